@@ -1,0 +1,39 @@
+// What the array library needs of the interpreter.
+//
+// The core classes report errors with the running procedure's name and the
+// current script line, show errors to the client through the protocol, and
+// print trace lines when the trace switch is on. The interpreter fills these
+// hooks at start-up; until then the defaults below apply (top level, line 0,
+// error texts to standard error, trace off).
+#pragma once
+
+#include "zbltypes.h"
+
+namespace zbl {
+
+// Diagnostic trace switch; non-zero means on.
+extern int vmkdebug;
+
+// Name of the procedure being run: "CommandLine" at top level.
+extern const char* CurrentMacro;
+
+// Script line of the token at the interpreter's cursor.
+using LineHook = zbllong (*)();
+extern LineHook currentLineHook;
+zbllong CurrentLine();
+
+// Sends one text message to the client (10007, 10014, then the text).
+// Without a protocol the text goes to standard error: standard output
+// belongs to the protocol alone.
+using SendStringHook = void (*)(const char*);
+extern SendStringHook sendStringHook;
+void SendString(const char* text);
+
+// Writes a diagnostic text to standard error, without a line end.
+void error(const char* text);
+void vmkerror(const char* text);
+
+// Trace-log entry point: there is no trace log, so it does nothing.
+void logt(const char* text);
+
+}  // namespace zbl

@@ -1,0 +1,14 @@
+// Platform layer: stand-ins for the interfaces the engine was designed
+// against. Everything here has the z4 prefix; nothing else in the engine
+// calls POSIX directly where a wrapper exists.
+#pragma once
+
+#include <cstdio>
+
+namespace zbl {
+
+// Opens a file. A mode without 'b' is text mode: reading goes through
+// z4textread, which drops a CR before LF and stops at the first 0x1A.
+std::FILE* z4fopen(const char* name, const char* mode);
+
+}  // namespace zbl
