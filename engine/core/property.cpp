@@ -1,0 +1,154 @@
+#include "property.h"
+
+#include <cstring>
+
+#include "initxa.h"
+#include "z4textfile.h"
+#include "zblhooks.h"
+#include "zformat.h"
+
+namespace zbl {
+
+Properties property;
+
+namespace {
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Compares two keys without regard to the case of ASCII letters; other bytes
+// (including those at or above 128) compare as they are.
+bool SameKey(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        if (LowerAscii(*a) != LowerAscii(*b)) return false;
+        if (*a == '\0') return true;
+    }
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+bool IsKeySeparator(char c) {
+    return IsBlank(c) || c == '=' || c == ':';
+}
+
+}  // namespace
+
+// The printers format their output with these settings and pass a fixed list
+// of arguments; since scripts may change the settings, a value is stored only
+// when its conversions match exactly what its printer passes (never %n, no
+// '*' width that is not passed).
+bool PropertyFormatAccepted(const char* key, const char* value) {
+    if (key == nullptr || value == nullptr) return false;
+    using A = FmtArg;
+    // Head line, formatted with the object's name.
+    if (SameKey(key, "outheadline")) return FormatAccepts(value, {A::String});
+    // Row label: the row number, optionally after the label width.
+    if (SameKey(key, "outlineno")) {
+        return FormatAccepts(value, {A::StarInt, A::Int}) || FormatAccepts(value, {A::Int});
+    }
+    // Layer line: the six 1-based positions of the layer in dimensions 2 to 7.
+    if (SameKey(key, "outlayerline")) {
+        return FormatAccepts(value, {A::Int, A::Int, A::Int, A::Int, A::Int, A::Int});
+    }
+    // One number element.
+    if (SameKey(key, "outputformat")) return FormatAccepts(value, {A::Double});
+    // One text element.
+    if (SameKey(key, "outputstringformat")) return FormatAccepts(value, {A::String});
+    return true;
+}
+
+Properties::Properties(zbllong n, const char* const* names, const char* const* values) {
+    if (n <= 0 || names == nullptr || values == nullptr) return;
+    for (zbllong i = 0; i < n; ++i) {
+        if (names[i] != nullptr && values[i] != nullptr) append(names[i], values[i]);
+    }
+}
+
+std::ptrdiff_t Properties::find(const char* key) const {
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        if (SameKey(names_[i].c_str(), key)) return static_cast<std::ptrdiff_t>(i);
+    }
+    return -1;
+}
+
+void Properties::append(const char* key, std::string value) {
+    names_.emplace_back(key);
+    values_.push_back(std::move(value));
+    protected_.push_back(0);
+}
+
+void Properties::load(const char* path) {
+    Z4TextReader in;
+    if (!in.open(path)) return;
+    char line[kMaxLinePiece + 2];
+    while (in.gets(line, kMaxLinePiece + 1) != nullptr) {
+        const char* p = line;
+        while (IsBlank(*p)) ++p;
+        if (*p == '\0' || *p == '#' || *p == '!') continue;
+        const char* keyStart = p;
+        while (*p != '\0' && !IsKeySeparator(*p)) ++p;
+        const std::string key(keyStart, p);
+        while (*p != '\0' && IsKeySeparator(*p)) ++p;
+        const char* valueStart = p;
+        const char* valueEnd = p + std::strlen(p);
+        while (valueEnd > valueStart && IsBlank(valueEnd[-1])) --valueEnd;
+        setProperty(key.c_str(), std::string(valueStart, valueEnd).c_str(), 1);
+    }
+}
+
+std::optional<std::string> Properties::getProperty(const char* key) const {
+    if (key == nullptr) return std::nullopt;
+    const std::ptrdiff_t i = find(key);
+    if (i < 0) return std::nullopt;
+    return values_[static_cast<std::size_t>(i)];
+}
+
+int Properties::setProperty(const char* key, const char* value, int escape) {
+    if (key == nullptr || value == nullptr) return 1;
+    const std::ptrdiff_t i = find(key);
+    if (i >= 0) {
+        const auto at = static_cast<std::size_t>(i);
+        if (protected_[at]) return 1;
+        // An existing entry takes the value exactly as given: the escape flag
+        // applies to new entries only. So the same settings file line stores
+        // a tab for "\t" under a key that has no default yet, but the two
+        // characters backslash and t under a key that already exists. This
+        // asymmetry is deliberate and kept, since settings files rely on it.
+        if (!PropertyFormatAccepted(key, value)) return 1;
+        values_[at] = value;
+        return 0;
+    }
+    std::string stored(value);
+    if (escape != 0) makefmtstring(stored);
+    if (!PropertyFormatAccepted(key, stored.c_str())) return 1;
+    append(key, std::move(stored));
+    return 0;
+}
+
+void Properties::protectProperty(const char* key) {
+    if (key == nullptr) return;
+    std::ptrdiff_t i = find(key);
+    if (i < 0) {
+        append(key, std::string());
+        i = static_cast<std::ptrdiff_t>(names_.size()) - 1;
+    }
+    protected_[static_cast<std::size_t>(i)] = 1;
+}
+
+void Properties::dump() const {
+    std::string line;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        line.assign(protected_[i] ? "protected  : " : "unprotected: ");
+        line.append(names_[i]).append("=").append(values_[i]).append("\r\n");
+        logt(line.c_str());
+    }
+}
+
+const char* Properties::propertyName(zbllong i) const {
+    if (i < 0 || static_cast<std::size_t>(i) >= names_.size()) return nullptr;
+    return names_[static_cast<std::size_t>(i)].c_str();
+}
+
+}  // namespace zbl

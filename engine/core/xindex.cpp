@@ -1,0 +1,27 @@
+#include "xindex.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+#include "zblerror.h"
+
+namespace zbl {
+
+bool ZblIndex::checksize(const char* op) const {
+    bool ok = count_ <= kMaxElements;
+    for (int i = 0; i < kDims; ++i)
+        if (ext_[i] < 0) ok = false;
+    if (ok) return true;
+    std::string text = op ? op : "";
+    text += " : dimension too big";
+    globalError.Set(2, text.c_str());
+    return false;
+}
+
+void ZblIndex::dump() const {
+    for (int i = 0; i < kDims; ++i) std::fprintf(stderr, "%" PRId32 " ", ext_[i]);
+    std::fputc('\n', stderr);
+}
+
+}  // namespace zbl

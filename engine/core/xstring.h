@@ -1,0 +1,307 @@
+// The string store and text elements.
+//
+// Every text value of the language is stored once, in one process-wide store
+// of interned, reference-counted texts (ZblStringDatabase, the instance
+// zorbelbase). A text element (zblstring) is a 32-bit handle into that store,
+// so equal texts have equal handles and text equality is an integer compare.
+//
+// Handles: handle h >= 1 names slot h - 1; slot 0 is never used, so the first
+// text a store issues gets handle 2. Handle 0 is the null text, the missing
+// value of texts; using it where a text is needed records error 14 and reads
+// as one blank (" "). Released slots are reused lowest first.
+//
+// Handles are checked on every use: a handle that names no live text (never
+// issued, already released, or read from a damaged file) records error 14
+// instead of touching freed memory.
+//
+// Texts are NUL-terminated byte strings without embedded NULs; a text given as
+// a string_view ends at its first NUL.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xnan.h"
+#include "zbltypes.h"
+
+namespace zbl {
+
+class ZblStringDatabase {
+  public:
+    // Slots are allocated in steps of this many.
+    static constexpr zblulong kGrowth = 32768;
+    // Largest number of slots; beyond it the store reports that it cannot grow.
+    static constexpr zblulong kMaxSlots = zblulong{1} << 30;
+    // Longest text the store accepts, in bytes.
+    static constexpr std::size_t kMaxTextLength = 0x7ffffffe;
+
+    // An empty store. The tables are allocated by the first insert, so the
+    // process-wide store is ready before any static initialiser runs.
+    constexpr ZblStringDatabase() noexcept = default;
+    // Frees the tables and every text still held.
+    ~ZblStringDatabase();
+    ZblStringDatabase(const ZblStringDatabase&) = delete;
+    ZblStringDatabase& operator=(const ZblStringDatabase&) = delete;
+
+    // Interns a text: an equal text already held gets one more reference,
+    // otherwise the text is copied into the lowest free slot with one
+    // reference. Returns the handle, or 0 with error 1 when the store cannot
+    // grow or copy the text. A null pointer records error 14 and gives 0.
+    zblulong insert(const char* text);
+    zblulong insert(std::string_view text);
+
+    // Adds a reference to a live text. Handle 0 or a handle that names no
+    // live text records error 14 and changes nothing; the result tells
+    // whether the reference was taken.
+    bool add(zblulong handle);
+    // Releases one reference; the last release frees the text and its slot.
+    // Handle 0 does nothing; a handle that names no live text records error
+    // 14 and changes nothing.
+    void kill(zblulong handle);
+
+    // The store's own text of a handle, valid while a reference is held.
+    // Handle 0 or a dead handle records error 14 and gives " ".
+    const char* operator[](zblulong handle) const;
+    // The same as a view (the length is kept, so this costs no scan).
+    std::string_view view(zblulong handle) const;
+
+    // Looks a text up without taking a reference: 1 when it is held, with
+    // *pos set to its place in the byte order (strcmp) of the live texts;
+    // otherwise 0, with *pos set to the place where it would go. The place is
+    // found by counting, so this is for diagnostics, not for inner loops.
+    int search(const char* text, zbllong* pos) const;
+
+    // High-water mark: no slot at or above it is in use.
+    zblulong entries() const { return entries_; }
+    // Number of live texts.
+    zblulong numstrings() const { return numstrings_; }
+    // Number of slots allocated.
+    zblulong maxentries() const { return maxentries_; }
+    // Reference count of a live text; 0 for any other handle. Records nothing.
+    zblulong links(zblulong handle) const;
+    // 1 when the handle names a live text. Records nothing.
+    bool islive(zblulong handle) const;
+
+    // Diagnostic listings. dump appends the slot table and the sorted index to
+    // the named file; sdump writes the live texts in byte order with their
+    // slots and counts, opening the file with the given mode ("w" when null).
+    // A file that cannot be opened records error 7.
+    void dump(const char* filename) const;
+    void sdump(const char* filename, const char* mode) const;
+
+    // Tokeniser with its own state, so that unrelated tokenising elsewhere in
+    // the program cannot disturb it. tokstart keeps a copy of the text;
+    // toknext returns the handle (with one reference) of the next token
+    // separated by any character of seps, or 0 when no token is left.
+    void tokstart(std::string_view text);
+    zblulong toknext(const char* seps);
+
+  private:
+    struct Entry {
+        const char* txt;  // owned text, kFreeMark when released, null in slot 0
+        zblulong links;   // reference count
+        zblulong len;     // length of txt in bytes
+        zblulong hash;    // hash of txt, kept for rehashing
+    };
+    // Open-addressing hash table (linear probing) from texts to handles.
+    struct Bucket {
+        zblulong handle;  // 0: empty
+        zblulong hash;
+    };
+
+    bool Live(zblulong slot) const {
+        return slot < entries_ && list_[slot].txt != nullptr && list_[slot].txt != kFreeMark &&
+               list_[slot].links > 0;
+    }
+    static zblulong Hash(std::string_view text);
+    // Bucket of a text: where it is held, or the empty bucket that ends its probe sequence.
+    std::size_t Probe(std::string_view text, zblulong hash) const;
+    // Bucket that holds the given handle.
+    std::size_t BucketOf(zblulong handle) const;
+    void EraseBucket(std::size_t index);
+    // Lowest free slot below entries_, or entries_.
+    zblulong NextFree();
+    void PushFree(zblulong slot);
+    // Allocates both tables at the new size first and commits only when both
+    // allocations succeed; returns false (store unchanged) otherwise.
+    bool Resize(zblulong newmax);
+    // Live slots in byte order of their texts.
+    std::vector<zblulong> SortedSlots() const;
+
+    static constexpr const char kFreeMark[] = " ";
+
+    Entry* list_ = nullptr;
+    Bucket* buckets_ = nullptr;
+    std::size_t bucketMask_ = 0;  // bucket count - 1 (a power of two)
+    zblulong entries_ = 0;
+    zblulong maxentries_ = 0;
+    zblulong numstrings_ = 0;
+    // Min-heap of released slots; entries at or above entries_, or whose slot
+    // is in use again, are stale and dropped when they come to the top.
+    std::vector<zblulong> free_;
+    std::string tokText_;
+    std::size_t tokPos_ = 0;
+    bool tokActive_ = false;
+};
+
+// The process-wide store. It is constant-initialised and never destroyed, so
+// texts held by static objects may be created and released at any time,
+// also during static initialisation and destruction.
+extern ZblStringDatabase& zorbelbase;
+
+// A text element: one handle into zorbelbase, counted like a shared reference.
+class zblstring {
+  public:
+    // The null text.
+    constexpr zblstring() noexcept = default;
+    // Interns the text (the null text when the store cannot take it).
+    zblstring(const char* text) : h_(zorbelbase.insert(text)) {}
+    explicit zblstring(std::string_view text) : h_(zorbelbase.insert(text)) {}
+    // The null text: a number has no text (readers build text elements this way).
+    explicit constexpr zblstring(double) noexcept {}
+    // Shares the other's text; copying the null text records error 14 and
+    // gives the null text.
+    zblstring(const zblstring& other) : h_(other.h_) {
+        if (!zorbelbase.add(h_)) h_ = 0;
+    }
+    zblstring(zblstring&& other) noexcept : h_(other.h_) { other.h_ = 0; }
+    ~zblstring() { zorbelbase.kill(h_); }
+
+    // Shares the source's text and releases the old one; a null source
+    // records error 14 and leaves the null text.
+    zblstring& operator=(const zblstring& other);
+    zblstring& operator=(zblstring&& other) noexcept;
+
+    // Releases the text; the element becomes the null text.
+    void kill() {
+        const zblulong old = h_;
+        h_ = 0;
+        zorbelbase.kill(old);
+    }
+    // Forgets the handle without releasing its reference (for blocks whose
+    // references are managed elsewhere).
+    void setnull() { h_ = 0; }
+    int zblisnull() const { return h_ == 0; }
+    zblulong handle() const { return h_; }
+
+    // A copy of the text; the null text records error 14 "Dup from NULL" and
+    // gives the empty text.
+    std::string tostr() const;
+    // The store's own text, valid while this element holds it; the null text
+    // records error 14 and gives " ".
+    const char* tocstr() const { return zorbelbase[h_]; }
+    std::string_view view() const { return zorbelbase.view(h_); }
+    // Diagnostic: writes the handle number and a blank to standard error.
+    void print() const;
+
+    // Conversions. Each reads the text as tocstr does.
+    zbllong zblstrlen() const;
+    double zblatof() const;  // z4atof: NaN for what is not a number
+    double zblstrtod() const { return zblatof(); }
+    float zblstrtof() const;  // overflow gives an infinity
+    // Decimal integer as atoi reads it; out of range saturates to the 32-bit limits.
+    zbllong zblatoi() const;
+    zbllong zblatol() const { return zblatoi(); }
+    // strtol and strtoul in the given base, with the 32-bit limits.
+    zbllong zblstrtol(int base) const;
+    zblulong zblstrtoul(int base) const;
+
+    // The family of string operations. Results are interned; "not found"
+    // gives the null text. An argument that is the null text (or a null
+    // pointer) records error 14 and reads as " ".
+    zblstring zblstrdup() const;                    // the same text again; the null text gives " "
+    zblstring zblstrcpy(const zblstring& s) const;  // s
+    zblstring zblstrcpy(const char* s) const;
+    zblstring zblstrcat(const zblstring& s) const;  // this followed by s
+    zblstring zblstrcat(const char* s) const;
+    zblstring zblstrncpy(const zblstring& s, zblulong n) const;  // at most n bytes of s
+    zblstring zblstrncpy(const char* s, zblulong n) const;
+    zblstring zblstrncat(const zblstring& s, zblulong n) const;  // this and at most n of s
+    zblstring zblstrncat(const char* s, zblulong n) const;
+    zblstring zblstrchr(int c) const;                // tail from the first c
+    zblstring zblstrrchr(int c) const;               // tail from the last c
+    zblstring zblstrpbrk(const zblstring& s) const;  // tail from the first byte in s
+    zblstring zblstrpbrk(const char* s) const;
+    zblstring zblstrstr(const zblstring& s) const;  // tail from the first s
+    zblstring zblstrstr(const char* s) const;
+    // First token of this text, separated by the bytes of s; zblstrtoknull
+    // continues with the next token of the text last given to zblstrtok.
+    zblstring zblstrtok(const zblstring& s) const;
+    zblstring zblstrtok(const char* s) const;
+    zblstring zblstrtoknull(const zblstring& s) const;
+    zblstring zblstrtoknull(const char* s) const;
+    // strcmp and strncmp: -1, 0 or 1.
+    int zblstrcmp(const zblstring& s) const;
+    int zblstrcmp(const char* s) const;
+    int zblstrncmp(const zblstring& s, zblulong n) const;
+    int zblstrncmp(const char* s, zblulong n) const;
+    zbllong zblstrcspn(const zblstring& s) const;
+    zbllong zblstrcspn(const char* s) const;
+    zbllong zblstrspn(const zblstring& s) const;
+    zbllong zblstrspn(const char* s) const;
+    // Digit texts of a number as ecvt (ndigit significant digits) and fcvt
+    // (ndigit digits after the point) make them: the position of the decimal
+    // point goes to *decpt and 1 for a negative number (else 0) to *sign.
+    // The digit count is taken in 0..kMaxCvtDigits; NaN and infinities give
+    // "NaN" and "Inf". This element's own text is not used.
+    static constexpr int kMaxCvtDigits = 348;
+    zblstring zblecvt(double value, int ndigit, int* decpt, int* sign) const;
+    zblstring zblfcvt(double value, int ndigit, int* decpt, int* sign) const;
+
+    // Equal handles are equal texts; the null text equals only itself.
+    bool operator==(const zblstring& o) const { return h_ == o.h_; }
+    bool operator!=(const zblstring& o) const { return h_ != o.h_; }
+    // Sort order: bytes compared as signed 8-bit values, a proper prefix first.
+    bool operator<(const zblstring& o) const;
+    bool operator>(const zblstring& o) const;
+
+    // Not supported: record error 17 and give the null text.
+    zblstring operator+(const zblstring&) const;
+    zblstring operator+(zbllong) const;
+    zblstring operator*(const zblstring&) const;
+
+  private:
+    struct Adopt {};
+    // Takes over a handle that already carries its reference.
+    zblstring(Adopt, zblulong h) noexcept : h_(h) {}
+    static zblstring Intern(std::string_view text) {
+        return zblstring(Adopt{}, zorbelbase.insert(text));
+    }
+    zblstring NextToken(const char* seps) const;
+
+    zblulong h_ = 0;
+};
+
+static_assert(sizeof(zblstring) == sizeof(zblulong), "a text element is one 32-bit handle");
+
+// Element-type primitives for texts (the other element types are in xnan.h).
+
+// Sets the null text without releasing anything (for fresh blocks).
+inline void SetNaN(zblstring* x) {
+    x->setnull();
+}
+// 1 for the null text.
+inline int isNaN(const zblstring& x) {
+    return x.zblisnull();
+}
+// Assigns elements 0..n-1 in ascending order, so reference counts follow;
+// returns the number copied (0 when n <= 0).
+zbllong memcopy(zblstring* dst, const zblstring* src, zbllong n);
+inline int zbltypeid(const zblstring*) {
+    return kTypeString;
+}
+std::string format(const zblstring*);
+// One text formatted with a format that may come from settings or scripts:
+// the format must hold exactly one %s conversion (zformat.h) or it is written
+// literally. The null text records error 14 "Dup from NULL" and formats the
+// empty text.
+std::string z4format(const char* fmt, const zblstring& v);
+// The same into an open file, with the store's text (the null text records
+// error 14 and writes " "); returns the bytes written, or -1 on a write error
+// or without a file.
+int z4fprintf(std::FILE* file, const char* fmt, const zblstring& v);
+
+}  // namespace zbl
