@@ -1,0 +1,365 @@
+#include "socketio.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace zbl {
+
+namespace {
+
+// Stuffed bytes and their escape codes.
+constexpr unsigned char kCodeEscape = 0xC8;
+constexpr unsigned char kCodeLF = 0xD2;
+constexpr unsigned char kCodeCR = 0xD5;
+constexpr unsigned char kCodeSub = 0xE2;
+
+// Size of the write buffer; it is written out as soon as it holds more than
+// kWriteLimit bytes, so pieces on the wire are 8191 or 8192 bytes long.
+constexpr std::size_t kWriteBufferSize = 8192;
+constexpr std::size_t kWriteLimit = 8190;
+
+// Raw bytes read per read call at most (never more than are still missing).
+constexpr std::size_t kScratchSize = 8192;
+
+// Decodes the code byte of an escape pair; -1 for an undefined code.
+inline int decodeEscape(unsigned char code) {
+    switch (code) {
+        case kCodeEscape:
+            return 0xC8;
+        case kCodeLF:
+            return 0x0A;
+        case kCodeCR:
+            return 0x0D;
+        case kCodeSub:
+            return 0x1A;
+        default:
+            return -1;
+    }
+}
+
+inline bool needsStuffing(unsigned char b) {
+    return b == 0xC8 || b == 0x0A || b == 0x0D || b == 0x1A;
+}
+
+inline unsigned char stuffCode(unsigned char b) {
+    switch (b) {
+        case 0xC8:
+            return kCodeEscape;
+        case 0x0A:
+            return kCodeLF;
+        case 0x0D:
+            return kCodeCR;
+        default:
+            return kCodeSub;
+    }
+}
+
+// Reverses the bytes of n elements of the given size in place.
+void swapElements(unsigned char* p, std::size_t n, std::size_t size) {
+    if (size < 2) return;
+    for (std::size_t i = 0; i < n; ++i, p += size) std::reverse(p, p + size);
+}
+
+constexpr bool kHostBigEndian = std::endian::native == std::endian::big;
+
+// Waits until the descriptor is ready for the given poll events (used when a
+// non-blocking descriptor reports EAGAIN, so that the retry does not spin).
+void waitReady(int fd, short events) {
+    pollfd pfd{fd, events, 0};
+    while (poll(&pfd, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+SocketIO::SocketIO(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
+
+SocketIO::~SocketIO() = default;
+
+void SocketIO::closeDescriptor() {
+    if (inClosed_) return;
+    inClosed_ = true;
+    close(inFd_);
+}
+
+void SocketIO::endOfInput() {
+    atEnd_ = true;
+    if (endMode_ == EndOfInput::kExitProcess) {
+        // The client has gone: the conversation is over.
+        closeDescriptor();
+        std::exit(0);
+    }
+}
+
+int SocketIO::getEndian() {
+    const zbllong probe = 16909060;  // 0x01020304
+    unsigned char b[4];
+    std::memcpy(b, &probe, 4);
+    if (b[0] == 1 && b[1] == 2 && b[2] == 3 && b[3] == 4) return 4;
+    if (b[0] == 4 && b[1] == 3 && b[2] == 2 && b[3] == 1) return 5;
+    return 0;
+}
+
+zbllong SocketIO::readBytes(void* dest, zbllong n) {
+    if (dest == nullptr || n < 0) return -1;
+    if (atEnd_ || inClosed_) return -1;
+    unsigned char* out = static_cast<unsigned char*>(dest);
+    unsigned char raw[kScratchSize];
+    std::size_t delivered = 0;
+    const std::size_t want = static_cast<std::size_t>(n);
+    bool pending = false;  // an escape byte ended the previous read
+    int failures = 0;
+    while (delivered < want) {
+        const std::size_t ask = std::min(want - delivered, kScratchSize);
+        const ssize_t got = read(inFd_, raw, ask);
+        if (got < 0) {
+            // Only an interrupted or not-yet-ready read is worth another try;
+            // anything else means the channel is dead.
+            const int err = errno;
+            if ((err == EINTR || err == EAGAIN || err == EWOULDBLOCK) && ++failures < kMaxRetries) {
+                if (err != EINTR) waitReady(inFd_, POLLIN);
+                continue;
+            }
+            endOfInput();
+            return -1;
+        }
+        if (got == 0) {
+            endOfInput();
+            return -1;
+        }
+        failures = 0;
+        const unsigned char* p = raw;
+        const unsigned char* end = raw + got;
+        if (pending) {
+            const int d = decodeEscape(*p++);
+            if (d >= 0) out[delivered++] = static_cast<unsigned char>(d);
+            pending = false;
+        }
+        while (p < end) {
+            // Copy the run of plain bytes up to the next escape at once.
+            const unsigned char* esc =
+                static_cast<const unsigned char*>(std::memchr(p, kEscape, end - p));
+            const unsigned char* runEnd = esc ? esc : end;
+            const std::size_t run = static_cast<std::size_t>(runEnd - p);
+            std::memcpy(out + delivered, p, run);
+            delivered += run;
+            p = runEnd;
+            if (!esc) break;
+            if (p + 1 == end) {
+                pending = true;
+                break;
+            }
+            const int d = decodeEscape(p[1]);
+            if (d >= 0) out[delivered++] = static_cast<unsigned char>(d);
+            p += 2;
+        }
+    }
+    return n;
+}
+
+std::unique_ptr<unsigned char[]> SocketIO::readData(std::int64_t n) {
+    if (n <= 0 || n > maxBlockBytes_ || n > INT32_MAX) {
+        state_ = kBadLength;
+        return nullptr;
+    }
+    if (state_ != kOk) return nullptr;
+    std::unique_ptr<unsigned char[]> block(new unsigned char[static_cast<std::size_t>(n)]);
+    if (readBytes(block.get(), static_cast<zbllong>(n)) < 0) {
+        state_ = kTransmissionError;
+        return nullptr;
+    }
+    return block;
+}
+
+void SocketIO::flushOut() {
+    // Text that other code wrote to the stdio stream must not overtake or
+    // interleave with protocol bytes.
+    if (outFd_ == STDOUT_FILENO) std::fflush(stdout);
+    std::size_t done = 0;
+    int failures = 0;
+    while (done < wlen_) {
+        const ssize_t w = write(outFd_, wbuf_.get() + done, wlen_ - done);
+        if (w < 0) {
+            const int err = errno;
+            if ((err == EINTR || err == EAGAIN || err == EWOULDBLOCK) && ++failures < kMaxRetries) {
+                if (err != EINTR) waitReady(outFd_, POLLOUT);
+                continue;
+            }
+            state_ = kTransmissionError;
+            wlen_ = 0;
+            return;
+        }
+        failures = 0;
+        done += static_cast<std::size_t>(w);
+    }
+    wlen_ = 0;
+}
+
+void SocketIO::stuff(const unsigned char* src, std::size_t n) {
+    if (!wbuf_) wbuf_.reset(new unsigned char[kWriteBufferSize]());
+    unsigned char* buf = wbuf_.get();
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char b = src[i];
+        if (needsStuffing(b)) {
+            buf[wlen_++] = kEscape;
+            buf[wlen_++] = stuffCode(b);
+        } else {
+            buf[wlen_++] = b;
+        }
+        if (wlen_ > kWriteLimit) {
+            flushOut();
+            if (state_ != kOk) return;
+        }
+    }
+}
+
+int SocketIO::writeData(const void* p, std::int64_t n) {
+    if (n <= 0 || p == nullptr || state_ != kOk) return state_;
+    stuff(static_cast<const unsigned char*>(p), static_cast<std::size_t>(n));
+    if (state_ == kOk && wlen_ > 0) flushOut();
+    return state_;
+}
+
+zbllong SocketIO::readSize() {
+    unsigned char b[4];
+    if (readBytes(b, 4) < 0) {
+        state_ = kTransmissionError;
+        return 0;
+    }
+    const std::uint32_t u = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
+                            (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
+    return static_cast<zbllong>(u);
+}
+
+int SocketIO::writeSize(zbllong v) {
+    const std::uint32_t u = static_cast<std::uint32_t>(v);
+    const unsigned char b[4] = {static_cast<unsigned char>(u >> 24),
+                                static_cast<unsigned char>(u >> 16),
+                                static_cast<unsigned char>(u >> 8), static_cast<unsigned char>(u)};
+    return writeData(b, 4);
+}
+
+std::unique_ptr<char[]> SocketIO::readChar(zbllong& n) {
+    n = readSize();
+    std::unique_ptr<unsigned char[]> block = readData(n);
+    if (!block) return nullptr;
+    const std::size_t len = static_cast<std::size_t>(n);
+    std::unique_ptr<char[]> copy(new char[len + 1]());
+    const void* nul = std::memchr(block.get(), 0, len);
+    const std::size_t keep =
+        nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - block.get()) : len;
+    std::memcpy(copy.get(), block.get(), keep);
+    return copy;
+}
+
+int SocketIO::writeChar(const char* s, zbllong n) {
+    if (writeSize(n) != kOk) return state_;
+    return writeData(s, n);
+}
+
+int SocketIO::writeString(const char* s) {
+    if (s == nullptr) return 0;
+    const std::size_t len = std::strlen(s);
+    if (len == 0) return 0;
+    if (len > static_cast<std::size_t>(INT32_MAX)) {
+        // Not representable in a size token: refuse rather than truncate.
+        state_ = kBadLength;
+        return state_;
+    }
+    return writeChar(s, static_cast<zbllong>(len));
+}
+
+template <class T>
+int SocketIO::writeArray(const T* p, zbllong n) {
+    if (writeSize(n) != kOk) return state_;
+    if (n <= 0 || p == nullptr) return state_;
+    if constexpr (kHostBigEndian) {
+        return writeData(p, std::int64_t{n} * static_cast<std::int64_t>(sizeof(T)));
+    } else {
+        // Convert a block at a time to wire order and stuff it; the elements
+        // go out as one write operation.
+        constexpr std::size_t kBlock = 1024;
+        unsigned char tmp[kBlock * sizeof(T)];
+        std::size_t left = static_cast<std::size_t>(n);
+        const unsigned char* src = reinterpret_cast<const unsigned char*>(p);
+        while (left > 0 && state_ == kOk) {
+            const std::size_t k = std::min(left, kBlock);
+            std::memcpy(tmp, src, k * sizeof(T));
+            swapElements(tmp, k, sizeof(T));
+            stuff(tmp, k * sizeof(T));
+            src += k * sizeof(T);
+            left -= k;
+        }
+        if (state_ == kOk && wlen_ > 0) flushOut();
+        return state_;
+    }
+}
+
+template <class T>
+std::unique_ptr<T[]> SocketIO::readArray(zbllong& n) {
+    n = readSize();
+    const std::int64_t bytes = std::int64_t{n} * static_cast<std::int64_t>(sizeof(T));
+    if (n > 0 && (bytes > maxBlockBytes_ || bytes > INT32_MAX)) {
+        // A count the engine will not allocate for: a protocol error.
+        state_ = kBadLength;
+        return nullptr;
+    }
+    if (n <= 0 || state_ != kOk) {
+        // No data: no count, or the transport had failed already.
+        state_ = kNotEnoughMemory;
+        return nullptr;
+    }
+    std::unique_ptr<T[]> arr(new T[static_cast<std::size_t>(n)]());
+    if (readBytes(arr.get(), static_cast<zbllong>(bytes)) < 0) {
+        state_ = kNotEnoughMemory;
+        return nullptr;
+    }
+    if constexpr (!kHostBigEndian) {
+        swapElements(reinterpret_cast<unsigned char*>(arr.get()), static_cast<std::size_t>(n),
+                     sizeof(T));
+    }
+    return arr;
+}
+
+int SocketIO::writeShort(const std::int16_t* p, zbllong n) {
+    return writeArray(p, n);
+}
+int SocketIO::writeInt(const std::int32_t* p, zbllong n) {
+    return writeArray(p, n);
+}
+int SocketIO::writeLong(const zbllong* p, zbllong n) {
+    return writeArray(p, n);
+}
+int SocketIO::writeFloat(const float* p, zbllong n) {
+    return writeArray(p, n);
+}
+int SocketIO::writeDouble(const double* p, zbllong n) {
+    return writeArray(p, n);
+}
+
+std::unique_ptr<std::int16_t[]> SocketIO::readShort(zbllong& n) {
+    return readArray<std::int16_t>(n);
+}
+std::unique_ptr<std::int32_t[]> SocketIO::readInt(zbllong& n) {
+    return readArray<std::int32_t>(n);
+}
+std::unique_ptr<zbllong[]> SocketIO::readLong(zbllong& n) {
+    return readArray<zbllong>(n);
+}
+std::unique_ptr<float[]> SocketIO::readFloat(zbllong& n) {
+    return readArray<float>(n);
+}
+std::unique_ptr<double[]> SocketIO::readDouble(zbllong& n) {
+    return readArray<double>(n);
+}
+
+static_assert(sizeof(float) == 4 && sizeof(double) == 8, "wire sizes of float and double");
+
+}  // namespace zbl

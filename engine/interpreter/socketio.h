@@ -1,0 +1,134 @@
+// Byte transport of the client protocol.
+//
+// The client writes to the engine's standard input and the engine answers on
+// its standard output. Every byte on the channel is stuffed so that line feed,
+// carriage return and 0x1A never appear raw:
+//
+//   0xC8 -> C8 C8    0x0A -> C8 D2    0x0D -> C8 D5    0x1A -> C8 E2
+//
+// Values are framed big-endian: a token or size is a 4-byte signed integer; a
+// string is a size token and that many bytes (an empty string is not written
+// at all); a typed array is a count token and that many elements.
+//
+// The descriptors are injectable so that tests can drive the transport over
+// pipes; the engine uses 0 and 1.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "zbltypes.h"
+
+namespace zbl {
+
+class SocketIO {
+  public:
+    // Error states. A non-zero state is never reset: later writes write
+    // nothing and later data reads return no data (tokens are still read).
+    enum State : int {
+        kOk = 0,
+        kBadLength = 1,         // data read of <= 0 bytes, or above the size limit
+        kNotEnoughMemory = 2,   // a typed-array read got no data
+        kTransmissionError = 3  // a read or write on the descriptors failed
+    };
+
+    // What happens when the client closes its end of the channel.
+    enum class EndOfInput {
+        kExitProcess,  // close the input descriptor and exit(0), silently
+        kReport        // reads fail (state 3) and atEnd() becomes true
+    };
+
+    // Default limit of one data block read from the client (256 MiB).
+    static constexpr std::int64_t kDefaultMaxBlockBytes = std::int64_t{256} << 20;
+    // Consecutive interrupted reads/writes tolerated before giving up.
+    static constexpr int kMaxRetries = 1000;
+    // Stuffing escape byte.
+    static constexpr unsigned char kEscape = 0xC8;
+
+    explicit SocketIO(int inFd = 0, int outFd = 1);
+    ~SocketIO();
+    SocketIO(const SocketIO&) = delete;
+    SocketIO& operator=(const SocketIO&) = delete;
+
+    int state() const { return state_; }
+    bool atEnd() const { return atEnd_; }
+    int inputDescriptor() const { return inFd_; }
+    int outputDescriptor() const { return outFd_; }
+
+    void setEndOfInput(EndOfInput mode) { endMode_ = mode; }
+    void setMaxBlockBytes(std::int64_t bytes) { maxBlockBytes_ = bytes; }
+    std::int64_t maxBlockBytes() const { return maxBlockBytes_; }
+
+    // Closes the input descriptor (end of the conversation). Idempotent.
+    void closeDescriptor();
+
+    // Reads raw bytes until n un-stuffed bytes are delivered into dest. Never
+    // reads a raw byte beyond the last byte delivered. Returns n; -1 for a null
+    // destination, a negative n, or a failed read / end of input in kReport mode.
+    zbllong readBytes(void* dest, zbllong n);
+
+    // A new block of n un-stuffed bytes, or null (n <= 0 or above the size
+    // limit: state 1; earlier failure: no read at all).
+    std::unique_ptr<unsigned char[]> readData(std::int64_t n);
+
+    // Stuffs and writes n bytes; every byte has been written when it returns.
+    // Returns the state afterwards.
+    int writeData(const void* p, std::int64_t n);
+
+    // One 4-byte big-endian value. Read whatever the state is; a failed read
+    // sets state 3 and yields 0.
+    zbllong readSize();
+    zbllong readToken() { return readSize(); }
+    int writeSize(zbllong v);
+    int writeToken(zbllong v) { return writeSize(v); }
+
+    // A string: n receives the size token; the result is a NUL-terminated
+    // copy, cut at the first NUL byte received, or null.
+    std::unique_ptr<char[]> readChar(zbllong& n);
+    int writeChar(const char* s, zbllong n);
+    // Writes a NUL-terminated text as a string; nothing (and 0) for "".
+    int writeString(const char* s);
+
+    // Typed arrays. A write sends the count and the elements; a read stores
+    // the received count in n and returns the elements, or null (n is still
+    // the count from the wire, so callers must use n, never their own idea).
+    int writeShort(const std::int16_t* p, zbllong n);
+    int writeInt(const std::int32_t* p, zbllong n);
+    int writeLong(const zbllong* p, zbllong n);
+    int writeFloat(const float* p, zbllong n);
+    int writeDouble(const double* p, zbllong n);
+    std::unique_ptr<std::int16_t[]> readShort(zbllong& n);
+    std::unique_ptr<std::int32_t[]> readInt(zbllong& n);
+    std::unique_ptr<zbllong[]> readLong(zbllong& n);
+    std::unique_ptr<float[]> readFloat(zbllong& n);
+    std::unique_ptr<double[]> readDouble(zbllong& n);
+
+    // Byte order of this host: 4 big-endian, 5 little-endian, 0 other.
+    static int getEndian();
+
+  private:
+    template <class T>
+    int writeArray(const T* p, zbllong n);
+    template <class T>
+    std::unique_ptr<T[]> readArray(zbllong& n);
+
+    // Stuffs n bytes into the write buffer, writing it out whenever it fills.
+    void stuff(const unsigned char* src, std::size_t n);
+    // Writes out the stuffed bytes held in the write buffer.
+    void flushOut();
+    // Handles end of input: exits or reports, per endMode_.
+    void endOfInput();
+
+    int inFd_;
+    int outFd_;
+    int state_ = kOk;
+    bool atEnd_ = false;
+    bool inClosed_ = false;
+    EndOfInput endMode_ = EndOfInput::kExitProcess;
+    std::int64_t maxBlockBytes_ = kDefaultMaxBlockBytes;
+    std::unique_ptr<unsigned char[]> wbuf_;
+    std::size_t wlen_ = 0;
+};
+
+}  // namespace zbl

@@ -1,0 +1,144 @@
+#include "zjprotocol.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "zblhooks.h"
+
+namespace zbl {
+
+ZJprotocol* protocol = nullptr;
+
+ZJprotocol::ZJprotocol(int inFd, int outFd) : io_(new SocketIO(inFd, outFd)) {}
+
+ZJprotocol::~ZJprotocol() = default;
+
+double ZJprotocol::getDoubleParameter() {
+    zbllong n = 0;
+    std::unique_ptr<double[]> v = io_->readDouble(n);
+    if (!v) return std::numeric_limits<double>::quiet_NaN();
+    if (n != 1) std::fputs("getDoubleParameter: got more than a single value\n", stderr);
+    return v[0];
+}
+
+float ZJprotocol::getFloatParameter() {
+    zbllong n = 0;
+    std::unique_ptr<float[]> v = io_->readFloat(n);
+    if (!v) return std::numeric_limits<float>::quiet_NaN();
+    if (n != 1) std::fputs("getFloatParameter: got more than a single value\n", stderr);
+    return v[0];
+}
+
+std::unique_ptr<char[]> ZJprotocol::readZorbelCommands() {
+    zbllong n = 0;
+    return io_->readChar(n);
+}
+
+std::unique_ptr<char[]> ZJprotocol::getStringParameter() {
+    zbllong n = 0;
+    return io_->readChar(n);
+}
+
+void ZJprotocol::sendStringParameter(const char* text) {
+    io_->writeString(text);
+}
+
+void ZJprotocol::sendString(const char* text) {
+    io_->writeToken(zjcmd::kTextStart);
+    io_->writeToken(zjcmd::kTextLast);
+    io_->writeString(text);
+}
+
+void ZJprotocol::collectString(const char* text) {
+    if (text) collectString(std::string_view(text));
+}
+
+void ZJprotocol::collectString(std::string_view text) {
+    const char* p = text.data();
+    std::size_t len = text.size();
+    // A text that fits behind what is collected is appended whole; otherwise
+    // what is collected goes out first, and only a text longer than
+    // kCollectMax is cut, into chunks of kChunkMax bytes.
+    while (collected_ + len > kCollectMax) {
+        if (collected_ > 0) {
+            io_->writeToken(zjcmd::kTextChunk);
+            io_->writeChar(buf_, static_cast<zbllong>(collected_));
+            collected_ = 0;
+        }
+        const std::size_t k = std::min(len, kChunkMax);
+        if (k > 0) std::memcpy(buf_, p, k);
+        buf_[k] = '\0';
+        collected_ = k;
+        p += k;
+        len -= k;
+    }
+    if (len > 0) std::memcpy(buf_ + collected_, p, len);
+    collected_ += len;
+    buf_[collected_] = '\0';
+}
+
+void ZJprotocol::sendCollectedString() {
+    io_->writeToken(zjcmd::kTextLast);
+    // Sent by its length: a collected NUL byte must not cut the chunk short
+    // of what the chunk size promised. An empty chunk is not written at all.
+    if (collected_ > 0) io_->writeChar(buf_, static_cast<zbllong>(collected_));
+    collected_ = 0;
+    buf_[0] = '\0';
+}
+
+void ZJprotocol::sendDisplayData(zbllong a, const char* name, zbllong b, zbllong c, zbllong d,
+                                 zbllong e) {
+    const zbllong v[5] = {a, b, c, d, e};
+    io_->writeLong(v, 5);
+    io_->writeString(name);
+}
+
+void ZJprotocol::sendPlotData(zbllong a, zbllong b, zbllong c) {
+    const zbllong v[3] = {a, b, c};
+    io_->writeLong(v, 3);
+}
+
+void ZJprotocol::sendPrintedText(std::string_view printed) {
+    io_->writeToken(zjcmd::kTextStart);
+    collectString(printed);
+    sendCollectedString();
+}
+
+void ZJprotocol::sendPrintedLines(std::string_view printed) {
+    io_->writeToken(zjcmd::kTextStart);
+    std::size_t pos = 0;
+    while (pos < printed.size()) {
+        const std::size_t lf = printed.find('\n', pos);
+        const std::size_t end = lf == std::string_view::npos ? printed.size() : lf;
+        const std::size_t len = end - pos;
+        // A line too long for the line reader ends the output there.
+        if (len > kMaxTextLine) break;
+        if (len > 0) {
+            collectString(printed.substr(pos, len));
+            collectString(std::string_view("\r\n", 2));
+        }
+        if (lf == std::string_view::npos) break;
+        pos = lf + 1;
+    }
+    sendCollectedString();
+}
+
+namespace {
+
+ZJprotocol* hookTarget = nullptr;
+
+void sendStringThroughProtocol(const char* text) {
+    if (hookTarget) hookTarget->sendString(text);
+}
+
+}  // namespace
+
+void InstallProtocolHooks(ZJprotocol* p) {
+    hookTarget = p;
+    sendStringHook = p ? &sendStringThroughProtocol : nullptr;
+}
+
+}  // namespace zbl

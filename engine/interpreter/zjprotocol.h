@@ -1,0 +1,129 @@
+// Command layer of the client protocol, above the byte transport.
+//
+// Reads command codes, texts and numbers from the client and sends command
+// codes, numbers and text output to it. A text output on the wire is the code
+// 10007, zero or more chunks (10013 and a string of 1 to 4095 bytes) and the
+// last chunk (10014 and a string, absent when the chunk is empty). Long texts
+// are collected into a 4096-byte buffer and go out chunk by chunk.
+//
+// The engine has one instance, created by the command loop and reached
+// through the global pointer `protocol`.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "socketio.h"
+#include "zbltypes.h"
+
+namespace zbl {
+
+// Command codes of the protocol.
+namespace zjcmd {
+inline constexpr zbllong kEnd = 10004;         // client: end of conversation
+inline constexpr zbllong kScript = 10005;      // client: script text follows
+inline constexpr zbllong kTextStart = 10007;   // engine: a text output starts
+inline constexpr zbllong kTextChunk = 10013;   // engine: a chunk, more follows
+inline constexpr zbllong kTextLast = 10014;    // engine: the last chunk
+inline constexpr zbllong kSendData = 10017;    // client: send a variable as text
+inline constexpr zbllong kGetData = 10018;     // client: store text data as a variable
+inline constexpr zbllong kDone = 10019;        // engine: a script text is complete
+inline constexpr zbllong kStatus = 10022;      // engine: status text follows
+inline constexpr zbllong kSendDouble = 10027;  // client: send a variable as floats
+inline constexpr zbllong kGetDouble = 10028;   // client: store floats as a variable
+inline constexpr zbllong kStored = 10099;      // engine: 10028 stored
+inline constexpr zbllong kNotStored = 10098;   // engine: 10028 not stored
+}  // namespace zjcmd
+
+class ZJprotocol {
+  public:
+    // Size of the collect buffer; a chunk holds at most kChunkMax bytes and
+    // at most kCollectMax bytes wait in the buffer between calls.
+    static constexpr std::size_t kBufferSize = 4096;
+    static constexpr std::size_t kChunkMax = 4095;
+    static constexpr std::size_t kCollectMax = 4094;
+    // Longest printed line of a text array that is still sent.
+    static constexpr std::size_t kMaxTextLine = 1022;
+
+    explicit ZJprotocol(int inFd = 0, int outFd = 1);
+    ~ZJprotocol();
+    ZJprotocol(const ZJprotocol&) = delete;
+    ZJprotocol& operator=(const ZJprotocol&) = delete;
+
+    SocketIO& transport() { return *io_; }
+
+    // ---- reading from the client ----
+    zbllong getCommand() { return io_->readToken(); }
+    zbllong getLongParameter() { return io_->readToken(); }
+    // One double; the first of several (with a message on standard error);
+    // NaN when none arrives (count 0 or a failed transport).
+    double getDoubleParameter();
+    float getFloatParameter();
+    // Arrays: n receives the count from the wire; null when nothing arrived.
+    // Callers must check n against the count they need.
+    std::unique_ptr<zbllong[]> getLong(zbllong& n) { return io_->readLong(n); }
+    std::unique_ptr<float[]> getFloat(zbllong& n) { return io_->readFloat(n); }
+    // A script text / a string parameter, NUL-terminated; null when nothing
+    // arrived (size token <= 0, size above the limit, failed transport).
+    std::unique_ptr<char[]> readZorbelCommands();
+    std::unique_ptr<char[]> getStringParameter();
+
+    // ---- writing to the client ----
+    void sendCommand(zbllong code) { io_->writeToken(code); }
+    void sendLongParameter(zbllong v) { io_->writeToken(v); }
+    void sendDoubleParameter(double v) { io_->writeDouble(&v, 1); }
+    void sendFloatParameter(float v) { io_->writeFloat(&v, 1); }
+    void sendLong(const zbllong* p, zbllong n) { io_->writeLong(p, n); }
+    void sendFloat(const float* p, zbllong n) { io_->writeFloat(p, n); }
+    // A string; nothing at all for an empty text.
+    void sendStringParameter(const char* text);
+    // A whole text output at once: 10007, 10014, then the text as one string.
+    // Does not touch the collect buffer.
+    void sendString(const char* text);
+    // Adds text to the collect buffer, sending full chunks as 10013.
+    void collectString(const char* text);
+    void collectString(std::string_view text);
+    // 10014 and the collected text; empties the buffer.
+    void sendCollectedString();
+    // A long array {a, b, c, d, e}, then name as a string.
+    void sendDisplayData(zbllong a, const char* name, zbllong b, zbllong c, zbllong d, zbllong e);
+    // A long array {a, b, c}.
+    void sendPlotData(zbllong a, zbllong b, zbllong c);
+
+    // ---- printed arrays ----
+    // The array printers format into memory and hand the text to these:
+    //
+    // A printed numeric array: 10007, the text collected, then the last
+    // chunk. (sendContent for ZblReal<double> prints with mdump into an
+    // otxtstream and calls this.)
+    void sendPrintedText(std::string_view printed);
+    // A printed text array: 10007, then the text line by line (split at line
+    // feeds): a non-empty line of at most kMaxTextLine bytes is collected with
+    // "\r\n" appended, an empty line adds nothing, and a longer line ends the
+    // output (it and the rest are not sent); then the last chunk.
+    // (sendContent for ZblChar prints with ZblChar::mdump into an otxtstream
+    // and calls this.)
+    void sendPrintedLines(std::string_view printed);
+    // NOTE: the overloads sendContent(ZblReal<double>&, name, format) and
+    // sendContent(ZblChar&, name, format) are added with the object model;
+    // they only print into memory and call the two functions above.
+
+    // Bytes currently waiting in the collect buffer.
+    std::size_t collectedLength() const { return collected_; }
+    std::string_view collected() const { return std::string_view(buf_, collected_); }
+
+  private:
+    std::unique_ptr<SocketIO> io_;
+    char buf_[kBufferSize] = {};
+    std::size_t collected_ = 0;
+};
+
+// The process's protocol object; created and freed by the command loop.
+extern ZJprotocol* protocol;
+
+// Routes the core's text hook (zbl::SendString) to p->sendString; a null p
+// restores the default (text to standard error).
+void InstallProtocolHooks(ZJprotocol* p);
+
+}  // namespace zbl

@@ -1,0 +1,37 @@
+// Process services of the platform layer: the process id, environment
+// variables, the interrupt signal, and a write to standard error that may be
+// used inside a signal handler.
+#pragma once
+
+#include <cstddef>
+
+namespace zbl {
+
+// The platform's process id.
+int z4getpid();
+
+// The value of a process environment variable, or null when it is not set.
+const char* z4getenv(const char* name);
+
+// Installs handler for the interrupt signal (SIGINT) unless the process was
+// started with that signal ignored, which then stays ignored. The handler
+// stays installed for every later interrupt; interrupted reads and writes are
+// restarted. Returns true when the handler was installed.
+bool z4catchinterrupt(void (*handler)(int));
+
+// A write to a closed pipe fails with an error instead of ending the
+// process with a signal.
+void z4ignorebrokenpipe();
+
+// Number of the interrupt signal.
+int z4interruptsignal();
+
+// Writes n bytes to standard error with the system's write call, retrying
+// short writes; usable inside a signal handler (no allocation, no stdio).
+void z4writeerr(const char* data, std::size_t n);
+
+// Formats a signed number in decimal into buf (at least 21 bytes), without
+// allocation; returns the number of characters (no terminator is written).
+std::size_t z4formatint(long long value, char* buf);
+
+}  // namespace zbl

@@ -1,0 +1,113 @@
+#include "harness.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace zble2e {
+
+namespace fs = std::filesystem;
+
+std::string EnginePath() {
+    if (const char* p = std::getenv("ZBL_ENGINE")) return p;
+    return ZBL_ENGINE_PATH;
+}
+
+namespace {
+
+std::string MakeTempDir() {
+    const fs::path base = fs::temp_directory_path();
+    std::string templ = (base / "zbl-e2e-XXXXXX").string();
+    if (mkdtemp(templ.data()) == nullptr) return "";
+    return templ;
+}
+
+bool WriteFile(const fs::path& p, const std::string& text) {
+    std::error_code ec;
+    fs::create_directories(p.parent_path(), ec);
+    std::ofstream f(p, std::ios::binary);
+    f << text;
+    return static_cast<bool>(f);
+}
+
+}  // namespace
+
+Session::Session(const Settings& settings) {
+    dir_ = MakeTempDir();
+    if (dir_.empty()) return;
+    std::error_code ec;
+    fs::create_directory(tempDir(), ec);
+    if (!WriteFile(fs::path(dir_) / "Zorbel.ini", settings.ini)) return;
+    for (const auto& [name, text] : settings.files)
+        if (!WriteFile(fs::path(dir_) / name, text)) return;
+
+    zblclient::EngineOptions opt;
+    opt.path = EnginePath();
+    opt.workDir = dir_;
+    opt.args = settings.args;
+    opt.setEnv = {{"TEMP", tempDir()}};
+    opt.timeoutMs = settings.timeoutMs;
+    started_ = engine_.start(opt);
+}
+
+Session::~Session() {
+    if (engine_.running()) finish();
+    if (!dir_.empty() && std::getenv("ZBL_E2E_KEEP") == nullptr) {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+}
+
+int Session::finish() {
+    engine_.closeInput();
+    return engine_.wait();
+}
+
+::testing::AssertionResult CaseHolds(const Case& c, const Settings& settings) {
+    Settings s = settings;
+    if (!c.ini.empty()) s.ini += "\n" + c.ini + "\n";
+    for (const auto& f : c.files) s.files[f.first] = f.second;
+    Session session(s);
+    if (!session.ok())
+        return ::testing::AssertionFailure()
+               << "engine not started: " << session.engine().lastError();
+    const zblclient::Transcript t = session.run(c.script);
+    const int exitCode = session.finish();
+
+    std::string problems;
+    if (!t.failure.empty()) problems += "transport: " + t.failure + "\n";
+    if (c.end == End::Done && !t.completed) problems += "no completion code 10019\n";
+    if (c.end == End::Exit && t.completed)
+        problems += "completion code, but the engine should end\n";
+    if (t.output() != c.output) problems += "text output differs\n";
+    if (c.error.empty() && t.hasError()) problems += "unexpected error\n";
+    if (!c.error.empty() && t.error().find(c.error) == std::string::npos)
+        problems += "error text lacks \"" + c.error + "\"\n";
+    if (exitCode != c.exitCode)
+        problems += "exit code " + std::to_string(exitCode) + ", expected " +
+                    std::to_string(c.exitCode) + "\n";
+    std::string why;
+    if (!zblclient::IsProtocolStream(session.engine().rawOutput(), &why))
+        problems += "standard output is not protocol only: " + why + "\n";
+    if (problems.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << problems << "--- script:\n"
+                                         << c.script << "\n--- expected output:\n"
+                                         << c.output << "\n--- transcript:\n"
+                                         << t.describe() << "--- engine stderr:\n"
+                                         << session.engine().stderrText();
+}
+
+void RunCases(std::span<const Case> cases, const Settings& settings) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE("case " + std::to_string(i) + ": " + cases[i].script.substr(0, 60));
+        EXPECT_TRUE(CaseHolds(cases[i], settings));
+    }
+}
+
+::testing::AssertionResult ProtocolOnly(const zblclient::Engine& engine) {
+    std::string why;
+    if (zblclient::IsProtocolStream(engine.rawOutput(), &why)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << why;
+}
+
+}  // namespace zble2e

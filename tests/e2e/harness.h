@@ -1,0 +1,100 @@
+// End-to-end harness: every case runs against a fresh engine process in its
+// own temporary directory, with its own settings file and temporary directory.
+//
+// A case is one row of a table:
+//
+//   const zble2e::Case cases[] = {
+//       {.script = "x = 1", .output = ""},
+//       {.script = "y = nosuch(1)", .error = "Can not find tavel"},
+//       {.script = "quit", .end = zble2e::End::Exit},
+//   };
+//   zble2e::RunCases(cases);
+//
+// For each row the harness starts the engine, sends the script text (command
+// 10005), collects the transcript up to the completion code, ends the input
+// and waits for the engine, then checks the text output, the error text, the
+// completion code and the exit code.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "zblclient.h"
+
+namespace zble2e {
+
+// How the conversation of a case ends.
+enum class End {
+    Done,  // the script text is answered with 10019; the engine then exits 0
+           // at end of input
+    Exit   // the engine ends without answering (quit, bye, fatal errors)
+};
+
+struct Case {
+    std::string script{};
+    std::string output{};  // exact text output (the error text excluded)
+    std::string error{};   // must occur in the error text; "" means no error
+    End end = End::Done;
+    int exitCode = 0;                            // exit code of the engine after the case
+    std::string ini{};                           // extra lines for the settings file
+    std::map<std::string, std::string> files{};  // files to create in the working directory
+};
+
+// Where and how an engine of a case runs.
+struct Settings {
+    std::string ini{};                           // Zorbel.ini in the working directory
+    std::map<std::string, std::string> files{};  // further files (relative names)
+    std::vector<std::string> args{};             // command-line words
+    int timeoutMs = 20000;
+};
+
+// Path of the engine under test.
+std::string EnginePath();
+
+// A fresh engine in a fresh temporary directory, removed again afterwards
+// (kept when the environment variable ZBL_E2E_KEEP is set). The directory
+// holds Zorbel.ini and the case's files; its subdirectory tmp is the
+// engine's temporary directory (TEMP).
+class Session {
+  public:
+    explicit Session(const Settings& settings = {});
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    bool ok() const { return started_; }
+    zblclient::Engine& engine() { return engine_; }
+    const std::string& dir() const { return dir_; }
+    std::string tempDir() const { return dir_ + "/tmp"; }
+
+    // Sends a script text and collects the transcript.
+    zblclient::Transcript run(const std::string& script) { return engine_.run(script); }
+    // Ends the input and returns the engine's exit code.
+    int finish();
+
+  private:
+    std::string dir_;
+    zblclient::Engine engine_;
+    bool started_ = false;
+};
+
+// Checks one case against a fresh engine; the message names what differs and
+// shows the whole transcript and the engine's standard error.
+::testing::AssertionResult CaseHolds(const Case& c, const Settings& settings = {});
+
+// Runs every row of a table, each against a fresh engine.
+void RunCases(std::span<const Case> cases, const Settings& settings = {});
+inline void RunCases(std::initializer_list<Case> cases, const Settings& settings = {}) {
+    RunCases(std::span<const Case>(cases.begin(), cases.size()), settings);
+}
+
+// Checks that a session's whole output stream was protocol bytes only.
+::testing::AssertionResult ProtocolOnly(const zblclient::Engine& engine);
+
+}  // namespace zble2e

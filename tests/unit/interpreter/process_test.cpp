@@ -1,0 +1,508 @@
+// Start-up, settings, diagnostics, the interrupt check and the command loop.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "diag.h"
+#include "directory.h"
+#include "filesearch.h"
+#include "socketio.h"
+#include "z4proc.h"
+#include "z4start.h"
+#include "zblerror.h"
+#include "zblstart.h"
+#include "zjprotocol.h"
+
+namespace zbl {
+namespace {
+
+using Words = std::vector<std::string>;
+
+class TempDir {
+  public:
+    TempDir() {
+        char templ[] = "/tmp/zbl-start-test-XXXXXX";
+        const char* made = mkdtemp(templ);
+        EXPECT_NE(made, nullptr);
+        root_ = made ? made : "/nonexistent";
+    }
+    ~TempDir() {
+        std::string cmd = "rm -rf '" + root_ + "'";
+        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
+    }
+    const std::string& root() const { return root_; }
+    std::string write(const std::string& rel, const std::string& content) const {
+        std::string p = root_ + "/" + rel;
+        std::ofstream(p, std::ios::binary) << content;
+        return p;
+    }
+
+  private:
+    std::string root_;
+};
+
+// ------------------------------------------------------- command line ---
+
+TEST(Startup, CommandLineWordsAndTraceSwitch) {
+    struct Case {
+        const char* line;
+        Words words;
+        int trace;
+    };
+    const Case cases[] = {
+        {"", {}, 0},
+        {" ,\t\n ,", {}, 0},
+        {"-v", {"-v"}, 0},
+        {"-ini,file.ini", {"-ini", "file.ini"}, 1},
+        {"  -ini \t file.ini\n", {"-ini", "file.ini"}, 1},
+        {"a,,b  c", {"a", "b", "c"}, 0},
+        {"a b c d", {"a", "b", "c", "d"}, 1},
+        {"a b c d e", {"a", "b", "c", "d", "e"}, 1},
+        {"\"quoted word\"", {"\"quoted", "word\""}, 1},
+    };
+    for (const Case& c : cases) {
+        Words w = make_arg(c.line);
+        EXPECT_EQ(w, c.words) << c.line;
+        EXPECT_EQ(TraceSwitchForWords(w.size()), c.trace) << c.line;
+    }
+
+    char prog[] = "zorbelsrv", a[] = "-ini", b[] = "my file.ini";
+    char* argv[] = {prog, a, b, nullptr};
+    EXPECT_EQ(JoinCommandLine(3, argv), "-ini my file.ini");
+    EXPECT_EQ(JoinCommandLine(1, argv), "");
+}
+
+// ----------------------------------------------------------- settings ---
+
+TEST(Startup, BuiltinDefaults) {
+    Properties store;
+    SetBuiltinDefaults(store);
+    struct Row {
+        const char* key;
+        const char* value;
+        bool locked;
+    };
+    const Row rows[] = {
+        {"system", "i686-pc-cygwin32", true},
+        {"os", "windows", true},
+        {"build", "77", true},
+        {"builddate", "Jan 21 2003", true},
+        {"outheadline", "\r\nContents of %s\r\n\r\n", false},
+        {"outlayerline", "[,,%li,%li,%li,%li,%li,%li]\r\n", false},
+        {"outlineno", "[%*li,] ", false},
+        {"outmaxdata", "2048", false},
+        {"outputformat", "% 8.5g", false},
+        {"outputstringformat", "\"%s\"", false},
+        {"browser", "netscape", false},
+        {"startup", "startup.zbl", false},
+        {"logfile", "zorbel.log", false},
+        // 2^-53 * (1 + 2^-52) = 1.1102230246251567869e-16, 16 digits.
+        {"machineeps", "1.110223024625157e-16", true},
+    };
+    EXPECT_EQ(store.length(), 14);
+    for (const Row& r : rows) {
+        EXPECT_EQ(store.getProperty(r.key), r.value) << r.key;
+        EXPECT_EQ(store.setProperty(r.key, r.value, 1), r.locked ? 1 : 0) << r.key;
+    }
+}
+
+TEST(Startup, SettingsFilePaths) {
+    EXPECT_EQ(SettingsFilePath("/w", "a.ini"), "/w/a.ini");
+    EXPECT_EQ(SettingsFilePath("/w", "sub/a.ini"), "/w/sub/a.ini");
+    EXPECT_EQ(SettingsFilePath("/w", "/etc/a.ini"), "/etc/a.ini");
+    EXPECT_EQ(SettingsFilePath("/w", "\\\\host\\a.ini"), "\\\\host\\a.ini");
+    EXPECT_EQ(SettingsFilePath("/w", "c:a.ini"), "c:a.ini");
+    EXPECT_EQ(SettingsFilePath("", "a.ini"), "a.ini");
+}
+
+class StartupSettings : public ::testing::Test {
+  protected:
+    SettingsOutcome Run(const Words& words) {
+        return InitializeSettings(store_, table_, words,
+                                  Z4DirEnv{dir_.root(), std::nullopt, "http://n"});
+    }
+    TempDir dir_;
+    Properties store_;
+    Z4DirTable table_;
+};
+
+TEST_F(StartupSettings, LaterFilesOverrideEarlierOnes) {
+    dir_.write("a.ini", "k = from-a\nj: from-a\nonlya from-a\n");
+    dir_.write("b.ini", "k=from-b\n# j=comment\n");
+    dir_.write("Zorbel.ini", "j=from-zorbel\nos=hacked\nmachineeps=1\nzbl4home=/h\n");
+    EXPECT_EQ(Run({"-ini", "a.ini", "-ini", dir_.root() + "/b.ini"}), SettingsOutcome::kContinue);
+    EXPECT_EQ(store_.getProperty("k"), "from-b");
+    EXPECT_EQ(store_.getProperty("j"), "from-zorbel");
+    EXPECT_EQ(store_.getProperty("onlya"), "from-a");
+    EXPECT_EQ(store_.getProperty("os"), "windows");
+    EXPECT_EQ(store_.getProperty("machineeps"), "1.110223024625157e-16");
+    // The home list comes from the file and is locked afterwards.
+    EXPECT_EQ(table_[DirSlot(kGroupHome, kKindHome)].paths, Words{"/h"});
+    EXPECT_EQ(table_[DirSlot(kGroupHome, kKindLib)].paths, Words{"/h/lib"});
+    EXPECT_EQ(store_.setProperty("zbl4home", "/other", 1), 1);
+    EXPECT_EQ(store_.setProperty("zbl4lib", "/other", 1), 0);
+}
+
+TEST_F(StartupSettings, NoWordsAndNoFilesGiveDefaultsListsAndLockedKeys) {
+    EXPECT_EQ(Run({}), SettingsOutcome::kContinue);
+    // 14 defaults, 19 resolved location keys, and the locked keys that
+    // were not resolved: net prog/temp, sys prog/temp.
+    EXPECT_EQ(store_.length(), 14 + 19 + 4);
+    EXPECT_EQ(store_.getProperty("zbl4outtemp"), dir_.root());
+    for (const char* key : {"zbl4nethome", "zbl4nettemp", "zbl4sysprog", "zbl4systemp"}) {
+        EXPECT_EQ(store_.setProperty(key, "x", 1), 1) << key;
+    }
+    for (const char* key : {"zbl4lib", "zbl4temp", "zbl4outtemp", "zbl4outhome"}) {
+        EXPECT_EQ(store_.setProperty(key, "x", 1), 0) << key;
+    }
+}
+
+TEST_F(StartupSettings, OptionWords) {
+    dir_.write("a.ini", "k=a\n");
+    dir_.write("Zorbel.ini", "z=1\n");
+    // -v after a file: that file is loaded, then the walk stops before
+    // Zorbel.ini.
+    EXPECT_EQ(Run({"-ini", "a.ini", "-v", "-ini"}), SettingsOutcome::kPrintVersion);
+    EXPECT_EQ(store_.getProperty("k"), "a");
+    EXPECT_FALSE(store_.getProperty("z").has_value());
+}
+
+TEST_F(StartupSettings, IniConsumesTheNextWord) {
+    dir_.write("Zorbel.ini", "z=1\n");
+    // "-v" is the file name here; the file is missing and skipped.
+    EXPECT_EQ(Run({"-ini", "-v"}), SettingsOutcome::kContinue);
+    EXPECT_EQ(store_.getProperty("z"), "1");
+    // Options compare exactly, with case.
+    EXPECT_EQ(Run({"-V", "-vv", "-INI", "x"}), SettingsOutcome::kContinue);
+}
+
+TEST_F(StartupSettings, IniAsLastWordStopsBeforeZorbelIni) {
+    dir_.write("a.ini", "k=a\n");
+    dir_.write("Zorbel.ini", "z=1\n");
+    EXPECT_EQ(Run({"-ini", "a.ini", "-ini"}), SettingsOutcome::kMissingIniArgument);
+    EXPECT_EQ(store_.getProperty("k"), "a");
+    EXPECT_FALSE(store_.getProperty("z").has_value());
+}
+
+TEST(Startup, ProcessEndsOnOptions) {
+    EXPECT_EXIT(InitializeProperties({"-ini"}), ::testing::ExitedWithCode(1),
+                "^missing argument for -ini\n$");
+    EXPECT_EXIT(InitializeProperties({"-v"}), ::testing::ExitedWithCode(0), "^$");
+}
+
+// ------------------------------------------------------ process state ---
+
+TEST(Startup, NoTemporarySpaceEndsTheProcess) {
+    EXPECT_EXIT(
+        {
+            z4dir[DirSlot(kGroupOut, kKindTemp)].paths = {"/nonexistent-zbl-dir"};
+            InitializeInterpreter();
+        },
+        ::testing::ExitedWithCode(1),
+        "^No temporary space found in /nonexistent-zbl-dir - check Zorbel.ini\n$");
+}
+
+TEST(Startup, InterpreterStartsOnceAndRemovesItsParseFileAtExit) {
+    TempDir dir;
+    std::string parseFile = dir.root() + "/tmp+00000001";
+    EXPECT_EXIT(
+        {
+            z4dir[DirSlot(kGroupOut, kKindTemp)].paths = {dir.root()};
+            tmpnum = 1;
+            InitializeInterpreter();
+            if (zbl4parsefile != parseFile || access(parseFile.c_str(), F_OK) != 0) {
+                std::exit(3);
+            }
+            InitializeInterpreter();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^ERROR:  InitializeInterpreter already called. Ignored!\n$");
+    EXPECT_NE(access(parseFile.c_str(), F_OK), 0);
+}
+
+TEST(Startup, OutOfMemoryHandler) {
+    EXPECT_EXIT(NewHandler(), ::testing::ExitedWithCode(1),
+                "^In CommandLine line 0\nError in new: No memory left\nZorbel\\([0-9]+\\) goes "
+                "down \\.\\.\\.\n$");
+}
+
+TEST(Startup, TraceOutputNeverUsesStandardOutput) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    vmkmessage('x');
+    vmkmessage("text");
+    vmkmessage(zbllong{-42});
+    loginit();
+    logt("nothing");
+    logl(3);
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(err, "xtext-42");
+    EXPECT_EQ(out, "");
+}
+
+// ----------------------------------------------------------- interrupt ---
+
+class StartupInterrupt : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        globalError.Clear();
+        CheckInterrupt();  // no earlier interrupt leaks in
+        globalError.Clear();
+    }
+    void TearDown() override {
+        signal(SIGINT, SIG_DFL);
+        globalError.Clear();
+    }
+    static std::string Raise() {
+        testing::internal::CaptureStderr();
+        raise(SIGINT);
+        return testing::internal::GetCapturedStderr();
+    }
+};
+
+TEST_F(StartupInterrupt, BecomesErrorAtTheNextCheckPoint) {
+    ASSERT_TRUE(z4catchinterrupt(InterruptHandler));
+    EXPECT_EQ(Raise(), "in InterruptHandler i = " + std::to_string(SIGINT) + "\n");
+    // The handler records nothing itself.
+    EXPECT_TRUE(InterruptPending());
+    EXPECT_EQ(globalError.isSet, 0);
+    EXPECT_TRUE(CheckInterrupt());
+    EXPECT_EQ(globalError.isSet, 1);
+    EXPECT_EQ(globalError.code, 4000);
+    ASSERT_NE(globalError.text, nullptr);
+    EXPECT_NE(std::string(globalError.text).find("Interrupted"), std::string::npos);
+    EXPECT_FALSE(CheckInterrupt());
+
+    // A second interrupt in the same statement: the handler stays installed,
+    // and the pending 4000 is kept as it was.
+    std::string first = globalError.text;
+    EXPECT_EQ(Raise(), "in InterruptHandler i = " + std::to_string(SIGINT) + "\n");
+    EXPECT_TRUE(CheckInterrupt());
+    EXPECT_EQ(globalError.code, 4000);
+    EXPECT_EQ(std::string(globalError.text), first);
+}
+
+TEST_F(StartupInterrupt, LeavesAnEarlierErrorInPlace) {
+    ASSERT_TRUE(z4catchinterrupt(InterruptHandler));
+    globalError.Set(2011, "first");
+    Raise();
+    EXPECT_TRUE(CheckInterrupt());
+    EXPECT_EQ(globalError.code, 2011);
+    // Once shown and cleared, a new interrupt records 4000 again.
+    globalError.Clear();
+    Raise();
+    EXPECT_TRUE(CheckInterrupt());
+    EXPECT_EQ(globalError.code, 4000);
+}
+
+TEST_F(StartupInterrupt, IgnoredSignalStaysIgnored) {
+    signal(SIGINT, SIG_IGN);
+    EXPECT_FALSE(z4catchinterrupt(InterruptHandler));
+    EXPECT_EQ(Raise(), "");
+    EXPECT_FALSE(InterruptPending());
+}
+
+// -------------------------------------------------------- command loop ---
+
+// Bytes written through a SocketIO into a temporary file: the client's
+// input to the loop, and the engine's expected answers.
+std::string Encode(const std::function<void(SocketIO&)>& write) {
+    std::FILE* f = std::tmpfile();
+    SocketIO io(-1, fileno(f));
+    write(io);
+    std::fflush(f);
+    std::rewind(f);
+    std::string bytes;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    std::fclose(f);
+    return bytes;
+}
+
+struct LoopResult {
+    int code;
+    std::string out;  // raw bytes the loop wrote
+    std::string err;  // standard error
+};
+
+// Runs the command loop on the given client bytes (followed by end of input).
+LoopResult RunLoop(const std::string& input) {
+    int in[2];
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_LT(input.size(), 60000u);  // fits into the pipe
+    EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    close(in[1]);
+    std::FILE* out = std::tmpfile();
+    LoopResult r{};
+    {
+        ZJprotocol p(in[0], fileno(out));
+        p.transport().setEndOfInput(SocketIO::EndOfInput::kReport);
+        testing::internal::CaptureStderr();
+        r.code = ServeCommands(p);
+        r.err = testing::internal::GetCapturedStderr();
+        p.transport().closeDescriptor();
+    }
+    std::rewind(out);
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) r.out.append(buf, n);
+    std::fclose(out);
+    return r;
+}
+
+void Script(SocketIO& io, const char* text) {
+    io.writeToken(zjcmd::kScript);
+    io.writeString(text);
+}
+void EmptyScript(SocketIO& io) {
+    io.writeToken(zjcmd::kScript);
+    io.writeChar("", 1);  // a text whose first byte is NUL
+}
+void Named(SocketIO& io, zbllong code, const char* name) {
+    io.writeToken(code);
+    io.writeString(name);
+}
+
+const std::string kRetry = "): Error by read from stdin. Retry ... \n";
+const std::string kLost = "): stdin Connection lost. Exit ... \n";
+const std::string kBye = "): End of SingleServer session. Good bye ... \n";
+
+std::string Repeat(const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+}
+
+TEST(StartupCommandLoop, Sessions) {
+    auto done = [](int n) {
+        return Encode([n](SocketIO& io) {
+            for (int i = 0; i < n; ++i) io.writeToken(zjcmd::kDone);
+        });
+    };
+    struct Case {
+        const char* what;
+        std::function<void(SocketIO&)> client;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"script texts are answered, end of input ends silently",
+         [](SocketIO& io) {
+             Script(io, "x = 1");
+             Script(io, "syntax error ((");
+         },
+         done(2), ""},
+        {"10004 ends the conversation, nothing after it is read",
+         [](SocketIO& io) {
+             io.writeToken(zjcmd::kEnd);
+             Script(io, "x");
+         },
+         "", kBye},
+        {"an unknown code ends the conversation",
+         [](SocketIO& io) {
+             Script(io, "x");
+             io.writeToken(10006);
+             Script(io, "x");
+         },
+         done(1), "): Unknown command: 10006\n"},
+        {"the completion code from the client is unknown",
+         [](SocketIO& io) { io.writeToken(zjcmd::kDone); }, "", "): Unknown command: 10019\n"},
+        {"code 0 is unknown", [](SocketIO& io) { io.writeToken(0); }, "",
+         "): Unknown command: 0\n"},
+        {"five empty texts are retried",
+         [](SocketIO& io) {
+             for (int i = 0; i < 5; ++i) EmptyScript(io);
+             Script(io, "x");
+         },
+         done(1), Repeat(kRetry, 5)},
+        {"the sixth empty text in a row ends the conversation",
+         [](SocketIO& io) {
+             for (int i = 0; i < 6; ++i) EmptyScript(io);
+             Script(io, "x");
+         },
+         "", Repeat(kRetry, 5) + kLost},
+        {"a non-empty text resets the count",
+         [](SocketIO& io) {
+             for (int i = 0; i < 5; ++i) EmptyScript(io);
+             Script(io, "x");
+             for (int i = 0; i < 5; ++i) EmptyScript(io);
+         },
+         done(1), Repeat(kRetry, 10)},
+        {"data commands do not reset the count",
+         [](SocketIO& io) {
+             for (int i = 0; i < 3; ++i) EmptyScript(io);
+             Named(io, zjcmd::kSendDouble, "v");
+             for (int i = 0; i < 3; ++i) EmptyScript(io);
+         },
+         Encode([](SocketIO& io) {
+             for (zbllong v : {8, 0, 0, 0, 0, 0, 0, 0, 0}) io.writeToken(v);
+         }),
+         Repeat(kRetry, 3) + "pSD v\n" + Repeat(kRetry, 2) + kLost},
+        {"a script whose size token is 0 ends the conversation silently",
+         [](SocketIO& io) {
+             io.writeToken(zjcmd::kScript);
+             io.writeSize(0);
+             Script(io, "x");
+         },
+         "", ""},
+    };
+    for (const Case& c : cases) {
+        LoopResult r = RunLoop(Encode(c.client));
+        EXPECT_EQ(r.code, 0) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+    }
+}
+
+TEST(StartupCommandLoop, DataCommandsForUndefinedVariables) {
+    LoopResult r = RunLoop(Encode([](SocketIO& io) {
+        Named(io, zjcmd::kSendData, "nothere");
+        Named(io, zjcmd::kSendDouble, "nothere");
+        // Text data: read, nothing answered.
+        Named(io, zjcmd::kGetData, "m");
+        io.writeString("1 2\n3 4");
+        // Floats with eight extents, and with two: everything is read.
+        Named(io, zjcmd::kGetDouble, "m");
+        zbllong k8[] = {8}, ext8[] = {2, 2, 1, 1, 1, 1, 1, 1}, k2[] = {2}, ext2[] = {2, 1};
+        float el[] = {1, 2, 3, 4};
+        io.writeLong(k8, 1);
+        io.writeLong(ext8, 8);
+        io.writeFloat(el, 4);
+        Named(io, zjcmd::kGetDouble, "m");
+        io.writeLong(k2, 1);
+        io.writeLong(ext2, 2);
+        io.writeFloat(el, 2);
+        Script(io, "after");  // still in step
+    }));
+    std::string expected = Encode([](SocketIO& io) {
+        io.writeString("\n_END_DATA_\n");
+        for (zbllong v : {8, 0, 0, 0, 0, 0, 0, 0, 0}) io.writeToken(v);
+        io.writeToken(zjcmd::kNotStored);
+        io.writeToken(zjcmd::kNotStored);
+        io.writeToken(zjcmd::kDone);
+    });
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.err, "pSD nothere\npSD nothere\n");
+    // The failure marker of 10017 begins with the length token 12.
+    EXPECT_EQ(r.out.substr(0, 4), std::string("\0\0\0\x0c", 4));
+}
+
+TEST(StartupCommandLoop, EndOfInputInsideACommand) {
+    // A name that never arrives: the loop calls nothing and ends silently.
+    LoopResult r = RunLoop(Encode([](SocketIO& io) { io.writeToken(zjcmd::kSendData); }));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
+}  // namespace zbl

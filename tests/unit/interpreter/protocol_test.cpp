@@ -1,0 +1,587 @@
+// Byte transport and protocol command layer, driven over pipes.
+//
+// The expected wire bytes are built here from the stuffing table and the
+// big-endian framing rules, independently of the code under test.
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <csignal>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "socketio.h"
+#include "zblhooks.h"
+#include "zjprotocol.h"
+
+namespace {
+
+using zbl::zbllong;
+using zbl::ZJprotocol;
+using Bytes = std::string;
+
+// ---- independent encoder / decoder of the wire format ----
+
+Bytes Stuff(const Bytes& raw) {
+    Bytes out;
+    for (unsigned char b : raw) {
+        switch (b) {
+            case 0xC8:
+                out += "\xC8\xC8";
+                break;
+            case 0x0A:
+                out += "\xC8\xD2";
+                break;
+            case 0x0D:
+                out += "\xC8\xD5";
+                break;
+            case 0x1A:
+                out += "\xC8\xE2";
+                break;
+            default:
+                out += static_cast<char>(b);
+        }
+    }
+    return out;
+}
+
+Bytes Unstuff(const Bytes& wire) {
+    Bytes out;
+    for (std::size_t i = 0; i < wire.size(); ++i) {
+        unsigned char b = wire[i];
+        if (b != 0xC8) {
+            out += static_cast<char>(b);
+            continue;
+        }
+        unsigned char c = wire.at(++i);
+        out += static_cast<char>(c == 0xC8 ? 0xC8 : c == 0xD2 ? 0x0A : c == 0xD5 ? 0x0D : 0x1A);
+    }
+    return out;
+}
+
+Bytes Be32(std::uint32_t v) {
+    Bytes b(4, '\0');
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<char>(v >> (24 - 8 * i));
+    return b;
+}
+
+// Un-stuffed token stream reader for checking what was written.
+struct Wire {
+    Bytes d;
+    std::size_t pos = 0;
+    explicit Wire(const Bytes& stuffed) : d(Unstuff(stuffed)) {}
+    std::int32_t token() {
+        EXPECT_LE(pos + 4, d.size());
+        if (pos + 4 > d.size()) return 0;
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(d[pos++]);
+        return static_cast<std::int32_t>(v);
+    }
+    Bytes bytes(std::size_t n) {
+        EXPECT_LE(pos + n, d.size());
+        Bytes s = d.substr(pos, n);
+        pos += n;
+        return s;
+    }
+    Bytes str() { return bytes(static_cast<std::size_t>(token())); }
+    bool done() const { return pos == d.size(); }
+};
+
+// ---- pipe fixture ----
+
+// The transport under test reads from in[0] and writes to out[1]; the test
+// feeds in[1] and reads out[0]. Both pipes are non-blocking on the test side.
+class PipeFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::signal(SIGPIPE, SIG_IGN);
+        ASSERT_EQ(pipe(in_), 0);
+        ASSERT_EQ(pipe(out_), 0);
+        // Room for the largest test message without a reader on the other end.
+        fcntl(out_[1], F_SETPIPE_SZ, 1 << 20);
+        fcntl(in_[1], F_SETPIPE_SZ, 1 << 20);
+        fcntl(out_[0], F_SETFL, O_NONBLOCK);
+        io_ = std::make_unique<zbl::SocketIO>(in_[0], out_[1]);
+        io_->setEndOfInput(zbl::SocketIO::EndOfInput::kReport);
+    }
+    void TearDown() override {
+        io_.reset();
+        for (int fd : {in_[0], in_[1], out_[0], out_[1]})
+            if (fd >= 0) close(fd);
+    }
+    void Feed(const Bytes& b) {
+        ASSERT_EQ(write(in_[1], b.data(), b.size()), static_cast<ssize_t>(b.size()));
+    }
+    void EndInput() {
+        close(in_[1]);
+        in_[1] = -1;
+    }
+    // Everything written to the output so far.
+    Bytes Written() {
+        Bytes all;
+        char buf[65536];
+        ssize_t n;
+        while ((n = read(out_[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
+        return all;
+    }
+    int Pending() {
+        int n = 0;
+        ioctl(in_[0], FIONREAD, &n);
+        return n;
+    }
+    // Feeds the pieces so that each read of the transport sees at most one
+    // piece: the next piece is written only once the previous one has been
+    // consumed completely.
+    std::thread FeedInPieces(std::vector<Bytes> pieces) {
+        return std::thread([this, pieces = std::move(pieces)] {
+            for (const Bytes& p : pieces) {
+                Feed(p);
+                while (Pending() > 0) std::this_thread::yield();
+            }
+        });
+    }
+
+    int in_[2] = {-1, -1};
+    int out_[2] = {-1, -1};
+    std::unique_ptr<zbl::SocketIO> io_;
+};
+
+Bytes AllByteValues() {
+    Bytes b(256, '\0');
+    for (int i = 0; i < 256; ++i) b[i] = static_cast<char>(i);
+    return b;
+}
+
+// ---- SocketIO ----
+
+class SocketIO : public PipeFixture {};
+using Transport = zbl::SocketIO;
+
+TEST_F(SocketIO, StuffsAllByteValuesAndReadsThemBack) {
+    const Bytes raw = AllByteValues();
+    EXPECT_EQ(io_->writeData(raw.data(), 256), 0);
+    const Bytes wire = Written();
+    EXPECT_EQ(wire, Stuff(raw));
+    EXPECT_EQ(wire.size(), 260u);
+    for (char forbidden : {'\x0A', '\x0D', '\x1A'}) EXPECT_EQ(wire.find(forbidden), Bytes::npos);
+
+    Feed(wire);
+    Bytes back(256, '\0');
+    EXPECT_EQ(io_->readBytes(back.data(), 256), 256);
+    EXPECT_EQ(back, raw);
+    EXPECT_EQ(Pending(), 0);
+}
+
+TEST_F(SocketIO, ReadSplitAtEveryPosition) {
+    const Bytes raw = AllByteValues() + "\xC8\x0A tail";
+    const Bytes wire = Stuff(raw);
+    for (std::size_t k = 0; k <= wire.size(); ++k) {
+        std::thread feeder = FeedInPieces({wire.substr(0, k), wire.substr(k)});
+        Bytes back(raw.size(), '\0');
+        EXPECT_EQ(io_->readBytes(back.data(), static_cast<zbllong>(raw.size())),
+                  static_cast<zbllong>(raw.size()));
+        feeder.join();
+        ASSERT_EQ(back, raw) << "split at " << k;
+    }
+    // One raw byte per read: every escape is split from its code.
+    std::vector<Bytes> single;
+    for (char c : wire) single.emplace_back(1, c);
+    std::thread feeder = FeedInPieces(single);
+    Bytes back(raw.size(), '\0');
+    io_->readBytes(back.data(), static_cast<zbllong>(raw.size()));
+    feeder.join();
+    EXPECT_EQ(back, raw);
+    EXPECT_EQ(io_->state(), 0);
+}
+
+TEST_F(SocketIO, ReadsNoRawByteBeyondWhatItDelivers) {
+    // Two tokens whose bytes are all stuffed, then a string: reading the
+    // first token must leave the rest of the message in the pipe.
+    const Bytes wire = Stuff(Be32(0x0A0D1AC8) + Be32(0xC8C8C8C8)) + Stuff(Be32(2) + "ok");
+    Feed(wire);
+    EXPECT_EQ(io_->readToken(), static_cast<zbllong>(0x0A0D1AC8));
+    EXPECT_EQ(Pending(), static_cast<int>(wire.size() - 8));
+    EXPECT_EQ(io_->readToken(), static_cast<zbllong>(0xC8C8C8C8));
+    zbllong n = 0;
+    auto s = io_->readChar(n);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(n, 2);
+    EXPECT_STREQ(s.get(), "ok");
+    EXPECT_EQ(Pending(), 0);
+}
+
+TEST_F(SocketIO, UndefinedEscapeDeliversNothing) {
+    Feed(
+        "\xC8\x20"
+        "AB\xC8\x41"
+        "C");
+    Bytes back(3, '\0');
+    EXPECT_EQ(io_->readBytes(back.data(), 3), 3);
+    EXPECT_EQ(back, "ABC");
+}
+
+TEST_F(SocketIO, TokenEncoding) {
+    struct Case {
+        zbllong value;
+        Bytes bigEndian;
+    } cases[] = {
+        {10019, Bytes("\x00\x00\x27\x23", 4)},      {10007, Bytes("\x00\x00\x27\x17", 4)},
+        {-1, Bytes("\xFF\xFF\xFF\xFF", 4)},         {INT32_MIN, Bytes("\x80\x00\x00\x00", 4)},
+        {0x0A0D1AC8, Bytes("\x0A\x0D\x1A\xC8", 4)}, {2570, Bytes("\x00\x00\x0A\x0A", 4)},
+    };
+    for (const Case& c : cases) {
+        io_->writeToken(c.value);
+        const Bytes wire = Written();
+        EXPECT_EQ(wire, Stuff(c.bigEndian)) << c.value;
+        Feed(wire);
+        EXPECT_EQ(io_->readToken(), c.value);
+    }
+}
+
+TEST_F(SocketIO, LongWritesStuffEveryByte) {
+    const Bytes lf(4096, '\n');
+    io_->writeData(lf.data(), static_cast<std::int64_t>(lf.size()));
+    Bytes expect;
+    for (int i = 0; i < 4096; ++i) expect += "\xC8\xD2";
+    EXPECT_EQ(Written(), expect);
+
+    Bytes mixed;
+    for (int i = 0; i < 20000; ++i) mixed += static_cast<char>((i * 7919) & 0xFF);
+    io_->writeData(mixed.data(), static_cast<std::int64_t>(mixed.size()));
+    EXPECT_EQ(Written(), Stuff(mixed));
+}
+
+TEST_F(SocketIO, Strings) {
+    // An empty string puts nothing on the wire.
+    EXPECT_EQ(io_->writeString(""), 0);
+    EXPECT_EQ(Written(), "");
+    io_->writeString("line\r\n");
+    EXPECT_EQ(Written(), Stuff(Be32(6) + "line\r\n"));
+
+    // A NUL inside a received string cuts it there.
+    Feed(Stuff(Be32(5) + Bytes("ab\0cd", 5)));
+    zbllong n = 0;
+    auto s = io_->readChar(n);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(n, 5);
+    EXPECT_STREQ(s.get(), "ab");
+}
+
+TEST_F(SocketIO, ZeroSizeStringFailsLaterDataReadsButNotTokens) {
+    Feed(Stuff(Be32(0) + Be32(3) + "abc" + Be32(10004)));
+    zbllong n = -7;
+    EXPECT_FALSE(io_->readChar(n));
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(io_->state(), Transport::kBadLength);
+    // The size token is read, the data read refused.
+    EXPECT_FALSE(io_->readChar(n));
+    EXPECT_EQ(n, 3);
+    Bytes skip(3, '\0');
+    io_->readBytes(skip.data(), 3);
+    EXPECT_EQ(io_->readToken(), 10004);
+    // Writes write nothing once the state is set.
+    io_->writeToken(1);
+    EXPECT_EQ(Written(), "");
+}
+
+TEST_F(SocketIO, TypedArraysBigEndianRoundTrip) {
+    const std::int16_t s[] = {1, -2};
+    const zbllong l[] = {258, -1, 10019};
+    const float f[] = {1.0f, -2.5f};
+    const double d[] = {1.0, 0.1};
+    io_->writeShort(s, 2);
+    EXPECT_EQ(Written(), Stuff(Be32(2) + Bytes("\x00\x01\xFF\xFE", 4)));
+    io_->writeLong(l, 3);
+    EXPECT_EQ(Written(), Stuff(Be32(3) + Be32(258) + Be32(0xFFFFFFFF) + Be32(10019)));
+    io_->writeFloat(f, 2);
+    EXPECT_EQ(Written(), Stuff(Be32(2) + Be32(0x3F800000) + Be32(0xC0200000)));
+    io_->writeDouble(d, 2);
+    const Bytes dwire = Written();
+    EXPECT_EQ(dwire,
+              Stuff(Be32(2) + Be32(0x3FF00000) + Be32(0) + Be32(0x3FB99999) + Be32(0x9999999A)));
+
+    Feed(dwire);
+    zbllong n = 0;
+    auto dd = io_->readDouble(n);
+    ASSERT_TRUE(dd);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(dd[0], 1.0);
+    EXPECT_EQ(dd[1], 0.1);
+
+    // Many elements: more than one conversion block and write piece.
+    std::vector<zbllong> big(5000);
+    for (int i = 0; i < 5000; ++i) big[i] = i * 2654435761u;
+    io_->writeLong(big.data(), 5000);
+    Feed(Written());
+    auto lb = io_->readLong(n);
+    ASSERT_TRUE(lb);
+    ASSERT_EQ(n, 5000);
+    EXPECT_TRUE(std::equal(big.begin(), big.end(), lb.get()));
+
+    Feed(Stuff(Be32(2) + Be32(7) + Be32(0xFFFFFFF9)));
+    auto li = io_->readInt(n);
+    ASSERT_TRUE(li);
+    EXPECT_EQ(li[1], -7);
+    EXPECT_EQ(io_->state(), 0);
+}
+
+TEST_F(SocketIO, HugeCountsAreRefusedBeforeAllocation) {
+    // 0x40000001 longs: 4 GiB + 4 bytes, which wraps to 4 in 32-bit arithmetic.
+    struct Case {
+        std::uint32_t count;
+        int state;
+    } cases[] = {{0x40000001u, Transport::kBadLength},
+                 {0x7FFFFFFFu, Transport::kBadLength},
+                 {0, Transport::kNotEnoughMemory},
+                 {0x80000000u, Transport::kNotEnoughMemory}};
+    for (const Case& c : cases) {
+        Transport io(in_[0], out_[1]);
+        io.setEndOfInput(Transport::EndOfInput::kReport);
+        Feed(Stuff(Be32(c.count) + Be32(1)));
+        zbllong n = 0;
+        EXPECT_FALSE(io.readLong(n));
+        EXPECT_EQ(n, static_cast<zbllong>(c.count));
+        EXPECT_EQ(io.state(), c.state) << c.count;
+        Bytes rest(4, '\0');
+        io.readBytes(rest.data(), 4);
+    }
+    // The limit is configurable and applies to strings too.
+    io_->setMaxBlockBytes(16);
+    Feed(Stuff(Be32(17) + Bytes(17, 'x')));
+    zbllong n = 0;
+    EXPECT_FALSE(io_->readChar(n));
+    EXPECT_EQ(io_->state(), Transport::kBadLength);
+}
+
+TEST_F(SocketIO, EndOfInputAndDeadDescriptorEndTheRead) {
+    Feed(Stuff("ab"));
+    EndInput();
+    Bytes buf(4, '\0');
+    EXPECT_EQ(io_->readBytes(buf.data(), 4), -1);
+    EXPECT_TRUE(io_->atEnd());
+    EXPECT_EQ(io_->readToken(), 0);
+    EXPECT_EQ(io_->state(), Transport::kTransmissionError);
+
+    // A descriptor that is not open fails at once instead of retrying.
+    Transport dead(in_[0], out_[1]);
+    dead.setEndOfInput(Transport::EndOfInput::kReport);
+    close(in_[0]);
+    in_[0] = -1;
+    EXPECT_EQ(dead.readBytes(buf.data(), 4), -1);
+    EXPECT_TRUE(dead.atEnd());
+    EXPECT_EQ(dead.readBytes(nullptr, 4), -1);
+}
+
+TEST_F(SocketIO, EndOfInputEndsTheProcessWithCodeZero) {
+    EndInput();
+    EXPECT_EXIT(
+        {
+            Transport io(in_[0], out_[1]);
+            io.readToken();
+            std::abort();
+        },
+        ::testing::ExitedWithCode(0), "^$");
+}
+
+TEST_F(SocketIO, WriteErrorSetsStateThree) {
+    close(out_[0]);
+    out_[0] = -1;
+    EXPECT_EQ(io_->writeToken(1), Transport::kTransmissionError);
+    EXPECT_EQ(io_->writeString("x"), Transport::kTransmissionError);
+}
+
+TEST_F(SocketIO, HostByteOrderIsRecognised) {
+    EXPECT_EQ(Transport::getEndian(), std::endian::native == std::endian::little ? 5 : 4);
+}
+
+// ---- ZJprotocol ----
+
+class ZJProtocol : public PipeFixture {
+  protected:
+    void SetUp() override {
+        PipeFixture::SetUp();
+        io_.reset();
+        p_ = std::make_unique<ZJprotocol>(in_[0], out_[1]);
+        p_->transport().setEndOfInput(zbl::SocketIO::EndOfInput::kReport);
+    }
+    void TearDown() override {
+        p_.reset();
+        PipeFixture::TearDown();
+    }
+    std::unique_ptr<ZJprotocol> p_;
+};
+
+// Chunks of one text output as (code, string) pairs; 10014 may carry no string.
+std::vector<std::pair<int, Bytes>> Chunks(Wire& w) {
+    std::vector<std::pair<int, Bytes>> out;
+    while (!w.done()) {
+        int code = w.token();
+        if (code == 10007) {
+            out.emplace_back(code, "");
+        } else if (code == 10013) {
+            out.emplace_back(code, w.str());
+        } else if (code == 10014) {
+            out.emplace_back(code, w.done() ? "" : w.str());
+        } else {
+            ADD_FAILURE() << "unexpected code " << code;
+            break;
+        }
+    }
+    return out;
+}
+
+TEST_F(ZJProtocol, CollectChunking) {
+    auto chunkSizes = [&] {
+        Wire w(Written());
+        std::vector<std::size_t> sizes;
+        for (auto& [code, s] : Chunks(w)) {
+            EXPECT_EQ(code, 10013);
+            sizes.push_back(s.size());
+        }
+        return sizes;
+    };
+    using V = std::vector<std::size_t>;
+
+    p_->collectString(Bytes(4094, 'a'));
+    EXPECT_EQ(chunkSizes(), V{});
+    EXPECT_EQ(p_->collectedLength(), 4094u);
+    p_->collectString("b");
+    EXPECT_EQ(chunkSizes(), V{4094});
+    EXPECT_EQ(p_->collected(), "b");
+    p_->sendCollectedString();
+    Written();
+
+    p_->collectString(Bytes(4095, 'c'));
+    EXPECT_EQ(chunkSizes(), V{4095});
+    EXPECT_EQ(p_->collectedLength(), 0u);
+
+    // 10000 bytes: two chunks of 4095, 1810 kept for the last chunk.
+    Bytes text;
+    for (int i = 0; i < 10000; ++i) text += static_cast<char>('A' + i % 26);
+    p_->collectString(text);
+    EXPECT_EQ(p_->collectedLength(), 1810u);
+    p_->sendCollectedString();
+    Wire w(Written());
+    auto chunks = Chunks(w);
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[0], std::make_pair(10013, text.substr(0, 4095)));
+    EXPECT_EQ(chunks[1], std::make_pair(10013, text.substr(4095, 4095)));
+    EXPECT_EQ(chunks[2], std::make_pair(10014, text.substr(8190)));
+
+    // A text that does not fit behind the collected one is not split.
+    p_->collectString(Bytes(3000, 'x'));
+    p_->collectString(Bytes(2000, 'y'));
+    EXPECT_EQ(chunkSizes(), V{3000});
+    EXPECT_EQ(p_->collected(), Bytes(2000, 'y'));
+}
+
+TEST_F(ZJProtocol, LastChunkAndSendString) {
+    p_->collectString("hi");
+    p_->sendCollectedString();
+    p_->sendCollectedString();  // nothing collected: the code alone
+    EXPECT_EQ(Written(), Stuff(Be32(10014) + Be32(2) + "hi" + Be32(10014)));
+
+    p_->sendString("");
+    EXPECT_EQ(Written(), Stuff(Be32(10007) + Be32(10014)));
+    const Bytes big(5000, 'z');
+    p_->collectString("kept");
+    p_->sendString(big.c_str());  // one string however long; collect buffer untouched
+    EXPECT_EQ(Written(), Stuff(Be32(10007) + Be32(10014) + Be32(5000) + big));
+    EXPECT_EQ(p_->collected(), "kept");
+}
+
+TEST_F(ZJProtocol, PrintedText) {
+    const Bytes printed(10000, 'n');
+    p_->sendPrintedText(printed);
+    Wire w(Written());
+    auto chunks = Chunks(w);
+    ASSERT_EQ(chunks.size(), 4u);
+    EXPECT_EQ(chunks[0].first, 10007);
+    EXPECT_EQ(chunks[3], std::make_pair(10014, Bytes(1810, 'n')));
+}
+
+TEST_F(ZJProtocol, PrintedLinesOfTextArrays) {
+    const Bytes l1022(1022, 'k');
+    const Bytes l1023(1023, 'k');
+    struct Case {
+        Bytes printed;
+        Bytes sent;
+    } cases[] = {
+        {"a\n\nb\n", "a\r\nb\r\n"},    // an empty line is lost
+        {"x\r\ny\n", "x\r\r\ny\r\n"},  // a CR that ends a line stays
+        {"last", "last\r\n"},          // no line feed at the end
+        {"", ""},
+        {"a\n" + l1022 + "\nb\n", "a\r\n" + l1022 + "\r\nb\r\n"},
+        {"a\n" + l1023 + "\nb\n", "a\r\n"},  // a too long line ends the output
+    };
+    for (const Case& c : cases) {
+        p_->sendPrintedLines(c.printed);
+        Wire w(Written());
+        auto chunks = Chunks(w);
+        ASSERT_GE(chunks.size(), 2u);
+        EXPECT_EQ(chunks.front().first, 10007);
+        Bytes all;
+        for (std::size_t i = 1; i < chunks.size(); ++i) all += chunks[i].second;
+        EXPECT_EQ(all, c.sent) << c.printed.substr(0, 20);
+        EXPECT_EQ(chunks.back().first, 10014);
+    }
+}
+
+TEST_F(ZJProtocol, DoubleParameter) {
+    Feed(Stuff(Be32(3) + Be32(0x40000000) + Be32(0) + Be32(0) + Be32(0) + Be32(0) + Be32(0)));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(p_->getDoubleParameter(), 2.0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "getDoubleParameter: got more than a single value\n");
+    Feed(Stuff(Be32(1) + Be32(0xBFF80000) + Be32(0)));
+    EXPECT_EQ(p_->getDoubleParameter(), -1.5);
+    // No value: count 0, then a failed transport.
+    Feed(Stuff(Be32(0)));
+    EXPECT_TRUE(std::isnan(p_->getDoubleParameter()));
+    Feed(Stuff(Be32(1) + Be32(0x3FF00000) + Be32(0)));
+    EXPECT_TRUE(std::isnan(p_->getDoubleParameter()));
+}
+
+TEST_F(ZJProtocol, ReadsReportTheReceivedCount) {
+    Feed(Stuff(Be32(2) + Be32(8) + Be32(5) + Be32(10005) + Be32(4) + "x=1;"));
+    zbllong n = 0;
+    auto l = p_->getLong(n);
+    ASSERT_TRUE(l);
+    EXPECT_EQ(n, 2);  // a caller expecting more must see that only two came
+    EXPECT_EQ(l[1], 5);
+    EXPECT_EQ(p_->getCommand(), 10005);
+    auto text = p_->readZorbelCommands();
+    ASSERT_TRUE(text);
+    EXPECT_STREQ(text.get(), "x=1;");
+}
+
+TEST_F(ZJProtocol, DisplayAndPlotData) {
+    p_->sendDisplayData(1, "disp", 2, 3, 4, 5);
+    p_->sendPlotData(7, 8, 9);
+    p_->sendStringParameter("");
+    p_->sendDoubleParameter(0.5);
+    EXPECT_EQ(Written(),
+              Stuff(Be32(5) + Be32(1) + Be32(2) + Be32(3) + Be32(4) + Be32(5) + Be32(4) + "disp" +
+                    Be32(3) + Be32(7) + Be32(8) + Be32(9) + Be32(1) + Be32(0x3FE00000) + Be32(0)));
+}
+
+TEST_F(ZJProtocol, HookRoutesCoreTextsToTheClient) {
+    zbl::InstallProtocolHooks(p_.get());
+    zbl::SendString("Error text");
+    zbl::InstallProtocolHooks(nullptr);
+    EXPECT_EQ(Written(), Stuff(Be32(10007) + Be32(10014) + Be32(10) + "Error text"));
+    ::testing::internal::CaptureStderr();
+    zbl::SendString("after");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "after\n");
+    EXPECT_EQ(Written(), "");
+}
+
+}  // namespace

@@ -1,0 +1,919 @@
+#include "zblclient.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <type_traits>
+
+extern char** environ;
+
+namespace zblclient {
+
+namespace {
+
+// Largest element count the client accepts for one array or text matrix.
+constexpr std::int64_t kMaxElements = std::int64_t{1} << 26;
+
+std::string Quote(std::string_view s) {
+    std::string q = "\"";
+    for (unsigned char c : s) {
+        if (c == '\n') {
+            q += "\\n";
+        } else if (c == '\r') {
+            q += "\\r";
+        } else if (c == '\t') {
+            q += "\\t";
+        } else if (c == '"' || c == '\\') {
+            q += '\\';
+            q += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            q += b;
+        } else {
+            q += static_cast<char>(c);
+        }
+    }
+    return q + "\"";
+}
+
+template <class T>
+std::string Join(const std::vector<T>& v) {
+    std::string s = "[";
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (i) s += ' ';
+        if (i == 16 && v.size() > 20) {
+            s += "... (" + std::to_string(v.size()) + " values)";
+            break;
+        }
+        if constexpr (std::is_floating_point_v<T>) {
+            char b[32];
+            std::snprintf(b, sizeof b, "%g", static_cast<double>(v[i]));
+            s += b;
+        } else {
+            s += std::to_string(v[i]);
+        }
+    }
+    return s + "]";
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+// ---- values and events ----
+
+Value Value::Tok(std::int32_t v) {
+    Value x;
+    x.type = Type::Token;
+    x.token = v;
+    return x;
+}
+
+Value Value::Str(std::string s) {
+    Value x;
+    x.type = Type::String;
+    x.str = std::move(s);
+    return x;
+}
+
+std::string Event::describe() const {
+    switch (kind) {
+        case Kind::Text:
+            return std::string(error ? "error " : "text ") + Quote(text);
+        case Kind::Status:
+            return "status " + Quote(text);
+        case Kind::Done:
+            return "done";
+        case Kind::Bare:
+            return "bare " + std::to_string(code);
+        case Kind::Command:
+            break;
+    }
+    std::string s = "cmd " + std::to_string(code);
+    for (const Value& v : args) {
+        s += ' ';
+        switch (v.type) {
+            case Value::Type::Token:
+                s += std::to_string(v.token);
+                break;
+            case Value::Type::String:
+                s += Quote(v.str);
+                break;
+            case Value::Type::Longs:
+                s += "L" + Join(v.longs);
+                break;
+            case Value::Type::Floats:
+                s += "F" + Join(v.floats);
+                break;
+            case Value::Type::Doubles:
+                s += "D" + Join(v.doubles);
+                break;
+        }
+    }
+    return s;
+}
+
+// ---- transcript ----
+
+std::string Transcript::output() const {
+    std::string s;
+    for (const Event& e : events)
+        if (e.kind == Event::Kind::Text && !e.error) s += e.text;
+    return s;
+}
+
+std::string Transcript::error() const {
+    for (const Event& e : events)
+        if (e.kind == Event::Kind::Text && e.error) return e.text;
+    return "";
+}
+
+bool Transcript::hasError() const {
+    for (const Event& e : events)
+        if (e.kind == Event::Kind::Text && e.error) return true;
+    return false;
+}
+
+std::vector<std::string> Transcript::statuses() const {
+    std::vector<std::string> s;
+    for (const Event& e : events)
+        if (e.kind == Event::Kind::Status) s.push_back(e.text);
+    return s;
+}
+
+std::vector<Event> Transcript::commands() const {
+    std::vector<Event> c;
+    for (const Event& e : events)
+        if (e.kind == Event::Kind::Command || e.kind == Event::Kind::Bare) c.push_back(e);
+    return c;
+}
+
+std::string Transcript::describe() const {
+    std::string s;
+    for (const Event& e : events) s += e.describe() + "\n";
+    if (!completed) s += ended ? "(engine ended)\n" : "(no completion code)\n";
+    if (!failure.empty()) s += "failure: " + failure + "\n";
+    return s;
+}
+
+bool LooksLikeError(std::string_view text) {
+    // A line after the first one of the form "[in ]<name> line: <digits>".
+    std::size_t pos = text.find('\n');
+    while (pos != std::string_view::npos) {
+        const std::size_t start = pos + 1;
+        const std::size_t end = text.find('\n', start);
+        std::string_view line = text.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const std::size_t at = line.find(" line: ");
+        if (at != std::string_view::npos && at > 0) {
+            std::string_view name = line.substr(0, at);
+            if (name.starts_with("in ")) name.remove_prefix(3);
+            std::string_view num = line.substr(at + 7);
+            if (!num.empty() && num[0] == '-') num.remove_prefix(1);
+            bool digits = !num.empty();
+            for (char c : num) digits = digits && IsDigit(c);
+            if (!name.empty() && name.find(' ') == std::string_view::npos && digits) return true;
+        }
+        pos = end;
+    }
+    return false;
+}
+
+void MarkError(Transcript& t) {
+    for (auto it = t.events.rbegin(); it != t.events.rend(); ++it) {
+        if (it->kind != Event::Kind::Text) continue;
+        it->error = !it->chunked && LooksLikeError(it->text);
+        return;
+    }
+}
+
+std::string DefaultDialogAnswer(const Event& dialog) {
+    WireWriter w;
+    if (dialog.code == code::kSelectItem) {
+        // args: title, n, items...
+        const std::int32_t n = dialog.args.size() > 1 ? dialog.args[1].token : 0;
+        w.token(0);
+        for (std::int32_t i = 0; i < n; ++i) w.token(0);
+    } else if (dialog.code == code::kReadValue) {
+        // args: title, n, kind, then name/default pairs: echo the defaults.
+        for (std::size_t i = 4; i < dialog.args.size(); i += 2) {
+            const Value& d = dialog.args[i];
+            if (d.type == Value::Type::Doubles) {
+                w.doubles({d.doubles.empty() ? 0.0 : d.doubles[0]});
+            } else {
+                w.counted(d.str + "\n");
+            }
+        }
+    } else if (dialog.code == code::kFrameBegin) {
+        // The slider frame: answer with the "defaults" matrix (name, extents,
+        // values triples follow the frame name).
+        std::vector<std::int32_t> ext{1};
+        std::vector<float> vals{0.0f};
+        for (std::size_t i = 1; i + 2 < dialog.args.size(); i += 3) {
+            if (dialog.args[i].str == "defaults") {
+                ext = dialog.args[i + 1].longs;
+                vals = dialog.args[i + 2].floats;
+            }
+        }
+        w.longs({static_cast<std::int32_t>(ext.size())}).longs(ext).floats(vals);
+    }
+    return w.bytes();
+}
+
+// ---- decoder ----
+
+Decoder::Decoder(Fill fill, Answer answer) : fill_(std::move(fill)), answer_(std::move(answer)) {}
+
+bool Decoder::fail(std::string why) {
+    if (failure_.empty()) failure_ = std::move(why);
+    return false;
+}
+
+bool Decoder::need(std::size_t n) {
+    while (buf_.size() - pos_ < n) {
+        if (!fill_ || !fill_()) return false;
+    }
+    return true;
+}
+
+void Decoder::compact() {
+    if (pos_ > 65536 && pos_ * 2 > buf_.size()) {
+        buf_.erase(0, pos_);
+        pos_ = 0;
+    }
+}
+
+bool Decoder::peek(std::int32_t& v) {
+    if (!need(4)) return false;
+    v = GetBe32(buf_.data() + pos_);
+    return true;
+}
+
+bool Decoder::token(std::int32_t& v) {
+    if (!peek(v)) return false;
+    pos_ += 4;
+    return true;
+}
+
+bool Decoder::string(std::string& s) {
+    std::int32_t n = 0;
+    if (!token(n)) return fail("stream ended before a string");
+    if (n <= 0 || n > kMaxElements) return fail("bad string size " + std::to_string(n));
+    if (!need(static_cast<std::size_t>(n))) return fail("stream ended inside a string");
+    s.assign(buf_, pos_, static_cast<std::size_t>(n));
+    pos_ += static_cast<std::size_t>(n);
+    return true;
+}
+
+bool Decoder::optionalString(std::string& s) {
+    s.clear();
+    std::int32_t t = 0;
+    if (!peek(t) || IsEngineCommand(t)) return true;
+    return string(s);
+}
+
+bool Decoder::count(std::int32_t& n, std::size_t elementSize) {
+    if (!token(n)) return fail("stream ended before an array");
+    if (n < 0 || n > kMaxElements) return fail("bad array count " + std::to_string(n));
+    if (!need(static_cast<std::size_t>(n) * elementSize))
+        return fail("stream ended inside an array");
+    return true;
+}
+
+bool Decoder::longs(std::vector<std::int32_t>& v) {
+    std::int32_t n = 0;
+    if (!count(n, 4)) return false;
+    v.resize(static_cast<std::size_t>(n));
+    for (auto& x : v) {
+        x = GetBe32(buf_.data() + pos_);
+        pos_ += 4;
+    }
+    return true;
+}
+
+bool Decoder::floats(std::vector<float>& v) {
+    std::int32_t n = 0;
+    if (!count(n, 4)) return false;
+    v.resize(static_cast<std::size_t>(n));
+    for (auto& x : v) {
+        x = FloatFromBits(static_cast<std::uint32_t>(GetBe32(buf_.data() + pos_)));
+        pos_ += 4;
+    }
+    return true;
+}
+
+bool Decoder::doubles(std::vector<double>& v) {
+    std::int32_t n = 0;
+    if (!count(n, 8)) return false;
+    v.resize(static_cast<std::size_t>(n));
+    for (auto& x : v) {
+        const std::uint64_t hi = static_cast<std::uint32_t>(GetBe32(buf_.data() + pos_));
+        const std::uint64_t lo = static_cast<std::uint32_t>(GetBe32(buf_.data() + pos_ + 4));
+        x = DoubleFromBits((hi << 32) | lo);
+        pos_ += 8;
+    }
+    return true;
+}
+
+// A named matrix of a framed command: name, 8, eight extents, then a float
+// array (numeric) or one string per element (text); nothing more when all
+// extents are 0 (the sender had no array).
+bool Decoder::matrix(Event& ev, bool numeric) {
+    std::string name;
+    std::int32_t k = 0;
+    if (!string(name) || !token(k)) return fail("bad matrix header");
+    if (k < 0 || k > 8) return fail("bad matrix dimension count " + std::to_string(k));
+    Value ext;
+    ext.type = Value::Type::Longs;
+    std::int64_t n = 1;
+    bool allZero = true;
+    for (std::int32_t i = 0; i < k; ++i) {
+        std::int32_t e = 0;
+        if (!token(e)) return fail("stream ended inside matrix extents");
+        ext.longs.push_back(e);
+        allZero = allZero && e == 0;
+        n = e <= 0 ? 0 : std::min<std::int64_t>(n * e, kMaxElements + 1);
+    }
+    if (n > kMaxElements) return fail("matrix too large");
+    ev.args.push_back(Value::Str(name));
+    ev.args.push_back(ext);
+    Value vals;
+    vals.type = numeric ? Value::Type::Floats : Value::Type::Longs;
+    if (!allZero) {
+        if (numeric) {
+            if (!floats(vals.floats)) return false;
+            ev.args.push_back(vals);
+        } else {
+            for (std::int64_t i = 0; i < n; ++i) {
+                std::string s;
+                if (!string(s)) return false;
+                ev.args.push_back(Value::Str(std::move(s)));
+            }
+        }
+    }
+    if (frame_ == "slidevalue") {
+        frameEvent_.args.push_back(Value::Str(name));
+        frameEvent_.args.push_back(ext);
+        Value f;
+        f.type = Value::Type::Floats;
+        if (numeric && !ev.args.empty() && ev.args.back().type == Value::Type::Floats)
+            f.floats = ev.args.back().floats;
+        frameEvent_.args.push_back(f);
+    }
+    return true;
+}
+
+bool Decoder::next(Event& ev) {
+    ev = Event{};
+    compact();
+    std::int32_t c = 0;
+    if (!token(c)) {
+        if (unread() > 0) return fail("stream ended inside a token");
+        return false;
+    }
+    ev.code = c;
+    ev.kind = Event::Kind::Command;
+    auto tok = [&]() {
+        std::int32_t v = 0;
+        if (!token(v)) return fail("stream ended inside command " + std::to_string(c));
+        ev.args.push_back(Value::Tok(v));
+        return true;
+    };
+    auto str = [&]() {
+        std::string s;
+        if (!string(s)) return false;
+        ev.args.push_back(Value::Str(std::move(s)));
+        return true;
+    };
+    auto lng = [&]() {
+        Value v;
+        v.type = Value::Type::Longs;
+        if (!longs(v.longs)) return false;
+        ev.args.push_back(std::move(v));
+        return true;
+    };
+    auto flt = [&]() {
+        Value v;
+        v.type = Value::Type::Floats;
+        if (!floats(v.floats)) return false;
+        ev.args.push_back(std::move(v));
+        return true;
+    };
+    auto dbl = [&]() {
+        Value v;
+        v.type = Value::Type::Doubles;
+        if (!doubles(v.doubles)) return false;
+        ev.args.push_back(std::move(v));
+        return true;
+    };
+
+    switch (c) {
+        case code::kTextStart: {
+            ev.kind = Event::Kind::Text;
+            for (;;) {
+                std::int32_t k = 0;
+                if (!token(k)) return fail("stream ended inside a text output");
+                if (k == code::kTextChunk) {
+                    std::string s;
+                    if (!string(s)) return false;
+                    ev.text += s;
+                    ev.chunked = true;
+                } else if (k == code::kTextLast) {
+                    std::string s;
+                    if (!optionalString(s)) return false;
+                    ev.text += s;
+                    return true;
+                } else {
+                    return fail("text output interrupted by " + std::to_string(k));
+                }
+            }
+        }
+        case code::kTextChunk:
+        case code::kTextLast: {
+            // Chunks without a text start (the reply to 10017).
+            ev.kind = Event::Kind::Text;
+            ev.chunked = c == code::kTextChunk;
+            std::string s;
+            if (!(c == code::kTextChunk ? string(s) : optionalString(s))) return false;
+            ev.text = s;
+            ev.args.push_back(Value::Str(std::move(s)));
+            return true;
+        }
+        case code::kDone:
+            ev.kind = Event::Kind::Done;
+            return true;
+        case code::kStatus: {
+            ev.kind = Event::Kind::Status;
+            return optionalString(ev.text);
+        }
+        case code::kCreateDisplay:
+            return tok() && tok() && tok();
+        case code::kDisplayHeader:
+            if (!lng() || !str()) return false;
+            if (ev.args[0].longs.size() >= 5) plotDim_ = ev.args[0].longs[4];
+            return true;
+        case code::kDataPart: {
+            std::int32_t kind = 0;
+            if (!peek(kind)) return true;
+            if (kind == 1) {
+                // Points of a show: kind, count, d coordinate arrays, words.
+                if (!tok() || !tok()) return false;
+                const int d = plotDim_ == 3 ? 3 : 2;
+                for (int i = 0; i < d; ++i)
+                    if (!flt()) return false;
+                return lng();
+            }
+            if (kind == 2) {
+                // A text column: kind, count n, n strings.
+                if (!tok() || !tok()) return false;
+                const std::int32_t n = ev.args[1].token;
+                if (n < 0 || n > kMaxElements) return fail("bad text count");
+                for (std::int32_t i = 0; i < n; ++i)
+                    if (!str()) return false;
+            }
+            return true;  // adddata: named matrices follow as their own commands
+        }
+        case code::kPolyline:
+            return tok() && tok() && lng();
+        case code::kLabels:
+            // Label and word pairs up to the end of the data set.
+            for (;;) {
+                std::int32_t k = 0;
+                if (!peek(k) || k == code::kDataEnd) return true;
+                if (!str() || !tok()) return false;
+            }
+        case code::kPlotOptions:
+        case code::kWindowSize:
+        case 10102:
+            return lng();
+        case 10101:
+        case 10106:
+        case 10107:
+            return str();
+        case 10103:
+        case 10104:
+        case 10105:
+            return tok();
+        case code::kDataEnd:
+        case code::kStored:
+        case code::kNotStored:
+        case code::kPlotOptionsEnd:
+        case code::kAxesOn:
+        case code::kAxesOff:
+            return true;
+        case code::kFrameBegin:
+            if (!str()) return false;
+            frame_ = ev.args[0].str;
+            frameEvent_ = ev;
+            return true;
+        case code::kFrameEnd:
+            frame_.clear();
+            return true;
+        case code::kNumMatrix:
+        case code::kTextMatrix:
+            return matrix(ev, c == code::kNumMatrix);
+        case code::kNumMatrixEnd:
+        case code::kTextMatrixEnd:
+            if (frame_ == "adddata") return lng();  // the attribute words follow
+            if (frame_ == "slidevalue" && frameEvent_.args.size() >= 13) {
+                // All four matrices are in: the engine waits for the answer.
+                if (answer_) answer_(dialog_ ? dialog_(frameEvent_) : std::string());
+            }
+            return true;
+        case code::kSelectItem: {
+            if (!str() || !tok()) return false;
+            const std::int32_t n = ev.args[1].token;
+            if (n < 0 || n > kMaxElements) return fail("bad item count");
+            for (std::int32_t i = 0; i < n; ++i)
+                if (!str()) return false;
+            if (answer_) answer_(dialog_ ? dialog_(ev) : std::string());
+            return true;
+        }
+        case code::kReadValue: {
+            if (!str() || !tok() || !tok()) return false;
+            const std::int32_t n = ev.args[1].token;
+            const std::int32_t kind = ev.args[2].token;
+            if (n < 0 || n > kMaxElements) return fail("bad value count");
+            for (std::int32_t i = 0; i < n; ++i) {
+                if (!str()) return false;
+                if (!(kind == 1 ? dbl() : str())) return false;
+            }
+            if (answer_) answer_(dialog_ ? dialog_(ev) : std::string());
+            return true;
+        }
+        default:
+            ev.kind = Event::Kind::Bare;
+            return true;
+    }
+}
+
+bool IsProtocolStream(std::string_view raw, std::string* why) {
+    auto bad = [&](std::string w) {
+        if (why) *why = std::move(w);
+        return false;
+    };
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(raw[i]);
+        if (b == 0x0A || b == 0x0D || b == 0x1A)
+            return bad("raw byte " + std::to_string(b) + " at offset " + std::to_string(i));
+        if (b == 0xC8) {
+            if (i + 1 == raw.size()) return bad("stream ends with an escape");
+            const unsigned char k = static_cast<unsigned char>(raw[++i]);
+            if (k != 0xC8 && k != 0xD2 && k != 0xD5 && k != 0xE2)
+                return bad("undefined escape code at offset " + std::to_string(i));
+        }
+    }
+    std::string plain;
+    Unstuffer u;
+    u.feed(raw.data(), raw.size(), plain);
+    Decoder d(nullptr, nullptr);
+    d.append(plain);
+    Event ev;
+    while (d.next(ev)) {
+        if (ev.kind == Event::Kind::Bare) return bad("bare value " + std::to_string(ev.code));
+    }
+    if (!d.failure().empty()) return bad(d.failure());
+    if (d.unread() != 0) return bad(std::to_string(d.unread()) + " undecoded bytes at the end");
+    return true;
+}
+
+// ---- engine process ----
+
+Engine::Engine()
+    : decoder_([this] { return fill(); }, [this](const std::string& a) { sendWire(a); }) {}
+
+Engine::~Engine() {
+    if (pid_ > 0) {
+        closeInput();
+        wait();
+    }
+    for (int fd : {in_, out_, err_})
+        if (fd >= 0) close(fd);
+}
+
+bool Engine::start(const EngineOptions& options) {
+    opt_ = options;
+    // A write to an engine that has gone must fail with EPIPE, not kill us.
+    struct sigaction old {};
+    sigaction(SIGPIPE, nullptr, &old);
+    if (old.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+
+    int pin[2], pout[2], perr[2];
+    if (pipe2(pin, O_CLOEXEC) != 0) return lastError_ = "pipe failed", false;
+    if (pipe2(pout, O_CLOEXEC) != 0) {
+        close(pin[0]);
+        close(pin[1]);
+        return lastError_ = "pipe failed", false;
+    }
+    if (pipe2(perr, O_CLOEXEC) != 0) {
+        for (int fd : {pin[0], pin[1], pout[0], pout[1]}) close(fd);
+        return lastError_ = "pipe failed", false;
+    }
+
+    // Everything the child needs is built before fork: after it, the child
+    // only calls async-signal-safe functions.
+    std::vector<std::string> argStore{opt_.path};
+    for (const auto& a : opt_.args) argStore.push_back(a);
+    std::vector<char*> argv;
+    for (auto& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e; ++e) {
+        std::string_view kv(*e);
+        const std::string_view key = kv.substr(0, kv.find('='));
+        bool drop = false;
+        for (const auto& u : opt_.unsetEnv) drop = drop || key == u;
+        for (const auto& s : opt_.setEnv) drop = drop || key == s.first;
+        if (!drop) envStore.emplace_back(kv);
+    }
+    for (const auto& s : opt_.setEnv) envStore.push_back(s.first + "=" + s.second);
+    std::vector<char*> envp;
+    for (auto& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string failMsg = "zblclient: cannot start " + opt_.path + "\n";
+
+    const pid_t pid = fork();
+    if (pid < 0) {
+        for (int fd : {pin[0], pin[1], pout[0], pout[1], perr[0], perr[1]}) close(fd);
+        return lastError_ = "fork failed", false;
+    }
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        if (dup2(pin[0], 0) < 0 || dup2(pout[1], 1) < 0 || dup2(perr[1], 2) < 0) _exit(127);
+        if (!opt_.workDir.empty() && chdir(opt_.workDir.c_str()) != 0) {
+            const char m[] = "zblclient: cannot enter the working directory\n";
+            (void)!write(2, m, sizeof m - 1);
+            _exit(127);
+        }
+        execve(opt_.path.c_str(), argv.data(), envp.data());
+        (void)!write(2, failMsg.data(), failMsg.size());
+        _exit(127);
+    }
+    close(pin[0]);
+    close(pout[1]);
+    close(perr[1]);
+    pid_ = pid;
+    in_ = pin[1];
+    out_ = pout[0];
+    err_ = perr[0];
+    for (int fd : {in_, out_, err_}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+bool Engine::pump(int timeoutMs) {
+    pollfd fds[3];
+    int n = 0;
+    int iOut = -1, iErr = -1, iIn = -1;
+    if (out_ >= 0) {
+        iOut = n;
+        fds[n++] = {out_, POLLIN, 0};
+    }
+    if (err_ >= 0) {
+        iErr = n;
+        fds[n++] = {err_, POLLIN, 0};
+    }
+    if (in_ >= 0 && !pendingIn_.empty()) {
+        iIn = n;
+        fds[n++] = {in_, POLLOUT, 0};
+    }
+    if (n == 0) return false;
+    const int r = poll(fds, static_cast<nfds_t>(n), timeoutMs);
+    if (r < 0) return errno == EINTR;
+    if (r == 0) return false;
+    char buf[65536];
+    auto drain = [&](int& fd, bool isOut) {
+        for (;;) {
+            const ssize_t got = read(fd, buf, sizeof buf);
+            if (got > 0) {
+                if (isOut) {
+                    raw_.append(buf, static_cast<std::size_t>(got));
+                    std::string plain;
+                    unstuff_.feed(buf, static_cast<std::size_t>(got), plain);
+                    decoder_.append(plain);
+                } else {
+                    stderr_.append(buf, static_cast<std::size_t>(got));
+                }
+                continue;
+            }
+            if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
+            close(fd);  // end of file or a dead pipe
+            fd = -1;
+            return;
+        }
+    };
+    if (iOut >= 0 && fds[iOut].revents) drain(out_, true);
+    if (iErr >= 0 && fds[iErr].revents) drain(err_, false);
+    if (iIn >= 0 && fds[iIn].revents) {
+        const ssize_t w = write(in_, pendingIn_.data(), pendingIn_.size());
+        if (w > 0) {
+            pendingIn_.erase(0, static_cast<std::size_t>(w));
+        } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+            // The engine has closed its input; what is pending cannot go.
+            pendingIn_.clear();
+            close(in_);
+            in_ = -1;
+        }
+    }
+    return true;
+}
+
+bool Engine::flushInput() {
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + std::chrono::milliseconds(opt_.timeoutMs);
+    while (!pendingIn_.empty() && in_ >= 0) {
+        const std::size_t before = pendingIn_.size();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || !pump(static_cast<int>(left))) {
+            timedOut_ = true;
+            lastError_ = "timeout writing to the engine";
+            return false;
+        }
+        if (pendingIn_.size() != before)
+            deadline = Clock::now() + std::chrono::milliseconds(opt_.timeoutMs);
+    }
+    return pendingIn_.empty();
+}
+
+bool Engine::fill() {
+    if (timedOut_) return false;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(opt_.timeoutMs);
+    const std::size_t before = decoder_.unread();
+    while (out_ >= 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || !pump(static_cast<int>(left))) {
+            timedOut_ = true;
+            lastError_ = "timeout waiting for the engine";
+            return false;
+        }
+        if (decoder_.unread() != before) return true;
+    }
+    return decoder_.unread() != before;
+}
+
+bool Engine::sendWire(std::string_view stuffed) {
+    if (in_ < 0) {
+        lastError_ = "the engine's input is closed";
+        return false;
+    }
+    pendingIn_.append(stuffed.data(), stuffed.size());
+    return flushInput();
+}
+
+bool Engine::sendScript(std::string_view text) {
+    return sendWire(WireWriter().token(code::kScript).counted(text).bytes());
+}
+
+void Engine::closeInput() {
+    flushInput();
+    if (in_ >= 0) {
+        close(in_);
+        in_ = -1;
+    }
+}
+
+bool Engine::next(Event& ev) {
+    return decoder_.next(ev);
+}
+
+Transcript Engine::collect() {
+    Transcript t;
+    Event ev;
+    while (decoder_.next(ev)) {
+        t.events.push_back(ev);
+        if (ev.kind == Event::Kind::Done) {
+            t.completed = true;
+            break;
+        }
+    }
+    if (!t.completed) {
+        t.failure = decoder_.failure();
+        if (timedOut_) t.failure = lastError_;
+        t.ended = out_ < 0 && !timedOut_;
+    }
+    MarkError(t);
+    return t;
+}
+
+Transcript Engine::run(std::string_view script) {
+    if (!sendScript(script)) {
+        Transcript t;
+        t.failure = lastError_;
+        return t;
+    }
+    return collect();
+}
+
+std::optional<std::string> Engine::fetchText(std::string_view name) {
+    // The blank script text after the request marks the end of the reply.
+    if (!sendWire(WireWriter()
+                      .token(code::kSendData)
+                      .string(name)
+                      .token(code::kScript)
+                      .counted(" ")
+                      .bytes()))
+        return std::nullopt;
+    std::int32_t first = 0;
+    if (!decoder_.peek(first)) return std::nullopt;
+    std::optional<std::string> text;
+    if (first == code::kTextChunk || first == code::kTextLast) {
+        text.emplace();
+        Event ev;
+        while (decoder_.next(ev)) {
+            if (ev.kind != Event::Kind::Text) return std::nullopt;
+            *text += ev.text;
+            if (ev.code == code::kTextLast) break;
+        }
+    } else {
+        std::string marker;
+        if (!decoder_.string(marker)) return std::nullopt;
+    }
+    const Transcript rest = collect();
+    if (!rest.completed) return std::nullopt;
+    return text;
+}
+
+std::optional<FloatMatrix> Engine::fetchFloats(std::string_view name) {
+    if (!sendWire(WireWriter().token(code::kSendDouble).string(name).bytes())) return std::nullopt;
+    std::int32_t k = 0;
+    if (!decoder_.token(k) || k != 8) return std::nullopt;
+    FloatMatrix m;
+    bool allZero = true;
+    for (int i = 0; i < 8; ++i) {
+        std::int32_t e = 0;
+        if (!decoder_.token(e)) return std::nullopt;
+        m.extents.push_back(e);
+        allZero = allZero && e == 0;
+    }
+    if (!allZero && !decoder_.floats(m.values)) return std::nullopt;
+    return m;
+}
+
+bool Engine::storeText(std::string_view name, std::string_view table) {
+    return sendWire(WireWriter().token(code::kGetData).string(name).string(table).bytes());
+}
+
+std::int32_t Engine::storeFloats(std::string_view name, const std::vector<std::int32_t>& dims,
+                                 const std::vector<std::int32_t>& extents,
+                                 const std::vector<float>& values) {
+    if (!sendWire(WireWriter()
+                      .token(code::kGetDouble)
+                      .string(name)
+                      .longs(dims)
+                      .longs(extents)
+                      .floats(values)
+                      .bytes()))
+        return 0;
+    std::int32_t answer = 0;
+    if (!decoder_.token(answer)) return 0;
+    return answer;
+}
+
+int Engine::wait() {
+    if (pid_ <= 0) return exitCode_;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(opt_.timeoutMs);
+    int status = 0;
+    for (;;) {
+        // Keep reading, so that an engine writing on exit is not blocked.
+        if (out_ >= 0 || err_ >= 0) pump(10);
+        const pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) break;
+        if (r < 0 && errno != EINTR) {
+            pid_ = -1;
+            return exitCode_ = -1;
+        }
+        if (Clock::now() > deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+            timedOut_ = true;
+            lastError_ = "the engine did not end";
+            return exitCode_ = -1;
+        }
+        if (out_ < 0 && err_ < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // Collect what is still buffered in the pipes.
+    while ((out_ >= 0 || err_ >= 0) && pump(0)) {
+    }
+    pid_ = -1;
+    if (WIFEXITED(status)) return exitCode_ = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return exitCode_ = 128 + WTERMSIG(status);
+    return exitCode_ = -1;
+}
+
+}  // namespace zblclient
