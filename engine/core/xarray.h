@@ -1,0 +1,597 @@
+// The n-dimensional array class template.
+//
+// ZblArray<T> holds a shape (ZblIndex: eight extents, dimension 0 fastest)
+// and an owned block of elements in column-major order. It is instantiated
+// for double, zbllong (the engine's int and long alike), zblstring and
+// zblmask. The numeric, text, mask and time arrays derive from it.
+//
+// Blocks:
+// - A block holds exactly as many elements as the shape it was made for
+//   counts. It is allocated as an array of T (new T[n]) and released with
+//   delete[]: for texts every element gives up its reference, last element
+//   first. Blocks handed over with setptr() must be allocated the same way.
+// - Fresh blocks are value-initialised: 0.0 and 0 for numbers, the null text,
+//   the zero mask. No operation hands out uninitialised elements.
+// - An array may have no block (the default array, a failed construction, an
+//   empty shape). Such an array is never dereferenced: element access fails
+//   like an access out of range, and the frames treat it as empty.
+//
+// Failures are recorded in globalError (the first error wins); no member
+// throws. Element counts are computed in 64 bits and refused beyond the
+// engine's 32-bit limit before anything is allocated.
+//
+// Element-wise frames (tfunctt, ifunctt, tfunct, tfunc) take the kernel
+// either as a plain function pointer or as any callable. Pass a lambda or a
+// function object in hot code: the frame is then instantiated for the kernel
+// and the loops inline and vectorise, e.g.
+//     x.tfunctt(y, [](double a, double b) { return a + b; })
+#pragma once
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+#include <utility>
+
+#include "xindex.h"
+#include "xnan.h"
+#include "xselect.h"
+#include "xstring.h"
+#include "zblerror.h"
+#include "zblmask.h"
+#include "zbltypes.h"
+
+namespace zbl {
+
+// Non-template helpers of the array library (xarray.cpp).
+namespace xarray_detail {
+// Records error 10 "Access refused".
+void RecordAccessRefused();
+// Checks a shape before a block is made for it: a count of 0 or less records
+// error 1, a negative extent or a count beyond the 32-bit limit records
+// error 2 ("<op> : dimension too big"). Returns true when a block may be made.
+bool CheckBlockShape(const ZblIndex& shape, const char* op);
+// True when every extent is at least 1 and the count fits the engine's limit.
+bool ShapeUsable(const ZblIndex& shape);
+}  // namespace xarray_detail
+
+// The missing value of an element type: NaN for doubles, -1 for integers,
+// white (-1) for masks, the null text for texts. Used where an operation
+// cannot produce a value for a cell.
+template <class T>
+inline void SetMissing(T& e) {
+    if constexpr (std::is_same_v<T, zblstring>) {
+        e = zblstring();
+    } else {
+        SetNaN(&e);
+    }
+}
+
+// Copies one element. A null text is copied as the null text without
+// touching the string store (the store refuses to add a reference to it).
+template <class T>
+inline void CopyElem(T& dst, const T& src) {
+    if constexpr (std::is_same_v<T, zblstring>) {
+        if (src.zblisnull()) {
+            dst = zblstring();
+            return;
+        }
+    }
+    dst = src;
+}
+
+template <class T>
+class ZblArray {
+    template <class>
+    friend class ZblArray;
+
+  public:
+    using value_type = T;
+
+    // ---- construction, copying, destruction -------------------------------
+
+    // Shape all ones (count 1), no block.
+    ZblArray() noexcept : dim_(), data_(nullptr) {}
+    // Takes the extents of the shape and makes a block of fresh elements. An
+    // empty shape records error 1, a too large one error 2; the array is then
+    // left without a block (its shape stays as given).
+    explicit ZblArray(const ZblIndex& shape) : dim_(), data_(nullptr) {
+        dim_ = shape;
+        construct(this);
+    }
+    // The same from eight extents; omitted extents are 1.
+    explicit ZblArray(zbllong e0, zbllong e1 = 1, zbllong e2 = 1, zbllong e3 = 1, zbllong e4 = 1,
+                      zbllong e5 = 1, zbllong e6 = 1, zbllong e7 = 1)
+        : dim_(), data_(nullptr) {
+        dim_ = ZblIndex(e0, e1, e2, e3, e4, e5, e6, e7);
+        construct(this);
+    }
+    // Deep copy; a source without a block gives a copy without a block.
+    ZblArray(const ZblArray& src) : dim_(), data_(nullptr) {
+        dim_ = src.dim_;
+        if (src.data_ != nullptr) data_ = CopyBlock(src.data_, src.dim_.total64());
+    }
+    // Takes the source's shape and block; the source becomes the default array.
+    ZblArray(ZblArray&& src) noexcept : dim_(src.dim_), data_(src.data_) {
+        src.data_ = nullptr;
+        src.dim_ = ZblIndex();
+    }
+    ~ZblArray() { Release(); }
+
+    // Gives target (usually this array) a new block of fresh elements for
+    // this array's count, releasing the target's old block. Failures as for
+    // the shape constructor.
+    void construct(ZblArray* target) const {
+        T* block = nullptr;
+        if (xarray_detail::CheckBlockShape(dim_, "ZblArray")) block = NewBlock(dim_.total64());
+        target->Release();
+        target->data_ = block;
+    }
+
+    // ---- assignment --------------------------------------------------------
+
+    // Whole-array deep copy; nothing happens on self-assignment.
+    ZblArray& assignment(const ZblArray& src) {
+        if (this == &src) return *this;
+        T* block = src.data_ != nullptr ? CopyBlock(src.data_, src.dim_.total64()) : nullptr;
+        Release();
+        dim_ = src.dim_;
+        data_ = block;
+        return *this;
+    }
+    ZblArray& operator=(const ZblArray& src) { return assignment(src); }
+    ZblArray& operator=(ZblArray&& src) noexcept {
+        if (this != &src) {
+            Release();
+            dim_ = src.dim_;
+            data_ = src.data_;
+            src.data_ = nullptr;
+            src.dim_ = ZblIndex();
+        }
+        return *this;
+    }
+    // Stores the value in element 0 only. Without a block this is a failed
+    // access (error 10).
+    ZblArray& operator=(const T& value) {
+        if (data_ != nullptr && dim_.total64() > 0)
+            CopyElem(data_[0], value);
+        else
+            xarray_detail::RecordAccessRefused();
+        return *this;
+    }
+
+    // Selection assignment x[s0, s1, ...] = src: writes src cyclically into
+    // the elements chosen by the n selections (one per dimension from 0 on;
+    // further dimensions at position 0). A null src records error 15 "Can not
+    // assign to a numeric matrix a textvalue". Every selected position is
+    // checked before anything is written: one outside the extents records
+    // error 10 "Access refused" and leaves the array unchanged. A source
+    // without elements records error 15. Returns this array.
+    ZblArray& assignment(int n, const ZblSelection* sel, const ZblArray* src);
+    ZblArray& assignment(int n, const ZblSelection* sel, const ZblArray& src) {
+        return assignment(n, sel, &src);
+    }
+
+    // ---- element access ----------------------------------------------------
+
+    // Bounds-tested access by up to four indices (omitted ones are 0) or by a
+    // position. A failed test, or an array without a block, records error 10
+    // "Access refused" and yields the scratch element, a fresh element that
+    // belongs to no array.
+    T& operator()(zbllong i) {
+        if (data_ != nullptr && In(i, 0)) return data_[i];
+        return Refused();
+    }
+    T& operator()(zbllong i, zbllong j) {
+        if (data_ != nullptr && In(i, 0) && In(j, 1)) return data_[Off(i, j, 0, 0)];
+        return Refused();
+    }
+    T& operator()(zbllong i, zbllong j, zbllong k) {
+        if (data_ != nullptr && In(i, 0) && In(j, 1) && In(k, 2)) return data_[Off(i, j, k, 0)];
+        return Refused();
+    }
+    T& operator()(zbllong i, zbllong j, zbllong k, zbllong l) {
+        if (data_ != nullptr && In(i, 0) && In(j, 1) && In(k, 2) && In(l, 3))
+            return data_[Off(i, j, k, l)];
+        return Refused();
+    }
+    T& operator()(const ZblIndex& p) {
+        if (data_ != nullptr && InAll(p)) return data_[dim_.value(p)];
+        return Refused();
+    }
+    const T& operator()(zbllong i) const { return const_cast<ZblArray*>(this)->operator()(i); }
+    const T& operator()(zbllong i, zbllong j) const {
+        return const_cast<ZblArray*>(this)->operator()(i, j);
+    }
+    const T& operator()(zbllong i, zbllong j, zbllong k) const {
+        return const_cast<ZblArray*>(this)->operator()(i, j, k);
+    }
+    const T& operator()(zbllong i, zbllong j, zbllong k, zbllong l) const {
+        return const_cast<ZblArray*>(this)->operator()(i, j, k, l);
+    }
+    const T& operator()(const ZblIndex& p) const {
+        return const_cast<ZblArray*>(this)->operator()(p);
+    }
+
+    // Unchecked linear access in storage order, for loops over whole blocks:
+    // 0 <= i < size() and an existing block are the caller's to keep.
+    T& operator[](zbllong i) noexcept { return data_[i]; }
+    const T& operator[](zbllong i) const noexcept { return data_[i]; }
+    // The block (null when there is none); the array keeps ownership.
+    T* operator()() const noexcept { return data_; }
+    T* getptr() const noexcept { return data_; }
+
+    // ---- queries -----------------------------------------------------------
+
+    // 0 for a scalar, else 1 + the highest dimension whose extent exceeds 1.
+    int dimension() const noexcept {
+        for (int d = ZblIndex::kDims - 1; d >= 0; --d)
+            if (dim_(static_cast<unsigned>(d)) > 1) return d + 1;
+        return 0;
+    }
+    // Extent i; any i above 7 gives extent 7.
+    zbllong dimension(unsigned int i) const noexcept { return dim_(i); }
+    ZblIndex getdim() const noexcept { return dim_; }
+    // The shape without a copy.
+    const ZblIndex& shape() const noexcept { return dim_; }
+    // Element count of the shape (saturated to the 32-bit range).
+    zbllong size() const noexcept { return dim_.size(); }
+    // True when the array has a block and at least one element.
+    bool hasdata() const noexcept { return data_ != nullptr && dim_.total64() > 0; }
+    // 1 when in every dimension the extents are equal or one of them is 1.
+    int isconformable(const ZblArray& o) const noexcept { return dim_.isconf(o.dim_) ? 1 : 0; }
+    // Element type code (512 double, 257 long, 768 mask, 1 text).
+    int zbltypeof() const noexcept { return zbltypeid(static_cast<const T*>(nullptr)); }
+
+    // ---- shape and block ---------------------------------------------------
+
+    // Replaces the shape (extents copied, strides and count recomputed); the
+    // block is left as it is: the caller hands over a block of the new count
+    // with setptr() before elements are read.
+    void setdim(const ZblIndex& shape) noexcept { dim_ = shape; }
+    // Releases the current block and takes ownership of the given one, which
+    // must have been allocated with new T[count] and must not be the current
+    // block. The shape is not changed.
+    void setptr(T* block) noexcept {
+        assert((block == nullptr || block != data_) && "setptr: block already owned");
+        if (block != nullptr && block == data_) return;
+        Release();
+        data_ = block;
+    }
+    // Takes the shape when its count equals the array's (block kept, storage
+    // order unchanged); otherwise error 3 "reshape : dim(x)<>prod(v)" and the
+    // array stays as it was.
+    void reshape(ZblIndex shape) {
+        if (shape.total64() == dim_.total64()) {
+            dim_ = shape;
+        } else {
+            globalError.Set(3, "reshape : dim(x)<>prod(v)");
+        }
+    }
+    // One element holding value (all eight extents 1).
+    void scalar(const T& value) {
+        T* block = new T[1]();
+        CopyElem(block[0], value);
+        Release();
+        dim_ = ZblIndex();
+        data_ = block;
+    }
+    // An n x 1 column holding copies of the n elements at src.
+    void vector(zbllong n, const T* src) { matrix(n, 1, src); }
+    // A rows x cols matrix holding copies of the rows*cols elements at src
+    // (column-major). Counts must not be negative; an empty count leaves the
+    // array with that shape and no block, a too large one records error 2
+    // and changes nothing.
+    void matrix(zbllong rows, zbllong cols, const T* src);
+
+    // Transpose of every layer (extents 0 and 1 exchanged) of a copy of x,
+    // which may be this array. Dimension numbers outside 0..7 record error 3
+    // "Dim out of range" and leave the array as it was; equal numbers give a
+    // plain copy. Any two different numbers exchange dimensions 0 and 1.
+    ZblArray& trn(const ZblArray& x, int d1, int d2);
+
+    // ---- element-wise application (broadcasting) ---------------------------
+
+    // Element i becomes g(), for i = 0, 1, ... in this order.
+    void tfunc(T (*g)()) { tfunc<T (*)()>(g); }
+    template <class G>
+    void tfunc(G g) {
+        if (!hasdata()) return;
+        const zbllong n = size();
+        for (zbllong i = 0; i < n; ++i) data_[i] = g();
+    }
+    // Element i becomes f(element i), in place; returns a copy of the result.
+    ZblArray tfunct(int, T (*f)(T)) { return tfunct<T (*)(T)>(0, f); }
+    template <class F>
+    ZblArray tfunct(int, F f) {
+        transform(f);
+        return *this;
+    }
+    // Element i becomes f(element i, &acc) with a local accumulator that
+    // starts as *acc and is written back at the end; returns a copy.
+    ZblArray tfunct(const ZblArray&, T (*f)(T, T*), T* acc);
+    // In place, without the copy that tfunct returns.
+    template <class F>
+    void transform(F f) {
+        if (!hasdata()) return;
+        T* __restrict__ p = data_;
+        const zbllong n = size();
+        for (zbllong i = 0; i < n; ++i) p[i] = f(p[i]);
+    }
+
+    // New array of the broadcast shape (the larger extent in every
+    // dimension) holding f(x element, y element), x being this array. Each
+    // operand is read at the result position taken modulo its own extents,
+    // so an extent of 1 repeats and a shorter extent cycles. A scalar operand
+    // and equal shapes take direct passes over the blocks. Records nothing of
+    // its own; an operand without elements gives a result of the broadcast
+    // shape without a block.
+    ZblArray tfunctt(const ZblArray& y, T (*f)(T, T)) const { return zip<T>(y, f); }
+    template <class F>
+    ZblArray tfunctt(const ZblArray& y, F f) const {
+        return zip<T>(y, f);
+    }
+    // The same with a kernel answering an integer (comparisons): the result
+    // is an integer array.
+    ZblArray<zbllong> ifunctt(const ZblArray& y, zbllong (*f)(T, T)) const {
+        return zip<zbllong>(y, f);
+    }
+    template <class F>
+    ZblArray<zbllong> ifunctt(const ZblArray& y, F f) const {
+        return zip<zbllong>(y, f);
+    }
+    // The frame behind both: result element type R.
+    template <class R, class F>
+    ZblArray<R> zip(const ZblArray& y, F f) const;
+
+    // ---- layer-wise application --------------------------------------------
+    // A layer is the rows x cols block (rows = extent 0, cols = extent 1) of
+    // the elements sharing their coordinates in dimensions 2..7; layer k
+    // starts at offset k*rows*cols. Arrays without elements have no layers:
+    // no kernel is called.
+
+    // f(column, rows) on every column, in place; returns a copy.
+    ZblArray layernn(void (*f)(T*, zbllong));
+    // f(layer, rows, cols) on every layer, in place; returns a copy.
+    ZblArray layernpnp(void (*f)(T*, zbllong, zbllong));
+    // Array of (number of layers) x 1 whose element k is the value that
+    // f(layer k, rows, cols, &v) gives.
+    ZblArray layernpnp1(void (*f)(T*, zbllong, zbllong, T*)) const;
+    // f(layer, rows, cols, a at the same offset, b at the same offset, p at
+    // k*rows) on every layer, in place; f may write a, b and p too. The
+    // caller makes sure a and b have at least this array's count and p at
+    // least rows elements per layer. Returns a copy.
+    ZblArray layernpnp2(void (*f)(T*, zbllong, zbllong, T*, T*, zbllong*), const ZblArray& a,
+                        const ZblArray& b, const ZblArray<zbllong>& p);
+    // Copy of this array with f(copy layer k, rows, cols, a layer k, its rows,
+    // its cols, b layer k, its rows, its cols) run on every layer. a and b
+    // need at least as many layers as this array.
+    ZblArray layernpnp3(void (*f)(T*, zbllong, zbllong, T*, zbllong, zbllong, T*, zbllong, zbllong),
+                        const ZblArray& a, const ZblArray& b) const;
+    // Array of this shape with extent 1 set to rows; f(layer k, rows, cols,
+    // result block of layer k (rows x rows), name) fills it.
+    ZblArray layernpnpdist(void (*f)(T*, zbllong, zbllong, T*, const char*),
+                           const char* name) const;
+    // Every layer is overwritten by the block that f(layer, rows, cols, m,
+    // keys) returns (allocated with new T[rows*cols]; freed here), m being
+    // the rows of the key array; layer k gets the m keys from (k*m) modulo
+    // the key count. An empty key array changes nothing. Returns a copy.
+    ZblArray layernpnpsort(T* (*f)(T*, zbllong, zbllong, zbllong, zbllong*),
+                           const ZblArray<zbllong>& keys);
+
+    // ---- selection, joining, filling, indexing ------------------------------
+
+    // This array becomes the part of src picked by the n selections (one per
+    // dimension from 0; further dimensions whole). Positions are checked
+    // first: one outside src records error 10 "Access refused" and leaves
+    // this array unchanged. src may be this array. An empty selection gives
+    // an array of extent 0 there, without a block. Returns this array.
+    ZblArray& selection(const ZblArray& src, int n, const ZblSelection* sel);
+
+    // This array joined with y along dimension d: extent d of the result is
+    // the sum of both, and y follows x there. Differing extents elsewhere
+    // record error 3 "~, | or bind : layer(x_i) <> layer(y_i)" (extent 1
+    // there, cells that no slab pair reaches hold the missing value); d above
+    // 7 records error 2 "~, |, or bind : prod(dim) > 2^31" and gives the
+    // default array, as does a joined extent beyond the 32-bit range. An
+    // operand without elements records error 15 and gives the default array.
+    ZblArray bind(const ZblArray& y, unsigned int d) const;
+
+    // Every element becomes value.
+    void fill(T value);
+    // Fills this array from s tiled in every dimension where it is shorter
+    // and cut where it is longer. A source without elements records error 15
+    // and changes nothing.
+    void fill(const ZblArray& s);
+
+    // Gathers along dimension k: a result of v's shape whose element at p is
+    // x at p with coordinate k replaced by v(p) - 1 (v holds 1-based
+    // positions). k outside 0..7 records error 10 "index : vdir out of
+    // range"; a value of v outside 1..x(k), or a v shorter than x in another
+    // dimension, records error 10 "Access refused". Cells without a value
+    // hold the missing value.
+    ZblArray index(const ZblArray<zbllong>& v, zbllong k) const;
+
+  protected:
+    // New block of n fresh (value-initialised) elements.
+    static T* NewBlock(std::int64_t n) { return new T[static_cast<std::size_t>(n)](); }
+    // New block of n elements that the caller overwrites completely at once:
+    // numbers are left for the caller to write, texts and masks start fresh.
+    static T* NewBlockForOverwrite(std::int64_t n) { return new T[static_cast<std::size_t>(n)]; }
+    // New block holding copies of n elements of src.
+    static T* CopyBlock(const T* src, std::int64_t n) {
+        if (n <= 0) return nullptr;
+        T* block = NewBlockForOverwrite(n);
+        if constexpr (std::is_trivially_copyable_v<T>) {
+            std::copy(src, src + n, block);
+        } else {
+            for (std::int64_t i = 0; i < n; ++i) CopyElem(block[i], src[i]);
+        }
+        return block;
+    }
+    // Gives this array the shape and a block to be overwritten completely;
+    // false (no block, error recorded) when the shape is empty or too large.
+    bool MakeForOverwrite(const ZblIndex& shape, const char* op) {
+        Release();
+        dim_ = shape;
+        if (!xarray_detail::CheckBlockShape(dim_, op)) return false;
+        data_ = NewBlockForOverwrite(dim_.total64());
+        return true;
+    }
+    // The same without recording anything for an empty shape.
+    bool MakeForOverwriteQuiet(const ZblIndex& shape, const char* op) {
+        if (shape.total64() == 0) {
+            Release();
+            dim_ = shape;
+            return false;
+        }
+        return MakeForOverwrite(shape, op);
+    }
+    void Release() noexcept {
+        delete[] data_;
+        data_ = nullptr;
+    }
+    // Applies f to every layer block in place (no copy).
+    template <class F>
+    void ForEachLayer(F f);
+
+    ZblIndex dim_;  // the shape
+    T* data_;       // the element block, or null
+
+  private:
+    bool In(zbllong i, unsigned d) const noexcept { return i >= 0 && i < dim_(d); }
+    bool InAll(const ZblIndex& p) const noexcept {
+        for (unsigned d = 0; d < ZblIndex::kDims; ++d)
+            if (!In(p(d), d)) return false;
+        return true;
+    }
+    std::size_t Off(zbllong i, zbllong j, zbllong k, zbllong l) const noexcept {
+        const std::int64_t e0 = dim_(0), e1 = dim_(1), e2 = dim_(2);
+        return static_cast<std::size_t>(i + e0 * (j + e1 * (k + e2 * std::int64_t{l})));
+    }
+    // Records error 10 and hands out the scratch element, freshly reset.
+    static T& Refused() {
+        xarray_detail::RecordAccessRefused();
+        static T scratch{};
+        scratch = T{};
+        return scratch;
+    }
+};
+
+// ---- element kernels -------------------------------------------------------
+// Integer arithmetic wraps around modulo 2^32; nothing traps.
+
+inline double plus(double a, double b) {
+    return a + b;
+}
+inline zbllong plus(zbllong a, zbllong b) {
+    return static_cast<zbllong>(static_cast<zblulong>(a) + static_cast<zblulong>(b));
+}
+inline double minus(double a, double b) {
+    return a - b;
+}
+inline zbllong minus(zbllong a, zbllong b) {
+    return static_cast<zbllong>(static_cast<zblulong>(a) - static_cast<zblulong>(b));
+}
+inline double mult(double a, double b) {
+    return a * b;
+}
+inline zbllong mult(zbllong a, zbllong b) {
+    return static_cast<zbllong>(static_cast<zblulong>(a) * static_cast<zblulong>(b));
+}
+// Remainder with the quotient truncated toward zero (the sign of a). A
+// divisor of 0, and the smallest value divided by -1, give 0.
+inline zbllong modu(zbllong a, zbllong b) {
+    if (b == 0 || b == -1) return 0;
+    return a % b;
+}
+inline zbllong le(zbllong a, zbllong b) {
+    return a < b ? 1 : 0;
+}
+inline zbllong leq(zbllong a, zbllong b) {
+    return a <= b ? 1 : 0;
+}
+inline zbllong neq(zbllong a, zbllong b) {
+    return a != b ? 1 : 0;
+}
+// Unary minus: the sign is flipped (0 gives -0, NaN stays NaN).
+inline double minus(double a) {
+    return -a;
+}
+// Logical not: 1 for 0 and -0, else 0 (NaN gives 0).
+inline double lognot(double a) {
+    return a == 0.0 ? 1.0 : 0.0;
+}
+
+// A small owning pointer to a block of numbers.
+template <class T>
+class ZblPtr {
+  public:
+    ZblPtr() noexcept = default;
+    ZblPtr(const ZblPtr&) = delete;
+    ZblPtr& operator=(const ZblPtr&) = delete;
+    ~ZblPtr() { xfree(); }
+
+    // Releases the held block and holds a new one of n zero elements (none
+    // for n <= 0). The three tags are not used.
+    void xmalloc(zbllong n, const char* = nullptr, const char* = nullptr, const char* = nullptr) {
+        xfree();
+        if (n > 0) p_ = new T[static_cast<std::size_t>(n)]();
+    }
+    // Releases the held block; the pointer becomes null.
+    void xfree() noexcept {
+        delete[] p_;
+        p_ = nullptr;
+    }
+    T* get() const noexcept { return p_; }
+    operator T*() const noexcept { return p_; }
+
+  private:
+    T* p_ = nullptr;
+};
+
+// Transposes one rows x cols layer in place (column-major): afterwards it
+// holds the cols x rows transpose.
+template <class T>
+void mattrn(T* block, zbllong rows, zbllong cols);
+
+// ---- the broadcast frame -----------------------------------------------------
+
+template <class T>
+template <class R, class F>
+ZblArray<R> ZblArray<T>::zip(const ZblArray& y, F f) const {
+    ZblArray<R> r;
+    const ZblIndex shape = dim_.maxindex(y.dim_);
+    if (data_ == nullptr || y.data_ == nullptr || !xarray_detail::ShapeUsable(dim_) ||
+        !xarray_detail::ShapeUsable(y.dim_)) {
+        // An operand without elements: nothing to combine.
+        r.dim_ = shape;
+        return r;
+    }
+    if (!r.MakeForOverwrite(shape, "ZblArray")) return r;
+
+    R* __restrict__ out = r.data_;
+    const T* xs = data_;
+    const T* ys = y.data_;
+    const zbllong nx = size(), ny = y.size();
+    if (nx == 1) {
+        const T& a = xs[0];
+        for (zbllong k = 0; k < ny; ++k) out[k] = f(a, ys[k]);
+    } else if (ny == 1) {
+        const T& b = ys[0];
+        for (zbllong k = 0; k < nx; ++k) out[k] = f(xs[k], b);
+    } else if (dim_ == y.dim_) {
+        for (zbllong k = 0; k < nx; ++k) out[k] = f(xs[k], ys[k]);
+    } else {
+        ForEachBroadcast(dim_, y.dim_,
+                         [&](zbllong kr, zbllong ka, zbllong kb) { out[kr] = f(xs[ka], ys[kb]); });
+    }
+    return r;
+}
+
+}  // namespace zbl
+
+#include "xarray_apply.h"
+#include "xarray_select.h"

@@ -1,0 +1,206 @@
+// Element-wise and layer-wise application, shape changes and the transpose
+// of ZblArray<T>. Included at the end of xarray.h; not for direct use.
+#pragma once
+
+#include "xarray.h"
+
+namespace zbl {
+
+template <class T>
+ZblArray<T> ZblArray<T>::tfunct(const ZblArray&, T (*f)(T, T*), T* acc) {
+    T local = *acc;
+    if (hasdata()) {
+        const zbllong n = size();
+        for (zbllong i = 0; i < n; ++i) data_[i] = f(data_[i], &local);
+    }
+    *acc = local;
+    return *this;
+}
+
+template <class T>
+void ZblArray<T>::matrix(zbllong rows, zbllong cols, const T* src) {
+    assert(rows >= 0 && cols >= 0 && "matrix/vector: negative count");
+    if (rows < 0) rows = 0;
+    if (cols < 0) cols = 0;
+    const ZblIndex shape(rows, cols);
+    if (shape.total64() == 0) {
+        Release();
+        dim_ = shape;
+        return;
+    }
+    if (!shape.checksize("matrix")) return;
+    const std::int64_t n = shape.total64();
+    T* block = src != nullptr ? CopyBlock(src, n) : NewBlock(n);
+    Release();
+    dim_ = shape;
+    data_ = block;
+}
+
+// ---- layers -------------------------------------------------------------------
+
+template <class T>
+template <class F>
+void ZblArray<T>::ForEachLayer(F f) {
+    if (!hasdata()) return;
+    const zbllong rows = dim_(0), cols = dim_(1);
+    const std::int64_t layer = std::int64_t{rows} * cols;
+    const std::int64_t n = dim_.total64();
+    if (layer <= 0) return;
+    for (std::int64_t off = 0, k = 0; off < n; off += layer, ++k) f(data_ + off, k);
+}
+
+template <class T>
+ZblArray<T> ZblArray<T>::layernn(void (*f)(T*, zbllong)) {
+    if (hasdata() && dim_(0) > 0) {
+        const zbllong rows = dim_(0);
+        const std::int64_t n = dim_.total64();
+        for (std::int64_t off = 0; off < n; off += rows) f(data_ + off, rows);
+    }
+    return *this;
+}
+
+template <class T>
+ZblArray<T> ZblArray<T>::layernpnp(void (*f)(T*, zbllong, zbllong)) {
+    const zbllong rows = dim_(0), cols = dim_(1);
+    ForEachLayer([&](T* block, std::int64_t) { f(block, rows, cols); });
+    return *this;
+}
+
+template <class T>
+ZblArray<T> ZblArray<T>::layernpnp1(void (*f)(T*, zbllong, zbllong, T*)) const {
+    const zbllong rows = dim_(0), cols = dim_(1);
+    const std::int64_t layer = std::int64_t{rows} * cols;
+    if (!hasdata() || layer <= 0) {
+        // No elements, no layers: an empty column without a block.
+        ZblArray r;
+        r.dim_ = ZblIndex(0);
+        return r;
+    }
+    ZblArray r(static_cast<zbllong>(dim_.total64() / layer));
+    if (r.data_ == nullptr) return r;
+    ZblArray& self = const_cast<ZblArray&>(*this);
+    self.ForEachLayer([&](T* block, std::int64_t k) {
+        T v{};
+        f(block, rows, cols, &v);
+        r.data_[k] = v;
+    });
+    return r;
+}
+
+template <class T>
+ZblArray<T> ZblArray<T>::layernpnp2(void (*f)(T*, zbllong, zbllong, T*, T*, zbllong*),
+                                    const ZblArray& a, const ZblArray& b,
+                                    const ZblArray<zbllong>& p) {
+    const zbllong rows = dim_(0), cols = dim_(1);
+    // The caller has checked the companions; they are written through.
+    assert(!hasdata() || (a.data_ != nullptr && a.dim_.total64() >= dim_.total64()));
+    assert(!hasdata() || (b.data_ != nullptr && b.dim_.total64() >= dim_.total64()));
+    T* ab = a.data_;
+    T* bb = b.data_;
+    zbllong* pb = p.data_;
+    assert(!hasdata() || rows == 0 || cols == 0 ||
+           (pb != nullptr && p.dim_.total64() >= dim_.total64() / cols));
+    ForEachLayer([&](T* block, std::int64_t k) {
+        const std::int64_t off = block - data_;
+        f(block, rows, cols, ab + off, bb + off, pb + k * rows);
+    });
+    return *this;
+}
+
+template <class T>
+ZblArray<T> ZblArray<T>::layernpnp3(void (*f)(T*, zbllong, zbllong, T*, zbllong, zbllong, T*,
+                                              zbllong, zbllong),
+                                    const ZblArray& a, const ZblArray& b) const {
+    ZblArray c(*this);
+    const zbllong cr = c.dim_(0), cc = c.dim_(1);
+    const zbllong ar = a.dim_(0), ac = a.dim_(1);
+    const zbllong br = b.dim_(0), bc = b.dim_(1);
+    const std::int64_t asz = std::int64_t{ar} * ac, bsz = std::int64_t{br} * bc;
+    T* ap = a.data_;
+    T* bp = b.data_;
+    c.ForEachLayer([&](T* block, std::int64_t k) {
+        assert(ap != nullptr && (k + 1) * asz <= a.dim_.total64());
+        assert(bp != nullptr && (k + 1) * bsz <= b.dim_.total64());
+        f(block, cr, cc, ap + k * asz, ar, ac, bp + k * bsz, br, bc);
+    });
+    return c;
+}
+
+template <class T>
+ZblArray<T> ZblArray<T>::layernpnpdist(void (*f)(T*, zbllong, zbllong, T*, const char*),
+                                       const char* name) const {
+    const zbllong rows = dim_(0), cols = dim_(1);
+    ZblIndex shape = dim_;
+    shape.setdim(1, rows);
+    ZblArray r;
+    if (!hasdata() || std::int64_t{rows} * cols <= 0) {
+        r.dim_ = shape;
+        return r;
+    }
+    if (!r.MakeForOverwrite(shape, "layernpnpdist")) return r;
+    // The kernel fills the result, but a kernel that leaves cells open must
+    // not expose uninitialised numbers.
+    for (std::int64_t i = 0, n = shape.total64(); i < n; ++i) r.data_[i] = T{};
+    const std::int64_t rr = std::int64_t{rows} * rows;
+    ZblArray& self = const_cast<ZblArray&>(*this);
+    self.ForEachLayer(
+        [&](T* block, std::int64_t k) { f(block, rows, cols, r.data_ + k * rr, name); });
+    return r;
+}
+
+template <class T>
+ZblArray<T> ZblArray<T>::layernpnpsort(T* (*f)(T*, zbllong, zbllong, zbllong, zbllong*),
+                                       const ZblArray<zbllong>& keys) {
+    const zbllong rows = dim_(0), cols = dim_(1);
+    const std::int64_t nkeys = keys.data_ != nullptr ? keys.dim_.total64() : 0;
+    if (nkeys <= 0) return *this;  // no keys: nothing to sort by
+    const zbllong m = keys.dim_(0);
+    const std::int64_t layer = std::int64_t{rows} * cols;
+    std::int64_t q = 0;
+    ForEachLayer([&](T* block, std::int64_t) {
+        q %= nkeys;
+        T* sorted = f(block, rows, cols, m, keys.data_ + q);
+        if (sorted != nullptr) {
+            for (std::int64_t i = 0; i < layer; ++i) CopyElem(block[i], sorted[i]);
+            delete[] sorted;
+        }
+        q += m;
+    });
+    return *this;
+}
+
+// ---- transpose --------------------------------------------------------------
+
+template <class T>
+void mattrn(T* block, zbllong rows, zbllong cols) {
+    if (block == nullptr || rows <= 1 || cols <= 1) return;  // storage order is unchanged
+    const std::int64_t n = std::int64_t{rows} * cols;
+    T* scratch = new T[static_cast<std::size_t>(n)];
+    for (std::int64_t i = 0; i < n; ++i) scratch[i] = std::move(block[i]);
+    for (zbllong j = 0; j < cols; ++j) {
+        T* col = scratch + std::int64_t{j} * rows;
+        for (zbllong i = 0; i < rows; ++i) block[j + std::int64_t{i} * cols] = std::move(col[i]);
+    }
+    delete[] scratch;
+}
+
+template <class T>
+ZblArray<T>& ZblArray<T>::trn(const ZblArray& x, int d1, int d2) {
+    if (d1 < 0 || d1 >= ZblIndex::kDims || d2 < 0 || d2 >= ZblIndex::kDims) {
+        globalError.Set(3, "Dim out of range");
+        return *this;
+    }
+    assignment(x);
+    if (d1 == d2) return *this;
+    const zbllong rows = dim_(0), cols = dim_(1);
+    ForEachLayer([&](T* block, std::int64_t) { mattrn(block, rows, cols); });
+    // The layers are now cols x rows in column-major order: exchange the
+    // extents and let the strides follow them.
+    ZblIndex shape = dim_;
+    shape.setdim(0, cols);
+    shape.setdim(1, rows);
+    dim_ = shape;
+    return *this;
+}
+
+}  // namespace zbl

@@ -1,0 +1,237 @@
+// Numeric arrays: element-wise arithmetic, comparisons and logic.
+//
+// ZblNumber<T> (T = double or zbllong, the engine's int and long alike) is a
+// ZblArray<T> with the operators + - * / % and == != < <= > >=; ZblInteger<T>
+// (T = zbllong) adds && and ||. None of the classes adds a field: every
+// object is exactly a ZblArray<T>, and converting between them copies (or,
+// from a temporary, moves) shape and block. There are no virtual functions
+// and no virtual destructor, so an object is never deleted through a pointer
+// to a base class.
+//
+// Every operator pairs the elements of the two operands by position over the
+// broadcast shape (in each dimension the larger extent; each operand is read
+// at the result position modulo its own extents, so an extent of 1 repeats
+// and a shorter extent cycles). When in some dimension both extents differ
+// from 1 and from each other, the arithmetic and comparison operators record
+// warning 2000 "Dimensions not conformable" and compute the cyclic result all
+// the same; && and || never warn. Neither operand changes.
+//
+// Double arithmetic is IEEE 754 (1/0 = Inf, 0/0 = NaN, % is fmod: the sign of
+// the dividend, NaN for a zero divisor). Integer arithmetic wraps around
+// modulo 2^32; integer / and % by 0, and the smallest value divided by -1,
+// give 0 instead of trapping.
+//
+// Double comparisons are exact. Infinities order as -Inf < finite < +Inf and
+// equal themselves. A NaN equals a NaN and is unordered against everything
+// else: with two NaNs ==, <= and >= give 1 and !=, <, > give 0; with exactly
+// one NaN only != gives 1. != is always the negation of ==.
+//
+// Comparisons and logic answer 0 or 1 per element, as ZblNumber<zbllong>
+// (comparisons) or ZblInteger<T> (&& and ||).
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "xarray.h"
+#include "zblerror.h"
+#include "zbltypes.h"
+
+namespace zbl {
+
+// ---- element kernels ---------------------------------------------------------
+// plus, minus, mult, modu(zbllong), le/leq/neq(zbllong) are in xarray.h.
+
+// Quotient. Integers truncate toward zero; a divisor of 0 and the smallest
+// value divided by -1 give 0.
+inline double divi(double a, double b) {
+    return a / b;
+}
+inline zbllong divi(zbllong a, zbllong b) {
+    if (b == 0 || (b == -1 && a == INT32_MIN)) return 0;
+    return a / b;
+}
+// Floating remainder: the sign of a; NaN for b == 0, for an infinite a and
+// for NaN operands.
+inline double modu(double a, double b) {
+    return std::fmod(a, b);
+}
+
+// Double comparisons with the NaN rules above. x != x holds exactly for NaN.
+inline zbllong eq(double a, double b) {
+    return ((a == b) | ((a != a) & (b != b))) ? 1 : 0;
+}
+inline zbllong neq(double a, double b) {
+    return 1 - eq(a, b);
+}
+inline zbllong le(double a, double b) {
+    return a < b ? 1 : 0;
+}
+inline zbllong leq(double a, double b) {
+    return ((a <= b) | ((a != a) & (b != b))) ? 1 : 0;
+}
+inline zbllong ge(double a, double b) {
+    return a > b ? 1 : 0;
+}
+inline zbllong geq(double a, double b) {
+    return ((a >= b) | ((a != a) & (b != b))) ? 1 : 0;
+}
+
+// Integer comparisons on the values as they are.
+inline zbllong eq(zbllong a, zbllong b) {
+    return a == b ? 1 : 0;
+}
+inline zbllong ge(zbllong a, zbllong b) {
+    return a > b ? 1 : 0;
+}
+inline zbllong geq(zbllong a, zbllong b) {
+    return a >= b ? 1 : 0;
+}
+
+// Logical and / or of integers: 1 or 0.
+inline zbllong logand(zbllong a, zbllong b) {
+    return (a != 0 && b != 0) ? 1 : 0;
+}
+inline zbllong logor(zbllong a, zbllong b) {
+    return (a != 0 || b != 0) ? 1 : 0;
+}
+
+// ---- ZblNumber ---------------------------------------------------------------
+
+template <class T>
+class ZblNumber : public ZblArray<T> {
+    static_assert(std::is_same_v<T, double> || std::is_same_v<T, zbllong>,
+                  "numeric arrays hold double or zbllong elements");
+
+  public:
+    // The default array: shape all ones, no block.
+    ZblNumber() noexcept = default;
+    // A block of zeros for the shape (an empty shape records error 1 and
+    // leaves the array without a block).
+    explicit ZblNumber(const ZblIndex& shape) : ZblArray<T>(shape) {}
+    explicit ZblNumber(zbllong e0, zbllong e1 = 1, zbllong e2 = 1, zbllong e3 = 1, zbllong e4 = 1,
+                       zbllong e5 = 1, zbllong e6 = 1, zbllong e7 = 1)
+        : ZblArray<T>(e0, e1, e2, e3, e4, e5, e6, e7) {}
+    // Deep copy of an array; from a temporary the block is taken over.
+    ZblNumber(const ZblArray<T>& src) : ZblArray<T>(src) {}
+    ZblNumber(ZblArray<T>&& src) noexcept : ZblArray<T>(std::move(src)) {}
+    ZblNumber(const ZblNumber&) = default;
+    ZblNumber(ZblNumber&&) noexcept = default;
+    ~ZblNumber() = default;
+
+    // Whole-array assignment: a deep copy (nothing happens on
+    // self-assignment); from a temporary the block is taken over.
+    ZblNumber& operator=(const ZblArray<T>& src) {
+        this->assignment(src);
+        return *this;
+    }
+    ZblNumber& operator=(ZblArray<T>&& src) noexcept {
+        ZblArray<T>::operator=(std::move(src));
+        return *this;
+    }
+    ZblNumber& operator=(const ZblNumber& src) {
+        this->assignment(src);
+        return *this;
+    }
+    ZblNumber& operator=(ZblNumber&& src) noexcept {
+        ZblArray<T>::operator=(std::move(src));
+        return *this;
+    }
+
+    // Element-wise arithmetic (the * is element by element, not the matrix
+    // product).
+    ZblNumber operator+(const ZblNumber& y) const {
+        return Combine<T>(y, [](T a, T b) { return plus(a, b); });
+    }
+    ZblNumber operator-(const ZblNumber& y) const {
+        return Combine<T>(y, [](T a, T b) { return minus(a, b); });
+    }
+    ZblNumber operator*(const ZblNumber& y) const {
+        return Combine<T>(y, [](T a, T b) { return mult(a, b); });
+    }
+    ZblNumber operator/(const ZblNumber& y) const {
+        return Combine<T>(y, [](T a, T b) { return divi(a, b); });
+    }
+    ZblNumber operator%(const ZblNumber& y) const {
+        return Combine<T>(y, [](T a, T b) { return modu(a, b); });
+    }
+
+    // Element-wise comparisons: 0 or 1 per element.
+    ZblNumber<zbllong> operator==(const ZblNumber& y) const {
+        return Combine<zbllong>(y, [](T a, T b) { return eq(a, b); });
+    }
+    ZblNumber<zbllong> operator!=(const ZblNumber& y) const {
+        return Combine<zbllong>(y, [](T a, T b) { return neq(a, b); });
+    }
+    ZblNumber<zbllong> operator<(const ZblNumber& y) const {
+        return Combine<zbllong>(y, [](T a, T b) { return le(a, b); });
+    }
+    ZblNumber<zbllong> operator<=(const ZblNumber& y) const {
+        return Combine<zbllong>(y, [](T a, T b) { return leq(a, b); });
+    }
+    ZblNumber<zbllong> operator>(const ZblNumber& y) const {
+        return Combine<zbllong>(y, [](T a, T b) { return ge(a, b); });
+    }
+    ZblNumber<zbllong> operator>=(const ZblNumber& y) const {
+        return Combine<zbllong>(y, [](T a, T b) { return geq(a, b); });
+    }
+
+  private:
+    // Records warning 2000 for operands that are not conformable, then
+    // applies the kernel over the broadcast shape.
+    template <class R, class F>
+    ZblArray<R> Combine(const ZblNumber& y, F f) const {
+        if (!this->shape().isconf(y.shape())) globalWarning.Set(2000, nullptr);
+        return this->template zip<R>(y, f);
+    }
+};
+
+// ---- ZblInteger --------------------------------------------------------------
+
+template <class T>
+class ZblInteger : public ZblNumber<T> {
+    static_assert(std::is_same_v<T, zbllong>, "integer arrays hold zbllong elements");
+
+  public:
+    // No default constructor: an integer array always starts from a shape or
+    // a source.
+    explicit ZblInteger(const ZblIndex& shape) : ZblNumber<T>(shape) {}
+    explicit ZblInteger(zbllong e0, zbllong e1 = 1, zbllong e2 = 1, zbllong e3 = 1, zbllong e4 = 1,
+                        zbllong e5 = 1, zbllong e6 = 1, zbllong e7 = 1)
+        : ZblNumber<T>(e0, e1, e2, e3, e4, e5, e6, e7) {}
+    ZblInteger(const ZblArray<T>& src) : ZblNumber<T>(src) {}
+    ZblInteger(ZblArray<T>&& src) noexcept : ZblNumber<T>(std::move(src)) {}
+    ZblInteger(const ZblInteger&) = default;
+    ZblInteger(ZblInteger&&) noexcept = default;
+    ~ZblInteger() = default;
+
+    ZblInteger& operator=(const ZblArray<T>& src) {
+        this->assignment(src);
+        return *this;
+    }
+    ZblInteger& operator=(ZblArray<T>&& src) noexcept {
+        ZblArray<T>::operator=(std::move(src));
+        return *this;
+    }
+    ZblInteger& operator=(const ZblInteger& src) {
+        this->assignment(src);
+        return *this;
+    }
+    ZblInteger& operator=(ZblInteger&& src) noexcept {
+        ZblArray<T>::operator=(std::move(src));
+        return *this;
+    }
+
+    // Element-wise logical and / or: 1 or 0 per element. Both operands are
+    // evaluated completely (no short circuit); no conformability warning.
+    ZblInteger operator&&(const ZblInteger& y) const {
+        return ZblInteger(this->tfunctt(y, [](T a, T b) { return logand(a, b); }));
+    }
+    ZblInteger operator||(const ZblInteger& y) const {
+        return ZblInteger(this->tfunctt(y, [](T a, T b) { return logor(a, b); }));
+    }
+};
+
+}  // namespace zbl
