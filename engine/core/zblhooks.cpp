@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "z4platform.h"
+
 namespace zbl {
 
 int vmkdebug = 0;
@@ -9,7 +11,19 @@ const char* CurrentMacro = "CommandLine";
 LineHook currentLineHook = nullptr;
 SendStringHook sendStringHook = nullptr;
 
-zbllong CurrentLine() { return currentLineHook ? currentLineHook() : 0; }
+namespace {
+// Before the interpreter installs its search: the name as given.
+std::FILE* OpenDataFileAsGiven(const char* name, const char* mode) {
+    if (name == nullptr || mode == nullptr || *name == '\0') return nullptr;
+    return z4fopen(name, mode);
+}
+}  // namespace
+
+OpenDataFileHook opendatafileHook = OpenDataFileAsGiven;
+
+zbllong CurrentLine() {
+    return currentLineHook ? currentLineHook() : 0;
+}
 
 void SendString(const char* text) {
     if (sendStringHook) {
@@ -26,7 +40,9 @@ void vmkerror(const char* text) {
     if (text) std::fputs(text, stderr);
 }
 
-void error(const char* text) { vmkerror(text); }
+void error(const char* text) {
+    vmkerror(text);
+}
 
 void logt(const char*) {}
 

@@ -10,11 +10,15 @@
 #include "diag.h"
 #include "directory.h"
 #include "filesearch.h"
+#include "globlist.h"
 #include "z4dir.h"
 #include "z4proc.h"
 #include "zblcatalog.h"
 #include "zblerror.h"
 #include "zblhooks.h"
+#include "macrotext.h"
+#include "tokenlist.h"
+#include "variable.h"
 #include "zblstart.h"
 #include "zformat.h"
 
@@ -49,7 +53,11 @@ void RemoveParseFile() {
 // The object lists (objList/globObjList, constList, displayList), the
 // procedure and command vectors (funList, macList), the parser's scratch
 // lists (tmparg, seltmp, ctmp) and the procedure-source recorder (origmtp).
-void CreateGlobalLists() {}
+void CreateGlobalLists() {
+    CreateObjectLists();
+    InstallVariableAccess();
+    IdleRecorder();
+}
 // The built-in command table, sorted by name.
 void InstallFunctions() {}
 // The built-in constants pi, eh, NaN and Inf.
@@ -203,6 +211,10 @@ void InitializeInterpreter() {
     docheck = 1;
     std::set_new_handler(NewHandler);
     z4catchinterrupt(InterruptHandler);
+    // Error texts and the out-of-memory message name the line of the token
+    // at the parser's cursor.
+    InstallTokenListHooks();
+    opendatafileHook = opendatafile;  // data files of the array library: the directory search
     CreateGlobalLists();
     InstallFunctions();
     InstallObjects();

@@ -1,17 +1,35 @@
 #include "zblstart.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "scanner.h"
+#include "tokenlist.h"
 #include "z4proc.h"
+#include "zblerror.h"
 
 namespace zbl {
 
 namespace {
 
-// Runs one script text. The scanner and parser come with a later part of the
-// engine; until then a script text runs nothing (and is still answered).
-void RunScriptText(const char*) {}
+// Runs one script text. The whole text, with a line end after it, is scanned
+// into one token vector before any of it runs: the words quit and bye end the
+// process here. The parser comes with a later part of the engine; until then
+// nothing of the text runs (and it is still answered), and an error the scan
+// recorded is dropped with the vector, since no unit runs to report it.
+void RunScriptText(const char* text) {
+    std::string input(text);
+    input += '\n';
+    // As the text-mode file the text passes through, the data ends at 0x1A.
+    input.resize(std::min(input.size(), input.find('\x1a')));
+    ScanFromText(input);
+    GlobalList whole;
+    BuildTokenList(&whole, tok::kEnd);
+    ScanFromText({});
+    globalError.Clear();
+}
 
 // The four data commands move top-level variables between the engine and the
 // client. Until the object lists exist no variable exists, so each answers

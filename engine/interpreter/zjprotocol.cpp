@@ -6,6 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#include "otxtstream.h"
+#include "xchar.h"
+#include "xprint.h"
+#include "xreal.h"
 #include "zblhooks.h"
 
 namespace zbl {
@@ -124,6 +128,18 @@ void ZJprotocol::sendPrintedLines(std::string_view printed) {
         pos = lf + 1;
     }
     sendCollectedString();
+}
+
+void ZJprotocol::sendContent(const ZblReal<double>& a, const char* name, const char*) {
+    Zblostream printed;
+    mdump(a, &printed, name, 1);
+    sendPrintedText(std::string_view(printed.ptr(), printed.len()));
+}
+
+void ZJprotocol::sendContent(const ZblChar& a, const char* name, const char*) {
+    Zblostream printed;
+    a.mdump("%s", &printed, name, 1);
+    sendPrintedLines(std::string_view(printed.ptr(), printed.len()));
 }
 
 namespace {

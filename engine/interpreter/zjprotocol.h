@@ -19,6 +19,10 @@
 
 namespace zbl {
 
+template <class T>
+class ZblReal;
+class ZblChar;
+
 // Command codes of the protocol.
 namespace zjcmd {
 inline constexpr zbllong kEnd = 10004;         // client: end of conversation
@@ -105,9 +109,13 @@ class ZJprotocol {
     // (sendContent for ZblChar prints with ZblChar::mdump into an otxtstream
     // and calls this.)
     void sendPrintedLines(std::string_view printed);
-    // NOTE: the overloads sendContent(ZblReal<double>&, name, format) and
-    // sendContent(ZblChar&, name, format) are added with the object model;
-    // they only print into memory and call the two functions above.
+    // A numeric array printed by the matrix printer (xprint.h) under name,
+    // sent as sendPrintedText. The printer formats elements with the setting
+    // outputformat itself; format is accepted for the callers and not read.
+    void sendContent(const ZblReal<double>& a, const char* name, const char* format);
+    // A text array printed by its own printer (xchar.h) under name, sent as
+    // sendPrintedLines. format is not read.
+    void sendContent(const ZblChar& a, const char* name, const char* format);
 
     // Bytes currently waiting in the collect buffer.
     std::size_t collectedLength() const { return collected_; }

@@ -1,0 +1,203 @@
+// Objects and components: the values of the language.
+//
+// A ZblObject is a named, ordered list of typed parts, its Components. A
+// component holds one array (numbers, texts, graphic masks or times) or a
+// nested ZblObject, so objects form trees. Every operator, command and
+// selection reads an object through three derived fields, recomputed from the
+// component list: the type mask, the default component (the leaf reached by
+// following first components down through nested objects) and the default
+// numeric array (that leaf's array when the leaf is numeric).
+//
+// Ownership: a component owns its name and its payload; an object owns its
+// name and its components. A write-protected object is shared (bound to a
+// variable, a constant, or nested in such an object): destroying it is refused
+// with a message, and a component does not destroy a write-protected nested
+// object. Owners clear the protection before they destroy an object.
+//
+// Objects are handled through pointers only; copies are made by the two
+// copying constructors, which copy the whole tree (every copied object is new:
+// its own id, unprotected).
+#pragma once
+
+#include "liste.h"
+#include "zbltypes.h"
+
+namespace zbl {
+
+template <class T>
+class ZblReal;
+class ZblChar;
+class ZblMask;
+class ZblTime;
+class ZblObject;
+
+// Component type codes.
+inline constexpr zbllong kCompReal = 1;     // ZblReal<double>
+inline constexpr zbllong kCompObject = 3;   // nested ZblObject
+inline constexpr zbllong kCompDisplay = 5;  // display (reserved; never constructed here)
+inline constexpr zbllong kCompChar = 7;     // ZblChar
+inline constexpr zbllong kCompMask = 8;     // ZblMask
+inline constexpr zbllong kCompTime = 9;     // ZblTime
+
+// Object type masks.
+inline constexpr zbllong kObjEmpty = 0;
+inline constexpr zbllong kObjReal = 1;
+inline constexpr zbllong kObjText = 4;
+inline constexpr zbllong kObjDisplay = 16;
+inline constexpr zbllong kObjMask = 64;
+inline constexpr zbllong kObjTime = 128;
+// Two or more components, or one nested object: bit 16 and bits 8..31 set,
+// so every test of a single-kind bit (1, 4, 64, 128) is false for it.
+inline constexpr zbllong kObjComposed = static_cast<zbllong>(0xFFFFFF10u);
+
+// The name shown and matched for an object without a name.
+inline constexpr const char* kTmpName = "_tmp";
+// The name under which a component without a name is matched.
+inline constexpr const char* kTmpComponentName = "tmp";
+
+// Next object id; starts at 1. Each object constructor takes the current
+// value and increments it; ids are never reused and never 0.
+extern zbllong ZblObjectId;
+
+// A new copy of text (new[]), or null for null.
+char* DupName(const char* text);
+
+class Component {
+  public:
+    zbllong type;  // component type code
+    char* name;    // owned; null for an unnamed component
+    void* data;    // payload by type; owned (see ~Component)
+
+    // Each takes over the payload without copying it; a given name is copied.
+    Component(ZblReal<double>* a, const char* name);
+    Component(ZblChar* a, const char* name);
+    Component(ZblMask* a, const char* name);
+    Component(ZblTime* a, const char* name);
+    // A nested object, named like the object ("_tmp" when it has none).
+    explicit Component(ZblObject* obj);
+    // Deep copy: name, code and payload (arrays with their elements, a time
+    // array with granularity and zero day, a nested object as a whole tree).
+    explicit Component(const Component* src);
+    // Frees the name and the payload; a write-protected nested object is not
+    // destroyed (it stays with its other holder).
+    ~Component();
+
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+
+    // The payload as its class; null when the component has another code.
+    ZblReal<double>* real() const {
+        return type == kCompReal ? static_cast<ZblReal<double>*>(data) : nullptr;
+    }
+    ZblChar* text() const { return type == kCompChar ? static_cast<ZblChar*>(data) : nullptr; }
+    ZblMask* mask() const { return type == kCompMask ? static_cast<ZblMask*>(data) : nullptr; }
+    ZblTime* time() const { return type == kCompTime ? static_cast<ZblTime*>(data) : nullptr; }
+    ZblObject* object() const {
+        return type == kCompObject ? static_cast<ZblObject*>(data) : nullptr;
+    }
+
+    // Sends the component to the client as text output under path (see
+    // ZblObject::Print). A time array cannot be shown directly: error 27.
+    void Print(const char* path) const;
+
+  private:
+    Component(zbllong code, void* payload, const char* name);
+};
+
+class ZblObject {
+  public:
+    char* name;                      // owned; null for an unnamed object
+    zbllong type;                    // type mask (kObj...)
+    zbllong id;                      // unique, from ZblObjectId
+    zbllong motherid;                // id of a related object, or 0
+    int empty;                       // 1 while there are no components
+    int writeprot;                   // 1 while shared (see above)
+    ZblReal<double>* defaultDouble;  // default numeric array, not owned
+    Component* defaultComponent;     // default component, not owned
+    Liste<Component*> components;    // owned, in order
+
+    // An empty object.
+    explicit ZblObject(const char* name);
+    // One component over a (taken over, not copied), named like the object;
+    // a null array gives an empty object.
+    ZblObject(ZblReal<double>* a, const char* name);
+    ZblObject(ZblChar* a, const char* name);
+    ZblObject(ZblMask* a, const char* name);
+    ZblObject(ZblTime* a, const char* name);
+    // c (taken over) as the only component; null gives an empty object. A
+    // display component enters the object into the display list.
+    ZblObject(Component* c, const char* name);
+    // Deep copy under the source's name; motherid is the source's id. A copy
+    // of a display object enters the display list.
+    explicit ZblObject(const ZblObject* src);
+    // Deep copy under the given name; motherid 0. Enters the display list
+    // when the source's default component is a display.
+    ZblObject(const ZblObject* src, const char* name);
+    // Refused for a write-protected object (message on standard error; the
+    // name and components are then not released). A display object leaves
+    // the display list and the global object list.
+    ~ZblObject();
+
+    ZblObject(const ZblObject&) = delete;
+    ZblObject& operator=(const ZblObject&) = delete;
+
+    // The name, or "_tmp" for an unnamed object.
+    const char* Name() const { return name != nullptr ? name : kTmpName; }
+    zbllong ComponentCount() const { return components.count; }
+    // Component at 0-based position pos, or null when out of range.
+    Component* ComponentAt(zbllong pos) const;
+
+    // Protection of the object and, recursively, of every nested object.
+    void SetWriteProtection();
+    void DelWriteProtection();
+    // Replaces the name by a copy of name (null: unnamed).
+    void SetName(const char* name);
+    // Recomputes type and empty from the component list.
+    void SetType();
+    // Recomputes type, empty, defaultComponent and defaultDouble.
+    void SetDefaultZblDouble();
+
+    // First component whose name equals name (an unnamed component matches
+    // "tmp"), or null; the second form stores its position in pos (pos is
+    // untouched when none matches).
+    Component* GetComponent(const char* name) const;
+    Component* GetComponent(const char* name, zbllong& pos) const;
+
+    // Inserts c (taken over) before position pos, 0..count; any other
+    // position inserts nothing and c stays with the caller. Type and
+    // defaults are recomputed in both cases.
+    void InsertComponent(zbllong pos, Component* c);
+    // Destroys the component at pos (0..count-1; any other position changes
+    // nothing); type and defaults are recomputed in both cases.
+    void DeleteComponent(zbllong pos);
+    // Destroys all components; type 0, no defaults; empty keeps its value
+    // (callers refill or destroy the object at once).
+    void DeleteComponents();
+
+    // Gives this object the components of src: copies when src is
+    // write-protected, otherwise src's own components (src is left empty).
+    // The target's own components are dropped first unless its motherid is
+    // src's id, in which case the new components follow them. Protection of
+    // the target is kept (and spreads to what it receives).
+    void TransferComponents(ZblObject* src);
+    // Detaches obj from this object's tree of nested objects and returns it,
+    // or null. Every level the search passed through deletes the component
+    // that led there; use it only on a temporary container.
+    ZblObject* TransferZblObject(ZblObject* obj);
+    // The object with the given id in this object's tree (this object
+    // included), or null.
+    ZblObject* ContainsZblObject(zbllong id);
+
+    // Sends the object to the client: an empty object as "\t is empty\n",
+    // otherwise every component as text output under the path
+    // "<prefix>.<name>" (just "<name>" without a prefix).
+    void Print(const char* prefix) const;
+
+  private:
+    // The constructor steps every form shares: id, flags, trace line.
+    void Init(const char* name, bool traceName);
+    void CopyComponentsOf(const ZblObject* src);
+    void DestroyComponents();
+};
+
+}  // namespace zbl

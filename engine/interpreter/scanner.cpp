@@ -1,0 +1,680 @@
+#include "scanner.h"
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "z4dir.h"
+#include "z4start.h"
+#include "z4textfile.h"
+
+namespace zbl {
+
+TokenValue scanValue{};
+
+namespace {
+
+// Character classes of the scanner's dispatch.
+enum CharClass : std::uint8_t {
+    kOther,  // UNKNOWNINPUT
+    kBlank,
+    kLetter,
+    kDigit,
+    kLineFeed,
+    kCarriageReturn,
+    kBackslash,
+    kSemicolon,
+    kSlash,
+    kStar,
+    kQuote,
+    kUnderscore,
+    kHash,
+    kPoint,
+    kEquals,
+    kLess,
+    kGreater,
+    kBang,
+    kAmpersand,
+    kBar,
+    kTilde,
+    kApostrophe,
+    kCaret,
+    kPercent,
+    kColon,
+    kPlus,
+    kMinus,
+    kSelf,  // ( ) [ ] } , : the character's own code
+    kLBrace,
+};
+
+constexpr std::array<std::uint8_t, 256> MakeClassTable() {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = 'a'; c <= 'z'; ++c) t[c] = kLetter;
+    for (int c = 'A'; c <= 'Z'; ++c) t[c] = kLetter;
+    for (int c = '0'; c <= '9'; ++c) t[c] = kDigit;
+    t[' '] = t['\t'] = kBlank;
+    t['\n'] = kLineFeed;
+    t['\r'] = kCarriageReturn;
+    t['\\'] = kBackslash;
+    t[';'] = kSemicolon;
+    t['/'] = kSlash;
+    t['*'] = kStar;
+    t['"'] = kQuote;
+    t['_'] = kUnderscore;
+    t['#'] = kHash;
+    t['.'] = kPoint;
+    t['='] = kEquals;
+    t['<'] = kLess;
+    t['>'] = kGreater;
+    t['!'] = kBang;
+    t['&'] = kAmpersand;
+    t['|'] = kBar;
+    t['~'] = kTilde;
+    t['\''] = kApostrophe;
+    t['^'] = kCaret;
+    t['%'] = kPercent;
+    t[':'] = kColon;
+    t['+'] = kPlus;
+    t['-'] = kMinus;
+    for (int c : {'(', ')', '[', ']', '}', ','}) t[c] = kSelf;
+    t['{'] = kLBrace;
+    return t;
+}
+constexpr std::array<std::uint8_t, 256> kClass = MakeClassTable();
+
+constexpr std::array<bool, 256> MakeAlnumTable() {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = kClass[c] == kLetter || kClass[c] == kDigit;
+    return t;
+}
+constexpr std::array<bool, 256> kAlnum = MakeAlnumTable();
+
+inline bool IsLetter(char c) {
+    return kClass[static_cast<unsigned char>(c)] == kLetter;
+}
+inline bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A word of up to eight characters packed into one integer (first character
+// in the low byte); words hold no zero byte, so equal packs are equal words.
+constexpr std::uint64_t Pack(const char* w, std::size_t n) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        v |= std::uint64_t{static_cast<unsigned char>(w[i])} << (8 * i);
+    return v;
+}
+constexpr std::uint64_t Pack(const char* w) {
+    std::size_t n = 0;
+    while (w[n] != '\0') ++n;
+    return Pack(w, n);
+}
+
+struct Keyword {
+    std::uint64_t packed;
+    int type;
+};
+// Keywords in all lower and all upper case, and the words that end the
+// process (lower case only).
+constexpr Keyword kKeywords[] = {
+    {Pack("proc"), tok::kXProc},      {Pack("PROC"), tok::kXProc},
+    {Pack("endp"), tok::kEndp},       {Pack("ENDP"), tok::kEndp},
+    {Pack("while"), tok::kWhile},     {Pack("WHILE"), tok::kWhile},
+    {Pack("endo"), tok::kEndo},       {Pack("ENDO"), tok::kEndo},
+    {Pack("do"), tok::kRepeat},       {Pack("DO"), tok::kRepeat},
+    {Pack("repeat"), tok::kRepeat},   {Pack("REPEAT"), tok::kRepeat},
+    {Pack("until"), tok::kUntil},     {Pack("UNTIL"), tok::kUntil},
+    {Pack("if"), tok::kIf},           {Pack("IF"), tok::kIf},
+    {Pack("else"), tok::kElse},       {Pack("ELSE"), tok::kElse},
+    {Pack("endif"), tok::kEndIf},     {Pack("ENDIF"), tok::kEndIf},
+    {Pack("switch"), tok::kSwitch},   {Pack("SWITCH"), tok::kSwitch},
+    {Pack("case"), tok::kCase},       {Pack("CASE"), tok::kCase},
+    {Pack("break"), tok::kBreak},     {Pack("BREAK"), tok::kBreak},
+    {Pack("default"), tok::kDefault}, {Pack("DEFAULT"), tok::kDefault},
+    {Pack("endsw"), tok::kEndsw},     {Pack("ENDSW"), tok::kEndsw},
+    {Pack("quit"), kQuitWord},        {Pack("bye"), kQuitWord},
+};
+
+constexpr std::array<bool, 256> MakeKeywordStartTable() {
+    std::array<bool, 256> t{};
+    for (const char* k : {"proc", "endp", "while", "do", "repeat", "until", "if", "switch", "case",
+                          "break", "default", "quit", "bye"}) {
+        t[static_cast<unsigned char>(k[0])] = true;
+        t[static_cast<unsigned char>(k[0] - 'a' + 'A')] = true;
+    }
+    return t;
+}
+constexpr std::array<bool, 256> kKeywordStart = MakeKeywordStartTable();
+
+// The token of a keyword (kQuitWord for quit and bye), or 0 for a name, for
+// a word of n characters whose packed form is given. Keywords are all lower
+// or all upper case; any other spelling is a name, and so are quit and bye
+// in upper case.
+inline int KeywordType(char first, std::size_t n, std::uint64_t packed) {
+    if (n < 2 || n > 7 || !kKeywordStart[static_cast<unsigned char>(first)]) return 0;
+    for (const Keyword& k : kKeywords) {
+        if (k.packed == packed) return k.type;
+    }
+    return 0;
+}
+
+// Exact powers of ten (every one up to 1e22 is a double without rounding).
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The decimal conversion of a well-formed literal (digits, an optional point
+// and digits, an optional exponent), rounded to nearest like strtod. The
+// common short literals take the exact path: an integer mantissa below 2^53
+// times or divided by an exact power of ten is one correctly rounded
+// operation. Everything else goes to the library's conversion.
+double ConvertNumber(const char* s, const char* e) {
+    std::uint64_t mantissa = 0;
+    int digits = 0;  // significant digits taken into the mantissa
+    int scale = 0;   // power of ten to apply
+    bool exact = true;
+    const char* p = s;
+    for (; p < e && IsDigit(*p); ++p) {
+        if (mantissa == 0 && *p == '0') continue;
+        if (++digits > 19) exact = false;
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    }
+    if (p < e && *p == '.') {
+        for (++p; p < e && IsDigit(*p); ++p) {
+            --scale;
+            if (mantissa == 0 && *p == '0') continue;
+            if (++digits > 19) exact = false;
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        }
+    }
+    if (p < e) {  // exponent
+        ++p;
+        bool negative = false;
+        if (*p == '+' || *p == '-') negative = *p++ == '-';
+        int exponent = 0;
+        for (; p < e; ++p) {
+            if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+        }
+        scale += negative ? -exponent : exponent;
+    }
+    if (exact) {
+        if (mantissa == 0) return 0.0;
+        if (mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+            double m = static_cast<double>(mantissa);
+            return scale < 0 ? m / kPow10[-scale] : m * kPow10[scale];
+        }
+    }
+    double value = 0.0;
+    auto result = std::from_chars(s, e, value, std::chars_format::general);
+    if (result.ec == std::errc()) return value;
+    // Beyond the double range: strtod gives the infinity or the zero.
+    std::string copy(s, e);
+    return std::strtod(copy.c_str(), nullptr);
+}
+
+}  // namespace
+
+void Scanner::Reset(std::string_view text) {
+    Flush(p_);
+    p_ = text.data();
+    end_ = text.data() + text.size();
+    lineStart_ = true;
+    // A new input records nothing until its first "proc".
+    mtp = IdleRecorder();
+    seen_ = mtp;
+    feeding_ = nullptr;
+    feedFrom_ = p_;
+}
+
+void Scanner::Switch(const char* s) {
+    Flush(s);
+    seen_ = mtp;
+    feeding_ = mtp != nullptr && mtp->recording ? mtp : nullptr;
+}
+
+void Scanner::Flush(const char* at) {
+    if (feeding_ != nullptr && at > feedFrom_)
+        feeding_->AppendText(std::string_view(feedFrom_, static_cast<std::size_t>(at - feedFrom_)));
+    feedFrom_ = at;
+}
+
+int Scanner::Word(const char* s, TokenValue& value) {
+    const char* q = s + 1;
+    while (q < end_ && kAlnum[static_cast<unsigned char>(*q)]) ++q;
+    p_ = q;
+    const std::size_t n = static_cast<std::size_t>(q - s);
+    std::uint64_t packed = 0;
+    if (n <= 8) {
+        if (std::endian::native == std::endian::little && end_ - s >= 8) {
+            std::memcpy(&packed, s, 8);
+            if (n < 8) packed &= (std::uint64_t{1} << (8 * n)) - 1;
+        } else {
+            packed = Pack(s, n);
+        }
+    }
+    if (int type = KeywordType(*s, n, packed)) {
+        if (type == kQuitWord) return kQuitWord;
+        if (type == tok::kXProc) {
+            // A new recorder takes the definition's text from here on.
+            auto recorder = std::make_unique<MacroText>(MacroText::kDefaultSize);
+            recorder->SetNewText();
+            recorder->recording = 1;
+            mtp = recorder.get();
+            value.recorder = recorder.get();
+            recorders_.push_back(std::move(recorder));
+        }
+        Record(s);
+        if (type == tok::kEndp && mtp != nullptr) {
+            // The recorded text ends with "endp".
+            Flush(p_);
+            mtp->recording = 0;
+            feeding_ = nullptr;
+        }
+        return type;
+    }
+    Record(s);
+    value.text = n <= 8 ? InternShortText(std::string_view(s, n), packed)
+                        : InternText(std::string_view(s, n));
+    return tok::kNewString;
+}
+
+int Scanner::Number(const char* s, TokenValue& value) {
+    const char* q = s;
+    while (q < end_ && IsDigit(*q)) ++q;
+    if (q + 1 < end_ && *q == '.' && IsDigit(q[1])) {
+        q += 2;
+        while (q < end_ && IsDigit(*q)) ++q;
+    }
+    if (q + 1 < end_ && (*q == 'e' || *q == 'E')) {
+        const char* x = q + 1;
+        if (x + 1 < end_ && (*x == '+' || *x == '-')) ++x;
+        if (x < end_ && IsDigit(*x)) {
+            while (x < end_ && IsDigit(*x)) ++x;
+            q = x;
+        }
+    }
+    p_ = q;
+    value.number = ConvertNumber(s, q);
+    return tok::kConstant;
+}
+
+int Scanner::Next(TokenValue& value) {
+    for (;;) {
+        value.bits = 0;
+        if (p_ >= end_) {
+            // All text is with its recorder: the scanner keeps no hold on it.
+            Flush(p_);
+            feeding_ = nullptr;
+            return tok::kEnd;
+        }
+        const char* s = p_;
+        const bool atLineStart = lineStart_;
+        int type;
+        switch (kClass[static_cast<unsigned char>(*s)]) {
+            case kBlank: {
+                const char* q = s + 1;
+                while (q < end_ && (*q == ' ' || *q == '\t')) ++q;
+                if (q < end_ && *q == '{') {
+                    p_ = q + 1;
+                    type = tok::kAssignBracket;
+                    break;
+                }
+                if (atLineStart && q < end_ && *q == ';') {
+                    const void* nl = std::memchr(q, '\n', static_cast<std::size_t>(end_ - q));
+                    if (nl != nullptr) {
+                        p_ = static_cast<const char*>(nl) + 1;
+                        type = tok::kComment;
+                        break;
+                    }
+                }
+                p_ = q;
+                Record(s);
+                lineStart_ = false;
+                continue;
+            }
+            case kLetter:
+                type = Word(s, value);
+                if (type == kQuitWord) return kQuitWord;
+                lineStart_ = false;
+                return type;
+            case kDigit:
+                type = Number(s, value);
+                break;
+            case kLineFeed:
+                p_ = s + 1;
+                type = tok::kNewline;
+                break;
+            case kCarriageReturn:
+            case kBackslash:
+                p_ = s + 1;
+                type = tok::kNewline;
+                break;
+            case kSemicolon: {
+                const void* nl = std::memchr(s, '\n', static_cast<std::size_t>(end_ - s));
+                if (nl != nullptr) {
+                    p_ = static_cast<const char*>(nl) + 1;
+                    type = atLineStart ? tok::kComment : tok::kNewline;
+                } else {
+                    p_ = s + 1;
+                    value.text = InternText(";");
+                    type = tok::kUnknownInput;
+                }
+                break;
+            }
+            case kSlash:
+                if (s + 1 < end_ && s[1] == '*') {
+                    p_ = s + 2;
+                    type = tok::kComBegin;
+                    break;
+                }
+                if (s + 1 < end_ && s[1] == '/') {
+                    const void* nl = std::memchr(s, '\n', static_cast<std::size_t>(end_ - s));
+                    if (nl != nullptr) {
+                        p_ = static_cast<const char*>(nl) + 1;
+                        type = tok::kNewline;
+                        break;
+                    }
+                }
+                p_ = s + 1;
+                value.code = opc::kDivide;
+                type = tok::kOpMD;
+                break;
+            case kStar:
+                if (s + 1 < end_ && s[1] == '/') {
+                    p_ = s + 2;
+                    type = tok::kComEnd;
+                    break;
+                }
+                p_ = s + 1;
+                value.code = opc::kMatMul;
+                type = tok::kOpMD;
+                break;
+            case kQuote: {
+                const void* close =
+                    s + 1 < end_ ? std::memchr(s + 1, '"', static_cast<std::size_t>(end_ - s - 1))
+                                 : nullptr;
+                if (close != nullptr) {
+                    const char* c = static_cast<const char*>(close);
+                    p_ = c + 1;
+                    value.text = InternText(std::string_view(s + 1, c - s - 1));
+                    type = tok::kStrConst;
+                } else {
+                    p_ = s + 1;
+                    value.text = InternText("\"");
+                    type = tok::kUnknownInput;
+                }
+                break;
+            }
+            case kUnderscore:
+                if (s + 1 < end_ && IsLetter(s[1])) {
+                    const char* q = s + 2;
+                    while (q < end_ && kAlnum[static_cast<unsigned char>(*q)]) ++q;
+                    p_ = q;
+                    value.text = InternText(std::string_view(s + 1, q - s - 1));
+                    type = tok::kRefMac;
+                } else {
+                    p_ = s + 1;
+                    value.text = InternText("_");
+                    type = tok::kUnknownInput;
+                }
+                break;
+            case kHash:
+                p_ = s + 1;
+                value.text = InternText("##");
+                type = tok::kNewString;
+                break;
+            case kPoint: {
+                // A number, an element-wise operator or a DOT.
+                const char c1 = s + 1 < end_ ? s[1] : '\0';
+                const char c2 = s + 2 < end_ ? s[2] : '\0';
+                const bool have1 = s + 1 < end_;
+                const bool have2 = s + 2 < end_;
+                if (have1 && IsDigit(c1)) {
+                    type = Number(s, value);
+                    break;
+                }
+                type = tok::kDot;
+                std::size_t len = 1;
+                zbllong code = 0;
+                if (have1) {
+                    switch (c1) {
+                        case '+':
+                            len = 2, code = opc::kPlus, type = tok::kOpPM;
+                            break;
+                        case '-':
+                            len = 2, code = opc::kMinus, type = tok::kOpPM;
+                            break;
+                        case '*':
+                            len = 2, code = opc::kElemMul, type = tok::kOpMD;
+                            break;
+                        case '/':
+                            len = 2, code = opc::kDivide, type = tok::kOpMD;
+                            break;
+                        case '^':
+                            len = 2, code = opc::kPower, type = tok::kOpP;
+                            break;
+                        case '%':
+                            len = 2, code = opc::kModulo, type = tok::kOpMD;
+                            break;
+                        case '=':
+                            len = have2 && c2 == '=' ? 3 : 2;
+                            code = opc::kEqual, type = tok::kOpEq;
+                            break;
+                        case '<':
+                            if (have2 && c2 == '=') {
+                                len = 3, code = opc::kLessEq, type = tok::kOpRel;
+                            } else if (have2 && c2 == '>') {
+                                len = 3, code = opc::kNotEqual, type = tok::kOpEq;
+                            } else {
+                                len = 2, code = opc::kLess, type = tok::kOpRel;
+                            }
+                            break;
+                        case '>':
+                            if (have2 && c2 == '=') {
+                                len = 3, code = opc::kGreaterEq, type = tok::kOpRel;
+                            } else {
+                                len = 2, code = opc::kGreater, type = tok::kOpRel;
+                            }
+                            break;
+                        case '!':
+                            if (have2 && c2 == '=')
+                                len = 3, code = opc::kNotEqual, type = tok::kOpEq;
+                            break;
+                        default:
+                            break;
+                    }
+                }
+                p_ = s + len;
+                value.code = code;
+                break;
+            }
+            case kEquals:
+                if (s + 1 < end_ && s[1] == '=') {
+                    p_ = s + 2;
+                    value.code = opc::kEqual;
+                    type = tok::kOpEq;
+                } else {
+                    p_ = s + 1;
+                    type = tok::kAssign;
+                }
+                break;
+            case kLess:
+                if (s + 1 < end_ && s[1] == '=') {
+                    p_ = s + 2;
+                    value.code = opc::kLessEq;
+                    type = tok::kOpRel;
+                } else if (s + 1 < end_ && s[1] == '>') {
+                    p_ = s + 2;
+                    value.code = opc::kNotEqual;
+                    type = tok::kOpEq;
+                } else {
+                    p_ = s + 1;
+                    value.code = opc::kLess;
+                    type = tok::kOpRel;
+                }
+                break;
+            case kGreater:
+                if (s + 1 < end_ && s[1] == '=') {
+                    p_ = s + 2;
+                    value.code = opc::kGreaterEq;
+                } else {
+                    p_ = s + 1;
+                    value.code = opc::kGreater;
+                }
+                type = tok::kOpRel;
+                break;
+            case kBang:
+                if (s + 1 < end_ && s[1] == '=') {
+                    p_ = s + 2;
+                    value.code = opc::kNotEqual;
+                    type = tok::kOpEq;
+                } else {
+                    p_ = s + 1;
+                    value.code = opc::kNot;
+                    type = tok::kSingleOpV;
+                }
+                break;
+            case kAmpersand:
+                if (s + 1 < end_ && s[1] == '&') {
+                    p_ = s + 2;
+                    value.code = opc::kAnd;
+                    type = tok::kOpAnd;
+                } else {
+                    p_ = s + 1;
+                    value.text = InternText("&");
+                    type = tok::kUnknownInput;
+                }
+                break;
+            case kBar:
+                if (s + 1 < end_ && s[1] == '|') {
+                    p_ = s + 2;
+                    value.code = opc::kOr;
+                    type = tok::kOpOr;
+                } else {
+                    p_ = s + 1;
+                    value.code = opc::kBar;
+                    type = tok::kOpCon;
+                }
+                break;
+            case kTilde:
+                p_ = s + 1;
+                value.code = opc::kTilde;
+                type = tok::kOpCon;
+                break;
+            case kApostrophe:
+                if (s + 1 < end_ && s[1] == '*') {
+                    p_ = s + 2;
+                    value.code = opc::kTransMul;
+                    type = tok::kOpTMD;
+                } else {
+                    p_ = s + 1;
+                    value.code = opc::kTranspose;
+                    type = tok::kSingleOpN;
+                }
+                break;
+            case kCaret:
+                p_ = s + 1;
+                value.code = opc::kPower;
+                type = tok::kOpP;
+                break;
+            case kPercent:
+                p_ = s + 1;
+                value.code = opc::kModulo;
+                type = tok::kOpMD;
+                break;
+            case kColon:
+                p_ = s + 1;
+                value.code = opc::kSequence;
+                type = tok::kOpSeq;
+                break;
+            case kPlus:
+                p_ = s + 1;
+                value.code = opc::kPlus;
+                type = tok::kOpPM;
+                break;
+            case kMinus:
+                p_ = s + 1;
+                value.code = opc::kMinus;
+                type = tok::kOpPM;
+                break;
+            case kSelf:
+                p_ = s + 1;
+                type = static_cast<unsigned char>(*s);
+                break;
+            case kLBrace:
+                p_ = s + 1;
+                type = atLineStart ? tok::kAssignBracket : tok::kLBrace;
+                break;
+            default:  // kOther
+                p_ = s + 1;
+                value.text = InternText(std::string_view(s, 1));
+                type = tok::kUnknownInput;
+                break;
+        }
+        Record(s);
+        lineStart_ = p_[-1] == '\n';
+        return type;
+    }
+}
+
+// ---- The process's scanner ----
+
+namespace {
+
+struct ProcessInput {
+    std::string text;  // the input, owned
+    Scanner scanner;
+};
+
+ProcessInput& TheScanner() {
+    // Never destroyed: the scanner may be used until the process ends.
+    static ProcessInput* instance = new ProcessInput;
+    return *instance;
+}
+
+}  // namespace
+
+Scanner& ProcessScanner() {
+    return TheScanner().scanner;
+}
+
+void yyrestart(std::FILE* file) {
+    ProcessInput& ps = TheScanner();
+    ps.scanner.Flush();
+    ps.text.clear();
+    if (file != nullptr && !z4textread(file, ps.text))
+        std::fputs("Scanner: read error; the input ends at the failed read\n", stderr);
+    ps.scanner.Reset(ps.text);
+}
+
+void ScanFromText(std::string_view text) {
+    ProcessInput& ps = TheScanner();
+    ps.scanner.Flush();
+    ps.text.assign(text);
+    ps.scanner.Reset(ps.text);
+}
+
+int mylex() {
+    return NextToken(ProcessScanner(), scanValue);
+}
+
+int yywrap() {
+    return 1;
+}
+
+std::vector<std::unique_ptr<MacroText>> TakeScannedRecorders() {
+    return TheScanner().scanner.TakeRecorders();
+}
+
+void ExitZbl(int code) {
+    std::fputs("ExitZbl ...\n", stderr);
+    if (!zbl4parsefile.empty()) z4unlink(zbl4parsefile.c_str());
+    std::exit(code);
+}
+
+}  // namespace zbl

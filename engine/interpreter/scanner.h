@@ -1,0 +1,126 @@
+// The scanner: script text to tokens.
+//
+// The whole input is held in memory and scanned by one pass of hand-written
+// code over a character-class table. At each position the longest possible
+// match wins; among matches of the same length the earlier rule wins:
+//
+//   blanks and tabs                  skipped
+//   ";" ... line end, at line start  COMMENT (the builder drops it)
+//   "/*"  "*/"                       COMBEGIN  COMEND
+//   ";" ... line end, "//" ... line end, "\", CR, LF   newline (10)
+//   "..." (no escapes, may span lines)                  STRCONST
+//   quit, bye (lower case)           the process ends (ExitZbl)
+//   keywords (all lower or all upper case)              their tokens
+//   operators (tokens.h)             OP_... with the operator code
+//   letter (letter | digit)*         NEWSTRING     "#" NEWSTRING "##"
+//   "_" name                         REFMAC        "." DOT
+//   digits [. digits] | . digits, optional exponent     CONSTANT
+//   = ( ) [ ] } ,                    the character's code
+//   blanks "{", or "{" at line start ASSIGNBRACKET; other "{" is 123
+//   any other character              UNKNOWNINPUT (one-character text)
+//
+// "Line start" is the beginning of the input or the position after a match
+// that ends with a line feed. The text of every match is also fed to the
+// procedure-source recorder (macrotext.h): a new recorder starts at "proc"
+// and stops recording after "endp".
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "macrotext.h"
+#include "tokenlist.h"
+#include "tokens.h"
+
+namespace zbl {
+
+// What Scanner::Next returns for the words quit and bye.
+inline constexpr int kQuitWord = -1;
+
+class Scanner {
+  public:
+    Scanner() = default;
+    // Scans text, which must outlive the scanner's use of it.
+    explicit Scanner(std::string_view text) { Reset(text); }
+
+    // Makes text the input, at line start, with the idle recorder current.
+    void Reset(std::string_view text);
+
+    // The next token number, its value in value (zero bits for tokens
+    // without a value); 0 at the end of the input (and at every call after
+    // it), kQuitWord for quit and bye.
+    int Next(TokenValue& value);
+
+    // The recorders started at "proc" since the last call, their text up to
+    // date; the caller owns them. A scanner that is destroyed frees the ones
+    // it still holds.
+    std::vector<std::unique_ptr<MacroText>> TakeRecorders() {
+        Flush(p_);
+        return std::move(recorders_);
+    }
+
+    // Hands the text matched so far to its recorder; to be called before the
+    // input text is changed or freed.
+    void Flush() { Flush(p_); }
+
+  private:
+    int Word(const char* s, TokenValue& value);
+    int Number(const char* s, TokenValue& value);
+
+    // The text of every match belongs to the recorder mtp. Matches follow
+    // each other without gaps, so while one recorder records, its text is
+    // the input from feedFrom_ to the current position: it is appended in
+    // one piece when the recorder stops or changes, at the end of the input
+    // and when the input changes, not match by match.
+    void Record(const char* s) {
+        if (mtp != seen_) Switch(s);
+    }
+    void Switch(const char* s);
+    void Flush(const char* at);
+
+    const char* p_ = nullptr;         // next character
+    const char* end_ = nullptr;       // end of the input
+    bool lineStart_ = true;           // the last match ended with a line feed
+    MacroText* seen_ = nullptr;       // mtp at the last match
+    MacroText* feeding_ = nullptr;    // seen_ while it records, else null
+    const char* feedFrom_ = nullptr;  // start of the text feeding_ has not received
+    std::vector<std::unique_ptr<MacroText>> recorders_;
+};
+
+// ---- The process's scanner, fed by the script runners ----
+
+// The process's scanner, which mylex reads.
+Scanner& ProcessScanner();
+
+// Ends the process: "ExitZbl ..." on standard error, the temporary parse file
+// removed, exit with code. Sends nothing to the client.
+[[noreturn]] void ExitZbl(int code);
+
+// The next token of scanner; the words quit and bye end the process.
+inline int NextToken(Scanner& scanner, TokenValue& value) {
+    const int type = scanner.Next(value);
+    if (type == kQuitWord) ExitZbl(0);
+    return type;
+}
+
+// The value of the token mylex returned last.
+extern TokenValue scanValue;
+
+// Makes the rest of file (read in text mode, from its current position) the
+// input of the process's scanner; the caller opens and closes the file. A
+// null file makes the input empty.
+void yyrestart(std::FILE* file);
+// Makes a copy of text the input of the process's scanner.
+void ScanFromText(std::string_view text);
+// The next token of the process's scanner, its value in scanValue; 0 at the
+// end of input. The words quit and bye end the process (ExitZbl(0)).
+int mylex();
+// Called at the end of the input: always 1 (no further input is chained).
+int yywrap();
+// The recorders the process's scanner started since the last call.
+std::vector<std::unique_ptr<MacroText>> TakeScannedRecorders();
+
+}  // namespace zbl

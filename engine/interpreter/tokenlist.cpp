@@ -1,0 +1,546 @@
+#include "tokenlist.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <limits>
+
+#include "diag.h"
+#include "scanner.h"
+#include "zblerror.h"
+#include "zblhooks.h"
+#include "zformat.h"
+
+namespace zbl {
+
+BoundRecordAccess boundRecords;
+
+// ---- Interned texts ----
+
+namespace {
+
+// Process-wide table of token texts: every distinct text is stored once,
+// zero-terminated, in large blocks that are never freed, and found again by
+// an open-addressing hash table.
+class NameTable {
+  public:
+    const char* Intern(std::string_view text) {
+        if (text.size() <= 8) return InternShort(text, PackText(text));
+        return Find(text, LongHash(text));
+    }
+
+    // Texts of at most eight characters: the packed text with its length
+    // is a unique key, and its hash (a bijective mix of the key) is equal
+    // for two such texts exactly when the texts are equal.
+    const char* InternShort(std::string_view text, std::uint64_t packed) {
+        const std::uint64_t key =
+            text.size() < 8 ? packed | (std::uint64_t{text.size()} << 56) : packed;
+        return Find(text, Mix(key));
+    }
+
+    std::size_t count() const { return count_; }
+
+  private:
+    struct Slot {
+        std::uint64_t hash;
+        const char* text;
+        std::size_t length;
+    };
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+    // Texts above this length get a block of their own.
+    static constexpr std::size_t kLongText = 1024;
+
+    const char* Find(std::string_view text, std::uint64_t h) {
+        const bool shortText = text.size() <= 8;
+        std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
+            if (slot.text == nullptr) break;
+            if (slot.hash == h && slot.length == text.size() &&
+                (shortText || std::memcmp(slot.text, text.data(), text.size()) == 0))
+                return slot.text;
+        }
+        const char* stored = Store(text);
+        if (2 * (count_ + 1) > slots_.size()) Grow();
+        mask = slots_.size() - 1;
+        std::size_t i = h & mask;
+        while (slots_[i].text != nullptr) i = (i + 1) & mask;
+        slots_[i] = Slot{h, stored, text.size()};
+        ++count_;
+        return stored;
+    }
+
+    static std::uint64_t PackText(std::string_view text) {
+        std::uint64_t w = 0;
+        for (std::size_t i = 0; i < text.size() && i < 8; ++i)
+            w |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+        return w;
+    }
+
+    // A bijective mix of 64 bits.
+    static std::uint64_t Mix(std::uint64_t x) {
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdULL;
+        x ^= x >> 33;
+        x *= 0xc4ceb9fe1a85ec53ULL;
+        x ^= x >> 33;
+        return x;
+    }
+
+    static std::uint64_t LongHash(std::string_view text) {
+        std::uint64_t h = 0xcbf29ce484222325ULL ^ text.size();
+        const char* p = text.data();
+        std::size_t n = text.size();
+        while (n >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            h = (h ^ w) * 0x100000001b3ULL;
+            h ^= h >> 29;
+            p += 8;
+            n -= 8;
+        }
+        h ^= PackText(std::string_view(p, n));
+        return Mix(h);
+    }
+
+    const char* Store(std::string_view text) {
+        const std::size_t need = text.size() + 1;
+        char* at;
+        if (need > kLongText) {
+            blocks_.push_back(std::make_unique<char[]>(need));
+            at = blocks_.back().get();
+        } else {
+            if (blocks_.empty() || used_ + need > kBlockSize) {
+                blocks_.push_back(std::make_unique<char[]>(kBlockSize));
+                current_ = blocks_.back().get();
+                used_ = 0;
+            }
+            at = current_ + used_;
+            used_ += need;
+        }
+        if (!text.empty()) std::memcpy(at, text.data(), text.size());
+        at[text.size()] = '\0';
+        return at;
+    }
+
+    void Grow() {
+        std::vector<Slot> old(slots_.size() * 2, Slot{0, nullptr, 0});
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& s : old) {
+            if (s.text == nullptr) continue;
+            std::size_t i = s.hash & mask;
+            while (slots_[i].text != nullptr) i = (i + 1) & mask;
+            slots_[i] = s;
+        }
+    }
+
+    std::vector<Slot> slots_ = std::vector<Slot>(1024, Slot{0, nullptr, 0});
+    std::size_t count_ = 0;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* current_ = nullptr;  // block that takes the next short text
+    std::size_t used_ = 0;     // characters used in it
+};
+
+NameTable& Names() {
+    // Never destroyed: texts stay valid for every static destructor too.
+    static NameTable* table = new NameTable;
+    return *table;
+}
+
+}  // namespace
+
+const char* InternText(std::string_view text) {
+    return Names().Intern(text);
+}
+
+const char* InternShortText(std::string_view text, std::uint64_t packed) {
+    return Names().InternShort(text, packed);
+}
+
+std::size_t InternedTextCount() {
+    return Names().count();
+}
+
+// ---- The cursor ----
+
+namespace {
+
+Vector<TokenElement>* NewTokenVector() {
+    return new Vector<TokenElement>();  // room 64, growth 256; traces its construction
+}
+
+void TraceCursor(const char* what, const GlobalList* list) {
+    if (vmkdebug)
+        std::cerr << "Glbl:\t" << what << '\t' << static_cast<const void*>(list) << '\t'
+                  << std::endl;
+}
+
+}  // namespace
+
+GlobalList::GlobalList() : pos(0), jump(0), tokens(NewTokenVector()) {
+    TraceCursor("construct", this);
+}
+
+GlobalList::GlobalList(const Vector<TokenElement>* v) : pos(0), jump(0), tokens(NewTokenVector()) {
+    if (v != nullptr) *tokens = *v;
+    TraceCursor("construct", this);
+}
+
+GlobalList::GlobalList(const GlobalList& other)
+    : pos(other.pos), jump(other.jump), tokens(NewTokenVector()) {
+    *tokens = *other.tokens;
+    TraceCursor("construct", this);
+}
+
+GlobalList& GlobalList::operator=(const GlobalList& other) {
+    if (this != &other) {
+        pos = other.pos;
+        jump = other.jump;
+        *tokens = *other.tokens;
+    }
+    return *this;
+}
+
+GlobalList::~GlobalList() {
+    TraceCursor("destruct", this);
+    delete tokens;
+}
+
+void GlobalList::Clear() {
+    tokens->count = 0;
+    pos = 0;
+    jump = 0;
+    recorders_.clear();
+}
+
+zbllong GlobalList::CurrentLine() {
+    if (tokens->count == 0) return 0;
+    if (pos >= tokens->count) pos = tokens->count - 1;
+    if (pos < 0) return 0;
+    return tokens->data[pos].line;
+}
+
+void GlobalList::TakeVector(Vector<TokenElement>* v,
+                            std::vector<std::unique_ptr<MacroText>> recorders) {
+    if (v == tokens) return;
+    delete tokens;
+    tokens = v;
+    recorders_ = std::move(recorders);
+}
+
+namespace {
+
+const char* OrEmpty(const char* s) {
+    return s != nullptr ? s : "";
+}
+
+const char* VariableName(const Variable* v) {
+    return boundRecords.variableName ? OrEmpty(boundRecords.variableName(v)) : "";
+}
+const char* FunctionName(const Function* f) {
+    return boundRecords.functionName ? OrEmpty(boundRecords.functionName(f)) : "";
+}
+const char* MacroName(const Macro* m) {
+    return boundRecords.macroName ? OrEmpty(boundRecords.macroName(m)) : "";
+}
+
+// How an operator code is shown in an error context.
+const char* OperatorText(zbllong code) {
+    static constexpr const char* kForms[] = {"+", "-",  "*",  "/",  "*",  "==", "<",
+                                             ">", "<=", ">=", "&&", "||", "!=", ":",
+                                             "|", "~",  "'",  "*",  "^",  "!",  "%"};
+    if (code < opc::kFirst || code > opc::kLast) return "#internal error: Please report##";
+    return kForms[code - opc::kFirst];
+}
+
+std::string NumberText(double d) {
+    if (d != d) return "NaN";
+    if (d == std::numeric_limits<double>::infinity()) return "Inf";
+    if (d == -std::numeric_limits<double>::infinity()) return "-Inf";
+    return StrPrintf("%g", d);
+}
+
+}  // namespace
+
+std::string GlobalList::GetCurrentToken() const {
+    std::string context = "... ";
+    const zbllong first = std::max<zbllong>(pos - 2, 0);
+    for (zbllong i = first; i < pos && i < tokens->count; ++i) {
+        const TokenElement& t = tokens->data[i];
+        switch (t.type) {
+            case tok::kVariable:
+                context += "Variable ";
+                context += VariableName(t.value.variable);
+                context += ' ';
+                break;
+            case tok::kConstant:
+                context += NumberText(t.value.number);
+                break;
+            case tok::kNewString:
+                // An unbound name says it all: no further pieces, no dots.
+                return std::string("unknown object ") + OrEmpty(t.value.text) + " ";
+            case tok::kFunction:
+                context += "Function ";
+                context += FunctionName(t.value.function);
+                context += ' ';
+                break;
+            case tok::kMacro:
+                context += "Macro ";
+                context += MacroName(t.value.macro);
+                context += ' ';
+                break;
+            default:
+                if (tok::IsOperator(t.type)) context += OperatorText(t.value.code);
+                break;
+        }
+    }
+    context += " ...";
+    return context;
+}
+
+namespace {
+
+// parselist lives for the whole process and is never destroyed.
+GlobalList& MakeParseList() {
+    static GlobalList* list = new GlobalList;
+    return *list;
+}
+
+zbllong ParseListLine() {
+    return parselist.CurrentLine();
+}
+
+}  // namespace
+
+GlobalList& parselist = MakeParseList();
+
+void InstallTokenListHooks() {
+    currentLineHook = ParseListLine;
+}
+
+// ---- Builders ----
+
+namespace {
+
+// Error 2013 for a balance left open at the end of line L.
+void CheckBalance(std::int64_t balance, zbllong line, const char* one_open, const char* many_open,
+                  const char* one_shut, const char* many_shut) {
+    if (balance == 0 || globalError.isSet) return;
+    std::string text;
+    const long long l = line;
+    if (balance == 1) {
+        text = StrPrintf(one_open, l);
+    } else if (balance > 1) {
+        text = StrPrintf(many_open, static_cast<long long>(balance), l);
+    } else if (balance == -1) {
+        text = StrPrintf(one_shut, l);
+    } else {
+        text = StrPrintf(many_shut, static_cast<long long>(-balance), l);
+    }
+    globalError.Set(2013, text.c_str());
+}
+
+void NextLine(zbllong& line) {
+    if (line < std::numeric_limits<zbllong>::max()) ++line;
+}
+
+// The builder collects tokens in a buffer that keeps its room from one build
+// to the next (up to kKeptRoom tokens), so that building a long input neither
+// regrows nor clears blocks; the finished vector gets one block of exactly
+// the tokens.
+constexpr std::size_t kKeptRoom = std::size_t{1} << 20;
+
+std::vector<TokenElement>& BuildBuffer() {
+    static std::vector<TokenElement>* buffer = new std::vector<TokenElement>;
+    return *buffer;
+}
+
+// Makes v hold exactly the given tokens.
+void FillVector(Vector<TokenElement>* v, const std::vector<TokenElement>& tokens) {
+    const std::size_t n = tokens.size();
+    if (n > static_cast<std::size_t>(v->capacity)) {
+        if (n > static_cast<std::size_t>(std::numeric_limits<zbllong>::max())) {
+            std::cerr << "FatalError Vector: too many elements" << std::endl;
+            std::exit(1);
+        }
+        // Every element of the block is written at once below.
+        TokenElement* block = new TokenElement[n];
+        delete[] v->data;
+        v->data = block;
+        v->capacity = static_cast<zbllong>(n);
+    }
+    if (n > 0) std::memcpy(v->data, tokens.data(), n * sizeof(TokenElement));
+    v->count = static_cast<zbllong>(n);
+}
+
+}  // namespace
+
+void BuildTokenList(GlobalList* list, int endToken) {
+    Vector<TokenElement>* v = NewTokenVector();
+    std::vector<TokenElement>& buffer = BuildBuffer();
+    buffer.clear();
+    zbllong line = 1;
+    std::int64_t parens = 0;
+    std::int64_t brackets = 0;
+    bool inDefinition = false;
+    mtp = IdleRecorder();
+    Scanner& scanner = ProcessScanner();
+
+    for (;;) {
+        const int type = NextToken(scanner, scanValue);
+        TokenElement t{scanValue, type, line};
+        switch (type) {
+            case tok::kLParen:
+                ++parens;
+                break;
+            case tok::kRParen:
+                --parens;
+                break;
+            case tok::kLBracket:
+                ++brackets;
+                break;
+            case tok::kRBracket:
+                --brackets;
+                break;
+            case tok::kNewline: {
+                NextLine(line);
+                const zbllong ended = line - 1;
+                CheckBalance(parens, ended, "one parenthesis ( not closed. Line %lld\n",
+                             "%lld parentheses ( not closed. Line %lld\n",
+                             "one parenthesis ) unmatched. Line %lld\n",
+                             "%lld parentheses ) unmatched. Line %lld\n");
+                CheckBalance(brackets, ended, "one bracket [ not closed. Line %lld\n",
+                             "%lld brackets [ not closed. Line %lld\n",
+                             "one bracket ] unmatched. Line %lld\n",
+                             "%lld brackets ] unmatched. Line %lld\n");
+                if (inDefinition) t.type = tok::kNop;
+                break;
+            }
+            case tok::kComment:
+                NextLine(line);
+                continue;
+            case tok::kComBegin: {
+                // A block comment, nested ones included: nothing of it is kept.
+                int depth = 1;
+                bool open = true;
+                while (depth > 0) {
+                    const int inner = NextToken(scanner, scanValue);
+                    if (inner == endToken || inner == tok::kEnd) {
+                        globalError.Set(915, "missing");
+                        open = false;
+                        break;
+                    }
+                    if (inner == tok::kComBegin) ++depth;
+                    if (inner == tok::kComEnd) --depth;
+                    if (inner == tok::kNewline || inner == tok::kComment) NextLine(line);
+                }
+                if (open) continue;
+                break;
+            }
+            case tok::kComEnd:
+                globalError.Set(914, "missing");
+                continue;
+            case tok::kXProc:
+                inDefinition = true;
+                break;
+            case tok::kEndp:
+                inDefinition = false;
+                break;
+            default:
+                break;
+        }
+        if (type == tok::kComBegin) break;  // the input ended inside a comment
+        buffer.push_back(t);
+        // The scanner's end of input ends the build whatever end was asked.
+        if (type == endToken || type == tok::kEnd) break;
+    }
+    buffer.push_back(TokenElement{TokenValue{}, tok::kEnd, line});
+    FillVector(v, buffer);
+    if (buffer.capacity() > kKeptRoom) std::vector<TokenElement>().swap(buffer);
+    // No recorder outlives the build as the current one.
+    mtp = IdleRecorder();
+    list->TakeVector(v, TakeScannedRecorders());
+}
+
+std::unique_ptr<GlobalList> CopyTokenList() {
+    Vector<TokenElement>* local = NewTokenVector();
+    GlobalList& from = parselist;
+    TokenElement last{TokenValue{}, tok::kEnd, 0};
+    if (from.tokens->count > 0) last.line = from.tokens->data[from.tokens->count - 1].line;
+    while (from.pos >= 0 && from.pos < from.tokens->count) {
+        const TokenElement t = from.tokens->data[from.pos++];
+        last = t;
+        if (t.type == tok::kEndp) break;
+        AppendToken(*local, t);
+        if (t.type == tok::kEnd) break;
+    }
+    last.type = tok::kEnd;
+    AppendToken(*local, last);
+    local->increment = GlobalList::kGrowth;
+    auto copy = std::make_unique<GlobalList>(local);
+    delete local;
+    return copy;
+}
+
+// ---- Listing ----
+
+std::string TokenListingName(int type) {
+    switch (type) {
+        case tok::kEnd:
+            return "EOTL";
+        case tok::kNewline:
+            return "NEWLINE";
+#define ZBL_LISTING_NAME(name, grammarName, number, listing) \
+    case tok::name:                                          \
+        if (listing[0] != '\0') return listing;              \
+        break;
+            ZBL_TOKEN_LIST(ZBL_LISTING_NAME)
+#undef ZBL_LISTING_NAME
+        default:
+            break;
+    }
+    std::string unknown = "UNKNOWN " + std::to_string(type);
+    unknown += static_cast<char>(type & 0xFF);
+    return unknown;
+}
+
+void ShowTokenList(const GlobalList* list) {
+    if (list == nullptr) return;
+    const Vector<TokenElement>& v = *list->tokens;
+    for (zbllong i = 0; i < v.count; ++i) {
+        const TokenElement& t = v.data[i];
+        std::string line = std::to_string(i) + ":\t" + std::to_string(t.type) + ":\t" +
+                           std::to_string(t.line) + '\t' + TokenListingName(t.type) + '\t';
+        switch (t.type) {
+            case tok::kVariable: {
+                const zbllong position = boundRecords.variablePosition
+                                             ? boundRecords.variablePosition(t.value.variable)
+                                             : 0;
+                line += std::to_string(position) + "  " + VariableName(t.value.variable) + "  ";
+                break;
+            }
+            case tok::kNewString:
+            case tok::kStrConst:
+            case tok::kMfCand:
+                line += OrEmpty(t.value.text);
+                break;
+            case tok::kFunction:
+                line += FunctionName(t.value.function) + std::to_string(t.value.code);
+                break;
+            case tok::kMacro:
+                line += MacroName(t.value.macro) + std::to_string(t.value.code);
+                break;
+            default:
+                line += std::to_string(t.value.code);
+                break;
+        }
+        line += '\n';
+        vmkmessage(line.c_str());
+    }
+}
+
+}  // namespace zbl

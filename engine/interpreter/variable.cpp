@@ -1,0 +1,99 @@
+#include "variable.h"
+
+#include <cstdio>
+#include <string>
+
+#include "globlist.h"
+#include "object.h"
+#include "tokenlist.h"
+#include "zblerror.h"
+#include "zblhooks.h"
+
+namespace zbl {
+
+namespace {
+
+constexpr zbllong kInternalError = 2011;
+
+void TraceVariable(const char* what, const Variable* v) {
+    if (vmkdebug) std::fprintf(stderr, "%s%p\n", what, static_cast<const void*>(v));
+}
+
+// No object can be had: the diagnostic line, and an error that stops the
+// statement instead of letting it run on a missing value.
+ZblObject* Unresolved(const Variable& v, const std::string& why) {
+    std::fputs("Variable::ZblObject:   Fatal error: Can't get UseZblObject!\n", stderr);
+    globalError.Set(kInternalError, ("Variable " + std::string(v.name) + ": " + why).c_str());
+    return nullptr;
+}
+
+const char* NameOfVariable(const Variable* v) {
+    return v != nullptr ? v->name : nullptr;
+}
+
+zbllong PositionOfVariable(const Variable* v) {
+    return v != nullptr ? v->index : 0;
+}
+
+}  // namespace
+
+Variable::Variable(ZblObject* obj)
+    : useObj(obj), name(DupName(obj != nullptr ? obj->Name() : kTmpName)), index(-1) {
+    TraceVariable("Var:\tconstruct\t", this);
+}
+
+Variable::Variable(const char* varName, zbllong pos)
+    : useObj(nullptr), name(DupName(varName != nullptr ? varName : kTmpName)), index(pos) {
+    TraceVariable("Var:\tconstruct\t", this);
+}
+
+Variable::~Variable() {
+    TraceVariable("Var: destruct\t\t", this);
+    delete[] name;
+}
+
+ZblObject* Variable::GetZblObject() {
+    if (useObj != nullptr) return useObj;
+    if (index < 0) return Unresolved(*this, "no object bound");
+    // The position was given by the binding of another list: a frame switch
+    // can leave it beyond the current one.
+    if (objList == nullptr || index >= objList->count) {
+        return Unresolved(*this, "no object at position " + std::to_string(index));
+    }
+    ZblObject* obj = (*objList)[index];
+    if (obj == nullptr) return Unresolved(*this, "no object at position " + std::to_string(index));
+    useObj = obj;
+    if (useObj->writeprot == 0) useObj->SetWriteProtection();
+    return useObj;
+}
+
+void TidyUp(Liste<ZblObject*>* list) {
+    if (list == nullptr) return;
+    // One walk: each empty object is unlinked first and destroyed after, so
+    // that its destruction never meets its own entry.
+    Liste<ZblObject*>::Node** link = &list->head;
+    while (*link != nullptr) {
+        Liste<ZblObject*>::Node* node = *link;
+        ZblObject* obj = node->value;
+        if (obj == nullptr || obj->empty != 1) {
+            link = &node->next;
+            continue;
+        }
+        *link = node->next;
+        delete node;
+        --list->count;
+        list->cursor = list->head;
+        list->cursorIndex = 0;
+        // The list owns the object; protection only says that a variable
+        // refers to it, and an empty object holds nothing to share.
+        obj->DelWriteProtection();
+        delete obj;
+    }
+}
+
+void InstallVariableAccess() {
+    boundRecords.variableName = &NameOfVariable;
+    boundRecords.variablePosition = &PositionOfVariable;
+}
+
+}  // namespace zbl

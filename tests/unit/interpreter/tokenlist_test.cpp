@@ -1,0 +1,342 @@
+// Token vectors and the cursor: the builder's line counting, bracket and
+// comment errors, definition lines, the body copy, the cursor's line, the
+// error context of syntax errors and the trace listing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "scanner.h"
+#include "tokenlist.h"
+#include "tokens.h"
+#include "zblerror.h"
+#include "zblhooks.h"
+
+namespace zbl {
+namespace {
+
+// Stand-ins for the records that binding puts into tokens; the token code
+// reads them only through the accessors in boundRecords.
+struct FakeRecord {
+    const char* name;
+    zbllong position;
+};
+template <class T>
+T* AsRecord(FakeRecord* r) {
+    return reinterpret_cast<T*>(r);
+}
+template <class T>
+const FakeRecord* FromRecord(const T* r) {
+    return reinterpret_cast<const FakeRecord*>(r);
+}
+
+class TokenListTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        globalError.Clear();
+        savedAccess_ = boundRecords;
+        boundRecords.variableName = [](const Variable* v) { return FromRecord(v)->name; };
+        boundRecords.variablePosition = [](const Variable* v) { return FromRecord(v)->position; };
+        boundRecords.functionName = [](const Function* f) { return FromRecord(f)->name; };
+        boundRecords.macroName = [](const Macro* m) { return FromRecord(m)->name; };
+        savedParse_ = parselist;
+    }
+    void TearDown() override {
+        globalError.Clear();
+        boundRecords = savedAccess_;
+        parselist = savedParse_;
+    }
+
+    static void BuildFrom(const std::string& text, GlobalList& list) {
+        ScanFromText(text);
+        BuildTokenList(&list, tok::kEnd);
+    }
+
+    static std::vector<int> Types(const GlobalList& list) {
+        std::vector<int> types;
+        for (zbllong i = 0; i < list.size(); ++i) types.push_back(list[i].type);
+        return types;
+    }
+    static std::vector<zbllong> Lines(const GlobalList& list) {
+        std::vector<zbllong> lines;
+        for (zbllong i = 0; i < list.size(); ++i) lines.push_back(list[i].line);
+        return lines;
+    }
+
+    static TokenElement Token(int type, zbllong line = 1) {
+        TokenElement t{};
+        t.type = type;
+        t.line = line;
+        return t;
+    }
+    static TokenElement Number(double d) {
+        TokenElement t = Token(tok::kConstant);
+        t.value.number = d;
+        return t;
+    }
+    static TokenElement Operator(int type, zbllong code) {
+        TokenElement t = Token(type);
+        t.value.code = code;
+        return t;
+    }
+    static TokenElement Name(const char* name) {
+        TokenElement t = Token(tok::kNewString);
+        t.value.text = InternText(name);
+        return t;
+    }
+
+    static std::string Context(const std::vector<TokenElement>& tokens, zbllong pos) {
+        GlobalList list;
+        for (const TokenElement& t : tokens) AppendToken(*list.tokens, t);
+        list.pos = pos;
+        return list.GetCurrentToken();
+    }
+
+    static bool EndsWith(const char* text, const std::string& tail) {
+        const std::string s = text ? text : "";
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    }
+
+  private:
+    BoundRecordAccess savedAccess_;
+    GlobalList savedParse_;
+};
+
+TEST_F(TokenListTest, EmptyInputGivesTwoEndTokensOnLineOne) {
+    GlobalList list;
+    BuildFrom("", list);
+    EXPECT_EQ(Types(list), (std::vector<int>{tok::kEnd, tok::kEnd}));
+    EXPECT_EQ(Lines(list), (std::vector<zbllong>{1, 1}));
+    EXPECT_FALSE(globalError.isSet);
+}
+
+TEST_F(TokenListTest, BracketAndCommentErrors) {
+    struct ErrorCase {
+        const char* text;
+        zbllong code;  // 0: no error
+        const char* message;
+    } cases[] = {
+        {"(a\n", 2013, "one parenthesis ( not closed. Line 1\n"},
+        {"f(a,\nb)\n", 2013, "one parenthesis ( not closed. Line 1\n"},
+        {"x\ny(((a\n", 2013, "3 parentheses ( not closed. Line 2\n"},
+        {"a)\n", 2013, "one parenthesis ) unmatched. Line 1\n"},
+        {"a))\n", 2013, "2 parentheses ) unmatched. Line 1\n"},
+        {"x[a\n", 2013, "one bracket [ not closed. Line 1\n"},
+        {"x[[a\n", 2013, "2 brackets [ not closed. Line 1\n"},
+        {"a]\n", 2013, "one bracket ] unmatched. Line 1\n"},
+        {"a]]\n", 2013, "2 brackets ] unmatched. Line 1\n"},
+        {"(a]\n", 2013, "one parenthesis ( not closed. Line 1\n"},
+        {"a */ b\n", 914, "missing"},
+        {"a /* b\nc\n", 915, "missing"},
+        {"x[(1)] /* ( [ */ \"(\" ; (\n", 0, ""},
+        {"(a", 0, ""},  // no line end: nothing is checked
+    };
+    for (const ErrorCase& c : cases) {
+        globalError.Clear();
+        GlobalList list;
+        BuildFrom(c.text, list);
+        if (c.code == 0) {
+            EXPECT_FALSE(globalError.isSet) << c.text;
+            continue;
+        }
+        EXPECT_TRUE(globalError.isSet) << c.text;
+        EXPECT_EQ(globalError.code, c.code) << c.text;
+        EXPECT_TRUE(EndsWith(globalError.text, c.message))
+            << c.text << " recorded " << (globalError.text ? globalError.text : "(none)");
+        // The build completes all the same: the vector ends with an end token.
+        ASSERT_GT(list.size(), 0) << c.text;
+        EXPECT_EQ(list[list.size() - 1].type, tok::kEnd) << c.text;
+    }
+}
+
+TEST_F(TokenListTest, CommentsAndLinesInTheVector) {
+    GlobalList list;
+    // Block comments count their lines, ";" lines inside included; nothing
+    // of a comment is stored.
+    BuildFrom("a /* x\n; y\nz */ b\nc\n", list);
+    EXPECT_EQ(Types(list),
+              (std::vector<int>{tok::kNewString, tok::kNewString, tok::kNewline, tok::kNewString,
+                                tok::kNewline, tok::kEnd, tok::kEnd}));
+    EXPECT_EQ(Lines(list), (std::vector<zbllong>{1, 3, 3, 4, 4, 5, 5}));
+
+    // An unclosed comment loses the rest of the input; one end token only,
+    // on the line the input ended.
+    globalError.Clear();
+    BuildFrom("a\n/* b\nc\n", list);
+    EXPECT_EQ(Types(list), (std::vector<int>{tok::kNewString, tok::kNewline, tok::kEnd}));
+    EXPECT_EQ(Lines(list), (std::vector<zbllong>{1, 1, 4}));
+    EXPECT_EQ(globalError.code, 915);
+    globalError.Clear();
+
+    // Newlines inside a definition are NOP; the one after endp is a newline.
+    BuildFrom("proc() = f()\ny\nendp\nx\n", list);
+    EXPECT_EQ(Types(list),
+              (std::vector<int>{tok::kXProc, tok::kLParen, tok::kRParen, tok::kAssign,
+                                tok::kNewString, tok::kLParen, tok::kRParen, tok::kNop,
+                                tok::kNewString, tok::kNop, tok::kEndp, tok::kNewline,
+                                tok::kNewString, tok::kNewline, tok::kEnd, tok::kEnd}));
+    EXPECT_FALSE(globalError.isSet);
+
+    // A long input keeps its line numbers (and is built in one pass).
+    std::string many;
+    for (int i = 0; i < 100000; ++i) many += "x\n";
+    BuildFrom(many, list);
+    ASSERT_EQ(list.size(), 200002);
+    EXPECT_EQ(list[199998].line, 100000);
+    EXPECT_EQ(list[200001].line, 100001);
+    EXPECT_EQ(list.tokens->increment, GlobalList::kGrowth);
+}
+
+TEST_F(TokenListTest, CopyTokenListTakesTheBodyUpToEndp) {
+    BuildFrom("proc(r) = f(a)\nr = a\nendp\nx\n", parselist);
+    // The executing parser stands after the header's ")" when it copies.
+    parselist.pos = 9;
+    ASSERT_EQ(parselist[parselist.pos].type, tok::kNop);
+    std::unique_ptr<GlobalList> body = CopyTokenList();
+    EXPECT_EQ(Types(*body), (std::vector<int>{tok::kNop, tok::kNewString, tok::kAssign,
+                                              tok::kNewString, tok::kNop, tok::kEnd}));
+    EXPECT_EQ(Lines(*body), (std::vector<zbllong>{1, 2, 2, 2, 2, 3}));
+    EXPECT_EQ(body->pos, 0);
+    EXPECT_EQ(parselist[parselist.pos].type, tok::kNewline);  // just after the ENDP
+    EXPECT_STREQ((*body)[1].value.text, "r");
+
+    // Without an endp the copy ends at the end token, which it repeats.
+    BuildFrom("a\nb\n", parselist);
+    parselist.pos = 2;
+    body = CopyTokenList();
+    EXPECT_EQ(Types(*body),
+              (std::vector<int>{tok::kNewString, tok::kNewline, tok::kEnd, tok::kEnd}));
+    EXPECT_EQ(Lines(*body), (std::vector<zbllong>{2, 2, 3, 3}));
+}
+
+TEST_F(TokenListTest, CurrentLineFollowsTheCursor) {
+    GlobalList list;
+    EXPECT_EQ(list.CurrentLine(), 0);
+    BuildFrom("a\nb\nc\n", list);
+    list.pos = 2;
+    EXPECT_EQ(list.CurrentLine(), 2);
+    list.pos = 100;
+    EXPECT_EQ(list.CurrentLine(), 4);
+    EXPECT_EQ(list.pos, list.size() - 1);
+
+    // Recorded errors name parselist's line.
+    InstallTokenListHooks();
+    parselist = list;
+    parselist.pos = 4;
+    EXPECT_EQ(CurrentLine(), 3);
+    globalError.Set(2003, "parse error");
+    EXPECT_STREQ(globalError.text, "\nin CommandLine line: 3\nparse error");
+}
+
+TEST_F(TokenListTest, ErrorContextOfSyntaxErrors) {
+    FakeRecord var{"x", 3};
+    FakeRecord fun{"sum", 0};
+    FakeRecord mac{"tav", 0};
+    TokenElement v = Token(tok::kVariable);
+    v.value.variable = AsRecord<Variable>(&var);
+    TokenElement f = Token(tok::kFunction);
+    f.value.function = AsRecord<Function>(&fun);
+    TokenElement m = Token(tok::kMacro);
+    m.value.macro = AsRecord<Macro>(&mac);
+    const TokenElement plus = Operator(tok::kOpPM, opc::kPlus);
+
+    EXPECT_EQ(Context({Number(2.5), plus, Number(3)}, 2), "... 2.5+ ...");
+    EXPECT_EQ(Context({Number(2.5), plus, Number(3)}, 3), "... +3 ...");
+    EXPECT_EQ(Context({v, Token('=')}, 2), "... Variable x  ...");
+    EXPECT_EQ(Context({f, Token('(')}, 2), "... Function sum  ...");
+    EXPECT_EQ(Context({Token('('), m}, 2), "... Macro tav  ...");
+    EXPECT_EQ(Context({v}, 0), "...  ...");
+    EXPECT_EQ(Context({Number(1e300 * 1e10)}, 1), "... Inf ...");
+    // An unbound name replaces everything, without the closing dots.
+    EXPECT_EQ(Context({Name("foo"), plus}, 2), "unknown object foo ");
+    EXPECT_EQ(Context({plus, Name("foo")}, 2), "unknown object foo ");
+    // Names of any length are kept whole.
+    const std::string longName(5000, 'n');
+    EXPECT_EQ(Context({Name(longName.c_str()), plus}, 2), "unknown object " + longName + " ");
+
+    // Every operator code by its form; the element-wise product and the
+    // transposed product show as "*".
+    const char* forms[] = {"+",  "-",  "*", "/", "*", "==", "<", ">", "<=", ">=", "&&",
+                           "||", "!=", ":", "|", "~", "'",  "*", "^", "!",  "%"};
+    for (zbllong code = opc::kFirst; code <= opc::kLast; ++code) {
+        EXPECT_EQ(Context({Operator(tok::kOpMD, code)}, 1),
+                  std::string("... ") + forms[code - opc::kFirst] + " ...")
+            << code;
+    }
+    EXPECT_EQ(Context({Operator(tok::kOpMD, 99)}, 1), "... #internal error: Please report## ...");
+}
+
+TEST_F(TokenListTest, TraceListing) {
+    GlobalList list;
+    BuildFrom("x = 1.5 ~\n", list);
+    FakeRecord var{"y", 7};
+    TokenElement v = Token(tok::kVariable, 2);
+    v.value.variable = AsRecord<Variable>(&var);
+    AppendToken(*list.tokens, v);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ShowTokenList(&list);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    // 1.5 has zero low bytes: the value column shows its first four bytes.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "0:\t279:\t1\tNEWSTRING\tx\n"
+              "1:\t61:\t1\tUNKNOWN 61=\t0\n"
+              "2:\t260:\t1\tCONST\t0\n"
+              "3:\t270:\t1\tOP_CON\t115\n"
+              "4:\t10:\t1\tNEWLINE\t0\n"
+              "5:\t0:\t2\tEOTL\t0\n"
+              "6:\t0:\t2\tEOTL\t0\n"
+              "7:\t258:\t2\tVARIABLE\t7  y  \n");
+    EXPECT_EQ(TokenListingName(tok::kNop), std::string("UNKNOWN 300,"));
+    EXPECT_EQ(TokenListingName(tok::kAssignBracket), "A{");
+    EXPECT_EQ(TokenListingName(tok::kXProc), "PROC");
+}
+
+TEST_F(TokenListTest, CursorCopiesAndTraceLines) {
+    GlobalList list;
+    BuildFrom("a b c\n", list);
+    list.pos = 2;
+    list.jump = 3;
+
+    // A cursor over a vector copies the tokens into room for exactly them.
+    GlobalList over(list.tokens);
+    EXPECT_EQ(over.size(), list.size());
+    EXPECT_EQ(over.tokens->capacity, list.size());
+    EXPECT_EQ(over.tokens->increment, GlobalList::kGrowth);
+    EXPECT_EQ(over.pos, 0);
+    over[0].type = tok::kNop;
+    EXPECT_EQ(list[0].type, tok::kNewString);
+
+    GlobalList assigned;
+    assigned = list;
+    EXPECT_EQ(assigned.pos, 2);
+    EXPECT_EQ(assigned.jump, 3);
+    EXPECT_EQ(Types(assigned), Types(list));
+    list.Clear();
+    EXPECT_EQ(list.size(), 0);
+    EXPECT_EQ(list.pos, 0);
+    EXPECT_EQ(list.jump, 0);
+    EXPECT_EQ(assigned.size(), 6);
+
+    // With the trace switch on, a cursor and its vector report their
+    // construction and destruction on standard error.
+    const int saved = vmkdebug;
+    vmkdebug = 1;
+    testing::internal::CaptureStderr();
+    { GlobalList traced; }
+    vmkdebug = saved;
+    const std::string trace = testing::internal::GetCapturedStderr();
+    const std::size_t vectorMade = trace.find("Tokl:\tconstruct\t");
+    const std::size_t cursorMade = trace.find("Glbl:\tconstruct\t");
+    const std::size_t cursorGone = trace.find("Glbl:\tdestruct\t");
+    const std::size_t vectorGone = trace.find("Tokl:\tdestruct\t");
+    ASSERT_NE(vectorMade, std::string::npos) << trace;
+    ASSERT_NE(vectorGone, std::string::npos) << trace;
+    EXPECT_LT(vectorMade, cursorMade);
+    EXPECT_LT(cursorMade, cursorGone);
+    EXPECT_LT(cursorGone, vectorGone);
+}
+
+}  // namespace
+}  // namespace zbl
