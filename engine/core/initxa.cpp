@@ -1,5 +1,8 @@
 #include "initxa.h"
 
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -23,63 +26,21 @@ bool EqualsNoCase(std::string_view text, std::string_view word) {
     return true;
 }
 
-}  // namespace
-
-double z4atof(std::string_view text) {
-    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-    if (EqualsNoCase(text, ".") || EqualsNoCase(text, "nan") || EqualsNoCase(text, "na"))
-        return kNaN;
-
-    enum State { kStart, kSign, kInteger, kFraction, kExponentStart, kExponent };
-    State state = kStart;
-    bool rewrite = false;  // a comma or a d/D exponent letter must be rewritten for strtod
-    for (const char c : text) {
-        switch (state) {
-            case kStart:
-                if (c == '+' || c == '-') {
-                    state = kSign;
-                    continue;
-                }
-                [[fallthrough]];
-            case kSign:
-                if (IsDigit(c)) {
-                    state = kInteger;
-                } else if (c == '.' || c == ',') {
-                    rewrite |= c == ',';
-                    state = kFraction;
-                } else {
-                    return kNaN;
-                }
-                break;
-            case kInteger:
-                if (IsDigit(c)) break;
-                if (c == '.' || c == ',') {
-                    rewrite |= c == ',';
-                    state = kFraction;
-                    break;
-                }
-                [[fallthrough]];
-            case kFraction:
-                if (IsDigit(c)) break;
-                if (c == 'e' || c == 'E' || c == 'd' || c == 'D') {
-                    rewrite |= c == 'd' || c == 'D';
-                    state = kExponentStart;
-                } else {
-                    return kNaN;
-                }
-                break;
-            case kExponentStart:
-                if (!IsDigit(c) && c != '+' && c != '-') return kNaN;
-                state = kExponent;
-                break;
-            case kExponent:
-                if (!IsDigit(c)) return kNaN;
-                break;
-        }
+// The general conversion of a validated text: the longest leading number, as strtod reads it
+// (nothing at all gives 0; beyond the double range an infinity of its sign, below it 0).
+[[gnu::noinline]] double ConvertGeneral(std::string_view text, bool rewrite) {
+    // Without letters to rewrite, from_chars gives the same correctly rounded result without a
+    // copy and without the locale. A sign alone, an empty text and values beyond the double range
+    // take the strtod path.
+    if (!rewrite) {
+        const char* first = text.data();
+        const char* last = first + text.size();
+        if (first != last && *first == '+') ++first;
+        double value = 0.0;
+        const std::from_chars_result r = std::from_chars(first, last, value);
+        if (r.ec == std::errc()) return value;
     }
-
-    // The whole text is a prefix of a well-formed number; strtod reads its longest leading
-    // number (nothing at all gives 0). Tokens are short, so the copy usually stays on the stack.
+    // strtod reads a NUL-terminated copy. Tokens are short, so it usually stays on the stack.
     char small[128];
     std::string large;
     char* copy = small;
@@ -97,6 +58,85 @@ double z4atof(std::string_view text) {
         }
     }
     return std::strtod(copy, nullptr);
+}
+
+// Exact powers of ten: every 10^k up to 10^22 is a double.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+}  // namespace
+
+double z4atof(std::string_view text) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    if (text.size() <= 3 &&
+        (EqualsNoCase(text, ".") || EqualsNoCase(text, "nan") || EqualsNoCase(text, "na")))
+        return kNaN;
+
+    // The accepted texts are the prefixes of
+    //   [sign] (digits [point digits*] | point digits*) [letter [sign | digit] digit*]
+    // where the point is "." or "," and the letter one of e, E, d, D; the empty text and a lone
+    // sign included. One pass validates the text and collects its digits, exponent and sign.
+    bool rewrite = false;  // a comma or a d/D exponent letter: strtod needs a rewritten copy
+    bool negative = false;
+    std::uint64_t mantissa = 0;  // the digits of integer and fraction part (wraps beyond 19)
+    std::ptrdiff_t digitCount = 0, fractionDigits = 0;
+    int exponent = 0;
+    const char* p = text.data();
+    const char* const e = p + text.size();
+    if (p != e && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    if (p != e) {
+        // Integer and fraction digits in one loop; the first point switches to the fraction.
+        const char* point = nullptr;
+        const char* const digits = p;
+        for (; p != e; ++p) {
+            const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
+            if (d < 10) {
+                mantissa = mantissa * 10 + d;
+            } else if ((*p == '.' || *p == ',') && point == nullptr) {
+                point = p;
+                rewrite |= *p == ',';
+            } else {
+                break;
+            }
+        }
+        digitCount = (p - digits) - (point != nullptr ? 1 : 0);
+        if (point != nullptr) {
+            fractionDigits = p - point - 1;
+        } else if (digitCount == 0) {
+            return kNaN;  // neither a digit nor a point after the sign
+        }
+        if (p != e) {
+            if (*p != 'e' && *p != 'E' && *p != 'd' && *p != 'D') return kNaN;
+            rewrite |= *p == 'd' || *p == 'D';
+            ++p;
+            if (p != e) {
+                bool negativeExponent = false;
+                if (*p == '+' || *p == '-') {
+                    negativeExponent = *p++ == '-';
+                } else if (!IsDigit(*p)) {
+                    return kNaN;
+                }
+                for (; p != e && IsDigit(*p); ++p)
+                    if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+                if (p != e) return kNaN;
+                if (negativeExponent) exponent = -exponent;
+            }
+        }
+    }
+
+    // Exact case: up to 19 digits give the mantissa without loss; a mantissa of at most 2^53 and
+    // a power of ten up to 10^22 are both doubles, so one IEEE multiplication or division gives
+    // the correctly rounded value, the one strtod gives.
+    if (digitCount > 0 && digitCount <= 19) {
+        const double sign = negative ? -1.0 : 1.0;
+        if (mantissa == 0) return sign * 0.0;
+        const std::ptrdiff_t power = exponent - fractionDigits;
+        if (mantissa <= (std::uint64_t{1} << 53) && power >= -22 && power <= 22) {
+            const double m = static_cast<double>(mantissa);
+            return sign * (power >= 0 ? m * kPow10[power] : m / kPow10[-power]);
+        }
+    }
+    return ConvertGeneral(text, rewrite);
 }
 
 double z4atof(const char* text) {

@@ -178,6 +178,45 @@ class ZblNumber : public ZblArray<T> {
         return Combine<zbllong>(y, [](T a, T b) { return geq(a, b); });
     }
 
+    // ---- reductions along one dimension (library zblreductions) ----------
+    // dim counts from 0 (0: down the rows, one result per column). cond is
+    // an optional group array of the same eight extents holding group
+    // numbers >= 0; with G = max(cond) + 1 (1 without cond) the grouped
+    // reductions return the shape of this array with extent G along dim,
+    // cell g of a line holding the result of the line's elements of group g.
+    // Argument faults record error 10 or 3 and give a one-element array; a
+    // result that cannot be allocated records error 1. Without elements
+    // there is no error: lines of extent 0 along dim are empty groups, and
+    // with no lines at all the result is the reduced shape without a block.
+    // The rules in full are with the definitions in engine/reductions/.
+
+    // Sum (from +0) and product (from 1) per line and group, in increasing
+    // index along dim; no test for NaN.
+    ZblNumber sum(zbllong dim, const ZblNumber<zbllong>* cond) const;
+    ZblNumber mul(zbllong dim, const ZblNumber<zbllong>* cond) const;
+    // Running sum and product per line and group: the shape of this array.
+    ZblNumber cumsum(zbllong dim, const ZblNumber<zbllong>* cond) const;
+    ZblNumber cummul(zbllong dim, const ZblNumber<zbllong>* cond) const;
+    // The same without groups, passing over NaN elements (which stay NaN in
+    // the running forms).
+    ZblNumber sumnan(zbllong dim) const;
+    ZblNumber mulnan(zbllong dim) const;
+    ZblNumber cumsumnan(zbllong dim) const;
+    ZblNumber cummulnan(zbllong dim) const;
+    // Largest / smallest non-NaN element per line and group; the missing
+    // value (NaN, -1 for integers) where a group has none.
+    ZblNumber maximum(zbllong dim, const ZblNumber<zbllong>* cond) const;
+    ZblNumber minimum(zbllong dim, const ZblNumber<zbllong>* cond) const;
+    // 1-based index along dim of the first element that maximum / minimum
+    // picks; a group of NaNs only gives its first NaN, an empty group 0.
+    ZblNumber<zbllong> maxind(zbllong dim, const ZblNumber<zbllong>* cond) const;
+    ZblNumber<zbllong> minind(zbllong dim, const ZblNumber<zbllong>* cond) const;
+    // This array becomes the minimum (which == 0) or maximum (any other
+    // which) of x along dim, starting from index 0 and replaced only by a
+    // strictly better element (no NaN test); x may be this array. Returns a
+    // copy.
+    ZblNumber extreme(const ZblNumber& x, int dim, int which);
+
   private:
     // Records warning 2000 for operands that are not conformable, then
     // applies the kernel over the broadcast shape.

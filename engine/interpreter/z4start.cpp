@@ -10,6 +10,7 @@
 #include "diag.h"
 #include "directory.h"
 #include "filesearch.h"
+#include "function.h"
 #include "globlist.h"
 #include "z4dir.h"
 #include "z4proc.h"
@@ -58,10 +59,14 @@ void CreateGlobalLists() {
     InstallVariableAccess();
     IdleRecorder();
 }
-// The built-in command table, sorted by name.
-void InstallFunctions() {}
-// The built-in constants pi, eh, NaN and Inf.
-void InstallObjects() {}
+// The built-in command table, sorted by name (the command library's step).
+void InstallFunctions() {
+    if (installFunctionsHook != nullptr) installFunctionsHook();
+}
+// The built-in constants pi, eh, NaN and Inf (the command library's step).
+void InstallObjects() {
+    if (installObjectsHook != nullptr) installObjectsHook();
+}
 
 }  // namespace
 

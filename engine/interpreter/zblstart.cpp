@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "scanner.h"
-#include "tokenlist.h"
+#include "parser.h"
 #include "z4proc.h"
 #include "zblerror.h"
 
@@ -14,27 +13,10 @@ namespace zbl {
 
 namespace {
 
-// Runs one script text. The whole text, with a line end after it, is scanned
-// into one token vector before any of it runs: the words quit and bye end the
-// process here. The parser comes with a later part of the engine; until then
-// nothing of the text runs (and it is still answered), and an error the scan
-// recorded is dropped with the vector, since no unit runs to report it.
-void RunScriptText(const char* text) {
-    std::string input(text);
-    input += '\n';
-    // As the text-mode file the text passes through, the data ends at 0x1A.
-    input.resize(std::min(input.size(), input.find('\x1a')));
-    ScanFromText(input);
-    GlobalList whole;
-    BuildTokenList(&whole, tok::kEnd);
-    ScanFromText({});
-    globalError.Clear();
-}
-
-// The four data commands move top-level variables between the engine and the
-// client. Until the object lists exist no variable exists, so each answers
-// as for a name that is not defined, and reads everything the client sends
-// with the request, so that the stream stays in step.
+// The interpreter's own data commands (see DataCommands), used until the
+// engine program installs the real ones: each answers as for a name that is
+// not defined, and reads everything the client sends with the request, so
+// that the stream stays in step.
 
 // 10017: a variable as text. Undefined: the bare string "\n_END_DATA_\n".
 void SendDataToClient(ZJprotocol& p, const char* name) {
@@ -64,7 +46,17 @@ void GetDoubleFromClient(ZJprotocol& p, const char*) {
     p.sendCommand(zjcmd::kNotStored);
 }
 
+DataCommands dataCommands{&SendDataToClient, &GetDataFromClient, &SendDoubleToClient,
+                          &GetDoubleFromClient};
+
 }  // namespace
+
+void SetDataCommands(const DataCommands& commands) {
+    dataCommands.sendData = commands.sendData ? commands.sendData : &SendDataToClient;
+    dataCommands.getData = commands.getData ? commands.getData : &GetDataFromClient;
+    dataCommands.sendDouble = commands.sendDouble ? commands.sendDouble : &SendDoubleToClient;
+    dataCommands.getDouble = commands.getDouble ? commands.getDouble : &GetDoubleFromClient;
+}
 
 int ServeCommands(ZJprotocol& p) {
     SocketIO& io = p.transport();
@@ -88,7 +80,7 @@ int ServeCommands(ZJprotocol& p) {
                     return 0;
                 }
                 emptyTexts = 0;
-                RunScriptText(text.get());
+                parse(text.get());
                 text.reset();
                 p.sendCommand(zjcmd::kDone);
                 continue;
@@ -100,10 +92,10 @@ int ServeCommands(ZJprotocol& p) {
                 // A failed transport gives no name: then nothing is called.
                 std::unique_ptr<char[]> name = p.getStringParameter();
                 if (!name) continue;
-                if (code == zjcmd::kSendData) SendDataToClient(p, name.get());
-                if (code == zjcmd::kGetData) GetDataFromClient(p, name.get());
-                if (code == zjcmd::kSendDouble) SendDoubleToClient(p, name.get());
-                if (code == zjcmd::kGetDouble) GetDoubleFromClient(p, name.get());
+                if (code == zjcmd::kSendData) dataCommands.sendData(p, name.get());
+                if (code == zjcmd::kGetData) dataCommands.getData(p, name.get());
+                if (code == zjcmd::kSendDouble) dataCommands.sendDouble(p, name.get());
+                if (code == zjcmd::kGetDouble) dataCommands.getDouble(p, name.get());
                 continue;
             }
             default:

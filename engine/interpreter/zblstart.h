@@ -27,6 +27,23 @@ namespace zbl {
 // Empty script texts in a row that are retried; the next one ends the loop.
 inline constexpr int kEmptyTextRetries = 5;
 
+// The four data commands. Each receives the protocol and the name that the
+// loop read after the command code (never null; the loop frees it after the
+// call); it reads the rest of the request and writes the answer. The
+// interpreter's own versions know no variable: they answer as for a name that
+// is not defined and read what comes with the request, so that the stream
+// stays in step. The engine program installs the real ones before the loop
+// starts.
+using DataCommand = void (*)(ZJprotocol& p, const char* name);
+struct DataCommands {
+    DataCommand sendData = nullptr;    // 10017: a variable as text
+    DataCommand getData = nullptr;     // 10018: text data stored as a variable
+    DataCommand sendDouble = nullptr;  // 10027: a variable as floats
+    DataCommand getDouble = nullptr;   // 10028: floats stored as a variable
+};
+// Installs the given commands; a null entry restores the interpreter's own.
+void SetDataCommands(const DataCommands& commands);
+
 // Serves commands on p until the conversation ends, writing the loop's
 // messages to standard error; returns the exit code of the process.
 int ServeCommands(ZJprotocol& p);

@@ -1,7 +1,15 @@
 // The engine program: start-up, then the command loop on standard input and
 // output. It ends only through an exit with a code.
+#include "datax.h"
+#include "init.h"
 #include "z4start.h"
 
 int main(int argc, char** argv) {
+    // The command loop serves the client's data requests with the remote
+    // display's operations, which the interpreter library cannot reach itself.
+    zbl::InstallDataExchange();
+    // Start-up fills the command table and the constants from the command
+    // library.
+    zbl::InstallCommandLibrary();
     zbl::ZorbelMain(argc, argv);
 }

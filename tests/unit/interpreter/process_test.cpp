@@ -16,7 +16,9 @@
 #include "directory.h"
 #include "filesearch.h"
 #include "socketio.h"
+#include "tokenlist.h"
 #include "z4proc.h"
+#include "zblcatalog.h"
 #include "z4start.h"
 #include "zblerror.h"
 #include "zblstart.h"
@@ -336,7 +338,15 @@ struct LoopResult {
 };
 
 // Runs the command loop on the given client bytes (followed by end of input).
+// The loop's protocol object is the process's, as in the engine, so that
+// error texts reach the client through it.
 LoopResult RunLoop(const std::string& input) {
+    static const bool catalogue = [] {
+        InitializeErrorList();
+        InstallTokenListHooks();
+        return true;
+    }();
+    (void)catalogue;
     int in[2];
     EXPECT_EQ(pipe(in), 0);
     EXPECT_LT(input.size(), 60000u);  // fits into the pipe
@@ -347,9 +357,13 @@ LoopResult RunLoop(const std::string& input) {
     {
         ZJprotocol p(in[0], fileno(out));
         p.transport().setEndOfInput(SocketIO::EndOfInput::kReport);
+        protocol = &p;
+        InstallProtocolHooks(&p);
         testing::internal::CaptureStderr();
         r.code = ServeCommands(p);
         r.err = testing::internal::GetCapturedStderr();
+        InstallProtocolHooks(nullptr);
+        protocol = nullptr;
         p.transport().closeDescriptor();
     }
     std::rewind(out);
@@ -395,23 +409,32 @@ TEST(StartupCommandLoop, Sessions) {
         std::string err;
     };
     const Case cases[] = {
-        {"script texts are answered, end of input ends silently",
+        {"script texts are answered, also after an error, which is shown; end of input "
+         "ends silently",
          [](SocketIO& io) {
              Script(io, "x = 1");
              Script(io, "syntax error ((");
          },
-         done(2), ""},
+         done(1) + Encode([](SocketIO& io) {
+             // Error 2013 (catalogue text one blank) of the scan; the scan
+             // runs before any unit, at line 0 of the cursor.
+             io.writeToken(zjcmd::kTextStart);
+             io.writeToken(zjcmd::kTextLast);
+             io.writeString("  \nin CommandLine line: 0\n2 parentheses ( not closed. Line 1\n");
+             io.writeToken(zjcmd::kDone);
+         }),
+         ""},
         {"10004 ends the conversation, nothing after it is read",
          [](SocketIO& io) {
              io.writeToken(zjcmd::kEnd);
-             Script(io, "x");
+             Script(io, "x = 1");
          },
          "", kBye},
         {"an unknown code ends the conversation",
          [](SocketIO& io) {
-             Script(io, "x");
+             Script(io, "x = 1");
              io.writeToken(10006);
-             Script(io, "x");
+             Script(io, "x = 1");
          },
          done(1), "): Unknown command: 10006\n"},
         {"the completion code from the client is unknown",
@@ -421,19 +444,19 @@ TEST(StartupCommandLoop, Sessions) {
         {"five empty texts are retried",
          [](SocketIO& io) {
              for (int i = 0; i < 5; ++i) EmptyScript(io);
-             Script(io, "x");
+             Script(io, "x = 1");
          },
          done(1), Repeat(kRetry, 5)},
         {"the sixth empty text in a row ends the conversation",
          [](SocketIO& io) {
              for (int i = 0; i < 6; ++i) EmptyScript(io);
-             Script(io, "x");
+             Script(io, "x = 1");
          },
          "", Repeat(kRetry, 5) + kLost},
         {"a non-empty text resets the count",
          [](SocketIO& io) {
              for (int i = 0; i < 5; ++i) EmptyScript(io);
-             Script(io, "x");
+             Script(io, "x = 1");
              for (int i = 0; i < 5; ++i) EmptyScript(io);
          },
          done(1), Repeat(kRetry, 10)},
@@ -451,7 +474,7 @@ TEST(StartupCommandLoop, Sessions) {
          [](SocketIO& io) {
              io.writeToken(zjcmd::kScript);
              io.writeSize(0);
-             Script(io, "x");
+             Script(io, "x = 1");
          },
          "", ""},
     };
@@ -481,7 +504,7 @@ TEST(StartupCommandLoop, DataCommandsForUndefinedVariables) {
         io.writeLong(k2, 1);
         io.writeLong(ext2, 2);
         io.writeFloat(el, 2);
-        Script(io, "after");  // still in step
+        Script(io, "after = 1");  // still in step
     }));
     std::string expected = Encode([](SocketIO& io) {
         io.writeString("\n_END_DATA_\n");

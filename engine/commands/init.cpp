@@ -1,0 +1,368 @@
+#include "init.h"
+
+#include <array>
+#include <cstdio>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+#include "globlist.h"
+#include "object.h"
+#include "xreal.h"
+#include "zblerror.h"
+#include "zformat.h"
+
+namespace zbl {
+
+namespace {
+
+// ---- Commands without effect ----
+
+constexpr const char* kNoEffectNames[] = {
+    "setfractions", "deletedata", "connect",  "createcolor", "freecolor", "print",   "getgopt",
+    "setheadline",  "setxaxis",   "setyaxis", "write",       "link",      "setmode", "setbrushfunc",
+};
+constexpr std::size_t kNoEffectCount = std::size(kNoEffectNames);
+
+// Which of them have warned in this process: the warning is given once per
+// name, so that a loop over such a call does not bury other warnings.
+bool noEffectWarned[kNoEffectCount] = {};
+
+void WarnNoEffect(std::size_t index) {
+    if (noEffectWarned[index]) return;
+    noEffectWarned[index] = true;
+    globalWarning.Set(kNoEffectWarning,
+                      StrPrintf("%s: command has no effect", kNoEffectNames[index]).c_str());
+}
+
+// One handler per name, so that the warning can name the command.
+template <std::size_t I>
+ZblObject* NoEffect(Liste<ZblObject*>*) {
+    WarnNoEffect(I);
+    return nullptr;
+}
+
+template <std::size_t... I>
+constexpr std::array<FunctionHandler, sizeof...(I)> MakeNoEffectHandlers(
+    std::index_sequence<I...>) {
+    return {&NoEffect<I>...};
+}
+constexpr std::array<FunctionHandler, kNoEffectCount> kNoEffectHandlers =
+    MakeNoEffectHandlers(std::make_index_sequence<kNoEffectCount>{});
+
+// The handler of a no-effect command; a name that is not one of them does not
+// compile.
+consteval FunctionHandler NoEffectHandler(std::string_view name) {
+    for (std::size_t i = 0; i < kNoEffectCount; ++i) {
+        if (name == kNoEffectNames[i]) return kNoEffectHandlers[i];
+    }
+    throw "not a command without effect";
+}
+
+// ---- The table ----
+//
+// A row whose handler is null names a command that is not built yet; the
+// comment gives the handler that will serve it. Flags are final.
+constexpr CommandRow kCommandRows[] = {
+    // External libraries.
+    {"dlopen", nullptr, 0},    // DLLopen
+    {"dlclose", nullptr, 0},   // DLLclose
+    {"dlcall", nullptr, 0},    // DLLcall
+    {"dlcallex", nullptr, 0},  // DLLcallEx
+    {"dlquery", nullptr, 0},   // DLLquery
+    // Displays and dialogs.
+    {"setfractions", NoEffectHandler("setfractions"), 1},
+    {"setmaskp", nullptr, 1},  // SetZblPointsMask
+    {"setmaskl", nullptr, 1},  // SetZblLinesMask
+    {"deletedata", NoEffectHandler("deletedata"), 1},
+    {"axeson", nullptr, 1},   // AxesOnJava
+    {"axesoff", nullptr, 1},  // AxesOffJava
+    {"connect", NoEffectHandler("connect"), 1},
+    {"createcolor", NoEffectHandler("createcolor"), 1},
+    {"freecolor", NoEffectHandler("freecolor"), 1},
+    {"print", NoEffectHandler("print"), 1},
+    {"getgopt", NoEffectHandler("getgopt"), 1},
+    {"setgopt", nullptr, 1},  // SetGrOptionsJava
+    {"setsize", nullptr, 1},  // SetSizeJava
+    {"setheadline", NoEffectHandler("setheadline"), 1},
+    {"setxaxis", NoEffectHandler("setxaxis"), 1},
+    {"setyaxis", NoEffectHandler("setyaxis"), 1},
+    {"setmaskt", nullptr, 1},       // SetText
+    {"createdisplay", nullptr, 1},  // createJavaDisplay
+    {"show", nullptr, 1},           // showJava
+    {"selectitem", nullptr, 1},     // selectItemJava
+    {"readvalue", nullptr, 1},      // readValueJava
+    {"slidevalue", nullptr, 1},     // slideValueJava
+    {"adddata", nullptr, 1},        // addDataJava
+    {"write", NoEffectHandler("write"), 1},
+    {"link", NoEffectHandler("link"), 1},
+    {"setmode", NoEffectHandler("setmode"), 1},
+    {"setfractions", NoEffectHandler("setfractions"), 1},
+    {"setbrushfunc", NoEffectHandler("setbrushfunc"), 1},
+    // Files, objects, settings, numerical methods.
+    {"read", nullptr, 1},        // readVar
+    {"free", nullptr, 0},        // deleteObj
+    {"setenv", nullptr, 1},      // setenv
+    {"getenv", nullptr, 1},      // getenv
+    {"nelmin", nullptr, 1},      // testNelmin
+    {"bfgs", nullptr, 1},        // testBFGS
+    {"simpsonint", nullptr, 1},  // testSimpson
+    {"genar", nullptr, 1},       // testArloop
+    // Element-wise mathematics.
+    {"abs", nullptr, 1},     // matabs
+    {"acos", nullptr, 1},    // matacos
+    {"asin", nullptr, 1},    // matasin
+    {"asinh", nullptr, 1},   // matasinh
+    {"acosh", nullptr, 1},   // matacosh
+    {"atan", nullptr, 1},    // matatan
+    {"atanh", nullptr, 1},   // matatanh
+    {"erf", nullptr, 1},     // materf
+    {"erfc", nullptr, 1},    // materfc
+    {"expm1", nullptr, 1},   // matexpm1
+    {"log1p", nullptr, 1},   // matlog1p
+    {"ceil", nullptr, 1},    // matceil
+    {"cos", nullptr, 1},     // matcos
+    {"cosh", nullptr, 1},    // matcosh
+    {"exp", nullptr, 1},     // matexp
+    {"floor", nullptr, 1},   // matfloor
+    {"lgamma", nullptr, 1},  // matlgamma
+    {"log", nullptr, 1},     // matlog
+    {"log10", nullptr, 1},   // matlog10
+    {"rint", nullptr, 1},    // matrint
+    {"sin", nullptr, 1},     // matsin
+    {"sinref", nullptr, 0},  // matsin, working on the caller's own object
+    {"sinh", nullptr, 1},    // matsinh
+    {"sqrt", nullptr, 1},    // matsqrt
+    {"tan", nullptr, 1},     // mattan
+    {"tanh", nullptr, 1},    // mattanh
+    // Texts.
+    {"string", nullptr, 1},  // xaMakeString
+    {"atof", nullptr, 1},    // xaAtof
+    {"substr", nullptr, 1},  // xaSubString
+    {"strlen", nullptr, 1},  // xaStrlen
+    {"strtok", nullptr, 1},  // xaStrtok
+    // Times.
+    {"settime", nullptr, 1},      // settime
+    {"settimegran", nullptr, 1},  // settimegran
+    {"settimezero", nullptr, 1},  // settimezero
+    {"filltime", nullptr, 1},     // filltime
+    {"getnow", nullptr, 1},       // getnow
+    {"getlocalnow", nullptr, 1},  // getlocalnow
+    {"year", nullptr, 1},         // year
+    {"month", nullptr, 1},        // month
+    {"dayofmonth", nullptr, 1},   // dayofmonth
+    {"dayofweek", nullptr, 1},    // dayofweek
+    {"hour", nullptr, 1},         // hour
+    {"minute", nullptr, 1},       // minute
+    {"second", nullptr, 1},       // second
+    {"nyear", nullptr, 1},        // nyear
+    {"nmonth", nullptr, 1},       // nmonth
+    {"ndayofmonth", nullptr, 1},  // ndayofmonth
+    {"ndayofweek", nullptr, 1},   // ndayofweek
+    {"nhour", nullptr, 1},        // nhour
+    {"nminute", nullptr, 1},      // nminute
+    {"nsecond", nullptr, 1},      // nsecond
+    // Lists and components.
+    {"list", nullptr, 0},    // list
+    {"size", nullptr, 0},    // NumberOfComponents
+    {"append", nullptr, 0},  // appendObject
+    {"insert", nullptr, 0},  // insertObject
+    {"delete", nullptr, 0},  // deleteObject
+    {"comp", nullptr, 0},    // containsComponent
+    {"names", nullptr, 0},   // namesOfComponents
+    // Random numbers, shapes, loading.
+    {"uniform", nullptr, 0},   // runif
+    {"normal", nullptr, 0},    // rnorm
+    {"trans", nullptr, 1},     // transpose
+    {"execfile", nullptr, 1},  // execFile
+    {"func", nullptr, 1},      // readMac
+    {"library", nullptr, 1},   // Z4LoadLibrary
+    {"exec", nullptr, 1},      // ExecCommand
+    {"inv", nullptr, 1},       // inverse
+    {"rows", nullptr, 0},      // matrows
+    {"cols", nullptr, 0},      // matcols
+    {"paf", nullptr, 0},       // paf
+    {"diag", nullptr, 0},      // diag
+    // Interpreter state.
+    {"error", nullptr, 1},        // setError
+    {"warning", nullptr, 1},      // setWarning
+    {"exist", nullptr, 0},        // isNotEmpty
+    {"existglobal", nullptr, 1},  // existGlobal
+    {"getglobal", nullptr, 1},    // getGlobal
+    {"putglobal", nullptr, 1},    // putGlobal
+    {"vec", nullptr, 1},          // vectorize
+    // Distributions.
+    {"pdfb", nullptr, 1},  // xaPdfb
+    {"pdfc", nullptr, 1},  // xaPdfc
+    {"pdft", nullptr, 1},  // xaPdft
+    {"pdfn", nullptr, 1},  // xaPdfn
+    {"pdff", nullptr, 1},  // xaPdff
+    {"cdfn", nullptr, 1},  // xaCdfn
+    {"cdft", nullptr, 1},  // xaCdft
+    {"cdfc", nullptr, 1},  // xaCdfc
+    {"cdfb", nullptr, 1},  // xaCdfb
+    {"cdff", nullptr, 1},  // xaCdff
+    {"qfn", nullptr, 1},   // xaQfn
+    {"qft", nullptr, 1},   // xaQft
+    {"qfc", nullptr, 1},   // xaQfc
+    {"qff", nullptr, 1},   // xaQff
+    // Networks, smoothers, regression.
+    {"nninit", nullptr, 1},     // xaNNinit
+    {"nnfunc", nullptr, 1},     // xaNNfunc
+    {"nnvisu", nullptr, 1},     // xaNNvisu
+    {"isoreg", nullptr, 1},     // xaIsoReg
+    {"rmed", nullptr, 1},       // xaRmed
+    {"l1line", nullptr, 1},     // xaL1line
+    {"lowess", nullptr, 1},     // xaLowess
+    {"locpol", nullptr, 1},     // xaLocPol
+    {"locpoldis", nullptr, 1},  // xaLocH
+    {"atan2", nullptr, 1},      // xaAtan2
+    // Matrices, nearest neighbours, transforms, linear algebra.
+    {"randomize", nullptr, 0},    // InitRandom
+    {"matrix", nullptr, 0},       // bmatrixnew
+    {"zeros", nullptr, 0},        // bzeromatrixnew
+    {"dim", nullptr, 0},          // dim
+    {"reshape", nullptr, 1},      // reshape
+    {"mknn", nullptr, 1},         // xaMKnn
+    {"sknn", nullptr, 1},         // xaSknn
+    {"bindata", nullptr, 1},      // xaBinData
+    {"index", nullptr, 1},        // xaIndex
+    {"sort", nullptr, 1},         // xaSort
+    {"fft", nullptr, 1},          // xaFFT
+    {"invfft", nullptr, 1},       // xaInvFFT
+    {"fwt", nullptr, 1},          // xaFWT
+    {"invfwt", nullptr, 1},       // xaInvFWT
+    {"fwtin", nullptr, 1},        // xaFWTin
+    {"invfwtin", nullptr, 1},     // xaInvFWTin
+    {"fwtinshift", nullptr, 1},   // xaFWTinShift
+    {"nnrsetnet", nullptr, 1},    // xaNNrsetnet
+    {"nnrsettrain", nullptr, 1},  // xaNNrsettrain
+    {"nnrdovm", nullptr, 1},      // xaNNrdovm
+    {"nnrtest", nullptr, 1},      // xaNNrtest
+    {"eigsm", nullptr, 1},        // xaEigsm
+    {"det", nullptr, 1},          // xaDet
+    {"ludecomp", nullptr, 1},     // xaLU
+    {"sker", nullptr, 1},         // xaSker
+    {"contour2", nullptr, 1},     // xaContour2
+    {"contour3", nullptr, 1},     // xaContour3
+    {"conv", nullptr, 1},         // xaConv
+    {"grid", nullptr, 1},         // xaGrid
+    // Reductions, moments, sequences.
+    {"sum", nullptr, 0},      // xaSum
+    {"prod", nullptr, 0},     // xaMul
+    {"max", nullptr, 0},      // xaMax
+    {"min", nullptr, 0},      // xaMin
+    {"cumsum", nullptr, 0},   // xaCumsum
+    {"cumprod", nullptr, 0},  // xaCummul
+    {"mean", nullptr, 0},     // xaMean
+    {"var", nullptr, 0},      // xaVar
+    {"cov", nullptr, 0},      // xaCov
+    {"minind", nullptr, 1},   // xaMinInd
+    {"maxind", nullptr, 1},   // xaMaxInd
+    {"median", nullptr, 1},   // xaMedian
+    {"mseq", nullptr, 0},     // xaMseq
+    {"aseq", nullptr, 0},     // xaAseq
+    {"knn", nullptr, 1},      // knn
+    // Output and listing.
+    {"##", nullptr, 1},       // vectorize, like "vec"
+    {"logfile", nullptr, 1},  // logfile
+    {"output", nullptr, 1},   // outputFile
+    {"info", nullptr, 1},     // xaInfo
+    // The array library's commands.
+    {"readascii", nullptr, 1},  // xaReadASCII
+    {"svd", nullptr, 1},        // xaSvd
+    {"kmeans", nullptr, 1},     // xaKmeans
+    {"agglom", nullptr, 1},     // xaAgglom
+    {"tree", nullptr, 1},       // xaTree
+    {"distance", nullptr, 1},   // xaDistance
+    {"fwt2", nullptr, 1},       // xaFwt2
+    {"invfwt2", nullptr, 1},    // xaInvfwt2
+    {"dwt", nullptr, 1},        // xaDwt
+    {"invdwt", nullptr, 1},     // xaInvDwt
+    {"cartsplit", nullptr, 1},  // xaCartSplit
+    {"char", nullptr, 1},       // xaChar
+    {"eiggn", nullptr, 1},      // xaEiggn
+    {"convert", nullptr, 1},    // xaConvert
+    // The numerical library's commands.
+    {"spline", nullptr, 1},  // spline
+    {"chold", nullptr, 1},   // cholchol
+    {"qr", nullptr, 1},      // zblqr
+    {"qrmat", nullptr, 1},   // zblqrqr
+};
+
+// ---- Constants ----
+
+// A write-protected 1 x 1 numeric object holding value.
+ZblObject* MakeConstant(const char* name, double value) {
+    auto* a = new ZblReal<double>(1);
+    (*a)[0] = value;
+    auto* o = new ZblObject(a, name);
+    o->SetWriteProtection();
+    return o;
+}
+
+}  // namespace
+
+std::span<const CommandRow> CommandRows() {
+    return kCommandRows;
+}
+
+void RegisterCommands(Vector<Function*>& table, std::span<const CommandRow> rows) {
+    for (const CommandRow& row : rows) {
+        if (row.handler == nullptr) continue;
+        table.haengeAn(new Function(row.name, row.handler, row.flag));
+    }
+}
+
+void SortCommandTable(Vector<Function*>& table) {
+    if (table.count > 1) qsortlist(table, 0, table.count - 1);
+}
+
+void InstallFunctions() {
+    static int alreadyInvoked = 0;
+    if (alreadyInvoked) {
+        std::fputs("ERROR:  InstallFunctions already called. Ignored!\n", stderr);
+        return;
+    }
+    RegisterCommands(funList, CommandRows());
+    SortCommandTable(funList);
+    alreadyInvoked = 1;
+}
+
+void InstallObjects() {
+    static int alreadyInvoked = 0;
+    if (alreadyInvoked) {
+        std::fputs("ERROR:  InstallObjects already called. Ignored!\n", stderr);
+        return;
+    }
+    if (constList == nullptr) CreateObjectLists();
+    // The doubles nearest to pi and e; a quiet NaN; positive infinity.
+    const struct {
+        const char* name;
+        double value;
+    } constants[] = {
+        {"pi", 3.141592653589793},
+        {"eh", 2.718281828459045},
+        {"NaN", std::numeric_limits<double>::quiet_NaN()},
+        {"Inf", std::numeric_limits<double>::infinity()},
+    };
+    for (const auto& c : constants) {
+        constList->fuegeEin(MakeConstant(c.name, c.value), constList->count);
+    }
+    alreadyInvoked = 1;
+}
+
+void InstallCommandLibrary() {
+    installFunctionsHook = &InstallFunctions;
+    installObjectsHook = &InstallObjects;
+}
+
+bool IsNoEffectCommand(FunctionHandler handler) {
+    if (handler == nullptr) return false;
+    for (FunctionHandler h : kNoEffectHandlers) {
+        if (h == handler) return true;
+    }
+    return false;
+}
+
+}  // namespace zbl

@@ -1,0 +1,666 @@
+#include "actions.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "binding.h"
+#include "blocks.h"
+#include "compsel.h"
+#include "function.h"
+#include "globlist.h"
+#include "listassign.h"
+#include "macro.h"
+#include "object.h"
+#include "operate.h"
+#include "subscript.h"
+#include "variable.h"
+#include "xchar.h"
+#include "xreal.h"
+#include "xselect.h"
+#include "zjprotocol.h"
+#include "zblerror.h"
+#include "zblhooks.h"
+
+namespace zbl {
+
+namespace {
+
+constexpr zbllong kEmptyObject = 1015;
+constexpr zbllong kCannotFindTavel = 1006;
+constexpr zbllong kInternalError = 2011;
+constexpr zbllong kTypeMismatch = 2018;
+constexpr zbllong kInterrupt = 4000;
+
+// Appends v at the end of list in constant time: the list's cursor is kept
+// on its last node, so that a run of appends never walks the list.
+template <class T>
+void Append(Liste<T>& list, const T& v) {
+    auto* node = new typename Liste<T>::Node{v, nullptr};
+    if (list.head == nullptr) {
+        list.head = node;
+    } else {
+        typename Liste<T>::Node* last = list.cursor;
+        zbllong at = list.cursorIndex;
+        if (last == nullptr) {
+            last = list.head;
+            at = 0;
+        }
+        while (last->next != nullptr) {
+            last = last->next;
+            ++at;
+        }
+        last->next = node;
+    }
+    ++list.count;
+    list.cursor = node;
+    list.cursorIndex = list.count - 1;
+}
+
+// The collectors waiting for their subscript or call to close.
+std::vector<Liste<ZblObject*>*>& SavedSubscripts() {
+    static auto* saved = new std::vector<Liste<ZblObject*>*>;
+    return *saved;
+}
+std::vector<Liste<ZblObject*>*>& SavedCalls() {
+    static auto* saved = new std::vector<Liste<ZblObject*>*>;
+    return *saved;
+}
+
+// Deletes the unprotected objects of list and empties it; the list stays.
+void EmptyValues(Liste<ZblObject*>* list) {
+    for (auto* node = list->head; node != nullptr; node = node->next) DropValue(node->value);
+    list->dest();
+}
+
+// Kind of an object for subscripting: the type code of its default
+// component, 0 without one.
+zbllong Kind(const ZblObject* o) {
+    if (o == nullptr || o->defaultComponent == nullptr) return 0;
+    return o->defaultComponent->type;
+}
+
+// The array of o that a subscript works on; records the error for an empty
+// object or one that is neither numeric nor text and returns false.
+bool CheckSubscriptKind(zbllong kind) {
+    if (kind == kCompReal || kind == kCompChar) return true;
+    globalError.Set(kInternalError, kind == 0 ? "emtpy object in [] " : "wrong type in [] ");
+    return false;
+}
+
+// The selections of a subscript list on the array of o (kind 1 or 7); empty
+// (the selection code has recorded why) when there are none.
+std::vector<ZblSelection> MakeSelections(const Liste<ZblObject*>* sel, const ZblObject* o,
+                                         zbllong kind) {
+    std::unique_ptr<IndexList> indexes = MakeArglist(sel, o);
+    const ZblIndex shape =
+        kind == kCompReal ? o->defaultDouble->getdim() : o->defaultComponent->text()->getdim();
+    return GenerateZblSelection(shape, std::move(indexes));
+}
+
+// The selected elements of o's array (kind 1 or 7) as a new unnamed object;
+// null when the selection fails. where names the subscripted thing in the
+// message for missing selections.
+ZblObject* SelectElements(Liste<ZblObject*>* sel, ZblObject* o, zbllong kind, const char* where) {
+    const std::vector<ZblSelection> s = MakeSelections(sel, o, kind);
+    if (s.empty()) {
+        std::fprintf(stderr, "ERROR: Selector for %s\n", where);
+        return nullptr;
+    }
+    const int n = static_cast<int>(s.size());
+    ZblObject* result;
+    if (kind == kCompReal) {
+        auto* a = new ZblReal<double>();
+        a->selection(*o->defaultDouble, n, s.data());
+        result = new ZblObject(a, nullptr);
+    } else {
+        auto* a = new ZblChar();
+        a->selection(*o->defaultComponent->text(), n, s.data());
+        result = new ZblObject(a, nullptr);
+    }
+    // A position outside the array stops the copy half-way: such a partial
+    // array is not a value.
+    if (globalError.isSet) {
+        delete result;
+        return nullptr;
+    }
+    return result;
+}
+
+// x[s] = v on the object o (a variable's object or a selected part of one);
+// varName names the variable in the message for missing selections.
+// Consumes v and the selector list.
+void AssignElements(ZblObject* o, Liste<ZblObject*>* sel, ZblObject* v, const char* varName) {
+    const zbllong kind = Kind(o);
+    CheckSubscriptKind(kind);
+    if (v == nullptr) {
+        globalError.Set(kInternalError, "Var [] doesn't exist ");
+    } else if (Kind(v) != kind) {
+        globalError.Set(kTypeMismatch, o != nullptr ? o->Name() : kTmpName);
+    }
+    if (!globalError.isSet) {
+        const std::vector<ZblSelection> s = MakeSelections(sel, o, kind);
+        const int n = static_cast<int>(s.size());
+        if (s.empty()) {
+            std::fprintf(stderr, "ERROR: Selector for %s\n", varName);
+        } else if (kind == kCompReal) {
+            o->defaultDouble->assignment(n, s.data(), *v->defaultDouble);
+        } else {
+            o->defaultComponent->text()->assignment(n, s.data(), *v->defaultComponent->text());
+        }
+    }
+    DropValue(v);
+    FreeSelectorList(sel);
+}
+
+// The statement of a call: the unprotected arguments (all of them unless
+// keepArguments) and the collector are deleted, the saved collector returns.
+void CloseCall(bool keepArguments) {
+    if (keepArguments) {
+        tmparg->dest();
+    } else {
+        EmptyValues(tmparg);
+    }
+    delete tmparg;
+    std::vector<Liste<ZblObject*>*>& saved = SavedCalls();
+    tmparg = saved.back();
+    saved.pop_back();
+}
+
+// A result handed back by a procedure becomes the caller's temporary.
+ZblObject* AsTemporary(ZblObject* result) {
+    if (result != nullptr) result->DelWriteProtection();
+    return result;
+}
+
+// One call of a procedure through the installed runner.
+ZblObject* RunMacro(Macro* m, Liste<ZblObject*>* args) {
+    if (macroRunner == nullptr) {
+        globalError.Set(kInternalError, "tavel calls are not available");
+        globalError.AppendText(kInternalError, m->name);
+        return nullptr;
+    }
+    return macroRunner(m, args);
+}
+
+// The status text of a call of a procedure, to the client (10022).
+void SendStatus(const char* what, const char* name) {
+    if (protocol == nullptr) return;
+    const std::string text = std::string(what) + name;
+    protocol->sendCommand(zjcmd::kStatus);
+    protocol->sendStringParameter(text.c_str());
+}
+
+// The command "free" deletes the variables it is given itself: after it, the
+// call deletes no argument. It is recognised by its handler.
+bool IsFreeCommand(FunctionHandler handler) {
+    const Function* free = GetFunction("free");
+    return free != nullptr && free->handler == handler;
+}
+
+// Replaces the definition of an existing procedure: text, parameter lists
+// and body; the local objects go (the next call rebuilds them) and the
+// procedure must pass its check again. A procedure that is running keeps its
+// definition: error 2011.
+void SetNewDefinition(Macro* m, const char* text, const Liste<const char*>& inputs,
+                      const Liste<const char*>& outputs, std::unique_ptr<GlobalList> body) {
+    if (m->running) {
+        globalError.Set(kInternalError, "tried to change while running ");
+        globalError.AppendText(kInternalError, m->name);
+        return;
+    }
+    DeleteElements(m->tokens);
+    delete m->tokens;
+    m->tokens = body.release();
+    delete[] m->text;
+    m->text = DupName(text != nullptr ? text : "");
+    for (auto* node = m->localObjList->head; node != nullptr; node = node->next) {
+        if (node->value == nullptr) continue;
+        node->value->DelWriteProtection();
+        delete node->value;
+    }
+    m->localObjList->dest();
+    m->inputs = inputs;
+    m->outputs = outputs;
+    m->checkOk = 0;
+}
+
+void AppendName(const char* name) {
+    Append(*ctmp, name);
+}
+
+}  // namespace
+
+MacroRunner macroRunner = nullptr;
+
+// ---- Work lists ----
+
+Liste<ZblObject*>* tmparg = new Liste<ZblObject*>();
+Liste<ZblObject*>* seltmp = new Liste<ZblObject*>();
+Liste<const char*>* ctmp = new Liste<const char*>();
+
+ParserWorkMark MarkParserWork() {
+    return ParserWorkMark{SavedSubscripts().size(), SavedCalls().size(), ctmp->count};
+}
+
+void ReleaseParserWork(const ParserWorkMark& mark) {
+    std::vector<Liste<ZblObject*>*>& subscripts = SavedSubscripts();
+    while (subscripts.size() > mark.subscripts) {
+        FreeSelectorList(seltmp);
+        seltmp = subscripts.back();
+        subscripts.pop_back();
+    }
+    std::vector<Liste<ZblObject*>*>& calls = SavedCalls();
+    while (calls.size() > mark.calls) {
+        FreeSelectorList(tmparg);
+        tmparg = calls.back();
+        calls.pop_back();
+    }
+    while (ctmp->count > mark.names) ctmp->loesche(ctmp->count - 1);
+}
+
+std::size_t OpenSubscriptCount() {
+    return SavedSubscripts().size();
+}
+
+std::size_t OpenCallCount() {
+    return SavedCalls().size();
+}
+
+void DropValue(ZblObject* v) {
+    if (v != nullptr && !v->writeprot) delete v;
+}
+
+void FreeSelectorList(Liste<ZblObject*>* list) {
+    if (list == nullptr) return;
+    EmptyValues(list);
+    delete list;
+}
+
+void FreeNameList(Liste<const char*>* list) {
+    delete list;
+}
+
+// ---- Statements ----
+
+void PrintStatement(ZblObject* v) {
+    if (v == nullptr) return;
+    v->Print(nullptr);
+    DropValue(v);
+}
+
+void AssignList(Liste<const char*>* names, ZblObject* v) {
+    if (v == nullptr) {
+        if (!(globalError.isSet && globalError.code == kInterrupt)) {
+            std::fputs("Error in list assignment: no Variables generated\n", stderr);
+            globalError.Set(kInternalError, "Error in list assignment: no obj generated ");
+        }
+    } else {
+        assign(names, v);
+        DropValue(v);
+    }
+    FreeNameList(names);
+}
+
+void AssignNew(const char* name, ZblObject* v) {
+    if (v == nullptr) {
+        std::fprintf(stderr, "Error in assignment: Variable %s not generated\n", name);
+        globalError.Set(kInternalError, "Error in assignment: obj not generated ");
+        globalError.AppendText(kInternalError, name);
+        return;
+    }
+    // An earlier statement of the same unit may have made the object.
+    if (ZblObject* o = GetZblObject(objList, name)) {
+        if (o == v) return;
+        o->DelWriteProtection();
+        o->TransferComponents(v);
+        o->SetWriteProtection();
+        o->SetDefaultZblDouble();
+        DropValue(v);
+        return;
+    }
+    ZblObject* o = v;
+    if (v->writeprot) {
+        o = new ZblObject(v, name);
+    } else {
+        v->SetName(name);
+    }
+    o->SetWriteProtection();
+    Append(*objList, o);
+}
+
+void AssignVariable(Variable* var, ZblObject* v) {
+    if (v == nullptr) {
+        std::fprintf(stderr, "Error in assignment: Variable %s not changed\n", var->name);
+        globalError.Set(kInternalError, "Error in assignment: ");
+        globalError.AppendText(kInternalError, var->name);
+        return;
+    }
+    ZblObject* o = var->GetZblObject();
+    if (o == nullptr) {
+        DropValue(v);
+        return;
+    }
+    if (!v->writeprot) {
+        o->TransferComponents(v);
+    } else {
+        o->DelWriteProtection();
+        if (!v->writeprot) {
+            // v is o itself (x = x) or lies inside o (x = x.a): kept alive
+            // while o's old components go.
+            v->SetWriteProtection();
+            o->TransferComponents(v);
+            v->DelWriteProtection();
+        } else {
+            o->TransferComponents(v);
+        }
+    }
+    o->SetWriteProtection();
+    if (ZblObject* top = GetZblObject(objList, var->name)) top->SetDefaultZblDouble();
+    DropValue(v);
+}
+
+void AssignSubscript(Variable* var, Liste<ZblObject*>* sel, ZblObject* v) {
+    AssignElements(var->GetZblObject(), sel, v, var->name);
+}
+
+void AssignComponent(Variable* var, Liste<ZblObject*>* csel, ZblObject* v) {
+    ZblObject* o = var->GetZblObject();
+    if (o == nullptr) {
+        globalError.Set(kInternalError, "empty obejct in slc");
+    } else {
+        AssignSelection(SelectComponentList(o, csel), v);
+    }
+    FreeSelectorList(csel);
+    DropValue(v);
+    if (o != nullptr) o->SetDefaultZblDouble();
+}
+
+void AssignComponentSubscript(Variable* var, Liste<ZblObject*>* csel, Liste<ZblObject*>* sel,
+                              ZblObject* v) {
+    ZblObject* o = var->GetZblObject();
+    ZblObject* t = nullptr;
+    if (o == nullptr) {
+        globalError.Set(kInternalError, "empty obejct in slc");
+    } else {
+        t = SelectComponentList(o, csel);
+    }
+    FreeSelectorList(csel);
+    if (t == nullptr) {
+        DropValue(v);
+        FreeSelectorList(sel);
+        return;
+    }
+    AssignElements(t, sel, v, var->name);
+    t->SetDefaultZblDouble();
+}
+
+void ControlHeader(int keyword, ZblObject* cond, zbllong partner) {
+    const int at = static_cast<int>(partner);
+    switch (keyword) {
+        case tok::kIf:
+            IfHandler(cond, at);
+            break;
+        case tok::kWhile:
+            WhileHandler(cond, at);
+            break;
+        case tok::kUntil:
+            UntilHandler(cond, at);
+            break;
+        default:
+            CaseHandler(cond, at);
+            break;
+    }
+}
+
+void DefineProcedure(MacroText* source, Liste<const char*>* outputs, const char* name,
+                     Liste<const char*>* inputs) {
+    std::unique_ptr<GlobalList> body = CopyTokenList();
+    // The source text stays with the token list that scanned it; the
+    // procedure keeps a copy.
+    macList.haengeAn(new Macro(name, source != nullptr ? source->Text() : "", *inputs, *outputs,
+                               body.release()));
+    FreeNameList(outputs);
+    FreeNameList(inputs);
+}
+
+void RedefineProcedure(MacroText* source, Liste<const char*>* outputs, Macro* macro,
+                       Liste<const char*>* inputs) {
+    std::unique_ptr<GlobalList> body = CopyTokenList();
+    SetNewDefinition(macro, source != nullptr ? source->Text() : "", *inputs, *outputs,
+                     std::move(body));
+    FreeNameList(outputs);
+    FreeNameList(inputs);
+}
+
+// ---- Expressions ----
+
+ZblObject* VariableValue(Variable* var) {
+    return var->GetZblObject();
+}
+
+ZblObject* NumberValue(double value) {
+    auto* a = new ZblReal<double>(1);
+    a->getptr()[0] = value;
+    return new ZblObject(a, nullptr);
+}
+
+ZblObject* TextValue(const char* text) {
+    auto* a = new ZblChar(1);
+    a->getptr()[0] = zblstring(text);
+    return new ZblObject(new Component(a, "_tmpchar"), nullptr);
+}
+
+ZblObject* PrefixSign(ZblObject* v, zbllong code) {
+    if (code == opc::kPlus) return v;
+    return operate(v, static_cast<int>(code));
+}
+
+ZblObject* Unary(ZblObject* v, zbllong code) {
+    return operate(v, static_cast<int>(code));
+}
+
+ZblObject* Binary(ZblObject* a, ZblObject* b, zbllong code) {
+    return operate(a, b, static_cast<int>(code));
+}
+
+ZblObject* SubscriptVariable(Variable* var, Liste<ZblObject*>* sel) {
+    ZblObject* o = var->GetZblObject();
+    ZblObject* result = nullptr;
+    const zbllong kind = Kind(o);
+    if (CheckSubscriptKind(kind) && !globalError.isSet)
+        result = SelectElements(sel, o, kind, var->name);
+    FreeSelectorList(sel);
+    return result;
+}
+
+ZblObject* SubscriptValue(ZblObject* v, Liste<ZblObject*>* sel) {
+    ZblObject* result = nullptr;
+    if (v == nullptr) {
+        globalError.Set(kInternalError, "selection of empty arg");
+    } else {
+        const zbllong kind = Kind(v);
+        if (CheckSubscriptKind(kind)) result = SelectElements(sel, v, kind, "term");
+    }
+    DropValue(v);
+    FreeSelectorList(sel);
+    return result;
+}
+
+ZblObject* SelectValue(ZblObject* v, Liste<ZblObject*>* csel) {
+    ZblObject* t = SelectComponentList(v, csel);
+    ZblObject* result = nullptr;
+    if (t != nullptr && !v->writeprot) {
+        // The selected part of a temporary is detached, not copied.
+        result = v->TransferZblObject(t);
+    } else if (t != nullptr) {
+        result = new ZblObject(t);
+    }
+    DropValue(v);
+    if (result == nullptr) globalError.Set(kInternalError, "selection{} failed");
+    FreeSelectorList(csel);
+    return result;
+}
+
+ZblObject* SelectVariable(Variable* var, Liste<ZblObject*>* csel) {
+    ZblObject* o = var->GetZblObject();
+    ZblObject* t = o != nullptr ? SelectComponentList(o, csel) : nullptr;
+    ZblObject* result = nullptr;
+    if (t == nullptr) {
+        globalError.Set(kInternalError, "selection{} failed");
+    } else {
+        result = new ZblObject(t);
+    }
+    FreeSelectorList(csel);
+    return result;
+}
+
+ZblObject* SelectSubscriptVariable(Variable* var, Liste<ZblObject*>* csel, Liste<ZblObject*>* sel) {
+    ZblObject* o = var->GetZblObject();
+    ZblObject* t = o != nullptr ? SelectComponentList(o, csel) : nullptr;
+    ZblObject* result = nullptr;
+    if (t == nullptr) {
+        globalError.Set(kInternalError, "selection{} failed");
+    } else {
+        const zbllong kind = Kind(t);
+        if (CheckSubscriptKind(kind)) result = SelectElements(sel, t, kind, "term");
+    }
+    FreeSelectorList(csel);
+    FreeSelectorList(sel);
+    return result;
+}
+
+// ---- Subscript and component selector lists ----
+
+void OpenSubscript() {
+    SavedSubscripts().push_back(seltmp);
+    seltmp = new Liste<ZblObject*>();
+}
+
+void AddSelector(ZblObject* v) {
+    Append(*seltmp, v);
+}
+
+Liste<ZblObject*>* CloseSubscript() {
+    Liste<ZblObject*>* filled = seltmp;
+    std::vector<Liste<ZblObject*>*>& saved = SavedSubscripts();
+    seltmp = saved.back();
+    saved.pop_back();
+    return filled;
+}
+
+Liste<ZblObject*>* StartComponentChain(ZblObject* v) {
+    auto* chain = new Liste<ZblObject*>();
+    Append(*chain, v);
+    return chain;
+}
+
+Liste<ZblObject*>* ExtendComponentChain(Liste<ZblObject*>* chain, ZblObject* v) {
+    Append(*chain, v);
+    return chain;
+}
+
+// ---- Calls ----
+
+void OpenCall() {
+    SavedCalls().push_back(tmparg);
+    tmparg = new Liste<ZblObject*>();
+}
+
+void AddArgument(ZblObject* v) {
+    if (v != nullptr) Append(*tmparg, v);
+}
+
+int GenerateTempZblObjects(Liste<ZblObject*>* args) {
+    for (auto* node = args->head; node != nullptr; node = node->next) {
+        ZblObject* a = node->value;
+        if (a->type == kObjEmpty) {
+            globalError.Set(kEmptyObject, a->Name());
+            return 0;
+        }
+        if (a->writeprot) node->value = new ZblObject(a);
+    }
+    return 1;
+}
+
+ZblObject* CallFunction(Function* f) {
+    ZblObject* result = nullptr;
+    if (f->flag == 0 || GenerateTempZblObjects(tmparg)) result = f->handler(tmparg);
+    CloseCall(IsFreeCommand(f->handler));
+    return result;
+}
+
+ZblObject* CallMacro(Macro* m) {
+    SendStatus("Entering tavel: ", m->name);
+    ZblObject* result = RunMacro(m, tmparg);
+    CloseCall(false);
+    SendStatus("Leaving tavel: ", m->name);
+    return AsTemporary(result);
+}
+
+ZblObject* CallCandidate(const char* name) {
+    Macro* m = GetMacro(&macList, name);
+    if (m == nullptr) {
+        globalError.Set(kCannotFindTavel, name);
+        CloseCall(false);
+        return nullptr;
+    }
+    ZblObject* result = RunMacro(m, tmparg);
+    CloseCall(false);
+    return AsTemporary(result);
+}
+
+ZblObject* CallReference(const char* name) {
+    ZblObject* o = GetZblObject(objList, name);
+    const ZblChar* text =
+        o != nullptr && o->defaultComponent != nullptr ? o->defaultComponent->text() : nullptr;
+    if (text == nullptr) {
+        std::fprintf(stderr, "REFMAC Error: REF = %s\n", name);
+        globalError.Set(kCannotFindTavel, o == nullptr ? name : "String variable expected");
+        CloseCall(false);
+        return nullptr;
+    }
+    const std::string target = text->getptr()[0].tostr();
+    Macro* m = GetMacro(&macList, target.c_str());
+    Function* f = GetFunction(target.c_str());
+    ZblObject* result = nullptr;
+    bool keep = false;
+    if (m != nullptr) {
+        result = AsTemporary(RunMacro(m, tmparg));
+    } else if (f != nullptr) {
+        result = f->handler(tmparg);
+        keep = IsFreeCommand(f->handler);
+    } else {
+        globalError.Set(kCannotFindTavel, name);
+    }
+    CloseCall(keep);
+    return result;
+}
+
+// ---- Name lists ----
+
+void AddName(const char* name, bool) {
+    AppendName(name);
+}
+
+void AddVariableName(Variable* var, bool) {
+    AppendName(var->name);
+}
+
+void AddMacroName(Macro* macro, bool first) {
+    if (first)
+        std::fprintf(
+            stderr, "%s MACRO %llu\n", macro->name,
+            static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(macro->name)));
+    AppendName(macro->name);
+}
+
+Liste<const char*>* CloseNameList() {
+    Liste<const char*>* filled = ctmp;
+    ctmp = new Liste<const char*>();
+    return filled;
+}
+
+}  // namespace zbl

@@ -1,0 +1,421 @@
+#include "binding.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "diag.h"
+#include "filesearch.h"
+#include "function.h"
+#include "globlist.h"
+#include "macro.h"
+#include "object.h"
+#include "variable.h"
+#include "xreal.h"
+#include "zblerror.h"
+#include "zblhooks.h"
+
+namespace zbl {
+
+LoadMacroFn loadMacroHook = nullptr;
+
+namespace {
+
+constexpr zbllong kComponentNotFound = 2006;
+constexpr zbllong kInternalError = 2011;
+
+void TracePass(const char* name) {
+    if (vmkdebug) std::fprintf(stderr, "%s\n", name);
+}
+
+// Name lookups in an object list. A pass asks for many names in the same
+// list, so the list's names are put in a table once (first position of each
+// name wins), at the first question. Names that the pass appends to the list
+// are added as they come.
+class NameIndex {
+  public:
+    explicit NameIndex(Liste<ZblObject*>* list) : list_(list) {}
+
+    // Position of the first object of that name, or -1.
+    zbllong Find(const char* name) {
+        if (list_ == nullptr || name == nullptr) return -1;
+        if (!built_) Build();
+        auto it = positions_.find(std::string_view(name));
+        return it == positions_.end() ? -1 : it->second;
+    }
+
+    // Records that the object at pos was appended to the list.
+    void Appended(const ZblObject* obj, zbllong pos) {
+        if (built_) positions_.emplace(std::string_view(obj->Name()), pos);
+    }
+
+  private:
+    void Build() {
+        built_ = true;
+        positions_.reserve(static_cast<std::size_t>(list_->count));
+        zbllong i = 0;
+        for (auto* node = list_->head; node != nullptr; node = node->next, ++i) {
+            if (node->value != nullptr)
+                positions_.emplace(std::string_view(node->value->Name()), i);
+        }
+    }
+
+    Liste<ZblObject*>* list_;
+    bool built_ = false;
+    std::unordered_map<std::string_view, zbllong> positions_;
+};
+
+// Appends objects at the end of a list in constant time per object (the
+// list's own insertion walks from the head every time).
+class ListAppender {
+  public:
+    explicit ListAppender(Liste<ZblObject*>* list) : list_(list), link_(&list->head) {
+        while (*link_ != nullptr) link_ = &(*link_)->next;
+    }
+
+    void Append(ZblObject* obj) {
+        auto* node = new Liste<ZblObject*>::Node{obj, nullptr};
+        *link_ = node;
+        link_ = &node->next;
+        ++list_->count;
+        list_->cursor = list_->head;
+        list_->cursorIndex = 0;
+    }
+
+  private:
+    Liste<ZblObject*>* list_;
+    Liste<ZblObject*>::Node** link_;
+};
+
+// The built-in constant of that name, or null.
+ZblObject* Constant(const char* name) {
+    return GetZblObject(constList, name);
+}
+
+// Index of the first ENDP at or after from, or the last index when there is
+// none: a definition's tokens are skipped through its endp.
+zbllong SkipDefinition(const Vector<TokenElement>& v, zbllong from) {
+    for (zbllong i = from; i < v.count; ++i) {
+        if (v.data[i].type == tok::kEndp) return i;
+    }
+    return v.count - 1;
+}
+
+void BindVariable(TokenElement& t, const char* name, zbllong pos) {
+    t.value.bits = 0;
+    t.value.variable = new Variable(name, pos);
+    t.type = tok::kVariable;
+}
+
+void BindConstant(TokenElement& t, ZblObject* constant) {
+    t.value.bits = 0;
+    t.value.object = constant;
+    t.type = tok::kConstVar;
+}
+
+// The name a token after a DOT stands for in a component chain: earlier
+// passes may have bound a component's name as something else.
+const char* ChainName(const TokenElement& t) {
+    switch (t.type) {
+        case tok::kVariable:
+            return t.value.variable != nullptr ? t.value.variable->name : nullptr;
+        case tok::kNewString:
+            return t.value.text;
+        case tok::kFunction:
+            return t.value.function != nullptr ? t.value.function->name : nullptr;
+        case tok::kMacro:
+            return t.value.macro != nullptr ? t.value.macro->name : nullptr;
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+// ---- Binding passes ----
+
+void ScanFunsAndMacs(GlobalList* list) {
+    TracePass("ScanFunsAndMacs");
+    if (list == nullptr) return;
+    // The vector is read afresh at every step: loading a library procedure
+    // runs script text, which must not find a stale block here.
+    for (zbllong i = 0; i + 1 < list->tokens->count; ++i) {
+        if (list->tokens->data[i + 1].type != tok::kLParen) continue;
+        const int type = list->tokens->data[i].type;
+        if (type != tok::kNewString && type != tok::kMfCand) continue;
+        const char* name = list->tokens->data[i].value.text;
+        if (Function* f = GetFunction(name)) {
+            TokenElement& t = list->tokens->data[i];
+            t.value.bits = 0;
+            t.value.function = f;
+            t.type = tok::kFunction;
+        } else if (Macro* m = GetMacro(&macList, name)) {
+            TokenElement& t = list->tokens->data[i];
+            t.value.bits = 0;
+            t.value.macro = m;
+            t.type = tok::kMacro;
+        }
+    }
+}
+
+int ScanVariables(Liste<ZblObject*>* objs, GlobalList* list) {
+    TracePass("ScanVariables");
+    if (list == nullptr) return 1;
+    Vector<TokenElement>& v = *list->tokens;
+    NameIndex index(objs);
+    int result = 1;
+    bool afterVariable = false;
+    bool afterName = false;
+    for (zbllong i = 0; i < v.count; ++i) {
+        TokenElement& t = v.data[i];
+        switch (t.type) {
+            case tok::kXProc:
+                i = SkipDefinition(v, i);
+                afterVariable = afterName = false;
+                continue;
+            case tok::kNewString:
+                if (ZblObject* c = Constant(t.value.text)) {
+                    BindConstant(t, c);
+                } else {
+                    const zbllong pos = index.Find(t.value.text);
+                    if (pos >= 0) BindVariable(t, t.value.text, pos);
+                }
+                break;
+            case tok::kLParen:
+                if (afterVariable) {
+                    std::fputs("Error:  VAR followd by (\n", stderr);
+                    TokenElement& before = v.data[i - 1];
+                    Variable* var = before.value.variable;
+                    before.value.bits = 0;
+                    before.value.text = InternText(var != nullptr ? var->name : kTmpName);
+                    before.type = tok::kMfCand;
+                    if (var != nullptr) {
+                        // A direct binding holds a literal's object, which the
+                        // token list owns.
+                        if (var->index < 0 && var->useObj != nullptr) {
+                            var->useObj->DelWriteProtection();
+                            delete var->useObj;
+                        }
+                        delete var;
+                    }
+                    result = 0;
+                } else if (afterName) {
+                    v.data[i - 1].type = tok::kMfCand;
+                    result = 0;
+                }
+                break;
+            case tok::kVariable:
+                if (t.value.variable != nullptr) {
+                    t.value.variable->ForgetObject();
+                    if (vmkdebug) {
+                        vmkmessage(t.value.variable->index);
+                        vmkmessage("  ");
+                        vmkmessage(t.value.variable->name);
+                        vmkmessage('\n');
+                    }
+                }
+                break;
+            case tok::kDot:
+                if (vmkdebug && afterVariable) std::fputs("Error:  VAR followd by DOT\n", stderr);
+                break;
+            default:
+                break;
+        }
+        afterVariable = t.type == tok::kVariable;
+        afterName = t.type == tok::kNewString;
+    }
+    return result;
+}
+
+void ScanMacroVariables(Liste<ZblObject*>* locals, GlobalList* body) {
+    TracePass("ScanMacroVariabless");
+    if (body == nullptr || locals == nullptr) return;
+    Vector<TokenElement>& v = *body->tokens;
+    NameIndex index(locals);
+    ListAppender append(locals);
+    for (zbllong i = 0; i < v.count; ++i) {
+        TokenElement& t = v.data[i];
+        if (t.type == tok::kXProc) {
+            i = SkipDefinition(v, i);
+            continue;
+        }
+        if (t.type != tok::kNewString) continue;
+        const char* name = t.value.text;
+        if (i + 1 < v.count && v.data[i + 1].type == tok::kLParen) {
+            t.type = tok::kMfCand;
+            if (vmkdebug) std::fprintf(stderr, "SMV: replace %s\n", name != nullptr ? name : "");
+            continue;
+        }
+        if (ZblObject* c = Constant(name)) {
+            BindConstant(t, c);
+            continue;
+        }
+        zbllong pos = index.Find(name);
+        if (pos < 0) {
+            // A name seen for the first time: a new local object at the end.
+            pos = locals->count;
+            auto* obj = new ZblObject(name);
+            append.Append(obj);
+            index.Appended(obj, pos);
+        }
+        BindVariable(t, name, pos);
+    }
+}
+
+void ScanConstants(GlobalList* list) {
+    TracePass("ScanConstants");
+    if (list == nullptr) return;
+    Vector<TokenElement>& v = *list->tokens;
+    for (zbllong i = 0; i < v.count; ++i) {
+        TokenElement& t = v.data[i];
+        if (t.type != tok::kConstant) continue;
+        auto* value = new ZblReal<double>(1);
+        if (value->getptr() != nullptr) (*value)[0] = t.value.number;
+        auto* obj = new ZblObject(value, nullptr);
+        obj->SetWriteProtection();
+        t.value.bits = 0;
+        t.value.variable = new Variable(obj);
+        t.type = tok::kVariable;
+    }
+}
+
+void SetVariables2Null(GlobalList* list) {
+    TracePass("SetVariables2Null");
+    if (list == nullptr) return;
+    const Vector<TokenElement>& v = *list->tokens;
+    for (zbllong i = 0; i < v.count; ++i) {
+        const TokenElement& t = v.data[i];
+        if (t.type == tok::kVariable && t.value.variable != nullptr)
+            t.value.variable->ForgetObject();
+    }
+}
+
+Variable* EvalVariable(Vector<TokenElement>* v, zbllong& pos) {
+    if (v == nullptr || pos < 0 || pos >= v->count || v->data[pos].type != tok::kVariable ||
+        v->data[pos].value.variable == nullptr) {
+        globalError.Set(kInternalError, "EvalVariable: Tokenlist doesn't start with VARIABLE");
+        return nullptr;
+    }
+    Variable* var = v->data[pos].value.variable;
+    ++pos;
+    if (pos >= v->count || v->data[pos].type != tok::kDot) return var;
+
+    // A chain: the top object is looked up afresh.
+    var->ForgetObject();
+    ZblObject* top = var->GetZblObject();
+    if (top == nullptr) return nullptr;
+    ZblObject* current = top;
+    while (pos < v->count && v->data[pos].type == tok::kDot) {
+        ++pos;
+        const char* name = pos < v->count ? ChainName(v->data[pos]) : nullptr;
+        if (name == nullptr) {
+            std::string text = "EvalVariable: DOT without NEWSTRING\n";
+            text += current->Name();
+            globalError.Set(kComponentNotFound, text.c_str());
+            return nullptr;
+        }
+        Component* c = current->GetComponent(name);
+        if (c == nullptr) {
+            std::string text = "EvalVariable: Component doesn't exist\n";
+            text += current->Name();
+            globalError.Set(kComponentNotFound, text.c_str());
+            return nullptr;
+        }
+        ZblObject* nested = c->object();
+        if (nested == nullptr) break;  // pos stays on the component's name
+        current = nested;
+        var->useObj = current;
+        ++pos;
+    }
+    if (current != top) current->motherid = top->id;
+    current->SetWriteProtection();
+    return var;
+}
+
+// ---- Lookups ----
+
+bool IsPlainName(const char* name) {
+    if (name == nullptr) return false;
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (!letter(name[0])) return false;
+    for (const char* p = name + 1; *p != '\0'; ++p) {
+        if (!letter(*p) && !(*p >= '0' && *p <= '9')) return false;
+    }
+    return true;
+}
+
+Macro* GetMacro(SortedByName<Macro>* list, const char* name) {
+    if (list == nullptr || name == nullptr) return nullptr;
+    if (Macro* m = list->Find(name)) return m;
+    // A name that is not a plain identifier never comes from the library
+    // index: it is not looked up there, so it cannot name a path.
+    // Without a loader the index entry is kept for later.
+    if (!IsPlainName(name) || loadMacroHook == nullptr) return nullptr;
+    std::optional<std::string> dir = z4ml.getdir(name);
+    if (!dir) return nullptr;
+    Z4Filename path;
+    path.setname(dir->c_str(), name);
+    loadMacroHook(path.getname().c_str(), 1);
+    return list->Find(name);
+}
+
+ZblObject* GetZblObject(Liste<ZblObject*>* list, const char* name) {
+    zbllong pos;
+    return GetZblObject(list, name, pos);
+}
+
+ZblObject* GetZblObject(Liste<ZblObject*>* list, const char* name, zbllong& pos) {
+    pos = -1;
+    if (list == nullptr || name == nullptr) return nullptr;
+    zbllong i = 0;
+    for (auto* node = list->head; node != nullptr; node = node->next, ++i) {
+        ZblObject* obj = node->value;
+        if (obj != nullptr && std::strcmp(obj->Name(), name) == 0) {
+            pos = i;
+            return obj;
+        }
+    }
+    return nullptr;
+}
+
+ZblObject* GetZblObject(Liste<ZblObject*>* list, zbllong id) {
+    zbllong pos = -1;
+    return FindObjectById(list, id, pos);
+}
+
+ZblObject* GetZblObject(Liste<ZblObject*>* list, zbllong id, zbllong& pos) {
+    return FindObjectById(list, id, pos);
+}
+
+int DeleteZblObject(Liste<ZblObject*>* list, const char* name) {
+    zbllong pos;
+    if (GetZblObject(list, name, pos) == nullptr) return 0;
+    return list->loesche(pos);
+}
+
+ZblObject* GetContainerZblObject(Liste<ZblObject*>* list, zbllong id) {
+    if (ZblObject* obj = GetZblObject(list, id)) return obj;
+    if (list == nullptr) return nullptr;
+    for (auto* node = list->head; node != nullptr; node = node->next) {
+        if (node->value != nullptr && node->value->ContainsZblObject(id) != nullptr)
+            return node->value;
+    }
+    return nullptr;
+}
+
+void CopyZblObjectList(Liste<ZblObject*>* to, Liste<ZblObject*>* from) {
+    if (to == nullptr || from == nullptr) return;
+    // The count is taken first, so that a list copied onto itself gets each
+    // of its objects once.
+    const int n = from->count;
+    auto* node = from->head;
+    ListAppender append(to);
+    for (int k = 0; k < n && node != nullptr; ++k, node = node->next) {
+        const char* name = node->value != nullptr ? node->value->Name() : kTmpName;
+        append.Append(new ZblObject(name));
+    }
+}
+
+}  // namespace zbl

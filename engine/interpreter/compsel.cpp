@@ -1,0 +1,80 @@
+#include "compsel.h"
+
+#include <cstdint>
+
+#include "cast.h"
+#include "xreal.h"
+#include "zblerror.h"
+
+namespace zbl {
+
+namespace {
+
+constexpr zbllong kSelectionError = 2005;
+constexpr zbllong kInternalError = 2011;
+
+}  // namespace
+
+ZblObject* SelectComponentList(ZblObject* x, const Liste<ZblObject*>* selectors) {
+    if (x == nullptr) {
+        globalError.Set(kInternalError, "SCL selector list empty");
+        return nullptr;
+    }
+    if (selectors == nullptr || selectors->count == 0) {
+        globalError.Set(kInternalError, "SCL selection list empty");
+        return nullptr;
+    }
+    ZblObject* current = x;
+    for (auto* node = selectors->head; node != nullptr; node = node->next) {
+        const ZblObject* s = node->value;
+        // A selector needs a number: a missing, text or empty selector has
+        // no position.
+        if (s == nullptr || s->defaultDouble == nullptr || !s->defaultDouble->hasdata()) {
+            globalError.Set(kInternalError, "selection index not valid");
+            return nullptr;
+        }
+        const zbllong v = DoubleToLong((*s->defaultDouble)[0]);
+        const std::int64_t p = std::int64_t{v} - 1;  // NaN and huge values stay invalid
+        if (v == kCastInvalid || p < 0 || p >= current->ComponentCount()) {
+            globalError.Set(kInternalError, "selection index not valid");
+            return nullptr;
+        }
+        const Component* c = current->ComponentAt(static_cast<zbllong>(p));
+        ZblObject* nested = c != nullptr ? c->object() : nullptr;
+        if (nested == nullptr) {
+            globalError.Set(kInternalError, "no such component");
+            return nullptr;
+        }
+        current = nested;
+    }
+    return current;
+}
+
+void AssignSelection(ZblObject* target, ZblObject* source) {
+    if (target == nullptr) {
+        globalError.Set(kSelectionError, " first argument empty");
+        return;
+    }
+    if (source == nullptr) {
+        globalError.Set(kSelectionError, " second argument empty");
+        return;
+    }
+    if (source != target && source->writeprot != 0 &&
+        target->ContainsZblObject(source->id) != nullptr) {
+        // The source lies inside the target (l{1} = l.a.b): it must outlive
+        // the target's old components, among them the one that holds it.
+        // Protected, it survives their destruction and gives copies; then it
+        // is a detached temporary that the caller deletes.
+        const bool wasProtected = target->writeprot != 0;
+        target->DelWriteProtection();
+        source->SetWriteProtection();
+        target->TransferComponents(source);
+        source->DelWriteProtection();
+        if (wasProtected) target->SetWriteProtection();
+    } else {
+        target->TransferComponents(source);
+    }
+    target->SetDefaultZblDouble();
+}
+
+}  // namespace zbl

@@ -1,0 +1,32 @@
+// Component selection: x{i}, x{i}{j}, and x{i} = y.
+//
+// Only nested objects (component code 3) can be picked. Each brace pair
+// gives one selector, a 1-based component position: the first element of
+// the selector's default numeric array, truncated toward zero. The result
+// of a selection is the nested object itself, still held by its container;
+// nothing is copied.
+#pragma once
+
+#include "liste.h"
+#include "object.h"
+
+namespace zbl {
+
+// The nested object that the selectors reach from x, one level per
+// selector, or null with error 2011 ("Internal Error"): "SCL selector list
+// empty" for a null x, "SCL selection list empty" without selectors,
+// "selection index not valid" for a selector without a numeric element (a
+// null, empty or text selector) or a position below 1 or beyond the
+// component count, "no such component" when the component there is not a
+// nested object.
+ZblObject* SelectComponentList(ZblObject* x, const Liste<ZblObject*>* selectors);
+
+// The target (a selected nested object) takes the source's value by
+// TransferComponents: copies from a write-protected source, the source's own
+// components from a temporary (which is left empty); the target's former
+// components are dropped and its protection is kept. A null target or source
+// records error 2005 (" first argument empty", " second argument empty") and
+// changes nothing.
+void AssignSelection(ZblObject* target, ZblObject* source);
+
+}  // namespace zbl

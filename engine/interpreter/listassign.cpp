@@ -1,0 +1,101 @@
+#include "listassign.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "binding.h"
+#include "globlist.h"
+#include "zblerror.h"
+
+namespace zbl {
+
+namespace {
+
+constexpr zbllong kAssignError = 2004;
+
+// The object of objList with that name (an unnamed object answers to
+// "_tmp"), or a new empty one appended at the end of the list.
+ZblObject* FindOrMake(const char* name) {
+    if (ZblObject* o = GetZblObject(objList, name)) return o;
+    auto* o = new ZblObject(name);
+    objList->fuegeEin(o, objList->count);
+    return o;
+}
+
+void WarnDisplay(const ZblObject* o) {
+    if (o->type == kObjDisplay) std::fputs(" *** VMK: display in assign!! CHECK!\n", stderr);
+}
+
+}  // namespace
+
+void assign(Liste<const char*>* names, ZblObject* obj) {
+    if (names == nullptr || names->count == 0) return;
+    if (obj == nullptr) {
+        globalError.Set(kAssignError, "no value to assign");
+        return;
+    }
+    if (objList == nullptr) CreateObjectLists();
+
+    const int n = names->count;
+    if (n > obj->components.count) {
+        globalError.Set(kAssignError, "object has less components than requested");
+        return;
+    }
+
+    std::vector<const char*> targets;
+    targets.reserve(static_cast<std::size_t>(n));
+    for (auto* node = names->head; node != nullptr; node = node->next) {
+        if (node->value == nullptr) {
+            globalError.Set(kAssignError, "name missing in list");
+            return;
+        }
+        targets.push_back(node->value);
+    }
+
+    // The sources: obj itself for one name, else the nested objects of the
+    // first n components, all checked before anything changes.
+    std::vector<ZblObject*> sources;
+    sources.reserve(static_cast<std::size_t>(n));
+    if (n == 1) {
+        sources.push_back(obj);
+    } else {
+        auto* node = obj->components.head;
+        for (int i = 0; i < n; ++i, node = node->next) {
+            ZblObject* sub = node->value != nullptr ? node->value->object() : nullptr;
+            if (sub == nullptr) {
+                globalError.Set(kAssignError, "component is not an object");
+                return;
+            }
+            sources.push_back(sub);
+        }
+    }
+
+    std::vector<ZblObject*> dest;
+    dest.reserve(static_cast<std::size_t>(n));
+    for (const char* name : targets) dest.push_back(FindOrMake(name));
+
+    // A source that lies inside a target's tree ({a, b} = a, {a} = a.x) would
+    // be destroyed with that target's old components before it is read: such
+    // a source is copied first, and the copy gives its components away.
+    std::vector<std::unique_ptr<ZblObject>> copies(static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        for (ZblObject* t : dest) {
+            if (t != sources[i] && t->ContainsZblObject(sources[i]->id) != nullptr) {
+                copies[i] = std::make_unique<ZblObject>(sources[i], sources[i]->name);
+                break;
+            }
+        }
+    }
+
+    // Only the copies are read once a transfer has begun: the originals they
+    // stand for may be gone with a target's old components.
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        ZblObject* from = copies[i] ? copies[i].get() : sources[i];
+        WarnDisplay(from);
+        dest[i]->TransferComponents(from);
+    }
+    dest.back()->SetDefaultZblDouble();
+}
+
+}  // namespace zbl

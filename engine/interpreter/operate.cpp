@@ -1,0 +1,329 @@
+#include "operate.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+#include "cast.h"
+#include "tokens.h"
+#include "xchar.h"
+#include "xmatmult.h"
+#include "xnumber.h"
+#include "zblerror.h"
+
+namespace zbl {
+
+namespace {
+
+constexpr zbllong kRangeTooLarge = 10;
+constexpr zbllong kWrongType = 1011;
+constexpr zbllong kEmptyObject = 1015;
+constexpr zbllong kInternalError = 2011;
+
+constexpr const char* kTmpCompare = "_tmpc";
+constexpr const char* kTmpChar = "_tmpchar";
+
+using Real = ZblReal<double>;
+using RealPtr = std::unique_ptr<Real>;
+
+// Deletes a temporary operand; a write-protected one belongs to someone else.
+void Consume(ZblObject* o) {
+    if (o != nullptr && o->writeprot == 0) delete o;
+}
+void Consume(ZblObject* a, ZblObject* b) {
+    Consume(a);
+    if (b != a) Consume(b);
+}
+
+// Type code of the default component, 0 for an object without one.
+zbllong KindOf(const ZblObject* o) {
+    return o->defaultComponent != nullptr ? o->defaultComponent->type : 0;
+}
+
+// The 0/1 answers of a comparison as doubles.
+RealPtr ToDouble(const ZblArray<zbllong>& r) {
+    auto out = std::make_unique<Real>();
+    if (!r.hasdata()) {
+        out->setdim(r.shape());
+        return out;
+    }
+    *out = Real(r.shape());
+    if (out->getptr() != nullptr) cast(r.getptr(), out->getptr(), r.shape().total64());
+    return out;
+}
+
+RealPtr Wrap(ZblArray<double>&& a) {
+    return std::make_unique<Real>(std::move(a));
+}
+
+// Integer sequence first element of x : first element of y, as a column.
+// Null without an error for operands that are not single rows.
+RealPtr Sequence(const Real& x, const Real& y) {
+    if (x.dimension(0) != 1 || y.dimension(0) != 1 || !x.hasdata() || !y.hasdata()) return nullptr;
+    const double fx = x[0], fy = y[0];
+    const zbllong from = DoubleToLong(fx);
+    const zbllong to = DoubleToLong(fy);
+    // DoubleToLong answers kCastInvalid for NaN and out-of-range values; only
+    // a bound that truncates to exactly that value is a number.
+    if ((from == kCastInvalid && !(std::trunc(fx) == -2147483648.0)) ||
+        (to == kCastInvalid && !(std::trunc(fy) == -2147483648.0))) {
+        globalError.Set(kRangeTooLarge, "sequence : bound is not a 32-bit number");
+        return nullptr;
+    }
+    const std::int64_t diff = std::int64_t{to} - from;
+    const std::int64_t n = (diff < 0 ? -diff : diff) + 1;
+    if (n > kMaxSequenceLength) {
+        globalError.Set(kRangeTooLarge, "sequence : too many elements");
+        return nullptr;
+    }
+    auto r = std::make_unique<Real>(static_cast<zbllong>(n), 1);
+    double* p = r->getptr();
+    if (p == nullptr) return r;
+    const std::int64_t step = to >= from ? 1 : -1;
+    for (std::int64_t i = 0; i < n; ++i) p[i] = static_cast<double>(from + i * step);
+    return r;
+}
+
+// 1 where v >= 1, else 0 (NaN gives 0): the arithmetic test of && and ||.
+RealPtr AtLeastOne(ZblArray<double>&& v) {
+    v.transform([](double e) { return e >= 1.0 ? 1.0 : 0.0; });
+    return Wrap(std::move(v));
+}
+
+// The numeric road. Null: the operation is not defined or did not produce a
+// value (the reason has been written or recorded).
+RealPtr Numeric(const Real& x, const Real& y, int op) {
+    switch (op) {
+        case opc::kPlus:
+            return Wrap(x + y);
+        case opc::kMinus:
+            return Wrap(x - y);
+        case opc::kElemMul:
+            return Wrap(x * y);
+        case opc::kDivide:
+            return Wrap(x / y);
+        case opc::kModulo:
+            return Wrap(x % y);
+        case opc::kMatMul:
+            if (x.dimension() != 0 && y.dimension() != 0) return Wrap(matmult(x, y));
+            return Wrap(x * y);
+        case opc::kTransMul: {
+            if (x.dimension() != 0 && y.dimension() != 0) return Wrap(tmatmult(x, y));
+            RealPtr r = Wrap(x * y);
+            if (x.dimension() != 0) r->trn(*r, 0, 1);
+            return r;
+        }
+        case opc::kEqual:
+            return ToDouble(x == y);
+        case opc::kNotEqual:
+            return ToDouble(x != y);
+        case opc::kLess:
+            return ToDouble(x < y);
+        case opc::kGreater:
+            return ToDouble(x > y);
+        case opc::kLessEq:
+            return ToDouble(x <= y);
+        case opc::kGreaterEq:
+            return ToDouble(x >= y);
+        case opc::kAnd:
+            return AtLeastOne(x * y);
+        case opc::kOr:
+            return AtLeastOne(x + y);
+        case opc::kSequence:
+            return Sequence(x, y);
+        case opc::kBar:
+            return Wrap(x.bind(y, 0));
+        case opc::kTilde:
+            return Wrap(x.bind(y, 1));
+        case opc::kPower:
+            return RealPtr(power(x, y));
+        default:
+            std::fputs("Error in operate: Unknown Operation \n", stderr);
+            return nullptr;
+    }
+}
+
+// The text road: the new object, or null for a code without a text form.
+// Nothing is wrapped while an error is pending.
+ZblObject* Text(const ZblChar& s, const ZblChar& t, int op) {
+    RealPtr cmp;
+    std::unique_ptr<ZblChar> txt;
+    switch (op) {
+        case opc::kPlus:
+            txt = std::make_unique<ZblChar>(s.concat(t));
+            break;
+        case opc::kEqual:
+            cmp = ToDouble(s == t);
+            break;
+        case opc::kNotEqual:
+            cmp = ToDouble(s != t);
+            break;
+        case opc::kLess:
+            cmp = ToDouble(s < t);
+            break;
+        case opc::kGreater:
+            cmp = ToDouble(s > t);
+            break;
+        case opc::kLessEq:
+            cmp = ToDouble(s <= t);
+            break;
+        case opc::kGreaterEq:
+            cmp = ToDouble(s >= t);
+            break;
+        case opc::kBar:
+            txt = std::make_unique<ZblChar>(s.bind(t, 0));
+            break;
+        case opc::kTilde:
+            txt = std::make_unique<ZblChar>(s.bind(t, 1));
+            break;
+        default:
+            std::fputs("Error in operate with ZBLCHAR: Unknown Operation \n", stderr);
+            return nullptr;
+    }
+    if (globalError.isSet) return nullptr;
+    if (cmp) return new ZblObject(new Component(cmp.release(), kTmpCompare), nullptr);
+    return new ZblObject(new Component(txt.release(), kTmpChar), nullptr);
+}
+
+}  // namespace
+
+ZblObject* operate(ZblObject* a, ZblObject* b, int op) {
+    if (globalError.isSet) {
+        Consume(a, b);
+        return nullptr;
+    }
+    if (a == nullptr || b == nullptr) {
+        std::fputs("Operate:  argument is NULL\n", stderr);
+        Consume(a, b);
+        return nullptr;
+    }
+    if (KindOf(a) == 0 || KindOf(b) == 0) {
+        globalError.Set(kEmptyObject, KindOf(a) == 0 ? a->Name() : b->Name());
+        Consume(a, b);
+        return nullptr;
+    }
+
+    if (KindOf(a) == kCompChar && KindOf(b) == kCompChar) {
+        const ZblChar* s = a->defaultComponent->text();
+        const ZblChar* t = b->defaultComponent->text();
+        ZblObject* r = nullptr;
+        if (s == nullptr || t == nullptr) {
+            globalError.Set(kEmptyObject, s == nullptr ? a->Name() : b->Name());
+        } else {
+            r = Text(*s, *t, op);
+        }
+        Consume(a, b);
+        return r;
+    }
+
+    if (a->defaultDouble == nullptr) {
+        std::fputs("Operate:  left argument type ZBLDOUBLE = NULL\n", stderr);
+        globalError.Set(kEmptyObject, a->Name());
+        Consume(a, b);
+        return nullptr;
+    }
+    if (b->defaultDouble == nullptr) {
+        std::fputs("Operate:  right argument type ZBLDOUBLE = NULL\n", stderr);
+        globalError.Set(kEmptyObject, b->Name());
+        Consume(a, b);
+        return nullptr;
+    }
+
+    RealPtr r = Numeric(*a->defaultDouble, *b->defaultDouble, op);
+    Consume(a, b);
+    if (!r || globalError.isSet) return nullptr;
+    return new ZblObject(r.release(), nullptr);
+}
+
+ZblObject* operate(ZblObject* a, int op) {
+    if (a == nullptr) {
+        globalError.Set(kEmptyObject, "(no object)");
+        return nullptr;
+    }
+    const zbllong kind = KindOf(a);
+    if (kind == 0) {
+        globalError.Set(kEmptyObject, a->Name());
+        Consume(a);
+        return nullptr;
+    }
+
+    if (kind == kCompChar) {
+        const ZblChar* s = a->defaultComponent->text();
+        if (op != opc::kTranspose || s == nullptr) {
+            if (op != opc::kTranspose)
+                std::fputs("Error in operate with ZBLCHAR: Unknown Operation \n", stderr);
+            else
+                globalError.Set(kEmptyObject, a->Name());
+            Consume(a);
+            return nullptr;
+        }
+        auto t = std::make_unique<ZblChar>(*s);
+        t->trn(*t, 0, 1);
+        Consume(a);
+        return new ZblObject(new Component(t.release(), kTmpChar), nullptr);
+    }
+
+    if (kind != kCompReal || a->defaultDouble == nullptr) {
+        globalError.Set(kWrongType, a->Name());
+        Consume(a);
+        return nullptr;
+    }
+    if (op != opc::kTranspose && op != opc::kMinus && op != opc::kNot) {
+        std::fprintf(stderr, "Fatal Error in operate: Unknown Operation %d\n", op);
+        std::exit(1);
+    }
+
+    // A temporary gives its own array away; a protected operand, or an array
+    // that sits in a nested object (which may be shared), is copied.
+    const bool own = a->writeprot == 0 && a->ComponentAt(0) == a->defaultComponent;
+    RealPtr r = own ? std::make_unique<Real>(std::move(*a->defaultDouble))
+                    : std::make_unique<Real>(*a->defaultDouble);
+    Consume(a);
+    switch (op) {
+        case opc::kTranspose:
+            r->trn(*r, 0, 1);
+            break;
+        case opc::kMinus:
+            r->transform([](double v) { return minus(v); });
+            break;
+        default:
+            r->transform([](double v) { return lognot(v); });
+            break;
+    }
+    return new ZblObject(r.release(), nullptr);
+}
+
+ZblReal<double>* power(const ZblReal<double>& a, const ZblReal<double>& b) {
+    if (!a.hasdata() || !b.hasdata()) {
+        globalError.Set(kInternalError, "power: argument without elements");
+        return nullptr;
+    }
+    const zbllong na = a.size(), nb = b.size();
+    if (a.dimension() == b.dimension() && na == nb) {
+        auto* r = new Real(a);
+        double* p = r->getptr();
+        const double* q = b.getptr();
+        for (zbllong i = 0; i < na; ++i) p[i] = std::pow(p[i], q[i]);
+        return r;
+    }
+    if (b.dimension() == 0) {
+        auto* r = new Real(a);
+        double* p = r->getptr();
+        const double e = b[0];
+        for (zbllong i = 0; i < na; ++i) p[i] = std::pow(p[i], e);
+        return r;
+    }
+    if (a.dimension() == 0) {
+        auto* r = new Real(b);
+        double* p = r->getptr();
+        const double base = a[0];
+        for (zbllong i = 0; i < nb; ++i) p[i] = std::pow(base, p[i]);
+        return r;
+    }
+    globalError.Set(kInternalError, "power: at least one arg has to be scalar");
+    return nullptr;
+}
+
+}  // namespace zbl

@@ -1,0 +1,206 @@
+#include "parser.h"
+
+#include <algorithm>
+#include <string>
+
+#include "actions.h"
+#include "binding.h"
+#include "blocks.h"
+#include "globlist.h"
+#include "scanner.h"
+#include "variable.h"
+#include "z4start.h"
+#include "zblerror.h"
+#include "zblhooks.h"
+
+// The generated parser (zorbel.y).
+int zblxparse();
+
+namespace zbl {
+
+namespace {
+
+constexpr zbllong kSyntaxError = 2003;
+constexpr zbllong kInternalError = 2011;
+
+// Active runs of ParseTokenList.
+int frame = 0;
+
+}  // namespace
+
+// ---- The cursor switch ----
+
+ParseListSwitch::ParseListSwitch(const GlobalList& list)
+    : tokens_(parselist.tokens), pos_(parselist.pos), jump_(parselist.jump) {
+    // The run only reads the tokens; the vector is borrowed for its duration.
+    parselist.tokens = list.tokens;
+    parselist.pos = list.pos;
+    parselist.jump = list.jump;
+}
+
+ParseListSwitch::~ParseListSwitch() {
+    parselist.tokens = tokens_;
+    parselist.pos = pos_;
+    parselist.jump = jump_;
+}
+
+// ---- Runs ----
+
+int yyparse() {
+    return zblxparse();
+}
+
+int ParserLex(TokenValue* out) {
+    return yylex(out);
+}
+
+void ParserError(const char* message) {
+    yyerror(message);
+}
+
+void yyerror(const char* message) {
+    if (!globalError.isSet) globalError.Set(kSyntaxError, message);
+    globalError.AppendText(kSyntaxError, parselist.GetCurrentToken().c_str());
+}
+
+int ActiveRuns() {
+    return frame;
+}
+
+int ParseTokenList(const GlobalList& list) {
+    if (frame >= kMaxRuns) {
+        globalError.Set(kInternalError,
+                        "Max frame number reached\nCheck for recursive tavel call !");
+        return 1;
+    }
+    ++frame;
+    int result;
+    {
+        ParseListSwitch input(list);
+        SwitchCountScope switches;
+        const ParserWorkMark mark = MarkParserWork();
+        CheckInterrupt();
+        yyparse();
+        // Collectors of subscripts and calls that the run left open.
+        ReleaseParserWork(mark);
+        result = globalError.isSet ? 1 : 0;
+    }
+    --frame;
+    if (frame == 0) {
+        TidyUp(objList);
+        globalError.ShowError();
+        globalWarning.ShowError();
+    }
+    return result;
+}
+
+// ---- Units ----
+
+void DeleteVariables(GlobalList* list) {
+    if (list == nullptr) return;
+    const Vector<TokenElement>& v = *list->tokens;
+    for (zbllong i = 0; i < v.count; ++i) {
+        if (v.data[i].type == tok::kVariable) delete v.data[i].value.variable;
+    }
+}
+
+int RunUnit(GlobalList& unit) {
+    if (objList == nullptr) CreateObjectLists();
+    ScanKeyword(&unit);
+    ScanFunsAndMacs(&unit);
+    ScanVariables(objList, &unit);
+    InputBranch(&unit, 0);
+    if (vmkdebug) ShowTokenList(&unit);
+    const int result = ParseTokenList(unit);
+    DeleteVariables(&unit);
+    return result;
+}
+
+namespace {
+
+// An error that no unit reported (one the scan recorded in a text that held
+// no unit) is shown by the outermost caller, so that it does not stop the
+// next text.
+void ShowUnreportedError() {
+    if (frame == 0 && globalError.isSet) {
+        globalError.ShowError();
+        globalWarning.ShowError();
+    }
+}
+
+}  // namespace
+
+void parse(const char* text) {
+    if (text == nullptr || text[0] == '\0') return;
+    // The text is scanned from memory, with a line end after it. As in the
+    // text-mode file the text used to pass through, the data ends at 0x1A.
+    std::string input(text);
+    input += '\n';
+    input.resize(std::min(input.size(), input.find('\x1a')));
+    ScanFromText(input);
+    GlobalList whole;
+    BuildTokenList(&whole, tok::kEnd);
+    ScanFromText({});
+
+    // One cursor serves every unit: it is filled, bound, run and emptied.
+    GlobalList unit;
+    const zbllong n = whole.size();
+    zbllong i = 0;
+    while (i < n) {
+        unit.Clear();
+        TokenElement ender = whole[i];
+        while (i < n) {
+            const TokenElement& t = whole[i++];
+            ender = t;
+            if (t.type == tok::kEnd) break;
+            AppendToken(*unit.tokens, t);
+            if (t.type == tok::kNewline) break;
+        }
+        if (unit.size() == 0) continue;
+        // Every unit ends with a line end; a line ends with two.
+        ender.type = tok::kNewline;
+        AppendToken(*unit.tokens, ender);
+        if (RunUnit(unit) != 0) break;
+    }
+    ShowUnreportedError();
+}
+
+void parse(std::FILE* file) {
+    if (file == nullptr) return;
+    yyrestart(file);
+    GlobalList whole;
+    BuildTokenList(&whole, tok::kEnd);
+    yyrestart(nullptr);
+
+    GlobalList unit;
+    bool inDefinition = false;
+    const zbllong n = whole.size();
+    for (zbllong i = 0; i < n; ++i) {
+        const TokenElement& t = whole[i];
+        if (i == n - 1) {
+            // The closing end token runs the last unit, also an unfinished
+            // definition, whose structure check then reports the missing endp.
+            AppendToken(*unit.tokens, t);
+            RunUnit(unit);
+            unit.Clear();
+            break;
+        }
+        if (t.type == tok::kXProc) {
+            if (inDefinition) {
+                globalError.Set(kInternalError, "parse: second proc token without previous endp");
+                return;
+            }
+            inDefinition = true;
+        }
+        if (t.type == tok::kEndp) inDefinition = false;
+        if (t.type != tok::kEnd) AppendToken(*unit.tokens, t);
+        if (inDefinition) continue;
+        if (t.type == tok::kNewline) {
+            AppendToken(*unit.tokens, t);
+            RunUnit(unit);
+            unit.Clear();
+        }
+    }
+}
+
+}  // namespace zbl

@@ -1,0 +1,166 @@
+#include "proccall.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "binding.h"
+#include "globlist.h"
+#include "macro.h"
+#include "object.h"
+#include "parser.h"
+#include "zblerror.h"
+#include "zblhooks.h"
+#include "zformat.h"
+
+namespace zbl {
+
+namespace {
+
+constexpr zbllong kEmptyObject = 1015;
+constexpr zbllong kUnknownReference = 2008;
+constexpr zbllong kWrongArgumentCount = 2009;
+constexpr zbllong kMissingReturn = 2010;
+
+// Active calls; the depth shown in error texts.
+zbllong frame = 0;
+
+// A single composed argument for a procedure with several inputs: for each
+// input in order, the first nested object of the argument named like the
+// input gives its components to the input's frame object. Components that
+// are no nested object are passed over with a line on standard error. True
+// when at least one input was matched.
+bool ExpandByName(const Macro& m, ZblObject* arg, Liste<ZblObject*>* frameList) {
+    bool matched = false;
+    auto* target = frameList->head;
+    for (auto* in = m.inputs.head; in != nullptr && target != nullptr;
+         in = in->next, target = target->next) {
+        for (auto* c = arg->components.head; c != nullptr; c = c->next) {
+            const Component* comp = c->value;
+            ZblObject* nested = comp->object();
+            if (nested == nullptr) {
+                std::fprintf(stderr, "expand geht nicht 2%s\n",
+                             comp->name != nullptr ? comp->name : kTmpComponentName);
+                continue;
+            }
+            if (std::strcmp(nested->Name(), in->value) == 0) {
+                target->value->TransferComponents(nested);
+                matched = true;
+                break;
+            }
+        }
+    }
+    return matched;
+}
+
+// Hands the arguments to the inputs: by name for a single composed argument
+// of a procedure with several inputs, otherwise (or when no name matched) by
+// position. An empty argument records error 1015 with its name.
+void BindArguments(const Macro& m, Liste<ZblObject*>* args, Liste<ZblObject*>* frameList) {
+    if (args == nullptr || args->count == 0) return;
+    if (m.inputs.count >= 2 && args->count == 1 && args->head->value->type == kObjComposed &&
+        ExpandByName(m, args->head->value, frameList))
+        return;
+    auto* target = frameList->head;
+    for (auto* a = args->head; a != nullptr && target != nullptr;
+         a = a->next, target = target->next) {
+        ZblObject* arg = a->value;
+        if (arg->type == kObjEmpty) globalError.Set(kEmptyObject, arg->Name());
+        target->value->TransferComponents(arg);
+    }
+}
+
+// Takes the outputs out of the frame, in the order of the output names: the
+// single output's object itself, or a new unnamed object holding each found
+// output as a nested object. A missing output records error 2010.
+ZblObject* CollectOutputs(const Macro& m, Liste<ZblObject*>* frameList) {
+    ZblObject* result = nullptr;
+    const bool single = m.outputs.count == 1;
+    for (auto* out = m.outputs.head; out != nullptr; out = out->next) {
+        zbllong pos = -1;
+        ZblObject* obj = GetZblObject(frameList, out->value, pos);
+        if (obj == nullptr) {
+            globalError.Set(kMissingReturn,
+                            StrPrintf("%s in macro %s\n", out->value, m.name).c_str());
+            continue;
+        }
+        frameList->loesche(static_cast<int>(pos));
+        if (single) {
+            result = obj;
+        } else {
+            if (result == nullptr) result = new ZblObject(static_cast<const char*>(nullptr));
+            result->InsertComponent(result->ComponentCount(), new Component(obj));
+        }
+    }
+    return result;
+}
+
+// Destroys the objects of a frame (unprotected first) and the frame list.
+void DiscardFrame(Liste<ZblObject*>* frameList) {
+    for (auto* node = frameList->head; node != nullptr; node = node->next) {
+        if (node->value == nullptr) continue;
+        node->value->DelWriteProtection();
+        delete node->value;
+    }
+    delete frameList;
+}
+
+}  // namespace
+
+zbllong ActiveCalls() {
+    return frame;
+}
+
+ZblObject* ParseMacro(Macro* m, Liste<ZblObject*>* args) {
+    if (m == nullptr || globalError.isSet) return nullptr;
+    // The parameter lists are read in place: the procedure cannot be
+    // redefined while it is checked or runs (Macro::SetNewDefinition).
+    if (!m->CheckMacro()) {
+        globalError.Set(kUnknownReference, " in macro");
+        globalError.AppendText(kUnknownReference, m->name);
+        return nullptr;
+    }
+    SetVariables2Null(m->tokens);
+    if (args != nullptr && args->count > m->inputs.count) {
+        globalError.Set(kWrongArgumentCount, m->name);
+        return nullptr;
+    }
+
+    const char* caller = CurrentMacro;
+    CurrentMacro = m->name;
+    ++frame;
+    Liste<ZblObject*>* callerObjects = objList;
+    auto* frameList = new Liste<ZblObject*>();
+    CopyZblObjectList(frameList, m->localObjList);
+    objList = frameList;
+
+    BindArguments(*m, args, frameList);
+    if (!globalError.isSet) {
+        // A nested call of the same procedure leaves the flag set for the
+        // enclosing one.
+        const zbllong wasRunning = m->running;
+        m->running = 1;
+        ParseTokenList(*m->tokens);
+        m->running = wasRunning;
+    }
+
+    CurrentMacro = caller;
+    if (globalError.isSet)
+        globalError.AppendText(
+            StrPrintf("%s frame: %d\n", m->name, static_cast<int>(frame)).c_str());
+    for (auto* node = frameList->head; node != nullptr; node = node->next)
+        node->value->DelWriteProtection();
+    ZblObject* result = CollectOutputs(*m, frameList);
+
+    DiscardFrame(frameList);
+    objList = callerObjects;
+    SetVariables2Null(m->tokens);
+    --frame;
+    if (globalError.isSet) {
+        delete result;
+        return nullptr;
+    }
+    return result;
+}
+
+}  // namespace zbl

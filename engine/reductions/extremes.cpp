@@ -1,0 +1,317 @@
+// Extremes along one dimension and their positions, by groups.
+//
+// maximum (minimum) gives per line and group the largest (smallest) element
+// that is not NaN: the first such element is taken, and a later one replaces
+// it only when it is strictly larger (smaller). Infinities and the largest
+// finite doubles are ordinary numbers, so a group of -Inf only has the
+// maximum -Inf. A group without elements in a line, or with NaN only, gives
+// the missing value: NaN, or -1 for integer arrays.
+//
+// maxind (minind) gives the 1-based index along dim of the element that
+// maximum (minimum) picks, so ties keep the first one and NaN elements are
+// passed over. A group with NaN only gives the index of its first NaN, so
+// that every group with elements has an index; an empty group gives 0. The
+// index counts within the line, not within the group.
+//
+// extreme() keeps its own simple rule: the element with index 0 starts,
+// later ones replace it when strictly better, nothing is skipped (a leading
+// NaN stays).
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <type_traits>
+
+#include "reduceframe.h"
+
+namespace zbl {
+
+using reduce_detail::Adopt;
+using reduce_detail::Blockless;
+using reduce_detail::FailedResult;
+using reduce_detail::Frame;
+using reduce_detail::IsMissing;
+using reduce_detail::NewResultBlock;
+using reduce_detail::OpText;
+using reduce_detail::Prep;
+using reduce_detail::Prepare;
+
+namespace {
+
+constexpr OpText kMaxText{"max : dim out of range", "max : layer(x)<>layer(cond)",
+                          "max : min(cond) < 0", "max : result too large",
+                          "max : no memory for the result"};
+constexpr OpText kMinText{"min : dim out of range", "min : layer(x)<>layer(cond)",
+                          "min : min(cond) < 0", "min : result too large",
+                          "min : no memory for the result"};
+constexpr OpText kMaxIndText{"maxind : dim out of range", "maxind : layer(x)<>layer(cond)",
+                             "maxind : min(cond) < 0", "maxind : result too large",
+                             "maxind : no memory for the result"};
+constexpr OpText kMinIndText{"minind : dim out of range", "minind : layer(x)<>layer(cond)",
+                             "minind : min(cond) < 0", "minind : result too large",
+                             "minind : no memory for the result"};
+
+struct Greater {
+    template <class T>
+    bool operator()(T e, T a) const {
+        return e > a;
+    }
+};
+struct Less {
+    template <class T>
+    bool operator()(T e, T a) const {
+        return e < a;
+    }
+};
+
+// e replaces the candidate a: strictly better, or a is NaN and e is not.
+// (With a NaN the ordered comparison is false either way.)
+template <class T, class Better>
+inline bool Takes(T e, T a, Better better) {
+    return better(e, a) || (IsMissing(a) && !IsMissing(e));
+}
+
+// Double maximum / minimum. res starts as NaN in every cell: NaN marks a cell
+// that has taken no number yet, and no NaN element is ever taken over a
+// number, so the cells left NaN are exactly the empty and all-NaN groups.
+template <class Better>
+void ExtremeValues(const double* x, const zbllong* cond, double* res, const Frame& f,
+                   Better better) {
+    const std::int64_t inner = f.inner, n = f.n;
+    const std::int64_t xblock = n * inner, rblock = f.groups * inner;
+    for (std::int64_t o = 0; o < f.outer; ++o) {
+        const double* __restrict__ xo = x + o * xblock;
+        double* __restrict__ ro = res + o * rblock;
+        if (cond == nullptr && inner == 1) {
+            // Up to the first number, then a plain comparison: a NaN element
+            // fails it and is passed over.
+            std::int64_t i = 0;
+            while (i < n && IsMissing(xo[i])) ++i;
+            if (i == n) continue;
+            double a = xo[i];
+            for (++i; i < n; ++i) {
+                const double e = xo[i];
+                a = better(e, a) ? e : a;
+            }
+            ro[0] = a;
+        } else if (cond == nullptr) {
+            for (std::int64_t i = 0; i < n; ++i) {
+                const double* __restrict__ xi = xo + i * inner;
+                for (std::int64_t j = 0; j < inner; ++j) {
+                    const double e = xi[j], a = ro[j];
+                    ro[j] = (better(e, a) | (a != a)) ? e : a;
+                }
+            }
+        } else {
+            const zbllong* __restrict__ co = cond + o * xblock;
+            for (std::int64_t i = 0; i < n; ++i) {
+                const double* __restrict__ xi = xo + i * inner;
+                const zbllong* __restrict__ ci = co + i * inner;
+                for (std::int64_t j = 0; j < inner; ++j) {
+                    double& a = ro[std::int64_t{ci[j]} * inner + j];
+                    const double e = xi[j];
+                    if (Takes(e, a, better)) a = e;
+                }
+            }
+        }
+    }
+}
+
+// Candidate values and their indices along dim. idx starts as -1 in every
+// cell (no candidate); val is read only where idx holds a candidate of the
+// current outer block. val advances by valStride per outer block (0: one
+// block of G * inner values reused for every outer block).
+template <class T, class Better>
+void ExtremeIndices(const T* x, const zbllong* cond, T* val, std::int64_t valStride, zbllong* idx,
+                    const Frame& f, Better better) {
+    const std::int64_t inner = f.inner, n = f.n;
+    const std::int64_t xblock = n * inner, rblock = f.groups * inner;
+    for (std::int64_t o = 0; o < f.outer; ++o) {
+        const T* __restrict__ xo = x + o * xblock;
+        T* __restrict__ vo = val + o * valStride;
+        zbllong* __restrict__ io = idx + o * rblock;
+        if (cond == nullptr && inner == 1) {
+            T a = xo[0];
+            zbllong k = 0;
+            for (std::int64_t i = 1; i < n; ++i) {
+                const T e = xo[i];
+                if (Takes(e, a, better)) {
+                    a = e;
+                    k = static_cast<zbllong>(i);
+                }
+            }
+            vo[0] = a;
+            io[0] = k;
+        } else if (cond == nullptr) {
+            for (std::int64_t j = 0; j < inner; ++j) {
+                vo[j] = xo[j];
+                io[j] = 0;
+            }
+            for (std::int64_t i = 1; i < n; ++i) {
+                const T* __restrict__ xi = xo + i * inner;
+                for (std::int64_t j = 0; j < inner; ++j) {
+                    const T e = xi[j];
+                    if (Takes(e, vo[j], better)) {
+                        vo[j] = e;
+                        io[j] = static_cast<zbllong>(i);
+                    }
+                }
+            }
+        } else {
+            const zbllong* __restrict__ co = cond + o * xblock;
+            for (std::int64_t i = 0; i < n; ++i) {
+                const T* __restrict__ xi = xo + i * inner;
+                const zbllong* __restrict__ ci = co + i * inner;
+                for (std::int64_t j = 0; j < inner; ++j) {
+                    const std::int64_t c = std::int64_t{ci[j]} * inner + j;
+                    const T e = xi[j];
+                    if (io[c] < 0 || Takes(e, vo[c], better)) {
+                        vo[c] = e;
+                        io[c] = static_cast<zbllong>(i);
+                    }
+                }
+            }
+        }
+    }
+}
+
+template <class T, class Better>
+ZblNumber<T> ExtremeOf(const ZblNumber<T>& x, zbllong dim, const ZblNumber<zbllong>* cond,
+                       const OpText& text, Better better) {
+    Frame f;
+    const Prep prep = Prepare(x.shape(), x.getptr(), cond, dim, text, f);
+    if (prep == Prep::kFailed) return FailedResult<T>();
+    if (prep == Prep::kEmpty) return Blockless<T>(f.shape);
+    const std::int64_t count = f.lines() * f.groups;
+    const zbllong* c = cond != nullptr ? cond->getptr() : nullptr;
+    T* block = NewResultBlock<T>(count, text);
+    if (block == nullptr) return FailedResult<T>();
+    if (prep == Prep::kEmptyLines) {
+        // Every cell is an empty group.
+        for (std::int64_t k = 0; k < count; ++k) SetNaN(&block[k]);
+    } else if constexpr (std::is_same_v<T, double>) {
+        std::fill_n(block, count, std::numeric_limits<double>::quiet_NaN());
+        ExtremeValues(x.getptr(), c, block, f, better);
+    } else {
+        // Integers have no NaN to mark an empty cell: the indices do.
+        std::unique_ptr<zbllong[]> idx(NewResultBlock<zbllong>(count, text));
+        if (!idx) {
+            delete[] block;
+            return FailedResult<T>();
+        }
+        std::fill_n(idx.get(), count, zbllong{-1});
+        ExtremeIndices(x.getptr(), c, block, f.groups * f.inner, idx.get(), f, better);
+        for (std::int64_t k = 0; k < count; ++k)
+            if (idx[k] < 0) SetNaN(&block[k]);
+    }
+    return Adopt(f.shape, block);
+}
+
+template <class T, class Better>
+ZblNumber<zbllong> PositionOf(const ZblNumber<T>& x, zbllong dim, const ZblNumber<zbllong>* cond,
+                              const OpText& text, Better better) {
+    Frame f;
+    const Prep prep = Prepare(x.shape(), x.getptr(), cond, dim, text, f);
+    if (prep == Prep::kFailed) return FailedResult<zbllong>();
+    if (prep == Prep::kEmpty) return Blockless<zbllong>(f.shape);
+    const std::int64_t count = f.lines() * f.groups;
+    if (prep == Prep::kEmptyLines) {
+        zbllong* zeros = NewResultBlock<zbllong>(count, text);
+        if (zeros == nullptr) return FailedResult<zbllong>();
+        std::fill_n(zeros, count, zbllong{0});  // every cell is an empty group
+        return Adopt(f.shape, zeros);
+    }
+    // Candidate values of one outer block, reused for the next.
+    std::unique_ptr<T[]> val(NewResultBlock<T>(f.groups * f.inner, text));
+    if (!val) return FailedResult<zbllong>();
+    zbllong* idx = NewResultBlock<zbllong>(count, text);
+    if (idx == nullptr) return FailedResult<zbllong>();
+    std::fill_n(idx, count, zbllong{-1});
+    ExtremeIndices(x.getptr(), cond != nullptr ? cond->getptr() : nullptr, val.get(), 0, idx, f,
+                   better);
+    // 0-based index to 1-based; no candidate (-1) becomes 0.
+    for (std::int64_t k = 0; k < count; ++k) idx[k] += 1;
+    return Adopt(f.shape, idx);
+}
+
+}  // namespace
+
+template <class T>
+ZblNumber<T> ZblNumber<T>::maximum(zbllong dim, const ZblNumber<zbllong>* cond) const {
+    return ExtremeOf(*this, dim, cond, kMaxText, Greater{});
+}
+
+template <class T>
+ZblNumber<T> ZblNumber<T>::minimum(zbllong dim, const ZblNumber<zbllong>* cond) const {
+    return ExtremeOf(*this, dim, cond, kMinText, Less{});
+}
+
+template <class T>
+ZblNumber<zbllong> ZblNumber<T>::maxind(zbllong dim, const ZblNumber<zbllong>* cond) const {
+    return PositionOf(*this, dim, cond, kMaxIndText, Greater{});
+}
+
+template <class T>
+ZblNumber<zbllong> ZblNumber<T>::minind(zbllong dim, const ZblNumber<zbllong>* cond) const {
+    return PositionOf(*this, dim, cond, kMinIndText, Less{});
+}
+
+template <class T>
+ZblNumber<T> ZblNumber<T>::extreme(const ZblNumber& x, int dim, int which) {
+    if (dim < 0 || dim >= ZblIndex::kDims) {
+        globalError.Set(10, "extreme : dim out of range");
+        return *this;
+    }
+    // This array's block is replaced before the result is complete: when x
+    // is this array, read from a copy.
+    ZblNumber copy;
+    const ZblNumber* src = &x;
+    if (&x == this) {
+        copy = x;
+        src = &copy;
+    }
+    ZblIndex shape = src->shape();
+    shape.setdim(static_cast<unsigned>(dim), 1);
+    if (src->getptr() == nullptr || !xarray_detail::ShapeUsable(src->shape())) {
+        this->setptr(nullptr);
+        this->setdim(shape);
+        return *this;
+    }
+    const std::int64_t inner = src->shape().prod(dim), n = src->dimension(dim);
+    const std::int64_t lines = shape.total64(), outer = lines / inner;
+    T* block = reduce_detail::TryNewBlock<T>(lines);
+    if (block == nullptr) {
+        globalError.Set(1, "extreme : no memory for the result");
+        return *this;
+    }
+    const T* xs = src->getptr();
+    const bool wantMax = which != 0;
+    for (std::int64_t o = 0; o < outer; ++o) {
+        const T* __restrict__ xo = xs + o * n * inner;
+        T* __restrict__ ro = block + o * inner;
+        std::copy(xo, xo + inner, ro);
+        for (std::int64_t i = 1; i < n; ++i) {
+            const T* __restrict__ xi = xo + i * inner;
+            for (std::int64_t j = 0; j < inner; ++j) {
+                const T e = xi[j], a = ro[j];
+                ro[j] = (wantMax ? e > a : e < a) ? e : a;
+            }
+        }
+    }
+    this->setptr(block);
+    this->setdim(shape);
+    return *this;
+}
+
+#define ZBL_INSTANTIATE_EXTREMES(T)                                                             \
+    template ZblNumber<T> ZblNumber<T>::maximum(zbllong, const ZblNumber<zbllong>*) const;      \
+    template ZblNumber<T> ZblNumber<T>::minimum(zbllong, const ZblNumber<zbllong>*) const;      \
+    template ZblNumber<zbllong> ZblNumber<T>::maxind(zbllong, const ZblNumber<zbllong>*) const; \
+    template ZblNumber<zbllong> ZblNumber<T>::minind(zbllong, const ZblNumber<zbllong>*) const; \
+    template ZblNumber<T> ZblNumber<T>::extreme(const ZblNumber<T>&, int, int);
+
+ZBL_INSTANTIATE_EXTREMES(double)
+ZBL_INSTANTIATE_EXTREMES(zbllong)
+
+#undef ZBL_INSTANTIATE_EXTREMES
+
+}  // namespace zbl

@@ -1,0 +1,130 @@
+// Sums and products along one dimension, by groups (sum, mul) or passing
+// over NaN (sumnan, mulnan).
+//
+// Every cell starts at the start value (+0 for sums, 1 for products) and
+// takes the elements of its line and group in increasing index along dim,
+// rounded to the element type after every step. sum and mul have no NaN
+// test: a NaN makes its own cell NaN and nothing else. A group number that
+// a line does not carry leaves the start value in its cell.
+#include <algorithm>
+
+#include "reduceframe.h"
+
+namespace zbl {
+
+using reduce_detail::Adopt;
+using reduce_detail::Blockless;
+using reduce_detail::FailedResult;
+using reduce_detail::Frame;
+using reduce_detail::IsMissing;
+using reduce_detail::NewResultBlock;
+using reduce_detail::OpText;
+using reduce_detail::Prep;
+using reduce_detail::Prepare;
+
+namespace {
+
+constexpr OpText kSumText{"sum : dim out of range", "sum: layer(x)<>layer(cond)",
+                          "sum : min(cond) < 0", "sum : result too large",
+                          "sum : no memory for the result"};
+constexpr OpText kMulText{"mul : dim out of range", "mul : layer(x)<>layer(cond)",
+                          "mul : min(cond) < 0", "mul : result too large",
+                          "mul : no memory for the result"};
+constexpr OpText kSumNanText{"sumnan : dim out of range", nullptr, nullptr,
+                             "sumnan : result too large", "sumnan : no memory for the result"};
+constexpr OpText kMulNanText{"mulnan : dim out of range", nullptr, nullptr,
+                             "mulnan : result too large", "mulnan : no memory for the result"};
+
+// res holds the start value in every cell; step(acc, element) gives the new
+// accumulator. cond is null without groups.
+template <class T, class Step>
+void Accumulate(const T* x, const zbllong* cond, T* res, const Frame& f, Step step) {
+    const std::int64_t inner = f.inner, n = f.n;
+    const std::int64_t xblock = n * inner, rblock = f.groups * inner;
+    for (std::int64_t o = 0; o < f.outer; ++o) {
+        const T* __restrict__ xo = x + o * xblock;
+        T* __restrict__ ro = res + o * rblock;
+        if (cond == nullptr) {
+            if (inner == 1) {
+                T a = ro[0];
+                for (std::int64_t i = 0; i < n; ++i) a = step(a, xo[i]);
+                ro[0] = a;
+            } else {
+                for (std::int64_t i = 0; i < n; ++i) {
+                    const T* __restrict__ xi = xo + i * inner;
+                    for (std::int64_t j = 0; j < inner; ++j) ro[j] = step(ro[j], xi[j]);
+                }
+            }
+        } else {
+            const zbllong* __restrict__ co = cond + o * xblock;
+            if (inner == 1) {
+                for (std::int64_t i = 0; i < n; ++i) {
+                    T& a = ro[co[i]];
+                    a = step(a, xo[i]);
+                }
+            } else {
+                for (std::int64_t i = 0; i < n; ++i) {
+                    const T* __restrict__ xi = xo + i * inner;
+                    const zbllong* __restrict__ ci = co + i * inner;
+                    for (std::int64_t j = 0; j < inner; ++j) {
+                        T& a = ro[std::int64_t{ci[j]} * inner + j];
+                        a = step(a, xi[j]);
+                    }
+                }
+            }
+        }
+    }
+}
+
+template <class T, class Step>
+ZblNumber<T> Reduce(const ZblNumber<T>& x, zbllong dim, const ZblNumber<zbllong>* cond,
+                    const OpText& text, T start, Step step) {
+    Frame f;
+    const Prep prep = Prepare(x.shape(), x.getptr(), cond, dim, text, f);
+    if (prep == Prep::kFailed) return FailedResult<T>();
+    if (prep == Prep::kEmpty) return Blockless<T>(f.shape);
+    const std::int64_t count = f.lines() * f.groups;
+    T* block = NewResultBlock<T>(count, text);
+    if (block == nullptr) return FailedResult<T>();
+    std::fill_n(block, count, start);
+    if (prep == Prep::kRun)
+        Accumulate(x.getptr(), cond != nullptr ? cond->getptr() : nullptr, block, f, step);
+    return Adopt(f.shape, block);
+}
+
+}  // namespace
+
+template <class T>
+ZblNumber<T> ZblNumber<T>::sum(zbllong dim, const ZblNumber<zbllong>* cond) const {
+    return Reduce(*this, dim, cond, kSumText, T(0), [](T a, T e) { return plus(a, e); });
+}
+
+template <class T>
+ZblNumber<T> ZblNumber<T>::mul(zbllong dim, const ZblNumber<zbllong>* cond) const {
+    return Reduce(*this, dim, cond, kMulText, T(1), [](T a, T e) { return mult(a, e); });
+}
+
+template <class T>
+ZblNumber<T> ZblNumber<T>::sumnan(zbllong dim) const {
+    return Reduce(*this, dim, nullptr, kSumNanText, T(0),
+                  [](T a, T e) { return IsMissing(e) ? a : plus(a, e); });
+}
+
+template <class T>
+ZblNumber<T> ZblNumber<T>::mulnan(zbllong dim) const {
+    return Reduce(*this, dim, nullptr, kMulNanText, T(1),
+                  [](T a, T e) { return IsMissing(e) ? a : mult(a, e); });
+}
+
+#define ZBL_INSTANTIATE_REDUCE(T)                                                      \
+    template ZblNumber<T> ZblNumber<T>::sum(zbllong, const ZblNumber<zbllong>*) const; \
+    template ZblNumber<T> ZblNumber<T>::mul(zbllong, const ZblNumber<zbllong>*) const; \
+    template ZblNumber<T> ZblNumber<T>::sumnan(zbllong) const;                         \
+    template ZblNumber<T> ZblNumber<T>::mulnan(zbllong) const;
+
+ZBL_INSTANTIATE_REDUCE(double)
+ZBL_INSTANTIATE_REDUCE(zbllong)
+
+#undef ZBL_INSTANTIATE_REDUCE
+
+}  // namespace zbl

@@ -1,0 +1,239 @@
+// Shared fixtures of the reduction tests: array builders, value comparison
+// and a reference reduction written the slow, obvious way (coordinates,
+// one line at a time), against which the block kernels are checked.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "xnumber.h"
+#include "zblerror.h"
+
+// The address sanitizer reserves far more address space at start than the
+// limits that the out-of-memory tests set; those tests are skipped there.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZBL_UNDER_ASAN 1
+#endif
+
+namespace zbl::testing_reduce {
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+inline constexpr double kMaxD = std::numeric_limits<double>::max();
+
+using Ext = std::array<zbllong, 8>;
+
+inline ZblIndex Shape(const Ext& e) {
+    return ZblIndex(e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7]);
+}
+
+inline std::int64_t Count(const Ext& e) {
+    std::int64_t n = 1;
+    for (zbllong v : e) n *= v;
+    return n;
+}
+
+template <class T>
+ZblNumber<T> Make(const Ext& e, const std::vector<T>& v) {
+    ZblNumber<T> a(Shape(e));
+    EXPECT_EQ(Count(e), static_cast<std::int64_t>(v.size()));
+    for (std::size_t k = 0; k < v.size(); ++k) a[static_cast<zbllong>(k)] = v[k];
+    return a;
+}
+
+// A column (n x 1).
+template <class T>
+ZblNumber<T> Col(const std::vector<T>& v) {
+    return Make<T>(Ext{static_cast<zbllong>(v.size()), 1, 1, 1, 1, 1, 1, 1}, v);
+}
+
+inline ZblNumber<zbllong> Groups(const Ext& e, const std::vector<zbllong>& v) {
+    return Make<zbllong>(e, v);
+}
+
+template <class T>
+Ext ExtOf(const ZblNumber<T>& a) {
+    Ext e;
+    for (unsigned k = 0; k < 8; ++k) e[k] = a.dimension(k);
+    return e;
+}
+
+template <class T>
+std::vector<T> Values(const ZblNumber<T>& a) {
+    std::vector<T> v;
+    if (a.getptr() == nullptr) return v;
+    for (zbllong k = 0; k < a.size(); ++k) v.push_back(a[k]);
+    return v;
+}
+
+// Equal bit for bit (so +0 and -0 differ), any NaN equal to any NaN.
+inline bool Same(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+inline bool Same(zbllong a, zbllong b) {
+    return a == b;
+}
+
+template <class T>
+::testing::AssertionResult SameValues(const std::vector<T>& got, const std::vector<T>& want) {
+    if (got.size() != want.size())
+        return ::testing::AssertionFailure()
+               << "size " << got.size() << ", expected " << want.size();
+    for (std::size_t k = 0; k < got.size(); ++k)
+        if (!Same(got[k], want[k]))
+            return ::testing::AssertionFailure()
+                   << "element " << k << ": " << got[k] << ", expected " << want[k];
+    return ::testing::AssertionSuccess();
+}
+
+// Clears the error record before and after each test.
+class ErrorFixture : public ::testing::Test {
+  protected:
+    void SetUp() override { globalError.Clear(); }
+    void TearDown() override { globalError.Clear(); }
+    // The recorded text holds the operation's message after a note.
+    static bool TextHas(const char* msg) {
+        return globalError.text != nullptr && std::strstr(globalError.text, msg) != nullptr;
+    }
+};
+
+// ---- reference --------------------------------------------------------------
+
+// Column-major offset of coordinates c in extents e.
+inline std::int64_t Offset(const Ext& c, const Ext& e) {
+    std::int64_t off = 0, stride = 1;
+    for (int k = 0; k < 8; ++k) {
+        off += c[k] * stride;
+        stride *= e[k];
+    }
+    return off;
+}
+
+// Calls f(c) for every coordinate vector of e with c[dim] = 0, by a plain
+// odometer over the other dimensions.
+inline void ForEachLine(const Ext& e, int dim, const std::function<void(const Ext&)>& f) {
+    for (int k = 0; k < 8; ++k)
+        if (e[k] < 1) return;
+    Ext c{};
+    for (;;) {
+        f(c);
+        int k = 0;
+        for (; k < 8; ++k) {
+            if (k == dim) continue;
+            if (++c[k] < e[k]) break;
+            c[k] = 0;
+        }
+        if (k == 8) return;
+    }
+}
+
+// One element of a line: its index along dim and its value.
+template <class T>
+using Member = std::pair<std::int64_t, T>;
+
+// Reference grouped reduction: for every line and every group g in 0..G-1,
+// result cell (line, g) = reduce(members of group g in increasing index).
+template <class T, class R>
+std::vector<R> RefGrouped(const std::vector<T>& x, const Ext& e, int dim,
+                          const std::vector<zbllong>* cond, zbllong G,
+                          const std::function<R(const std::vector<Member<T>>&)>& reduce) {
+    Ext re = e;
+    re[dim] = G;
+    std::vector<R> out(static_cast<std::size_t>(Count(re)));
+    ForEachLine(e, dim, [&](const Ext& line) {
+        std::vector<std::vector<Member<T>>> groups(static_cast<std::size_t>(G));
+        Ext c = line;
+        for (zbllong i = 0; i < e[dim]; ++i) {
+            c[dim] = i;
+            const std::int64_t off = Offset(c, e);
+            const zbllong g = cond ? (*cond)[off] : 0;
+            groups[g].push_back({i, x[off]});
+        }
+        Ext rc = line;
+        for (zbllong g = 0; g < G; ++g) {
+            rc[dim] = g;
+            out[Offset(rc, re)] = reduce(groups[g]);
+        }
+    });
+    return out;
+}
+
+// Reference running reduction: every element becomes step(running value of
+// its group in its line, element), the running values starting at start.
+template <class T>
+std::vector<T> RefRunning(const std::vector<T>& x, const Ext& e, int dim,
+                          const std::vector<zbllong>* cond, T start,
+                          const std::function<T(T, T)>& step, bool skipNaN) {
+    std::vector<T> out(x);
+    ForEachLine(e, dim, [&](const Ext& line) {
+        std::vector<std::pair<zbllong, T>> running;  // (group, value), few groups
+        Ext c = line;
+        for (zbllong i = 0; i < e[dim]; ++i) {
+            c[dim] = i;
+            const std::int64_t off = Offset(c, e);
+            const zbllong g = cond ? (*cond)[off] : 0;
+            const T v = x[off];
+            if (skipNaN && v != v) continue;
+            std::size_t r = 0;
+            while (r < running.size() && running[r].first != g) ++r;
+            if (r == running.size()) running.push_back({g, start});
+            running[r].second = step(running[r].second, v);
+            out[off] = running[r].second;
+        }
+    });
+    return out;
+}
+
+// Random doubles with the awkward values mixed in: small integers (ties),
+// NaN, both infinities, both zeros, the largest finite doubles.
+inline std::vector<double> RandomDoubles(std::int64_t n, unsigned seed, bool specials) {
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<int> pick(0, 19);
+    std::uniform_real_distribution<double> real(-100.0, 100.0);
+    std::vector<double> v(static_cast<std::size_t>(n));
+    for (double& d : v) {
+        const int p = pick(gen);
+        if (!specials || p < 12) {
+            d = real(gen);
+        } else {
+            static const double kSpecial[8] = {kNaN, kInf, -kInf, 0.0, -0.0, 3.0, -kMaxD, kMaxD};
+            d = kSpecial[p - 12];
+        }
+    }
+    return v;
+}
+
+inline std::vector<zbllong> RandomGroups(std::int64_t n, unsigned seed, zbllong G) {
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<zbllong> pick(0, G - 1);
+    std::vector<zbllong> v(static_cast<std::size_t>(n));
+    for (zbllong& g : v) g = pick(gen);
+    return v;
+}
+
+// Shapes with extents of 1 and above 1 in every position, so that every
+// dimension 0..7 is reduced once with an extent above 1.
+inline const std::vector<Ext>& TestShapes() {
+    static const std::vector<Ext> shapes = {
+        {5, 1, 1, 1, 1, 1, 1, 1},  // a column
+        {4, 3, 1, 1, 1, 1, 1, 1},  // a matrix
+        {3, 2, 4, 1, 1, 1, 1, 1},  // layers
+        {2, 1, 3, 1, 2, 1, 1, 2},  // gaps of extent 1
+        {1, 2, 1, 3, 1, 2, 2, 1},  // leading extent 1
+        {2, 2, 1, 1, 1, 3, 1, 3},  // high dimensions
+    };
+    return shapes;
+}
+
+}  // namespace zbl::testing_reduce
