@@ -231,6 +231,15 @@ void AppendName(const char* name) {
     Append(*ctmp, name);
 }
 
+// The names of a parameter list as interned texts, which live as long as the
+// procedure (a variable's or procedure's name does not).
+Liste<const char*> InternedNames(const Liste<const char*>& names) {
+    Liste<const char*> interned;
+    for (auto* node = names.head; node != nullptr; node = node->next)
+        Append(interned, InternText(node->value));
+    return interned;
+}
+
 }  // namespace
 
 MacroRunner macroRunner = nullptr;
@@ -358,7 +367,10 @@ void AssignVariable(Variable* var, ZblObject* v) {
         }
     }
     o->SetWriteProtection();
-    if (ZblObject* top = GetZblObject(objList, var->name)) top->SetDefaultZblDouble();
+    // The object that bears the name (for a chain x.a: x) recomputes its
+    // defaults; the transfer has done so for o itself.
+    ZblObject* top = GetZblObject(objList, var->name);
+    if (top != nullptr && top != o) top->SetDefaultZblDouble();
     DropValue(v);
 }
 
@@ -420,8 +432,8 @@ void DefineProcedure(MacroText* source, Liste<const char*>* outputs, const char*
     std::unique_ptr<GlobalList> body = CopyTokenList();
     // The source text stays with the token list that scanned it; the
     // procedure keeps a copy.
-    macList.haengeAn(new Macro(name, source != nullptr ? source->Text() : "", *inputs, *outputs,
-                               body.release()));
+    macList.haengeAn(new Macro(name, source != nullptr ? source->Text() : "",
+                               InternedNames(*inputs), InternedNames(*outputs), body.release()));
     FreeNameList(outputs);
     FreeNameList(inputs);
 }
@@ -429,8 +441,8 @@ void DefineProcedure(MacroText* source, Liste<const char*>* outputs, const char*
 void RedefineProcedure(MacroText* source, Liste<const char*>* outputs, Macro* macro,
                        Liste<const char*>* inputs) {
     std::unique_ptr<GlobalList> body = CopyTokenList();
-    SetNewDefinition(macro, source != nullptr ? source->Text() : "", *inputs, *outputs,
-                     std::move(body));
+    SetNewDefinition(macro, source != nullptr ? source->Text() : "", InternedNames(*inputs),
+                     InternedNames(*outputs), std::move(body));
     FreeNameList(outputs);
     FreeNameList(inputs);
 }
@@ -573,21 +585,9 @@ void AddArgument(ZblObject* v) {
     if (v != nullptr) Append(*tmparg, v);
 }
 
-int GenerateTempZblObjects(Liste<ZblObject*>* args) {
-    for (auto* node = args->head; node != nullptr; node = node->next) {
-        ZblObject* a = node->value;
-        if (a->type == kObjEmpty) {
-            globalError.Set(kEmptyObject, a->Name());
-            return 0;
-        }
-        if (a->writeprot) node->value = new ZblObject(a);
-    }
-    return 1;
-}
-
 ZblObject* CallFunction(Function* f) {
-    ZblObject* result = nullptr;
-    if (f->flag == 0 || GenerateTempZblObjects(tmparg)) result = f->handler(tmparg);
+    // Flag-1 commands get copies of protected arguments on every call path.
+    ZblObject* result = CallBuiltin(f, tmparg);
     CloseCall(IsFreeCommand(f->handler));
     return result;
 }
@@ -622,30 +622,30 @@ ZblObject* CallReference(const char* name) {
         CloseCall(false);
         return nullptr;
     }
-    const std::string target = text->getptr()[0].tostr();
+    const std::string target = text->getptr() != nullptr ? text->getptr()[0].tostr() : "";
     Macro* m = GetMacro(&macList, target.c_str());
     Function* f = GetFunction(target.c_str());
     ZblObject* result = nullptr;
     bool keep = false;
     if (m != nullptr) {
-        result = AsTemporary(RunMacro(m, tmparg));
+        result = RunMacro(m, tmparg);
     } else if (f != nullptr) {
-        result = f->handler(tmparg);
+        result = CallBuiltin(f, tmparg);
         keep = IsFreeCommand(f->handler);
     } else {
         globalError.Set(kCannotFindTavel, name);
     }
     CloseCall(keep);
-    return result;
+    return AsTemporary(result);
 }
 
 // ---- Name lists ----
 
-void AddName(const char* name, bool) {
+void AddName(const char* name) {
     AppendName(name);
 }
 
-void AddVariableName(Variable* var, bool) {
+void AddVariableName(Variable* var) {
     AppendName(var->name);
 }
 

@@ -160,16 +160,12 @@ ZblObject* CallReference(const char* name);
 using MacroRunner = ZblObject* (*)(Macro* m, Liste<ZblObject*>* args);
 extern MacroRunner macroRunner;
 
-// Replaces every write-protected argument by an unprotected deep copy under
-// the same name; 0 (error 1015 recorded) at the first argument without
-// components, else 1.
-int GenerateTempZblObjects(Liste<ZblObject*>* args);
-
 // ---- Name lists ----
 
-// first: the name is the first item of its list.
-void AddName(const char* name, bool first);
-void AddVariableName(Variable* var, bool first);
+void AddName(const char* name);
+void AddVariableName(Variable* var);
+// first: the name is the first item of its list (a procedure's name there
+// is noted on standard error).
 void AddMacroName(Macro* macro, bool first);
 // The filled list (the caller owns it); a new empty collector starts.
 Liste<const char*>* CloseNameList();

@@ -318,25 +318,78 @@ TEST(LanguageE2E, ControlFlowOnlyWithinProcedures) {
     };
     const std::string onlyIn = "Control flow only within procedures";
     RunCases({
-        {.script = "if (1)\n  x = 1\nendif", .output = structure("Internal Error", 1, onlyIn)},
+        {.script = "if (1)\n  x = 1\nendif", .error = structure("Internal Error", 1, onlyIn)},
         {.script = "x = 1\nwhile (x < 3)\n  x = x + 1\nendo\nx",
-         .output = structure("Internal Error", 2, onlyIn)},
-        {.script = "do\n  x = 1\nuntil (1)", .output = structure("Internal Error", 1, onlyIn)},
+         .error = structure("Internal Error", 2, onlyIn)},
+        {.script = "do\n  x = 1\nuntil (1)", .error = structure("Internal Error", 1, onlyIn)},
         {.script = "switch\ncase (1)\nbreak\nendsw",
-         .output = structure("Internal Error", 1, onlyIn)},
+         .error = structure("Internal Error", 1, onlyIn)},
         // The check runs before anything of the unit: x is not made.
-        {.script = "x = 1 if (1) endif\nx", .output = structure("Internal Error", 1, onlyIn)},
+        {.script = "x = 1 if (1) endif\nx", .error = structure("Internal Error", 1, onlyIn)},
         // A closing keyword without its opening one.
-        {.script = "else", .output = structure("else", 1, "")},
-        {.script = "endif", .output = structure("endif", 1, "")},
+        {.script = "else", .error = structure("else", 1, "")},
+        {.script = "endif", .error = structure("endif", 1, "")},
         {.script = "endo", .output = "endo "},
-        {.script = "until (1)", .output = structure("until", 1, "")},
-        {.script = "case (1)", .output = structure("case", 1, "missing switch")},
-        {.script = "default", .output = structure("default", 1, "missing switch")},
-        {.script = "break", .output = structure("break", 1, "missing switch")},
-        {.script = "endsw", .output = structure("endsw", 1, "missing switch")},
+        {.script = "until (1)", .error = structure("until", 1, "")},
+        {.script = "case (1)", .error = structure("case", 1, "missing switch")},
+        {.script = "default", .error = structure("default", 1, "missing switch")},
+        {.script = "break", .error = structure("break", 1, "missing switch")},
+        {.script = "endsw", .error = structure("endsw", 1, "missing switch")},
         // The same check finds characters that are no token.
-        {.script = "x = 1 @ 2", .output = structure("Invalid character", 1, "@")},
+        {.script = "x = 1 @ 2", .error = structure("Invalid character", 1, "@")},
+    });
+}
+
+// Control flow inside procedure bodies. The procedures report what they
+// computed through their output.
+const std::string kProcedures =
+    "proc(y) = sign(x)\n"
+    "  if (x < 0)\n    y = -1\n  else\n"
+    "    if (x == 0)\n      y = 0\n    else\n      y = 1\n    endif\n"
+    "  endif\n"
+    "endp\n"
+    "proc(s) = total(n)\n"
+    "  s = 0\n  i = 1\n"
+    "  while (i <= n)\n    s = s + i\n    i = i + 1\n  endo\n"
+    "endp\n"
+    "proc(k) = atleast(n)\n"
+    "  k = 0\n  do\n    k = k + 1\n  until (k >= n)\n"
+    "endp\n"
+    "proc(y) = pick(x)\n"
+    "  y = 0\n"
+    "  switch\n"
+    "    case (x == 1)\n      y = 10\n      break\n"
+    "    case (x == 2)\n      y = 20\n"
+    "    case (x <= 3)\n      y = y + 30\n      break\n"
+    "    default\n      y = -1\n"
+    "  endsw\n"
+    "endp\n"
+    "proc(c) = offdiagonal(n)\n"
+    "  c = 0\n  i = 0\n"
+    "  while (i < n)\n    j = 0\n"
+    "    while (j < n)\n"
+    "      switch\n        case (i == j)\n          break\n"
+    "        default\n          c = c + 1\n      endsw\n"
+    "      j = j + 1\n    endo\n"
+    "    i = i + 1\n  endo\n"
+    "endp\n";
+
+TEST(LanguageE2E, ControlFlowInProcedures) {
+    RunCases({
+        {.script = kProcedures + "r = sign(-5) | sign(0) | sign(7)\nr",
+         .output = Column("r", {-1, 0, 1})},
+        {.script = kProcedures + "r = total(100) | total(0)\nr", .output = Column("r", {5050, 0})},
+        // The body of do runs once before its condition is tested.
+        {.script = kProcedures + "r = atleast(3) | atleast(0)\nr", .output = Column("r", {3, 1})},
+        // A case without break runs into the next case, whose condition is
+        // tested in turn; no case holds: the default.
+        {.script = kProcedures + "r = pick(1) | pick(2) | pick(3) | pick(9)\nr",
+         .output = Column("r", {10, 50, 30, -1})},
+        // A break in a switch nested in two loops leaves the switch only.
+        {.script = kProcedures + "offdiagonal(4)", .output = Scalar("c", 12)},
+        // The condition must be numeric.
+        {.script = "proc() = f()\n  if (\"a\")\n  endif\nendp\nf()",
+         .error = "argument not numeric"},
     });
 }
 
@@ -385,6 +438,14 @@ TEST(LanguageE2E, OneSessionShowsEachErrorOnceAndGoesOn) {
     EXPECT_TRUE(t.completed);
     EXPECT_FALSE(t.hasError()) << t.describe();
     EXPECT_EQ(t.output(), Scalar("x", 1));
+    // A text that holds nothing but an unclosed comment has no unit to
+    // show its error: it is shown still, and does not stop the next text.
+    t = s.run("/* open");
+    EXPECT_TRUE(t.completed);
+    EXPECT_NE(t.describe().find("'*/' "), std::string::npos) << t.describe();
+    t = s.run("x");
+    EXPECT_EQ(t.output(), Scalar("x", 1));
+    EXPECT_FALSE(t.hasError()) << t.describe();
     EXPECT_EQ(s.finish(), 0);
     EXPECT_TRUE(zble2e::ProtocolOnly(s.engine()));
 }

@@ -165,6 +165,7 @@ class ParserTest : public ::testing::Test {
         InstallMacroAccess();
         savedObjs_ = objList;
         objList = &frame_;
+        savedRunner_ = macroRunner;
         macroRunner = RunProcedure;
         sendStringHook = CaptureShown;
         shown.clear();
@@ -192,7 +193,7 @@ class ParserTest : public ::testing::Test {
         RemoveOwn(funList);
         while (macList.count > 0) delete macList.data[--macList.count];
         macList.lastlength = 0;
-        macroRunner = nullptr;
+        macroRunner = savedRunner_;
         sendStringHook = nullptr;
         globalError.Clear();
     }
@@ -283,6 +284,7 @@ class ParserTest : public ::testing::Test {
     }
 
     Liste<ZblObject*>* savedObjs_ = nullptr;
+    MacroRunner savedRunner_ = nullptr;
     std::vector<Function*> functions_;
     std::vector<std::unique_ptr<GlobalList>> lists_;
 };
@@ -524,13 +526,14 @@ TEST_F(ParserTest, CallsOfCommands) {
 
 TEST_F(ParserTest, IndirectCalls) {
     ASSERT_EQ(Run("proc(y) = twice(x)\n  y = 2 * x\nendp\nx = 5"), "");
-    // The text names the procedure or command; a command gets the
-    // arguments as they are, whatever its flag.
+    // The text names the procedure or command; a command that wants copies
+    // gets them on this path too, so it can never change the variable.
     EXPECT_EQ(Run("f = \"twice\"\nr = _f(4)"), "");
     EXPECT_EQ(Value("r"), Values{8});
     EXPECT_EQ(Run("g = \"sum\"\nr = _g(x)"), "");
-    EXPECT_EQ(argumentProtection, std::vector<int>{1});
-    EXPECT_EQ(firstArgument, GetZblObject(objList, "x"));
+    EXPECT_EQ(argumentProtection, std::vector<int>{0});
+    EXPECT_NE(firstArgument, GetZblObject(objList, "x"));
+    EXPECT_EQ(Value("x"), Values{5});
     EXPECT_EQ(Run("n = 3\nr = _n(1)"),
               "Can not find tavel \nin CommandLine line: 2\nString variable expected");
     EXPECT_EQ(Run("r = _nothere(1)"), "Can not find tavel \nin CommandLine line: 1\nnothere");

@@ -170,6 +170,7 @@ std::string Transcript::describe() const {
 
 bool LooksLikeError(std::string_view text) {
     // A line after the first one of the form "[in ]<name> line: <digits>".
+    // The block-structure check records its errors with an empty name.
     std::size_t pos = text.find('\n');
     while (pos != std::string_view::npos) {
         const std::size_t start = pos + 1;
@@ -177,14 +178,14 @@ bool LooksLikeError(std::string_view text) {
         std::string_view line = text.substr(
             start, end == std::string_view::npos ? std::string_view::npos : end - start);
         const std::size_t at = line.find(" line: ");
-        if (at != std::string_view::npos && at > 0) {
+        if (at != std::string_view::npos) {
             std::string_view name = line.substr(0, at);
             if (name.starts_with("in ")) name.remove_prefix(3);
             std::string_view num = line.substr(at + 7);
             if (!num.empty() && num[0] == '-') num.remove_prefix(1);
             bool digits = !num.empty();
             for (char c : num) digits = digits && IsDigit(c);
-            if (!name.empty() && name.find(' ') == std::string_view::npos && digits) return true;
+            if (name.find(' ') == std::string_view::npos && digits) return true;
         }
         pos = end;
     }
