@@ -9,110 +9,31 @@
 //                         every operator does
 //   ScriptMatrixProduct   a 300 x 300 matrix product; CxxMatrixProduct is a
 //                         straightforward cache-blocked kernel
-//
-// Until the procedure-call code is part of the engine, calls of procedures
-// run through the stand-in below: it binds the body once, as a procedure's
-// first call does, and runs it in a fresh frame of local objects.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <cmath>
 #include <memory>
 #include <vector>
 
-#include "actions.h"
-#include "binding.h"
-#include "blocks.h"
-#include "globlist.h"
-#include "macro.h"
-#include "object.h"
-#include "parser.h"
-#include "property.h"
-#include "tokenlist.h"
-#include "variable.h"
-#include "xreal.h"
-#include "z4start.h"
-#include "zblcatalog.h"
-#include "zblerror.h"
-#include "zblhooks.h"
+#include "engine_session.h"
 
 using namespace zbl;
+using namespace zbl::bench;
 
 namespace {
-
-// Runs one procedure call: the body is bound on the first call, every call
-// gets a fresh frame. Procedures here take no arguments and give no result.
-ZblObject* RunProcedureBody(Macro* m, Liste<ZblObject*>*) {
-    if (!m->checkOk) {
-        ScanFunsAndMacs(m->tokens);
-        ScanMacroVariables(m->localObjList, m->tokens);
-        ScanConstants(m->tokens);
-        InputBranch(m->tokens, 0);
-        m->checkOk = 1;
-    }
-    SetVariables2Null(m->tokens);
-    Liste<ZblObject*>* caller = objList;
-    Liste<ZblObject*> frame;
-    CopyZblObjectList(&frame, m->localObjList);
-    objList = &frame;
-    m->running = 1;
-    ParseTokenList(*m->tokens);
-    m->running = 0;
-    objList = caller;
-    for (auto* node = frame.head; node != nullptr; node = node->next) {
-        node->value->DelWriteProtection();
-        delete node->value;
-    }
-    SetVariables2Null(m->tokens);
-    return nullptr;
-}
-
-// Error texts shown since the last check (they would go to the client).
-int shownErrors = 0;
-void CountShownError(const char* text) {
-    ++shownErrors;
-    std::fprintf(stderr, "%s\n", text);
-}
-
-void StartInterpreter() {
-    static const bool started = [] {
-        SetBuiltinDefaults(property);
-        InstallTokenListHooks();
-        CreateObjectLists();
-        InstallVariableAccess();
-        InitializeErrorList();
-        InitializeZblArray();
-        if (macroRunner == nullptr) macroRunner = RunProcedureBody;
-        sendStringHook = CountShownError;
-        return true;
-    }();
-    (void)started;
-}
-
-// Runs a text; an error ends the benchmark.
-void Run(benchmark::State& state, const char* text) {
-    shownErrors = 0;
-    parse(text);
-    if (shownErrors != 0) state.SkipWithError("script failed");
-}
-
-// The value of a top-level variable's first element.
-double Value(const char* name) {
-    ZblObject* o = GetZblObject(objList, name);
-    return o != nullptr && o->defaultDouble != nullptr ? o->defaultDouble->getptr()[0] : -1;
-}
 
 void ScriptWhileLoop(benchmark::State& state) {
     StartInterpreter();
     Run(state,
-        "proc() = countloop()\n"
+        "proc(i) = countloop()\n"
         "  i = 0\n"
         "  while (i < 1000000)\n"
         "    i = i + 1\n"
         "  endo\n"
         "endp\n");
-    for (auto _ : state) Run(state, "countloop()");
+    for (auto _ : state) Run(state, "count = countloop()");
+    if (Value("count") != 1000000) state.SkipWithError("the loop did not count to 10^6");
     state.SetItemsProcessed(state.iterations() * 1000000);
 }
 BENCHMARK(ScriptWhileLoop)->Unit(benchmark::kMillisecond);
@@ -120,7 +41,7 @@ BENCHMARK(ScriptWhileLoop)->Unit(benchmark::kMillisecond);
 void ScriptElementwise(benchmark::State& state) {
     StartInterpreter();
     Run(state,
-        "proc() = vectorloop()\n"
+        "proc(yv) = vectorloop()\n"
         "  xv = 1:1000000\n"
         "  zv = 1000000:1\n"
         "  k = 0\n"
@@ -129,7 +50,9 @@ void ScriptElementwise(benchmark::State& state) {
         "    k = k + 1\n"
         "  endo\n"
         "endp\n");
-    for (auto _ : state) Run(state, "vectorloop()");
+    for (auto _ : state) Run(state, "sums = vectorloop()");
+    // Every element of (1:10^6) + (10^6:1) is 10^6 + 1.
+    if (Value("sums") != 1000001) state.SkipWithError("wrong sums");
     state.SetItemsProcessed(state.iterations() * 100 * 1000000);
 }
 BENCHMARK(ScriptElementwise)->Unit(benchmark::kMillisecond);
@@ -160,7 +83,11 @@ void ScriptMatrixProduct(benchmark::State& state) {
         "ra = 1:300\n"
         "ma = (ra * ra') % 97 / 7\n");
     for (auto _ : state) Run(state, "mc = ma * ma");
-    if (Value("mc") < 0) state.SkipWithError("no product");
+    // Element (1, 1) of ma ma: the sum over l of ma(1, l) ma(l, 1), where
+    // ma(1, l) = ma(l, 1) = (l % 97) / 7.
+    double expected = 0;
+    for (int l = 1; l <= 300; ++l) expected += (l % 97) / 7.0 * ((l % 97) / 7.0);
+    if (std::abs(Value("mc") - expected) > 1e-9 * expected) state.SkipWithError("wrong product");
 }
 BENCHMARK(ScriptMatrixProduct)->Unit(benchmark::kMillisecond);
 

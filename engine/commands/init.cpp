@@ -10,6 +10,10 @@
 #include "object.h"
 #include "xreal.h"
 #include "zblerror.h"
+#include "zblfun.h"
+#include "zblfun_matrix.h"
+#include "zblfun_read.h"
+#include "zblfun_reduce.h"
 #include "zformat.h"
 
 namespace zbl {
@@ -19,8 +23,8 @@ namespace {
 // ---- Commands without effect ----
 
 constexpr const char* kNoEffectNames[] = {
-    "setfractions", "deletedata", "connect",  "createcolor", "freecolor", "print",   "getgopt",
-    "setheadline",  "setxaxis",   "setyaxis", "write",       "link",      "setmode", "setbrushfunc",
+    "setfractions", "deletedata", "connect",  "createcolor", "freecolor", "print",        "getgopt",
+    "setheadline",  "setxaxis",   "setyaxis", "link",        "setmode",   "setbrushfunc",
 };
 constexpr std::size_t kNoEffectCount = std::size(kNoEffectNames);
 
@@ -94,13 +98,13 @@ constexpr CommandRow kCommandRows[] = {
     {"readvalue", nullptr, 1},      // readValueJava
     {"slidevalue", nullptr, 1},     // slideValueJava
     {"adddata", nullptr, 1},        // addDataJava
-    {"write", NoEffectHandler("write"), 1},
+    {"write", &writeVar, 1},
     {"link", NoEffectHandler("link"), 1},
     {"setmode", NoEffectHandler("setmode"), 1},
     {"setfractions", NoEffectHandler("setfractions"), 1},
     {"setbrushfunc", NoEffectHandler("setbrushfunc"), 1},
     // Files, objects, settings, numerical methods.
-    {"read", nullptr, 1},        // readVar
+    {"read", &readVar, 1},
     {"free", nullptr, 0},        // deleteObj
     {"setenv", nullptr, 1},      // setenv
     {"getenv", nullptr, 1},      // getenv
@@ -171,18 +175,18 @@ constexpr CommandRow kCommandRows[] = {
     {"comp", nullptr, 0},    // containsComponent
     {"names", nullptr, 0},   // namesOfComponents
     // Random numbers, shapes, loading.
-    {"uniform", nullptr, 0},   // runif
-    {"normal", nullptr, 0},    // rnorm
-    {"trans", nullptr, 1},     // transpose
-    {"execfile", nullptr, 1},  // execFile
-    {"func", nullptr, 1},      // readMac
-    {"library", nullptr, 1},   // Z4LoadLibrary
-    {"exec", nullptr, 1},      // ExecCommand
-    {"inv", nullptr, 1},       // inverse
-    {"rows", nullptr, 0},      // matrows
-    {"cols", nullptr, 0},      // matcols
-    {"paf", nullptr, 0},       // paf
-    {"diag", nullptr, 0},      // diag
+    {"uniform", nullptr, 0},  // runif
+    {"normal", nullptr, 0},   // rnorm
+    {"trans", &transpose, 1},
+    {"execfile", execFile, 1},
+    {"func", readMac, 1},
+    {"library", Z4LoadLibrary, 1},
+    {"exec", ExecCommand, 1},
+    {"inv", nullptr, 1},  // inverse
+    {"rows", &matrows, 0},
+    {"cols", &matcols, 0},
+    {"paf", nullptr, 0},  // paf
+    {"diag", &diag, 0},
     // Interpreter state.
     {"error", nullptr, 1},        // setError
     {"warning", nullptr, 1},      // setWarning
@@ -218,11 +222,11 @@ constexpr CommandRow kCommandRows[] = {
     {"locpoldis", nullptr, 1},  // xaLocH
     {"atan2", nullptr, 1},      // xaAtan2
     // Matrices, nearest neighbours, transforms, linear algebra.
-    {"randomize", nullptr, 0},    // InitRandom
-    {"matrix", nullptr, 0},       // bmatrixnew
-    {"zeros", nullptr, 0},        // bzeromatrixnew
-    {"dim", nullptr, 0},          // dim
-    {"reshape", nullptr, 1},      // reshape
+    {"randomize", nullptr, 0},  // InitRandom
+    {"matrix", &bmatrixnew, 0},
+    {"zeros", &bzeromatrixnew, 0},
+    {"dim", &dim, 0},
+    {"reshape", &reshape, 1},
     {"mknn", nullptr, 1},         // xaMKnn
     {"sknn", nullptr, 1},         // xaSknn
     {"bindata", nullptr, 1},      // xaBinData
@@ -248,21 +252,21 @@ constexpr CommandRow kCommandRows[] = {
     {"conv", nullptr, 1},         // xaConv
     {"grid", nullptr, 1},         // xaGrid
     // Reductions, moments, sequences.
-    {"sum", nullptr, 0},      // xaSum
-    {"prod", nullptr, 0},     // xaMul
-    {"max", nullptr, 0},      // xaMax
-    {"min", nullptr, 0},      // xaMin
-    {"cumsum", nullptr, 0},   // xaCumsum
-    {"cumprod", nullptr, 0},  // xaCummul
-    {"mean", nullptr, 0},     // xaMean
-    {"var", nullptr, 0},      // xaVar
-    {"cov", nullptr, 0},      // xaCov
-    {"minind", nullptr, 1},   // xaMinInd
-    {"maxind", nullptr, 1},   // xaMaxInd
-    {"median", nullptr, 1},   // xaMedian
-    {"mseq", nullptr, 0},     // xaMseq
-    {"aseq", nullptr, 0},     // xaAseq
-    {"knn", nullptr, 1},      // knn
+    {"sum", &xaSum, 0},
+    {"prod", &xaMul, 0},
+    {"max", &xaMax, 0},
+    {"min", &xaMin, 0},
+    {"cumsum", &xaCumsum, 0},
+    {"cumprod", &xaCummul, 0},
+    {"mean", nullptr, 0},  // xaMean
+    {"var", nullptr, 0},   // xaVar
+    {"cov", nullptr, 0},   // xaCov
+    {"minind", &xaMinInd, 1},
+    {"maxind", &xaMaxInd, 1},
+    {"median", nullptr, 1},  // xaMedian
+    {"mseq", nullptr, 0},    // xaMseq
+    {"aseq", nullptr, 0},    // xaAseq
+    {"knn", nullptr, 1},     // knn
     // Output and listing.
     {"##", nullptr, 1},       // vectorize, like "vec"
     {"logfile", nullptr, 1},  // logfile
@@ -355,6 +359,7 @@ void InstallObjects() {
 void InstallCommandLibrary() {
     installFunctionsHook = &InstallFunctions;
     installObjectsHook = &InstallObjects;
+    InstallScriptLoader();
 }
 
 bool IsNoEffectCommand(FunctionHandler handler) {

@@ -59,7 +59,8 @@ void InstallFunctions();
 // and changes nothing.
 void InstallObjects();
 
-// Makes the interpreter's start-up run InstallFunctions and InstallObjects.
+// Makes the interpreter's start-up run InstallFunctions and InstallObjects,
+// and makes the procedure lookup load library procedures (LoadMacro).
 // The engine program calls it before start-up.
 void InstallCommandLibrary();
 

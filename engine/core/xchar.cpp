@@ -77,6 +77,19 @@ A ShapedLike(const ZblArray<zblstring>& x) {
     return A(x.shape());
 }
 
+// One number per element, of the element's text (read through DupView, so a
+// null element records error 14 and gives the value of the empty text).
+template <class R, class Convert>
+ZblArray<R> MapTexts(const ZblArray<zblstring>& x, Convert convert) {
+    ZblArray<R> r = ShapedLike<ZblArray<R>>(x);
+    if (!r.hasdata()) return r;
+    const zblstring* in = x.getptr();
+    R* out = r.getptr();
+    const zbllong n = x.size();
+    for (zbllong k = 0; k < n; ++k) out[k] = convert(DupView(in[k]));
+    return r;
+}
+
 // atoi of a text: leading blanks, an optional sign, decimal digits; values
 // beyond 32 bits saturate.
 zbllong AtoiText(std::string_view s) {
@@ -399,36 +412,16 @@ ZblChar ZblChar::strtok(const ZblChar& delims) const {
 // ---- conversions -----------------------------------------------------------------
 
 ZblArray<double> ZblChar::strlen() const {
-    const Base& x = Readable();
-    ZblArray<double> r = ShapedLike<ZblArray<double>>(x);
-    if (!r.hasdata()) return r;
-    const zblstring* in = x.getptr();
-    double* out = r.getptr();
-    const zbllong n = x.size();
-    for (zbllong k = 0; k < n; ++k) out[k] = static_cast<double>(DupView(in[k]).size());
-    return r;
+    return MapTexts<double>(Readable(),
+                            [](std::string_view t) { return static_cast<double>(t.size()); });
 }
 
 ZblArray<double> ZblChar::atof() const {
-    const Base& x = Readable();
-    ZblArray<double> r = ShapedLike<ZblArray<double>>(x);
-    if (!r.hasdata()) return r;
-    const zblstring* in = x.getptr();
-    double* out = r.getptr();
-    const zbllong n = x.size();
-    for (zbllong k = 0; k < n; ++k) out[k] = z4atof(DupView(in[k]));
-    return r;
+    return MapTexts<double>(Readable(), [](std::string_view t) { return z4atof(t); });
 }
 
 ZblArray<zbllong> ZblChar::atol() const {
-    const Base& x = Readable();
-    ZblArray<zbllong> r = ShapedLike<ZblArray<zbllong>>(x);
-    if (!r.hasdata()) return r;
-    const zblstring* in = x.getptr();
-    zbllong* out = r.getptr();
-    const zbllong n = x.size();
-    for (zbllong k = 0; k < n; ++k) out[k] = AtoiText(DupView(in[k]));
-    return r;
+    return MapTexts<zbllong>(Readable(), [](std::string_view t) { return AtoiText(t); });
 }
 
 void ZblChar::makechar(const ZblReal<double>& x) {

@@ -200,33 +200,6 @@ bool IsFreeCommand(FunctionHandler handler) {
     return free != nullptr && free->handler == handler;
 }
 
-// Replaces the definition of an existing procedure: text, parameter lists
-// and body; the local objects go (the next call rebuilds them) and the
-// procedure must pass its check again. A procedure that is running keeps its
-// definition: error 2011.
-void SetNewDefinition(Macro* m, const char* text, const Liste<const char*>& inputs,
-                      const Liste<const char*>& outputs, std::unique_ptr<GlobalList> body) {
-    if (m->running) {
-        globalError.Set(kInternalError, "tried to change while running ");
-        globalError.AppendText(kInternalError, m->name);
-        return;
-    }
-    DeleteElements(m->tokens);
-    delete m->tokens;
-    m->tokens = body.release();
-    delete[] m->text;
-    m->text = DupName(text != nullptr ? text : "");
-    for (auto* node = m->localObjList->head; node != nullptr; node = node->next) {
-        if (node->value == nullptr) continue;
-        node->value->DelWriteProtection();
-        delete node->value;
-    }
-    m->localObjList->dest();
-    m->inputs = inputs;
-    m->outputs = outputs;
-    m->checkOk = 0;
-}
-
 void AppendName(const char* name) {
     Append(*ctmp, name);
 }
@@ -440,9 +413,8 @@ void DefineProcedure(MacroText* source, Liste<const char*>* outputs, const char*
 
 void RedefineProcedure(MacroText* source, Liste<const char*>* outputs, Macro* macro,
                        Liste<const char*>* inputs) {
-    std::unique_ptr<GlobalList> body = CopyTokenList();
-    SetNewDefinition(macro, source != nullptr ? source->Text() : "", InternedNames(*inputs),
-                     InternedNames(*outputs), std::move(body));
+    macro->SetNewDefinition(source != nullptr ? source->Text() : "", InternedNames(*inputs),
+                            InternedNames(*outputs), CopyTokenList().release());
     FreeNameList(outputs);
     FreeNameList(inputs);
 }

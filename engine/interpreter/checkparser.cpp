@@ -25,9 +25,9 @@ constexpr zbllong kInternalError = 2011;
 
 // The flags of one procedure check.
 struct CheckState {
-    std::vector<char> assigned;         // per local position: 1 has a value
-    bool candidates = false;            // calls of unbound names are checked
-    std::vector<Variable*> collected;   // names of an open parameter list
+    std::vector<char> assigned;        // per local position: 1 has a value
+    bool candidates = false;           // calls of unbound names are checked
+    std::vector<Variable*> collected;  // names of an open parameter list
 };
 
 // The check in progress; null outside CheckProcedureBody. Checks nest (a
@@ -42,9 +42,9 @@ int checkFrame = 0;
 void AppendPosition() {
     const zbllong pos = parselist.pos;
     const zbllong line = parselist.CurrentLine();
-    globalError.AppendText(StrPrintf(" on position %d in line %d\n", static_cast<int>(pos),
-                                     static_cast<int>(line))
-                               .c_str());
+    globalError.AppendText(
+        StrPrintf(" on position %d in line %d\n", static_cast<int>(pos), static_cast<int>(line))
+            .c_str());
 }
 
 // Records a finding: the message (error 2003, or appended to the pending
@@ -81,7 +81,8 @@ void CheckProcedureBody(const GlobalList& body, zbllong locals, zbllong inputs,
                         bool checkCandidates) {
     CheckState state;
     state.assigned.assign(static_cast<std::size_t>(locals > 0 ? locals : 0), 0);
-    for (zbllong i = 0; i < inputs && i < locals; ++i) state.assigned[static_cast<std::size_t>(i)] = 1;
+    for (zbllong i = 0; i < inputs && i < locals; ++i)
+        state.assigned[static_cast<std::size_t>(i)] = 1;
     state.candidates = checkCandidates;
     CheckState* outer = current;
     current = &state;

@@ -70,8 +70,7 @@ const char* FirstRepeated(const Liste<const char*>& names) {
 // Repeated parameter names: two equal inputs (2015, the input's name), two
 // equal outputs (2016), an input named like an output (2017). Only the first
 // error is recorded, so only the first finding in this order is looked for.
-void ReportRepeatedParameters(const Liste<const char*>& inputs,
-                              const Liste<const char*>& outputs) {
+void ReportRepeatedParameters(const Liste<const char*>& inputs, const Liste<const char*>& outputs) {
     if (const char* name = FirstRepeated(inputs)) {
         globalError.Set(kInputParameterError, name);
         return;

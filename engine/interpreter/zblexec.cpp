@@ -127,8 +127,9 @@ int GenerateZblDouble(const char* name, const ZblArray<double>& array, void* han
                       int overwrite) {
     Liste<ZblObject*>* context = Context(handle);
     if (context == nullptr || name == nullptr) {
-        globalError.Set(kInternalError, context == nullptr ? "GenerateZblObject: context is not open"
-                                                           : "GenerateZblObject: no name");
+        globalError.Set(kInternalError, context == nullptr
+                                            ? "GenerateZblObject: context is not open"
+                                            : "GenerateZblObject: no name");
         return 0;
     }
     ZblObject* obj = GetZblObject(context, name);

@@ -1,13 +1,11 @@
 #include "zblstart.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "parser.h"
 #include "z4proc.h"
-#include "zblerror.h"
 
 namespace zbl {
 

@@ -29,6 +29,10 @@
 %code {
 #include <cstring>
 
+// Room of the state and value stacks at the start of a run, and their limit.
+#define YYINITDEPTH 200
+#define YYMAXDEPTH 10000
+
 #include "tokens.h"
 
 namespace {
@@ -201,11 +205,11 @@ arglist
 /* Names are collected in the current name collector. */
 carglist
     : %empty
-    | NEWSTRING                           { zbl::AddName($1.text, true); }
-    | VARIABLE                            { zbl::AddVariableName($1.variable, true); }
+    | NEWSTRING                           { zbl::AddName($1.text); }
+    | VARIABLE                            { zbl::AddVariableName($1.variable); }
     | MACRO                               { zbl::AddMacroName($1.macro, true); }
-    | carglist ',' NEWSTRING              { zbl::AddName($3.text, false); }
-    | carglist ',' VARIABLE               { zbl::AddVariableName($3.variable, false); }
+    | carglist ',' NEWSTRING              { zbl::AddName($3.text); }
+    | carglist ',' VARIABLE               { zbl::AddVariableName($3.variable); }
     | carglist ',' MACRO                  { zbl::AddMacroName($3.macro, false); }
     ;
 

@@ -59,9 +59,12 @@ class CommandTable : public ::testing::Test {
 // handler joins this list; once all are built the table holds 208 records.
 TEST_F(CommandTable, RegisteredNamesSoFar) {
     const std::vector<std::string> expected = {
-        "connect",     "createcolor", "deletedata",   "freecolor",    "getgopt",
-        "link",        "print",       "setbrushfunc", "setfractions", "setfractions",
-        "setheadline", "setmode",     "setxaxis",     "setyaxis",     "write",
+        "cols",     "connect",      "createcolor",  "cumprod",      "cumsum",      "deletedata",
+        "diag",     "dim",          "exec",         "execfile",     "freecolor",   "func",
+        "getgopt",  "library",      "link",         "matrix",       "max",         "maxind",
+        "min",      "minind",       "print",        "prod",         "read",        "reshape",
+        "rows",     "setbrushfunc", "setfractions", "setfractions", "setheadline", "setmode",
+        "setxaxis", "setyaxis",     "sum",          "trans",        "write",       "zeros",
     };
     EXPECT_EQ(TableNames(), expected);
 }
@@ -162,9 +165,9 @@ TEST_F(CommandTable, RegistrationSkipsUnbuiltRowsAndSortsDuplicatesTogether) {
 
 TEST_F(CommandTable, NoEffectCommandsWarnOncePerName) {
     const Function* link = GetFunction("link");
-    const Function* write = GetFunction("write");
+    const Function* print = GetFunction("print");
     ASSERT_NE(link, nullptr);
-    ASSERT_NE(write, nullptr);
+    ASSERT_NE(print, nullptr);
     Liste<ZblObject*> args;
     auto* a = new ZblReal<double>(2, 2);
     ZblObject arg(a, "x");
@@ -180,9 +183,9 @@ TEST_F(CommandTable, NoEffectCommandsWarnOncePerName) {
     EXPECT_EQ(link->handler(&args), nullptr);  // once per name
     EXPECT_FALSE(globalWarning.isSet);
 
-    EXPECT_EQ(write->handler(&args), nullptr);  // another name warns on its own
+    EXPECT_EQ(print->handler(&args), nullptr);  // another name warns on its own
     ASSERT_TRUE(globalWarning.isSet);
-    EXPECT_NE(std::strstr(globalWarning.text, "write: command has no effect"), nullptr);
+    EXPECT_NE(std::strstr(globalWarning.text, "print: command has no effect"), nullptr);
     // The argument is untouched.
     EXPECT_EQ(arg.defaultDouble, a);
     EXPECT_EQ(arg.ComponentCount(), 1);
@@ -230,7 +233,7 @@ TEST_F(Constants, SecondInstallChangesNothing) {
 // ---- As scripts see them ----
 
 // Runs script text at top level and collects what is shown to the client.
-class ScriptCalls : public ::testing::Test {
+class CommandTableScript : public ::testing::Test {
   protected:
     static inline std::vector<std::string> shown;
     static void SetUpTestSuite() {
@@ -264,7 +267,7 @@ class ScriptCalls : public ::testing::Test {
     SendStringHook savedSend_ = nullptr;
 };
 
-TEST_F(ScriptCalls, ConstantsAreValuesOfTheirNamesOnly) {
+TEST_F(CommandTableScript, ConstantsAreValuesOfTheirNamesOnly) {
     parse("a = pi\nb = Inf\nc = NaN\nd = eh");
     ASSERT_TRUE(shown.empty()) << shown.front();
     ASSERT_NE(Variable("a"), nullptr);
@@ -284,7 +287,7 @@ TEST_F(ScriptCalls, ConstantsAreValuesOfTheirNamesOnly) {
     }
 }
 
-TEST_F(ScriptCalls, NoEffectCommandRefusesAnEmptyVariable) {
+TEST_F(CommandTableScript, NoEffectCommandRefusesAnEmptyVariable) {
     // A variable without components reaches no flag-1 handler: error 1015
     // names it.
     auto* v = new ZblObject("v");
@@ -296,7 +299,7 @@ TEST_F(ScriptCalls, NoEffectCommandRefusesAnEmptyVariable) {
     EXPECT_NE(shown[0].find("v"), std::string::npos) << shown[0];
 }
 
-TEST_F(ScriptCalls, NoEffectCommandYieldsNothingAndLeavesItsArgument) {
+TEST_F(CommandTableScript, NoEffectCommandYieldsNothingAndLeavesItsArgument) {
     parse("m = 5");
     ZblObject* m = Variable("m");
     ASSERT_NE(m, nullptr);
