@@ -18,46 +18,19 @@
 #include "initxa.h"
 #include "xascii.h"
 #include "xbinary.h"
+#include "temp_files.h"
 #include "zblerror.h"
 #include "zblhooks.h"
 
 using namespace zbl;
+using zbl::testing_files::TempDirTest;
 
 namespace {
 
 const double N = std::numeric_limits<double>::quiet_NaN();
 
 // A private directory for the files of one test; removed afterwards.
-class AsciiFiles : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        globalError.Clear();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("zbl_ascii_" + std::to_string(::getpid()) + "_" + info->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        globalError.Clear();
-        std::filesystem::remove_all(dir_);
-    }
-    // Writes raw bytes to a file of the test directory and returns its path.
-    std::string Put(const std::string& name, const std::string& bytes) {
-        const std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    static std::string Slurp(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    std::filesystem::path dir_;
-};
+class AsciiFiles : public TempDirTest {};
 
 // An n x 2 range matrix from (from, to) pairs.
 ZblArray<zbllong> Ranges(const std::vector<std::pair<zbllong, zbllong>>& pairs) {

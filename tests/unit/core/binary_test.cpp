@@ -13,27 +13,16 @@
 #include <vector>
 
 #include "xbinary.h"
+#include "temp_files.h"
 #include "zblerror.h"
 
 using namespace zbl;
+using zbl::testing_files::Le32;
+using zbl::testing_files::LeDouble;
+using zbl::testing_files::TempDirTest;
 
 namespace {
 
-// Little-endian bytes of a 32-bit integer and of a double, built from the
-// values' arithmetic, not from their memory.
-std::string Le32(std::int64_t v) {
-    const std::uint32_t u = static_cast<std::uint32_t>(v);
-    std::string s;
-    for (int i = 0; i < 4; ++i) s += static_cast<char>((u >> (8 * i)) & 0xFF);
-    return s;
-}
-std::string LeDouble(double d) {
-    std::uint64_t u;
-    std::memcpy(&u, &d, sizeof u);
-    std::string s;
-    for (int i = 0; i < 8; ++i) s += static_cast<char>((u >> (8 * i)) & 0xFF);
-    return s;
-}
 const std::string kMagic = "\x1a\x1b\x1b\x1b\x1b\x1b\x1b\x1b";
 
 std::string Head(std::initializer_list<std::int64_t> countAndExtents) {
@@ -42,34 +31,7 @@ std::string Head(std::initializer_list<std::int64_t> countAndExtents) {
     return s;
 }
 
-class BinaryFiles : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        globalError.Clear();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("zbl_binary_" + std::to_string(::getpid()) + "_" + info->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        globalError.Clear();
-        std::filesystem::remove_all(dir_);
-    }
-    std::string Put(const std::string& name, const std::string& bytes) {
-        const std::string path = Path(name);
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    static std::string Slurp(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::filesystem::path dir_;
-};
+class BinaryFiles : public TempDirTest {};
 
 }  // namespace
 

@@ -16,35 +16,19 @@
 #include "xchar.h"
 #include "xnumber.h"
 #include "xreal.h"
+#include "printer_settings.h"
 #include "zblerror.h"
 
 using namespace zbl;
+using zbl::testing_printer::kNotice;
+using zbl::testing_printer::PrinterSettingsTest;
 
 namespace {
 
-const std::string kNotice = "\r\nSorry, this object is too big !!\r\n";
-
 // Every test starts and ends with the printer defaults and no pending error.
-class Char : public testing::Test {
+class Char : public PrinterSettingsTest {
   protected:
-    void SetUp() override {
-        Defaults();
-        globalError.Clear();
-    }
-    void TearDown() override {
-        Defaults();
-        globalError.Clear();
-    }
-    static void Defaults() {
-        Set("outheadline", "\r\nContents of %s\r\n\r\n");
-        Set("outlineno", "[%*li,] ");
-        Set("outlayerline", "[,,%li,%li,%li,%li,%li,%li]\r\n");
-        Set("outputstringformat", "\"%s\"");
-        Set("outmaxdata", "2048");
-    }
-    static void Set(const char* key, const char* value) {
-        ASSERT_EQ(property.setProperty(key, value, 0), 0) << key << "=" << value;
-    }
+    void SuiteDefaults() override { Set("outputstringformat", "\"%s\""); }
 
     // A text array of the shape holding the texts in storage order; a null
     // pointer leaves the null text.
@@ -82,17 +66,6 @@ class Char : public testing::Test {
     template <class T>
     static std::vector<T> Values(const ZblArray<T>& a) {
         return std::vector<T>(a.getptr(), a.getptr() + a.size());
-    }
-    // The pending error as "code: text" (the text without the procedure
-    // note), and clears it; "" when none is pending.
-    static std::string TakeError() {
-        if (!globalError.isSet) return "";
-        std::string text = globalError.text ? globalError.text : "";
-        const std::size_t nl = text.rfind('\n');
-        if (nl != std::string::npos) text = text.substr(nl + 1);
-        const std::string out = std::to_string(globalError.code) + ": " + text;
-        globalError.Clear();
-        return out;
     }
     static std::string Dump(const ZblChar& a, const char* name, int layerflag = 1) {
         Zblostream s;

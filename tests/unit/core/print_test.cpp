@@ -10,37 +10,22 @@
 #include "xnumber.h"
 #include "xreal.h"
 #include "xprint.h"
+#include "printer_settings.h"
 #include "zblerror.h"
 
 using namespace zbl;
+using zbl::testing_printer::kNotice;
+using zbl::testing_printer::PrinterSettingsTest;
 
 namespace {
 
 const std::string kHeadA = "\r\nContents of a\r\n\r\n";
-const std::string kNotice = "\r\nSorry, this object is too big !!\r\n";
 
 // Sets the printer's settings to their built-in defaults (the interpreter
 // does this at start-up) and clears the error record around every test.
-class Print : public testing::Test {
+class Print : public PrinterSettingsTest {
   protected:
-    void SetUp() override {
-        Defaults();
-        globalError.Clear();
-    }
-    void TearDown() override {
-        Defaults();
-        globalError.Clear();
-    }
-    static void Defaults() {
-        Set("outheadline", "\r\nContents of %s\r\n\r\n");
-        Set("outlineno", "[%*li,] ");
-        Set("outlayerline", "[,,%li,%li,%li,%li,%li,%li]\r\n");
-        Set("outputformat", "% 8.5g");
-        Set("outmaxdata", "2048");
-    }
-    static void Set(const char* key, const char* value) {
-        ASSERT_EQ(property.setProperty(key, value, 0), 0) << key << "=" << value;
-    }
+    void SuiteDefaults() override { Set("outputformat", "% 8.5g"); }
 
     template <class T>
     static ZblArray<T> Make(const ZblIndex& shape, const std::vector<T>& v) {

@@ -14,25 +14,16 @@
 
 #include "xbinary.h"
 #include "xio.h"
+#include "temp_files.h"
 #include "zblerror.h"
 
 using namespace zbl;
+using zbl::testing_files::Le32;
+using zbl::testing_files::LeDouble;
+using zbl::testing_files::TempDirTest;
 
 namespace {
 
-std::string Le32(std::int64_t v) {
-    const std::uint32_t u = static_cast<std::uint32_t>(v);
-    std::string s;
-    for (int i = 0; i < 4; ++i) s += static_cast<char>((u >> (8 * i)) & 0xFF);
-    return s;
-}
-std::string LeDouble(double d) {
-    std::uint64_t u;
-    std::memcpy(&u, &d, sizeof u);
-    std::string s;
-    for (int i = 0; i < 8; ++i) s += static_cast<char>((u >> (8 * i)) & 0xFF);
-    return s;
-}
 // Type code, count and extents of a body.
 std::string BodyHead(std::int64_t code, std::initializer_list<std::int64_t> countAndExtents) {
     std::string s = Le32(code);
@@ -58,28 +49,7 @@ std::string Text(const zblstring& s) {
     return s.zblisnull() ? std::string("<null>") : std::string(s.view());
 }
 
-class DataFiles : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        globalError.Clear();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("zbl_xio_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" +
-                info->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        globalError.Clear();
-        std::filesystem::remove_all(dir_);
-    }
-    std::string Put(const std::string& name, const std::string& bytes) {
-        const std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-    std::filesystem::path dir_;
-};
+class DataFiles : public TempDirTest {};
 
 // Fields and kinds of a ReadASCIIData result, one entry per field.
 std::vector<std::pair<std::string, zbllong>> Entries(const ZblChar& t, const ZblArray<zbllong>& k) {

@@ -10,33 +10,17 @@
 #include "otxtstream.h"
 #include "property.h"
 #include "xmask.h"
+#include "printer_settings.h"
 #include "zblerror.h"
 
 using namespace zbl;
+using zbl::testing_printer::kNotice;
+using zbl::testing_printer::PrinterSettingsTest;
 
 namespace {
 
-const std::string kNotice = "\r\nSorry, this object is too big !!\r\n";
-
-class MaskArray : public testing::Test {
+class MaskArray : public PrinterSettingsTest {
   protected:
-    void SetUp() override {
-        Defaults();
-        globalError.Clear();
-    }
-    void TearDown() override {
-        Defaults();
-        globalError.Clear();
-    }
-    static void Defaults() {
-        Set("outheadline", "\r\nContents of %s\r\n\r\n");
-        Set("outlineno", "[%*li,] ");
-        Set("outlayerline", "[,,%li,%li,%li,%li,%li,%li]\r\n");
-        Set("outmaxdata", "2048");
-    }
-    static void Set(const char* key, const char* value) {
-        ASSERT_EQ(property.setProperty(key, value, 0), 0) << key << "=" << value;
-    }
     static ZblMask Masks(const ZblIndex& shape, const std::vector<zblmask>& v) {
         ZblMask a(shape);
         for (std::size_t k = 0; k < v.size(); ++k) a[static_cast<zbllong>(k)] = v[k];
@@ -44,15 +28,6 @@ class MaskArray : public testing::Test {
     }
     static std::vector<zbllong> Values(const ZblArray<zbllong>& a) {
         return std::vector<zbllong>(a.getptr(), a.getptr() + a.size());
-    }
-    static std::string TakeError() {
-        if (!globalError.isSet) return "";
-        std::string text = globalError.text ? globalError.text : "";
-        const std::size_t nl = text.rfind('\n');
-        if (nl != std::string::npos) text = text.substr(nl + 1);
-        const std::string out = std::to_string(globalError.code) + ": " + text;
-        globalError.Clear();
-        return out;
     }
     static std::string Dump(const ZblMask& a, const char* name) {
         Zblostream s;

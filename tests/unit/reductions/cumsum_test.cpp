@@ -1,9 +1,4 @@
 // Running sums and products, by groups.
-#include <sys/resource.h>
-
-#include <cstdlib>
-#include <new>
-
 #include "reduce_helpers.h"
 
 using namespace zbl;
@@ -13,40 +8,19 @@ namespace {
 
 class CumSum : public ErrorFixture {};
 
-double Add(double a, double b) {
-    return a + b;
-}
-double Mul(double a, double b) {
-    return a * b;
-}
-
 // Every dimension of every test shape, with and without groups, against the
 // line-by-line reference, bit for bit.
 TEST_F(CumSum, MatchesLineByLineReferenceAlongEveryDimension) {
-    unsigned seed = 100;
-    for (const Ext& e : TestShapes()) {
-        const std::int64_t n = Count(e);
-        const std::vector<double> xv = RandomDoubles(n, seed++, true);
-        const ZblNumber<double> x = Make(e, xv);
-        for (zbllong G : {0, 2, 7}) {
-            const std::vector<zbllong> gv = G ? RandomGroups(n, seed++, G) : std::vector<zbllong>{};
-            const ZblNumber<zbllong> cond = G ? Groups(e, gv) : ZblNumber<zbllong>();
-            const ZblNumber<zbllong>* cp = G ? &cond : nullptr;
-            const std::vector<zbllong>* gp = G ? &gv : nullptr;
-            for (int d = 0; d < 8; ++d) {
-                SCOPED_TRACE(::testing::Message() << "shape " << e[0] << "x" << e[1] << "x" << e[2]
-                                                  << "... dim " << d << " G " << G);
-                const ZblNumber<double> s = x.cumsum(d, cp);
-                EXPECT_EQ(ExtOf(s), e);
-                EXPECT_TRUE(
-                    SameValues(Values(s), RefRunning<double>(xv, e, d, gp, 0.0, Add, false)));
-                const ZblNumber<double> p = x.cummul(d, cp);
-                EXPECT_EQ(ExtOf(p), e);
-                EXPECT_TRUE(
-                    SameValues(Values(p), RefRunning<double>(xv, e, d, gp, 1.0, Mul, false)));
-            }
-        }
-    }
+    Sweep(100, {0, 2, 7}, [](const SweepCase& c) {
+        const ZblNumber<double> s = c.x.cumsum(c.dim, c.cond);
+        EXPECT_EQ(ExtOf(s), c.e);
+        EXPECT_TRUE(
+            SameValues(Values(s), RefRunning<double>(c.xv, c.e, c.dim, c.groups, 0.0, Add, false)));
+        const ZblNumber<double> p = c.x.cummul(c.dim, c.cond);
+        EXPECT_EQ(ExtOf(p), c.e);
+        EXPECT_TRUE(
+            SameValues(Values(p), RefRunning<double>(c.xv, c.e, c.dim, c.groups, 1.0, Mul, false)));
+    });
     EXPECT_FALSE(globalError.isSet);
 }
 
@@ -165,25 +139,13 @@ TEST_F(CumSum, EmptyArray) {
 // forms) needs 2^31 running values; when they cannot be had, error 1 is
 // recorded instead of ending the process.
 TEST_F(CumSum, HugeGroupCountRecordsNoMemory) {
-#ifdef ZBL_UNDER_ASAN
-    GTEST_SKIP() << "address space limits do not mix with the address sanitizer";
-#else
-    EXPECT_EXIT(
-        {
-            rlimit lim{};
-            lim.rlim_cur = lim.rlim_max = rlim_t{1} << 30;
-            setrlimit(RLIMIT_AS, &lim);
-            // As in the engine, the out-of-memory handler ends the process.
-            std::set_new_handler([] { std::_Exit(3); });
-            const ZblNumber<double> x = Col<double>({1.0, 2.0});
-            const ZblNumber<zbllong> g = Col<zbllong>({INT32_MAX, 0});
-            const ZblNumber<double> r = x.cummul(0, &g);
-            const bool ok = globalError.code == 1 && r.size() == 1 &&
-                            std::strstr(globalError.text, "cummul : no memory") != nullptr;
-            std::exit(ok ? 0 : 2);
-        },
-        ::testing::ExitedWithCode(0), "");
-#endif
+    ExpectRecordsNoMemory([] {
+        const ZblNumber<double> x = Col<double>({1.0, 2.0});
+        const ZblNumber<zbllong> g = Col<zbllong>({INT32_MAX, 0});
+        const ZblNumber<double> r = x.cummul(0, &g);
+        return globalError.code == 1 && r.size() == 1 &&
+               std::strstr(globalError.text, "cummul : no memory") != nullptr;
+    });
 }
 
 }  // namespace

@@ -26,50 +26,30 @@ Member<double> RefPick(const std::vector<Member<double>>& m) {
 // the line-by-line reference. The data hold NaN, both infinities, the
 // largest finite doubles and repeated values.
 TEST_F(Extreme, MatchesLineByLineReferenceAlongEveryDimension) {
-    unsigned seed = 300;
-    for (const Ext& e : TestShapes()) {
-        const std::int64_t n = Count(e);
-        const std::vector<double> xv = RandomDoubles(n, seed++, true);
-        const ZblNumber<double> x = Make(e, xv);
-        for (zbllong G : {0, 3, 8}) {
-            const std::vector<zbllong> gv = G ? RandomGroups(n, seed++, G) : std::vector<zbllong>{};
-            zbllong greatest = 0;
-            for (zbllong g : gv) greatest = std::max(greatest, g);
-            const ZblNumber<zbllong> cond = G ? Groups(e, gv) : ZblNumber<zbllong>();
-            const ZblNumber<zbllong>* cp = G ? &cond : nullptr;
-            const std::vector<zbllong>* gp = G ? &gv : nullptr;
-            for (int d = 0; d < 8; ++d) {
-                SCOPED_TRACE(::testing::Message() << "shape " << e[0] << "x" << e[1] << "x" << e[2]
-                                                  << "... dim " << d << " G " << G);
-                Ext re = e;
-                re[d] = greatest + 1;
-                const ZblNumber<double> mx = x.maximum(d, cp);
-                EXPECT_EQ(ExtOf(mx), re);
-                EXPECT_TRUE(SameValues(
-                    Values(mx),
-                    RefGrouped<double, double>(xv, e, d, gp, greatest + 1, [](const auto& m) {
-                        return RefPick<true>(m).second;
-                    })));
-                EXPECT_TRUE(SameValues(
-                    Values(x.minimum(d, cp)),
-                    RefGrouped<double, double>(xv, e, d, gp, greatest + 1, [](const auto& m) {
-                        return RefPick<false>(m).second;
-                    })));
-                const ZblNumber<zbllong> ix = x.maxind(d, cp);
-                EXPECT_EQ(ExtOf(ix), re);
-                EXPECT_TRUE(SameValues(
-                    Values(ix),
-                    RefGrouped<double, zbllong>(xv, e, d, gp, greatest + 1, [](const auto& m) {
-                        return static_cast<zbllong>(RefPick<true>(m).first + 1);
-                    })));
-                EXPECT_TRUE(SameValues(
-                    Values(x.minind(d, cp)),
-                    RefGrouped<double, zbllong>(xv, e, d, gp, greatest + 1, [](const auto& m) {
-                        return static_cast<zbllong>(RefPick<false>(m).first + 1);
-                    })));
-            }
-        }
-    }
+    Sweep(300, {0, 3, 8}, [](const SweepCase& c) {
+        const ZblNumber<double> mx = c.x.maximum(c.dim, c.cond);
+        EXPECT_EQ(ExtOf(mx), c.Reduced());
+        EXPECT_TRUE(SameValues(Values(mx), RefGrouped<double, double>(
+                                               c.xv, c.e, c.dim, c.groups, c.G, [](const auto& m) {
+                                                   return RefPick<true>(m).second;
+                                               })));
+        EXPECT_TRUE(SameValues(
+            Values(c.x.minimum(c.dim, c.cond)),
+            RefGrouped<double, double>(c.xv, c.e, c.dim, c.groups, c.G,
+                                       [](const auto& m) { return RefPick<false>(m).second; })));
+        const ZblNumber<zbllong> ix = c.x.maxind(c.dim, c.cond);
+        EXPECT_EQ(ExtOf(ix), c.Reduced());
+        EXPECT_TRUE(SameValues(
+            Values(ix),
+            RefGrouped<double, zbllong>(c.xv, c.e, c.dim, c.groups, c.G, [](const auto& m) {
+                return static_cast<zbllong>(RefPick<true>(m).first + 1);
+            })));
+        EXPECT_TRUE(SameValues(
+            Values(c.x.minind(c.dim, c.cond)),
+            RefGrouped<double, zbllong>(c.xv, c.e, c.dim, c.groups, c.G, [](const auto& m) {
+                return static_cast<zbllong>(RefPick<false>(m).first + 1);
+            })));
+    });
     EXPECT_FALSE(globalError.isSet);
 }
 

@@ -8,50 +8,34 @@ namespace {
 
 class NanReduce : public ErrorFixture {};
 
-double Add(double a, double b) {
-    return a + b;
-}
-double Mul(double a, double b) {
-    return a * b;
-}
-
 // Every dimension of every test shape against the reference, which simply
 // leaves the NaN elements out of each line.
 TEST_F(NanReduce, MatchesReferenceAlongEveryDimension) {
-    unsigned seed = 200;
-    for (const Ext& e : TestShapes()) {
-        const std::vector<double> xv = RandomDoubles(Count(e), seed++, true);
-        const ZblNumber<double> x = Make(e, xv);
-        for (int d = 0; d < 8; ++d) {
-            SCOPED_TRACE(::testing::Message()
-                         << "shape " << e[0] << "x" << e[1] << "x" << e[2] << "... dim " << d);
-            Ext re = e;
-            re[d] = 1;
-            const ZblNumber<double> s = x.sumnan(d);
-            EXPECT_EQ(ExtOf(s), re);
-            EXPECT_TRUE(SameValues(
-                Values(s), RefGrouped<double, double>(xv, e, d, nullptr, 1, [](const auto& m) {
-                    double a = 0.0;
-                    for (const auto& [i, v] : m)
-                        if (!std::isnan(v)) a = a + v;
-                    return a;
-                })));
-            EXPECT_TRUE(
-                SameValues(Values(x.mulnan(d)),
-                           RefGrouped<double, double>(xv, e, d, nullptr, 1, [](const auto& m) {
-                               double a = 1.0;
-                               for (const auto& [i, v] : m)
-                                   if (!std::isnan(v)) a = a * v;
-                               return a;
-                           })));
-            const ZblNumber<double> c = x.cumsumnan(d);
-            EXPECT_EQ(ExtOf(c), e);
-            EXPECT_TRUE(
-                SameValues(Values(c), RefRunning<double>(xv, e, d, nullptr, 0.0, Add, true)));
-            EXPECT_TRUE(SameValues(Values(x.cummulnan(d)),
-                                   RefRunning<double>(xv, e, d, nullptr, 1.0, Mul, true)));
-        }
-    }
+    Sweep(200, {0}, [](const SweepCase& c) {
+        const ZblNumber<double> s = c.x.sumnan(c.dim);
+        EXPECT_EQ(ExtOf(s), c.Reduced());
+        EXPECT_TRUE(SameValues(
+            Values(s), RefGrouped<double, double>(c.xv, c.e, c.dim, nullptr, 1, [](const auto& m) {
+                double a = 0.0;
+                for (const auto& [i, v] : m)
+                    if (!std::isnan(v)) a = a + v;
+                return a;
+            })));
+        EXPECT_TRUE(
+            SameValues(Values(c.x.mulnan(c.dim)),
+                       RefGrouped<double, double>(c.xv, c.e, c.dim, nullptr, 1, [](const auto& m) {
+                           double a = 1.0;
+                           for (const auto& [i, v] : m)
+                               if (!std::isnan(v)) a = a * v;
+                           return a;
+                       })));
+        const ZblNumber<double> cs = c.x.cumsumnan(c.dim);
+        EXPECT_EQ(ExtOf(cs), c.e);
+        EXPECT_TRUE(
+            SameValues(Values(cs), RefRunning<double>(c.xv, c.e, c.dim, nullptr, 0.0, Add, true)));
+        EXPECT_TRUE(SameValues(Values(c.x.cummulnan(c.dim)),
+                               RefRunning<double>(c.xv, c.e, c.dim, nullptr, 1.0, Mul, true)));
+    });
     EXPECT_FALSE(globalError.isSet);
 }
 

@@ -4,13 +4,18 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <limits>
+#include <new>
 #include <random>
 #include <string>
 #include <utility>
@@ -107,6 +112,28 @@ class ErrorFixture : public ::testing::Test {
         return globalError.text != nullptr && std::strstr(globalError.text, msg) != nullptr;
     }
 };
+
+// Runs attempt() in a child process whose address space is limited to
+// 1 GiB and whose out-of-memory handler ends the process, as the engine's
+// does; the test passes when attempt() returns (and gives true) instead of
+// the process being ended.
+template <class Attempt>
+void ExpectRecordsNoMemory(Attempt attempt) {
+#ifdef ZBL_UNDER_ASAN
+    (void)attempt;
+    GTEST_SKIP() << "address space limits do not mix with the address sanitizer";
+#else
+    EXPECT_EXIT(
+        {
+            rlimit lim{};
+            lim.rlim_cur = lim.rlim_max = rlim_t{1} << 30;
+            setrlimit(RLIMIT_AS, &lim);
+            std::set_new_handler([] { std::_Exit(3); });
+            std::exit(attempt() ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+#endif
+}
 
 // ---- reference --------------------------------------------------------------
 
@@ -234,6 +261,59 @@ inline const std::vector<Ext>& TestShapes() {
         {2, 2, 1, 1, 1, 3, 1, 3},  // high dimensions
     };
     return shapes;
+}
+
+// The elementwise steps of the running references.
+inline double Add(double a, double b) {
+    return a + b;
+}
+inline double Mul(double a, double b) {
+    return a * b;
+}
+
+// One case of a sweep: a random array of a test shape, a group array (or
+// none), and the dimension reduced. G is the greatest group number + 1 (1
+// without groups): the result's extent along dim.
+struct SweepCase {
+    const Ext& e;
+    const std::vector<double>& xv;
+    const ZblNumber<double>& x;
+    const std::vector<zbllong>* groups;  // null without groups
+    const ZblNumber<zbllong>* cond;      // the same as an array, or null
+    zbllong G;
+    int dim;
+    // The result's extents for one cell per group along dim.
+    Ext Reduced() const {
+        Ext re = e;
+        re[dim] = G;
+        return re;
+    }
+};
+
+// Calls check(c) for every test shape (random data with the awkward values,
+// seeds taken from seed on), every entry of groupCounts (0: no group array,
+// otherwise random group numbers 0..count-1) and every dimension 0..7.
+template <class Check>
+void Sweep(unsigned seed, std::initializer_list<zbllong> groupCounts, Check check) {
+    for (const Ext& e : TestShapes()) {
+        const std::int64_t n = Count(e);
+        const std::vector<double> xv = RandomDoubles(n, seed++, true);
+        const ZblNumber<double> x = Make(e, xv);
+        for (zbllong count : groupCounts) {
+            const std::vector<zbllong> gv =
+                count ? RandomGroups(n, seed++, count) : std::vector<zbllong>{};
+            // The greatest group number of the whole array sets G.
+            zbllong greatest = 0;
+            for (zbllong g : gv) greatest = std::max(greatest, g);
+            const ZblNumber<zbllong> cond = count ? Groups(e, gv) : ZblNumber<zbllong>();
+            for (int d = 0; d < 8; ++d) {
+                SCOPED_TRACE(::testing::Message() << "shape " << e[0] << "x" << e[1] << "x" << e[2]
+                                                  << "... dim " << d << " groups " << count);
+                check(SweepCase{e, xv, x, count ? &gv : nullptr, count ? &cond : nullptr,
+                                greatest + 1, d});
+            }
+        }
+    }
 }
 
 }  // namespace zbl::testing_reduce

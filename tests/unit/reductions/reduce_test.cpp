@@ -1,9 +1,4 @@
 // Grouped sums and products.
-#include <sys/resource.h>
-
-#include <cstdlib>
-#include <new>
-
 #include "reduce_helpers.h"
 
 using namespace zbl;
@@ -28,35 +23,16 @@ double RefMul(const std::vector<Member<double>>& m) {
 // arrays (few groups; a greatest group number beyond the extent, leaving
 // many cells empty), against the line-by-line reference, bit for bit.
 TEST_F(Reduce, MatchesLineByLineReferenceAlongEveryDimension) {
-    unsigned seed = 1;
-    for (const Ext& e : TestShapes()) {
-        const std::int64_t n = Count(e);
-        const std::vector<double> xv = RandomDoubles(n, seed++, true);
-        const ZblNumber<double> x = Make(e, xv);
-        for (zbllong G : {0, 3, 9}) {  // 0: no group array
-            const std::vector<zbllong> gv = G ? RandomGroups(n, seed++, G) : std::vector<zbllong>{};
-            // The greatest group number of the whole array sets G.
-            zbllong greatest = 0;
-            for (zbllong g : gv) greatest = std::max(greatest, g);
-            const ZblNumber<zbllong> cond = G ? Groups(e, gv) : ZblNumber<zbllong>();
-            const ZblNumber<zbllong>* cp = G ? &cond : nullptr;
-            const std::vector<zbllong>* gp = G ? &gv : nullptr;
-            for (int d = 0; d < 8; ++d) {
-                SCOPED_TRACE(::testing::Message() << "shape " << e[0] << "x" << e[1] << "x" << e[2]
-                                                  << "... dim " << d << " G " << G);
-                Ext re = e;
-                re[d] = greatest + 1;
-                const ZblNumber<double> s = x.sum(d, cp);
-                EXPECT_EQ(ExtOf(s), re);
-                EXPECT_TRUE(SameValues(
-                    Values(s), RefGrouped<double, double>(xv, e, d, gp, greatest + 1, RefSum)));
-                const ZblNumber<double> p = x.mul(d, cp);
-                EXPECT_EQ(ExtOf(p), re);
-                EXPECT_TRUE(SameValues(
-                    Values(p), RefGrouped<double, double>(xv, e, d, gp, greatest + 1, RefMul)));
-            }
-        }
-    }
+    Sweep(1, {0, 3, 9}, [](const SweepCase& c) {
+        const ZblNumber<double> s = c.x.sum(c.dim, c.cond);
+        EXPECT_EQ(ExtOf(s), c.Reduced());
+        EXPECT_TRUE(SameValues(
+            Values(s), RefGrouped<double, double>(c.xv, c.e, c.dim, c.groups, c.G, RefSum)));
+        const ZblNumber<double> p = c.x.mul(c.dim, c.cond);
+        EXPECT_EQ(ExtOf(p), c.Reduced());
+        EXPECT_TRUE(SameValues(
+            Values(p), RefGrouped<double, double>(c.xv, c.e, c.dim, c.groups, c.G, RefMul)));
+    });
     EXPECT_FALSE(globalError.isSet);
 }
 
@@ -217,25 +193,13 @@ TEST_F(Reduce, EmptyArrays) {
 // space is limited.
 
 TEST_F(Reduce, HugeGroupCountRecordsNoMemory) {
-#ifdef ZBL_UNDER_ASAN
-    GTEST_SKIP() << "address space limits do not mix with the address sanitizer";
-#else
-    EXPECT_EXIT(
-        {
-            rlimit lim{};
-            lim.rlim_cur = lim.rlim_max = rlim_t{1} << 30;
-            setrlimit(RLIMIT_AS, &lim);
-            // As in the engine, the out-of-memory handler ends the process.
-            std::set_new_handler([] { std::_Exit(3); });
-            const ZblNumber<double> x = Col<double>({1.0});
-            const ZblNumber<zbllong> g = Col<zbllong>({INT32_MAX - 1});  // G = 2^31 - 1
-            const ZblNumber<double> r = x.sum(0, &g);
-            const bool ok = globalError.code == 1 && r.size() == 1 &&
-                            std::strstr(globalError.text, "sum : no memory") != nullptr;
-            std::exit(ok ? 0 : 2);
-        },
-        ::testing::ExitedWithCode(0), "");
-#endif
+    ExpectRecordsNoMemory([] {
+        const ZblNumber<double> x = Col<double>({1.0});
+        const ZblNumber<zbllong> g = Col<zbllong>({INT32_MAX - 1});  // G = 2^31 - 1
+        const ZblNumber<double> r = x.sum(0, &g);
+        return globalError.code == 1 && r.size() == 1 &&
+               std::strstr(globalError.text, "sum : no memory") != nullptr;
+    });
 }
 
 }  // namespace
