@@ -25,43 +25,13 @@
 namespace {
 
 using zble2e::Case;
+using zble2e::Column;
 using zble2e::RunCases;
+using zble2e::Scalar;
+using zble2e::Shown;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-std::string Shown(const std::string& name, const std::vector<std::vector<double>>& rows) {
-    std::string text = "\r\nContents of " + name + "\r\n\r\n";
-    const int width = static_cast<int>(std::to_string(rows.size()).size());
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        char label[32];
-        std::snprintf(label, sizeof label, "[%*zu,] ", width, r + 1);
-        text += label;
-        for (double v : rows[r]) {
-            char element[64];
-            if (std::isnan(v)) {
-                std::snprintf(element, sizeof element, "%8s ", "NaN");
-            } else if (std::isinf(v)) {
-                std::snprintf(element, sizeof element, "%8s ", v > 0 ? "Inf" : "-Inf");
-            } else {
-                std::snprintf(element, sizeof element, "% 8.5g ", v);
-            }
-            text += element;
-        }
-        text += '\n';
-    }
-    return text;
-}
-
-std::string Column(const std::string& name, const std::vector<double>& values) {
-    std::vector<std::vector<double>> rows;
-    for (double v : values) rows.push_back({v});
-    return Shown(name, rows);
-}
-
-std::string Scalar(const std::string& name, double v) {
-    return Shown(name, {{v}});
-}
 
 // ---- matrix construction and shape ---------------------------------------------
 

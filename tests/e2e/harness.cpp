@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +110,45 @@ void RunCases(std::span<const Case> cases, const Settings& settings) {
     std::string why;
     if (zblclient::IsProtocolStream(engine.rawOutput(), &why)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << why;
+}
+
+zblclient::Transcript Script(Session& s, const std::string& script) {
+    zblclient::Transcript t = s.run(script);
+    EXPECT_TRUE(t.completed) << script << "\n" << t.describe() << s.engine().stderrText();
+    return t;
+}
+
+std::string Shown(const std::string& name, const std::vector<std::vector<double>>& rows) {
+    std::string text = "\r\nContents of " + name + "\r\n\r\n";
+    const int width = static_cast<int>(std::to_string(rows.size()).size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        char label[32];
+        std::snprintf(label, sizeof label, "[%*zu,] ", width, r + 1);
+        text += label;
+        for (double v : rows[r]) {
+            char element[64];
+            if (std::isnan(v)) {
+                std::snprintf(element, sizeof element, "%8s ", "NaN");
+            } else if (std::isinf(v)) {
+                std::snprintf(element, sizeof element, "%8s ", v > 0 ? "Inf" : "-Inf");
+            } else {
+                std::snprintf(element, sizeof element, "% 8.5g ", v);
+            }
+            text += element;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+std::string Column(const std::string& name, const std::vector<double>& values) {
+    std::vector<std::vector<double>> rows;
+    for (double v : values) rows.push_back({v});
+    return Shown(name, rows);
+}
+
+std::string Scalar(const std::string& name, double v) {
+    return Shown(name, {{v}});
 }
 
 }  // namespace zble2e

@@ -97,4 +97,24 @@ inline void RunCases(std::initializer_list<Case> cases, const Settings& settings
 // Checks that a session's whole output stream was protocol bytes only.
 ::testing::AssertionResult ProtocolOnly(const zblclient::Engine& engine);
 
+// Sends a script text that must be answered with the completion code (a
+// test failure otherwise, showing the transcript and the engine's standard
+// error); the transcript.
+zblclient::Transcript Script(Session& s, const std::string& script);
+
+// ---- expected printed forms ----
+//
+// The printer's layout of a numeric value: a head line
+// "\r\nContents of <name>\r\n\r\n", then per row the label "[<row>,] " (the
+// row number right-aligned in as many places as the row count has digits),
+// every element in "% 8.5g" (NaN, Inf and -Inf right-aligned in 8 places)
+// followed by a blank, and a line feed.
+
+// A value given row by row (each row a list of its elements).
+std::string Shown(const std::string& name, const std::vector<std::vector<double>>& rows);
+// A column of values.
+std::string Column(const std::string& name, const std::vector<double>& values);
+// A one-element value.
+std::string Scalar(const std::string& name, double v);
+
 }  // namespace zble2e

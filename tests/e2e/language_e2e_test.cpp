@@ -21,40 +21,14 @@
 namespace {
 
 using zble2e::Case;
+using zble2e::Column;
 using zble2e::End;
 using zble2e::RunCases;
+using zble2e::Scalar;
 using zble2e::Session;
+using zble2e::Shown;
 
-// The printed form of a numeric value with the given rows (each a list of
-// the row's elements).
-std::string Shown(const std::string& name, const std::vector<std::vector<double>>& rows) {
-    std::string text = "\r\nContents of " + name + "\r\n\r\n";
-    const int width = static_cast<int>(std::to_string(rows.size()).size());
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        char label[32];
-        std::snprintf(label, sizeof label, "[%*zu,] ", width, r + 1);
-        text += label;
-        for (double v : rows[r]) {
-            char element[64];
-            std::snprintf(element, sizeof element, "% 8.5g ", v);
-            text += element;
-        }
-        text += '\n';
-    }
-    return text;
-}
-
-// A column of values.
-std::string Column(const std::string& name, const std::vector<double>& values) {
-    std::vector<std::vector<double>> rows;
-    for (double v : values) rows.push_back({v});
-    return Shown(name, rows);
-}
-
-// A one-element value.
-std::string Scalar(const std::string& name, double v) {
-    return Shown(name, {{v}});
-}
+// The one-element value of an expression shown unassigned.
 std::string Tmp(double v) {
     return Scalar("_tmp", v);
 }

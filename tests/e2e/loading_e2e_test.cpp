@@ -30,8 +30,7 @@ std::string Shown(const std::string& name, long long v) {
 
 // Runs a script in a session that must complete without error; its output.
 std::string Output(Session& s, const std::string& script) {
-    const zblclient::Transcript t = s.run(script);
-    EXPECT_TRUE(t.completed) << script << "\n" << t.describe() << s.engine().stderrText();
+    const zblclient::Transcript t = zble2e::Script(s, script);
     EXPECT_FALSE(t.hasError()) << script << "\n" << t.describe();
     return t.output();
 }

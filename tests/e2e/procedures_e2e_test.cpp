@@ -17,6 +17,7 @@
 namespace {
 
 using zble2e::Case;
+using zble2e::Script;
 using zble2e::Session;
 using Statuses = std::vector<std::string>;
 
@@ -50,13 +51,6 @@ std::vector<std::string> Lines(const std::string& text) {
     }
     if (start < text.size()) lines.push_back(text.substr(start));
     return lines;
-}
-
-// Runs a script in a session that must complete; the transcript.
-zblclient::Transcript Script(Session& s, const std::string& script) {
-    zblclient::Transcript t = s.run(script);
-    EXPECT_TRUE(t.completed) << script << "\n" << t.describe() << s.engine().stderrText();
-    return t;
 }
 
 const char kIncrement[] = "proc(y) = f(x)\n  y = x + 1\nendp\n";

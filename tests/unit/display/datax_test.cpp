@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <csignal>
@@ -32,106 +30,20 @@
 #include "zblstart.h"
 #include "zjprotocol.h"
 
+#include "../common/wire_reference.h"
+
 namespace {
 
 using zbl::zbllong;
 using zbl::ZblObject;
 using Real = zbl::ZblReal<double>;
-using Bytes = std::string;
+using zbltest::wire::Bytes;
+using zbltest::wire::Request;
+using zbltest::wire::Stuff;
+using zbltest::wire::Wire;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-
-// ---- wire format ----
-
-Bytes Stuff(const Bytes& raw) {
-    Bytes out;
-    for (unsigned char b : raw) {
-        switch (b) {
-            case 0xC8:
-                out += "\xC8\xC8";
-                break;
-            case 0x0A:
-                out += "\xC8\xD2";
-                break;
-            case 0x0D:
-                out += "\xC8\xD5";
-                break;
-            case 0x1A:
-                out += "\xC8\xE2";
-                break;
-            default:
-                out += static_cast<char>(b);
-        }
-    }
-    return out;
-}
-
-Bytes Unstuff(const Bytes& wire) {
-    Bytes out;
-    for (std::size_t i = 0; i < wire.size(); ++i) {
-        const unsigned char b = wire[i];
-        if (b != 0xC8) {
-            out += static_cast<char>(b);
-            continue;
-        }
-        const unsigned char c = wire.at(++i);
-        out += static_cast<char>(c == 0xC8 ? 0xC8 : c == 0xD2 ? 0x0A : c == 0xD5 ? 0x0D : 0x1A);
-    }
-    return out;
-}
-
-// Un-stuffed request bytes.
-struct Request {
-    Bytes raw;
-    Request& token(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) raw += static_cast<char>(v >> (24 - 8 * i));
-        return *this;
-    }
-    Request& str(const Bytes& s) {
-        token(static_cast<std::uint32_t>(s.size()));
-        raw += s;
-        return *this;
-    }
-    Request& longs(const std::vector<std::int32_t>& v) {
-        token(static_cast<std::uint32_t>(v.size()));
-        for (std::int32_t x : v) token(static_cast<std::uint32_t>(x));
-        return *this;
-    }
-    Request& floats(const std::vector<float>& v) {
-        token(static_cast<std::uint32_t>(v.size()));
-        for (float x : v) token(std::bit_cast<std::uint32_t>(x));
-        return *this;
-    }
-};
-
-// Reader of the un-stuffed answer.
-struct Wire {
-    Bytes d;
-    std::size_t pos = 0;
-    explicit Wire(const Bytes& stuffed) : d(Unstuff(stuffed)) {}
-    std::int32_t token() {
-        EXPECT_LE(pos + 4, d.size());
-        if (pos + 4 > d.size()) return 0;
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(d[pos++]);
-        return static_cast<std::int32_t>(v);
-    }
-    Bytes str() {
-        const std::int32_t n = token();
-        EXPECT_LE(pos + static_cast<std::size_t>(n), d.size());
-        if (n < 0 || pos + static_cast<std::size_t>(n) > d.size()) return {};
-        Bytes s = d.substr(pos, static_cast<std::size_t>(n));
-        pos += static_cast<std::size_t>(n);
-        return s;
-    }
-    std::vector<float> floats() {
-        std::vector<float> v(static_cast<std::size_t>(std::max(token(), 0)));
-        for (float& x : v) x = std::bit_cast<float>(token());
-        return v;
-    }
-    bool done() const { return pos == d.size(); }
-};
 
 // The expected text form of a rows x cols layer given row by row.
 Bytes TextForm(const std::vector<std::vector<double>>& rows) {

@@ -30,16 +30,14 @@
 #include "zblexec.h"
 #include "zblhooks.h"
 
+#include "script_fixture.h"
+
 namespace zbl {
 namespace {
 
 using Real = ZblReal<double>;
 
-// Error texts shown by the outermost run.
-std::vector<std::string> shown;
-void CaptureShown(const char* text) {
-    shown.emplace_back(text);
-}
+using zbltest::shown;
 
 std::string FirstText(Liste<ZblObject*>* args) {
     const ZblObject* o = args->count > 0 ? (*args)[0] : nullptr;
@@ -106,30 +104,12 @@ ZblObject* EvalTextCommand(Liste<ZblObject*>* args) {
     return nullptr;
 }
 
-class Exec : public ::testing::Test {
+class Exec : public zbltest::ScriptFixture {
   protected:
-    static void SetUpTestSuite() {
-        static const bool once = [] {
-            InitializeErrorList();
-            InitializeZblArray();
-            return true;
-        }();
-        (void)once;
-    }
+    Exec() : ScriptFixture(ParseMacro) {}
 
     void SetUp() override {
-        InstallTokenListHooks();
-        CreateObjectLists();
-        InstallVariableAccess();
-        InstallFunctionAccess();
-        InstallMacroAccess();
-        savedObjs_ = objList;
-        objList = &frame_;
-        savedRunner_ = macroRunner;
-        macroRunner = ParseMacro;
-        sendStringHook = CaptureShown;
-        shown.clear();
-        globalError.Clear();
+        ScriptFixture::SetUp();
         AddFunction("run", RunCommand, 1);
         AddFunction("numeric", NumericCommand, 1);
         AddFunction("evaltext", EvalTextCommand, 1);
@@ -139,43 +119,7 @@ class Exec : public ::testing::Test {
         EXPECT_EQ(ExecutionDepth(), 0);
         EXPECT_EQ(ActiveRuns(), 0);
         EXPECT_EQ(ActiveCalls(), 0);
-        while (frame_.count > 0) {
-            ZblObject* o = frame_.head->value;
-            frame_.loesche(0);
-            o->DelWriteProtection();
-            delete o;
-        }
-        objList = savedObjs_;
-        zbllong kept = 0;
-        for (zbllong i = 0; i < funList.count; ++i) {
-            bool own = false;
-            for (Function* f : functions_) own = own || funList.data[i] == f;
-            if (!own) funList.data[kept++] = funList.data[i];
-        }
-        funList.count = kept;
-        for (Function* f : functions_) delete f;
-        functions_.clear();
-        while (macList.count > 0) delete macList.data[--macList.count];
-        macList.lastlength = 0;
-        macroRunner = savedRunner_;
-        sendStringHook = nullptr;
-        globalError.Clear();
-    }
-
-    void AddFunction(const char* name, FunctionHandler handler, int flag) {
-        auto* f = new Function(name, handler, flag);
-        functions_.push_back(f);
-        funList.haengeAn(f);
-        qsortlist(funList, 0, funList.count - 1);
-    }
-
-    // Runs script text at top level; the error texts it showed, joined.
-    static std::string Run(const std::string& text) {
-        shown.clear();
-        parse(text.c_str());
-        std::string errors;
-        for (const std::string& s : shown) errors += s;
-        return errors;
+        ScriptFixture::TearDown();
     }
 
     static std::string ErrorText() { return globalError.text != nullptr ? globalError.text : ""; }
@@ -185,13 +129,6 @@ class Exec : public ::testing::Test {
         ZblObject* o = GetZblObject(objList, name);
         return o != nullptr && o->defaultDouble != nullptr ? o->defaultDouble->getptr()[0] : NAN;
     }
-
-    Liste<ZblObject*> frame_;
-
-  private:
-    Liste<ZblObject*>* savedObjs_ = nullptr;
-    MacroRunner savedRunner_ = nullptr;
-    std::vector<Function*> functions_;
 };
 
 // (v - 1)(v - 2) written out, at points that are multiples of 1/8, where

@@ -23,6 +23,8 @@
 #include "zblhooks.h"
 #include "zjprotocol.h"
 
+#include "../common/wire_reference.h"
+
 namespace {
 
 using zbl::Component;
@@ -486,37 +488,9 @@ TEST_F(Object, TraceLines) {
 
 // ---- printing to the client ----
 
-using Bytes = std::string;
-
-Bytes Be32(std::uint32_t v) {
-    Bytes b(4, '\0');
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<char>(v >> (24 - 8 * i));
-    return b;
-}
-
-// Byte stuffing of the transport: 0xC8 escapes itself, LF, CR and 0x1A.
-Bytes Stuff(const Bytes& raw) {
-    Bytes out;
-    for (unsigned char b : raw) {
-        switch (b) {
-            case 0xC8:
-                out += "\xC8\xC8";
-                break;
-            case 0x0A:
-                out += "\xC8\xD2";
-                break;
-            case 0x0D:
-                out += "\xC8\xD5";
-                break;
-            case 0x1A:
-                out += "\xC8\xE2";
-                break;
-            default:
-                out += static_cast<char>(b);
-        }
-    }
-    return out;
-}
+using zbltest::wire::Be32;
+using zbltest::wire::Bytes;
+using zbltest::wire::Stuff;
 
 // One whole text output that fits in the last chunk.
 Bytes TextOutput(const Bytes& text) {

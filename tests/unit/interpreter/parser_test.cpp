@@ -31,17 +31,15 @@
 #include "zblerror.h"
 #include "zblhooks.h"
 
+#include "script_fixture.h"
+
 namespace zbl {
 namespace {
 
 using Real = ZblReal<double>;
 using Values = std::vector<double>;
 
-// Error texts shown by the outermost run.
-std::vector<std::string> shown;
-void CaptureShown(const char* text) {
-    shown.emplace_back(text);
-}
+using zbltest::shown;
 
 // The stand-in for the procedure-call code (see the file comment).
 ZblObject* RunProcedure(Macro* m, Liste<ZblObject*>* args) {
@@ -146,30 +144,12 @@ ZblObject* FreeCommand(Liste<ZblObject*>* args) {
     return nullptr;
 }
 
-class ParserTest : public ::testing::Test {
+class ParserTest : public zbltest::ScriptFixture {
   protected:
-    static void SetUpTestSuite() {
-        static const bool once = [] {
-            InitializeErrorList();
-            InitializeZblArray();
-            return true;
-        }();
-        (void)once;
-    }
+    ParserTest() : ScriptFixture(RunProcedure) {}
 
     void SetUp() override {
-        InstallTokenListHooks();
-        CreateObjectLists();
-        InstallVariableAccess();
-        InstallFunctionAccess();
-        InstallMacroAccess();
-        savedObjs_ = objList;
-        objList = &frame_;
-        savedRunner_ = macroRunner;
-        macroRunner = RunProcedure;
-        sendStringHook = CaptureShown;
-        shown.clear();
-        globalError.Clear();
+        ScriptFixture::SetUp();
         AddFunction("free", FreeCommand, 0);
         AddFunction("nothing", NothingCommand, 1);
         AddFunction("run", RunCommand, 1);
@@ -183,35 +163,7 @@ class ParserTest : public ::testing::Test {
         EXPECT_EQ(ActiveRuns(), 0);
         for (auto& list : lists_) DeleteElements(list.get());
         lists_.clear();
-        while (frame_.count > 0) {
-            ZblObject* o = frame_.head->value;
-            frame_.loesche(0);
-            o->DelWriteProtection();
-            delete o;
-        }
-        objList = savedObjs_;
-        RemoveOwn(funList);
-        while (macList.count > 0) delete macList.data[--macList.count];
-        macList.lastlength = 0;
-        macroRunner = savedRunner_;
-        sendStringHook = nullptr;
-        globalError.Clear();
-    }
-
-    void AddFunction(const char* name, FunctionHandler handler, int flag) {
-        auto* f = new Function(name, handler, flag);
-        functions_.push_back(f);
-        funList.haengeAn(f);
-        qsortlist(funList, 0, funList.count - 1);
-    }
-
-    // Runs script text; the error texts it showed, joined.
-    std::string Run(const std::string& text) {
-        shown.clear();
-        parse(text.c_str());
-        std::string errors;
-        for (const std::string& s : shown) errors += s;
-        return errors;
+        ScriptFixture::TearDown();
     }
 
     // The elements of the default numeric array of a top-level variable.
@@ -268,24 +220,7 @@ class ParserTest : public ::testing::Test {
         frame_.fuegeEin(o, frame_.count);
     }
 
-    Liste<ZblObject*> frame_;
-
   private:
-    void RemoveOwn(Vector<Function*>& table) {
-        zbllong kept = 0;
-        for (zbllong i = 0; i < table.count; ++i) {
-            bool own = false;
-            for (Function* f : functions_) own = own || table.data[i] == f;
-            if (!own) table.data[kept++] = table.data[i];
-        }
-        table.count = kept;
-        for (Function* f : functions_) delete f;
-        functions_.clear();
-    }
-
-    Liste<ZblObject*>* savedObjs_ = nullptr;
-    MacroRunner savedRunner_ = nullptr;
-    std::vector<Function*> functions_;
     std::vector<std::unique_ptr<GlobalList>> lists_;
 };
 

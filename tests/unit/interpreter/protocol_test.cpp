@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <csignal>
 #include <cmath>
 #include <cstdint>
@@ -22,78 +21,16 @@
 #include "zblhooks.h"
 #include "zjprotocol.h"
 
+#include "../common/wire_reference.h"
+
 namespace {
 
 using zbl::zbllong;
 using zbl::ZJprotocol;
-using Bytes = std::string;
-
-// ---- independent encoder / decoder of the wire format ----
-
-Bytes Stuff(const Bytes& raw) {
-    Bytes out;
-    for (unsigned char b : raw) {
-        switch (b) {
-            case 0xC8:
-                out += "\xC8\xC8";
-                break;
-            case 0x0A:
-                out += "\xC8\xD2";
-                break;
-            case 0x0D:
-                out += "\xC8\xD5";
-                break;
-            case 0x1A:
-                out += "\xC8\xE2";
-                break;
-            default:
-                out += static_cast<char>(b);
-        }
-    }
-    return out;
-}
-
-Bytes Unstuff(const Bytes& wire) {
-    Bytes out;
-    for (std::size_t i = 0; i < wire.size(); ++i) {
-        unsigned char b = wire[i];
-        if (b != 0xC8) {
-            out += static_cast<char>(b);
-            continue;
-        }
-        unsigned char c = wire.at(++i);
-        out += static_cast<char>(c == 0xC8 ? 0xC8 : c == 0xD2 ? 0x0A : c == 0xD5 ? 0x0D : 0x1A);
-    }
-    return out;
-}
-
-Bytes Be32(std::uint32_t v) {
-    Bytes b(4, '\0');
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<char>(v >> (24 - 8 * i));
-    return b;
-}
-
-// Un-stuffed token stream reader for checking what was written.
-struct Wire {
-    Bytes d;
-    std::size_t pos = 0;
-    explicit Wire(const Bytes& stuffed) : d(Unstuff(stuffed)) {}
-    std::int32_t token() {
-        EXPECT_LE(pos + 4, d.size());
-        if (pos + 4 > d.size()) return 0;
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(d[pos++]);
-        return static_cast<std::int32_t>(v);
-    }
-    Bytes bytes(std::size_t n) {
-        EXPECT_LE(pos + n, d.size());
-        Bytes s = d.substr(pos, n);
-        pos += n;
-        return s;
-    }
-    Bytes str() { return bytes(static_cast<std::size_t>(token())); }
-    bool done() const { return pos == d.size(); }
-};
+using zbltest::wire::Be32;
+using zbltest::wire::Bytes;
+using zbltest::wire::Stuff;
+using zbltest::wire::Wire;
 
 // ---- pipe fixture ----
 
