@@ -9,7 +9,7 @@ void RecordAccessRefused() {
     globalError.Set(10, "Access refused");
 }
 
-bool CheckBlockShape(const ZblIndex& shape, const char* op) {
+bool CheckBlockShapeGeneral(const ZblIndex& shape, const char* op) {
     if (shape.total64() <= 0) {
         // An empty shape (or one whose negative extents give a negative
         // count) has no block to make.
@@ -19,7 +19,7 @@ bool CheckBlockShape(const ZblIndex& shape, const char* op) {
     return shape.checksize(op);
 }
 
-bool ShapeUsable(const ZblIndex& shape) {
+bool ShapeUsableGeneral(const ZblIndex& shape) {
     const zbllong* e = shape.extents();
     for (int d = 0; d < ZblIndex::kDims; ++d)
         if (e[d] < 1) return false;

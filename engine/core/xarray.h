@@ -52,9 +52,16 @@ void RecordAccessRefused();
 // Checks a shape before a block is made for it: a count of 0 or less records
 // error 1, a negative extent or a count beyond the 32-bit limit records
 // error 2 ("<op> : dimension too big"). Returns true when a block may be made.
-bool CheckBlockShape(const ZblIndex& shape, const char* op);
+bool CheckBlockShapeGeneral(const ZblIndex& shape, const char* op);
+inline bool CheckBlockShape(const ZblIndex& shape, const char* op) {
+    // A single element always passes; it is by far the most frequent shape.
+    return shape.isscalar() || CheckBlockShapeGeneral(shape, op);
+}
 // True when every extent is at least 1 and the count fits the engine's limit.
-bool ShapeUsable(const ZblIndex& shape);
+bool ShapeUsableGeneral(const ZblIndex& shape);
+inline bool ShapeUsable(const ZblIndex& shape) {
+    return shape.isscalar() || ShapeUsableGeneral(shape);
+}
 }  // namespace xarray_detail
 
 // The missing value of an element type: NaN for doubles, -1 for integers,
@@ -563,6 +570,13 @@ template <class T>
 template <class R, class F>
 ZblArray<R> ZblArray<T>::zip(const ZblArray& y, F f) const {
     ZblArray<R> r;
+    if (data_ != nullptr && y.data_ != nullptr && dim_.isscalar() && y.dim_.isscalar()) {
+        // Two single elements: the result keeps the default all-ones shape
+        // and needs neither the broadcast shape nor its checks.
+        r.data_ = ZblArray<R>::NewBlockForOverwrite(1);
+        r.data_[0] = f(data_[0], y.data_[0]);
+        return r;
+    }
     const ZblIndex shape = dim_.maxindex(y.dim_);
     if (data_ == nullptr || y.data_ == nullptr || !xarray_detail::ShapeUsable(dim_) ||
         !xarray_detail::ShapeUsable(y.dim_)) {

@@ -106,6 +106,14 @@ class ZblIndex {
     // saturated to the 32-bit range.
     zbllong prod(int n) const noexcept;
 
+    // Every extent is 1: the shape of a single element. Tested without the
+    // derived count, so a shape just built needs no recomputation.
+    bool isscalar() const noexcept {
+        zbllong diff = 0;
+        for (int i = 0; i < kDims; ++i) diff |= ext_[i] ^ 1;
+        return diff == 0;
+    }
+
     // Equal extents in all eight dimensions (strides and count not compared).
     bool operator==(const ZblIndex& o) const noexcept {
         for (int i = 0; i < kDims; ++i)

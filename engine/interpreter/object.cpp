@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "globlist.h"
@@ -403,6 +404,43 @@ void ZblObject::SetDefaultZblDouble() {
     }
 }
 
+namespace {
+
+// The double array of o when o is an unshared, unnamed temporary with one
+// unnamed double component and no relation to another object; else null.
+// Nothing qualifies while objects are traced, so that every result is made
+// (and traced) as a new object.
+ZblReal<double>* PlainTemporaryArray(const ZblObject& o) {
+    if (vmkdebug || o.writeprot != 0 || o.name != nullptr || o.motherid != 0 ||
+        o.type != kObjReal || o.components.count != 1) {
+        return nullptr;
+    }
+    const Component* c = o.components.head->value;
+    if (c == nullptr || c->type != kCompReal || c->name != nullptr || c != o.defaultComponent ||
+        c->real() != o.defaultDouble) {
+        return nullptr;
+    }
+    return o.defaultDouble;
+}
+
+}  // namespace
+
+bool ZblObject::ReuseForReal(ZblReal<double>&& r) {
+    ZblReal<double>* own = PlainTemporaryArray(*this);
+    if (own == nullptr) return false;
+    *own = std::move(r);
+    id = NextObjectId();
+    return true;
+}
+
+bool ZblObject::ReuseForNumber(double v) {
+    ZblReal<double>* own = PlainTemporaryArray(*this);
+    if (own == nullptr || !own->hasdata() || !own->shape().isscalar()) return false;
+    own->getptr()[0] = v;
+    id = NextObjectId();
+    return true;
+}
+
 Component* ZblObject::GetComponent(const char* wanted) const {
     zbllong pos = 0;
     return GetComponent(wanted, pos);
@@ -445,6 +483,29 @@ void ZblObject::DeleteComponents() {
 
 void ZblObject::TransferComponents(ZblObject* src) {
     if (src == nullptr || src == this || src->components.count == 0) return;
+
+    // A plain temporary number into an object that holds just one unnamed
+    // double component: the values move into that component's array, which
+    // ends as the full transfer would, without remaking the component.
+    if (motherid != src->id && type == kObjReal && components.count == 1) {
+        Component* own = components.head->value;
+        ZblReal<double>* from = PlainTemporaryArray(*src);
+        if (from != nullptr && own != nullptr && own->type == kCompReal && own->name == nullptr &&
+            own->real() != nullptr) {
+            ZblReal<double>& to = *own->real();
+            if (to.hasdata() && from->hasdata() && to.shape().isscalar() &&
+                from->shape().isscalar()) {
+                // Single numbers: the value is copied, the shapes are equal.
+                to.getptr()[0] = from->getptr()[0];
+            } else {
+                to = std::move(*from);
+            }
+            src->DestroyComponents();
+            src->SetDefaultZblDouble();
+            SetDefaultZblDouble();
+            return;
+        }
+    }
 
     const bool wasProtected = writeprot != 0;
     if (wasProtected) DelWriteProtection();

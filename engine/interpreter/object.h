@@ -156,6 +156,16 @@ class ZblObject {
     void SetType();
     // Recomputes type, empty, defaultComponent and defaultDouble.
     void SetDefaultZblDouble();
+    // For an unshared, unnamed temporary holding one unnamed double
+    // component (and no relation to another object): its array takes over
+    // the values of r and the object gets a fresh id, which leaves it as
+    // ZblObject(new ZblReal(r), nullptr) would have been, without making a
+    // new object. Returns false and changes nothing for any other object, or
+    // while objects are traced.
+    bool ReuseForReal(ZblReal<double>&& r);
+    // The same for a single number v when the object's array holds a single
+    // element: v is written over it, no array is made.
+    bool ReuseForNumber(double v);
 
     // First component whose name equals name (an unnamed component matches
     // "tmp"), or null; the second form stores its position in pos (pos is

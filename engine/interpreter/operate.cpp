@@ -44,12 +44,12 @@ zbllong KindOf(const ZblObject* o) {
 
 // The 0/1 answers of a comparison as doubles.
 RealPtr ToDouble(const ZblArray<zbllong>& r) {
-    auto out = std::make_unique<Real>();
     if (!r.hasdata()) {
+        auto out = std::make_unique<Real>();
         out->setdim(r.shape());
         return out;
     }
-    *out = Real(r.shape());
+    auto out = std::make_unique<Real>(r.shape());
     if (out->getptr() != nullptr) cast(r.getptr(), out->getptr(), r.shape().total64());
     return out;
 }
@@ -90,6 +90,49 @@ RealPtr Sequence(const Real& x, const Real& y) {
 RealPtr AtLeastOne(ZblArray<double>&& v) {
     v.transform([](double e) { return e >= 1.0 ? 1.0 : 0.0; });
     return Wrap(std::move(v));
+}
+
+// The element kernel of op applied to two single numbers, as the array
+// operators apply it; false for an operator without such a kernel.
+bool ScalarKernel(double a, double b, int op, double* out) {
+    switch (op) {
+        case opc::kPlus:
+            *out = plus(a, b);
+            return true;
+        case opc::kMinus:
+            *out = minus(a, b);
+            return true;
+        case opc::kElemMul:
+            *out = mult(a, b);
+            return true;
+        case opc::kDivide:
+            *out = divi(a, b);
+            return true;
+        case opc::kModulo:
+            *out = modu(a, b);
+            return true;
+        // Comparisons give 0 or 1, stored as doubles.
+        case opc::kEqual:
+            *out = static_cast<double>(eq(a, b));
+            return true;
+        case opc::kNotEqual:
+            *out = static_cast<double>(neq(a, b));
+            return true;
+        case opc::kLess:
+            *out = static_cast<double>(le(a, b));
+            return true;
+        case opc::kGreater:
+            *out = static_cast<double>(ge(a, b));
+            return true;
+        case opc::kLessEq:
+            *out = static_cast<double>(leq(a, b));
+            return true;
+        case opc::kGreaterEq:
+            *out = static_cast<double>(geq(a, b));
+            return true;
+        default:
+            return false;
+    }
 }
 
 // The numeric road. Null: the operation is not defined or did not produce a
@@ -231,9 +274,46 @@ ZblObject* operate(ZblObject* a, ZblObject* b, int op) {
         return nullptr;
     }
 
-    RealPtr r = Numeric(*a->defaultDouble, *b->defaultDouble, op);
+    // Two single numbers, one of them in a temporary that can hold the
+    // result: no array and no object need to be made.
+    const Real& x = *a->defaultDouble;
+    const Real& y = *b->defaultDouble;
+    double v;
+    if (x.hasdata() && y.hasdata() && x.shape().isscalar() && y.shape().isscalar() &&
+        ScalarKernel(x[0], y[0], op, &v)) {
+        if (a->ReuseForNumber(v)) {
+            if (b != a) Consume(b);
+            return a;
+        }
+        if (b != a && b->ReuseForNumber(v)) {
+            Consume(a);
+            return b;
+        }
+        // The default array already has the one-element shape; it only
+        // needs its block.
+        auto* single = new Real();
+        single->construct(single);
+        single->getptr()[0] = v;
+        Consume(a, b);
+        return new ZblObject(single, nullptr);
+    }
+
+    RealPtr r = Numeric(x, y, op);
+    if (!r || globalError.isSet) {
+        Consume(a, b);
+        return nullptr;
+    }
+    // A temporary operand that is a plain unnamed number becomes the result
+    // object, saving the making of a new one and the deletion of the operand.
+    if (a->ReuseForReal(std::move(*r))) {
+        if (b != a) Consume(b);
+        return a;
+    }
+    if (b != a && b->ReuseForReal(std::move(*r))) {
+        Consume(a);
+        return b;
+    }
     Consume(a, b);
-    if (!r || globalError.isSet) return nullptr;
     return new ZblObject(r.release(), nullptr);
 }
 

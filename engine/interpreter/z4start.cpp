@@ -30,14 +30,14 @@ const char programId[] = "Zorbel version 4.6\r\n";
 std::string zbl4parsefile;
 int docheck = 1;
 
+// Set by the interrupt handler, cleared at the next check point.
+volatile std::sig_atomic_t interruptFlag = 0;
+
 namespace {
 
 bool IsWordSeparator(char c) {
     return c == ' ' || c == ',' || c == '\t' || c == '\n';
 }
-
-// Set by the interrupt handler, cleared at the next check point.
-volatile std::sig_atomic_t interruptFlag = 0;
 
 int alreadyInvoked = 0;
 
@@ -200,8 +200,7 @@ bool InterruptPending() {
     return interruptFlag != 0;
 }
 
-bool CheckInterrupt() {
-    if (interruptFlag == 0) return false;
+bool TakeInterrupt() {
     interruptFlag = 0;
     if (globalError.code != 4000) globalError.Set(4000, "Interrupted");
     return true;

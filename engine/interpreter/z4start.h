@@ -13,6 +13,7 @@
 // the current directory is always loaded, so it overrides the -ini files.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -106,7 +107,14 @@ bool InterruptPending();
 // since the last check, records error 4000 "Interrupted" unless that error is
 // pending already (an other pending error stays, being the first), clears
 // the flag and returns true.
-bool CheckInterrupt();
+// Raised by the interrupt handler; read through CheckInterrupt.
+extern volatile std::sig_atomic_t interruptFlag;
+// The slow half of CheckInterrupt, once the flag was seen raised.
+bool TakeInterrupt();
+// Inline: it runs for every token the parser reads.
+inline bool CheckInterrupt() {
+    return interruptFlag != 0 && TakeInterrupt();
+}
 
 // The engine's entry: joins argv, sets the trace switch, starts up and runs
 // the command loop. Does not return.
