@@ -14,6 +14,7 @@
 #include "zblfun_matrix.h"
 #include "zblfun_read.h"
 #include "zblfun_reduce.h"
+#include "zblfun_transform.h"
 #include "zformat.h"
 
 namespace zbl {
@@ -232,13 +233,13 @@ constexpr CommandRow kCommandRows[] = {
     {"bindata", nullptr, 1},      // xaBinData
     {"index", nullptr, 1},        // xaIndex
     {"sort", nullptr, 1},         // xaSort
-    {"fft", nullptr, 1},          // xaFFT
-    {"invfft", nullptr, 1},       // xaInvFFT
-    {"fwt", nullptr, 1},          // xaFWT
-    {"invfwt", nullptr, 1},       // xaInvFWT
-    {"fwtin", nullptr, 1},        // xaFWTin
-    {"invfwtin", nullptr, 1},     // xaInvFWTin
-    {"fwtinshift", nullptr, 1},   // xaFWTinShift
+    {"fft", &xaFFT, 1},
+    {"invfft", &xaInvFFT, 1},
+    {"fwt", &xaFWT, 1},
+    {"invfwt", &xaInvFWT, 1},
+    {"fwtin", &xaFWTin, 1},
+    {"invfwtin", &xaInvFWTin, 1},
+    {"fwtinshift", &xaFWTinShift, 1},
     {"nnrsetnet", nullptr, 1},    // xaNNrsetnet
     {"nnrsettrain", nullptr, 1},  // xaNNrsettrain
     {"nnrdovm", nullptr, 1},      // xaNNrdovm
@@ -279,10 +280,10 @@ constexpr CommandRow kCommandRows[] = {
     {"agglom", nullptr, 1},     // xaAgglom
     {"tree", nullptr, 1},       // xaTree
     {"distance", nullptr, 1},   // xaDistance
-    {"fwt2", nullptr, 1},       // xaFwt2
-    {"invfwt2", nullptr, 1},    // xaInvfwt2
-    {"dwt", nullptr, 1},        // xaDwt
-    {"invdwt", nullptr, 1},     // xaInvDwt
+    {"fwt2", &xaFwt2, 1},
+    {"invfwt2", &xaInvfwt2, 1},
+    {"dwt", &xaDwt, 1},
+    {"invdwt", &xaInvDwt, 1},
     {"cartsplit", nullptr, 1},  // xaCartSplit
     {"char", nullptr, 1},       // xaChar
     {"eiggn", nullptr, 1},      // xaEiggn

@@ -1,0 +1,84 @@
+#include "fft.h"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace zbl {
+
+namespace {
+
+// The constant of the recurrence, as the published routine writes it (its
+// last digits differ from the double nearest to 2 pi).
+constexpr double kTwoPi = 6.28318530717959;
+
+// Bit reversal of the interleaved sequence of nn = 2n values (0-based).
+void BitReverse(double* v, std::int64_t nn) {
+    std::int64_t j = 0;
+    for (std::int64_t i = 0; i < nn; i += 2) {
+        if (j > i) {
+            std::swap(v[j], v[i]);
+            std::swap(v[j + 1], v[i + 1]);
+        }
+        std::int64_t m = nn / 2;
+        while (m >= 2 && j >= m) {
+            j -= m;
+            m /= 2;
+        }
+        j += m;
+    }
+}
+
+}  // namespace
+
+bool IsPowerOfTwo(std::int64_t n) noexcept {
+    return n > 0 && n <= (std::int64_t{1} << 30) && (n & (n - 1)) == 0;
+}
+
+void FourierTransform(double* v, std::int64_t n, int sign) {
+    const std::int64_t nn = 2 * n;
+    if (n < 2) return;
+    BitReverse(v, nn);
+    // The twiddle factors of one stage, produced by the recurrence in the
+    // published order; the butterflies then run block by block over
+    // contiguous memory with exactly the same arithmetic per pair.
+    std::vector<double> twr(static_cast<std::size_t>(n / 2)), twi(static_cast<std::size_t>(n / 2));
+    for (std::int64_t mmax = 2; nn > mmax; mmax *= 2) {
+        const std::int64_t istep = 2 * mmax;
+        const double theta = sign * (kTwoPi / static_cast<double>(mmax));
+        const double wtemp = std::sin(0.5 * theta);
+        const double wpr = -2.0 * wtemp * wtemp;
+        const double wpi = std::sin(theta);
+        double wr = 1.0, wi = 0.0;
+        const std::int64_t half = mmax / 2;
+        for (std::int64_t k = 0; k < half; ++k) {
+            twr[static_cast<std::size_t>(k)] = wr;
+            twi[static_cast<std::size_t>(k)] = wi;
+            const double old = wr;
+            wr = old * wpr - wi * wpi + old;
+            wi = wi * wpr + old * wpi + wi;
+        }
+        for (std::int64_t base = 0; base < nn; base += istep) {
+            double* a = v + base;
+            double* b = a + mmax;
+            for (std::int64_t k = 0; k < half; ++k) {
+                const double cr = twr[static_cast<std::size_t>(k)];
+                const double ci = twi[static_cast<std::size_t>(k)];
+                const double tr = cr * b[2 * k] - ci * b[2 * k + 1];
+                const double ti = cr * b[2 * k + 1] + ci * b[2 * k];
+                b[2 * k] = a[2 * k] - tr;
+                b[2 * k + 1] = a[2 * k + 1] - ti;
+                a[2 * k] = a[2 * k] + tr;
+                a[2 * k + 1] = a[2 * k + 1] + ti;
+            }
+        }
+    }
+}
+
+void InverseFourierTransform(double* v, std::int64_t n) {
+    FourierTransform(v, n, -1);
+    const double dn = static_cast<double>(n);
+    for (std::int64_t i = 0; i < 2 * n; ++i) v[i] /= dn;
+}
+
+}  // namespace zbl

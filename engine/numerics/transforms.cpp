@@ -1,0 +1,402 @@
+#include "transforms.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cast.h"
+#include "fft.h"
+#include "wavelet.h"
+#include "zblerror.h"
+
+namespace zbl {
+
+namespace {
+
+// Catalogue codes of the array library used here.
+constexpr zbllong kErrShape = 3;   // "Dimensions are not conformable"
+constexpr zbllong kErrRange = 10;  // "Range too large"
+
+// Records code with text and gives false, for `if (!Check(...)) return false;`.
+bool Check(bool ok, zbllong code, const char* text) {
+    if (!ok) globalError.Set(code, text);
+    return ok;
+}
+
+// Extent d (0-based) of an array.
+template <class T>
+zbllong Ext(const ZblArray<T>& a, unsigned d) {
+    return a.dimension(d);
+}
+
+// True when every extent from dimension `from` (0-based) on is 1.
+template <class T>
+bool SingleFrom(const ZblArray<T>& a, unsigned from) {
+    for (unsigned d = from; d < ZblIndex::kDims; ++d)
+        if (a.dimension(d) != 1) return false;
+    return true;
+}
+
+// Element 0 of an integer argument (kCastInvalid when it has no block).
+zbllong First(const ZblArray<zbllong>& a) {
+    return a.hasdata() ? a[0] : kCastInvalid;
+}
+
+WaveletFilter FilterOf(const ZblReal<double>& h) {
+    return WaveletFilter{h.getptr(), static_cast<int>(h.size())};
+}
+
+// Gives out the shape and a new block holding the values; error 2 when the
+// shape is too large (out unchanged).
+bool Hand(ZblReal<double>& out, const ZblIndex& shape, std::vector<double>& values,
+          const char* op) {
+    if (!shape.checksize(op)) return false;
+    double* block = new double[values.size()];
+    std::copy(values.begin(), values.end(), block);
+    out.setdim(shape);
+    out.setptr(block);
+    return true;
+}
+
+// log2 of a power of two.
+int Log2(std::int64_t m) {
+    int j = 0;
+    while ((std::int64_t{1} << (j + 1)) <= m) ++j;
+    return j;
+}
+
+// 1 < d <= log2(n), compared as 2^d <= n.
+bool DepthInRange(zbllong d, zbllong n) {
+    return d > 1 && d < 31 && (std::int64_t{1} << d) <= n;
+}
+
+std::unique_ptr<ZblReal<double>> Fourier(const ZblReal<double>& x, bool inverse) {
+    const char* op = inverse ? "invfft" : "fft";
+    const zbllong n = Ext(x, 0);
+    if (!Check(Ext(x, 1) == 2, kErrShape, (std::string(op) + " : cols(x) <> 2").c_str())) {
+        return nullptr;
+    }
+    if (!Check(IsPowerOfTwo(n), kErrShape,
+               (std::string(op) + " : rows(x) not power of 2").c_str())) {
+        return nullptr;
+    }
+    if (!Check(x.hasdata(), kErrRange, (std::string(op) + " : empty argument").c_str())) {
+        return nullptr;
+    }
+    auto r = std::make_unique<ZblReal<double>>(x);
+    const std::int64_t layers = x.shape().total64() / (2 * std::int64_t{n});
+    std::vector<double> v(static_cast<std::size_t>(2 * n));
+    for (std::int64_t layer = 0; layer < layers; ++layer) {
+        double* re = r->getptr() + layer * 2 * n;
+        double* im = re + n;
+        for (zbllong i = 0; i < n; ++i) {
+            v[2 * i] = re[i];
+            v[2 * i + 1] = im[i];
+        }
+        if (inverse) {
+            InverseFourierTransform(v.data(), n);
+        } else {
+            FourierTransform(v.data(), n, +1);
+        }
+        for (zbllong i = 0; i < n; ++i) {
+            re[i] = v[2 * i];
+            im[i] = v[2 * i + 1];
+        }
+    }
+    return r;
+}
+
+// The six tests shared by fwt and dwt, with the operation's name in front.
+bool ForwardArgsOk(const ZblReal<double>& x, zbllong lv, const ZblReal<double>& h,
+                   const std::string& op) {
+    const zbllong n = Ext(x, 0);
+    return Check(IsPowerOfTwo(n), kErrShape, (op + " : rows(x) != 2^n").c_str()) &&
+           Check(Ext(x, 1) == 1, kErrShape, (op + " : cols(x) != 1").c_str()) &&
+           Check(IsPowerOfTwo(lv), kErrShape, (op + " : level   != 2^n").c_str()) &&
+           Check(lv < n, kErrShape, (op + " : level   >= rows(x)").c_str()) &&
+           Check(Ext(h, 1) == 1, kErrShape, (op + " : cols(h) != 1").c_str()) &&
+           Check(SingleFrom(h, 2), kErrShape, (op + " : layer(h) != 1").c_str()) &&
+           Check(x.hasdata() && h.hasdata(), kErrRange, (op + " : empty argument").c_str());
+}
+
+// An inverse level: at least 1 and a power of two.
+bool InverseLevelOk(zbllong lv, const std::string& op) {
+    return Check(lv >= 1, kErrShape, (op + " : l < 1").c_str()) &&
+           Check(IsPowerOfTwo(lv), kErrShape, (op + " : l != 2^n").c_str());
+}
+
+// The table tests of the translation-invariant inverse and shift: rows of
+// the parameter, then per dimension from the second on the table's and the
+// parameter's extents (and the filter's, when given).
+bool TableArgsOk(const ZblReal<double>& x, const ZblArray<zbllong>& p, zbllong rowsWanted,
+                 const ZblReal<double>* h, const std::string& op, const char* rowsText,
+                 const char* paramLayerText) {
+    if (!Check(Ext(p, 0) == rowsWanted, kErrShape, (op + rowsText).c_str())) return false;
+    for (unsigned d = 1; d < ZblIndex::kDims; ++d) {
+        if (d == 1) {
+            if (!Check(Ext(x, 1) == First(p), kErrShape, (op + ": cols(x)<>depth").c_str())) {
+                return false;
+            }
+        } else if (!Check(Ext(x, d) == 1, kErrShape, (op + ": layer(x)<>1").c_str())) {
+            return false;
+        }
+        if (!Check(Ext(p, d) == 1, kErrShape, (op + paramLayerText).c_str())) return false;
+        if (h != nullptr &&
+            !Check(Ext(*h, d) == 1, kErrShape, (op + ": layer(h)<>1").c_str())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Depth range (error 10) and a length that every level can halve (error 3).
+bool DepthOk(zbllong d, zbllong n, const std::string& op) {
+    return Check(DepthInRange(d, n), kErrRange, (op + ": 1<depth<::log2(n)").c_str()) &&
+           Check(n % (zbllong{1} << (d - 1)) == 0, kErrShape,
+                 (op + ": rows(x) not divisible by 2^(depth-1)").c_str());
+}
+
+bool TwoDimensional(const ZblReal<double>& x, ZblReal<double>& out, const ZblReal<double>& h,
+                    zbllong level, zbllong k, bool inverse) {
+    const std::string op = inverse ? "invfwt2" : "fwt2";
+    const zbllong n = Ext(x, 0);
+    if (!Check(n == Ext(x, 1), kErrShape, (op + ": rows(x)<>cols(x)").c_str()) ||
+        !Check(IsPowerOfTwo(n), kErrShape, (op + ": rows(x) not power of 2").c_str()) ||
+        !Check(level >= 1, kErrShape, inverse ? "invfwt2: level > 0" : "fwt2: level < 1") ||
+        !Check(Ext(h, 1) == 1, kErrShape, "fwt2: cols(h)<>1")) {
+        return false;
+    }
+    for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
+        if (!Check(Ext(x, d) == 1, kErrShape, (op + ": layer(x)<>1").c_str()) ||
+            !Check(Ext(h, d) == 1, kErrShape, "fwt2: layer(h)<>1")) {
+            return false;
+        }
+    }
+    if (!Check(k >= 0 && k <= 29, kErrRange, (op + ": k not in 0..29").c_str()) ||
+        !Check(x.hasdata() && h.hasdata(), kErrRange, (op + ": empty argument").c_str())) {
+        return false;
+    }
+    std::vector<double> m(x.getptr(), x.getptr() + x.shape().total64());
+    if (inverse) {
+        Wavelet2DInverse(m.data(), n, level, static_cast<int>(k), FilterOf(h));
+    } else {
+        Wavelet2DForward(m.data(), n, level, static_cast<int>(k), FilterOf(h));
+    }
+    return Hand(out, x.shape(), m, op.c_str());
+}
+
+}  // namespace
+
+std::unique_ptr<ZblReal<double>> FftOf(const ZblReal<double>& x) {
+    return Fourier(x, false);
+}
+
+std::unique_ptr<ZblReal<double>> InvFftOf(const ZblReal<double>& x) {
+    return Fourier(x, true);
+}
+
+bool FwtOf(const ZblReal<double>& x, const ZblArray<zbllong>& l, const ZblReal<double>& h,
+           ZblReal<double>& a, ZblReal<double>& b) {
+    const zbllong lv = First(l);
+    if (!ForwardArgsOk(x, lv, h, "fwt")) return false;
+    const zbllong n = Ext(x, 0);
+    const std::int64_t layers = x.shape().total64() / n;
+    ZblIndex shapeA = x.shape(), shapeB = x.shape();
+    shapeA.setdim(0, lv);
+    shapeA.setdim(1, 2);
+    shapeB.setdim(0, n - lv);
+    shapeB.setdim(1, 3);
+    if (!shapeA.checksize("fwt") || !shapeB.checksize("fwt")) return false;
+
+    const double scale = std::sqrt(static_cast<double>(n));
+    std::vector<double> va(static_cast<std::size_t>(shapeA.total64()));
+    std::vector<double> vb(static_cast<std::size_t>(shapeB.total64()));
+    std::vector<double> work(static_cast<std::size_t>(n));
+    const std::int64_t nb = n - lv;
+    for (std::int64_t layer = 0; layer < layers; ++layer) {
+        const double* src = x.getptr() + layer * n;
+        work.assign(src, src + n);
+        WaveletForward(work.data(), n, lv, FilterOf(h));
+        double* fa = va.data() + layer * 2 * lv;
+        for (zbllong k = 0; k < lv; ++k) {
+            fa[k] = k;
+            fa[lv + k] = work[k] / scale;
+        }
+        double* fb = vb.data() + layer * 3 * nb;
+        std::int64_t m = lv, pos = 0;
+        for (std::int64_t i = 0; i < nb; ++i, ++pos) {
+            if (pos == m) {
+                m *= 2;
+                pos = 0;
+            }
+            fb[i] = Log2(m);
+            fb[nb + i] = static_cast<double>(pos);
+            fb[2 * nb + i] = work[static_cast<std::size_t>(lv + i)] / scale;
+        }
+    }
+    return Hand(a, shapeA, va, "fwt") && Hand(b, shapeB, vb, "fwt");
+}
+
+bool InvFwtOf(ZblReal<double>& out, const ZblReal<double>& a, const ZblReal<double>& b,
+              const ZblArray<zbllong>& n, const ZblArray<zbllong>& l, const ZblReal<double>& h) {
+    const zbllong big = First(n), lv = First(l);
+    if (!Check(Ext(n, 0) == 1 && Ext(n, 1) == 1, kErrShape, "invfwt : n has to a scalar") ||
+        !Check(Ext(l, 0) == 1 && Ext(l, 1) == 1, kErrShape, "invfwt : l has to a scalar") ||
+        !Check(lv < big, kErrShape, "invfwt : l >= n") ||
+        !Check(Ext(a, 1) == 2, kErrShape, "invfwt : 2 columns for a expected") ||
+        !Check(Ext(b, 1) == 3, kErrShape, "invfwt : 3 columns for b expected")) {
+        return false;
+    }
+    for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
+        if (!Check(Ext(n, d) == 1, kErrShape, "invfwt : n has to be a scalar") ||
+            !Check(Ext(l, d) == 1, kErrShape, "invfwt : l has to be a scalar") ||
+            !Check(Ext(a, d) == Ext(b, d), kErrShape, "invfwt : layer(a) == layer(b)") ||
+            !Check(Ext(h, d) == 1, kErrShape, "invfwt : h has to be a vector")) {
+            return false;
+        }
+    }
+    if (!InverseLevelOk(lv, "invfwt") ||
+        !Check(big <= (zbllong{1} << 30), kErrRange, "invfwt : n out of range") ||
+        !Check(a.hasdata() && b.hasdata() && h.hasdata(), kErrRange,
+               "invfwt : empty argument")) {
+        return false;
+    }
+    ZblIndex shape = a.shape();
+    shape.setdim(0, big);
+    shape.setdim(1, 1);
+    if (!shape.checksize("invfwt")) return false;
+
+    const double scale = std::sqrt(static_cast<double>(big));
+    const zbllong ra = Ext(a, 0), rb = Ext(b, 0);
+    const std::int64_t layers = b.shape().total64() / (std::int64_t{rb} * 3);
+    const int j0 = Log2(lv), jEnd = Log2(big);
+    std::vector<double> values(static_cast<std::size_t>(shape.total64()));
+    // One pass over each table in row order: a later row naming the same
+    // coefficient overwrites an earlier one, rows naming none are ignored.
+    for (std::int64_t layer = 0; layer < layers; ++layer) {
+        double* vec = values.data() + layer * big;
+        const double* ta = a.getptr() + layer * 2 * ra;
+        for (zbllong r = 0; r < ra; ++r) {
+            const zbllong k = DoubleToLong(ta[r]);
+            if (k >= 0 && k < lv) vec[k] = scale * ta[ra + r];
+        }
+        const double* tb = b.getptr() + layer * 3 * rb;
+        for (zbllong r = 0; r < rb; ++r) {
+            const zbllong j = DoubleToLong(tb[r]), p = DoubleToLong(tb[rb + r]);
+            if (j < j0 || j >= jEnd) continue;
+            const std::int64_t m = std::int64_t{1} << j;
+            if (p >= 0 && p < m) vec[m + p] = scale * tb[2 * rb + r];
+        }
+        WaveletInverse(vec, big, lv, FilterOf(h));
+    }
+    return Hand(out, shape, values, "invfwt");
+}
+
+bool DwtOf(const ZblReal<double>& x, const ZblArray<zbllong>& l, const ZblReal<double>& h,
+           ZblReal<double>& out) {
+    const zbllong lv = First(l);
+    if (!ForwardArgsOk(x, lv, h, "dwt")) return false;
+    const zbllong n = Ext(x, 0);
+    std::vector<double> values(x.getptr(), x.getptr() + x.shape().total64());
+    // Every layer on its own, so that the result holds all it claims.
+    for (std::size_t start = 0; start < values.size(); start += static_cast<std::size_t>(n)) {
+        WaveletForward(values.data() + start, n, lv, FilterOf(h));
+    }
+    return Hand(out, x.shape(), values, "dwt");
+}
+
+bool InvDwtOf(const ZblReal<double>& d, ZblReal<double>& out, const ZblArray<zbllong>& l,
+              const ZblReal<double>& h) {
+    const zbllong n = Ext(d, 0), lv = First(l);
+    if (!Check(Ext(l, 0) == 1 && Ext(l, 1) == 1, kErrShape, "invdwt : l has to a scalar") ||
+        !Check(lv < n, kErrShape, "invdwt : l >= n") ||
+        !Check(Ext(d, 1) == 1, kErrShape, "invdwt : vector for d expected")) {
+        return false;
+    }
+    for (unsigned k = 2; k < ZblIndex::kDims; ++k) {
+        if (!Check(Ext(l, k) == 1, kErrShape, "invdwt : l has to be a scalar") ||
+            !Check(Ext(d, k) == 1, kErrShape, "invdwt : layer(d) <> 1") ||
+            !Check(Ext(h, k) == 1, kErrShape, "invdwt : h has to be a vector")) {
+            return false;
+        }
+    }
+    if (!InverseLevelOk(lv, "invdwt") ||
+        !Check(d.hasdata() && h.hasdata(), kErrRange, "invdwt : empty argument")) {
+        return false;
+    }
+    std::vector<double> values(d.getptr(), d.getptr() + n);
+    WaveletInverse(values.data(), n, lv, FilterOf(h));
+    return Hand(out, ZblIndex(n, 1), values, "invdwt");
+}
+
+bool FwtinOf(const ZblReal<double>& x, const ZblArray<zbllong>& depth, const ZblReal<double>& h,
+             ZblReal<double>& out) {
+    const std::string op = "fwtin";
+    const zbllong n = Ext(x, 0);
+    if (!Check(Ext(depth, 0) == 1, kErrShape, "fwtin: rows(depth<>1")) return false;
+    for (unsigned d = 1; d < ZblIndex::kDims; ++d) {
+        if (!Check(Ext(x, d) == 1, kErrShape, "fwtin: layer(x)<>1") ||
+            !Check(Ext(depth, d) == 1, kErrShape, "fwtin: layer(depth)<>1") ||
+            !Check(Ext(h, d) == 1, kErrShape, "fwtin: layer(h)<>1")) {
+            return false;
+        }
+    }
+    const zbllong dd = First(depth);
+    if (!DepthOk(dd, n, op) ||
+        !Check(x.hasdata() && h.hasdata(), kErrRange, "fwtin: empty argument")) {
+        return false;
+    }
+    const ZblIndex shape(n, dd);
+    if (!shape.checksize("fwtin")) return false;
+    std::vector<double> table(static_cast<std::size_t>(shape.total64()));
+    WaveletTIForward(x.getptr(), table.data(), n, static_cast<int>(dd), FilterOf(h));
+    return Hand(out, shape, table, "fwtin");
+}
+
+bool InvFwtinOf(const ZblReal<double>& x, const ZblArray<zbllong>& depth,
+                const ZblReal<double>& h, ZblReal<double>& out) {
+    const std::string op = "invfwtin";
+    const zbllong n = Ext(x, 0);
+    if (!TableArgsOk(x, depth, 1, &h, op, ": rows(depth<>1", ": layer(depth)<>1")) return false;
+    const zbllong dd = First(depth);
+    if (!DepthOk(dd, n, op) ||
+        !Check(x.hasdata() && h.hasdata(), kErrRange, "invfwtin: empty argument")) {
+        return false;
+    }
+    std::vector<double> signal(static_cast<std::size_t>(n));
+    WaveletTIInverse(x.getptr(), n, static_cast<int>(dd), signal.data(), FilterOf(h));
+    return Hand(out, ZblIndex(n, 1), signal, "invfwtin");
+}
+
+bool FwtinShiftOf(const ZblReal<double>& x, const ZblArray<zbllong>& param,
+                  ZblReal<double>& out) {
+    const std::string op = "fwtin_shift";
+    const zbllong n = Ext(x, 0);
+    if (!TableArgsOk(x, param, 2, nullptr, op, ": rows(param)<>2", ": layer(param)<>1")) {
+        return false;
+    }
+    const zbllong dd = First(param);
+    if (!DepthOk(dd, n, op) ||
+        !Check(x.hasdata() && param.hasdata(), kErrRange, "fwtin_shift: empty argument")) {
+        return false;
+    }
+    // A circular shift by s and by s mod n is the same signal.
+    std::int64_t shift = param[1] % std::int64_t{n};
+    if (shift < 0) shift += n;
+    std::vector<double> coef(static_cast<std::size_t>(n));
+    WaveletTIRetrieve(x.getptr(), shift, n, static_cast<int>(dd), coef.data());
+    return Hand(out, ZblIndex(n, 1), coef, "fwtin_shift");
+}
+
+bool Fwt2Of(const ZblReal<double>& x, ZblReal<double>& out, const ZblReal<double>& h,
+            zbllong level, zbllong k) {
+    return TwoDimensional(x, out, h, level, k, false);
+}
+
+bool InvFwt2Of(const ZblReal<double>& x, ZblReal<double>& out, const ZblReal<double>& h,
+               zbllong level, zbllong k) {
+    return TwoDimensional(x, out, h, level, k, true);
+}
+
+}  // namespace zbl

@@ -1,0 +1,279 @@
+#include "wavelet.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace zbl {
+
+namespace {
+
+using Work = std::vector<double>;
+
+// Circle for indices that are usually in range already.
+inline std::int64_t Wrap(std::int64_t i, std::int64_t n) noexcept {
+    return (i >= 0 && i < n) ? i : Circle(i, n);
+}
+
+// The analysis step with caller-provided work arrays of at least n values.
+void Analysis(double* x, std::int64_t n, WaveletFilter f, double* a, double* b) {
+    const std::int64_t half = n / 2;
+    for (std::int64_t i = 0; i < half; ++i) {
+        double sa = 0.0, sb = 0.0, sign = 1.0;
+        for (int k = 0; k < f.len; ++k) {
+            sa = sa + f.h[k] * x[Wrap(2 * i + k, n)];
+            sign = -sign;
+            sb = sb + sign * f.h[k] * x[Wrap(2 * i + 1 - k, n)];
+        }
+        a[i] = sa;
+        b[i] = sb;
+    }
+    std::copy(a, a + half, x);
+    std::copy(b, b + half, x + half);
+}
+
+// Upsampling of x[0 .. n/2-1] into t[0 .. n-1].
+void Upsample(const double* x, std::int64_t n, double* t) {
+    std::fill(t, t + n, 0.0);
+    for (std::int64_t i = 0; i < n / 2; ++i) t[2 * i] = x[i];
+}
+
+void Father(double* x, std::int64_t n, WaveletFilter f, double* t) {
+    Upsample(x, n, t);
+    for (std::int64_t i = 0; i < n; ++i) {
+        double s = 0.0;
+        for (int k = 0; k < f.len; ++k) s = s + f.h[k] * t[Wrap(i - k, n)];
+        x[i] = s;
+    }
+}
+
+void Mother(double* x, std::int64_t n, WaveletFilter f, double* t) {
+    Upsample(x, n, t);
+    for (std::int64_t i = 0; i < n; ++i) {
+        double s = 0.0;
+        for (int k = 0; k < f.len; ++k) s = s + f.h[k] * t[Wrap(i - 1 + k, n)];
+        x[i] = (i % 2 == 0) ? s : -s;
+    }
+}
+
+// One synthesis step of the two-dimensional inverse: smooths x[0 .. n/2-1]
+// and details x[n/2 .. n-1] joined into n values.
+void InverseStep(double* x, std::int64_t n, WaveletFilter f, double* s, double* d, double* t) {
+    std::copy(x, x + n / 2, s);
+    std::copy(x + n / 2, x + n, d);
+    Father(s, n, f, t);
+    Mother(d, n, f, t);
+    for (std::int64_t i = 0; i < n; ++i) x[i] = s[i] + d[i];
+}
+
+// Applies step(line, ...) to every row, then every column, of the leading
+// b x b block of the n x n column-major matrix a.
+template <class Step>
+void RowsThenColumns(double* a, std::int64_t n, std::int64_t b, double* line, Step step) {
+    for (std::int64_t r = 0; r < b; ++r) {
+        for (std::int64_t c = 0; c < b; ++c) line[c] = a[c * n + r];
+        step(line);
+        for (std::int64_t c = 0; c < b; ++c) a[c * n + r] = line[c];
+    }
+    for (std::int64_t c = 0; c < b; ++c) step(a + c * n);
+}
+
+// The stop size of the two-dimensional stages.
+std::int64_t StopSize(std::int64_t n, std::int64_t level, std::int64_t step) {
+    std::int64_t m = n;
+    if (n >= step * level) {
+        do {
+            m /= step;
+        } while (m >= step * level);
+    }
+    return m;
+}
+
+// The translation-invariant step: the analysis step of x and of x delayed by
+// one place, smooths and details of both side by side.
+void TIStep(const double* x, double* details, double* smooths, std::int64_t n, WaveletFilter f,
+            double* u, double* v, double* a, double* b) {
+    for (std::int64_t i = 0; i < n; ++i) {
+        u[i] = x[i];
+        v[i] = x[Wrap(i - 1, n)];
+    }
+    Analysis(u, n, f, a, b);
+    Analysis(v, n, f, a, b);
+    const std::int64_t half = n / 2;
+    for (std::int64_t i = 0; i < half; ++i) {
+        smooths[i] = u[i];
+        smooths[half + i] = v[i];
+        details[i] = u[half + i];
+        details[half + i] = v[half + i];
+    }
+}
+
+// Joins the reconstructions of an unshifted block u and a shifted block v,
+// each of len values after synthesis, into out[0 .. len-1].
+void JoinBranches(const double* u, const double* v, std::int64_t len, double* out) {
+    for (std::int64_t i = 0; i < len; ++i) out[i] = (u[i] + v[Wrap(i + 1, len)]) * 0.5;
+}
+
+}  // namespace
+
+std::int64_t Circle(std::int64_t i, std::int64_t n) noexcept {
+    if (n <= 0) return 0;
+    if (i >= 0) return i % n;
+    return n - 1 + (i + 1) % n;
+}
+
+void WaveletAnalysisStep(double* x, std::int64_t n, WaveletFilter f) {
+    Work a(static_cast<std::size_t>(n)), b(static_cast<std::size_t>(n));
+    Analysis(x, n, f, a.data(), b.data());
+}
+
+void WaveletFatherSynthesis(double* x, std::int64_t n, WaveletFilter f) {
+    Work t(static_cast<std::size_t>(n));
+    Father(x, n, f, t.data());
+}
+
+void WaveletMotherSynthesis(double* x, std::int64_t n, WaveletFilter f) {
+    Work t(static_cast<std::size_t>(n));
+    Mother(x, n, f, t.data());
+}
+
+void WaveletForward(double* x, std::int64_t n, std::int64_t l, WaveletFilter f) {
+    if (n <= l) return;
+    Work a(static_cast<std::size_t>(n)), b(static_cast<std::size_t>(n));
+    for (; n > l; n /= 2) Analysis(x, n, f, a.data(), b.data());
+}
+
+void WaveletInverse(double* x, std::int64_t n, std::int64_t l, WaveletFilter f) {
+    if (l < 1 || n < 1) return;
+    l = std::min(l, n);
+    const auto size = static_cast<std::size_t>(n);
+    Work d(size), s(size), acc(size), t(size);
+    std::copy(x, x + l, s.begin());
+    if (l <= n / 2) {
+        for (;;) {
+            std::copy(x + l, x + 2 * l, d.begin());
+            Mother(d.data(), 2 * l, f, t.data());
+            Father(s.data(), 2 * l, f, t.data());
+            for (std::int64_t i = 0; i < n; ++i) acc[i] += d[i];
+            if (2 * l > n / 2) break;
+            Father(acc.data(), 4 * l, f, t.data());
+            l *= 2;
+        }
+    }
+    for (std::int64_t i = 0; i < n; ++i) x[i] = acc[i] + s[i];
+}
+
+void Wavelet2DForward(double* a, std::int64_t n, std::int64_t level, int k, WaveletFilter f) {
+    const std::int64_t step = std::int64_t{2} << k;
+    const std::int64_t m = StopSize(n, level, step);
+    const auto size = static_cast<std::size_t>(n);
+    Work line(size), wa(size), wb(size);
+    for (std::int64_t b = n; b >= m; b /= step) {
+        RowsThenColumns(a, n, b, line.data(), [&](double* x) {
+            std::int64_t len = b;
+            for (int rep = 0; rep <= k; ++rep) {
+                if (len > 1) {
+                    Analysis(x, len, f, wa.data(), wb.data());
+                    len /= 2;
+                }
+            }
+        });
+    }
+}
+
+void Wavelet2DInverse(double* a, std::int64_t n, std::int64_t level, int k, WaveletFilter f) {
+    const std::int64_t step = std::int64_t{2} << k;
+    const std::int64_t m = StopSize(n, level, step);
+    const auto size = static_cast<std::size_t>(n);
+    Work line(size), s(size), d(size), t(size);
+    for (std::int64_t b = m; b <= n; b *= step) {
+        std::int64_t start = 2 * b;
+        for (int rep = 0; rep <= k; ++rep) {
+            if (start > 2) start /= 2;
+        }
+        RowsThenColumns(a, n, b, line.data(), [&](double* x) {
+            std::int64_t len = start;
+            for (int rep = 0; rep <= k; ++rep) {
+                if (len <= b) {
+                    InverseStep(x, len, f, s.data(), d.data(), t.data());
+                    len *= 2;
+                }
+            }
+        });
+    }
+}
+
+void WaveletTIForward(const double* x, double* table, std::int64_t n, int depth, WaveletFilter f) {
+    const auto size = static_cast<std::size_t>(n);
+    Work u(size), v(size), wa(size), wb(size), blk(size), det(size), smo(size);
+    auto row = [&](int r) { return table + static_cast<std::int64_t>(r) * n; };
+    TIStep(x, row(depth - 1), row(depth - 2), n, f, u.data(), v.data(), wa.data(), wb.data());
+    std::int64_t parts = 2;
+    for (int lev = depth - 2; lev >= 1; --lev, parts *= 2) {
+        const std::int64_t len = n / parts;
+        for (std::int64_t c = 0; c < parts; ++c) {
+            double* src = row(lev) + c * len;
+            std::copy(src, src + len, blk.begin());
+            TIStep(blk.data(), det.data(), smo.data(), len, f, u.data(), v.data(), wa.data(),
+                   wb.data());
+            std::copy(det.begin(), det.begin() + len, src);
+            std::copy(smo.begin(), smo.begin() + len, row(lev - 1) + c * len);
+        }
+    }
+}
+
+void WaveletTIInverse(const double* table, std::int64_t n, int depth, double* out,
+                      WaveletFilter f) {
+    const auto size = static_cast<std::size_t>(n);
+    Work acc(size), b(size), u(size), v(size), t(size);
+    const std::int64_t coarse = n >> (depth - 1);
+    std::int64_t bl = coarse;
+    for (int lev = 1; lev < depth; ++lev, bl *= 2) {
+        const double* row = table + static_cast<std::int64_t>(lev) * n;
+        for (std::int64_t p = 0; p < n; p += 2 * bl) {
+            std::copy(row + p, row + p + bl, u.begin());
+            std::copy(row + p + bl, row + p + 2 * bl, v.begin());
+            Mother(u.data(), 2 * bl, f, t.data());
+            Mother(v.data(), 2 * bl, f, t.data());
+            JoinBranches(u.data(), v.data(), 2 * bl, b.data() + p);
+        }
+        for (std::int64_t i = 0; i < n; ++i) acc[i] += b[i];
+        if (2 * bl < n) {
+            for (std::int64_t p = 0; p < n; p += 4 * bl) {
+                std::copy(acc.begin() + p, acc.begin() + p + 2 * bl, u.begin());
+                std::copy(acc.begin() + p + 2 * bl, acc.begin() + p + 4 * bl, v.begin());
+                Father(u.data(), 4 * bl, f, t.data());
+                Father(v.data(), 4 * bl, f, t.data());
+                JoinBranches(u.data(), v.data(), 4 * bl, acc.data() + p);
+            }
+        }
+    }
+    std::copy(table, table + n, b.begin());
+    std::int64_t len = coarse;
+    for (int rep = 1; rep < depth; ++rep, len *= 2) {
+        for (std::int64_t p = 0; p < n; p += 2 * len) {
+            std::copy(b.begin() + p, b.begin() + p + len, u.begin());
+            std::copy(b.begin() + p + len, b.begin() + p + 2 * len, v.begin());
+            Father(u.data(), 2 * len, f, t.data());
+            Father(v.data(), 2 * len, f, t.data());
+            JoinBranches(u.data(), v.data(), 2 * len, b.data() + p);
+        }
+    }
+    for (std::int64_t i = 0; i < n; ++i) out[i] = b[i] + acc[i];
+}
+
+void WaveletTIRetrieve(const double* table, std::int64_t shift, std::int64_t n, int depth,
+                       double* out) {
+    std::int64_t pos = n, len = n, offset = 0;
+    for (int lev = depth - 1; lev >= 1; --lev) {
+        pos /= 2;
+        len /= 2;
+        offset += (shift % 2) * len;
+        const double* t = table + static_cast<std::int64_t>(lev) * n + offset;
+        shift /= 2;
+        for (std::int64_t i = 0; i < len; ++i) out[pos + i] = t[Circle(i - shift, len)];
+    }
+    const double* t = table + offset;
+    for (std::int64_t i = 0; i < len; ++i) out[i] = t[Circle(i - shift, len)];
+}
+
+}  // namespace zbl
