@@ -29,6 +29,7 @@
 #include "cast.h"
 #include "liste.h"
 #include "xarray.h"
+#include "zblcatalog.h"
 #include "zbltypes.h"
 
 namespace zbl {
@@ -39,25 +40,6 @@ class ZblChar;
 class ZblMask;
 class ZblTime;
 class ZblObject;
-
-// ---- Codes of the interpreter catalogue that handlers record ----
-
-inline constexpr zbllong kErrArgCount = 1001;    // "Wrong number of arguments"
-inline constexpr zbllong kErrDimension = 1003;   // "Wrong dimension"
-inline constexpr zbllong kErrOpenFile = 1004;    // "Can not open file"
-inline constexpr zbllong kErrNoObject = 1005;    // "Can not find object"
-inline constexpr zbllong kErrNoTavel = 1006;     // "Can not find tavel"
-inline constexpr zbllong kErrGeneral = 1007;     // "Error"
-inline constexpr zbllong kErrArgType = 1010;     // "Wrong argument type" (several kinds allowed)
-inline constexpr zbllong kErrNotNumeric = 1011;  // ... "Must be numeric"
-inline constexpr zbllong kErrNotText = 1012;     // ... "Must be text"
-inline constexpr zbllong kErrNotPlot = 1013;     // ... "Must be plot"
-inline constexpr zbllong kErrValue = 1014;       // "Wrong value"
-inline constexpr zbllong kErrEmptyObject =
-    1015;                                      // "Empty Object "; the caller's, never a handler's
-inline constexpr zbllong kErrNotMask = 1016;   // ... "Must be mask"
-inline constexpr zbllong kErrNotTime = 1017;   // ... "Must be time"
-inline constexpr zbllong kErrInternal = 2011;  // "Internal Error"
 
 // ---- Arguments ----
 

@@ -36,7 +36,7 @@ bool noEffectWarned[kNoEffectCount] = {};
 void WarnNoEffect(std::size_t index) {
     if (noEffectWarned[index]) return;
     noEffectWarned[index] = true;
-    globalWarning.Set(kNoEffectWarning,
+    globalWarning.Set(kWarnGeneral,
                       StrPrintf("%s: command has no effect", kNoEffectNames[index]).c_str());
 }
 

@@ -71,7 +71,4 @@ void InstallCommandLibrary();
 // effect", so that a script learns that the call did nothing.
 bool IsNoEffectCommand(FunctionHandler handler);
 
-// Warning code of the no-effect commands (catalogue text "Warning").
-inline constexpr zbllong kNoEffectWarning = 10000;
-
 }  // namespace zbl

@@ -28,14 +28,14 @@ constexpr std::int64_t kMaxElements = INT32_MAX;
 ZblReal<double>* NewFilledReal(const ZblIndex& shape, double value, const char* cmd) {
     const std::int64_t n = shape.total64();
     if (n < 1 || n > kMaxElements) {
-        globalError.Set(10, (std::string(cmd) + ": result too large").c_str());
+        globalError.Set(kErrRange, (std::string(cmd) + ": result too large").c_str());
         return nullptr;
     }
     const std::new_handler previous = std::set_new_handler(nullptr);
     double* block = new (std::nothrow) double[static_cast<std::size_t>(n)];
     std::set_new_handler(previous);
     if (block == nullptr) {
-        globalError.Set(1, (std::string(cmd) + ": no memory").c_str());
+        globalError.Set(kErrNoMemory, (std::string(cmd) + ": no memory").c_str());
         return nullptr;
     }
     std::fill_n(block, n, value);

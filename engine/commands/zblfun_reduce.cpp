@@ -48,7 +48,7 @@ bool RunningStoreFits(const ZblReal<double>& x, zbllong dim, const ZblNumber<zbl
     const std::int64_t p = lines.total64();
     const std::int64_t groups = std::int64_t{hi} + 1;
     if (p > 0 && groups > INT32_MAX / p) {
-        globalError.Set(10, (std::string(reduction) + " : result too large").c_str());
+        globalError.Set(kErrRange, (std::string(reduction) + " : result too large").c_str());
         return false;
     }
     return true;

@@ -6,14 +6,14 @@ namespace zbl {
 namespace xarray_detail {
 
 void RecordAccessRefused() {
-    globalError.Set(10, "Access refused");
+    globalError.Set(kErrRange, "Access refused");
 }
 
 bool CheckBlockShapeGeneral(const ZblIndex& shape, const char* op) {
     if (shape.total64() <= 0) {
         // An empty shape (or one whose negative extents give a negative
         // count) has no block to make.
-        globalError.Set(1);
+        globalError.Set(kErrNoMemory);
         return false;
     }
     return shape.checksize(op);

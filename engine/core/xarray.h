@@ -274,7 +274,7 @@ class ZblArray {
         if (shape.total64() == dim_.total64()) {
             dim_ = shape;
         } else {
-            globalError.Set(3, "reshape : dim(x)<>prod(v)");
+            globalError.Set(kErrNotConformable, "reshape : dim(x)<>prod(v)");
         }
     }
     // One element holding value (all eight extents 1).

@@ -187,7 +187,7 @@ void mattrn(T* block, zbllong rows, zbllong cols) {
 template <class T>
 ZblArray<T>& ZblArray<T>::trn(const ZblArray& x, int d1, int d2) {
     if (d1 < 0 || d1 >= ZblIndex::kDims || d2 < 0 || d2 >= ZblIndex::kDims) {
-        globalError.Set(3, "Dim out of range");
+        globalError.Set(kErrNotConformable, "Dim out of range");
         return *this;
     }
     assignment(x);

@@ -111,7 +111,7 @@ void ForEachCyclic(const ZblIndex& t, const ZblIndex& s, F f) {
 template <class T>
 ZblArray<T>& ZblArray<T>::assignment(int n, const ZblSelection* sel, const ZblArray* src) {
     if (src == nullptr) {
-        globalError.Set(15, "Can not assign to a numeric matrix a textvalue");
+        globalError.Set(kErrArray, "Can not assign to a numeric matrix a textvalue");
         return *this;
     }
     if (src == this) {
@@ -146,7 +146,7 @@ ZblArray<T>& ZblArray<T>::assignment(int n, const ZblSelection* sel, const ZblAr
         }
     }
     if (!src->hasdata() || !xarray_detail::ShapeUsable(src->dim_)) {
-        globalError.Set(15, "assignment : right-hand side has no elements");
+        globalError.Set(kErrArray, "assignment : right-hand side has no elements");
         return *this;
     }
     xarray_detail::Strides(dim_, g.stride);
@@ -211,17 +211,17 @@ template <class T>
 ZblArray<T> ZblArray<T>::bind(const ZblArray& y, unsigned int k) const {
     static const char kTooBig[] = "~, |, or bind : prod(dim) > 2^31";
     if (k >= static_cast<unsigned>(ZblIndex::kDims)) {
-        globalError.Set(2, kTooBig);
+        globalError.Set(kErrTooBig, kTooBig);
         return ZblArray();
     }
     if (!hasdata() || !y.hasdata() || !xarray_detail::ShapeUsable(dim_) ||
         !xarray_detail::ShapeUsable(y.dim_)) {
-        globalError.Set(15, "~, | or bind : operand without elements");
+        globalError.Set(kErrArray, "~, | or bind : operand without elements");
         return ZblArray();
     }
     const std::int64_t joined = std::int64_t{dim_(k)} + y.dim_(k);
     if (joined > kMaxElements) {
-        globalError.Set(2, kTooBig);
+        globalError.Set(kErrTooBig, kTooBig);
         return ZblArray();
     }
     ZblIndex shape = dim_;
@@ -233,9 +233,9 @@ ZblArray<T> ZblArray<T>::bind(const ZblArray& y, unsigned int k) const {
             shape.setdim(d, 1);
         }
     }
-    if (mismatch) globalError.Set(3, "~, | or bind : layer(x_i) <> layer(y_i)");
+    if (mismatch) globalError.Set(kErrNotConformable, "~, | or bind : layer(x_i) <> layer(y_i)");
     if (shape.total64() > kMaxElements) {
-        globalError.Set(2, kTooBig);
+        globalError.Set(kErrTooBig, kTooBig);
         return ZblArray();
     }
     ZblArray r;
@@ -274,7 +274,7 @@ void ZblArray<T>::fill(T value) {
 template <class T>
 void ZblArray<T>::fill(const ZblArray& s) {
     if (!s.hasdata() || !xarray_detail::ShapeUsable(s.dim_)) {
-        globalError.Set(15, "fill : source without elements");
+        globalError.Set(kErrArray, "fill : source without elements");
         return;
     }
     if (&s == this || !hasdata() || !xarray_detail::ShapeUsable(dim_)) return;
@@ -297,7 +297,7 @@ ZblArray<T> ZblArray<T>::index(const ZblArray<zbllong>& v, zbllong k) const {
     const zbllong* vs = v.data_;
     const std::int64_t n = v.dim_.total64();
     if (k < 0 || k >= D) {
-        globalError.Set(10, "index : vdir out of range");
+        globalError.Set(kErrRange, "index : vdir out of range");
         for (std::int64_t i = 0; i < n; ++i) SetMissing(out[i]);
         return r;
     }

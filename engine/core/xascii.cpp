@@ -366,7 +366,7 @@ int ReadASCIIZblArray(ZblArray<T>& x, const char* name, const ZblArray<zbllong>*
 
     FilePtr file(opendatafile(name, "r"));
     if (!file) {
-        globalError.Set(7, Named("Cannot open data file : ", name).c_str());
+        globalError.Set(kErrStream, Named("Cannot open data file : ", name).c_str());
         return 0;
     }
     const AsciiSelection sel(lineRanges, fieldRanges, lineMask, fieldMask);
@@ -378,16 +378,16 @@ int ReadASCIIZblArray(ZblArray<T>& x, const char* name, const ZblArray<zbllong>*
             const auto status = reader.Line(line.data(), line.size());
             if (status == AsciiReader<T>::Status::kBadByte) {
                 globalError.Set(
-                    7, (Named("Cannot read data file : ", name) + " strange character(s)").c_str());
+                    kErrStream, (Named("Cannot read data file : ", name) + " strange character(s)").c_str());
                 return 0;
             }
             if (status == AsciiReader<T>::Status::kTooMany) {
-                globalError.Set(2, Named("Data file holds too many values : ", name).c_str());
+                globalError.Set(kErrTooBig, Named("Data file holds too many values : ", name).c_str());
                 return 0;
             }
         }
         if (in.failed()) {
-            globalError.Set(7, Named("Cannot read data file : ", name).c_str());
+            globalError.Set(kErrStream, Named("Cannot read data file : ", name).c_str());
             return 0;
         }
     }
@@ -395,12 +395,12 @@ int ReadASCIIZblArray(ZblArray<T>& x, const char* name, const ZblArray<zbllong>*
 
     const std::int64_t rows = reader.rows(), cols = reader.cols();
     if (rows == 0) {
-        globalError.Set(7, Named("No data found: ", name).c_str());
+        globalError.Set(kErrStream, Named("No data found: ", name).c_str());
         return 0;
     }
     // Both factors are within 32 bits, so the product cannot overflow 64 bits.
     if (rows > kMaxElements || rows * cols > kMaxElements) {
-        globalError.Set(2, Named("Data file holds too many values : ", name).c_str());
+        globalError.Set(kErrTooBig, Named("Data file holds too many values : ", name).c_str());
         return 0;
     }
     T* block = reader.Block();
@@ -413,7 +413,7 @@ template <class T>
 void WriteASCIIZblArray(const ZblArray<T>& x, const char* name, const char* fmt, int overwrite) {
     FilePtr file(opendatafile(name, overwrite != 0 ? "w" : "a"));
     if (!file) {
-        globalError.Set(7, Named("Can not open file for writing : ", name).c_str());
+        globalError.Set(kErrStream, Named("Can not open file for writing : ", name).c_str());
         return;
     }
     const ZblIndex& shape = x.shape();

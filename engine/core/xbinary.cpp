@@ -113,7 +113,7 @@ template <class T>
 int ReadXZblArray(ZblArray<T>& x, const char* name) {
     FilePtr file(opendatafile(name, "rb"));
     if (!file) {
-        globalError.Set(7, Named("Can not open data file : ", name).c_str());
+        globalError.Set(kErrStream, Named("Can not open data file : ", name).c_str());
         return 0;
     }
     std::FILE* f = file.get();
@@ -122,7 +122,7 @@ int ReadXZblArray(ZblArray<T>& x, const char* name) {
         std::memcmp(magic, kXFormatMagic, sizeof magic) != 0)
         return -1;
     if constexpr (kIsText<T>) {
-        globalError.Set(8, Named("X Format file of a text array refused : ", name).c_str());
+        globalError.Set(kErrCast, Named("X Format file of a text array refused : ", name).c_str());
         return 0;
     } else {
         ZblIndex shape;
@@ -131,18 +131,18 @@ int ReadXZblArray(ZblArray<T>& x, const char* name) {
                 break;
             case xbinary_detail::ShapeResult::kBadDimensions:
                 globalError.Set(
-                    3, Named("X Format file with mismatching dimensions : ", name).c_str());
+                    kErrNotConformable, Named("X Format file with mismatching dimensions : ", name).c_str());
                 return 0;
             case xbinary_detail::ShapeResult::kTooBig:
-                globalError.Set(2, Named("X Format file with too many elements : ", name).c_str());
+                globalError.Set(kErrTooBig, Named("X Format file with too many elements : ", name).c_str());
                 return 0;
             case xbinary_detail::ShapeResult::kShort:
-                globalError.Set(7, Named("X Format file too short : ", name).c_str());
+                globalError.Set(kErrStream, Named("X Format file too short : ", name).c_str());
                 return 0;
         }
         T* block = xbinary_detail::ReadBlock<T>(f, shape.total64());
         if (block == nullptr) {
-            globalError.Set(7, Named("X Format file too short : ", name).c_str());
+            globalError.Set(kErrStream, Named("X Format file too short : ", name).c_str());
             return 0;
         }
         x.setdim(shape);
@@ -154,17 +154,17 @@ int ReadXZblArray(ZblArray<T>& x, const char* name) {
 template <class T>
 void WriteXZblArray(const ZblArray<T>& x, const char* name) {
     if constexpr (kIsText<T>) {
-        globalError.Set(8, Named("X Format file cannot hold a text array : ", name).c_str());
+        globalError.Set(kErrCast, Named("X Format file cannot hold a text array : ", name).c_str());
         return;
     } else {
         if (!xbinary_detail::HasElements(x)) {
-            globalError.Set(15,
+            globalError.Set(kErrArray,
                             Named("X Format file of an array without elements : ", name).c_str());
             return;
         }
         FilePtr file(opendatafile(name, "wb"));
         if (!file) {
-            globalError.Set(7, Named("Can not open file for writing : ", name).c_str());
+            globalError.Set(kErrStream, Named("Can not open file for writing : ", name).c_str());
             return;
         }
         std::fwrite(kXFormatMagic, 1, sizeof kXFormatMagic, file.get());
@@ -176,11 +176,11 @@ template <class T>
 int WriteXArray(const ZblArray<T>& x, std::FILE* file, zbllong code) {
     if (code != kTypeLong && code != kTypeDouble) return 1;
     if constexpr (kIsText<T>) {
-        globalError.Set(8, "WriteXArray : text handles cannot be written");
+        globalError.Set(kErrCast, "WriteXArray : text handles cannot be written");
         return 1;
     } else {
         if (!xbinary_detail::HasElements(x)) {
-            globalError.Set(15, "WriteXArray : array without elements");
+            globalError.Set(kErrArray, "WriteXArray : array without elements");
             return 1;
         }
         if (file == nullptr) return 1;

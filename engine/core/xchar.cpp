@@ -22,11 +22,6 @@ namespace zbl {
 
 namespace {
 
-constexpr zbllong kErrFormat = 12;
-constexpr zbllong kErrParameter = 13;
-constexpr zbllong kErrString = 14;
-constexpr zbllong kErrArray = 15;
-
 // The built-in element format of the text printer: the text in double quotes.
 constexpr const char* kDefaultStringFormat = "\"%s\"";
 
@@ -393,7 +388,7 @@ ZblChar ZblChar::strtok(const ZblChar& delims) const {
     std::size_t pieces = 1;
     for (char c : text) pieces += isSep[static_cast<unsigned char>(c)] ? 1 : 0;
     if (pieces > static_cast<std::size_t>(INT32_MAX)) {
-        globalError.Set(2, "strtok : dimension too big");
+        globalError.Set(kErrTooBig, "strtok : dimension too big");
         return ZblChar();
     }
     ZblChar r(static_cast<zbllong>(pieces));
@@ -478,7 +473,7 @@ ZblChar ZblChar::MakeString(int n, const P* const* params, Arg arg) const {
         if constexpr (std::is_same_v<P, ZblChar>) a = &p->Readable();
         for (unsigned d = 1; d < ZblIndex::kDims; ++d) {
             if (a->dimension(d) != 1) {
-                globalError.Set(3, "string: layer(x_i)<>1");
+                globalError.Set(kErrNotConformable, "string: layer(x_i)<>1");
                 return fail();
             }
         }
@@ -603,7 +598,7 @@ int ZblChar::WriteXArray(std::FILE* file) const {
 int ZblChar::ReadASCIIZblArray(const char* name) {
     std::FILE* file = name != nullptr ? opendatafile(name, "r") : nullptr;
     if (file == nullptr) {
-        globalError.Set(7, ("Can not open data file : " + std::string(name ? name : "")).c_str());
+        globalError.Set(kErrStream, ("Can not open data file : " + std::string(name ? name : "")).c_str());
         return 0;
     }
     std::vector<zblstring> words;
@@ -632,7 +627,7 @@ int ZblChar::ReadASCIIZblArray(const char* name) {
     }
     std::fclose(file);
     if (failed) {
-        globalError.Set(7, ("Can not read data file : " + std::string(name)).c_str());
+        globalError.Set(kErrStream, ("Can not read data file : " + std::string(name)).c_str());
         return 0;
     }
     const std::size_t rows = perLine.size();
@@ -642,7 +637,7 @@ int ZblChar::ReadASCIIZblArray(const char* name) {
         return 1;
     }
     if (rows > static_cast<std::size_t>(INT32_MAX) || cols > static_cast<std::size_t>(INT32_MAX)) {
-        globalError.Set(2, "ReadASCIIZblArray : dimension too big");
+        globalError.Set(kErrTooBig, "ReadASCIIZblArray : dimension too big");
         return 0;
     }
     const ZblIndex table(static_cast<zbllong>(rows), static_cast<zbllong>(cols));

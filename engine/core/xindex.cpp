@@ -15,7 +15,7 @@ bool ZblIndex::checksize(const char* op) const {
     if (ok) return true;
     std::string text = op ? op : "";
     text += " : dimension too big";
-    globalError.Set(2, text.c_str());
+    globalError.Set(kErrTooBig, text.c_str());
     return false;
 }
 

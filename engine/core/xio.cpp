@@ -313,7 +313,7 @@ int ReadASCIIData(const char* name, const char* separators, ZblChar* texts,
 
     FilePtr file(opendatafile(name, "r"));
     if (!file) {
-        globalError.Set(7, Named("Can not open data file : ", name).c_str());
+        globalError.Set(kErrStream, Named("Can not open data file : ", name).c_str());
         return 0;
     }
     const AsciiSelection sel(rowranges, colranges, rowmask, colmask);
@@ -351,11 +351,11 @@ int ReadASCIIData(const char* name, const char* separators, ZblChar* texts,
     file.reset();
 
     if (tooMany) {
-        globalError.Set(2, Named("Data file holds too many fields : ", name).c_str());
+        globalError.Set(kErrTooBig, Named("Data file holds too many fields : ", name).c_str());
         return 0;
     }
     if (fieldKinds.empty()) {
-        globalError.Set(7, Named("No data found: ", name).c_str());
+        globalError.Set(kErrStream, Named("No data found: ", name).c_str());
         return 0;
     }
     const ZblIndex shape(static_cast<zbllong>(fieldKinds.size()));
@@ -370,7 +370,7 @@ int ReadZblArray(const char* name, ZblChar& texts, ZblArray<double>& reals,
                  ZblArray<zbllong>& integers, ZblArray<zbllong>& kinds) {
     FilePtr file(opendatafile(name, "r"));
     if (!file) {
-        globalError.Set(7, "Can not open inputfile");
+        globalError.Set(kErrStream, "Can not open inputfile");
         return 0;
     }
 
@@ -419,7 +419,7 @@ int ReadZblArray(const char* name, ZblChar& texts, ZblArray<double>& reals,
             }
             if (fields.size() > first) lines.push_back({lineNumber, first, fields.size() - first});
             if (static_cast<std::int64_t>(fields.size()) > kMaxElements) {
-                globalError.Set(2, "ReadZblArray : table too large");
+                globalError.Set(kErrTooBig, "ReadZblArray : table too large");
                 return 0;
             }
         }
@@ -435,7 +435,7 @@ int ReadZblArray(const char* name, ZblChar& texts, ZblArray<double>& reals,
     for (const TableLine& line : lines) {
         if (line.count != columns.size()) {
             globalError.Set(
-                12, ("Wrong number of fields in line " + std::to_string(line.number)).c_str());
+                kErrFormat, ("Wrong number of fields in line " + std::to_string(line.number)).c_str());
             return 0;
         }
         for (std::size_t j = 0; j < line.count; ++j) {
@@ -446,7 +446,7 @@ int ReadZblArray(const char* name, ZblChar& texts, ZblArray<double>& reals,
                 const std::string text = std::string(KindWord(found)) + " expected in line " +
                                          std::to_string(line.number) + " and col " +
                                          std::to_string(j + 1);
-                globalError.Set(12, text.c_str());
+                globalError.Set(kErrFormat, text.c_str());
                 return 0;
             }
             if (found == Kind::kReal) column = Kind::kReal;

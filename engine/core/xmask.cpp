@@ -64,11 +64,11 @@ bool ZblMask::Materialise() {
 template <class Set>
 void ZblMask::SetField(const ZblArray<zbllong>& v, const char* op, Set set) {
     if (!(v.shape() == shape())) {
-        globalError.Set(3, (std::string(op) + " : dimension are not conformable").c_str());
+        globalError.Set(kErrNotConformable, (std::string(op) + " : dimension are not conformable").c_str());
         return;
     }
     if (!v.hasdata()) {
-        globalError.Set(15, (std::string(op) + " : values without elements").c_str());
+        globalError.Set(kErrArray, (std::string(op) + " : values without elements").c_str());
         return;
     }
     if (!Materialise()) return;
@@ -175,7 +175,7 @@ ZblArray<zbllong> ZblMask::group() const {
 void ZblMask::mdump(const char*, Zblostream* target, const char* name, int layerflag) const {
     const zblmask* data = getptr();
     if (data == nullptr && shape().total64() != 1) {
-        globalError.Set(15, shape().total64() > 0 ? "Array without elements" : "Arraysize <= 0");
+        globalError.Set(kErrArray, shape().total64() > 0 ? "Array without elements" : "Arraysize <= 0");
         return;
     }
     const TableLayout layout;

@@ -207,7 +207,7 @@ ZblNumber<T> Product(const ZblNumber<T>& x, const ZblNumber<T>& y, bool transpos
     bool fault = false;
     for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
         if (xs(d) != ys(d)) {
-            globalError.Set(3, layerText);
+            globalError.Set(kErrNotConformable, layerText);
             fault = true;
         }
     }
@@ -215,7 +215,7 @@ ZblNumber<T> Product(const ZblNumber<T>& x, const ZblNumber<T>& y, bool transpos
     const zbllong inner = transposed ? xs(0) : xs(1);
     if (inner != ys(0)) {
         globalError.Set(
-            3, transposed ? "tmatmult : rows(x) <> rows(y)" : "matmult: cols(x) <> rows(y)");
+            kErrNotConformable, transposed ? "tmatmult : rows(x) <> rows(y)" : "matmult: cols(x) <> rows(y)");
         fault = true;
     }
 
@@ -240,7 +240,7 @@ ZblNumber<T> Product(const ZblNumber<T>& x, const ZblNumber<T>& y, bool transpos
     if (rlayer == 0) return r;
     const std::int64_t layers = shape.total64() / rlayer;
     if ((xlayer > 0 && !x.hasdata()) || (ylayer > 0 && !y.hasdata())) {
-        globalError.Set(15, transposed ? "tmatmult : operand without elements"
+        globalError.Set(kErrArray, transposed ? "tmatmult : operand without elements"
                                        : "matmult : operand without elements");
         return ZblNumber<T>();
     }

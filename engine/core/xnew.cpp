@@ -75,7 +75,7 @@ void* XMemory::newptr(zbllong count, zbllong elemsize, const char* cls, const ch
                       const char* var) {
     const std::int64_t bytes = std::int64_t{count} * elemsize;
     if (count < 0 || elemsize < 0 || bytes > INT32_MAX) {
-        globalError.Set(2, "newptr : size wrong");
+        globalError.Set(kErrTooBig, "newptr : size wrong");
         return nullptr;
     }
     void* block = new unsigned char[static_cast<std::size_t>(bytes > 0 ? bytes : 1)]();

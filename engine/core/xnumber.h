@@ -222,7 +222,7 @@ class ZblNumber : public ZblArray<T> {
     // applies the kernel over the broadcast shape.
     template <class R, class F>
     ZblArray<R> Combine(const ZblNumber& y, F f) const {
-        if (!this->shape().isconf(y.shape())) globalWarning.Set(2000, nullptr);
+        if (!this->shape().isconf(y.shape())) globalWarning.Set(kWarnNotConformable, nullptr);
         return this->template zip<R>(y, f);
     }
 };

@@ -39,7 +39,7 @@ std::int64_t ParseLimit(const std::string& text) {
 
 namespace detail {
 void ReportUnprintable(const char* text) {
-    globalError.Set(15, text);
+    globalError.Set(kErrArray, text);
 }
 }  // namespace detail
 

@@ -22,11 +22,6 @@ namespace zbl {
 
 namespace {
 
-constexpr zbllong kErrNoMemory = 1;
-constexpr zbllong kErrStream = 7;
-constexpr zbllong kErrString = 14;
-constexpr zbllong kErrNeverUsed = 17;
-
 constexpr zblulong kMaxLinks = std::numeric_limits<zblulong>::max();
 // Free-slot heap entries beyond twice entries_ and this many trigger a rebuild.
 constexpr std::size_t kHeapSlack = 4096;

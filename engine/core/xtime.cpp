@@ -192,7 +192,7 @@ ZblDate DateOfDay(std::int64_t day, std::int64_t sw) {
 zbllong _juldnj(const std::tm* t, zbllong sw) {
     const std::int64_t d = DayNumber(std::int64_t{t->tm_year} + 1900, t->tm_mon, t->tm_mday, sw);
     if (!FitsElement(d)) {
-        globalError.Set(27, "juldnj : date out of range");
+        globalError.Set(kErrTime, "juldnj : date out of range");
         return 0;
     }
     return static_cast<zbllong>(d);
@@ -212,7 +212,7 @@ std::tm julcdj(zbllong day, zbllong sw) {
 zbllong juldnj(std::tm* t, zbllong sw) {
     const std::int64_t d = DayNumber(std::int64_t{t->tm_year} + 1900, t->tm_mon, t->tm_mday, sw);
     if (!FitsElement(d)) {
-        globalError.Set(27, "juldnj : date out of range");
+        globalError.Set(kErrTime, "juldnj : date out of range");
         return 0;
     }
     const std::tm n = julcdj(static_cast<zbllong>(d), sw);
@@ -228,7 +228,7 @@ zbllong juldnj(std::tm* t, zbllong sw) {
 
 void ZblTime::SetZblTimeGran(XGran g) {
     if (!ValidGran(g)) {
-        globalError.Set(16, "settimegran");
+        globalError.Set(kErrGranulation, "settimegran");
         return;
     }
     gran_ = g;
@@ -236,7 +236,7 @@ void ZblTime::SetZblTimeGran(XGran g) {
 
 ZblTime& ZblTime::time(const ZblArray<zbllong>& values, XGran g) {
     if (!ValidGran(g)) {
-        globalError.Set(16, "time");
+        globalError.Set(kErrGranulation, "time");
         return *this;
     }
     if (static_cast<const ZblArray<zbllong>*>(this) != &values)
@@ -263,7 +263,7 @@ ZblTime& ZblTime::time(const ZblArray<zbllong>& years, const ZblArray<zbllong>* 
     for (unsigned d = 0; d < ZblIndex::kDims; ++d) {
         for (const Part& p : parts) {
             if (p.a != nullptr && p.a->dimension(d) != shape(d)) {
-                globalError.Set(3, p.mismatch);
+                globalError.Set(kErrNotConformable, p.mismatch);
                 return *this;
             }
         }
@@ -271,7 +271,7 @@ ZblTime& ZblTime::time(const ZblArray<zbllong>& years, const ZblArray<zbllong>* 
     bool empty = !years.hasdata();
     for (const Part& p : parts) empty |= p.a != nullptr && !p.a->hasdata();
     if (empty) {
-        globalError.Set(15, "time : part without elements");
+        globalError.Set(kErrArray, "time : part without elements");
         return *this;
     }
 
@@ -297,7 +297,7 @@ ZblTime& ZblTime::time(const ZblArray<zbllong>& years, const ZblArray<zbllong>* 
             DayNumber(ys[i], ms ? std::int64_t{ms[i]} - 1 : 0, ds ? ds[i] : 1, kGregorianSwitch);
         if (!Combine(day - zero, g, hs ? hs[i] : 0, mis ? mis[i] : 0, ss ? ss[i] : 0, &block[i])) {
             delete[] block;
-            globalError.Set(27, "time : date out of range");
+            globalError.Set(kErrTime, "time : date out of range");
             return *this;
         }
     }
@@ -310,20 +310,20 @@ ZblTime& ZblTime::time(const ZblArray<zbllong>& years, const ZblArray<zbllong>* 
 
 void ZblTime::SetNow(XGran g, zbllong zero, bool local, const char* op) {
     if (!ValidGran(g)) {
-        globalError.Set(16, op);
+        globalError.Set(kErrGranulation, op);
         return;
     }
     const std::int64_t clock = z4clock();
     std::tm b{};
     if (!(local ? z4localtime(clock, &b) : z4gmtime(clock, &b))) {
-        globalError.Set(27, "now : clock cannot be read");
+        globalError.Set(kErrTime, "now : clock cannot be read");
         return;
     }
     const std::int64_t day =
         DayNumber(std::int64_t{b.tm_year} + 1900, b.tm_mon, b.tm_mday, kGregorianSwitch);
     zbllong v = 0;
     if (!Combine(day - zero, g, b.tm_hour, b.tm_min, b.tm_sec, &v)) {
-        globalError.Set(27, "now : time out of range");
+        globalError.Set(kErrTime, "now : time out of range");
         return;
     }
     scalar(v);
@@ -469,11 +469,11 @@ ZblTime ZblTime::fill(XGran unit, zbllong n, zbllong step) const {
     ZblTime r(n, 1);  // n below 1: error 1 or 2, no block
     if (!r.hasdata()) return r;
     if (!hasdata() || dim_.total64() != 1) {
-        globalError.Set(12, "fill : size(origin)<>1");
+        globalError.Set(kErrFormat, "fill : size(origin)<>1");
         return r;
     }
     if (unit < XSecond || unit > XYear) {
-        globalError.Set(16, "fill");
+        globalError.Set(kErrGranulation, "fill");
         return r;
     }
     r.gran_ = gran_;
@@ -535,7 +535,7 @@ ZblTime ZblTime::fill(XGran unit, zbllong n, zbllong step) const {
         }
         if (!ok) {
             std::fill(out, out + count, 0);
-            globalError.Set(27, "fill : date out of range");
+            globalError.Set(kErrTime, "fill : date out of range");
             return r;
         }
     }
@@ -546,7 +546,7 @@ ZblTime ZblTime::fill(XGran unit, zbllong n, zbllong step) const {
 
 void ZblTime::mdump(const char*, Zblostream* target, const char* name, int layerflag) const {
     if (data_ == nullptr && dim_.total64() > 0) {
-        globalError.Set(15, "Arraysize <= 0");
+        globalError.Set(kErrArray, "Arraysize <= 0");
         return;
     }
     const TableLayout layout;
@@ -573,7 +573,7 @@ void ZblTime::mdump(const char*, Zblostream* target, const char* name, int layer
 
 int ZblTime::WriteXArray(std::FILE* f) const {
     if (!hasdata()) {
-        globalError.Set(15, "WriteXArray : array without elements");
+        globalError.Set(kErrArray, "WriteXArray : array without elements");
         return 0;
     }
     unsigned char buf[4096];
@@ -599,7 +599,7 @@ int ZblTime::WriteXArray(std::FILE* f) const {
     const std::int64_t n = dim_.total64();
     for (std::int64_t i = 0; i < n && !failed; ++i) put(data_[i]);
     flush();
-    if (failed) globalError.Set(7, "WriteXArray : write error");
+    if (failed) globalError.Set(kErrStream, "WriteXArray : write error");
     return 0;
 }
 

@@ -7,12 +7,13 @@
 // Warnings go to globalWarning, stop nothing, and at most six are kept
 // between two showings.
 //
-// Both records carry a catalogue of code texts (filled at start-up, see
-// zblcatalog.h); the catalogue text of the code is put in front of the
-// recorded text when an error is shown.
+// Both records carry a catalogue of code texts (codes and texts are declared
+// in zblcatalog.h and registered at start-up); the catalogue text of the code
+// is put in front of the recorded text when an error is shown.
 #pragma once
 
 #include "liste.h"
+#include "zblcatalog.h"
 #include "zbltypes.h"
 
 namespace zbl {

@@ -98,7 +98,7 @@ std::unique_ptr<ZblReal<double>> ParseDecoded(const char* data, std::size_t n, c
                 const unsigned char c = static_cast<unsigned char>(data[i]);
                 if (c < 0x20 || c > 0x7E) {
                     globalError.Set(
-                        7, ("Cannot read data for " + label + " : strange character(s)").c_str());
+                        kErrStream, ("Cannot read data for " + label + " : strange character(s)").c_str());
                     return nullptr;
                 }
             }
@@ -106,7 +106,7 @@ std::unique_ptr<ZblReal<double>> ParseDecoded(const char* data, std::size_t n, c
             ++count;
         }
         if (static_cast<std::int64_t>(values.size()) > kMaxElements) {
-            globalError.Set(2, ("Data holds too many values : " + label).c_str());
+            globalError.Set(kErrTooBig, ("Data holds too many values : " + label).c_str());
             return nullptr;
         }
         if (count > 0) {
@@ -118,12 +118,12 @@ std::unique_ptr<ZblReal<double>> ParseDecoded(const char* data, std::size_t n, c
 
     const std::int64_t rows = static_cast<std::int64_t>(rowLength.size());
     if (rows == 0) {
-        globalError.Set(7, ("No data found: " + label).c_str());
+        globalError.Set(kErrStream, ("No data found: " + label).c_str());
         return nullptr;
     }
     // Both factors are at most the element limit: the product fits 64 bits.
     if (rows > kMaxElements || rows * longest > kMaxElements) {
-        globalError.Set(2, ("Data holds too many values : " + label).c_str());
+        globalError.Set(kErrTooBig, ("Data holds too many values : " + label).c_str());
         return nullptr;
     }
     auto a = std::make_unique<ZblReal<double>>(

@@ -28,12 +28,6 @@ namespace zbl {
 
 namespace {
 
-constexpr zbllong kEmptyObject = 1015;
-constexpr zbllong kCannotFindTavel = 1006;
-constexpr zbllong kInternalError = 2011;
-constexpr zbllong kTypeMismatch = 2018;
-constexpr zbllong kInterrupt = 4000;
-
 // Appends v at the end of list in constant time: the list's cursor is kept
 // on its last node, so that a run of appends never walks the list.
 template <class T>
@@ -86,7 +80,7 @@ zbllong Kind(const ZblObject* o) {
 // object or one that is neither numeric nor text and returns false.
 bool CheckSubscriptKind(zbllong kind) {
     if (kind == kCompReal || kind == kCompChar) return true;
-    globalError.Set(kInternalError, kind == 0 ? "emtpy object in [] " : "wrong type in [] ");
+    globalError.Set(kErrInternal, kind == 0 ? "emtpy object in [] " : "wrong type in [] ");
     return false;
 }
 
@@ -136,9 +130,9 @@ void AssignElements(ZblObject* o, Liste<ZblObject*>* sel, ZblObject* v, const ch
     const zbllong kind = Kind(o);
     CheckSubscriptKind(kind);
     if (v == nullptr) {
-        globalError.Set(kInternalError, "Var [] doesn't exist ");
+        globalError.Set(kErrInternal, "Var [] doesn't exist ");
     } else if (Kind(v) != kind) {
-        globalError.Set(kTypeMismatch, o != nullptr ? o->Name() : kTmpName);
+        globalError.Set(kErrTypeMismatch, o != nullptr ? o->Name() : kTmpName);
     }
     if (!globalError.isSet) {
         const std::vector<ZblSelection> s = MakeSelections(sel, o, kind);
@@ -178,8 +172,8 @@ ZblObject* AsTemporary(ZblObject* result) {
 // One call of a procedure through the installed runner.
 ZblObject* RunMacro(Macro* m, Liste<ZblObject*>* args) {
     if (macroRunner == nullptr) {
-        globalError.Set(kInternalError, "tavel calls are not available");
-        globalError.AppendText(kInternalError, m->name);
+        globalError.Set(kErrInternal, "tavel calls are not available");
+        globalError.AppendText(kErrInternal, m->name);
         return nullptr;
     }
     return macroRunner(m, args);
@@ -275,9 +269,9 @@ void PrintStatement(ZblObject* v) {
 
 void AssignList(Liste<const char*>* names, ZblObject* v) {
     if (v == nullptr) {
-        if (!(globalError.isSet && globalError.code == kInterrupt)) {
+        if (!(globalError.isSet && globalError.code == kErrInterrupt)) {
             std::fputs("Error in list assignment: no Variables generated\n", stderr);
-            globalError.Set(kInternalError, "Error in list assignment: no obj generated ");
+            globalError.Set(kErrInternal, "Error in list assignment: no obj generated ");
         }
     } else {
         assign(names, v);
@@ -289,8 +283,8 @@ void AssignList(Liste<const char*>* names, ZblObject* v) {
 void AssignNew(const char* name, ZblObject* v) {
     if (v == nullptr) {
         std::fprintf(stderr, "Error in assignment: Variable %s not generated\n", name);
-        globalError.Set(kInternalError, "Error in assignment: obj not generated ");
-        globalError.AppendText(kInternalError, name);
+        globalError.Set(kErrInternal, "Error in assignment: obj not generated ");
+        globalError.AppendText(kErrInternal, name);
         return;
     }
     // An earlier statement of the same unit may have made the object.
@@ -316,8 +310,8 @@ void AssignNew(const char* name, ZblObject* v) {
 void AssignVariable(Variable* var, ZblObject* v) {
     if (v == nullptr) {
         std::fprintf(stderr, "Error in assignment: Variable %s not changed\n", var->name);
-        globalError.Set(kInternalError, "Error in assignment: ");
-        globalError.AppendText(kInternalError, var->name);
+        globalError.Set(kErrInternal, "Error in assignment: ");
+        globalError.AppendText(kErrInternal, var->name);
         return;
     }
     ZblObject* o = var->GetZblObject();
@@ -354,7 +348,7 @@ void AssignSubscript(Variable* var, Liste<ZblObject*>* sel, ZblObject* v) {
 void AssignComponent(Variable* var, Liste<ZblObject*>* csel, ZblObject* v) {
     ZblObject* o = var->GetZblObject();
     if (o == nullptr) {
-        globalError.Set(kInternalError, "empty obejct in slc");
+        globalError.Set(kErrInternal, "empty obejct in slc");
     } else {
         AssignSelection(SelectComponentList(o, csel), v);
     }
@@ -368,7 +362,7 @@ void AssignComponentSubscript(Variable* var, Liste<ZblObject*>* csel, Liste<ZblO
     ZblObject* o = var->GetZblObject();
     ZblObject* t = nullptr;
     if (o == nullptr) {
-        globalError.Set(kInternalError, "empty obejct in slc");
+        globalError.Set(kErrInternal, "empty obejct in slc");
     } else {
         t = SelectComponentList(o, csel);
     }
@@ -463,7 +457,7 @@ ZblObject* SubscriptVariable(Variable* var, Liste<ZblObject*>* sel) {
 ZblObject* SubscriptValue(ZblObject* v, Liste<ZblObject*>* sel) {
     ZblObject* result = nullptr;
     if (v == nullptr) {
-        globalError.Set(kInternalError, "selection of empty arg");
+        globalError.Set(kErrInternal, "selection of empty arg");
     } else {
         const zbllong kind = Kind(v);
         if (CheckSubscriptKind(kind)) result = SelectElements(sel, v, kind, "term");
@@ -483,7 +477,7 @@ ZblObject* SelectValue(ZblObject* v, Liste<ZblObject*>* csel) {
         result = new ZblObject(t);
     }
     DropValue(v);
-    if (result == nullptr) globalError.Set(kInternalError, "selection{} failed");
+    if (result == nullptr) globalError.Set(kErrInternal, "selection{} failed");
     FreeSelectorList(csel);
     return result;
 }
@@ -493,7 +487,7 @@ ZblObject* SelectVariable(Variable* var, Liste<ZblObject*>* csel) {
     ZblObject* t = o != nullptr ? SelectComponentList(o, csel) : nullptr;
     ZblObject* result = nullptr;
     if (t == nullptr) {
-        globalError.Set(kInternalError, "selection{} failed");
+        globalError.Set(kErrInternal, "selection{} failed");
     } else {
         result = new ZblObject(t);
     }
@@ -506,7 +500,7 @@ ZblObject* SelectSubscriptVariable(Variable* var, Liste<ZblObject*>* csel, Liste
     ZblObject* t = o != nullptr ? SelectComponentList(o, csel) : nullptr;
     ZblObject* result = nullptr;
     if (t == nullptr) {
-        globalError.Set(kInternalError, "selection{} failed");
+        globalError.Set(kErrInternal, "selection{} failed");
     } else {
         const zbllong kind = Kind(t);
         if (CheckSubscriptKind(kind)) result = SelectElements(sel, t, kind, "term");
@@ -575,7 +569,7 @@ ZblObject* CallMacro(Macro* m) {
 ZblObject* CallCandidate(const char* name) {
     Macro* m = GetMacro(&macList, name);
     if (m == nullptr) {
-        globalError.Set(kCannotFindTavel, name);
+        globalError.Set(kErrNoTavel, name);
         CloseCall(false);
         return nullptr;
     }
@@ -590,7 +584,7 @@ ZblObject* CallReference(const char* name) {
         o != nullptr && o->defaultComponent != nullptr ? o->defaultComponent->text() : nullptr;
     if (text == nullptr) {
         std::fprintf(stderr, "REFMAC Error: REF = %s\n", name);
-        globalError.Set(kCannotFindTavel, o == nullptr ? name : "String variable expected");
+        globalError.Set(kErrNoTavel, o == nullptr ? name : "String variable expected");
         CloseCall(false);
         return nullptr;
     }
@@ -605,7 +599,7 @@ ZblObject* CallReference(const char* name) {
         result = CallBuiltin(f, tmparg);
         keep = IsFreeCommand(f->handler);
     } else {
-        globalError.Set(kCannotFindTavel, name);
+        globalError.Set(kErrNoTavel, name);
     }
     CloseCall(keep);
     return AsTemporary(result);

@@ -23,9 +23,6 @@ LoadMacroFn loadMacroHook = nullptr;
 
 namespace {
 
-constexpr zbllong kComponentNotFound = 2006;
-constexpr zbllong kInternalError = 2011;
-
 void TracePass(const char* name) {
     if (vmkdebug) std::fprintf(stderr, "%s\n", name);
 }
@@ -295,7 +292,7 @@ void SetVariables2Null(GlobalList* list) {
 Variable* EvalVariable(Vector<TokenElement>* v, zbllong& pos) {
     if (v == nullptr || pos < 0 || pos >= v->count || v->data[pos].type != tok::kVariable ||
         v->data[pos].value.variable == nullptr) {
-        globalError.Set(kInternalError, "EvalVariable: Tokenlist doesn't start with VARIABLE");
+        globalError.Set(kErrInternal, "EvalVariable: Tokenlist doesn't start with VARIABLE");
         return nullptr;
     }
     Variable* var = v->data[pos].value.variable;
@@ -313,14 +310,14 @@ Variable* EvalVariable(Vector<TokenElement>* v, zbllong& pos) {
         if (name == nullptr) {
             std::string text = "EvalVariable: DOT without NEWSTRING\n";
             text += current->Name();
-            globalError.Set(kComponentNotFound, text.c_str());
+            globalError.Set(kErrComponentNotFound, text.c_str());
             return nullptr;
         }
         Component* c = current->GetComponent(name);
         if (c == nullptr) {
             std::string text = "EvalVariable: Component doesn't exist\n";
             text += current->Name();
-            globalError.Set(kComponentNotFound, text.c_str());
+            globalError.Set(kErrComponentNotFound, text.c_str());
             return nullptr;
         }
         ZblObject* nested = c->object();

@@ -21,25 +21,6 @@ zbllong switchcount = 0;
 
 namespace {
 
-constexpr zbllong kInvalidCharacter = 800;
-// Structure codes: the catalogue text of each is the keyword concerned.
-constexpr zbllong kIfCode = 900;
-constexpr zbllong kElseCode = 901;
-constexpr zbllong kEndifCode = 902;
-constexpr zbllong kWhileCode = 903;
-constexpr zbllong kEndoCode = 904;
-constexpr zbllong kRepeatCode = 905;
-constexpr zbllong kUntilCode = 906;
-constexpr zbllong kSwitchCode = 907;
-constexpr zbllong kCaseCode = 908;
-constexpr zbllong kDefaultCode = 909;
-constexpr zbllong kBreakCode = 910;
-constexpr zbllong kEndswCode = 911;
-constexpr zbllong kProcCode = 912;
-constexpr zbllong kEndpCode = 913;
-constexpr zbllong kSyntaxError = 2003;
-constexpr zbllong kInternalError = 2011;
-
 // ---- Structure check ----
 
 // The state of one ScanKeyword walk.
@@ -53,7 +34,7 @@ class KeywordScan {
             const TokenElement& t = v_.data[i];
             if (needParen_) {
                 if (t.type != tok::kLParen) {
-                    Fail(kSyntaxError, "expect '('", t);
+                    Fail(kErrSyntax, "expect '('", t);
                     return;
                 }
                 needParen_ = false;
@@ -64,11 +45,11 @@ class KeywordScan {
         if (n == 0) return;
         // Whatever is still open at the end; the record keeps the first.
         const TokenElement& last = v_.data[n - 1];
-        if (ifs_ > 0) Fail(kIfCode, "missing endif", last);
-        if (whiles_ > 0) Fail(kWhileCode, "missing endo", last);
-        if (dos_ > 0) Fail(kUntilCode, "missing until", last);
-        if (switches_ > 0) Fail(kSwitchCode, "missing endsw", last);
-        if (definitions_ > 0) Fail(kProcCode, "missing endp", last);
+        if (ifs_ > 0) Fail(kErrIf, "missing endif", last);
+        if (whiles_ > 0) Fail(kErrWhile, "missing endo", last);
+        if (dos_ > 0) Fail(kErrUntil, "missing until", last);
+        if (switches_ > 0) Fail(kErrSwitch, "missing endsw", last);
+        if (definitions_ > 0) Fail(kErrProc, "missing endp", last);
     }
 
   private:
@@ -81,7 +62,7 @@ class KeywordScan {
 
     bool ControlOutsideDefinition(const TokenElement& t) {
         if (definitions_ > 0) return false;
-        return !Fail(kInternalError, "Control flow only within procedures", t);
+        return !Fail(kErrInternal, "Control flow only within procedures", t);
     }
 
     // Checks token i; false when it recorded an error and the scan stops.
@@ -90,7 +71,7 @@ class KeywordScan {
         const TokenElement& t = v_.data[i];
         switch (t.type) {
             case tok::kUnknownInput:
-                return Fail(kInvalidCharacter, t.value.text != nullptr ? t.value.text : "", t);
+                return Fail(kErrInvalidChar, t.value.text != nullptr ? t.value.text : "", t);
             case tok::kIf:
             case tok::kWhile:
                 if (ControlOutsideDefinition(t)) return false;
@@ -106,47 +87,47 @@ class KeywordScan {
                 ++switches_;
                 return true;
             case tok::kElse:
-                if (ifs_ == 0) return Fail(kElseCode, "", t);
+                if (ifs_ == 0) return Fail(kErrElse, "", t);
                 return true;
             case tok::kEndIf:
-                if (ifs_ == 0) return Fail(kEndifCode, "", t);
+                if (ifs_ == 0) return Fail(kErrEndif, "", t);
                 --ifs_;
                 return true;
             case tok::kEndo:
                 if (whiles_ == 0) {
-                    globalError.Set(kEndoCode);
+                    globalError.Set(kErrEndo);
                     return false;
                 }
                 --whiles_;
                 return true;
             case tok::kUntil:
-                if (dos_ == 0) return Fail(kUntilCode, "", t);
+                if (dos_ == 0) return Fail(kErrUntil, "", t);
                 --dos_;
                 needParen_ = true;
                 return true;
             case tok::kCase:
-                if (switches_ == 0) return Fail(kCaseCode, "missing switch", t);
+                if (switches_ == 0) return Fail(kErrCase, "missing switch", t);
                 needParen_ = true;
                 return true;
             case tok::kDefault:
-                if (switches_ == 0) return Fail(kDefaultCode, "missing switch", t);
+                if (switches_ == 0) return Fail(kErrDefault, "missing switch", t);
                 return true;
             case tok::kBreak:
-                if (switches_ == 0) return Fail(kBreakCode, "missing switch", t);
+                if (switches_ == 0) return Fail(kErrBreak, "missing switch", t);
                 return true;
             case tok::kEndsw:
-                if (switches_ == 0) return Fail(kEndswCode, "missing switch", t);
+                if (switches_ == 0) return Fail(kErrEndsw, "missing switch", t);
                 --switches_;
                 return true;
             case tok::kXProc:
                 return Definition(i);
             case tok::kEndp:
-                if (definitions_ == 0) return Fail(kEndpCode, "", t);
+                if (definitions_ == 0) return Fail(kErrEndp, "", t);
                 --definitions_;
-                if (ifs_ > 0) return Fail(kIfCode, "dangling endif", t);
-                if (whiles_ > 0) return Fail(kWhileCode, "dangling endo", t);
-                if (dos_ > 0) return Fail(kRepeatCode, "dangling do", t);
-                if (switches_ > 0) return Fail(kSwitchCode, "dangling switch", t);
+                if (ifs_ > 0) return Fail(kErrIf, "dangling endif", t);
+                if (whiles_ > 0) return Fail(kErrWhile, "dangling endo", t);
+                if (dos_ > 0) return Fail(kErrRepeat, "dangling do", t);
+                if (switches_ > 0) return Fail(kErrSwitch, "dangling switch", t);
                 name_.clear();
                 return true;
             default:
@@ -158,23 +139,23 @@ class KeywordScan {
     // header must read ( ... ) = name ( ... ).
     bool Definition(zbllong& i) {
         const TokenElement& t = v_.data[i];
-        if (ifs_ > 0) return Fail(kIfCode, "expect endif before new procedure", t);
-        if (whiles_ > 0) return Fail(kWhileCode, "expect endo before new procedure", t);
-        if (dos_ > 0) return Fail(kRepeatCode, "expect until before new procedure", t);
-        if (switches_ > 0) return Fail(kSwitchCode, "expect endsw before new procedure", t);
+        if (ifs_ > 0) return Fail(kErrIf, "expect endif before new procedure", t);
+        if (whiles_ > 0) return Fail(kErrWhile, "expect endo before new procedure", t);
+        if (dos_ > 0) return Fail(kErrRepeat, "expect until before new procedure", t);
+        if (switches_ > 0) return Fail(kErrSwitch, "expect endsw before new procedure", t);
         ++definitions_;
-        if (definitions_ > 1) return Fail(kProcCode, "nested procedures are not allowed", t);
+        if (definitions_ > 1) return Fail(kErrProc, "nested procedures are not allowed", t);
 
         const zbllong n = v_.count;
         zbllong p = i + 1;
         if (!More(p)) return false;
         if (v_.data[p].type != tok::kLParen)
-            return Fail(kProcCode, "expect '(' after proc", v_.data[p]);
+            return Fail(kErrProc, "expect '(' after proc", v_.data[p]);
         if (!SkipToClose(p)) return false;
         ++p;
         if (!More(p)) return false;
         if (v_.data[p].type != tok::kAssign)
-            return Fail(kProcCode, "expect '=' after parameter list", v_.data[p]);
+            return Fail(kErrProc, "expect '=' after parameter list", v_.data[p]);
         ++p;
         if (!More(p)) return false;
         const TokenElement& nameToken = v_.data[p];
@@ -190,8 +171,8 @@ class KeywordScan {
         }
         if (command != nullptr) {
             const bool pending = globalError.isSet != 0;
-            globalError.Set(kProcCode, "cannot overwrite function ");
-            if (!pending) globalError.AppendText(kProcCode, command->name);
+            globalError.Set(kErrProc, "cannot overwrite function ");
+            if (!pending) globalError.AppendText(kErrProc, command->name);
             return false;
         }
         if (nameToken.type == tok::kNewString) {
@@ -199,13 +180,13 @@ class KeywordScan {
         } else if (nameToken.type == tok::kMacro) {
             name_ = nameToken.value.macro != nullptr ? nameToken.value.macro->name : "";
         } else {
-            globalError.Set(kProcCode, "expect name after '='");
+            globalError.Set(kErrProc, "expect name after '='");
             return false;
         }
         ++p;
         if (!More(p)) return false;
         if (v_.data[p].type != tok::kLParen)
-            return Fail(kProcCode, "expect '(' after name", v_.data[p]);
+            return Fail(kErrProc, "expect '(' after name", v_.data[p]);
         if (!SkipToClose(p)) return false;
         i = p < n ? p : n - 1;
         return true;
@@ -214,7 +195,7 @@ class KeywordScan {
     // False, with the error, when at most one token is left from p on.
     bool More(zbllong p) {
         if (v_.count - p > 1) return true;
-        return Fail(kProcCode, "unexpected EOF in definition of procedure", v_.data[v_.count - 1]);
+        return Fail(kErrProc, "unexpected EOF in definition of procedure", v_.data[v_.count - 1]);
     }
 
     // Moves p from a "(" to the next ")"; false, with the error, when the
@@ -222,7 +203,7 @@ class KeywordScan {
     bool SkipToClose(zbllong& p) {
         while (p < v_.count && v_.data[p].type != tok::kRParen) ++p;
         if (p < v_.count) return true;
-        return Fail(kProcCode, "missing ')'", v_.data[v_.count - 1]);
+        return Fail(kErrProc, "missing ')'", v_.data[v_.count - 1]);
     }
 
     const Vector<TokenElement>& v_;
@@ -281,12 +262,12 @@ zbllong LinkConstruct(GlobalList* list, zbllong from, const Construct& c) {
     std::vector<Open> open{{first, false}};
     for (zbllong i = first + 1;; ++i) {
         if (i >= v.count) {
-            globalError.Set(kInternalError, c.unclosed);
+            globalError.Set(kErrInternal, c.unclosed);
             return 0;
         }
         TokenElement& t = v.data[i];
         if (t.type == tok::kEnd) {
-            globalError.Set(kInternalError, c.eofText);
+            globalError.Set(kErrInternal, c.eofText);
             return 0;
         }
         if (t.type == c.open) {
@@ -294,7 +275,7 @@ zbllong LinkConstruct(GlobalList* list, zbllong from, const Construct& c) {
         } else if (c.open == tok::kIf && t.type == tok::kElse) {
             Open& top = open.back();
             if (top.elseSeen) {
-                globalError.Set(kInternalError, "ELSE Error in InputIfBranch\n");
+                globalError.Set(kErrInternal, "ELSE Error in InputIfBranch\n");
                 return 0;
             }
             SetPartner(v.data[top.holder], i);
@@ -359,7 +340,7 @@ zbllong InputSwitchBranch(GlobalList* list, zbllong from) {
         }
     }
     if (!pending.empty()) {
-        globalError.Set(kSyntaxError, "InputSwitchBranch: number of ENDSW doesn't match");
+        globalError.Set(kErrSyntax, "InputSwitchBranch: number of ENDSW doesn't match");
         return 0;
     }
 
@@ -372,13 +353,13 @@ zbllong InputSwitchBranch(GlobalList* list, zbllong from) {
     std::vector<Open> open{{first, false, endsw[met++]}};
     for (zbllong i = first + 1;; ++i) {
         if (i >= v.count) {
-            globalError.Set(kInternalError, "switch without endsw\n");
+            globalError.Set(kErrInternal, "switch without endsw\n");
             return 0;
         }
         TokenElement& t = v.data[i];
         switch (t.type) {
             case tok::kEnd:
-                globalError.Set(kSyntaxError, "Unexpected EOF in InputSwitchBranch\n");
+                globalError.Set(kErrSyntax, "Unexpected EOF in InputSwitchBranch\n");
                 return 0;
             case tok::kSwitch:
                 // Every switch met lies before the outer ENDSW, so it was counted.
@@ -393,7 +374,7 @@ zbllong InputSwitchBranch(GlobalList* list, zbllong from) {
                 break;
             case tok::kDefault:
                 if (open.back().defaultSeen) {
-                    globalError.Set(kSyntaxError, "second default in switch");
+                    globalError.Set(kErrSyntax, "second default in switch");
                     return 0;
                 }
                 SetPartner(v.data[open.back().holder], i);
@@ -429,7 +410,7 @@ int yylex(TokenValue* out) {
         const zbllong target = list.jump;
         list.jump = 0;
         if (target < 0 || target > v.count) {
-            globalError.Set(kInternalError, "yylex: Jump to far");
+            globalError.Set(kErrInternal, "yylex: Jump to far");
             return 0;
         }
         list.pos = target;
@@ -463,7 +444,7 @@ int yylex(TokenValue* out) {
                 // Back to the WHILE, whose condition is evaluated again; or
                 // on to the ENDSW.
                 if (t.value.code < 0 || t.value.code >= v.count) {
-                    globalError.Set(kInternalError, "yylex: Jump to far");
+                    globalError.Set(kErrInternal, "yylex: Jump to far");
                     return 0;
                 }
                 list.pos = t.value.code;
@@ -503,11 +484,11 @@ void Consume(ZblObject* cond) {
 int HandleCondition(ZblObject* cond, zbllong partner, const Condition& c, bool isCase,
                     zbllong jumpOffset) {
     if (cond == nullptr) {
-        globalError.Set(kInternalError, c.emptyText);
+        globalError.Set(kErrInternal, c.emptyText);
         return 0;
     }
     if (isCase && switchcount == 0) {
-        globalError.Set(kSyntaxError, "CASE without SWITCH");
+        globalError.Set(kErrSyntax, "CASE without SWITCH");
         Consume(cond);
         return 0;
     }
@@ -533,19 +514,19 @@ int HandleCondition(ZblObject* cond, zbllong partner, const Condition& c, bool i
 }  // namespace
 
 int IfHandler(ZblObject* cond, zbllong partner) {
-    return HandleCondition(cond, partner, {"empty object in IF", kIfCode}, false, 1);
+    return HandleCondition(cond, partner, {"empty object in IF", kErrIf}, false, 1);
 }
 
 int WhileHandler(ZblObject* cond, zbllong partner) {
-    return HandleCondition(cond, partner, {"empty object in WHILE", kWhileCode}, false, 1);
+    return HandleCondition(cond, partner, {"empty object in WHILE", kErrWhile}, false, 1);
 }
 
 int UntilHandler(ZblObject* cond, zbllong partner) {
-    return HandleCondition(cond, partner, {"empty object in UNTIL", kUntilCode}, false, 1);
+    return HandleCondition(cond, partner, {"empty object in UNTIL", kErrUntil}, false, 1);
 }
 
 int CaseHandler(ZblObject* cond, zbllong partner) {
-    return HandleCondition(cond, partner, {"empty object in CASE", kCaseCode}, true, 0);
+    return HandleCondition(cond, partner, {"empty object in CASE", kErrCase}, true, 0);
 }
 
 }  // namespace zbl

@@ -20,9 +20,6 @@ namespace zbl {
 
 namespace {
 
-constexpr zbllong kSyntaxError = 2003;
-constexpr zbllong kInternalError = 2011;
-
 // The flags of one procedure check.
 struct CheckState {
     std::vector<char> assigned;        // per local position: 1 has a value
@@ -51,7 +48,7 @@ void AppendPosition() {
 // error), the name and the position, each on a line of its own.
 void Report(const char* message, const char* name) {
     if (!globalError.isSet) {
-        globalError.Set(kSyntaxError, message);
+        globalError.Set(kErrSyntax, message);
     } else {
         globalError.AppendText(message);
     }
@@ -92,7 +89,7 @@ void CheckProcedureBody(const GlobalList& body, zbllong locals, zbllong inputs,
 
 void CheckTokenList(const GlobalList& list) {
     if (checkFrame >= kMaxChecks) {
-        globalError.Set(kInternalError,
+        globalError.Set(kErrInternal,
                         "Max frame number reached\nCheck for recursive tavel call !");
         return;
     }
@@ -136,7 +133,7 @@ int checklex(TokenValue* out) {
 
 void checkerror(const char*) {
     if (!globalError.isSet) {
-        globalError.Set(kSyntaxError, "Parse Error ");
+        globalError.Set(kErrSyntax, "Parse Error ");
     } else {
         globalError.AppendText("Parse error ");
     }

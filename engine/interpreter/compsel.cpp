@@ -8,20 +8,13 @@
 
 namespace zbl {
 
-namespace {
-
-constexpr zbllong kSelectionError = 2005;
-constexpr zbllong kInternalError = 2011;
-
-}  // namespace
-
 ZblObject* SelectComponentList(ZblObject* x, const Liste<ZblObject*>* selectors) {
     if (x == nullptr) {
-        globalError.Set(kInternalError, "SCL selector list empty");
+        globalError.Set(kErrInternal, "SCL selector list empty");
         return nullptr;
     }
     if (selectors == nullptr || selectors->count == 0) {
-        globalError.Set(kInternalError, "SCL selection list empty");
+        globalError.Set(kErrInternal, "SCL selection list empty");
         return nullptr;
     }
     ZblObject* current = x;
@@ -30,19 +23,19 @@ ZblObject* SelectComponentList(ZblObject* x, const Liste<ZblObject*>* selectors)
         // A selector needs a number: a missing, text or empty selector has
         // no position.
         if (s == nullptr || s->defaultDouble == nullptr || !s->defaultDouble->hasdata()) {
-            globalError.Set(kInternalError, "selection index not valid");
+            globalError.Set(kErrInternal, "selection index not valid");
             return nullptr;
         }
         const zbllong v = DoubleToLong((*s->defaultDouble)[0]);
         const std::int64_t p = std::int64_t{v} - 1;  // NaN and huge values stay invalid
         if (v == kCastInvalid || p < 0 || p >= current->ComponentCount()) {
-            globalError.Set(kInternalError, "selection index not valid");
+            globalError.Set(kErrInternal, "selection index not valid");
             return nullptr;
         }
         const Component* c = current->ComponentAt(static_cast<zbllong>(p));
         ZblObject* nested = c != nullptr ? c->object() : nullptr;
         if (nested == nullptr) {
-            globalError.Set(kInternalError, "no such component");
+            globalError.Set(kErrInternal, "no such component");
             return nullptr;
         }
         current = nested;
@@ -52,11 +45,11 @@ ZblObject* SelectComponentList(ZblObject* x, const Liste<ZblObject*>* selectors)
 
 void AssignSelection(ZblObject* target, ZblObject* source) {
     if (target == nullptr) {
-        globalError.Set(kSelectionError, " first argument empty");
+        globalError.Set(kErrSelection, " first argument empty");
         return;
     }
     if (source == nullptr) {
-        globalError.Set(kSelectionError, " second argument empty");
+        globalError.Set(kErrSelection, " second argument empty");
         return;
     }
     if (source != target && source->writeprot != 0 &&

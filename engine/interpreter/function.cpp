@@ -18,8 +18,6 @@ Function::~Function() {
 
 namespace {
 
-// "Empty Object ": an empty argument of a flag-1 command.
-constexpr zbllong kEmptyObjectError = 1015;
 // Type of an object whose single component has the code 4; like a display,
 // it is passed to a flag-1 handler without a copy.
 constexpr zbllong kObjPassedAsIs = 8;
@@ -50,7 +48,7 @@ int PrepareArguments(const Function* f, Liste<ZblObject*>* args) {
         ZblObject* a = node->value;
         if (a == nullptr) continue;
         if (a->type == kObjEmpty) {
-            globalError.Set(kEmptyObjectError, a->Name());
+            globalError.Set(kErrEmptyObject, a->Name());
             return 0;
         }
         if (a->writeprot && a->type != kObjPassedAsIs && a->type != kObjDisplay) {

@@ -12,8 +12,6 @@ namespace zbl {
 
 namespace {
 
-constexpr zbllong kAssignError = 2004;
-
 // The object of objList with that name (an unnamed object answers to
 // "_tmp"), or a new empty one appended at the end of the list.
 ZblObject* FindOrMake(const char* name) {
@@ -32,14 +30,14 @@ void WarnDisplay(const ZblObject* o) {
 void assign(Liste<const char*>* names, ZblObject* obj) {
     if (names == nullptr || names->count == 0) return;
     if (obj == nullptr) {
-        globalError.Set(kAssignError, "no value to assign");
+        globalError.Set(kErrAssignment, "no value to assign");
         return;
     }
     if (objList == nullptr) CreateObjectLists();
 
     const int n = names->count;
     if (n > obj->components.count) {
-        globalError.Set(kAssignError, "object has less components than requested");
+        globalError.Set(kErrAssignment, "object has less components than requested");
         return;
     }
 
@@ -47,7 +45,7 @@ void assign(Liste<const char*>* names, ZblObject* obj) {
     targets.reserve(static_cast<std::size_t>(n));
     for (auto* node = names->head; node != nullptr; node = node->next) {
         if (node->value == nullptr) {
-            globalError.Set(kAssignError, "name missing in list");
+            globalError.Set(kErrAssignment, "name missing in list");
             return;
         }
         targets.push_back(node->value);
@@ -64,7 +62,7 @@ void assign(Liste<const char*>* names, ZblObject* obj) {
         for (int i = 0; i < n; ++i, node = node->next) {
             ZblObject* sub = node->value != nullptr ? node->value->object() : nullptr;
             if (sub == nullptr) {
-                globalError.Set(kAssignError, "component is not an object");
+                globalError.Set(kErrAssignment, "component is not an object");
                 return;
             }
             sources.push_back(sub);

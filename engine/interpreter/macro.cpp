@@ -20,11 +20,6 @@ namespace zbl {
 
 namespace {
 
-constexpr zbllong kInternalError = 2011;
-constexpr zbllong kInputParameterError = 2015;
-constexpr zbllong kOutputParameterError = 2016;
-constexpr zbllong kEqualParameterName = 2017;
-
 // A copy of text (null: empty); when no memory is left the process ends with
 // message, exit code 1.
 char* CopyText(const char* text, const char* message) {
@@ -72,11 +67,11 @@ const char* FirstRepeated(const Liste<const char*>& names) {
 // error is recorded, so only the first finding in this order is looked for.
 void ReportRepeatedParameters(const Liste<const char*>& inputs, const Liste<const char*>& outputs) {
     if (const char* name = FirstRepeated(inputs)) {
-        globalError.Set(kInputParameterError, name);
+        globalError.Set(kErrInputParameter, name);
         return;
     }
     if (const char* name = FirstRepeated(outputs)) {
-        globalError.Set(kOutputParameterError, name);
+        globalError.Set(kErrOutputParameter, name);
         return;
     }
     std::unordered_set<std::string_view> outs;
@@ -84,7 +79,7 @@ void ReportRepeatedParameters(const Liste<const char*>& inputs, const Liste<cons
     for (auto* n = outputs.head; n != nullptr; n = n->next) outs.insert(n->value);
     for (auto* n = inputs.head; n != nullptr; n = n->next) {
         if (outs.count(n->value) != 0) {
-            globalError.Set(kEqualParameterName, n->value);
+            globalError.Set(kErrEqualParameterName, n->value);
             return;
         }
     }
@@ -132,8 +127,8 @@ Macro::~Macro() {
 void Macro::SetNewDefinition(const char* source, const Liste<const char*>& in,
                              const Liste<const char*>& out, GlobalList* body) {
     if (running) {
-        globalError.Set(kInternalError, "tried to change while running ");
-        globalError.AppendText(kInternalError, name);
+        globalError.Set(kErrInternal, "tried to change while running ");
+        globalError.AppendText(kErrInternal, name);
         FreeBody(body);
         return;
     }

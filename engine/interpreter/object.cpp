@@ -34,8 +34,7 @@ char* DupName(const char* text) {
 
 namespace {
 
-// Error code and text for showing a time component (array library catalogue).
-constexpr zbllong kTimeError = 27;
+// Text for showing a time component.
 constexpr const char* kTimeNotShown =
     "You can not show a time vector directly, please use dayofweek etc.";
 
@@ -214,7 +213,7 @@ void Component::Print(const char* path) const {
             }
             break;
         case kCompTime:
-            globalError.Set(kTimeError, kTimeNotShown);
+            globalError.Set(kErrTime, kTimeNotShown);
             break;
         default:
             break;

@@ -17,11 +17,6 @@ namespace zbl {
 
 namespace {
 
-constexpr zbllong kRangeTooLarge = 10;
-constexpr zbllong kWrongType = 1011;
-constexpr zbllong kEmptyObject = 1015;
-constexpr zbllong kInternalError = 2011;
-
 constexpr const char* kTmpCompare = "_tmpc";
 constexpr const char* kTmpChar = "_tmpchar";
 
@@ -69,13 +64,13 @@ RealPtr Sequence(const Real& x, const Real& y) {
     // a bound that truncates to exactly that value is a number.
     if ((from == kCastInvalid && !(std::trunc(fx) == -2147483648.0)) ||
         (to == kCastInvalid && !(std::trunc(fy) == -2147483648.0))) {
-        globalError.Set(kRangeTooLarge, "sequence : bound is not a 32-bit number");
+        globalError.Set(kErrRange, "sequence : bound is not a 32-bit number");
         return nullptr;
     }
     const std::int64_t diff = std::int64_t{to} - from;
     const std::int64_t n = (diff < 0 ? -diff : diff) + 1;
     if (n > kMaxSequenceLength) {
-        globalError.Set(kRangeTooLarge, "sequence : too many elements");
+        globalError.Set(kErrRange, "sequence : too many elements");
         return nullptr;
     }
     auto r = std::make_unique<Real>(static_cast<zbllong>(n), 1);
@@ -243,7 +238,7 @@ ZblObject* operate(ZblObject* a, ZblObject* b, int op) {
         return nullptr;
     }
     if (KindOf(a) == 0 || KindOf(b) == 0) {
-        globalError.Set(kEmptyObject, KindOf(a) == 0 ? a->Name() : b->Name());
+        globalError.Set(kErrEmptyObject, KindOf(a) == 0 ? a->Name() : b->Name());
         Consume(a, b);
         return nullptr;
     }
@@ -253,7 +248,7 @@ ZblObject* operate(ZblObject* a, ZblObject* b, int op) {
         const ZblChar* t = b->defaultComponent->text();
         ZblObject* r = nullptr;
         if (s == nullptr || t == nullptr) {
-            globalError.Set(kEmptyObject, s == nullptr ? a->Name() : b->Name());
+            globalError.Set(kErrEmptyObject, s == nullptr ? a->Name() : b->Name());
         } else {
             r = Text(*s, *t, op);
         }
@@ -263,13 +258,13 @@ ZblObject* operate(ZblObject* a, ZblObject* b, int op) {
 
     if (a->defaultDouble == nullptr) {
         std::fputs("Operate:  left argument type ZBLDOUBLE = NULL\n", stderr);
-        globalError.Set(kEmptyObject, a->Name());
+        globalError.Set(kErrEmptyObject, a->Name());
         Consume(a, b);
         return nullptr;
     }
     if (b->defaultDouble == nullptr) {
         std::fputs("Operate:  right argument type ZBLDOUBLE = NULL\n", stderr);
-        globalError.Set(kEmptyObject, b->Name());
+        globalError.Set(kErrEmptyObject, b->Name());
         Consume(a, b);
         return nullptr;
     }
@@ -319,12 +314,12 @@ ZblObject* operate(ZblObject* a, ZblObject* b, int op) {
 
 ZblObject* operate(ZblObject* a, int op) {
     if (a == nullptr) {
-        globalError.Set(kEmptyObject, "(no object)");
+        globalError.Set(kErrEmptyObject, "(no object)");
         return nullptr;
     }
     const zbllong kind = KindOf(a);
     if (kind == 0) {
-        globalError.Set(kEmptyObject, a->Name());
+        globalError.Set(kErrEmptyObject, a->Name());
         Consume(a);
         return nullptr;
     }
@@ -335,7 +330,7 @@ ZblObject* operate(ZblObject* a, int op) {
             if (op != opc::kTranspose)
                 std::fputs("Error in operate with ZBLCHAR: Unknown Operation \n", stderr);
             else
-                globalError.Set(kEmptyObject, a->Name());
+                globalError.Set(kErrEmptyObject, a->Name());
             Consume(a);
             return nullptr;
         }
@@ -346,7 +341,7 @@ ZblObject* operate(ZblObject* a, int op) {
     }
 
     if (kind != kCompReal || a->defaultDouble == nullptr) {
-        globalError.Set(kWrongType, a->Name());
+        globalError.Set(kErrNotNumeric, a->Name());
         Consume(a);
         return nullptr;
     }
@@ -377,7 +372,7 @@ ZblObject* operate(ZblObject* a, int op) {
 
 ZblReal<double>* power(const ZblReal<double>& a, const ZblReal<double>& b) {
     if (!a.hasdata() || !b.hasdata()) {
-        globalError.Set(kInternalError, "power: argument without elements");
+        globalError.Set(kErrInternal, "power: argument without elements");
         return nullptr;
     }
     const zbllong na = a.size(), nb = b.size();
@@ -402,7 +397,7 @@ ZblReal<double>* power(const ZblReal<double>& a, const ZblReal<double>& b) {
         for (zbllong i = 0; i < nb; ++i) p[i] = std::pow(base, p[i]);
         return r;
     }
-    globalError.Set(kInternalError, "power: at least one arg has to be scalar");
+    globalError.Set(kErrInternal, "power: at least one arg has to be scalar");
     return nullptr;
 }
 

@@ -20,9 +20,6 @@ namespace zbl {
 
 namespace {
 
-constexpr zbllong kSyntaxError = 2003;
-constexpr zbllong kInternalError = 2011;
-
 // Active runs of ParseTokenList.
 int frame = 0;
 
@@ -59,8 +56,8 @@ void ParserError(const char* message) {
 }
 
 void yyerror(const char* message) {
-    if (!globalError.isSet) globalError.Set(kSyntaxError, message);
-    globalError.AppendText(kSyntaxError, parselist.GetCurrentToken().c_str());
+    if (!globalError.isSet) globalError.Set(kErrSyntax, message);
+    globalError.AppendText(kErrSyntax, parselist.GetCurrentToken().c_str());
 }
 
 int ActiveRuns() {
@@ -69,7 +66,7 @@ int ActiveRuns() {
 
 int ParseTokenList(const GlobalList& list) {
     if (frame >= kMaxRuns) {
-        globalError.Set(kInternalError,
+        globalError.Set(kErrInternal,
                         "Max frame number reached\nCheck for recursive tavel call !");
         return 1;
     }
@@ -187,7 +184,7 @@ void parse(std::FILE* file) {
         }
         if (t.type == tok::kXProc) {
             if (inDefinition) {
-                globalError.Set(kInternalError, "parse: second proc token without previous endp");
+                globalError.Set(kErrInternal, "parse: second proc token without previous endp");
                 return;
             }
             inDefinition = true;

@@ -17,11 +17,6 @@ namespace zbl {
 
 namespace {
 
-constexpr zbllong kEmptyObject = 1015;
-constexpr zbllong kUnknownReference = 2008;
-constexpr zbllong kWrongArgumentCount = 2009;
-constexpr zbllong kMissingReturn = 2010;
-
 // Active calls; the depth shown in error texts.
 zbllong frame = 0;
 
@@ -65,7 +60,7 @@ void BindArguments(const Macro& m, Liste<ZblObject*>* args, Liste<ZblObject*>* f
     for (auto* a = args->head; a != nullptr && target != nullptr;
          a = a->next, target = target->next) {
         ZblObject* arg = a->value;
-        if (arg->type == kObjEmpty) globalError.Set(kEmptyObject, arg->Name());
+        if (arg->type == kObjEmpty) globalError.Set(kErrEmptyObject, arg->Name());
         target->value->TransferComponents(arg);
     }
 }
@@ -80,7 +75,7 @@ ZblObject* CollectOutputs(const Macro& m, Liste<ZblObject*>* frameList) {
         zbllong pos = -1;
         ZblObject* obj = GetZblObject(frameList, out->value, pos);
         if (obj == nullptr) {
-            globalError.Set(kMissingReturn,
+            globalError.Set(kErrMissingReturn,
                             StrPrintf("%s in macro %s\n", out->value, m.name).c_str());
             continue;
         }
@@ -116,13 +111,13 @@ ZblObject* ParseMacro(Macro* m, Liste<ZblObject*>* args) {
     // The parameter lists are read in place: the procedure cannot be
     // redefined while it is checked or runs (Macro::SetNewDefinition).
     if (!m->CheckMacro()) {
-        globalError.Set(kUnknownReference, " in macro");
-        globalError.AppendText(kUnknownReference, m->name);
+        globalError.Set(kErrUnknownReference, " in macro");
+        globalError.AppendText(kErrUnknownReference, m->name);
         return nullptr;
     }
     SetVariables2Null(m->tokens);
     if (args != nullptr && args->count > m->inputs.count) {
-        globalError.Set(kWrongArgumentCount, m->name);
+        globalError.Set(kErrProcArgCount, m->name);
         return nullptr;
     }
 

@@ -11,12 +11,10 @@ namespace zbl {
 
 namespace {
 
-constexpr zbllong kSelectionError = 2005;
-
 // Records error 2005 with text and, as a further line, detail.
 void SelectionError(const char* text, const char* detail) {
-    globalError.Set(kSelectionError, text);
-    globalError.AppendText(kSelectionError, detail);
+    globalError.Set(kErrSelection, text);
+    globalError.AppendText(kErrSelection, detail);
 }
 
 // Handle of element i of a text array; the default text array (no block)
@@ -63,7 +61,7 @@ std::unique_ptr<IndexList> MakeArglist(const Liste<ZblObject*>* subscripts, cons
             continue;
         }
         if (afterExpression) {
-            globalError.Set(kSelectionError, "missing , ");
+            globalError.Set(kErrSelection, "missing , ");
             return nullptr;
         }
         if (o->defaultDouble != nullptr) {
@@ -110,7 +108,7 @@ std::vector<ZblSelection> GenerateZblSelection(const ZblIndex& shape,
         for (zbllong k = 0; k < n; ++k) {
             const zbllong v = DoubleToLong(p[k]);
             if (v == 0) {
-                globalError.Set(kSelectionError, "Index is 0");
+                globalError.Set(kErrSelection, "Index is 0");
                 return {};
             }
             // NaN and values outside the 32-bit range come back as the
@@ -156,7 +154,7 @@ std::unique_ptr<ZblReal<double>> LabelSelection(const ZblChar* wanted, const Zbl
 
 const ZblChar* GetDefaultZblChar(const ZblObject* obj) {
     if (obj == nullptr) {
-        globalError.Set(kSelectionError, "GDXC got NULL pointer");
+        globalError.Set(kErrSelection, "GDXC got NULL pointer");
         return nullptr;
     }
     const Component* c = obj->defaultComponent;
@@ -173,7 +171,7 @@ const ZblChar* GetDefaultZblChar(const ZblObject* obj) {
 
 const ZblChar* GetZblChar(const ZblObject* obj, const char* name) {
     if (obj == nullptr || name == nullptr) {
-        globalError.Set(kSelectionError, "GXC got NULL pointer");
+        globalError.Set(kErrSelection, "GXC got NULL pointer");
         return nullptr;
     }
     const Component* c = obj->GetComponent(name);

@@ -341,7 +341,7 @@ void CheckBalance(std::int64_t balance, zbllong line, const char* one_open, cons
     } else {
         text = StrPrintf(many_shut, static_cast<long long>(-balance), l);
     }
-    globalError.Set(2013, text.c_str());
+    globalError.Set(kErrPlain, text.c_str());
 }
 
 void NextLine(zbllong& line) {
@@ -430,7 +430,7 @@ void BuildTokenList(GlobalList* list, int endToken) {
                 while (depth > 0) {
                     const int inner = NextToken(scanner, scanValue);
                     if (inner == endToken || inner == tok::kEnd) {
-                        globalError.Set(915, "missing");
+                        globalError.Set(kErrCommentClose, "missing");
                         open = false;
                         break;
                     }
@@ -442,7 +442,7 @@ void BuildTokenList(GlobalList* list, int endToken) {
                 break;
             }
             case tok::kComEnd:
-                globalError.Set(914, "missing");
+                globalError.Set(kErrCommentOpen, "missing");
                 continue;
             case tok::kXProc:
                 inDefinition = true;

@@ -13,8 +13,6 @@ namespace zbl {
 
 namespace {
 
-constexpr zbllong kInternalError = 2011;
-
 void TraceVariable(const char* what, const Variable* v) {
     if (vmkdebug) std::fprintf(stderr, "%s%p\n", what, static_cast<const void*>(v));
 }
@@ -23,7 +21,7 @@ void TraceVariable(const char* what, const Variable* v) {
 // statement instead of letting it run on a missing value.
 ZblObject* Unresolved(const Variable& v, const std::string& why) {
     std::fputs("Variable::ZblObject:   Fatal error: Can't get UseZblObject!\n", stderr);
-    globalError.Set(kInternalError, ("Variable " + std::string(v.name) + ": " + why).c_str());
+    globalError.Set(kErrInternal, ("Variable " + std::string(v.name) + ": " + why).c_str());
     return nullptr;
 }
 

@@ -202,7 +202,7 @@ bool InterruptPending() {
 
 bool TakeInterrupt() {
     interruptFlag = 0;
-    if (globalError.code != 4000) globalError.Set(4000, "Interrupted");
+    if (globalError.code != kErrInterrupt) globalError.Set(kErrInterrupt, "Interrupted");
     return true;
 }
 

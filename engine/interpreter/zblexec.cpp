@@ -24,8 +24,6 @@ namespace zbl {
 
 namespace {
 
-constexpr zbllong kInternalError = 2011;
-
 // The open contexts, innermost last. A handle is only ever used while it is
 // listed here, so a stale or foreign handle is refused instead of read.
 std::vector<Liste<ZblObject*>*>& OpenContexts() {
@@ -89,7 +87,7 @@ zbllong Execute(const char* text, void* handle, zbllong& sequence) {
     if (text == nullptr || text[0] == '\0') return 0;
     Liste<ZblObject*>* context = Context(handle);
     if (context == nullptr) {
-        globalError.Set(kInternalError, "Execute: context is not open");
+        globalError.Set(kErrInternal, "Execute: context is not open");
         return PendingCode();
     }
 
@@ -120,14 +118,14 @@ zbllong Execute(const char* text, void* handle, zbllong& sequence) {
 }
 
 void RefuseArrayType() {
-    globalError.Set(kInternalError, "GenerateZblDouble:  Type not supported");
+    globalError.Set(kErrInternal, "GenerateZblDouble:  Type not supported");
 }
 
 int GenerateZblDouble(const char* name, const ZblArray<double>& array, void* handle,
                       int overwrite) {
     Liste<ZblObject*>* context = Context(handle);
     if (context == nullptr || name == nullptr) {
-        globalError.Set(kInternalError, context == nullptr
+        globalError.Set(kErrInternal, context == nullptr
                                             ? "GenerateZblObject: context is not open"
                                             : "GenerateZblObject: no name");
         return 0;
@@ -163,7 +161,7 @@ ZblReal<double>* GetZblObject(const char* name, void* handle) {
 
 void EndExecution(void* handle) {
     if (handle == nullptr) {
-        globalError.Set(kInternalError, "EndExecution: id = 0");
+        globalError.Set(kErrInternal, "EndExecution: id = 0");
         return;
     }
     std::vector<Liste<ZblObject*>*>& open = OpenContexts();
@@ -173,7 +171,7 @@ void EndExecution(void* handle) {
     }
     auto it = std::find(open.begin(), open.end(), static_cast<Liste<ZblObject*>*>(handle));
     if (it == open.end()) {
-        globalError.Set(kInternalError, "EndExecution: context is not open");
+        globalError.Set(kErrInternal, "EndExecution: context is not open");
         return;
     }
     if (vmkdebug) std::fprintf(stderr, "EndExecution: count %d\n", static_cast<int>(executeCount));

@@ -129,7 +129,7 @@ bool RunGroups(const T* x, const zbllong* cond, T* out, const Frame& f, const Op
     std::unique_ptr<std::uint32_t, FreeDeleter> stampBuf(
         static_cast<std::uint32_t*>(std::calloc(cells, sizeof(std::uint32_t))));
     if (!runBuf || !stampBuf) {
-        globalError.Set(1, text.memory);
+        globalError.Set(kErrNoMemory, text.memory);
         return false;
     }
     T* __restrict__ run = runBuf.get();
@@ -196,7 +196,7 @@ ZblNumber<T> CumulateSkipping(const ZblNumber<T>& x, zbllong dim, const OpText& 
     if (f.inner > 1) {
         run.reset(TryNewBlock<T>(f.inner));
         if (!run) {
-            globalError.Set(1, text.memory);
+            globalError.Set(kErrNoMemory, text.memory);
             return FailedResult<T>();
         }
     }

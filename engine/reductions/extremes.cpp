@@ -258,7 +258,7 @@ ZblNumber<zbllong> ZblNumber<T>::minind(zbllong dim, const ZblNumber<zbllong>* c
 template <class T>
 ZblNumber<T> ZblNumber<T>::extreme(const ZblNumber& x, int dim, int which) {
     if (dim < 0 || dim >= ZblIndex::kDims) {
-        globalError.Set(10, "extreme : dim out of range");
+        globalError.Set(kErrRange, "extreme : dim out of range");
         return *this;
     }
     // This array's block is replaced before the result is complete: when x
@@ -280,7 +280,7 @@ ZblNumber<T> ZblNumber<T>::extreme(const ZblNumber& x, int dim, int which) {
     const std::int64_t lines = shape.total64(), outer = lines / inner;
     T* block = reduce_detail::TryNewBlock<T>(lines);
     if (block == nullptr) {
-        globalError.Set(1, "extreme : no memory for the result");
+        globalError.Set(kErrNoMemory, "extreme : no memory for the result");
         return *this;
     }
     const T* xs = src->getptr();

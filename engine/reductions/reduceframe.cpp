@@ -7,7 +7,7 @@ namespace zbl::reduce_detail {
 Prep Prepare(const ZblIndex& xshape, const void* xdata, const ZblNumber<zbllong>* cond, zbllong dim,
              const OpText& text, Frame& f) {
     if (dim < 0 || dim >= ZblIndex::kDims) {
-        globalError.Set(10, text.dim);
+        globalError.Set(kErrRange, text.dim);
         return Prep::kFailed;
     }
     const unsigned d = static_cast<unsigned>(dim);
@@ -19,7 +19,7 @@ Prep Prepare(const ZblIndex& xshape, const void* xdata, const ZblNumber<zbllong>
     if (cond != nullptr) {
         for (unsigned k = 0; k < ZblIndex::kDims; ++k) {
             if (cond->dimension(k) != xshape(k)) {
-                globalError.Set(3, text.shape);
+                globalError.Set(kErrNotConformable, text.shape);
                 return Prep::kFailed;
             }
         }
@@ -34,7 +34,7 @@ Prep Prepare(const ZblIndex& xshape, const void* xdata, const ZblNumber<zbllong>
                 hi = std::max(hi, c[k]);
             }
             if (lo < 0) {
-                globalError.Set(10, text.group);
+                globalError.Set(kErrRange, text.group);
                 return Prep::kFailed;
             }
             greatest = hi;
@@ -74,7 +74,7 @@ Prep Prepare(const ZblIndex& xshape, const void* xdata, const ZblNumber<zbllong>
     // P * G fits in 64 bits (P < 2^31, G <= 2^31) and P >= 1 here, so
     // there is no division by an empty line count.
     if (text.size != nullptr && f.lines() * f.groups > kMaxElements) {
-        globalError.Set(10, text.size);
+        globalError.Set(kErrRange, text.size);
         return Prep::kFailed;
     }
     return result;

@@ -76,7 +76,7 @@ R* TryNewBlock(std::int64_t n) {
 template <class R>
 R* NewResultBlock(std::int64_t n, const OpText& text) {
     R* block = TryNewBlock<R>(n);
-    if (block == nullptr) globalError.Set(1, text.memory);
+    if (block == nullptr) globalError.Set(kErrNoMemory, text.memory);
     return block;
 }
 

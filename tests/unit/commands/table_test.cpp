@@ -220,7 +220,7 @@ TEST_F(CommandTable, NoEffectCommandsWarnOncePerName) {
     EXPECT_EQ(link->handler(&args), nullptr);
     EXPECT_FALSE(globalError.isSet);
     ASSERT_TRUE(globalWarning.isSet);
-    EXPECT_EQ(globalWarning.code, kNoEffectWarning);
+    EXPECT_EQ(globalWarning.code, kWarnGeneral);
     EXPECT_NE(std::strstr(globalWarning.text, "link: command has no effect"), nullptr);
     globalWarning.Clear();
 
