@@ -1,7 +1,11 @@
 #include "handler.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
+#include <new>
+#include <utility>
 
 #include "object.h"
 #include "xchar.h"
@@ -90,6 +94,15 @@ ZblTime* TimeArg(Liste<ZblObject*>* args, int i, const char* message) {
     return a;
 }
 
+NumberOrText NumericOrTextArg(Liste<ZblObject*>* args, int i, const char* message) {
+    const ZblObject* o = Arg(args, i);
+    NumberOrText r;
+    r.number = RealOf(o);
+    if (r.number == nullptr) r.text = TextOf(o);
+    Require(static_cast<bool>(r), kErrArgType, message);
+    return r;
+}
+
 bool Require(bool ok, zbllong code, const char* message) {
     if (!ok) globalError.Set(code, message);
     return ok;
@@ -134,6 +147,75 @@ const char* OrdinalWord(int i) {
 
 // ---- Results ----
 
+void ObjectDelete::operator()(ZblObject* o) const {
+    if (o == nullptr) return;
+    o->DelWriteProtection();
+    delete o;
+}
+
+std::unique_ptr<ZblReal<double>> NewFilledReal(const ZblIndex& shape, double value,
+                                               const char* prefix) {
+    const std::int64_t n = shape.total64();
+    if (n < 1 || n > kMaxElements) {
+        globalError.Set(kErrRange, (std::string(prefix) + ": result too large").c_str());
+        return nullptr;
+    }
+    // The process's out-of-memory handler (which ends the process) is
+    // suspended, so that a block too large for the machine comes back as a
+    // recorded error.
+    const std::new_handler previous = std::set_new_handler(nullptr);
+    double* block = new (std::nothrow) double[static_cast<std::size_t>(n)];
+    std::set_new_handler(previous);
+    if (block == nullptr) {
+        globalError.Set(kErrNoMemory, (std::string(prefix) + ": no memory").c_str());
+        return nullptr;
+    }
+    std::fill_n(block, n, value);
+    auto a = std::make_unique<ZblReal<double>>();
+    a->setdim(shape);
+    a->setptr(block);
+    return a;
+}
+
+ObjectPtr NumericResult(std::unique_ptr<ZblReal<double>> a, const char* name) {
+    if (a == nullptr) return nullptr;
+    ObjectPtr r(new ZblObject(a.get(), name));
+    a.release();
+    return r;
+}
+
+ObjectPtr TextResult(std::unique_ptr<ZblChar> a, const char* name) {
+    if (a == nullptr) return nullptr;
+    ObjectPtr r(new ZblObject(a.get(), name));
+    a.release();
+    return r;
+}
+
+ZblObject* FinishNumeric(std::unique_ptr<ZblReal<double>> a, const char* name) {
+    if (globalError.isSet) return nullptr;
+    return NumericResult(std::move(a), name).release();
+}
+
+ZblObject* FinishText(std::unique_ptr<ZblChar> a, const char* name) {
+    if (globalError.isSet) return nullptr;
+    return TextResult(std::move(a), name).release();
+}
+
+ZblObject* FinishObject(ObjectPtr result) {
+    if (globalError.isSet) return nullptr;
+    return result.release();
+}
+
+ObjectPtr NewComposite(const char* name) {
+    return ObjectPtr(new ZblObject(name));
+}
+
+void AddPart(ZblObject& composite, ObjectPtr part) {
+    if (part == nullptr) return;
+    composite.InsertComponent(composite.ComponentCount(), new Component(part.get()));
+    part.release();
+}
+
 ZblObject* NumericResult(ZblReal<double>* a, const char* name) {
     return a != nullptr ? new ZblObject(a, name) : nullptr;
 }
@@ -170,6 +252,116 @@ void AddPart(ZblObject* composite, ZblObject* part) {
         return;
     }
     composite->InsertComponent(composite->ComponentCount(), new Component(part));
+}
+
+// ---- CommandArgs ----
+
+bool CommandArgs::CountFailed(std::string_view text) {
+    globalError.Set(kErrArgCount, Message(text).c_str());
+    return false;
+}
+
+bool CommandArgs::Count(int n) {
+    return Count(n, n);
+}
+
+bool CommandArgs::Count(int lo, int hi) {
+    const int n = count();
+    if (n >= lo && n <= hi) return true;
+    // "Must be 1", "Must be 1 or 2", "Must be 1, 2 or 3".
+    std::string text = "Must be " + std::to_string(lo);
+    for (int k = lo + 1; k <= hi; ++k) text += (k == hi ? " or " : ", ") + std::to_string(k);
+    return CountFailed(text);
+}
+
+bool CommandArgs::Count(std::initializer_list<int> allowed) {
+    const int n = count();
+    if (std::find(allowed.begin(), allowed.end(), n) != allowed.end()) return true;
+    std::string text = "Must be";
+    const int last = static_cast<int>(allowed.size()) - 1;
+    int k = 0;
+    for (int a : allowed) {
+        text += k == 0 ? " " : (k == last ? " or " : ", ");
+        text += std::to_string(a);
+        ++k;
+    }
+    return CountFailed(text);
+}
+
+bool CommandArgs::Count(int lo, int hi, const char* text) {
+    const int n = count();
+    return (n >= lo && n <= hi) || CountFailed(text);
+}
+
+bool CommandArgs::Count(std::initializer_list<int> allowed, const char* text) {
+    const int n = count();
+    return std::find(allowed.begin(), allowed.end(), n) != allowed.end() || CountFailed(text);
+}
+
+ZblReal<double>* CommandArgs::Numeric(int i) {
+    ZblReal<double>* a = RealOf(Arg(args_, i));
+    if (a == nullptr) globalError.Set(kErrNotNumeric, ArgMessage(i).c_str());
+    return a;
+}
+
+ZblChar* CommandArgs::Text(int i) {
+    ZblChar* a = TextOf(Arg(args_, i));
+    if (a == nullptr) globalError.Set(kErrNotText, ArgMessage(i).c_str());
+    return a;
+}
+
+ZblMask* CommandArgs::Mask(int i) {
+    ZblMask* a = MaskOf(Arg(args_, i));
+    if (a == nullptr) globalError.Set(kErrNotMask, ArgMessage(i).c_str());
+    return a;
+}
+
+ZblTime* CommandArgs::Time(int i) {
+    ZblTime* a = TimeOf(Arg(args_, i));
+    if (a == nullptr) globalError.Set(kErrNotTime, ArgMessage(i).c_str());
+    return a;
+}
+
+NumberOrText CommandArgs::NumericOrText(int i) {
+    const ZblObject* o = Arg(args_, i);
+    NumberOrText r;
+    r.number = RealOf(o);
+    if (r.number == nullptr) r.text = TextOf(o);
+    if (!r) globalError.Set(kErrArgType, ArgMessage(i).c_str());
+    return r;
+}
+
+bool CommandArgs::Require(bool ok, zbllong code, std::string_view text) {
+    return ok || Fail(code, text);
+}
+
+bool CommandArgs::Fail(zbllong code, std::string_view text) {
+    globalError.Set(code, Message(text).c_str());
+    return false;
+}
+
+std::string CommandArgs::Message(std::string_view text) const {
+    std::string m(prefix_);
+    m += ": ";
+    m += text;
+    return m;
+}
+
+std::string CommandArgs::ArgMessage(int i) const {
+    std::string m(prefix_);
+    switch (wording_) {
+        case ArgWording::kOrdinal:
+            m += ": ";
+            break;
+        case ArgWording::kWideOrdinal:
+            m += ":  ";
+            break;
+        case ArgWording::kBare:
+            return m + ":";
+    }
+    m += OrdinalWord(i);
+    m += " argument";
+    return m;
 }
 
 }  // namespace zbl

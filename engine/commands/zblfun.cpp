@@ -148,18 +148,20 @@ int PowOf2(zbllong n) {
     return n > 0 && (n & (n - 1)) == 0 ? 1 : 0;
 }
 
-ZblObject* execFile(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 1, 1, "execFile: Must be 1")) return nullptr;
-    ZblChar* text = TextArg(args, 0, "execFile:");
+ZblObject* execFile(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "execFile", ArgWording::kBare);
+    if (!args.Count(1)) return nullptr;
+    const ZblChar* text = args.Text(0);
     if (text == nullptr) return nullptr;
     const char* name = TextValueOf(*text);
     if (LoadMacro(name, 1) == 0) SetError(kErrNoTavel, name, {});
     return nullptr;
 }
 
-ZblObject* readMac(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 1, 1, "readMac: Must be 1")) return nullptr;
-    ZblChar* text = TextArg(args, 0, "readMac:");
+ZblObject* readMac(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "readMac", ArgWording::kBare);
+    if (!args.Count(1)) return nullptr;
+    const ZblChar* text = args.Text(0);
     if (text == nullptr) return nullptr;
     std::string name = TextValueOf(*text);
     if (!EndsWith(name, ".zbl")) name += ".zbl";
@@ -172,9 +174,10 @@ ZblObject* readMac(Liste<ZblObject*>* args) {
     return nullptr;
 }
 
-ZblObject* Z4LoadLibrary(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 1, 1, "LoadLibrary: Must be 1")) return nullptr;
-    ZblChar* text = TextArg(args, 0, "LoadLibrary:");
+ZblObject* Z4LoadLibrary(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "LoadLibrary", ArgWording::kBare);
+    if (!args.Count(1)) return nullptr;
+    const ZblChar* text = args.Text(0);
     if (text == nullptr) return nullptr;
     const std::string given = TextValueOf(*text);
     const std::string indexName = EndsWith(given, ".lib") ? given : given + ".lib";
@@ -209,9 +212,10 @@ ZblObject* Z4LoadLibrary(Liste<ZblObject*>* args) {
     return nullptr;
 }
 
-ZblObject* ExecCommand(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 1, 1, "ExecCommand: Must be 1")) return nullptr;
-    ZblChar* text = TextArg(args, 0, "ExecCommand:");
+ZblObject* ExecCommand(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "ExecCommand", ArgWording::kBare);
+    if (!args.Count(1)) return nullptr;
+    const ZblChar* text = args.Text(0);
     if (text == nullptr) return nullptr;
     // A copy of its own: the statements may reassign what the argument's
     // text came from.

@@ -19,12 +19,10 @@ namespace {
 // Selection argument i of "read" as whole numbers (truncated toward zero), or
 // null when it is absent or of a shape that the reader does not use: a range
 // matrix must be n x 2 with no further dimension, a mask must have at least
-// two elements. A non-numeric argument records 1011 with message and sets
-// failed.
-std::unique_ptr<ZblArray<zbllong>> Selection(Liste<ZblObject*>* args, int i, bool range,
-                                             const char* message, bool& failed) {
-    if (ArgCount(args) <= i) return nullptr;
-    const ZblReal<double>* a = NumericArg(args, i, message);
+// two elements. A non-numeric argument records 1011 and sets failed.
+std::unique_ptr<ZblArray<zbllong>> Selection(CommandArgs& args, int i, bool range, bool& failed) {
+    if (!args.has(i)) return nullptr;
+    const ZblReal<double>* a = args.Numeric(i);
     if (a == nullptr) {
         failed = true;
         return nullptr;
@@ -47,53 +45,50 @@ std::unique_ptr<ZblArray<zbllong>> Selection(Liste<ZblObject*>* args, int i, boo
 
 }  // namespace
 
-ZblObject* readVar(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 1, 5, "readVar: Must have 1 to 5 parameters")) return nullptr;
-    const ZblChar* nameArg = TextArg(args, 0, "readVar:  first argument");
+ZblObject* readVar(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "readVar", ArgWording::kWideOrdinal);
+    if (!args.Count(1, 5, "Must have 1 to 5 parameters")) return nullptr;
+    const ZblChar* nameArg = args.Text(0);
     if (nameArg == nullptr) return nullptr;
     const char* name = TextValueOf(*nameArg);
     if (globalError.isSet) return nullptr;
 
     bool failed = false;
-    auto lineRanges = Selection(args, 1, true, "readVar:  second argument", failed);
+    auto lineRanges = Selection(args, 1, true, failed);
     if (failed) return nullptr;
-    auto fieldRanges = Selection(args, 2, true, "readVar:  third argument", failed);
+    auto fieldRanges = Selection(args, 2, true, failed);
     if (failed) return nullptr;
-    auto lineMask = Selection(args, 3, false, "readVar:  fourth argument", failed);
+    auto lineMask = Selection(args, 3, false, failed);
     if (failed) return nullptr;
-    auto fieldMask = Selection(args, 4, false, "readVar:  fifth argument", failed);
+    auto fieldMask = Selection(args, 4, false, failed);
     if (failed) return nullptr;
 
-    auto* x = new ZblReal<double>(1);
+    auto x = std::make_unique<ZblReal<double>>(1);
     if (ReadASCIIZblArray<double>(*x, name, lineRanges.get(), fieldRanges.get(), lineMask.get(),
                                   fieldMask.get()) == 0) {
-        delete x;
         globalError.Set(kErrOpenFile, "readVar: ");
         globalError.AppendText(kErrOpenFile, name);
         return nullptr;
     }
-    return FinishNumeric(x, "readVar");
+    return FinishNumeric(std::move(x), "readVar");
 }
 
-ZblObject* writeVar(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 2, 4, "write: Must be 2, 3 or 4")) return nullptr;
-    const ZblObject* x = Arg(args, 0);
-    const ZblReal<double>* real = RealOf(x);
-    const ZblChar* text = real == nullptr ? TextOf(x) : nullptr;
-    if (!Require(real != nullptr || text != nullptr, kErrArgType, "write: first argument")) {
-        return nullptr;
-    }
-    const ZblChar* nameArg = TextArg(args, 1, "write: second argument");
+ZblObject* writeVar(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "write");
+    if (!args.Count(2, 4)) return nullptr;
+    const NumberOrText x = args.NumericOrText(0);
+    if (!x) return nullptr;
+    const ZblChar* nameArg = args.Text(1);
     if (nameArg == nullptr) return nullptr;
     bool append = false;
-    if (ArgCount(args) >= 3) {
-        const ZblChar* mode = TextArg(args, 2, "write: third argument");
+    if (args.has(2)) {
+        const ZblChar* mode = args.Text(2);
         if (mode == nullptr) return nullptr;
         append = TextValueOf(*mode)[0] == 'a';
     }
-    const char* format = real != nullptr ? "%f" : "%s";
-    if (ArgCount(args) >= 4) {
-        const ZblChar* f = TextArg(args, 3, "write: fourth argument");
+    const char* format = x.number != nullptr ? "%f" : "%s";
+    if (args.has(3)) {
+        const ZblChar* f = args.Text(3);
         if (f == nullptr) return nullptr;
         format = TextValueOf(*f);
     }
@@ -101,18 +96,18 @@ ZblObject* writeVar(Liste<ZblObject*>* args) {
     if (globalError.isSet) return nullptr;  // a null text among the arguments
 
     if (std::strcmp(format, "x") == 0) {
-        if (!Require(!append, kErrNotText, "write: can not append with x format")) return nullptr;
-        if (real != nullptr) {
-            WriteXZblArray<double>(*real, name);
+        if (!args.Require(!append, kErrNotText, "can not append with x format")) return nullptr;
+        if (x.number != nullptr) {
+            WriteXZblArray<double>(*x.number, name);
         } else {
-            WriteXZblArray<zblstring>(*text, name);
+            WriteXZblArray<zblstring>(*x.text, name);
         }
         return nullptr;
     }
-    if (real != nullptr) {
-        WriteASCIIZblArray<double>(*real, name, format, append ? 0 : 1);
+    if (x.number != nullptr) {
+        WriteASCIIZblArray<double>(*x.number, name, format, append ? 0 : 1);
     } else {
-        WriteASCIIZblArray<zblstring>(*text, name, format, append ? 0 : 1);
+        WriteASCIIZblArray<zblstring>(*x.text, name, format, append ? 0 : 1);
     }
     return nullptr;
 }

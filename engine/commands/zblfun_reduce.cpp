@@ -54,18 +54,17 @@ bool RunningStoreFits(const ZblReal<double>& x, zbllong dim, const ZblNumber<zbl
     return true;
 }
 
-ZblObject* Reduce(Liste<ZblObject*>* args, const Spec& s) {
-    const std::string prefix(s.prefix);
-    if (!CheckArgCount(args, 1, 3, (prefix + ": Must be 1, 2 or 3").c_str())) return nullptr;
-    const ZblReal<double>* x = NumericArg(args, 0, (prefix + ":  first argument").c_str());
+ZblObject* Reduce(Liste<ZblObject*>* list, const Spec& s) {
+    CommandArgs args(list, s.prefix, ArgWording::kWideOrdinal);
+    if (!args.Count(1, 3)) return nullptr;
+    const ZblReal<double>* x = args.Numeric(0);
     if (x == nullptr) return nullptr;
 
     zbllong dim = 0;
-    if (ArgCount(args) >= 2) {
-        const ZblReal<double>* d = NumericArg(args, 1, (prefix + ":  second argument").c_str());
+    if (args.count() >= 2) {
+        const ZblReal<double>* d = args.Numeric(1);
         if (d == nullptr) return nullptr;
-        if (!Require(IsScalar(*d), kErrNotNumeric,
-                     (prefix + ": second argument must be scalar").c_str())) {
+        if (!args.Require(IsScalar(*d), kErrNotNumeric, "second argument must be scalar")) {
             return nullptr;
         }
         dim = DimensionOf(*d);  // not one of 1..8: the reduction refuses it
@@ -73,8 +72,8 @@ ZblObject* Reduce(Liste<ZblObject*>* args, const Spec& s) {
     }
 
     std::unique_ptr<ZblNumber<zbllong>> cond;
-    if (ArgCount(args) == 3) {
-        const ZblReal<double>* g = NumericArg(args, 2, (prefix + ":  third argument").c_str());
+    if (args.count() == 3) {
+        const ZblReal<double>* g = args.Numeric(2);
         if (g == nullptr) return nullptr;
         // Group numbers truncated toward zero; NaN and values beyond the
         // 32-bit range become the smallest integer, which the reduction
@@ -92,41 +91,41 @@ ZblObject* Reduce(Liste<ZblObject*>* args, const Spec& s) {
     if (running && cond && !RunningStoreFits(*x, dim, *cond, s.reduction)) return nullptr;
 
     const ZblNumber<zbllong>* c = cond.get();
-    ZblReal<double>* r = nullptr;
+    std::unique_ptr<ZblReal<double>> r;
     switch (s.op) {
         case Op::kSum:
-            r = new ZblReal<double>(x->sum(dim, c));
+            r = std::make_unique<ZblReal<double>>(x->sum(dim, c));
             break;
         case Op::kMul:
-            r = new ZblReal<double>(x->mul(dim, c));
+            r = std::make_unique<ZblReal<double>>(x->mul(dim, c));
             break;
         case Op::kMin:
-            r = new ZblReal<double>(x->minimum(dim, c));
+            r = std::make_unique<ZblReal<double>>(x->minimum(dim, c));
             break;
         case Op::kMax:
-            r = new ZblReal<double>(x->maximum(dim, c));
+            r = std::make_unique<ZblReal<double>>(x->maximum(dim, c));
             break;
         case Op::kCumsum:
-            r = new ZblReal<double>(x->cumsum(dim, c));
+            r = std::make_unique<ZblReal<double>>(x->cumsum(dim, c));
             break;
         case Op::kCummul:
-            r = new ZblReal<double>(x->cummul(dim, c));
+            r = std::make_unique<ZblReal<double>>(x->cummul(dim, c));
             break;
         case Op::kMinInd:
         case Op::kMaxInd: {
             const ZblNumber<zbllong> pos =
                 s.op == Op::kMinInd ? x->minind(dim, c) : x->maxind(dim, c);
             if (globalError.isSet) return nullptr;
-            r = new ZblReal<double>();
+            r = std::make_unique<ZblReal<double>>();
             r->setdim(pos.shape());
             if (pos.hasdata()) {
-                r->construct(r);
+                r->construct(r.get());
                 if (r->hasdata()) cast(pos.getptr(), r->getptr(), pos.shape().total64());
             }
             break;
         }
     }
-    return FinishNumeric(r, s.result);
+    return FinishNumeric(std::move(r), s.result);
 }
 
 }  // namespace

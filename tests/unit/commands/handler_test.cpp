@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "cast.h"
@@ -220,7 +221,7 @@ TEST_F(HandlerConv, ScalarsAndDimensionNumbers) {
     EXPECT_FALSE(globalError.isSet);
     const Real none;  // no elements
     EXPECT_EQ(ScalarOf(none), 0.0);
-    EXPECT_EQ(globalError.code, 10);
+    EXPECT_EQ(globalError.code, kErrRange);
 
     EXPECT_STREQ(OrdinalWord(0), "first");
     EXPECT_STREQ(OrdinalWord(4), "fifth");
@@ -246,7 +247,7 @@ TEST_F(HandlerConv, Results) {
     EXPECT_EQ(NumericResult(nullptr, "x"), nullptr);
 
     // A pending error discards what was built (the leak checker sees a miss).
-    globalError.Set(9, "eigsm : no convergence");
+    globalError.Set(kErrNoConvergence, "eigsm : no convergence");
     EXPECT_EQ(FinishNumeric(new Real(4), "eigsm"), nullptr);
     ZblObject* c = CompositeResult("eigsm");
     AddPart(c, Number("values", 1));
@@ -271,6 +272,136 @@ TEST_F(HandlerConv, Results) {
     EXPECT_EQ(FinishObject(lu), lu);
     delete lu;
     AddPart(nullptr, Number("orphan", 0));  // deleted, not leaked
+}
+
+// The messages CommandArgs composes: count texts from the allowed counts,
+// kind texts in the command's wording, checks with the prefix.
+TEST_F(HandlerConv, CommandArgsComposeTheMessages) {
+    ArgList two;
+    two.Add(Number("x", 1));
+    two.Add(Text("s", "abc"));
+    struct CountCase {
+        bool (*check)(CommandArgs&);
+        const char* message;  // null: the check passes
+    } counts[] = {
+        {[](CommandArgs& a) { return a.Count(1); }, "abs: Must be 1"},
+        {[](CommandArgs& a) { return a.Count(1, 3); }, nullptr},
+        {[](CommandArgs& a) { return a.Count(3, 5); }, "abs: Must be 3, 4 or 5"},
+        {[](CommandArgs& a) { return a.Count(3, 4); }, "abs: Must be 3 or 4"},
+        {[](CommandArgs& a) { return a.Count({1, 3}); }, "abs: Must be 1 or 3"},
+        {[](CommandArgs& a) { return a.Count({1, 4, 5}); }, "abs: Must be 1, 4 or 5"},
+        {[](CommandArgs& a) { return a.Count({2}); }, nullptr},
+        {[](CommandArgs& a) { return a.Count(1, 1, "too less or too many arguments"); },
+         "abs: too less or too many arguments"},
+        {[](CommandArgs& a) { return a.Count({3}, "Must = 3"); }, "abs: Must = 3"},
+    };
+    for (const CountCase& c : counts) {
+        CommandArgs args(&two.list, "abs");
+        EXPECT_EQ(c.check(args), c.message == nullptr) << (c.message ? c.message : "passes");
+        if (c.message != nullptr) {
+            EXPECT_EQ(globalError.code, kErrArgCount);
+            EXPECT_TRUE(RecordedEndsWith((std::string("\n") + c.message).c_str())) << c.message;
+        } else {
+            EXPECT_FALSE(globalError.isSet);
+        }
+        globalError.Clear();
+    }
+
+    struct KindCase {
+        ArgWording wording;
+        int index;
+        int kind;  // 0 numeric, 1 text, 2 mask, 3 time, 4 numeric or text
+        zbllong code;
+        const char* message;
+    } kinds[] = {
+        {ArgWording::kOrdinal, 1, 0, kErrNotNumeric, "\nxaSum: second argument"},
+        {ArgWording::kWideOrdinal, 0, 1, kErrNotText, "\nxaSum:  first argument"},
+        {ArgWording::kBare, 0, 2, kErrNotMask, "\nxaSum:"},
+        {ArgWording::kOrdinal, 1, 3, kErrNotTime, "\nxaSum: second argument"},
+        {ArgWording::kOrdinal, 2, 4, kErrArgType, "\nxaSum: third argument"},  // missing
+        {ArgWording::kOrdinal, 9, 0, kErrNotNumeric, "\nxaSum: further argument"},
+    };
+    for (const KindCase& c : kinds) {
+        CommandArgs args(&two.list, "xaSum", c.wording);
+        const bool got = c.kind == 0   ? args.Numeric(c.index) != nullptr
+                         : c.kind == 1 ? args.Text(c.index) != nullptr
+                         : c.kind == 2 ? args.Mask(c.index) != nullptr
+                         : c.kind == 3 ? args.Time(c.index) != nullptr
+                                       : static_cast<bool>(args.NumericOrText(c.index));
+        EXPECT_FALSE(got) << c.message;
+        EXPECT_EQ(globalError.code, c.code) << c.message;
+        EXPECT_TRUE(RecordedEndsWith(c.message)) << globalError.text;
+        globalError.Clear();
+    }
+
+    CommandArgs args(&two.list, "dim");
+    const NumberOrText n = args.NumericOrText(0);
+    EXPECT_EQ(n.number, RealOf(two.list[0]));
+    EXPECT_EQ(n.text, nullptr);
+    const NumberOrText t = args.NumericOrText(1);
+    EXPECT_EQ(t.number, nullptr);
+    EXPECT_EQ(t.text, TextOf(two.list[1]));
+    EXPECT_EQ(args.Numeric(0), RealOf(two.list[0]));
+    EXPECT_EQ(args[1], two.list[1]);
+    EXPECT_EQ(args[2], nullptr);
+    EXPECT_TRUE(args.has(1));
+    EXPECT_FALSE(args.has(2));
+    EXPECT_TRUE(args.Require(true, kErrDimension, "unused"));
+    EXPECT_FALSE(globalError.isSet);
+    EXPECT_FALSE(args.Require(false, kErrDimension, "second argument must be scalar"));
+    EXPECT_EQ(globalError.code, kErrDimension);
+    EXPECT_TRUE(RecordedEndsWith("\ndim: second argument must be scalar"));
+    // Only the first failure is kept.
+    EXPECT_FALSE(args.Fail(kErrValue, "later"));
+    EXPECT_EQ(globalError.code, kErrDimension);
+}
+
+TEST_F(HandlerConv, OwnedResults) {
+    // Handed over: the object holds the array.
+    auto a = std::make_unique<Real>(3);
+    Real* raw = a.get();
+    ZblObject* r = FinishNumeric(std::move(a), "mean");
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(r->Name(), "mean");
+    EXPECT_EQ(r->defaultDouble, raw);
+    delete r;
+    ZblObject* s = FinishText(std::make_unique<ZblChar>(2), "strtok");
+    ASSERT_NE(s, nullptr);
+    EXPECT_NE(TextOf(s), nullptr);
+    delete s;
+    EXPECT_EQ(NumericResult(std::unique_ptr<Real>(), "x"), nullptr);
+
+    // A composite of owned parts; under a pending error everything goes
+    // (the leak checker sees a miss).
+    ObjectPtr lu = NewComposite("LU");
+    AddPart(*lu, NumericResult(std::make_unique<Real>(2), "lower"));
+    AddPart(*lu, ObjectPtr());
+    AddPart(*lu, TextResult(std::make_unique<ZblChar>(1), "names"));
+    ASSERT_EQ(lu->ComponentCount(), 2);
+    EXPECT_NE(lu->GetComponent("names"), nullptr);
+    EXPECT_NE(lu->defaultDouble, nullptr);
+    ZblObject* done = FinishObject(std::move(lu));
+    ASSERT_NE(done, nullptr);
+    delete done;
+
+    globalError.Set(kErrNoConvergence, "eigsm : no convergence");
+    EXPECT_EQ(FinishNumeric(std::make_unique<Real>(4), "eigsm"), nullptr);
+    EXPECT_EQ(FinishText(std::make_unique<ZblChar>(4), "eigsm"), nullptr);
+    ObjectPtr c = NewComposite("eigsm");
+    AddPart(*c, NumericResult(std::make_unique<Real>(1), "values"));
+    EXPECT_EQ(FinishObject(std::move(c)), nullptr);
+    globalError.Clear();
+}
+
+TEST_F(HandlerConv, NewFilledReal) {
+    auto a = NewFilledReal(ZblIndex(2, 3), 1.5, "matrix");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->shape().total64(), 6);
+    for (zbllong i = 0; i < 6; ++i) EXPECT_EQ((*a)[i], 1.5);
+    // 2^16 x 2^16 elements pass the 32-bit limit: error 10, nothing allocated.
+    EXPECT_EQ(NewFilledReal(ZblIndex(65536, 65536), 0.0, "zeros"), nullptr);
+    EXPECT_EQ(globalError.code, kErrRange);
+    EXPECT_TRUE(RecordedEndsWith("\nzeros: result too large"));
 }
 
 // ---- The flag rule on every call path ----
