@@ -14,10 +14,6 @@ namespace zbl {
 
 namespace {
 
-// Catalogue codes of the array library used here.
-constexpr zbllong kErrShape = 3;   // "Dimensions are not conformable"
-constexpr zbllong kErrRange = 10;  // "Range too large"
-
 // Records code with text and gives false, for `if (!Check(...)) return false;`.
 bool Check(bool ok, zbllong code, const char* text) {
     if (!ok) globalError.Set(code, text);
@@ -74,10 +70,10 @@ bool DepthInRange(zbllong d, zbllong n) {
 std::unique_ptr<ZblReal<double>> Fourier(const ZblReal<double>& x, bool inverse) {
     const char* op = inverse ? "invfft" : "fft";
     const zbllong n = Ext(x, 0);
-    if (!Check(Ext(x, 1) == 2, kErrShape, (std::string(op) + " : cols(x) <> 2").c_str())) {
+    if (!Check(Ext(x, 1) == 2, kErrNotConformable, (std::string(op) + " : cols(x) <> 2").c_str())) {
         return nullptr;
     }
-    if (!Check(IsPowerOfTwo(n), kErrShape,
+    if (!Check(IsPowerOfTwo(n), kErrNotConformable,
                (std::string(op) + " : rows(x) not power of 2").c_str())) {
         return nullptr;
     }
@@ -111,19 +107,19 @@ std::unique_ptr<ZblReal<double>> Fourier(const ZblReal<double>& x, bool inverse)
 bool ForwardArgsOk(const ZblReal<double>& x, zbllong lv, const ZblReal<double>& h,
                    const std::string& op) {
     const zbllong n = Ext(x, 0);
-    return Check(IsPowerOfTwo(n), kErrShape, (op + " : rows(x) != 2^n").c_str()) &&
-           Check(Ext(x, 1) == 1, kErrShape, (op + " : cols(x) != 1").c_str()) &&
-           Check(IsPowerOfTwo(lv), kErrShape, (op + " : level   != 2^n").c_str()) &&
-           Check(lv < n, kErrShape, (op + " : level   >= rows(x)").c_str()) &&
-           Check(Ext(h, 1) == 1, kErrShape, (op + " : cols(h) != 1").c_str()) &&
-           Check(SingleFrom(h, 2), kErrShape, (op + " : layer(h) != 1").c_str()) &&
+    return Check(IsPowerOfTwo(n), kErrNotConformable, (op + " : rows(x) != 2^n").c_str()) &&
+           Check(Ext(x, 1) == 1, kErrNotConformable, (op + " : cols(x) != 1").c_str()) &&
+           Check(IsPowerOfTwo(lv), kErrNotConformable, (op + " : level   != 2^n").c_str()) &&
+           Check(lv < n, kErrNotConformable, (op + " : level   >= rows(x)").c_str()) &&
+           Check(Ext(h, 1) == 1, kErrNotConformable, (op + " : cols(h) != 1").c_str()) &&
+           Check(SingleFrom(h, 2), kErrNotConformable, (op + " : layer(h) != 1").c_str()) &&
            Check(x.hasdata() && h.hasdata(), kErrRange, (op + " : empty argument").c_str());
 }
 
 // An inverse level: at least 1 and a power of two.
 bool InverseLevelOk(zbllong lv, const std::string& op) {
-    return Check(lv >= 1, kErrShape, (op + " : l < 1").c_str()) &&
-           Check(IsPowerOfTwo(lv), kErrShape, (op + " : l != 2^n").c_str());
+    return Check(lv >= 1, kErrNotConformable, (op + " : l < 1").c_str()) &&
+           Check(IsPowerOfTwo(lv), kErrNotConformable, (op + " : l != 2^n").c_str());
 }
 
 // The table tests of the translation-invariant inverse and shift: rows of
@@ -132,18 +128,18 @@ bool InverseLevelOk(zbllong lv, const std::string& op) {
 bool TableArgsOk(const ZblReal<double>& x, const ZblArray<zbllong>& p, zbllong rowsWanted,
                  const ZblReal<double>* h, const std::string& op, const char* rowsText,
                  const char* paramLayerText) {
-    if (!Check(Ext(p, 0) == rowsWanted, kErrShape, (op + rowsText).c_str())) return false;
+    if (!Check(Ext(p, 0) == rowsWanted, kErrNotConformable, (op + rowsText).c_str())) return false;
     for (unsigned d = 1; d < ZblIndex::kDims; ++d) {
         if (d == 1) {
-            if (!Check(Ext(x, 1) == First(p), kErrShape, (op + ": cols(x)<>depth").c_str())) {
+            if (!Check(Ext(x, 1) == First(p), kErrNotConformable, (op + ": cols(x)<>depth").c_str())) {
                 return false;
             }
-        } else if (!Check(Ext(x, d) == 1, kErrShape, (op + ": layer(x)<>1").c_str())) {
+        } else if (!Check(Ext(x, d) == 1, kErrNotConformable, (op + ": layer(x)<>1").c_str())) {
             return false;
         }
-        if (!Check(Ext(p, d) == 1, kErrShape, (op + paramLayerText).c_str())) return false;
+        if (!Check(Ext(p, d) == 1, kErrNotConformable, (op + paramLayerText).c_str())) return false;
         if (h != nullptr &&
-            !Check(Ext(*h, d) == 1, kErrShape, (op + ": layer(h)<>1").c_str())) {
+            !Check(Ext(*h, d) == 1, kErrNotConformable, (op + ": layer(h)<>1").c_str())) {
             return false;
         }
     }
@@ -153,7 +149,7 @@ bool TableArgsOk(const ZblReal<double>& x, const ZblArray<zbllong>& p, zbllong r
 // Depth range (error 10) and a length that every level can halve (error 3).
 bool DepthOk(zbllong d, zbllong n, const std::string& op) {
     return Check(DepthInRange(d, n), kErrRange, (op + ": 1<depth<::log2(n)").c_str()) &&
-           Check(n % (zbllong{1} << (d - 1)) == 0, kErrShape,
+           Check(n % (zbllong{1} << (d - 1)) == 0, kErrNotConformable,
                  (op + ": rows(x) not divisible by 2^(depth-1)").c_str());
 }
 
@@ -161,15 +157,15 @@ bool TwoDimensional(const ZblReal<double>& x, ZblReal<double>& out, const ZblRea
                     zbllong level, zbllong k, bool inverse) {
     const std::string op = inverse ? "invfwt2" : "fwt2";
     const zbllong n = Ext(x, 0);
-    if (!Check(n == Ext(x, 1), kErrShape, (op + ": rows(x)<>cols(x)").c_str()) ||
-        !Check(IsPowerOfTwo(n), kErrShape, (op + ": rows(x) not power of 2").c_str()) ||
-        !Check(level >= 1, kErrShape, inverse ? "invfwt2: level > 0" : "fwt2: level < 1") ||
-        !Check(Ext(h, 1) == 1, kErrShape, "fwt2: cols(h)<>1")) {
+    if (!Check(n == Ext(x, 1), kErrNotConformable, (op + ": rows(x)<>cols(x)").c_str()) ||
+        !Check(IsPowerOfTwo(n), kErrNotConformable, (op + ": rows(x) not power of 2").c_str()) ||
+        !Check(level >= 1, kErrNotConformable, inverse ? "invfwt2: level > 0" : "fwt2: level < 1") ||
+        !Check(Ext(h, 1) == 1, kErrNotConformable, "fwt2: cols(h)<>1")) {
         return false;
     }
     for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
-        if (!Check(Ext(x, d) == 1, kErrShape, (op + ": layer(x)<>1").c_str()) ||
-            !Check(Ext(h, d) == 1, kErrShape, "fwt2: layer(h)<>1")) {
+        if (!Check(Ext(x, d) == 1, kErrNotConformable, (op + ": layer(x)<>1").c_str()) ||
+            !Check(Ext(h, d) == 1, kErrNotConformable, "fwt2: layer(h)<>1")) {
             return false;
         }
     }
@@ -241,18 +237,18 @@ bool FwtOf(const ZblReal<double>& x, const ZblArray<zbllong>& l, const ZblReal<d
 bool InvFwtOf(ZblReal<double>& out, const ZblReal<double>& a, const ZblReal<double>& b,
               const ZblArray<zbllong>& n, const ZblArray<zbllong>& l, const ZblReal<double>& h) {
     const zbllong big = First(n), lv = First(l);
-    if (!Check(Ext(n, 0) == 1 && Ext(n, 1) == 1, kErrShape, "invfwt : n has to a scalar") ||
-        !Check(Ext(l, 0) == 1 && Ext(l, 1) == 1, kErrShape, "invfwt : l has to a scalar") ||
-        !Check(lv < big, kErrShape, "invfwt : l >= n") ||
-        !Check(Ext(a, 1) == 2, kErrShape, "invfwt : 2 columns for a expected") ||
-        !Check(Ext(b, 1) == 3, kErrShape, "invfwt : 3 columns for b expected")) {
+    if (!Check(Ext(n, 0) == 1 && Ext(n, 1) == 1, kErrNotConformable, "invfwt : n has to a scalar") ||
+        !Check(Ext(l, 0) == 1 && Ext(l, 1) == 1, kErrNotConformable, "invfwt : l has to a scalar") ||
+        !Check(lv < big, kErrNotConformable, "invfwt : l >= n") ||
+        !Check(Ext(a, 1) == 2, kErrNotConformable, "invfwt : 2 columns for a expected") ||
+        !Check(Ext(b, 1) == 3, kErrNotConformable, "invfwt : 3 columns for b expected")) {
         return false;
     }
     for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
-        if (!Check(Ext(n, d) == 1, kErrShape, "invfwt : n has to be a scalar") ||
-            !Check(Ext(l, d) == 1, kErrShape, "invfwt : l has to be a scalar") ||
-            !Check(Ext(a, d) == Ext(b, d), kErrShape, "invfwt : layer(a) == layer(b)") ||
-            !Check(Ext(h, d) == 1, kErrShape, "invfwt : h has to be a vector")) {
+        if (!Check(Ext(n, d) == 1, kErrNotConformable, "invfwt : n has to be a scalar") ||
+            !Check(Ext(l, d) == 1, kErrNotConformable, "invfwt : l has to be a scalar") ||
+            !Check(Ext(a, d) == Ext(b, d), kErrNotConformable, "invfwt : layer(a) == layer(b)") ||
+            !Check(Ext(h, d) == 1, kErrNotConformable, "invfwt : h has to be a vector")) {
             return false;
         }
     }
@@ -309,15 +305,15 @@ bool DwtOf(const ZblReal<double>& x, const ZblArray<zbllong>& l, const ZblReal<d
 bool InvDwtOf(const ZblReal<double>& d, ZblReal<double>& out, const ZblArray<zbllong>& l,
               const ZblReal<double>& h) {
     const zbllong n = Ext(d, 0), lv = First(l);
-    if (!Check(Ext(l, 0) == 1 && Ext(l, 1) == 1, kErrShape, "invdwt : l has to a scalar") ||
-        !Check(lv < n, kErrShape, "invdwt : l >= n") ||
-        !Check(Ext(d, 1) == 1, kErrShape, "invdwt : vector for d expected")) {
+    if (!Check(Ext(l, 0) == 1 && Ext(l, 1) == 1, kErrNotConformable, "invdwt : l has to a scalar") ||
+        !Check(lv < n, kErrNotConformable, "invdwt : l >= n") ||
+        !Check(Ext(d, 1) == 1, kErrNotConformable, "invdwt : vector for d expected")) {
         return false;
     }
     for (unsigned k = 2; k < ZblIndex::kDims; ++k) {
-        if (!Check(Ext(l, k) == 1, kErrShape, "invdwt : l has to be a scalar") ||
-            !Check(Ext(d, k) == 1, kErrShape, "invdwt : layer(d) <> 1") ||
-            !Check(Ext(h, k) == 1, kErrShape, "invdwt : h has to be a vector")) {
+        if (!Check(Ext(l, k) == 1, kErrNotConformable, "invdwt : l has to be a scalar") ||
+            !Check(Ext(d, k) == 1, kErrNotConformable, "invdwt : layer(d) <> 1") ||
+            !Check(Ext(h, k) == 1, kErrNotConformable, "invdwt : h has to be a vector")) {
             return false;
         }
     }
@@ -334,11 +330,11 @@ bool FwtinOf(const ZblReal<double>& x, const ZblArray<zbllong>& depth, const Zbl
              ZblReal<double>& out) {
     const std::string op = "fwtin";
     const zbllong n = Ext(x, 0);
-    if (!Check(Ext(depth, 0) == 1, kErrShape, "fwtin: rows(depth<>1")) return false;
+    if (!Check(Ext(depth, 0) == 1, kErrNotConformable, "fwtin: rows(depth<>1")) return false;
     for (unsigned d = 1; d < ZblIndex::kDims; ++d) {
-        if (!Check(Ext(x, d) == 1, kErrShape, "fwtin: layer(x)<>1") ||
-            !Check(Ext(depth, d) == 1, kErrShape, "fwtin: layer(depth)<>1") ||
-            !Check(Ext(h, d) == 1, kErrShape, "fwtin: layer(h)<>1")) {
+        if (!Check(Ext(x, d) == 1, kErrNotConformable, "fwtin: layer(x)<>1") ||
+            !Check(Ext(depth, d) == 1, kErrNotConformable, "fwtin: layer(depth)<>1") ||
+            !Check(Ext(h, d) == 1, kErrNotConformable, "fwtin: layer(h)<>1")) {
             return false;
         }
     }
