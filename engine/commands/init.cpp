@@ -66,8 +66,9 @@ consteval FunctionHandler NoEffectHandler(std::string_view name) {
 
 // ---- The table ----
 //
-// A row whose handler is null names a command that is not built yet; the
-// comment gives the handler that will serve it. Flags are final.
+// A row whose handler is null names a command without a handler: it is not
+// registered, so a call of it is an unknown function. The comment names its
+// handler. Flags are final.
 constexpr CommandRow kCommandRows[] = {
     // External libraries.
     {"dlopen", nullptr, 0},    // DLLopen

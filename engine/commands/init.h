@@ -3,10 +3,9 @@
 // Every built-in command of the language is one row of the command table: its
 // name in scripts, its handler and its flag (function.h says what the flag
 // does to the arguments). InstallFunctions registers a Function record in
-// funList for every row whose handler is built and sorts funList by name, so
+// funList for every row that has a handler and sorts funList by name, so
 // that GetFunction finds a name by bisection. A row without a handler is not
-// registered: until its command is built, its name stays free for user
-// procedures. "setfractions" has two rows; lookups find either record.
+// registered: its name stays free for user procedures. "setfractions" has two rows; lookups find either record.
 //
 // InstallObjects creates the four built-in constants "pi", "eh", "NaN" and
 // "Inf" in constList: write-protected 1 x 1 numeric objects. Name binding
@@ -31,7 +30,7 @@ class ZblObject;
 // One row of the command table.
 struct CommandRow {
     const char* name;         // the command's name in scripts
-    FunctionHandler handler;  // null while the command is not built
+    FunctionHandler handler;  // null: the command has no handler and is not registered
     int flag;                 // 1: arguments by value; 0: the caller's objects
 };
 

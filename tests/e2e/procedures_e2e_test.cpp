@@ -171,8 +171,6 @@ TEST(ProceduresE2E, RedefinitionReplacesTheProcedure) {
 TEST(ProceduresE2E, RedefinitionIsRefusedWhileTheProcedureRuns) {
     Session s;
     ASSERT_TRUE(s.ok()) << s.engine().lastError();
-    if (Script(s, "exec(\"q = 1\")").error().find("Can not find tavel") != std::string::npos)
-        GTEST_SKIP() << "the command exec is not built yet";
     const zblclient::Transcript t = Script(s,
                                            "proc(y) = f(x)\n"
                                            "  y = x\n"

@@ -77,10 +77,10 @@ class Char : public PrinterSettingsTest {
 }  // namespace
 
 TEST(CharSettings, MissingElementFormatFallsBack) {
-    // Only meaningful while this process has not stored the setting yet:
-    // this test comes first in the file, and under ctest every test runs in
-    // a process of its own.
-    if (property.getProperty("outputstringformat")) GTEST_SKIP() << "setting already stored";
+    // The setting must not be stored yet in this process: under ctest every
+    // test runs in a process of its own, and in the whole executable this
+    // test runs before any that stores it.
+    ASSERT_FALSE(property.getProperty("outputstringformat")) << "setting already stored";
     globalError.Clear();
     ZblChar a(ZblIndex(1));
     a[0] = zblstring("q");

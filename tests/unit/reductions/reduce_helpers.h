@@ -25,7 +25,8 @@
 #include "zblerror.h"
 
 // The address sanitizer reserves far more address space at start than the
-// limits that the out-of-memory tests set; those tests are skipped there.
+// limits that the out-of-memory tests set; under it the same limit is its
+// largest allocation instead (reduce_asan_options.cpp).
 #if defined(__SANITIZE_ADDRESS__)
 #define ZBL_UNDER_ASAN 1
 #endif
@@ -119,20 +120,17 @@ class ErrorFixture : public ::testing::Test {
 // the process being ended.
 template <class Attempt>
 void ExpectRecordsNoMemory(Attempt attempt) {
-#ifdef ZBL_UNDER_ASAN
-    (void)attempt;
-    GTEST_SKIP() << "address space limits do not mix with the address sanitizer";
-#else
     EXPECT_EXIT(
         {
+#ifndef ZBL_UNDER_ASAN
             rlimit lim{};
             lim.rlim_cur = lim.rlim_max = rlim_t{1} << 30;
             setrlimit(RLIMIT_AS, &lim);
+#endif
             std::set_new_handler([] { std::_Exit(3); });
             std::exit(attempt() ? 0 : 2);
         },
         ::testing::ExitedWithCode(0), "");
-#endif
 }
 
 // ---- reference --------------------------------------------------------------
