@@ -1,0 +1,157 @@
+// Descriptive statistics of blocks of doubles: see descriptive.h.
+// Press, Flannery, Teukolsky and Vetterling, Numerical Recipes in C (first
+// edition, 1988), section 8.5 (select).
+#include "descriptive.h"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace zbl {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Median of the first n values, none NaN, n >= 1.
+double MedianOfNumbers(double* a, std::int64_t n, bool lowerMiddle) {
+    if (n == 1) return a[0];
+    const bool honoured = lowerMiddle && n >= 100;
+    const std::int64_t k = (n + 1) / 2;
+    double r = select(k, n, a);
+    if (n % 2 == 0 && !honoured) r = (select(k + 1, n, a) + r) * 0.5;
+    return r;
+}
+
+// Column means over all n rows.
+void ColumnMeans(const double* x, std::int64_t n, std::int64_t p, double* m) {
+    for (std::int64_t c = 0; c < p; ++c) {
+        const double* col = x + c * n;
+        double s = 0.0;
+        for (std::int64_t i = 0; i < n; ++i) s += col[i];
+        m[c] = s / static_cast<double>(n);
+    }
+}
+
+// Covariance of two columns over the rows that use(i) admits, with means
+// over those rows.
+template <class Use>
+double PairCovariance(const double* xa, const double* xb, std::int64_t n, Use use) {
+    std::int64_t c = 0;
+    double sa = 0.0, sb = 0.0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        if (!use(i)) continue;
+        ++c;
+        sa += xa[i];
+        sb += xb[i];
+    }
+    if (c < 2) return kNaN;
+    const double ma = sa / static_cast<double>(c), mb = sb / static_cast<double>(c);
+    double s = 0.0;
+    for (std::int64_t i = 0; i < n; ++i)
+        if (use(i)) s += (xa[i] - ma) * (xb[i] - mb);
+    return s / static_cast<double>(c - 1);
+}
+
+}  // namespace
+
+double select(std::int64_t k, std::int64_t n, double* a) {
+    std::int64_t l = 0, r = n - 1;
+    for (;;) {
+        if (r <= l + 1) {
+            if (r == l + 1 && a[r] < a[l]) std::swap(a[l], a[r]);
+            return a[k - 1];
+        }
+        const std::int64_t mid = (l + r) / 2;
+        std::swap(a[mid], a[l + 1]);
+        if (a[l] > a[r]) std::swap(a[l], a[r]);
+        if (a[l + 1] > a[r]) std::swap(a[l + 1], a[r]);
+        if (a[l] > a[l + 1]) std::swap(a[l], a[l + 1]);
+        // a[l] <= p <= a[r] now bound both scans.
+        const double p = a[l + 1];
+        std::int64_t i = l + 1, j = r;
+        for (;;) {
+            do ++i;
+            while (a[i] < p);
+            do --j;
+            while (a[j] > p);
+            if (j == i) j = i - 1;
+            if (j < i) break;
+            std::swap(a[i], a[j]);
+        }
+        a[l + 1] = a[j];
+        a[j] = p;
+        if (j >= k) r = j - 1;
+        if (i <= k) l = i;
+    }
+}
+
+double ColumnMedian(double* a, std::int64_t n, bool lowerMiddle) {
+    if (n < 1) return kNaN;
+    for (std::int64_t i = 0; i < n; ++i)
+        if (std::isnan(a[i])) return kNaN;
+    return MedianOfNumbers(a, n, lowerMiddle);
+}
+
+double ColumnMedianNaN(double* a, std::int64_t n, bool lowerMiddle) {
+    if (n < 1) return kNaN;
+    std::int64_t t = n - 1;
+    while (t > 0 && std::isnan(a[t])) --t;
+    for (std::int64_t i = 0; i < t; ++i) {
+        if (std::isnan(a[i])) {
+            std::swap(a[i], a[t]);
+            while (t > i && std::isnan(a[t])) --t;
+        }
+    }
+    const std::int64_t c = t + 1;
+    if (c == 1) return a[0];  // the one number, or NaN when there is none
+    return MedianOfNumbers(a, c, lowerMiddle);
+}
+
+void CovarianceLayer(const double* x, std::int64_t n, std::int64_t p, const zbllong* flags,
+                     double* out) {
+    if (flags == nullptr) {
+        // Column means once per layer: the same sums, in the same order, as
+        // a pair-by-pair computation would form.
+        std::vector<double> m(static_cast<std::size_t>(p));
+        ColumnMeans(x, n, p, m.data());
+        for (std::int64_t a = 0; a < p; ++a) {
+            const double* xa = x + a * n;
+            for (std::int64_t b = a; b < p; ++b) {
+                const double* xb = x + b * n;
+                double s = 0.0;
+                for (std::int64_t i = 0; i < n; ++i) s += (xb[i] - m[b]) * (xa[i] - m[a]);
+                s = n < 2 ? kNaN : s / static_cast<double>(n - 1);
+                out[a + b * p] = s;
+                out[b + a * p] = s;
+            }
+        }
+        return;
+    }
+    for (std::int64_t a = 0; a < p; ++a) {
+        for (std::int64_t b = a; b < p; ++b) {
+            const zbllong* fa = flags + a * n;
+            const zbllong* fb = flags + b * n;
+            const double s = PairCovariance(x + a * n, x + b * n, n,
+                                            [&](std::int64_t i) { return fa[i] == 0 && fb[i] == 0; });
+            out[a + b * p] = s;
+            out[b + a * p] = s;
+        }
+    }
+}
+
+void CovarianceLayerNaN(const double* x, std::int64_t n, std::int64_t p, double* out) {
+    for (std::int64_t a = 0; a < p; ++a) {
+        for (std::int64_t b = a; b < p; ++b) {
+            const double* xa = x + a * n;
+            const double* xb = x + b * n;
+            const double s = PairCovariance(
+                xa, xb, n, [&](std::int64_t i) { return !std::isnan(xa[i]) && !std::isnan(xb[i]); });
+            out[a + b * p] = s;
+            out[b + a * p] = s;
+        }
+    }
+}
+
+}  // namespace zbl
