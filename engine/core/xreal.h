@@ -54,6 +54,43 @@ class ZblReal : public ZblNumber<T> {
         ZblArray<T>::operator=(std::move(src));
         return *this;
     }
+
+    // ---- descriptive statistics (library zblreductions, moments.cpp) ------
+    // dim counts from 0; cond is an optional group array of the same eight
+    // extents (group numbers >= 0), with the group rules of the reductions
+    // (xnumber.h). After an error the result is a one-element array.
+
+    // Means along dim: sum / extent without groups, sum / count per group
+    // (NaN for a group without elements). Errors 10 "mean : dim out of
+    // range", 3 "mean : layer(x)<>layer(cond)", 10 "mean : min(cond) < 0",
+    // 10 "mean : result too large", 1 when the result cannot be allocated.
+    ZblReal mean(zbllong dim, const ZblNumber<zbllong>* cond) const;
+    // Sample variances along dim, two passes, divisor count - 1: NaN for a
+    // line or group of fewer than two elements. Errors as mean, "var : ...".
+    ZblReal var(zbllong dim, const ZblNumber<zbllong>* cond) const;
+    // Per layer, the n(1) x n(1) covariance matrix of the layer's columns; with
+    // a flag array (same eight extents, 0 = use) a pair of columns uses the
+    // rows whose flags are 0 in both. Error 3 "cov : layer(x)<>layer(cond)".
+    ZblReal cov(const ZblNumber<zbllong>* cond) const;
+    // Column medians (one row); reorders the columns of this array. flag != 0
+    // takes the lower middle value of even columns of 100 rows or more.
+    ZblReal median(char flag);
+
+    // ---- sequences and random numbers (moments.cpp) ----------------------
+    // n x 1 column start + i step (each from i), start and step the element 0
+    // of this array and of step; n < 1 records 1014 "aseq : n has to be a
+    // positive integer".
+    ZblReal aseq(zbllong n, const ZblReal* step) const;
+    // start, start f, start f^2, ... by repeated multiplication; n < 1
+    // records 1014 "mseq : n has to be a positive integer".
+    ZblReal mseq(zbllong n, const ZblReal* factor) const;
+    // Fills this array in storage order with draws of the generator kind
+    // (random.h); a kind without a generator records 13 "random : unknown
+    // kind" and changes nothing.
+    ZblReal& random(int kind);
+    // Seeds the generator of kind (random.h); a NaN or infinite seed records
+    // 1014 "randomize : seed must be finite" and keeps the state.
+    ZblReal& randomize(int kind, double seed);
 };
 
 }  // namespace zbl

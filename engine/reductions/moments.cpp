@@ -1,0 +1,242 @@
+// Means, sample variances, covariance matrices and medians of double arrays
+// (ZblReal<double>::mean, var, cov, median).
+//
+// mean and var walk the reduction frame (reduceframe.h): its checks, its
+// group rules and its order of summation, so that a mean is exactly the sum
+// of the reductions divided by the extent or the group's count. Variances
+// take two passes: the mean of the line or group first, then the sum of
+// squared deviations from it in increasing index along dim. A line or group
+// of fewer than two elements, and a group without elements, gives NaN.
+// cov and median hand each layer or column to the kernels of
+// engine/numerics/descriptive.h.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "descriptive.h"
+#include "reduceframe.h"
+#include "xreal.h"
+
+namespace zbl {
+
+using reduce_detail::Blockless;
+using reduce_detail::FailedResult;
+using reduce_detail::Frame;
+using reduce_detail::NewResultBlock;
+using reduce_detail::OpText;
+using reduce_detail::Prep;
+using reduce_detail::Prepare;
+using reduce_detail::TryNewBlock;
+
+namespace {
+
+constexpr zbllong kErrNoMemory = 1;     // "No memory"
+constexpr zbllong kErrConformable = 3;  // "Dimensions are not conformable"
+constexpr zbllong kErrRange = 10;       // "Range too large"
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+constexpr OpText kMeanText{"mean : dim out of range", "mean : layer(x)<>layer(cond)",
+                           "mean : min(cond) < 0", "mean : result too large",
+                           "mean : no memory for the result"};
+constexpr OpText kVarText{"var : dim out of range", "var : layer(x)<>layer(cond)",
+                          "var : min(cond) < 0", "var : result too large",
+                          "var : no memory for the result"};
+
+ZblReal<double> Failed() {
+    return ZblReal<double>(FailedResult<double>());
+}
+
+ZblReal<double> Adopt(const ZblIndex& shape, double* block) {
+    ZblReal<double> r;
+    r.setdim(shape);
+    r.setptr(block);
+    return r;
+}
+
+// Work blocks of one outer block: sums (or means) and counts per group and
+// inner position.
+struct Work {
+    std::unique_ptr<double[]> sum;
+    std::unique_ptr<std::int64_t[]> count;
+};
+
+bool MakeWork(const Frame& f, bool grouped, const OpText& text, Work& w) {
+    const std::int64_t cells = f.groups * f.inner;
+    w.sum.reset(TryNewBlock<double>(cells));
+    if (grouped) w.count.reset(TryNewBlock<std::int64_t>(cells));
+    if (!w.sum || (grouped && !w.count)) {
+        globalError.Set(kErrNoMemory, text.memory);
+        return false;
+    }
+    return true;
+}
+
+// Sums of one outer block into sum (and, with groups, counts into count).
+void BlockSums(const double* xo, const zbllong* co, const Frame& f, double* sum,
+               std::int64_t* count) {
+    const std::int64_t inner = f.inner, n = f.n, cells = f.groups * inner;
+    std::fill_n(sum, cells, 0.0);
+    if (co == nullptr) {
+        for (std::int64_t i = 0; i < n; ++i) {
+            const double* __restrict__ xi = xo + i * inner;
+            for (std::int64_t j = 0; j < inner; ++j) sum[j] += xi[j];
+        }
+        return;
+    }
+    std::fill_n(count, cells, std::int64_t{0});
+    for (std::int64_t i = 0; i < n; ++i) {
+        const double* __restrict__ xi = xo + i * inner;
+        const zbllong* __restrict__ ci = co + i * inner;
+        for (std::int64_t j = 0; j < inner; ++j) {
+            const std::int64_t cell = std::int64_t{ci[j]} * inner + j;
+            sum[cell] += xi[j];
+            ++count[cell];
+        }
+    }
+}
+
+// Mean of a cell: the sum over the extent without groups, over the count
+// with groups (0 / 0 = NaN for an empty group).
+inline double CellMean(const Work& w, std::int64_t cell, const Frame& f, bool grouped) {
+    const double divisor = grouped ? static_cast<double>(w.count[cell]) : static_cast<double>(f.n);
+    return w.sum[cell] / divisor;
+}
+
+void MeanBlocks(const double* x, const zbllong* cond, const Frame& f, Work& w, double* res) {
+    const std::int64_t cells = f.groups * f.inner, xblock = f.n * f.inner;
+    const bool grouped = cond != nullptr;
+    for (std::int64_t o = 0; o < f.outer; ++o) {
+        BlockSums(x + o * xblock, grouped ? cond + o * xblock : nullptr, f, w.sum.get(),
+                  w.count.get());
+        double* ro = res + o * cells;
+        for (std::int64_t c = 0; c < cells; ++c) ro[c] = CellMean(w, c, f, grouped);
+    }
+}
+
+void VarBlocks(const double* x, const zbllong* cond, const Frame& f, Work& w, double* res) {
+    const std::int64_t inner = f.inner, n = f.n, cells = f.groups * inner, xblock = n * inner;
+    const bool grouped = cond != nullptr;
+    for (std::int64_t o = 0; o < f.outer; ++o) {
+        const double* xo = x + o * xblock;
+        const zbllong* co = grouped ? cond + o * xblock : nullptr;
+        BlockSums(xo, co, f, w.sum.get(), w.count.get());
+        double* __restrict__ m = w.sum.get();
+        for (std::int64_t c = 0; c < cells; ++c) m[c] = CellMean(w, c, f, grouped);
+        double* __restrict__ ro = res + o * cells;
+        std::fill_n(ro, cells, 0.0);
+        for (std::int64_t i = 0; i < n; ++i) {
+            const double* __restrict__ xi = xo + i * inner;
+            if (co == nullptr) {
+                for (std::int64_t j = 0; j < inner; ++j) {
+                    const double d = xi[j] - m[j];
+                    ro[j] += d * d;
+                }
+            } else {
+                const zbllong* __restrict__ ci = co + i * inner;
+                for (std::int64_t j = 0; j < inner; ++j) {
+                    const std::int64_t cell = std::int64_t{ci[j]} * inner + j;
+                    const double d = xi[j] - m[cell];
+                    ro[cell] += d * d;
+                }
+            }
+        }
+        for (std::int64_t c = 0; c < cells; ++c) {
+            const std::int64_t k = grouped ? w.count[c] : n;
+            ro[c] = k < 2 ? kNaN : ro[c] / static_cast<double>(k - 1);
+        }
+    }
+}
+
+ZblReal<double> Moment(const ZblReal<double>& x, zbllong dim, const ZblNumber<zbllong>* cond,
+                       const OpText& text, bool variance) {
+    Frame f;
+    const Prep prep = Prepare(x.shape(), x.getptr(), cond, dim, text, f);
+    if (prep == Prep::kFailed) return Failed();
+    if (prep == Prep::kEmpty) return ZblReal<double>(Blockless<double>(f.shape));
+    const std::int64_t count = f.lines() * f.groups;
+    double* block = NewResultBlock<double>(count, text);
+    if (block == nullptr) return Failed();
+    ZblReal<double> result = Adopt(f.shape, block);
+    if (prep == Prep::kEmptyLines) {
+        std::fill_n(block, count, kNaN);  // every group is empty
+        return result;
+    }
+    const zbllong* c = cond != nullptr ? cond->getptr() : nullptr;
+    Work w;
+    if (!MakeWork(f, c != nullptr, text, w)) return Failed();
+    if (variance) {
+        VarBlocks(x.getptr(), c, f, w, block);
+    } else {
+        MeanBlocks(x.getptr(), c, f, w, block);
+    }
+    return result;
+}
+
+}  // namespace
+
+template <class T>
+ZblReal<T> ZblReal<T>::mean(zbllong dim, const ZblNumber<zbllong>* cond) const {
+    return Moment(*this, dim, cond, kMeanText, false);
+}
+
+template <class T>
+ZblReal<T> ZblReal<T>::var(zbllong dim, const ZblNumber<zbllong>* cond) const {
+    return Moment(*this, dim, cond, kVarText, true);
+}
+
+template <class T>
+ZblReal<T> ZblReal<T>::cov(const ZblNumber<zbllong>* cond) const {
+    if (cond != nullptr && !(cond->shape() == this->shape())) {
+        globalError.Set(kErrConformable, "cov : layer(x)<>layer(cond)");
+        return Failed();
+    }
+    const std::int64_t n = this->dimension(0), p = this->dimension(1);
+    ZblIndex shape = this->shape();
+    shape.setdim(0, static_cast<zbllong>(p));
+    if (shape.total64() > kMaxElements) {
+        globalError.Set(kErrRange, "cov : result too large");
+        return Failed();
+    }
+    if (!this->hasdata() || (cond != nullptr && !cond->hasdata())) {
+        return ZblReal<double>(Blockless<double>(shape));
+    }
+    const std::int64_t total = shape.total64();
+    double* block = TryNewBlock<double>(total);
+    if (block == nullptr) {
+        globalError.Set(kErrNoMemory, "cov : no memory for the result");
+        return Failed();
+    }
+    ZblReal<double> result = Adopt(shape, block);
+    const std::int64_t layers = total / (p * p);
+    for (std::int64_t l = 0; l < layers; ++l) {
+        const zbllong* flags = cond != nullptr ? cond->getptr() + l * n * p : nullptr;
+        CovarianceLayer(this->getptr() + l * n * p, n, p, flags, block + l * p * p);
+    }
+    return result;
+}
+
+template <class T>
+ZblReal<T> ZblReal<T>::median(char flag) {
+    ZblIndex shape = this->shape();
+    shape.setdim(0, 1);
+    if (!this->hasdata()) return ZblReal<double>(Blockless<double>(shape));
+    const std::int64_t n = this->dimension(0), columns = shape.total64();
+    double* block = TryNewBlock<double>(columns);
+    if (block == nullptr) {
+        globalError.Set(kErrNoMemory, "median : no memory for the result");
+        return Failed();
+    }
+    ZblReal<double> result = Adopt(shape, block);
+    for (std::int64_t c = 0; c < columns; ++c)
+        block[c] = ColumnMedian(this->getptr() + c * n, n, flag != 0);
+    return result;
+}
+
+template ZblReal<double> ZblReal<double>::mean(zbllong, const ZblNumber<zbllong>*) const;
+template ZblReal<double> ZblReal<double>::var(zbllong, const ZblNumber<zbllong>*) const;
+template ZblReal<double> ZblReal<double>::cov(const ZblNumber<zbllong>*) const;
+template ZblReal<double> ZblReal<double>::median(char);
+
+}  // namespace zbl

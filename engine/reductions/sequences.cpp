@@ -1,0 +1,89 @@
+// Arithmetic and geometric sequences and random numbers of double arrays
+// (ZblReal<double>::aseq, mseq, random, randomize). The generators and their
+// state are those of engine/numerics/random.h.
+#include <cmath>
+#include <cstdint>
+
+#include "random.h"
+#include "reduceframe.h"
+#include "xreal.h"
+
+namespace zbl {
+
+using reduce_detail::FailedResult;
+using reduce_detail::TryNewBlock;
+
+namespace {
+
+constexpr zbllong kErrNoMemory = 1;    // "No memory"
+constexpr zbllong kErrParameter = 13;  // "Parameter wrong"
+constexpr zbllong kErrValue = 1014;    // "Wrong value"
+
+double FirstElement(const ZblArray<double>* a) {
+    return a != nullptr && a->hasdata() ? a->getptr()[0] : std::nan("");
+}
+
+// An n x 1 column from fill(block), or the one-element failure result.
+template <class Fill>
+ZblReal<double> Column(zbllong n, const char* positive, const char* memory, Fill fill) {
+    if (n < 1) {
+        globalError.Set(kErrValue, positive);
+        return ZblReal<double>(FailedResult<double>());
+    }
+    double* block = TryNewBlock<double>(n);
+    if (block == nullptr) {
+        globalError.Set(kErrNoMemory, memory);
+        return ZblReal<double>(FailedResult<double>());
+    }
+    fill(block);
+    ZblReal<double> r;
+    r.setdim(ZblIndex(n));
+    r.setptr(block);
+    return r;
+}
+
+}  // namespace
+
+template <class T>
+ZblReal<T> ZblReal<T>::aseq(zbllong n, const ZblReal* step) const {
+    const double start = FirstElement(this), d = FirstElement(step);
+    return Column(n, "aseq : n has to be a positive integer", "aseq : no memory for the result",
+                  [&](double* r) {
+                      r[0] = start;
+                      // Each element from its index, so no rounding accumulates.
+                      for (zbllong i = 1; i < n; ++i) r[i] = static_cast<double>(i) * d + start;
+                  });
+}
+
+template <class T>
+ZblReal<T> ZblReal<T>::mseq(zbllong n, const ZblReal* factor) const {
+    const double start = FirstElement(this), f = FirstElement(factor);
+    return Column(n, "mseq : n has to be a positive integer", "mseq : no memory for the result",
+                  [&](double* r) {
+                      r[0] = start;
+                      for (zbllong i = 1; i < n; ++i) r[i] = r[i - 1] * f;
+                  });
+}
+
+template <class T>
+ZblReal<T>& ZblReal<T>::random(int kind) {
+    if (!IsRandomKind(kind)) {
+        globalError.Set(kErrParameter, "random : unknown kind");
+        return *this;
+    }
+    if (this->hasdata()) FillRandom(kind, this->getptr(), this->shape().total64());
+    return *this;
+}
+
+template <class T>
+ZblReal<T>& ZblReal<T>::randomize(int kind, double seed) {
+    if (!SeedRandom(kind, seed)) globalError.Set(kErrValue, "randomize : seed must be finite");
+    return *this;
+}
+
+template ZblReal<double> ZblReal<double>::aseq(zbllong, const ZblReal<double>*) const;
+template ZblReal<double> ZblReal<double>::mseq(zbllong, const ZblReal<double>*) const;
+template ZblReal<double>& ZblReal<double>::random(int);
+template ZblReal<double>& ZblReal<double>::randomize(int, double);
+
+}  // namespace zbl
