@@ -14,6 +14,7 @@
 #include "zblfun_matrix.h"
 #include "zblfun_read.h"
 #include "zblfun_reduce.h"
+#include "zblfun_stats.h"
 #include "zblfun_transform.h"
 #include "zformat.h"
 
@@ -177,8 +178,8 @@ constexpr CommandRow kCommandRows[] = {
     {"comp", nullptr, 0},    // containsComponent
     {"names", nullptr, 0},   // namesOfComponents
     // Random numbers, shapes, loading.
-    {"uniform", nullptr, 0},  // runif
-    {"normal", nullptr, 0},   // rnorm
+    {"uniform", runif, 0},
+    {"normal", rnorm, 0},
     {"trans", &transpose, 1},
     {"execfile", execFile, 1},
     {"func", readMac, 1},
@@ -224,7 +225,7 @@ constexpr CommandRow kCommandRows[] = {
     {"locpoldis", nullptr, 1},  // xaLocH
     {"atan2", nullptr, 1},      // xaAtan2
     // Matrices, nearest neighbours, transforms, linear algebra.
-    {"randomize", nullptr, 0},  // InitRandom
+    {"randomize", InitRandom, 0},
     {"matrix", &bmatrixnew, 0},
     {"zeros", &bzeromatrixnew, 0},
     {"dim", &dim, 0},
@@ -260,14 +261,14 @@ constexpr CommandRow kCommandRows[] = {
     {"min", &xaMin, 0},
     {"cumsum", &xaCumsum, 0},
     {"cumprod", &xaCummul, 0},
-    {"mean", nullptr, 0},  // xaMean
-    {"var", nullptr, 0},   // xaVar
-    {"cov", nullptr, 0},   // xaCov
+    {"mean", xaMean, 0},
+    {"var", xaVar, 0},
+    {"cov", xaCov, 0},
     {"minind", &xaMinInd, 1},
     {"maxind", &xaMaxInd, 1},
-    {"median", nullptr, 1},  // xaMedian
-    {"mseq", nullptr, 0},    // xaMseq
-    {"aseq", nullptr, 0},    // xaAseq
+    {"median", xaMedian, 1},
+    {"mseq", xaMseq, 0},
+    {"aseq", xaAseq, 0},
     {"knn", nullptr, 1},     // knn
     // Output and listing.
     {"##", nullptr, 1},       // vectorize, like "vec"
