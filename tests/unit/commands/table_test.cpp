@@ -61,8 +61,10 @@ TEST_F(CommandTable, RegisteredNamesSoFar) {
     // One name a line, in byte order, so that additions merge line by line.
     // clang-format off
     const std::vector<std::string> expected = {
+        "aseq",
         "cols",
         "connect",
+        "cov",
         "createcolor",
         "cumprod",
         "cumsum",
@@ -90,10 +92,15 @@ TEST_F(CommandTable, RegisteredNamesSoFar) {
         "matrix",
         "max",
         "maxind",
+        "mean",
+        "median",
         "min",
         "minind",
+        "mseq",
+        "normal",
         "print",
         "prod",
+        "randomize",
         "read",
         "reshape",
         "rows",
@@ -106,6 +113,8 @@ TEST_F(CommandTable, RegisteredNamesSoFar) {
         "setyaxis",
         "sum",
         "trans",
+        "uniform",
+        "var",
         "write",
         "zeros",
     };
