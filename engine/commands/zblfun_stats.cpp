@@ -4,77 +4,70 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "cast.h"
 #include "handler.h"
 #include "object.h"
-#include "reduceframe.h"
 #include "xreal.h"
+#include "zblcatalog.h"
 #include "zblerror.h"
 
 namespace zbl {
 
 namespace {
 
-constexpr zbllong kErrNoMemory = 1;  // "No memory"
-constexpr zbllong kErrRange = 10;    // "Range too large"
-
 constexpr int kKindUniform = 1;
 constexpr int kKindNormal = 6;
 
 // uniform and normal: one to eight scalar extents, rounded, each at least 1,
-// then an array of that shape filled by the generator kind.
-ZblObject* RandomArray(Liste<ZblObject*>* args, const char* countPrefix, const char* prefix,
+// then an array of that shape filled by the generator kind. The count
+// message has its own prefix ("unif" for uniform).
+ZblObject* RandomArray(Liste<ZblObject*>* list, const char* countPrefix, const char* prefix,
                        int kind) {
-    const std::string p(prefix);
-    if (!CheckArgCount(args, 1, 8,
-                       (std::string(countPrefix) + ": too less or too many arguments").c_str())) {
+    if (!CommandArgs(list, countPrefix).Count(1, 8, "too less or too many arguments")) {
         return nullptr;
     }
-    const std::string notNumeric = p + ": first argument";
-    const std::string notScalar = p + ": first argument is not scalar";
-    const std::string notPositive = p + ": arguments must be positiv";
+    CommandArgs args(list, prefix);
     ZblIndex shape;
-    for (int i = 0; i < ArgCount(args); ++i) {
-        const ZblReal<double>* e = NumericArg(args, i, notNumeric.c_str());
-        if (e == nullptr) return nullptr;
-        if (!Require(IsScalar(*e), kErrDimension, notScalar.c_str())) return nullptr;
+    for (int i = 0; i < args.count(); ++i) {
+        // The texts name the first argument whichever one fails.
+        const ZblReal<double>* e = RealOf(args[i]);
+        if (!args.Require(e != nullptr, kErrNotNumeric, "first argument")) return nullptr;
+        if (!args.Require(IsScalar(*e), kErrDimension, "first argument is not scalar")) {
+            return nullptr;
+        }
         const zbllong v = RoundedScalarOf(*e);
-        if (!Require(v >= 1, kErrValue, notPositive.c_str())) return nullptr;
+        if (!args.Require(v >= 1, kErrValue, "arguments must be positiv")) return nullptr;
         shape.setdim(static_cast<unsigned>(i), v);
     }
-    const std::int64_t n = shape.total64();
-    if (!Require(n <= kMaxElements, kErrRange, (p + ": result too large").c_str())) return nullptr;
-    double* block = reduce_detail::TryNewBlock<double>(n);
-    if (!Require(block != nullptr, kErrNoMemory, (p + ": no memory").c_str())) return nullptr;
-    auto r = std::make_unique<ZblReal<double>>();
-    r->setdim(shape);
-    r->setptr(block);
+    std::unique_ptr<ZblReal<double>> r = NewFilledReal(shape, 0.0, prefix);
+    if (r == nullptr) return nullptr;
     r->random(kind);
-    return FinishNumeric(r.release(), prefix);
+    return FinishNumeric(std::move(r), prefix);
 }
 
 // aseq and mseq: three scalars; the count rounded.
-ZblObject* Sequence(Liste<ZblObject*>* args, const char* prefix, const char* scalarText,
+ZblObject* Sequence(Liste<ZblObject*>* list, const char* prefix, const char* scalarText,
                     bool geometric) {
-    const std::string p(prefix);
-    if (!CheckArgCount(args, 3, 3, (p + ": Must be 3").c_str())) return nullptr;
+    CommandArgs args(list, prefix, ArgWording::kWideOrdinal);
+    if (!args.Count(3)) return nullptr;
     const ZblReal<double>* a[3];
     for (int i = 0; i < 3; ++i) {
-        a[i] = NumericArg(args, i, (p + ":  " + OrdinalWord(i) + " argument").c_str());
+        a[i] = args.Numeric(i);
         if (a[i] == nullptr) return nullptr;
     }
     for (const ZblReal<double>* x : a)
         if (!Require(IsScalar(*x), kErrDimension, scalarText)) return nullptr;
     const zbllong n = RoundedScalarOf(*a[1]);
-    ZblReal<double> r = geometric ? a[0]->mseq(n, a[2]) : a[0]->aseq(n, a[2]);
-    if (globalError.isSet) return nullptr;
-    return FinishNumeric(new ZblReal<double>(std::move(r)), geometric ? "mseq" : "aseq");
+    auto r = std::make_unique<ZblReal<double>>(geometric ? a[0]->mseq(n, a[2])
+                                                         : a[0]->aseq(n, a[2]));
+    return FinishNumeric(std::move(r), geometric ? "mseq" : "aseq");
 }
 
 // A long array of g's shape holding g's elements truncated toward zero; NaN
 // and values beyond the 32-bit range become the smallest integer, which the
-// methods refuse as a negative group number or count as a set flag.
+// methods refuse as a negative group number or take as a set flag.
 std::unique_ptr<ZblNumber<zbllong>> Truncated(const ZblReal<double>& g) {
     auto c = std::make_unique<ZblNumber<zbllong>>();
     c->setdim(g.shape());
@@ -87,81 +80,83 @@ std::unique_ptr<ZblNumber<zbllong>> Truncated(const ZblReal<double>& g) {
 }
 
 // mean and var: x, an optional scalar dimension, an optional group array.
-ZblObject* Moment(Liste<ZblObject*>* args, const char* prefix, bool variance) {
-    const std::string p(prefix);
-    if (!CheckArgCount(args, 1, 3, (p + ": Must be 1, 2 or 3").c_str())) return nullptr;
-    const ZblReal<double>* x = NumericArg(args, 0, (p + ":  first argument").c_str());
+ZblObject* Moment(Liste<ZblObject*>* list, const char* prefix, bool variance) {
+    CommandArgs args(list, prefix, ArgWording::kWideOrdinal);
+    if (!args.Count(1, 3)) return nullptr;
+    const ZblReal<double>* x = args.Numeric(0);
     if (x == nullptr) return nullptr;
     zbllong dim = 0;
-    if (ArgCount(args) >= 2) {
-        const ZblReal<double>* d = NumericArg(args, 1, (p + ":  second argument").c_str());
+    if (args.count() >= 2) {
+        const ZblReal<double>* d = args.Numeric(1);
         if (d == nullptr) return nullptr;
-        if (!Require(IsScalar(*d), kErrNotNumeric, (p + ": second argument must be scalar").c_str()))
+        if (!args.Require(IsScalar(*d), kErrNotNumeric, "second argument must be scalar")) {
             return nullptr;
+        }
         dim = DimensionOf(*d);  // not one of 1..8: the method refuses it
         if (globalError.isSet) return nullptr;
     }
     std::unique_ptr<ZblNumber<zbllong>> cond;
-    if (ArgCount(args) == 3) {
-        const ZblReal<double>* g = NumericArg(args, 2, (p + ":  third argument").c_str());
+    if (args.count() == 3) {
+        const ZblReal<double>* g = args.Numeric(2);
         if (g == nullptr) return nullptr;
         cond = Truncated(*g);
         if (cond == nullptr) return nullptr;
     }
-    ZblReal<double> r = variance ? x->var(dim, cond.get()) : x->mean(dim, cond.get());
-    if (globalError.isSet) return nullptr;
-    return FinishNumeric(new ZblReal<double>(std::move(r)), variance ? "var" : "mean");
+    auto r = std::make_unique<ZblReal<double>>(variance ? x->var(dim, cond.get())
+                                                        : x->mean(dim, cond.get()));
+    return FinishNumeric(std::move(r), variance ? "var" : "mean");
 }
 
 }  // namespace
 
-ZblObject* runif(Liste<ZblObject*>* args) {
-    return RandomArray(args, "unif", "runif", kKindUniform);
+ZblObject* runif(Liste<ZblObject*>* list) {
+    return RandomArray(list, "unif", "runif", kKindUniform);
 }
 
-ZblObject* rnorm(Liste<ZblObject*>* args) {
-    return RandomArray(args, "rnorm", "rnorm", kKindNormal);
+ZblObject* rnorm(Liste<ZblObject*>* list) {
+    return RandomArray(list, "rnorm", "rnorm", kKindNormal);
 }
 
-ZblObject* InitRandom(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 1, 1, "InitRandom: Must be 1")) return nullptr;
-    const ZblReal<double>* s = NumericArg(args, 0, "InitRandom:");
+ZblObject* InitRandom(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "InitRandom", ArgWording::kBare);
+    if (!args.Count(1)) return nullptr;
+    const ZblReal<double>* s = args.Numeric(0);
     if (s == nullptr) return nullptr;
-    if (!Require(IsScalar(*s), kErrDimension, "InitRandom: Argument has to be a scalar"))
-        return nullptr;
+    if (!args.Require(IsScalar(*s), kErrDimension, "Argument has to be a scalar")) return nullptr;
     const double seed = ScalarOf(*s);
     // A NaN or infinite seed would leave no whole-number state: refused, and
     // the generator keeps its state.
-    if (!Require(std::isfinite(seed), kErrValue, "InitRandom: seed must be finite")) return nullptr;
+    if (!args.Require(std::isfinite(seed), kErrValue, "seed must be finite")) return nullptr;
     ZblReal<double> any;
     any.randomize(kKindUniform, seed);
     any.randomize(kKindNormal, seed);
     return nullptr;
 }
 
-ZblObject* xaAseq(Liste<ZblObject*>* args) {
-    return Sequence(args, "xaAseq", "xaAseq : all arguments must be scalars", false);
+ZblObject* xaAseq(Liste<ZblObject*>* list) {
+    return Sequence(list, "xaAseq", "xaAseq : all arguments must be scalars", false);
 }
 
-ZblObject* xaMseq(Liste<ZblObject*>* args) {
-    return Sequence(args, "xaMseq", "xaMseq: all arguments must be scalars", true);
+ZblObject* xaMseq(Liste<ZblObject*>* list) {
+    return Sequence(list, "xaMseq", "xaMseq: all arguments must be scalars", true);
 }
 
-ZblObject* xaMean(Liste<ZblObject*>* args) {
-    return Moment(args, "xaMean", false);
+ZblObject* xaMean(Liste<ZblObject*>* list) {
+    return Moment(list, "xaMean", false);
 }
 
-ZblObject* xaVar(Liste<ZblObject*>* args) {
-    return Moment(args, "xaVar", true);
+ZblObject* xaVar(Liste<ZblObject*>* list) {
+    return Moment(list, "xaVar", true);
 }
 
-ZblObject* xaMedian(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 1, 2, "xaMedian: Must be 1 or 2")) return nullptr;
-    ZblReal<double>* x = NumericArg(args, 0, "xaMedian:  first argument");
+ZblObject* xaMedian(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "xaMedian", ArgWording::kWideOrdinal);
+    if (!args.Count(1, 2)) return nullptr;
+    ZblReal<double>* x = args.Numeric(0);
     if (x == nullptr) return nullptr;
     char flag = 0;
-    if (ArgCount(args) == 2) {
-        const ZblReal<double>* f = NumericArg(args, 1, "xaMedian:  second argument");
+    if (args.count() == 2) {
+        const ZblReal<double>* f = args.Numeric(1);
         if (f == nullptr) return nullptr;
         const double v = ScalarOf(*f);
         if (globalError.isSet) return nullptr;
@@ -169,25 +164,24 @@ ZblObject* xaMedian(Liste<ZblObject*>* args) {
     }
     // Flag 1: x is the call's own copy, so reordering its columns reaches no
     // variable.
-    ZblReal<double> r = x->median(flag);
-    if (globalError.isSet) return nullptr;
-    return FinishNumeric(new ZblReal<double>(std::move(r)), "median");
+    auto r = std::make_unique<ZblReal<double>>(x->median(flag));
+    return FinishNumeric(std::move(r), "median");
 }
 
-ZblObject* xaCov(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 1, 2, "xaCov: Must be 1 or 2")) return nullptr;
-    const ZblReal<double>* x = NumericArg(args, 0, "xaCov:  first argument");
+ZblObject* xaCov(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "xaCov", ArgWording::kWideOrdinal);
+    if (!args.Count(1, 2)) return nullptr;
+    const ZblReal<double>* x = args.Numeric(0);
     if (x == nullptr) return nullptr;
     std::unique_ptr<ZblNumber<zbllong>> flags;
-    if (ArgCount(args) == 2) {
-        const ZblReal<double>* m = NumericArg(args, 1, "xaCov:  second argument");
+    if (args.count() == 2) {
+        const ZblReal<double>* m = args.Numeric(1);
         if (m == nullptr) return nullptr;
         flags = Truncated(*m);
         if (flags == nullptr) return nullptr;
     }
-    ZblReal<double> r = x->cov(flags.get());
-    if (globalError.isSet) return nullptr;
-    return FinishNumeric(new ZblReal<double>(std::move(r)), "cov");
+    auto r = std::make_unique<ZblReal<double>>(x->cov(flags.get()));
+    return FinishNumeric(std::move(r), "cov");
 }
 
 }  // namespace zbl

@@ -17,6 +17,7 @@
 #include "descriptive.h"
 #include "reduceframe.h"
 #include "xreal.h"
+#include "zblcatalog.h"
 
 namespace zbl {
 
@@ -31,9 +32,6 @@ using reduce_detail::TryNewBlock;
 
 namespace {
 
-constexpr zbllong kErrNoMemory = 1;     // "No memory"
-constexpr zbllong kErrConformable = 3;  // "Dimensions are not conformable"
-constexpr zbllong kErrRange = 10;       // "Range too large"
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -189,7 +187,7 @@ ZblReal<T> ZblReal<T>::var(zbllong dim, const ZblNumber<zbllong>* cond) const {
 template <class T>
 ZblReal<T> ZblReal<T>::cov(const ZblNumber<zbllong>* cond) const {
     if (cond != nullptr && !(cond->shape() == this->shape())) {
-        globalError.Set(kErrConformable, "cov : layer(x)<>layer(cond)");
+        globalError.Set(kErrNotConformable, "cov : layer(x)<>layer(cond)");
         return Failed();
     }
     const std::int64_t n = this->dimension(0), p = this->dimension(1);

@@ -7,6 +7,7 @@
 #include "random.h"
 #include "reduceframe.h"
 #include "xreal.h"
+#include "zblcatalog.h"
 
 namespace zbl {
 
@@ -15,9 +16,6 @@ using reduce_detail::TryNewBlock;
 
 namespace {
 
-constexpr zbllong kErrNoMemory = 1;    // "No memory"
-constexpr zbllong kErrParameter = 13;  // "Parameter wrong"
-constexpr zbllong kErrValue = 1014;    // "Wrong value"
 
 double FirstElement(const ZblArray<double>* a) {
     return a != nullptr && a->hasdata() ? a->getptr()[0] : std::nan("");
