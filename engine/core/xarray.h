@@ -388,6 +388,14 @@ class ZblArray {
     ZblArray layernpnpsort(T* (*f)(T*, zbllong, zbllong, zbllong, zbllong*),
                            const ZblArray<zbllong>& keys);
 
+    // Copy of this array with the rows of every rows x cols layer sorted by
+    // signed 1-based key columns (library zblreductions, xsort.h). keys must
+    // have one column (else error 3 "Direction matrix should have only one
+    // column" and the copy is unsorted); its rows are the keys, and data
+    // layer k uses the keys from offset (k * rows(keys)) modulo their count.
+    // Defined for double, zbllong and zblstring.
+    ZblArray sortvec(const ZblArray<zbllong>& keys) const;
+
     // ---- selection, joining, filling, indexing ------------------------------
 
     // This array becomes the part of src picked by the n selections (one per

@@ -1,0 +1,364 @@
+// Index sort engine and row sort by key columns (see xsort.h).
+#include "xsort.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "zblerror.h"
+
+namespace zbl {
+
+namespace {
+
+constexpr zbllong kErrNotConformable = 3;  // "Dimensions are not conformable"
+constexpr std::uint64_t kMissingCode = ~std::uint64_t{0};
+
+// The heap sort with the comparator "goes before or ties" as code <=, on
+// a[1..n] (a one below the block). Prefetching the grandchildren hides part
+// of the cache misses of the deep levels.
+void HeapSort1(SortItem* a, std::int64_t n) {
+    std::int64_t l = n / 2 + 1, ir = n;
+    for (;;) {
+        SortItem t;
+        if (l > 1) {
+            t = a[--l];
+        } else {
+            t = a[ir];
+            a[ir] = a[1];
+            if (--ir == 1) {
+                a[1] = t;
+                return;
+            }
+        }
+        std::int64_t i = l, j = 2 * l;
+        while (j <= ir) {
+            __builtin_prefetch(a + 4 * j);
+            if (j < ir && a[j].code <= a[j + 1].code) ++j;
+            if (t.code <= a[j].code) {
+                a[i] = a[j];
+                i = j;
+                j *= 2;
+            } else {
+                break;
+            }
+        }
+        a[i] = t;
+    }
+}
+
+bool HasEqualNeighbours(const SortItem* a, std::int64_t n) {
+    for (std::int64_t i = 1; i < n; ++i)
+        if (a[i].code == a[i - 1].code) return true;
+    return false;
+}
+
+// True when the first few codes already hold a tie (then the heap sort is
+// needed anyway and a trial introsort would be wasted).
+bool SampleHasTie(const SortItem* a, std::int64_t n) {
+    constexpr std::int64_t kSample = 64;
+    std::uint64_t s[kSample];
+    const std::int64_t m = std::min(n, kSample);
+    for (std::int64_t i = 0; i < m; ++i) s[i] = a[i].code;
+    std::sort(s, s + m);
+    for (std::int64_t i = 1; i < m; ++i)
+        if (s[i] == s[i - 1]) return true;
+    return false;
+}
+
+// Signed-byte order of two texts, a proper prefix first: -1, 0 or 1.
+int CompareSigned(std::string_view a, std::string_view b) {
+    const std::size_t m = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < m; ++i) {
+        const signed char ca = static_cast<signed char>(a[i]);
+        const signed char cb = static_cast<signed char>(b[i]);
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+// Codes of keys[rows[i]] for i < n.
+template <class T>
+void Codes(const T* keys, const zbllong* rows, std::int64_t n, bool ascending,
+           std::uint64_t* code) {
+    if constexpr (std::is_same_v<T, zblstring>) {
+        TextSortCodes(keys, rows, n, ascending, code);
+    } else {
+        for (std::int64_t i = 0; i < n; ++i) code[i] = SortCode(keys[rows[i]], ascending);
+    }
+}
+
+// Two keys in one run of the row sort.
+inline bool SameKey(double a, double b) {
+    return a == b;  // NaN is never the same as anything
+}
+inline bool SameKey(zbllong a, zbllong b) {
+    return a == b;
+}
+inline bool SameKey(const zblstring& a, const zblstring& b) {
+    return a == b;  // equal handles; null texts form one run
+}
+
+// Work storage of one row sort, reused over the layers.
+struct RowSortWork {
+    std::vector<SortItem> items;
+    std::vector<SortItem> scratch;
+    std::vector<std::uint64_t> codes;
+    std::vector<std::pair<zbllong, zbllong>> runs, next;
+};
+
+// Sorts index[0..n-1] by the codes of their keys.
+template <class T>
+void SortIndex(const T* keys, zbllong* index, std::int64_t n, bool ascending, RowSortWork& w) {
+    if (n <= 1) return;
+    w.codes.resize(static_cast<std::size_t>(n));
+    w.items.resize(static_cast<std::size_t>(n));
+    Codes(keys, index, n, ascending, w.codes.data());
+    for (std::int64_t i = 0; i < n; ++i) w.items[i] = SortItem{w.codes[i], index[i]};
+    SortItemsWith(w.items.data(), n, w.scratch);
+    for (std::int64_t i = 0; i < n; ++i) index[i] = w.items[i].row;
+}
+
+enum class KeyCheck { kRows, kEachColumn, kFailed };
+
+// The key tests in their order; fills cols_of with the signed keys.
+KeyCheck CheckKeys(zbllong cols, zbllong nkeys, const zbllong* keys, std::vector<zbllong>& k) {
+    k.clear();
+    if (nkeys <= 0) {
+        for (zbllong c = 1; c <= cols; ++c) k.push_back(c);
+        return KeyCheck::kRows;
+    }
+    bool zero = false;
+    for (zbllong i = 0; i < nkeys; ++i) {
+        if (i >= cols) {
+            globalError.Set(kErrNotConformable, "More order columns than matrix columns");
+            return KeyCheck::kFailed;
+        }
+        // In 64 bits: the smallest 32-bit value (a NaN key) has no 32-bit
+        // absolute value.
+        const std::int64_t v = keys[i];
+        if (std::llabs(v) > cols) {
+            globalError.Set(kErrNotConformable, "Sorting after not existing column");
+            return KeyCheck::kFailed;
+        }
+        zero = zero || v == 0;
+        k.push_back(keys[i]);
+    }
+    return zero ? KeyCheck::kEachColumn : KeyCheck::kRows;
+}
+
+// The row order of one block (keys already checked, none 0).
+template <class T>
+void OrderRows(const T* data, zbllong rows, const std::vector<zbllong>& keys, zbllong* perm,
+               RowSortWork& w) {
+    for (zbllong r = 0; r < rows; ++r) perm[r] = r;
+    w.runs.clear();
+    if (rows >= 2) w.runs.emplace_back(0, rows);
+    for (zbllong key : keys) {
+        if (w.runs.empty()) break;
+        const std::int64_t col = key > 0 ? key - 1 : -std::int64_t{key} - 1;
+        const T* column = data + col * rows;
+        w.next.clear();
+        for (const auto& [lo, hi] : w.runs) {
+            SortIndex(column, perm + lo, hi - lo, key > 0, w);
+            zbllong start = lo;
+            for (zbllong i = lo + 1; i <= hi; ++i) {
+                if (i == hi || !SameKey(column[perm[i - 1]], column[perm[i]])) {
+                    if (i - start >= 2) w.next.emplace_back(start, i);
+                    start = i;
+                }
+            }
+        }
+        std::swap(w.runs, w.next);
+    }
+}
+
+// Sorts one layer of src into dst (rows x cols each); after a key error dst
+// holds missing values. Returns false after an error.
+template <class T>
+bool SortLayer(const T* src, T* dst, zbllong rows, zbllong cols, zbllong nkeys,
+               const zbllong* keys, RowSortWork& w, std::vector<zbllong>& k,
+               std::vector<zbllong>& perm) {
+    const std::int64_t count = std::int64_t{rows} * cols;
+    switch (CheckKeys(cols, nkeys, keys, k)) {
+        case KeyCheck::kFailed:
+            for (std::int64_t i = 0; i < count; ++i) SetMissing(dst[i]);
+            return false;
+        case KeyCheck::kEachColumn:
+            perm.resize(static_cast<std::size_t>(rows));
+            for (zbllong c = 0; c < cols; ++c) {
+                const T* column = src + std::int64_t{c} * rows;
+                for (zbllong r = 0; r < rows; ++r) perm[r] = r;
+                SortIndex(column, perm.data(), rows, true, w);
+                T* out = dst + std::int64_t{c} * rows;
+                for (zbllong r = 0; r < rows; ++r) CopyElem(out[r], column[perm[r]]);
+            }
+            return true;
+        case KeyCheck::kRows:
+            break;
+    }
+    perm.resize(static_cast<std::size_t>(rows));
+    OrderRows(src, rows, k, perm.data(), w);
+    for (zbllong c = 0; c < cols; ++c) {
+        const T* column = src + std::int64_t{c} * rows;
+        T* out = dst + std::int64_t{c} * rows;
+        for (zbllong r = 0; r < rows; ++r) CopyElem(out[r], column[perm[r]]);
+    }
+    return true;
+}
+
+}  // namespace
+
+void HeapSortItems(SortItem* a, std::int64_t n) {
+    if (n > 1) HeapSort1(a - 1, n);
+}
+
+void SortItemsWith(SortItem* a, std::int64_t n, std::vector<SortItem>& scratch) {
+    if (n <= 1) return;
+    if (n >= 32 && !SampleHasTie(a, n)) {
+        // Distinct codes have one order only: find it the fast way, and keep
+        // it when it shows no tie.
+        scratch.assign(a, a + n);
+        std::sort(scratch.begin(), scratch.end(),
+                  [](const SortItem& x, const SortItem& y) { return x.code < y.code; });
+        if (!HasEqualNeighbours(scratch.data(), n)) {
+            std::copy(scratch.begin(), scratch.end(), a);
+            return;
+        }
+    }
+    HeapSort1(a - 1, n);
+}
+
+void SortItems(SortItem* a, std::int64_t n) {
+    std::vector<SortItem> scratch;
+    SortItemsWith(a, n, scratch);
+}
+
+std::uint64_t SortCode(double v, bool ascending) noexcept {
+    if (v != v) return kMissingCode;
+    if (v == 0.0) v = 0.0;  // -0 ties with +0
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const std::uint64_t u = (bits >> 63) != 0 ? ~bits : (bits | (std::uint64_t{1} << 63));
+    // Values stay strictly below the missing code either way: the largest
+    // value code is that of +Inf (ascending) or -Inf (descending).
+    return ascending ? u : ~u;
+}
+
+std::uint64_t SortCode(zbllong v, bool ascending) noexcept {
+    const std::uint64_t u = static_cast<std::uint64_t>(std::int64_t{v} + 2147483648LL);
+    return ascending ? u : ~u;
+}
+
+void TextSortCodes(const zblstring* keys, const zbllong* rows, std::int64_t n, bool ascending,
+                   std::uint64_t* code) {
+    // Ranks of the distinct texts in signed-byte order.
+    std::vector<std::pair<zblulong, std::int64_t>> byHandle;
+    byHandle.reserve(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) byHandle.emplace_back(keys[rows[i]].handle(), i);
+    std::sort(byHandle.begin(), byHandle.end());
+    std::vector<std::pair<zblulong, std::string_view>> distinct;
+    for (std::size_t i = 0; i < byHandle.size(); ++i) {
+        const zblulong h = byHandle[i].first;
+        if (h == 0 || (i > 0 && byHandle[i - 1].first == h)) continue;
+        distinct.emplace_back(h, keys[rows[byHandle[i].second]].view());
+    }
+    std::sort(distinct.begin(), distinct.end(), [](const auto& x, const auto& y) {
+        return CompareSigned(x.second, y.second) < 0;
+    });
+    // Rank of each handle, looked up by binary search over the handles.
+    std::vector<std::pair<zblulong, std::uint64_t>> rank(distinct.size());
+    const std::uint64_t d = distinct.size();
+    for (std::uint64_t r = 0; r < d; ++r)
+        rank[r] = {distinct[r].first, ascending ? r : d - 1 - r};
+    std::sort(rank.begin(), rank.end());
+    for (const auto& [h, i] : byHandle) {
+        if (h == 0) {
+            code[i] = kMissingCode;
+            continue;
+        }
+        const auto it = std::lower_bound(rank.begin(), rank.end(), std::make_pair(h, std::uint64_t{0}));
+        code[i] = it->second;
+    }
+}
+
+template <class T>
+void ZblSort<T>::quicksort(zbllong* index, zbllong n, int ascending) {
+    if (n <= 1 || keys_ == nullptr) return;
+    codes_.resize(static_cast<std::size_t>(n));
+    items_.resize(static_cast<std::size_t>(n));
+    Codes(keys_, index, n, ascending != 0, codes_.data());
+    for (zbllong i = 0; i < n; ++i) items_[i] = SortItem{codes_[i], index[i]};
+    SortItems(items_.data(), n);
+    for (zbllong i = 0; i < n; ++i) index[i] = items_[i].row;
+}
+
+template <class T>
+bool RowOrder(const T* data, zbllong rows, zbllong cols, zbllong nkeys, const zbllong* keys,
+              zbllong* perm, bool* each_column) {
+    *each_column = false;
+    std::vector<zbllong> k;
+    switch (CheckKeys(cols, nkeys, keys, k)) {
+        case KeyCheck::kFailed:
+            return false;
+        case KeyCheck::kEachColumn:
+            *each_column = true;
+            return false;
+        case KeyCheck::kRows:
+            break;
+    }
+    RowSortWork w;
+    OrderRows(data, rows, k, perm, w);
+    return true;
+}
+
+template <class T>
+T* vecsort(const T* data, zbllong rows, zbllong cols, zbllong nkeys, const zbllong* keys) {
+    const std::int64_t count = std::int64_t{rows} * cols;
+    T* out = new T[static_cast<std::size_t>(std::max<std::int64_t>(count, 1))]();
+    RowSortWork w;
+    std::vector<zbllong> k, perm;
+    SortLayer(data, out, rows, cols, nkeys, keys, w, k, perm);
+    return out;
+}
+
+template <class T>
+ZblArray<T> ZblArray<T>::sortvec(const ZblArray<zbllong>& keys) const {
+    ZblArray<T> r(*this);
+    if (keys.dimension(1) != 1) {
+        globalError.Set(kErrNotConformable, "Direction matrix should have only one column");
+        return r;
+    }
+    if (!hasdata() || !keys.hasdata()) return r;
+    const zbllong rows = dim_(0), cols = dim_(1), nk = keys.dimension(0);
+    const std::int64_t layer = std::int64_t{rows} * cols;
+    const std::int64_t layers = dim_.total64() / layer;
+    const std::int64_t nkeys = keys.shape().total64();
+    RowSortWork w;
+    std::vector<zbllong> k, perm;
+    for (std::int64_t L = 0; L < layers; ++L) {
+        const std::int64_t q = (L * nk) % nkeys;
+        SortLayer(data_ + L * layer, r.data_ + L * layer, rows, cols, nk, keys.getptr() + q, w,
+                  k, perm);
+    }
+    return r;
+}
+
+#define ZBL_INSTANTIATE_SORT(T)                                                                 \
+    template class ZblSort<T>;                                                                  \
+    template bool RowOrder<T>(const T*, zbllong, zbllong, zbllong, const zbllong*, zbllong*,    \
+                              bool*);                                                           \
+    template T* vecsort<T>(const T*, zbllong, zbllong, zbllong, const zbllong*);                \
+    template ZblArray<T> ZblArray<T>::sortvec(const ZblArray<zbllong>&) const;
+
+ZBL_INSTANTIATE_SORT(double)
+ZBL_INSTANTIATE_SORT(zbllong)
+ZBL_INSTANTIATE_SORT(zblstring)
+
+#undef ZBL_INSTANTIATE_SORT
+
+}  // namespace zbl
