@@ -217,6 +217,33 @@ class ZblNumber : public ZblArray<T> {
     // copy.
     ZblNumber extreme(const ZblNumber& x, int dim, int which);
 
+    // ---- binning, WARPing, grids, neighbours (library zblreductions) ----
+    // Defined for double only; the rules in full are with the definitions
+    // in engine/reductions/ (binning.cpp, warping.cpp, grid.cpp,
+    // neighbours.cpp). Failures are recorded in globalError and leave the
+    // output arrays untouched (or give a one-element array).
+
+    // Bins of the rows of this n x p array: xb (n x p) gets
+    // floor((x - origin) / delta) per column, yb (n x (1 + q)) the count and
+    // the sums of y's q columns per bin in the row of its first occurrence,
+    // zeros in the later rows of the same bin. y may be null (q = 0).
+    void bindata(ZblNumber delta, ZblNumber origin, const ZblNumber* y, ZblNumber<zbllong>* xb,
+                 ZblNumber* yb) const;
+    // WARPing convolution of the bin values in this array (n x q) at the
+    // bins x (n x p) with the kernel offsets wx (m x p), weights wy (m) and
+    // the antisymmetry mask sym (1 x 1) over the grid of bins: xc the grid
+    // (G x p), yc the sums (G x q), flags the cells reached through kernel
+    // row 0 unmirrored (G x 1).
+    void conv(const ZblNumber<zbllong>& x, const ZblNumber<zbllong>& wx, const ZblNumber& wy,
+              const ZblNumber<zbllong>* sym, ZblNumber<zbllong>* xc, ZblNumber* yc,
+              ZblNumber<zbllong>* flags) const;
+    // Every point of the regular grid with origins this (p x 1), steps h
+    // and point counts n, one per row, the first dimension fastest.
+    ZblNumber grid(const ZblNumber& h, const ZblNumber<zbllong>& n) const;
+    // 1-based rows of this array nearest (squared Euclidean distance) to
+    // each row of xest, k per row, nearest first, per layer.
+    ZblNumber<zbllong> mknn(zbllong k, const ZblNumber& xest) const;
+
   private:
     // Records warning 2000 for operands that are not conformable, then
     // applies the kernel over the broadcast shape.

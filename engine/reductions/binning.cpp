@@ -1,0 +1,214 @@
+// Binning, the first step of WARPing (weighted averaging of rounded points,
+// Haerdle and Scott 1992): every row of x is rounded down to its bin on a
+// grid with one width and one origin per column, and each bin gets the
+// number of its rows and the sums of their responses y.
+//
+// Bin of row i in column j: floor((x[i, j] - origin[j]) / delta[j]) in
+// double precision, stored through the checked conversion (NaN, infinite or
+// out-of-range quotients give -2147483648); the lower edge belongs to the
+// bin. A bin's count and sums stand in the row of its first occurrence; the
+// later rows of the same bin stay all zero, which is what the convolution
+// skips. The first occurrence is found through a hash table of the bin
+// vectors (rows compared in full), and rows are accumulated in row order,
+// so the sums are those of the plain scan over earlier rows.
+//
+// Layers: in each layer dimension at most one of x, delta, origin and y has
+// an extent above 1; the results take it and the others repeat.
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "cast.h"
+#include "layerwalk.h"
+#include "reduceframe.h"
+#include "xnumber.h"
+#include "zblerror.h"
+
+namespace zbl {
+
+using reduce_detail::LayerCount;
+using reduce_detail::LayerPos;
+using reduce_detail::LayerStart;
+using reduce_detail::NextLayer;
+using reduce_detail::TryNewBlock;
+
+namespace {
+
+constexpr zbllong kErrNoMemory = 1;        // "No memory"
+constexpr zbllong kErrNotConformable = 3;  // "Dimensions are not conformable"
+constexpr zbllong kErrRange = 10;          // "Range too large"
+
+// Open-addressing table from a bin vector (a row of xb) to the first row
+// that has it.
+class FirstRowTable {
+  public:
+    FirstRowTable(const zbllong* xb, std::int64_t n, zbllong p) : xb_(xb), n_(n), p_(p) {
+        std::size_t size = 16;
+        while (size < static_cast<std::size_t>(2 * n)) size *= 2;
+        slots_.assign(size, -1);
+        mask_ = size - 1;
+    }
+    // The first row with the bins of row i (i itself when it opens a bin).
+    std::int64_t FirstOf(std::int64_t i) {
+        std::size_t s = Hash(i) & mask_;
+        for (;;) {
+            const std::int64_t r = slots_[s];
+            if (r < 0) {
+                slots_[s] = i;
+                return i;
+            }
+            if (Same(r, i)) return r;
+            s = (s + 1) & mask_;
+        }
+    }
+
+  private:
+    std::uint64_t Hash(std::int64_t i) const {
+        std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+        for (zbllong j = 0; j < p_; ++j) {
+            h ^= static_cast<std::uint32_t>(xb_[i + n_ * j]);
+            h *= 0xff51afd7ed558ccdULL;
+            h ^= h >> 32;
+        }
+        return h;
+    }
+    bool Same(std::int64_t a, std::int64_t b) const {
+        for (zbllong j = 0; j < p_; ++j)
+            if (xb_[a + n_ * j] != xb_[b + n_ * j]) return false;
+        return true;
+    }
+    const zbllong* xb_;
+    std::int64_t n_;
+    zbllong p_;
+    std::vector<std::int64_t> slots_;
+    std::size_t mask_ = 0;
+};
+
+// The layer extents of the results, or false after recording the clash.
+bool LayerShape(const ZblIndex& x, const ZblIndex& delta, const ZblIndex& origin,
+                const ZblIndex* y, ZblIndex& out) {
+    for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
+        zbllong e = x(d);
+        const struct {
+            const ZblIndex* s;
+            const char* text;
+        } ops[] = {{&delta, "bindata : layer(delta) <> 1"},
+                   {&origin, "bindata : layer(origin) <> 1"},
+                   {y, "bindata : layer(y) <> 1"}};
+        for (const auto& op : ops) {
+            if (op.s == nullptr) continue;
+            if (e == 1) {
+                e = (*op.s)(d);
+            } else if ((*op.s)(d) != 1) {
+                globalError.Set(kErrNotConformable, op.text);
+                return false;
+            }
+        }
+        out.setdim(d, e);
+    }
+    return true;
+}
+
+}  // namespace
+
+template <class T>
+void ZblNumber<T>::bindata(ZblNumber delta, ZblNumber origin, const ZblNumber* y,
+                           ZblNumber<zbllong>* xb, ZblNumber* yb) const {
+    const zbllong n = this->dimension(0), p = this->dimension(1);
+    const zbllong q = y != nullptr ? y->dimension(1) : 0;
+    if (p != delta.dimension(0)) {
+        globalError.Set(kErrNotConformable, "bindata : cols(x) <> rows(delta)");
+        return;
+    }
+    if (delta.dimension(1) != 1) {
+        globalError.Set(kErrNotConformable, "bindata : cols(delta) <> 1");
+        return;
+    }
+    if (p != origin.dimension(0)) {
+        globalError.Set(kErrNotConformable, "bindata : cols(x) <> rows(origin)");
+        return;
+    }
+    if (origin.dimension(1) != 1) {
+        globalError.Set(kErrNotConformable, "bindata : cols(origin) <> 1");
+        return;
+    }
+    if (y != nullptr && y->dimension(0) != n) {
+        globalError.Set(kErrNotConformable, "bindata : rows(x) <> rows(y)");
+        return;
+    }
+    ZblIndex xbShape(n, p), ybShape(n, 1 + q);
+    ZblIndex layers;
+    if (!LayerShape(this->shape(), delta.shape(), origin.shape(),
+                    y != nullptr ? &y->shape() : nullptr, layers)) {
+        return;
+    }
+    for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
+        xbShape.setdim(d, layers(d));
+        ybShape.setdim(d, layers(d));
+    }
+    const T* dv = delta.getptr();
+    for (std::int64_t i = 0, m = delta.hasdata() ? delta.shape().total64() : 0; i < m; ++i) {
+        if (dv[i] <= 0) {  // a NaN width passes (its column gets the invalid bin)
+            globalError.Set(kErrRange, "bindata : Expected postive delta");
+            return;
+        }
+    }
+    if (!this->hasdata() || !delta.hasdata() || !origin.hasdata() ||
+        (y != nullptr && !y->hasdata())) {
+        return;  // nothing to bin
+    }
+    const std::int64_t L = LayerCount(layers);
+    const std::int64_t nxb = std::int64_t{n} * p * L, nyb = std::int64_t{n} * (1 + q) * L;
+    if (nxb > kMaxElements || nyb > kMaxElements) {
+        globalError.Set(kErrRange, "bindata : result too large");
+        return;
+    }
+    zbllong* bins = TryNewBlock<zbllong>(nxb);
+    T* sums = bins != nullptr ? TryNewBlock<T>(nyb) : nullptr;
+    if (sums == nullptr) {
+        delete[] bins;
+        globalError.Set(kErrNoMemory, "bindata : no memory for the result");
+        return;
+    }
+
+    LayerPos pos;
+    std::int64_t layer = 0;
+    do {
+        const T* xl = this->getptr() + LayerStart(this->shape(), pos);
+        const T* dl = dv + LayerStart(delta.shape(), pos);
+        const T* ol = origin.getptr() + LayerStart(origin.shape(), pos);
+        const T* yl = y != nullptr ? y->getptr() + LayerStart(y->shape(), pos) : nullptr;
+        zbllong* b = bins + layer * n * p;
+        T* s = sums + layer * n * (1 + q);
+        for (zbllong j = 0; j < p; ++j)
+            for (zbllong i = 0; i < n; ++i) {
+                const std::int64_t e = i + std::int64_t{n} * j;
+                b[e] = DoubleToLong(std::floor((xl[e] - ol[j]) / dl[j]));
+            }
+        for (std::int64_t e = 0; e < std::int64_t{n} * (1 + q); ++e) s[e] = T(0);
+        FirstRowTable first(b, n, p);
+        for (zbllong i = 0; i < n; ++i) {
+            const std::int64_t m = first.FirstOf(i);
+            if (m == i) {  // a new bin: its values as they are (a -0 stays -0)
+                s[m] = T(1);
+                for (zbllong k = 1; k <= q; ++k)
+                    s[m + std::int64_t{n} * k] = yl[i + std::int64_t{n} * (k - 1)];
+                continue;
+            }
+            s[m] += T(1);
+            for (zbllong k = 1; k <= q; ++k)
+                s[m + std::int64_t{n} * k] += yl[i + std::int64_t{n} * (k - 1)];
+        }
+        ++layer;
+    } while (NextLayer(layers, pos));
+
+    xb->setdim(xbShape);
+    xb->setptr(bins);
+    yb->setdim(ybShape);
+    yb->setptr(sums);
+}
+
+template void ZblNumber<double>::bindata(ZblNumber, ZblNumber, const ZblNumber*,
+                                         ZblNumber<zbllong>*, ZblNumber*) const;
+
+}  // namespace zbl
