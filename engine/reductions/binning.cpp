@@ -22,6 +22,7 @@
 #include "layerwalk.h"
 #include "reduceframe.h"
 #include "xnumber.h"
+#include "zblcatalog.h"
 #include "zblerror.h"
 
 namespace zbl {
@@ -33,10 +34,6 @@ using reduce_detail::NextLayer;
 using reduce_detail::TryNewBlock;
 
 namespace {
-
-constexpr zbllong kErrNoMemory = 1;        // "No memory"
-constexpr zbllong kErrNotConformable = 3;  // "Dimensions are not conformable"
-constexpr zbllong kErrRange = 10;          // "Range too large"
 
 // Open-addressing table from a bin vector (a row of xb) to the first row
 // that has it.

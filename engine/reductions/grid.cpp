@@ -13,6 +13,7 @@
 #include "layerwalk.h"
 #include "reduceframe.h"
 #include "xnumber.h"
+#include "zblcatalog.h"
 #include "zblerror.h"
 
 namespace zbl {
@@ -23,14 +24,6 @@ using reduce_detail::LayerPos;
 using reduce_detail::LayerStart;
 using reduce_detail::NextLayer;
 using reduce_detail::TryNewBlock;
-
-namespace {
-
-constexpr zbllong kErrNoMemory = 1;        // "No memory"
-constexpr zbllong kErrNotConformable = 3;  // "Dimensions are not conformable"
-constexpr zbllong kErrRange = 10;          // "Range too large"
-
-}  // namespace
 
 template <class T>
 ZblNumber<T> ZblNumber<T>::grid(const ZblNumber& h, const ZblNumber<zbllong>& n) const {

@@ -30,6 +30,7 @@
 #include "layerwalk.h"
 #include "reduceframe.h"
 #include "xnumber.h"
+#include "zblcatalog.h"
 #include "zblerror.h"
 
 namespace zbl {
@@ -38,10 +39,6 @@ using reduce_detail::FailedResult;
 using reduce_detail::TryNewBlock;
 
 namespace {
-
-constexpr zbllong kErrNoMemory = 1;        // "No memory"
-constexpr zbllong kErrNotConformable = 3;  // "Dimensions are not conformable"
-constexpr zbllong kErrRange = 10;          // "Range too large"
 
 // The small rows of one estimation row: position in the order (fixed per
 // slot), and the row and distance currently at that position.

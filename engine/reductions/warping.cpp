@@ -32,6 +32,7 @@
 #include "layerwalk.h"
 #include "reduceframe.h"
 #include "xnumber.h"
+#include "zblcatalog.h"
 #include "zblerror.h"
 
 namespace zbl {
@@ -43,10 +44,6 @@ using reduce_detail::NextLayer;
 using reduce_detail::TryNewBlock;
 
 namespace {
-
-constexpr zbllong kErrNoMemory = 1;        // "No memory"
-constexpr zbllong kErrNotConformable = 3;  // "Dimensions are not conformable"
-constexpr zbllong kErrRange = 10;          // "Range too large"
 
 // Mirror patterns are bit sets over the columns of x, and sym is one 32-bit
 // mask: more columns than that have no pattern.

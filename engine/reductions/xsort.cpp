@@ -8,13 +8,13 @@
 #include <type_traits>
 #include <utility>
 
+#include "zblcatalog.h"
 #include "zblerror.h"
 
 namespace zbl {
 
 namespace {
 
-constexpr zbllong kErrNotConformable = 3;  // "Dimensions are not conformable"
 constexpr std::uint64_t kMissingCode = ~std::uint64_t{0};
 
 // The heap sort with the comparator "goes before or ties" as code <=, on
