@@ -69,6 +69,57 @@ bool SampleHasTie(const SortItem* a, std::int64_t n) {
     return false;
 }
 
+// LSD radix sort of a[0..n-1] by code, 16 bits a pass; passes whose digit
+// is the same for every item are skipped.
+void RadixSort(SortItem* a, std::int64_t n, std::vector<SortItem>& scratch) {
+    constexpr int kPasses = 4, kBuckets = 1 << 16;
+    std::vector<std::int64_t> count(static_cast<std::size_t>(kPasses) * kBuckets, 0);
+    for (std::int64_t i = 0; i < n; ++i)
+        for (int d = 0; d < kPasses; ++d) ++count[d * kBuckets + ((a[i].code >> (16 * d)) & 0xffff)];
+    scratch.resize(static_cast<std::size_t>(n));
+    SortItem* from = a;
+    SortItem* to = scratch.data();
+    for (int d = 0; d < kPasses; ++d) {
+        std::int64_t* c = count.data() + d * kBuckets;
+        if (c[(a[0].code >> (16 * d)) & 0xffff] == n) continue;  // one digit only
+        std::int64_t sum = 0;
+        for (int b = 0; b < kBuckets; ++b) {
+            const std::int64_t k = c[b];
+            c[b] = sum;
+            sum += k;
+        }
+        for (std::int64_t i = 0; i < n; ++i) to[c[(from[i].code >> (16 * d)) & 0xffff]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != a) std::copy(from, from + n, a);
+}
+
+// Sorts a[0..n-1] by code with any sort; true when no two codes tie (then
+// this is the one order there is).
+bool SortDistinct(SortItem* a, std::int64_t n, std::vector<SortItem>& scratch) {
+    if (n >= 4096) {
+        RadixSort(a, n, scratch);
+    } else {
+        std::sort(a, a + n, [](const SortItem& x, const SortItem& y) { return x.code < y.code; });
+    }
+    return !HasEqualNeighbours(a, n);
+}
+
+// Orders index[0..n-1], whose codes are code[0..n-1], as the heap sort does.
+void OrderByCodes(const std::uint64_t* code, zbllong* index, std::int64_t n,
+                  std::vector<SortItem>& items, std::vector<SortItem>& scratch) {
+    items.resize(static_cast<std::size_t>(n));
+    const auto fill = [&] {
+        for (std::int64_t i = 0; i < n; ++i) items[i] = SortItem{code[i], index[i]};
+    };
+    fill();
+    if (n < 32 || SampleHasTie(items.data(), n) || !SortDistinct(items.data(), n, scratch)) {
+        fill();  // a trial sort found ties: start again from the given order
+        HeapSort1(items.data() - 1, n);
+    }
+    for (std::int64_t i = 0; i < n; ++i) index[i] = items[i].row;
+}
+
 // Signed-byte order of two texts, a proper prefix first: -1, 0 or 1.
 int CompareSigned(std::string_view a, std::string_view b) {
     const std::size_t m = std::min(a.size(), b.size());
@@ -116,11 +167,8 @@ template <class T>
 void SortIndex(const T* keys, zbllong* index, std::int64_t n, bool ascending, RowSortWork& w) {
     if (n <= 1) return;
     w.codes.resize(static_cast<std::size_t>(n));
-    w.items.resize(static_cast<std::size_t>(n));
     Codes(keys, index, n, ascending, w.codes.data());
-    for (std::int64_t i = 0; i < n; ++i) w.items[i] = SortItem{w.codes[i], index[i]};
-    SortItemsWith(w.items.data(), n, w.scratch);
-    for (std::int64_t i = 0; i < n; ++i) index[i] = w.items[i].row;
+    OrderByCodes(w.codes.data(), index, n, w.items, w.scratch);
 }
 
 enum class KeyCheck { kRows, kEachColumn, kFailed };
@@ -217,25 +265,17 @@ void HeapSortItems(SortItem* a, std::int64_t n) {
     if (n > 1) HeapSort1(a - 1, n);
 }
 
-void SortItemsWith(SortItem* a, std::int64_t n, std::vector<SortItem>& scratch) {
-    if (n <= 1) return;
-    if (n >= 32 && !SampleHasTie(a, n)) {
-        // Distinct codes have one order only: find it the fast way, and keep
-        // it when it shows no tie.
-        scratch.assign(a, a + n);
-        std::sort(scratch.begin(), scratch.end(),
-                  [](const SortItem& x, const SortItem& y) { return x.code < y.code; });
-        if (!HasEqualNeighbours(scratch.data(), n)) {
-            std::copy(scratch.begin(), scratch.end(), a);
-            return;
-        }
-    }
-    HeapSort1(a - 1, n);
-}
-
 void SortItems(SortItem* a, std::int64_t n) {
-    std::vector<SortItem> scratch;
-    SortItemsWith(a, n, scratch);
+    if (n <= 1) return;
+    std::vector<std::uint64_t> code(static_cast<std::size_t>(n));
+    std::vector<zbllong> row(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) {
+        code[i] = a[i].code;
+        row[i] = a[i].row;
+    }
+    std::vector<SortItem> items, scratch;
+    OrderByCodes(code.data(), row.data(), n, items, scratch);
+    std::copy(items.begin(), items.end(), a);
 }
 
 std::uint64_t SortCode(double v, bool ascending) noexcept {
@@ -290,11 +330,8 @@ template <class T>
 void ZblSort<T>::quicksort(zbllong* index, zbllong n, int ascending) {
     if (n <= 1 || keys_ == nullptr) return;
     codes_.resize(static_cast<std::size_t>(n));
-    items_.resize(static_cast<std::size_t>(n));
     Codes(keys_, index, n, ascending != 0, codes_.data());
-    for (zbllong i = 0; i < n; ++i) items_[i] = SortItem{codes_[i], index[i]};
-    SortItems(items_.data(), n);
-    for (zbllong i = 0; i < n; ++i) index[i] = items_[i].row;
+    OrderByCodes(codes_.data(), index, n, items_, scratch_);
 }
 
 template <class T>
@@ -328,12 +365,14 @@ T* vecsort(const T* data, zbllong rows, zbllong cols, zbllong nkeys, const zbllo
 
 template <class T>
 ZblArray<T> ZblArray<T>::sortvec(const ZblArray<zbllong>& keys) const {
-    ZblArray<T> r(*this);
     if (keys.dimension(1) != 1) {
         globalError.Set(kErrNotConformable, "Direction matrix should have only one column");
-        return r;
+        return *this;
     }
-    if (!hasdata() || !keys.hasdata()) return r;
+    if (!hasdata() || !keys.hasdata()) return *this;
+    // Every element of the result is written below.
+    ZblArray<T> r;
+    if (!r.MakeForOverwrite(dim_, "sort")) return *this;
     const zbllong rows = dim_(0), cols = dim_(1), nk = keys.dimension(0);
     const std::int64_t layer = std::int64_t{rows} * cols;
     const std::int64_t layers = dim_.total64() / layer;

@@ -12,9 +12,9 @@
 // below an equal child). Every key is first encoded as a 64-bit code whose
 // unsigned order is the comparator's order (equal codes: a tie), so that the
 // sort compares integers in a contiguous block. Two ways give that same
-// order: when no two codes of a range are equal the order is unique and a
-// plain introsort finds it (and then checks that no two codes tie);
-// otherwise the heap sort runs.
+// order: when no two codes of a range are equal the order is unique, and a
+// radix sort (an introsort for short ranges) finds it, a check for equal
+// neighbours confirming it; otherwise the heap sort runs.
 //
 // ZblSort<T> sorts a vector of row numbers by the keys at those rows (T =
 // double or zblstring; the key vector is only read). vecsort sorts the rows
@@ -40,8 +40,6 @@ struct SortItem {
 // Orders a[0..n-1] by code ascending, ties in the order of the heap sort
 // (see above). n <= 1 changes nothing.
 void SortItems(SortItem* a, std::int64_t n);
-// The same with a work buffer that the caller keeps over many calls.
-void SortItemsWith(SortItem* a, std::int64_t n, std::vector<SortItem>& scratch);
 // The heap sort itself, always (for tests and for ranges with ties).
 void HeapSortItems(SortItem* a, std::int64_t n);
 
@@ -68,7 +66,7 @@ class ZblSort {
 
   private:
     const T* keys_ = nullptr;
-    std::vector<SortItem> items_;
+    std::vector<SortItem> items_, scratch_;
     std::vector<std::uint64_t> codes_;
 };
 
