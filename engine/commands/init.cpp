@@ -14,6 +14,7 @@
 #include "zblfun_matrix.h"
 #include "zblfun_read.h"
 #include "zblfun_reduce.h"
+#include "zblfun_sort.h"
 #include "zblfun_stats.h"
 #include "zblfun_transform.h"
 #include "zformat.h"
@@ -188,7 +189,7 @@ constexpr CommandRow kCommandRows[] = {
     {"inv", nullptr, 1},  // inverse
     {"rows", &matrows, 0},
     {"cols", &matcols, 0},
-    {"paf", nullptr, 0},  // paf
+    {"paf", &paf, 0},
     {"diag", &diag, 0},
     // Interpreter state.
     {"error", nullptr, 1},        // setError
@@ -230,11 +231,11 @@ constexpr CommandRow kCommandRows[] = {
     {"zeros", &bzeromatrixnew, 0},
     {"dim", &dim, 0},
     {"reshape", &reshape, 1},
-    {"mknn", nullptr, 1},         // xaMKnn
+    {"mknn", &xaMKnn, 1},
     {"sknn", nullptr, 1},         // xaSknn
-    {"bindata", nullptr, 1},      // xaBinData
-    {"index", nullptr, 1},        // xaIndex
-    {"sort", nullptr, 1},         // xaSort
+    {"bindata", &xaBinData, 1},
+    {"index", &xaIndex, 1},
+    {"sort", &xaSort, 1},
     {"fft", &xaFFT, 1},
     {"invfft", &xaInvFFT, 1},
     {"fwt", &xaFWT, 1},
@@ -252,8 +253,8 @@ constexpr CommandRow kCommandRows[] = {
     {"sker", nullptr, 1},         // xaSker
     {"contour2", nullptr, 1},     // xaContour2
     {"contour3", nullptr, 1},     // xaContour3
-    {"conv", nullptr, 1},         // xaConv
-    {"grid", nullptr, 1},         // xaGrid
+    {"conv", &xaConv, 1},
+    {"grid", &xaGrid, 1},
     // Reductions, moments, sequences.
     {"sum", &xaSum, 0},
     {"prod", &xaMul, 0},
@@ -269,7 +270,7 @@ constexpr CommandRow kCommandRows[] = {
     {"median", xaMedian, 1},
     {"mseq", xaMseq, 0},
     {"aseq", xaAseq, 0},
-    {"knn", nullptr, 1},     // knn
+    {"knn", &knn, 1},
     // Output and listing.
     {"##", nullptr, 1},       // vectorize, like "vec"
     {"logfile", nullptr, 1},  // logfile

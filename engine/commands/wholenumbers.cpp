@@ -1,0 +1,43 @@
+#include "wholenumbers.h"
+
+#include <new>
+
+#include "cast.h"
+#include "zblcatalog.h"
+#include "zblerror.h"
+
+namespace zbl {
+
+namespace {
+
+// A new array of shape whose block (when the shape has elements) is filled
+// by cast from src; null after recording error 1.
+template <class To, class Result, class From>
+std::unique_ptr<Result> Converted(const ZblArray<From>& src) {
+    auto r = std::make_unique<Result>();
+    r->setdim(src.shape());
+    if (!src.hasdata()) return r;
+    const std::int64_t n = src.shape().total64();
+    const std::new_handler previous = std::set_new_handler(nullptr);
+    To* block = new (std::nothrow) To[static_cast<std::size_t>(n)];
+    std::set_new_handler(previous);
+    if (block == nullptr) {
+        globalError.Set(kErrNoMemory, "no memory for a converted array");
+        return nullptr;
+    }
+    cast(src.getptr(), block, n);
+    r->setptr(block);
+    return r;
+}
+
+}  // namespace
+
+std::unique_ptr<ZblNumber<zbllong>> WholeNumbers(const ZblArray<double>& a) {
+    return Converted<zbllong, ZblNumber<zbllong>>(a);
+}
+
+std::unique_ptr<ZblReal<double>> NumbersOf(const ZblArray<zbllong>& a) {
+    return Converted<double, ZblReal<double>>(a);
+}
+
+}  // namespace zbl
