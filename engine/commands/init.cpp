@@ -12,6 +12,7 @@
 #include "zblerror.h"
 #include "zblfun.h"
 #include "zblfun_matrix.h"
+#include "zblfun_optim.h"
 #include "zblfun_read.h"
 #include "zblfun_reduce.h"
 #include "zblfun_sort.h"
@@ -112,9 +113,9 @@ constexpr CommandRow kCommandRows[] = {
     {"free", nullptr, 0},        // deleteObj
     {"setenv", nullptr, 1},      // setenv
     {"getenv", nullptr, 1},      // getenv
-    {"nelmin", nullptr, 1},      // testNelmin
-    {"bfgs", nullptr, 1},        // testBFGS
-    {"simpsonint", nullptr, 1},  // testSimpson
+    {"nelmin", testNelmin, 1},
+    {"bfgs", testBFGS, 1},
+    {"simpsonint", testSimpson, 1},
     {"genar", nullptr, 1},       // testArloop
     // Element-wise mathematics.
     {"abs", nullptr, 1},     // matabs

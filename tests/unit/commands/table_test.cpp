@@ -62,6 +62,7 @@ TEST_F(CommandTable, RegisteredNamesSoFar) {
     // clang-format off
     const std::vector<std::string> expected = {
         "aseq",
+        "bfgs",
         "bindata",
         "cols",
         "connect",
@@ -103,6 +104,7 @@ TEST_F(CommandTable, RegisteredNamesSoFar) {
         "minind",
         "mknn",
         "mseq",
+        "nelmin",
         "normal",
         "paf",
         "print",
@@ -118,6 +120,7 @@ TEST_F(CommandTable, RegisteredNamesSoFar) {
         "setmode",
         "setxaxis",
         "setyaxis",
+        "simpsonint",
         "sort",
         "sum",
         "trans",
