@@ -1,0 +1,868 @@
+// EISPACK routines CBAL, COMHES, COMLR2, COMBAK, CBABK2 and SVD with the
+// auxiliaries PYTHAG, CDIV and CSROOT (Smith et al., Matrix Eigensystem
+// Routines - EISPACK Guide; Garbow et al., EISPACK Guide Extension), in the
+// versions with sum-based negligibility tests.
+#include "eispack.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace zbl {
+
+namespace {
+
+// 1-based view of a column-major matrix with leading dimension nm.
+template <class T>
+struct Mat {
+    T* p;
+    zbllong nm;
+    T& operator()(zbllong i, zbllong j) const {
+        return p[(i - 1) + static_cast<std::ptrdiff_t>(j - 1) * nm];
+    }
+};
+template <class T>
+Mat<T> View(T* p, zbllong nm) {
+    return Mat<T>{p, nm};
+}
+
+// 1-based view of a vector.
+template <class T>
+struct Vec {
+    T* p;
+    T& operator()(zbllong i) const { return p[i - 1]; }
+};
+template <class T>
+Vec<T> View1(T* p) {
+    return Vec<T>{p};
+}
+
+double Pythag(double a, double b) {
+    return pythag_(&a, &b);
+}
+
+void Cdiv(double ar, double ai, double br, double bi, double* cr, double* ci) {
+    cdiv_(&ar, &ai, &br, &bi, cr, ci);
+}
+
+double Sign(double a, double b) {
+    return d_sign(&a, &b);
+}
+
+}  // namespace
+
+double pythag_(const double* a, const double* b) {
+    double p = std::max(std::fabs(*a), std::fabs(*b));
+    if (p == 0.0) return p;
+    double r = std::min(std::fabs(*a), std::fabs(*b)) / p;
+    r *= r;
+    for (;;) {
+        const double t = 4.0 + r;
+        if (t == 4.0) break;
+        const double s = r / t;
+        const double u = 1.0 + 2.0 * s;
+        p = u * p;
+        const double su = s / u;
+        r = su * su * r;
+    }
+    return p;
+}
+
+void cdiv_(const double* ar, const double* ai, const double* br, const double* bi, double* cr,
+           double* ci) {
+    assert(*br != 0.0 || *bi != 0.0);
+    const double s = std::fabs(*br) + std::fabs(*bi);
+    const double ars = *ar / s;
+    const double ais = *ai / s;
+    const double brs = *br / s;
+    const double bis = *bi / s;
+    const double den = brs * brs + bis * bis;
+    *cr = (ars * brs + ais * bis) / den;
+    *ci = (ais * brs - ars * bis) / den;
+}
+
+void csroot_(const double* xr, const double* xi, double* yr, double* yi) {
+    const double tr = *xr;
+    const double ti = *xi;
+    double s = std::sqrt(0.5 * (pythag_(&tr, &ti) + std::fabs(tr)));
+    double rr = 0.0, ri = 0.0;
+    if (tr >= 0.0) rr = s;
+    if (ti < 0.0) s = -s;
+    if (tr <= 0.0) ri = s;
+    if (tr < 0.0) rr = 0.5 * (ti / ri);
+    if (tr > 0.0) ri = 0.5 * (ti / rr);
+    *yr = rr;
+    *yi = ri;
+}
+
+double d_sign(const double* a, const double* b) {
+    const double x = std::fabs(*a);
+    return *b >= 0.0 ? x : -x;
+}
+
+void cbal_(const zbllong* nmp, const zbllong* np, double* arp, double* aip, zbllong* low,
+           zbllong* igh, double* scalep) {
+    const zbllong n = *np;
+    const auto ar = View(arp, *nmp);
+    const auto ai = View(aip, *nmp);
+    const auto scale = View1(scalep);
+    const double radix = 16.0;
+    const double b2 = radix * radix;
+    zbllong k = 1;
+    zbllong l = n;
+
+    // Exchange of row and column j with m (scale(m) records j).
+    auto exchange = [&](zbllong j, zbllong m) {
+        scale(m) = static_cast<double>(j);
+        if (j == m) return;
+        for (zbllong i = 1; i <= l; ++i) {
+            std::swap(ar(i, j), ar(i, m));
+            std::swap(ai(i, j), ai(i, m));
+        }
+        for (zbllong i = k; i <= n; ++i) {
+            std::swap(ar(j, i), ar(m, i));
+            std::swap(ai(j, i), ai(m, i));
+        }
+    };
+
+    // Rows isolating an eigenvalue are pushed down.
+    bool done = false;
+    for (;;) {
+        bool found = false;
+        for (zbllong j = l; j >= 1; --j) {
+            bool zero = true;
+            for (zbllong i = 1; i <= l && zero; ++i) {
+                if (i == j) continue;
+                if (ar(j, i) != 0.0 || ai(j, i) != 0.0) zero = false;
+            }
+            if (!zero) continue;
+            exchange(j, l);
+            found = true;
+            break;
+        }
+        if (!found) break;
+        if (l == 1) {
+            done = true;
+            break;
+        }
+        --l;
+    }
+
+    if (!done) {
+        // Columns isolating an eigenvalue are pushed left.
+        for (;;) {
+            bool found = false;
+            for (zbllong j = k; j <= l; ++j) {
+                bool zero = true;
+                for (zbllong i = k; i <= l && zero; ++i) {
+                    if (i == j) continue;
+                    if (ar(i, j) != 0.0 || ai(i, j) != 0.0) zero = false;
+                }
+                if (!zero) continue;
+                exchange(j, k);
+                found = true;
+                break;
+            }
+            if (!found) break;
+            ++k;
+        }
+
+        // Balancing of the submatrix in rows k..l.
+        for (zbllong i = k; i <= l; ++i) scale(i) = 1.0;
+        bool noconv = true;
+        while (noconv) {
+            noconv = false;
+            for (zbllong i = k; i <= l; ++i) {
+                double c = 0.0;
+                double r = 0.0;
+                for (zbllong j = k; j <= l; ++j) {
+                    if (j == i) continue;
+                    c += std::fabs(ar(j, i)) + std::fabs(ai(j, i));
+                    r += std::fabs(ar(i, j)) + std::fabs(ai(i, j));
+                }
+                if (c == 0.0 || r == 0.0) continue;
+                double g = r / radix;
+                double f = 1.0;
+                const double s = c + r;
+                while (c < g) {
+                    f *= radix;
+                    c *= b2;
+                }
+                g = r * radix;
+                while (c >= g) {
+                    f /= radix;
+                    c /= b2;
+                }
+                if ((c + r) / f >= 0.95 * s) continue;
+                g = 1.0 / f;
+                scale(i) *= f;
+                noconv = true;
+                for (zbllong j = k; j <= n; ++j) {
+                    ar(i, j) *= g;
+                    ai(i, j) *= g;
+                }
+                for (zbllong j = 1; j <= l; ++j) {
+                    ar(j, i) *= f;
+                    ai(j, i) *= f;
+                }
+            }
+        }
+    }
+    *low = k;
+    *igh = l;
+}
+
+void comhes_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const zbllong* ighp,
+             double* arp, double* aip, zbllong* intp) {
+    const zbllong n = *np;
+    const zbllong low = *lowp;
+    const zbllong igh = *ighp;
+    const auto ar = View(arp, *nmp);
+    const auto ai = View(aip, *nmp);
+    const auto intv = View1(intp);
+    const zbllong la = igh - 1;
+    const zbllong kp1 = low + 1;
+    for (zbllong m = kp1; m <= la; ++m) {
+        const zbllong mm1 = m - 1;
+        double xr = 0.0;
+        double xi = 0.0;
+        zbllong i = m;
+        for (zbllong j = m; j <= igh; ++j) {
+            if (std::fabs(ar(j, mm1)) + std::fabs(ai(j, mm1)) <= std::fabs(xr) + std::fabs(xi))
+                continue;
+            xr = ar(j, mm1);
+            xi = ai(j, mm1);
+            i = j;
+        }
+        intv(m) = i;
+        if (i != m) {
+            for (zbllong j = mm1; j <= n; ++j) {
+                std::swap(ar(i, j), ar(m, j));
+                std::swap(ai(i, j), ai(m, j));
+            }
+            for (zbllong j = 1; j <= igh; ++j) {
+                std::swap(ar(j, i), ar(j, m));
+                std::swap(ai(j, i), ai(j, m));
+            }
+        }
+        if (xr == 0.0 && xi == 0.0) continue;
+        for (zbllong ii = m + 1; ii <= igh; ++ii) {
+            double yr = ar(ii, mm1);
+            double yi = ai(ii, mm1);
+            if (yr == 0.0 && yi == 0.0) continue;
+            Cdiv(yr, yi, xr, xi, &yr, &yi);
+            ar(ii, mm1) = yr;
+            ai(ii, mm1) = yi;
+            for (zbllong j = m; j <= n; ++j) {
+                ar(ii, j) = ar(ii, j) - yr * ar(m, j) + yi * ai(m, j);
+                ai(ii, j) = ai(ii, j) - yr * ai(m, j) - yi * ar(m, j);
+            }
+            for (zbllong j = 1; j <= igh; ++j) {
+                ar(j, m) = ar(j, m) + yr * ar(j, ii) - yi * ai(j, ii);
+                ai(j, m) = ai(j, m) + yr * ai(j, ii) + yi * ar(j, ii);
+            }
+        }
+    }
+}
+
+void comlr2_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const zbllong* ighp,
+             const zbllong* intp, double* hrp, double* hip, double* wrp, double* wip, double* zrp,
+             double* zip, zbllong* ierr) {
+    const zbllong n = *np;
+    const zbllong low = *lowp;
+    const zbllong igh = *ighp;
+    const auto hr = View(hrp, *nmp);
+    const auto hi = View(hip, *nmp);
+    const auto zr = View(zrp, *nmp);
+    const auto zi = View(zip, *nmp);
+    const auto wr = View1(wrp);
+    const auto wi = View1(wip);
+    const auto intv = View1(intp);
+    *ierr = 0;
+
+    // The eigenvector matrix starts as the identity ...
+    for (zbllong j = 1; j <= n; ++j) {
+        for (zbllong i = 1; i <= n; ++i) {
+            zr(i, j) = i == j ? 1.0 : 0.0;
+            zi(i, j) = 0.0;
+        }
+    }
+    // ... and takes the transformations left by comhes_.
+    const zbllong iend = igh - low - 1;
+    for (zbllong ii = 1; ii <= iend; ++ii) {
+        const zbllong i = igh - ii;
+        for (zbllong k = i + 1; k <= igh; ++k) {
+            zr(k, i) = hr(k, i - 1);
+            zi(k, i) = hi(k, i - 1);
+        }
+        const zbllong j = intv(i);
+        if (i == j) continue;
+        for (zbllong k = i; k <= igh; ++k) {
+            zr(i, k) = zr(j, k);
+            zi(i, k) = zi(j, k);
+            zr(j, k) = 0.0;
+            zi(j, k) = 0.0;
+        }
+        zr(j, i) = 1.0;
+    }
+    // Roots isolated by cbal_.
+    for (zbllong i = 1; i <= n; ++i) {
+        if (i >= low && i <= igh) continue;
+        wr(i) = hr(i, i);
+        wi(i) = hi(i, i);
+    }
+
+    zbllong en = igh;
+    double tr = 0.0;
+    double ti = 0.0;
+    zbllong itn = 30 * n;
+    while (en >= low) {
+        zbllong its = 0;
+        const zbllong enm1 = en - 1;
+        for (;;) {
+            // A single small subdiagonal element.
+            zbllong l = en;
+            for (; l > low; --l) {
+                const double tst1 = std::fabs(hr(l - 1, l - 1)) + std::fabs(hi(l - 1, l - 1)) +
+                                    std::fabs(hr(l, l)) + std::fabs(hi(l, l));
+                const double tst2 = tst1 + std::fabs(hr(l, l - 1)) + std::fabs(hi(l, l - 1));
+                if (tst2 == tst1) break;
+            }
+            if (l == en) break;  // a root found
+            if (itn == 0) {
+                *ierr = en;
+                return;
+            }
+            double sr, si;
+            if (its == 10 || its == 20) {
+                // Exceptional shift; the elements (en-1, en-2) lie outside
+                // the matrix when en is 2 and count as 0.
+                const double r2 = en >= 3 ? std::fabs(hr(enm1, en - 2)) : 0.0;
+                const double i2 = en >= 3 ? std::fabs(hi(enm1, en - 2)) : 0.0;
+                sr = std::fabs(hr(en, enm1)) + r2;
+                si = std::fabs(hi(en, enm1)) + i2;
+            } else {
+                sr = hr(en, en);
+                si = hi(en, en);
+                double xr = hr(enm1, en) * hr(en, enm1) - hi(enm1, en) * hi(en, enm1);
+                double xi = hr(enm1, en) * hi(en, enm1) + hi(enm1, en) * hr(en, enm1);
+                if (xr != 0.0 || xi != 0.0) {
+                    const double yr = (hr(enm1, enm1) - sr) / 2.0;
+                    const double yi = (hi(enm1, enm1) - si) / 2.0;
+                    const double ar = yr * yr - yi * yi + xr;
+                    const double ai = 2.0 * yr * yi + xi;
+                    double zzr, zzi;
+                    csroot_(&ar, &ai, &zzr, &zzi);
+                    if (yr * zzr + yi * zzi < 0.0) {
+                        zzr = -zzr;
+                        zzi = -zzi;
+                    }
+                    Cdiv(xr, xi, yr + zzr, yi + zzi, &xr, &xi);
+                    sr -= xr;
+                    si -= xi;
+                }
+            }
+            for (zbllong i = low; i <= en; ++i) {
+                hr(i, i) -= sr;
+                hi(i, i) -= si;
+            }
+            tr += sr;
+            ti += si;
+            ++its;
+            --itn;
+
+            // Two consecutive small subdiagonal elements.
+            double xr = std::fabs(hr(enm1, enm1)) + std::fabs(hi(enm1, enm1));
+            double yr = std::fabs(hr(en, enm1)) + std::fabs(hi(en, enm1));
+            double zzr = std::fabs(hr(en, en)) + std::fabs(hi(en, en));
+            zbllong m = enm1;
+            for (; m > l; --m) {
+                const double yi = yr;
+                yr = std::fabs(hr(m, m - 1)) + std::fabs(hi(m, m - 1));
+                const double xi = zzr;
+                zzr = xr;
+                xr = std::fabs(hr(m - 1, m - 1)) + std::fabs(hi(m - 1, m - 1));
+                const double tst1 = zzr / yi * (zzr + xr + xi);
+                const double tst2 = tst1 + yr;
+                if (tst2 == tst1) break;
+            }
+
+            // Triangular decomposition H = L R.
+            for (zbllong i = m + 1; i <= en; ++i) {
+                const zbllong im1 = i - 1;
+                const double pxr = hr(im1, im1);
+                const double pxi = hi(im1, im1);
+                const double pyr = hr(i, im1);
+                const double pyi = hi(i, im1);
+                double mr, mi;
+                if (std::fabs(pxr) + std::fabs(pxi) >= std::fabs(pyr) + std::fabs(pyi)) {
+                    Cdiv(pyr, pyi, pxr, pxi, &mr, &mi);
+                    wr(i) = -1.0;
+                } else {
+                    for (zbllong j = im1; j <= n; ++j) {
+                        std::swap(hr(im1, j), hr(i, j));
+                        std::swap(hi(im1, j), hi(i, j));
+                    }
+                    Cdiv(pxr, pxi, pyr, pyi, &mr, &mi);
+                    wr(i) = 1.0;
+                }
+                hr(i, im1) = mr;
+                hi(i, im1) = mi;
+                for (zbllong j = i; j <= n; ++j) {
+                    hr(i, j) = hr(i, j) - mr * hr(im1, j) + mi * hi(im1, j);
+                    hi(i, j) = hi(i, j) - mr * hi(im1, j) - mi * hr(im1, j);
+                }
+            }
+            // Composition R L = H.
+            for (zbllong j = m + 1; j <= en; ++j) {
+                const double cr = hr(j, j - 1);
+                const double ci = hi(j, j - 1);
+                hr(j, j - 1) = 0.0;
+                hi(j, j - 1) = 0.0;
+                if (wr(j) > 0.0) {
+                    for (zbllong i = 1; i <= j; ++i) {
+                        std::swap(hr(i, j - 1), hr(i, j));
+                        std::swap(hi(i, j - 1), hi(i, j));
+                    }
+                    for (zbllong i = low; i <= igh; ++i) {
+                        std::swap(zr(i, j - 1), zr(i, j));
+                        std::swap(zi(i, j - 1), zi(i, j));
+                    }
+                }
+                for (zbllong i = 1; i <= j; ++i) {
+                    hr(i, j - 1) = hr(i, j - 1) + cr * hr(i, j) - ci * hi(i, j);
+                    hi(i, j - 1) = hi(i, j - 1) + cr * hi(i, j) + ci * hr(i, j);
+                }
+                for (zbllong i = low; i <= igh; ++i) {
+                    zr(i, j - 1) = zr(i, j - 1) + cr * zr(i, j) - ci * zi(i, j);
+                    zi(i, j - 1) = zi(i, j - 1) + cr * zi(i, j) + ci * zr(i, j);
+                }
+            }
+        }
+        // The root at position en.
+        hr(en, en) += tr;
+        wr(en) = hr(en, en);
+        hi(en, en) += ti;
+        wi(en) = hi(en, en);
+        en = enm1;
+    }
+
+    // All roots found: back substitution for the vectors of the triangular
+    // form.
+    double norm = 0.0;
+    for (zbllong i = 1; i <= n; ++i) {
+        for (zbllong j = i; j <= n; ++j) {
+            const double t = std::fabs(hr(i, j)) + std::fabs(hi(i, j));
+            if (t > norm) norm = t;
+        }
+    }
+    hr(1, 1) = norm;
+    if (n == 1 || norm == 0.0) return;
+    for (en = n; en >= 2; --en) {
+        const double xr = wr(en);
+        const double xi = wi(en);
+        hr(en, en) = 1.0;
+        hi(en, en) = 0.0;
+        for (zbllong i = en - 1; i >= 1; --i) {
+            double zzr = 0.0;
+            double zzi = 0.0;
+            for (zbllong j = i + 1; j <= en; ++j) {
+                zzr = zzr + hr(i, j) * hr(j, en) - hi(i, j) * hi(j, en);
+                zzi = zzi + hr(i, j) * hi(j, en) + hi(i, j) * hr(j, en);
+            }
+            double yr = xr - wr(i);
+            const double yi = xi - wi(i);
+            if (yr == 0.0 && yi == 0.0) {
+                const double tst1 = norm;
+                yr = tst1;
+                for (;;) {
+                    yr = 0.01 * yr;
+                    const double tst2 = norm + yr;
+                    if (!(tst2 > tst1)) break;
+                }
+            }
+            Cdiv(zzr, zzi, yr, yi, &hr(i, en), &hi(i, en));
+            // Overflow control.
+            const double t = std::fabs(hr(i, en)) + std::fabs(hi(i, en));
+            if (t == 0.0) continue;
+            const double tst1 = t;
+            const double tst2 = tst1 + 1.0 / tst1;
+            if (tst2 > tst1) continue;
+            for (zbllong j = i; j <= en; ++j) {
+                hr(j, en) /= t;
+                hi(j, en) /= t;
+            }
+        }
+    }
+    // Vectors of the roots isolated by cbal_. Their diagonal element is
+    // taken too (from row 2 on; hr(1, 1) holds the norm): the overflow
+    // control may have scaled it down with the rest of its column.
+    for (zbllong i = 1; i <= n; ++i) {
+        if (i >= low && i <= igh) continue;
+        if (i >= 2) {
+            zr(i, i) = hr(i, i);
+            zi(i, i) = hi(i, i);
+        }
+        for (zbllong j = i + 1; j <= n; ++j) {
+            zr(i, j) = hr(i, j);
+            zi(i, j) = hi(i, j);
+        }
+    }
+    // Multiplication by the transformation matrix gives the vectors of the
+    // matrix before the reduction.
+    for (zbllong j = n; j >= low + 1; --j) {
+        const zbllong m = std::min(j, igh);
+        for (zbllong i = low; i <= igh; ++i) {
+            double zzr = 0.0;
+            double zzi = 0.0;
+            for (zbllong k = low; k <= m; ++k) {
+                zzr = zzr + zr(i, k) * hr(k, j) - zi(i, k) * hi(k, j);
+                zzi = zzi + zr(i, k) * hi(k, j) + zi(i, k) * hr(k, j);
+            }
+            zr(i, j) = zzr;
+            zi(i, j) = zzi;
+        }
+    }
+}
+
+void combak_(const zbllong* nmp, const zbllong* lowp, const zbllong* ighp, const double* arp,
+             const double* aip, const zbllong* intp, const zbllong* mp, double* zrp, double* zip) {
+    const zbllong m = *mp;
+    const zbllong low = *lowp;
+    const zbllong igh = *ighp;
+    if (m == 0) return;
+    const auto ar = View(arp, *nmp);
+    const auto ai = View(aip, *nmp);
+    const auto zr = View(zrp, *nmp);
+    const auto zi = View(zip, *nmp);
+    const auto intv = View1(intp);
+    for (zbllong mpos = igh - 1; mpos >= low + 1; --mpos) {
+        for (zbllong i = mpos + 1; i <= igh; ++i) {
+            const double xr = ar(i, mpos - 1);
+            const double xi = ai(i, mpos - 1);
+            if (xr == 0.0 && xi == 0.0) continue;
+            for (zbllong j = 1; j <= m; ++j) {
+                zr(i, j) = zr(i, j) + xr * zr(mpos, j) - xi * zi(mpos, j);
+                zi(i, j) = zi(i, j) + xr * zi(mpos, j) + xi * zr(mpos, j);
+            }
+        }
+        const zbllong i = intv(mpos);
+        if (i == mpos) continue;
+        for (zbllong j = 1; j <= m; ++j) {
+            std::swap(zr(i, j), zr(mpos, j));
+            std::swap(zi(i, j), zi(mpos, j));
+        }
+    }
+}
+
+void cbabk2_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const zbllong* ighp,
+             const double* scalep, const zbllong* mp, double* zrp, double* zip) {
+    const zbllong m = *mp;
+    const zbllong n = *np;
+    const zbllong low = *lowp;
+    const zbllong igh = *ighp;
+    if (m == 0) return;
+    const auto zr = View(zrp, *nmp);
+    const auto zi = View(zip, *nmp);
+    const auto scale = View1(scalep);
+    if (igh != low) {
+        for (zbllong i = low; i <= igh; ++i) {
+            const double s = scale(i);
+            for (zbllong j = 1; j <= m; ++j) {
+                zr(i, j) *= s;
+                zi(i, j) *= s;
+            }
+        }
+    }
+    for (zbllong ii = 1; ii <= n; ++ii) {
+        zbllong i = ii;
+        if (i >= low && i <= igh) continue;
+        if (i < low) i = low - ii;
+        const auto k = static_cast<zbllong>(scale(i));
+        if (k == i) continue;
+        for (zbllong j = 1; j <= m; ++j) {
+            std::swap(zr(i, j), zr(k, j));
+            std::swap(zi(i, j), zi(k, j));
+        }
+    }
+}
+
+void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double* ap, double* wp,
+          const zbllong* matu, double* up, const zbllong* matv, double* vp, zbllong* ierr,
+          double* rv1p) {
+    const zbllong m = *mp;
+    const zbllong n = *np;
+    const auto a = View(ap, *nmp);
+    const auto u = View(up, *nmp);
+    const auto v = View(vp, *nmp);
+    const auto w = View1(wp);
+    const auto rv1 = View1(rv1p);
+    const bool wantu = *matu != 0;
+    const bool wantv = *matv != 0;
+    *ierr = 0;
+    for (zbllong j = 1; j <= n; ++j) {
+        for (zbllong i = 1; i <= m; ++i) u(i, j) = a(i, j);
+    }
+
+    // Householder reduction to bidiagonal form.
+    double g = 0.0;
+    double scale = 0.0;
+    double x = 0.0;
+    zbllong l = 1;
+    for (zbllong i = 1; i <= n; ++i) {
+        l = i + 1;
+        rv1(i) = scale * g;
+        g = 0.0;
+        double s = 0.0;
+        scale = 0.0;
+        if (i <= m) {
+            for (zbllong k = i; k <= m; ++k) scale += std::fabs(u(k, i));
+            if (scale != 0.0) {
+                for (zbllong k = i; k <= m; ++k) {
+                    u(k, i) /= scale;
+                    s += u(k, i) * u(k, i);
+                }
+                double f = u(i, i);
+                g = -Sign(std::sqrt(s), f);
+                const double h = f * g - s;
+                u(i, i) = f - g;
+                if (i != n) {
+                    for (zbllong j = l; j <= n; ++j) {
+                        s = 0.0;
+                        for (zbllong k = i; k <= m; ++k) s += u(k, i) * u(k, j);
+                        f = s / h;
+                        for (zbllong k = i; k <= m; ++k) u(k, j) += f * u(k, i);
+                    }
+                }
+                for (zbllong k = i; k <= m; ++k) u(k, i) = scale * u(k, i);
+            }
+        }
+        w(i) = scale * g;
+        g = 0.0;
+        s = 0.0;
+        scale = 0.0;
+        if (i <= m && i != n) {
+            for (zbllong k = l; k <= n; ++k) scale += std::fabs(u(i, k));
+            if (scale != 0.0) {
+                for (zbllong k = l; k <= n; ++k) {
+                    u(i, k) /= scale;
+                    s += u(i, k) * u(i, k);
+                }
+                const double f = u(i, l);
+                g = -Sign(std::sqrt(s), f);
+                const double h = f * g - s;
+                u(i, l) = f - g;
+                for (zbllong k = l; k <= n; ++k) rv1(k) = u(i, k) / h;
+                if (i != m) {
+                    for (zbllong j = l; j <= m; ++j) {
+                        s = 0.0;
+                        for (zbllong k = l; k <= n; ++k) s += u(j, k) * u(i, k);
+                        for (zbllong k = l; k <= n; ++k) u(j, k) += s * rv1(k);
+                    }
+                }
+                for (zbllong k = l; k <= n; ++k) u(i, k) = scale * u(i, k);
+            }
+        }
+        x = std::max(x, std::fabs(w(i)) + std::fabs(rv1(i)));
+    }
+
+    // Accumulation of the right-hand transformations.
+    if (wantv) {
+        for (zbllong i = n; i >= 1; --i) {
+            if (i != n) {
+                if (g != 0.0) {
+                    // Double division avoids possible underflow.
+                    for (zbllong j = l; j <= n; ++j) v(j, i) = (u(i, j) / u(i, l)) / g;
+                    for (zbllong j = l; j <= n; ++j) {
+                        double s = 0.0;
+                        for (zbllong k = l; k <= n; ++k) s += u(i, k) * v(k, j);
+                        for (zbllong k = l; k <= n; ++k) v(k, j) += s * v(k, i);
+                    }
+                }
+                for (zbllong j = l; j <= n; ++j) {
+                    v(i, j) = 0.0;
+                    v(j, i) = 0.0;
+                }
+            }
+            v(i, i) = 1.0;
+            g = rv1(i);
+            l = i;
+        }
+    }
+
+    // Accumulation of the left-hand transformations.
+    if (wantu) {
+        const zbllong mn = std::min(m, n);
+        for (zbllong i = mn; i >= 1; --i) {
+            l = i + 1;
+            g = w(i);
+            if (i != n) {
+                for (zbllong j = l; j <= n; ++j) u(i, j) = 0.0;
+            }
+            if (g != 0.0) {
+                if (i != mn) {
+                    for (zbllong j = l; j <= n; ++j) {
+                        double s = 0.0;
+                        for (zbllong k = l; k <= m; ++k) s += u(k, i) * u(k, j);
+                        // Double division avoids possible underflow.
+                        const double f = (s / u(i, i)) / g;
+                        for (zbllong k = i; k <= m; ++k) u(k, j) += f * u(k, i);
+                    }
+                }
+                for (zbllong j = i; j <= m; ++j) u(j, i) /= g;
+            } else {
+                for (zbllong j = i; j <= m; ++j) u(j, i) = 0.0;
+            }
+            u(i, i) += 1.0;
+        }
+    }
+
+    // Diagonalisation of the bidiagonal form.
+    const double tst1 = x;
+    for (zbllong k = n; k >= 1; --k) {
+        const zbllong k1 = k - 1;
+        int its = 0;
+        for (;;) {
+            // Test for splitting; rv1(1) is always zero.
+            zbllong l1 = 0;
+            bool cancel = false;
+            for (l = k; l >= 1; --l) {
+                l1 = l - 1;
+                if (tst1 + std::fabs(rv1(l)) == tst1) break;
+                if (l == 1) break;  // rv1(1) is 0; only NaN or Inf get here
+                if (tst1 + std::fabs(w(l1)) == tst1) {
+                    cancel = true;
+                    break;
+                }
+            }
+            if (cancel) {
+                // Cancellation of rv1(l), l > 1.
+                double c = 0.0;
+                double s = 1.0;
+                for (zbllong i = l; i <= k; ++i) {
+                    const double f = s * rv1(i);
+                    rv1(i) = c * rv1(i);
+                    if (tst1 + std::fabs(f) == tst1) break;
+                    g = w(i);
+                    const double h = Pythag(f, g);
+                    w(i) = h;
+                    c = g / h;
+                    s = -f / h;
+                    if (wantu) {
+                        for (zbllong j = 1; j <= m; ++j) {
+                            const double y = u(j, l1);
+                            const double z = u(j, i);
+                            u(j, l1) = y * c + z * s;
+                            u(j, i) = -y * s + z * c;
+                        }
+                    }
+                }
+            }
+            // Test for convergence.
+            double z = w(k);
+            if (l == k) {
+                if (z < 0.0) {
+                    // w(k) is made non-negative.
+                    w(k) = -z;
+                    if (wantv) {
+                        for (zbllong j = 1; j <= n; ++j) v(j, k) = -v(j, k);
+                    }
+                }
+                break;
+            }
+            // Shift from the bottom 2 x 2 minor.
+            if (its == 30) {
+                *ierr = k;
+                return;
+            }
+            ++its;
+            x = w(l);
+            double y = w(k1);
+            g = rv1(k1);
+            double h = rv1(k);
+            double f = 0.5 * (((g + z) / h) * ((g - z) / y) + y / h - h / y);
+            g = Pythag(f, 1.0);
+            f = x - (z / x) * z + (h / x) * (y / (f + Sign(g, f)) - h);
+            // Next QR transformation.
+            double c = 1.0;
+            double s = 1.0;
+            for (zbllong i1 = l; i1 <= k1; ++i1) {
+                const zbllong i = i1 + 1;
+                g = rv1(i);
+                y = w(i);
+                h = s * g;
+                g = c * g;
+                z = Pythag(f, h);
+                rv1(i1) = z;
+                c = f / z;
+                s = h / z;
+                f = x * c + g * s;
+                g = -x * s + g * c;
+                h = y * s;
+                y = y * c;
+                if (wantv) {
+                    for (zbllong j = 1; j <= n; ++j) {
+                        const double vx = v(j, i1);
+                        const double vz = v(j, i);
+                        v(j, i1) = vx * c + vz * s;
+                        v(j, i) = -vx * s + vz * c;
+                    }
+                }
+                z = Pythag(f, h);
+                w(i1) = z;
+                // The rotation can be arbitrary when z is zero.
+                if (z != 0.0) {
+                    c = f / z;
+                    s = h / z;
+                }
+                f = c * g + s * y;
+                x = -s * g + c * y;
+                if (wantu) {
+                    for (zbllong j = 1; j <= m; ++j) {
+                        const double uy = u(j, i1);
+                        const double uz = u(j, i);
+                        u(j, i1) = uy * c + uz * s;
+                        u(j, i) = -uy * s + uz * c;
+                    }
+                }
+            }
+            rv1(l) = 0.0;
+            rv1(k) = f;
+            w(k) = x;
+        }
+    }
+}
+
+zbllong ComplexGeneralEigen(zbllong n, double* ar, double* ai, double* wr, double* wi, double* zr,
+                            double* zi) {
+    if (n <= 0) return 0;
+    const std::size_t nn = static_cast<std::size_t>(n);
+    std::vector<double> scale(nn, 1.0);
+    zbllong low = 0;
+    zbllong igh = 0;
+    cbal_(&n, &n, ar, ai, &low, &igh, scale.data());
+    std::vector<zbllong> intv(nn, 0);
+    comhes_(&n, &n, &low, &igh, ar, ai, intv.data());
+    // The Hessenberg part alone: comlr2_ then applies none of the reduction's
+    // transformations, which combak_ applies afterwards.
+    std::vector<double> hr(ar, ar + nn * nn);
+    std::vector<double> hi(ai, ai + nn * nn);
+    for (std::size_t j = 0; j < nn; ++j) {
+        for (std::size_t i = j + 2; i < nn; ++i) {
+            hr[i + j * nn] = 0.0;
+            hi[i + j * nn] = 0.0;
+        }
+    }
+    std::vector<zbllong> identity(nn, 0);
+    for (zbllong i = low; i <= igh; ++i) identity[static_cast<std::size_t>(i - 1)] = i;
+    zbllong ierr = 0;
+    comlr2_(&n, &n, &low, &igh, identity.data(), hr.data(), hi.data(), wr, wi, zr, zi, &ierr);
+    if (ierr != 0) return ierr;
+    combak_(&n, &low, &igh, ar, ai, intv.data(), &n, zr, zi);
+    cbabk2_(&n, &n, &low, &igh, scale.data(), &n, zr, zi);
+    return 0;
+}
+
+}  // namespace zbl

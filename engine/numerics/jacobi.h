@@ -1,0 +1,31 @@
+// Eigenvalues and eigenvectors of a real symmetric matrix by cyclic Jacobi
+// rotations with a threshold (Press, Teukolsky, Vetterling and Flannery,
+// Numerical Recipes, routine jacobi), 0-based.
+//
+// The matrix is given by its diagonal and upper triangle; entries below the
+// diagonal are never read. Each sweep visits the pairs p < q row by row. A
+// sweep first sums |a(p, q)| over the upper triangle and stops the method
+// when that sum is exactly 0 (isZero, xnan.h); in the first three sweeps
+// (numbered 0 to 2) a pair is rotated only when |a(p, q)| exceeds
+// 0.2·sum/n²; from sweep 4 on, an entry that adds nothing to either
+// diagonal estimate when taken a hundredfold is set to 0 without rotation.
+// The eigenvalue estimates change with every rotation; they are not sorted:
+// value k stays at diagonal position k and column k of the vectors belongs
+// to it. The comparisons are made in double precision.
+#pragma once
+
+#include "zbltypes.h"
+
+namespace zbl {
+
+// Sweeps at most made by JacobiEigen.
+inline constexpr int kJacobiMaxSweeps = 50;
+
+// layer: n x n, column-major, read only (diagonal and upper triangle).
+// values: n doubles; vectors: n x n doubles, column-major, unit columns.
+// Returns 0 on convergence; 1 when 50 sweeps pass without the sum of the
+// upper off-diagonal entries reaching 0, the values being then the starting
+// diagonal plus all corrections and the vectors those reached.
+int JacobiEigen(const double* layer, zbllong n, double* values, double* vectors);
+
+}  // namespace zbl

@@ -1,0 +1,241 @@
+// LU decomposition with implicit-scaling partial pivoting (Crout's method,
+// Numerical Recipes ludcmp/lubksb) and the inverse, factor and determinant
+// kernels of square layers.
+#include "lu.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "xmatmult.h"
+#include "xnan.h"
+
+namespace zbl {
+
+namespace {
+
+using i64 = std::int64_t;
+
+// Columns per panel of the factorisation and rows per block of the
+// triangular solves; the work outside the panels goes through the product
+// kernel.
+constexpr i64 kBlock = 48;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// c (m x n, leading dimension ldc) -= a (m x k, lda) · b (k x n, ldb), the
+// operands packed into contiguous blocks for the product kernel.
+void SubtractProduct(double* c, i64 ldc, const double* a, i64 lda, const double* b, i64 ldb, i64 m,
+                     i64 k, i64 n, std::vector<double>& work) {
+    if (m <= 0 || n <= 0 || k <= 0) return;
+    work.resize(static_cast<std::size_t>(m * k + k * n + m * n));
+    double* pa = work.data();
+    double* pb = pa + m * k;
+    double* pc = pb + k * n;
+    for (i64 j = 0; j < k; ++j) std::memcpy(pa + j * m, a + j * lda, sizeof(double) * m);
+    for (i64 j = 0; j < n; ++j) std::memcpy(pb + j * k, b + j * ldb, sizeof(double) * k);
+    MatMulKernel(pa, pb, pc, m, k, n);
+    for (i64 j = 0; j < n; ++j) {
+        double* cj = c + j * ldc;
+        const double* tj = pc + j * m;
+        for (i64 i = 0; i < m; ++i) cj[i] -= tj[i];
+    }
+}
+
+void SwapRows(double* a, i64 n, i64 cols, i64 r1, i64 r2) {
+    for (i64 j = 0; j < cols; ++j) std::swap(a[r1 + j * n], a[r2 + j * n]);
+}
+
+// x (n x n) = the inverse from the factors of ludcmp: the permuted identity
+// solved with L, then with U, every block of rows at once.
+void InverseFromFactors(const double* lu, i64 n, const zbllong* piv, double* x) {
+    std::fill(x, x + n * n, 0.0);
+    for (i64 i = 0; i < n; ++i) x[i + i * n] = 1.0;
+    for (i64 i = 0; i < n; ++i) {
+        if (piv[i] != i) SwapRows(x, n, n, i, piv[i]);
+    }
+    std::vector<double> work;
+    // L y = p: forward, block rows k0..k1-1, then the rows below.
+    for (i64 k0 = 0; k0 < n; k0 += kBlock) {
+        const i64 k1 = std::min(n, k0 + kBlock);
+        for (i64 c = 0; c < n; ++c) {
+            double* xc = x + c * n;
+            for (i64 k = k0; k < k1; ++k) {
+                const double xk = xc[k];
+                if (xk == 0.0) continue;
+                const double* lk = lu + k * n;
+                for (i64 i = k + 1; i < k1; ++i) xc[i] -= lk[i] * xk;
+            }
+        }
+        SubtractProduct(x + k1, n, lu + k1 + k0 * n, n, x + k0, n, n - k1, k1 - k0, n, work);
+    }
+    // U x = y: backward, block rows k0..k1-1, then the rows above.
+    for (i64 kb = (n - 1) / kBlock; kb >= 0; --kb) {
+        const i64 k0 = kb * kBlock;
+        const i64 k1 = std::min(n, k0 + kBlock);
+        for (i64 c = 0; c < n; ++c) {
+            double* xc = x + c * n;
+            for (i64 k = k1 - 1; k >= k0; --k) {
+                xc[k] /= lu[k + k * n];
+                const double xk = xc[k];
+                if (xk == 0.0) continue;
+                const double* uk = lu + k * n;
+                for (i64 i = k0; i < k; ++i) xc[i] -= uk[i] * xk;
+            }
+        }
+        SubtractProduct(x, n, lu + k0 * n, n, x + k0, n, k0, k1 - k0, n, work);
+    }
+}
+
+}  // namespace
+
+int ludcmp(double* a, zbllong n, zbllong* piv, double* d) {
+    *d = 1.0;
+    const i64 nn = n;
+    if (nn <= 0) return 0;
+    std::vector<double> scale(static_cast<std::size_t>(nn), 0.0);
+    for (i64 j = 0; j < nn; ++j) {
+        const double* cj = a + j * nn;
+        for (i64 i = 0; i < nn; ++i) {
+            const double t = std::fabs(cj[i]);
+            if (t > scale[i]) scale[i] = t;
+        }
+    }
+    for (i64 i = 0; i < nn; ++i) {
+        if (isZero(scale[i])) return 1;
+        scale[i] = 1.0 / scale[i];
+    }
+
+    std::vector<double> work;
+    for (i64 j0 = 0; j0 < nn; j0 += kBlock) {
+        const i64 j1 = std::min(nn, j0 + kBlock);
+        // The panel, column by column: each column takes the earlier columns
+        // of the panel (the columns before the panel are already applied).
+        for (i64 j = j0; j < j1; ++j) {
+            double* cj = a + j * nn;
+            for (i64 k = j0; k < j; ++k) {
+                const double ukj = cj[k];
+                const double* ck = a + k * nn;
+                for (i64 i = k + 1; i < nn; ++i) cj[i] -= ck[i] * ukj;
+            }
+            double big = 0.0;
+            i64 imax = j;
+            for (i64 i = j; i < nn; ++i) {
+                const double dum = scale[i] * std::fabs(cj[i]);
+                if (dum >= big) {  // ties go to the later row
+                    big = dum;
+                    imax = i;
+                }
+            }
+            if (imax != j) {
+                SwapRows(a, nn, nn, imax, j);
+                *d = -*d;
+                scale[imax] = scale[j];
+            }
+            piv[j] = static_cast<zbllong>(imax);
+            if (isZero(cj[j])) return 1;
+            if (j < nn - 1) {
+                const double dum = 1.0 / cj[j];
+                for (i64 i = j + 1; i < nn; ++i) cj[i] *= dum;
+            }
+        }
+        if (j1 < nn) {
+            // Rows j0..j1-1 right of the panel become rows of U ...
+            for (i64 c = j1; c < nn; ++c) {
+                double* cc = a + c * nn;
+                for (i64 k = j0; k < j1; ++k) {
+                    const double ukc = cc[k];
+                    const double* ck = a + k * nn;
+                    for (i64 i = k + 1; i < j1; ++i) cc[i] -= ck[i] * ukc;
+                }
+            }
+            // ... and the trailing block loses their product with the panel.
+            SubtractProduct(a + j1 + j1 * nn, nn, a + j1 + j0 * nn, nn, a + j0 + j1 * nn, nn,
+                            nn - j1, j1 - j0, nn - j1, work);
+        }
+    }
+    return 0;
+}
+
+void lubksb(const double* a, zbllong n, const zbllong* piv, double* b) {
+    const i64 nn = n;
+    i64 ii = -1;
+    for (i64 i = 0; i < nn; ++i) {
+        const i64 ip = piv[i];
+        double sum = b[ip];
+        b[ip] = b[i];
+        if (ii != -1) {
+            for (i64 k = ii; k < i; ++k) sum -= a[i + k * nn] * b[k];
+        } else if (sum != 0.0) {
+            ii = i;
+        }
+        b[i] = sum;
+    }
+    for (i64 i = nn - 1; i >= 0; --i) {
+        double sum = b[i];
+        for (i64 k = i + 1; k < nn; ++k) sum -= a[i + k * nn] * b[k];
+        b[i] = sum / a[i + i * nn];
+    }
+}
+
+void matinv(double* layer, zbllong n, zbllong m) {
+    const i64 count = i64{n} * m;
+    std::vector<double> lu(layer, layer + count);
+    std::fill(layer, layer + count, kNaN);
+    if (n != m || n <= 0) return;
+    std::vector<zbllong> piv(static_cast<std::size_t>(n), 0);
+    double d = 1.0;
+    if (ludcmp(lu.data(), n, piv.data(), &d) != 0) return;
+    InverseFromFactors(lu.data(), n, piv.data(), layer);
+}
+
+void matlu(double* layer, zbllong n, zbllong m, double* l, double* u, zbllong* perm) {
+    const i64 count = i64{n} * m;
+    std::fill(l, l + count, kNaN);
+    std::fill(u, u + count, kNaN);
+    std::fill(perm, perm + std::max<i64>(n, 0), zbllong{0});
+    if (n != m || n <= 0) return;
+    std::vector<double> lu(layer, layer + count);
+    std::vector<zbllong> piv(static_cast<std::size_t>(n), 0);
+    double d = 1.0;
+    if (ludcmp(lu.data(), n, piv.data(), &d) != 0) return;
+    const i64 nn = n;
+    for (i64 j = 0; j < nn; ++j) {
+        for (i64 i = 0; i < nn; ++i) {
+            const i64 at = i + j * nn;
+            if (i < j) {
+                u[at] = lu[at];
+                l[at] = 0.0;
+            } else if (i == j) {
+                u[at] = lu[at];
+                l[at] = 1.0;
+            } else {
+                l[at] = lu[at];
+                u[at] = 0.0;
+            }
+        }
+    }
+    for (i64 k = 0; k < nn; ++k) perm[k] = static_cast<zbllong>(k + 1);
+    for (i64 k = nn - 1; k >= 0; --k) std::swap(perm[piv[k]], perm[k]);
+}
+
+void matdet(double* layer, zbllong n, zbllong m, double* result) {
+    *result = kNaN;
+    if (n != m) return;
+    if (n <= 0) {
+        *result = 1.0;
+        return;
+    }
+    std::vector<zbllong> piv(static_cast<std::size_t>(n), 0);
+    double d = 1.0;
+    ludcmp(layer, n, piv.data(), &d);  // a singular layer keeps its zero on the diagonal
+    double p = d;
+    for (i64 i = 0; i < n; ++i) p *= layer[i + i * i64{n}];
+    *result = p + 0.0;  // a zero determinant is +0, whatever the signs met
+}
+
+}  // namespace zbl

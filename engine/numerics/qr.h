@@ -1,0 +1,35 @@
+// Householder QR decomposition with optional column pivoting in the compact
+// form of LINPACK's DQRDC (Dongarra, Bunch, Moler and Stewart, LINPACK
+// Users' Guide, chapter 9), 0-based, and the factors Q and R written out
+// from that form.
+//
+// Compact form of an n x p matrix x, m = min(n, p): x(i, j), i <= j, holds
+// the upper trapezoidal R; below the diagonal of column l < m lie the
+// components l+1..n-1 of the Householder vector v_l of step l, and qraux[l]
+// holds its component l (between 1 and 2 after a reflection, 0 when step l
+// made none). H_l = I - v_l v_l' / v_l[l] acts on rows l..n-1, and
+// Q = H_0 H_1 ... H_(m-1) with Q R = x with its columns permuted.
+#pragma once
+
+#include "zbltypes.h"
+
+namespace zbl {
+
+// DQRDC on x (n x p, column-major, leading dimension ldx >= n), replaced by
+// the compact form. qraux: p doubles, written (positions whose norm the
+// pivoting never computes are 0). jpvt: p entries; with job != 0 they direct
+// the pivoting on entry (> 0: initial column, 0: free column, < 0: final
+// column), the free columns being ordered by decreasing remaining norm; on
+// return jpvt[k] is the 0-based index in x of the column now in position k.
+// job = 0: no pivoting, jpvt is only written.
+void sqrdc(double* x, zbllong ldx, zbllong n, zbllong p, double* qraux, zbllong* jpvt, zbllong job);
+
+// q (n x n, column-major) = Q of the compact form qr (n x p) with qraux (at
+// least min(n, p) entries); a reflection whose |qraux[l]| is not above tol is
+// taken as none.
+void qrQ(const double* qr, const double* qraux, zbllong n, zbllong p, double* q, double tol);
+
+// r (n x p) = the upper trapezoid of qr (n x p), zeros below the diagonal.
+void qrR(const double* qr, zbllong n, zbllong p, double* r);
+
+}  // namespace zbl
