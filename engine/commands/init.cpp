@@ -11,6 +11,7 @@
 #include "xreal.h"
 #include "zblerror.h"
 #include "zblfun.h"
+#include "zblfun_linalg.h"
 #include "zblfun_matrix.h"
 #include "zblfun_optim.h"
 #include "zblfun_read.h"
@@ -187,7 +188,7 @@ constexpr CommandRow kCommandRows[] = {
     {"func", readMac, 1},
     {"library", Z4LoadLibrary, 1},
     {"exec", ExecCommand, 1},
-    {"inv", nullptr, 1},  // inverse
+    {"inv", &inverse, 1},
     {"rows", &matrows, 0},
     {"cols", &matcols, 0},
     {"paf", &paf, 0},
@@ -248,9 +249,9 @@ constexpr CommandRow kCommandRows[] = {
     {"nnrsettrain", nullptr, 1},  // xaNNrsettrain
     {"nnrdovm", nullptr, 1},      // xaNNrdovm
     {"nnrtest", nullptr, 1},      // xaNNrtest
-    {"eigsm", nullptr, 1},        // xaEigsm
-    {"det", nullptr, 1},          // xaDet
-    {"ludecomp", nullptr, 1},     // xaLU
+    {"eigsm", &xaEigsm, 1},
+    {"det", &xaDet, 1},
+    {"ludecomp", &xaLU, 1},
     {"sker", nullptr, 1},         // xaSker
     {"contour2", nullptr, 1},     // xaContour2
     {"contour3", nullptr, 1},     // xaContour3
@@ -279,7 +280,7 @@ constexpr CommandRow kCommandRows[] = {
     {"info", nullptr, 1},     // xaInfo
     // The array library's commands.
     {"readascii", nullptr, 1},  // xaReadASCII
-    {"svd", nullptr, 1},        // xaSvd
+    {"svd", &xaSvd, 1},
     {"kmeans", nullptr, 1},     // xaKmeans
     {"agglom", nullptr, 1},     // xaAgglom
     {"tree", nullptr, 1},       // xaTree
@@ -290,13 +291,13 @@ constexpr CommandRow kCommandRows[] = {
     {"invdwt", &xaInvDwt, 1},
     {"cartsplit", nullptr, 1},  // xaCartSplit
     {"char", nullptr, 1},       // xaChar
-    {"eiggn", nullptr, 1},      // xaEiggn
+    {"eiggn", &xaEiggn, 1},
     {"convert", nullptr, 1},    // xaConvert
     // The numerical library's commands.
     {"spline", nullptr, 1},  // spline
-    {"chold", nullptr, 1},   // cholchol
-    {"qr", nullptr, 1},      // zblqr
-    {"qrmat", nullptr, 1},   // zblqrqr
+    {"chold", &cholchol, 1},
+    {"qr", &zblqr, 1},
+    {"qrmat", &zblqrqr, 1},
 };
 
 // ---- Constants ----

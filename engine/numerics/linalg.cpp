@@ -1,0 +1,226 @@
+// Linear algebra of numeric arrays: layer loops and shape tests around the
+// LU, Jacobi, EISPACK, QR and band Cholesky kernels.
+#include "linalg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "cholband.h"
+#include "eispack.h"
+#include "jacobi.h"
+#include "lu.h"
+#include "qr.h"
+#include "xarray_apply.h"
+#include "zblerror.h"
+
+namespace zbl {
+
+namespace {
+
+constexpr zbllong kErrShape = 3;          // "Dimensions are not conformable"
+constexpr zbllong kErrNoConvergence = 9;  // "No convergence"
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// x's shape with extent i set to v.
+ZblIndex WithExtent(const ZblIndex& shape, unsigned i, zbllong v) {
+    ZblIndex s = shape;
+    s.setdim(i, v);
+    return s;
+}
+
+// True when an extent beyond the second exceeds 1.
+bool Layered(const ZblReal<double>& x) {
+    return x.dimension() > 2;
+}
+
+}  // namespace
+
+std::unique_ptr<ZblReal<double>> InvOf(const ZblReal<double>& x) {
+    auto r = std::make_unique<ZblReal<double>>(x);
+    r->layernpnp(&matinv);
+    return r;
+}
+
+std::unique_ptr<ZblReal<double>> DetOf(const ZblReal<double>& x) {
+    ZblReal<double> work(x);  // matdet works in the layer it is given
+    return std::make_unique<ZblReal<double>>(work.layernpnp1(&matdet));
+}
+
+void LuOf(const ZblReal<double>& x, ZblReal<double>& l, ZblReal<double>& u,
+          ZblReal<double>& index) {
+    ZblReal<double> work(x);
+    ZblReal<double> lo(x.shape()), up(x.shape());
+    const ZblIndex pshape = WithExtent(x.shape(), 1, 1);
+    ZblNumber<zbllong> perm(pshape);
+    if (x.hasdata() && lo.hasdata() && up.hasdata() && perm.hasdata()) {
+        work.layernpnp2(&matlu, lo, up, perm);
+    }
+    // Row numbers as doubles; a failed layer (no row numbers, written as 0)
+    // shows NaN, like its factors.
+    ZblReal<double> idx(pshape);
+    if (idx.hasdata() && perm.hasdata()) {
+        const std::int64_t n = pshape.total64();
+        for (std::int64_t k = 0; k < n; ++k) idx[k] = perm[k] == 0 ? kNaN : perm[k];
+    }
+    l = std::move(lo);
+    u = std::move(up);
+    index = std::move(idx);
+}
+
+bool EigsmOf(const ZblReal<double>& x, ZblReal<double>& vectors, ZblReal<double>& values) {
+    const zbllong n = x.dimension(0);
+    if (n != x.dimension(1)) {
+        globalError.Set(kErrShape, "eigsm : cols(x) <> rows(x)");
+        return false;
+    }
+    ZblReal<double> vec(x.shape());
+    ZblReal<double> val(WithExtent(x.shape(), 1, 1));
+    bool converged = true;
+    if (x.hasdata() && vec.hasdata() && val.hasdata()) {
+        const std::int64_t layer = std::int64_t{n} * n;
+        const std::int64_t layers = x.shape().total64() / layer;
+        for (std::int64_t k = 0; k < layers; ++k) {
+            if (JacobiEigen(x.getptr() + k * layer, n, val.getptr() + k * n,
+                            vec.getptr() + k * layer) != 0) {
+                converged = false;
+            }
+        }
+    }
+    vectors = std::move(vec);
+    values = std::move(val);
+    if (!converged) {
+        globalError.Set(kErrNoConvergence);
+        return false;
+    }
+    return true;
+}
+
+bool EiggnOf(const ZblReal<double>& re, const ZblReal<double>* im, ZblReal<double>& vre,
+             ZblReal<double>& vim, ZblReal<double>& wre, ZblReal<double>& wim) {
+    const zbllong n = re.dimension(0);
+    const char* fault = nullptr;
+    if (re.dimension(1) != n) {
+        fault = "eiggn : cols(x)<>rows(x)";
+    } else if (im != nullptr && im->dimension(1) != im->dimension(0)) {
+        fault = "eiggn : cols(x.im)<>rows(x.im)";
+    } else if (im != nullptr && im->dimension(0) != n) {
+        fault = "eiggn : rows(x.re)<>rows(x.im)";
+    } else {
+        for (unsigned d = 2; d < ZblIndex::kDims && fault == nullptr; ++d) {
+            if (re.dimension(d) != 1) {
+                fault = "eiggn : layer(x)<>1";
+            } else if (im != nullptr && im->dimension(d) != 1) {
+                fault = "eiggn : layer(x.im)<>1";
+            }
+        }
+    }
+    if (fault != nullptr) {
+        globalError.Set(kErrShape, fault);
+        return false;
+    }
+    const std::size_t nn = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+    std::vector<double> ar(nn, 0.0), ai(nn, 0.0);
+    if (re.hasdata()) std::copy(re.getptr(), re.getptr() + nn, ar.begin());
+    if (im != nullptr && im->hasdata()) std::copy(im->getptr(), im->getptr() + nn, ai.begin());
+    ZblReal<double> zr(n, n), zi(n, n), wr(n, 1), wi(n, 1);
+    if (n > 0 && (!zr.hasdata() || !zi.hasdata() || !wr.hasdata() || !wi.hasdata())) return false;
+    if (n > 0 && ComplexGeneralEigen(n, ar.data(), ai.data(), wr.getptr(), wi.getptr(),
+                                     zr.getptr(), zi.getptr()) != 0) {
+        globalError.Set(kErrNoConvergence, "eiggn : eigenvalue computation does not converge");
+        return false;
+    }
+    vre = std::move(zr);
+    vim = std::move(zi);
+    wre = std::move(wr);
+    wim = std::move(wi);
+    return true;
+}
+
+bool SvdOf(const ZblReal<double>& x, ZblReal<double>& u, ZblReal<double>& l, ZblReal<double>& v) {
+    if (Layered(x)) {
+        globalError.Set(kErrShape, "svd : layer(x) larger than 1");
+        return false;
+    }
+    const zbllong m = x.dimension(0);
+    const zbllong n = x.dimension(1);
+    if (m < n) {
+        globalError.Set(kErrShape, "svd : rows(x) > cols(x) or cols(x)/rows(x) less than 1");
+        return false;
+    }
+    ZblReal<double> uu(m, n), ll(n, 1), vv(n, n);
+    if (n > 0 && m > 0) {
+        if (!uu.hasdata() || !ll.hasdata() || !vv.hasdata() || !x.hasdata()) return false;
+        // v has the leading dimension m in the routine.
+        std::vector<double> vwork(static_cast<std::size_t>(m) * static_cast<std::size_t>(n));
+        std::vector<double> rv1(static_cast<std::size_t>(m));
+        const zbllong yes = 1;
+        zbllong ierr = 0;
+        svd_(&m, &m, &n, x.getptr(), ll.getptr(), &yes, uu.getptr(), &yes, vwork.data(), &ierr,
+             rv1.data());
+        if (ierr != 0) {
+            globalError.Set(kErrNoConvergence, "svd : decomposition failed");
+            return false;
+        }
+        for (zbllong j = 0; j < n; ++j) {
+            for (zbllong i = 0; i < n; ++i)
+                vv[i + j * n] = vwork[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * m];
+        }
+    }
+    u = std::move(uu);
+    l = std::move(ll);
+    v = std::move(vv);
+    return true;
+}
+
+std::unique_ptr<ZblReal<double>> CholBandOf(const ZblReal<double>& x, zbllong b) {
+    const zbllong n = x.dimension(0);
+    const zbllong m = std::min(b, n);
+    auto r = std::make_unique<ZblReal<double>>(n, n);
+    if (n <= 0 || m < 1 || !r->hasdata() || !x.hasdata()) return r;
+    std::vector<double> a(static_cast<std::size_t>(n) * static_cast<std::size_t>(m), 0.0);
+    const double* xp = x.getptr();
+    for (std::int64_t k = 0; k < m; ++k)
+        for (std::int64_t j = k; j < n; ++j) a[j * m + k] = xp[(j - k) + j * std::int64_t{n}];
+    CholeskyBand(a.data(), n, m);
+    for (std::int64_t k = 0; k < m; ++k)
+        for (std::int64_t j = k; j < n; ++j) (*r)[(j - k) + j * n] = a[j * m + k];
+    return r;
+}
+
+void QrOf(const ZblReal<double>& x, const zbllong* codes, ZblReal<double>& qrx,
+          ZblReal<double>& qraux, ZblReal<double>& jpvt) {
+    const zbllong n = x.dimension(0);
+    const zbllong p = x.dimension(1);
+    ZblReal<double> c(n, p), aux(p, 1), order(p, 1);
+    if (!c.hasdata() || !aux.hasdata() || !order.hasdata() || !x.hasdata()) return;
+    std::copy(x.getptr(), x.getptr() + std::int64_t{n} * p, c.getptr());
+    std::vector<zbllong> piv(static_cast<std::size_t>(p), 0);
+    if (codes != nullptr) std::copy(codes, codes + p, piv.begin());
+    sqrdc(c.getptr(), n, n, p, aux.getptr(), piv.data(), codes != nullptr ? 1 : 0);
+    // piv[k] is the column of x now in position k: invert, counting from 1.
+    for (zbllong k = 0; k < p; ++k) order[piv[static_cast<std::size_t>(k)]] = k + 1;
+    qrx = std::move(c);
+    qraux = std::move(aux);
+    jpvt = std::move(order);
+}
+
+void QrMatOf(const ZblReal<double>& qrx, const ZblReal<double>& qraux, ZblReal<double>& q,
+             ZblReal<double>& r) {
+    const zbllong n = qrx.dimension(0);
+    const zbllong p = qrx.dimension(1);
+    ZblReal<double> qq(n, n), rr(n, p);
+    if (!qq.hasdata() || !rr.hasdata() || !qrx.hasdata()) return;
+    std::vector<double> aux(static_cast<std::size_t>(p), 0.0);
+    const std::int64_t have = std::min<std::int64_t>(p, qraux.shape().total64());
+    if (qraux.hasdata()) std::copy(qraux.getptr(), qraux.getptr() + have, aux.begin());
+    qrQ(qrx.getptr(), aux.data(), n, p, qq.getptr(), 1e-12);
+    qrR(qrx.getptr(), n, p, rr.getptr());
+    q = std::move(qq);
+    r = std::move(rr);
+}
+
+}  // namespace zbl
