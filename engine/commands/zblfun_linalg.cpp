@@ -27,7 +27,10 @@ ZblObject* Parts(const char* name, std::initializer_list<std::pair<const char*, 
     return result;
 }
 
-// The numeric array of the object held in component name of o, or null.
+// The numeric array of component name of o: the numeric value of the object
+// held there, or the component's own array (a part printed on its own, such
+// as x.re of a complex value, holds its array under the same name). Null
+// when there is none.
 const ZblReal<double>* NumericComponent(const ZblObject* o, const char* name) {
     const Component* c = o != nullptr ? o->GetComponent(name) : nullptr;
     if (c == nullptr) return nullptr;
