@@ -14,14 +14,12 @@
 #include "lu.h"
 #include "qr.h"
 #include "xarray_apply.h"
+#include "zblcatalog.h"
 #include "zblerror.h"
 
 namespace zbl {
 
 namespace {
-
-constexpr zbllong kErrShape = 3;          // "Dimensions are not conformable"
-constexpr zbllong kErrNoConvergence = 9;  // "No convergence"
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -74,7 +72,7 @@ void LuOf(const ZblReal<double>& x, ZblReal<double>& l, ZblReal<double>& u,
 bool EigsmOf(const ZblReal<double>& x, ZblReal<double>& vectors, ZblReal<double>& values) {
     const zbllong n = x.dimension(0);
     if (n != x.dimension(1)) {
-        globalError.Set(kErrShape, "eigsm : cols(x) <> rows(x)");
+        globalError.Set(kErrNotConformable, "eigsm : cols(x) <> rows(x)");
         return false;
     }
     ZblReal<double> vec(x.shape());
@@ -119,7 +117,7 @@ bool EiggnOf(const ZblReal<double>& re, const ZblReal<double>* im, ZblReal<doubl
         }
     }
     if (fault != nullptr) {
-        globalError.Set(kErrShape, fault);
+        globalError.Set(kErrNotConformable, fault);
         return false;
     }
     const std::size_t nn = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
@@ -142,13 +140,13 @@ bool EiggnOf(const ZblReal<double>& re, const ZblReal<double>* im, ZblReal<doubl
 
 bool SvdOf(const ZblReal<double>& x, ZblReal<double>& u, ZblReal<double>& l, ZblReal<double>& v) {
     if (Layered(x)) {
-        globalError.Set(kErrShape, "svd : layer(x) larger than 1");
+        globalError.Set(kErrNotConformable, "svd : layer(x) larger than 1");
         return false;
     }
     const zbllong m = x.dimension(0);
     const zbllong n = x.dimension(1);
     if (m < n) {
-        globalError.Set(kErrShape, "svd : rows(x) > cols(x) or cols(x)/rows(x) less than 1");
+        globalError.Set(kErrNotConformable, "svd : rows(x) > cols(x) or cols(x)/rows(x) less than 1");
         return false;
     }
     ZblReal<double> uu(m, n), ll(n, 1), vv(n, n);
