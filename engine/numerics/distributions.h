@@ -1,0 +1,117 @@
+// Densities, distribution functions and quantiles of the standard normal,
+// Student t, chi-square, F and beta laws, and their layer kernels.
+//
+// Scalar functions take one point (or probability) and the law's
+// parameters and return one double; they never record an error: a point or
+// parameter outside the domain gives NaN, 0 or an infinity as stated. The
+// distribution functions rest on the incomplete gamma and beta functions of
+// special.h (relative tolerance 1e-15), the normal one on erfc, so both
+// tails keep their relative precision far out.
+//
+// Layer kernels (MatPdfn ... MatAtan2) replace every element of one
+// rows x cols block x (column-major) by the function's value at that element.
+// The parameter blocks a and b each have rows(x) rows or 1 and cols(x)
+// columns or 1 (the caller has checked): element (r, c) of x takes the
+// parameter at row r mod rows(a) and column c mod cols(a), so a single value
+// serves all, a column serves the rows and a row the columns. A law with
+// fewer parameters ignores b (and a); unused blocks may be null.
+#pragma once
+
+#include "zbltypes.h"
+
+namespace zbl {
+
+// ---- Standard normal -------------------------------------------------------------
+
+// exp(-x^2/2) / sqrt(2 pi); +-Inf give 0.
+double NormalPdf(double x);
+// Phi(x) = erfc(-x / sqrt 2) / 2: -Inf gives 0, +Inf 1; the lower tail keeps
+// its relative precision (Phi(-37) is about 5.7e-300).
+double NormalCdf(double x);
+// Odeh and Evans (1974), Algorithm AS 70, on y = sqrt(ln(1/t^2)),
+// t = min(p, 1 - p) (absolute error below 1.5e-8). p in [0, 1e-12) gives -Inf,
+// 1 - p in [0, 1e-12) +Inf, p = 0.5 gives 0, p outside [0, 1] and NaN give NaN.
+double NormalQuantile(double p);
+
+// ---- Student t ----------------------------------------------------------------------
+
+// Gamma((df+1)/2) / (Gamma(df/2) sqrt(df pi)) (1 + x^2/df)^(-(df+1)/2);
+// df <= 0 or NaN gives NaN; df = +Inf the normal density.
+double TPdf(double x, double df);
+// I_w(df/2, 1/2) / 2 below 0 and 1 minus it above, w = df / (df + x^2),
+// through the incomplete beta with w and 1 - w formed without cancellation.
+// df <= 0 or NaN gives NaN; df = +Inf the normal distribution function.
+double TCdf(double x, double df);
+// Quantile with df truncated to a whole number n: p < 0, p > 1 or df < 1 NaN;
+// p in [0, 1e-12) -Inf; 1 - p in [0, 1e-12) +Inf; n = 1 the Cauchy quantile
+// and n = 2 the closed form (both without cancellation); n >= 3 Hill's
+// (1970, Algorithm 396) start refined by safeguarded Newton steps on TCdf to
+// a relative 1e-13 or so. p <= 0.5 gives a value <= 0 (-0 at 0.5).
+double TQuantile(double p, double df);
+
+// ---- Chi-square ---------------------------------------------------------------------
+
+// 0 for x <= 0; else x^(df/2-1) e^(-x/2) / (2^(df/2) Gamma(df/2)) through
+// Loader's Poisson term. df <= 0 or NaN gives NaN.
+double ChiSquarePdf(double x, double df);
+// 0 for x <= 0; else P(df/2, x/2). df <= 0 or NaN gives NaN.
+double ChiSquareCdf(double x, double df);
+
+// ---- F -------------------------------------------------------------------------------
+
+// 0 for x <= 0; else the F density with d1 and d2 degrees of freedom;
+// d1 or d2 <= 0 or NaN gives NaN.
+double FPdf(double x, double d1, double d2);
+// 0 for x <= 0; else I_z(d1/2, d2/2), z = d1 x / (d1 x + d2).
+// d1 or d2 <= 0 or NaN gives NaN.
+double FCdf(double x, double d1, double d2);
+
+// ---- Beta ----------------------------------------------------------------------------
+
+// 0 unless 0 < x < 1, a > 0 and b > 0; else x^(a-1) (1-x)^(b-1) / B(a, b).
+// NaN in any argument gives NaN.
+double BetaPdf(double x, double a, double b);
+// I_x(a, b); x < 0, x > 1, a <= 0, b <= 0 or NaN gives NaN.
+double BetaCdf(double x, double a, double b);
+
+// ---- Layer kernels -----------------------------------------------------------------
+
+using LayerKernel = void (*)(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar,
+                             zbllong ac, const double* b, zbllong br, zbllong bc);
+
+void MatPdfn(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
+             const double* b, zbllong br, zbllong bc);
+void MatPdft(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
+             const double* b, zbllong br, zbllong bc);
+void MatPdfc(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
+             const double* b, zbllong br, zbllong bc);
+void MatPdff(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
+             const double* b, zbllong br, zbllong bc);
+void MatPdfb(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
+             const double* b, zbllong br, zbllong bc);
+void MatCdfn(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
+             const double* b, zbllong br, zbllong bc);
+void MatCdft(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
+             const double* b, zbllong br, zbllong bc);
+void MatCdfc(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
+             const double* b, zbllong br, zbllong bc);
+void MatCdff(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
+             const double* b, zbllong br, zbllong bc);
+void MatCdfb(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
+             const double* b, zbllong br, zbllong bc);
+void MatQfn(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
+            const double* b, zbllong br, zbllong bc);
+void MatQft(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
+            const double* b, zbllong br, zbllong bc);
+// Chi-square quantile of chi2.h: ChiSquareQuantile(df, p), df from a.
+void MatQfc(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
+            const double* b, zbllong br, zbllong bc);
+// F quantile of finv.h: FQuantile(p, d1, d2).
+void MatQff(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
+            const double* b, zbllong br, zbllong bc);
+// The run-time library's atan2(x, y) with y from a: the angle of the point
+// (y, x) in (-pi, pi].
+void MatAtan2(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
+              const double* b, zbllong br, zbllong bc);
+
+}  // namespace zbl
