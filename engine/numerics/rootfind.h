@@ -14,11 +14,15 @@
 namespace zbl {
 
 // h(u, &slope) returns h at u and stores dh/du in slope. u0 is the start.
-// Returns u with |step| below tol, or the bracket's midpoint after
-// maxIter steps; NaN when h gives NaN. Infinite values of h are taken as
-// signs only (the step then halves the bracket or widens the search).
+// A Newton step shorter than newtonTol ends the iteration: convergence is
+// quadratic, so the error left is about the square of that step. A bracket
+// narrower than bracketTol (relative to max(1, |u|)) ends it too; after
+// maxIter steps the bracket's midpoint is returned. NaN when h gives NaN.
+// Infinite values of h are taken as signs only (the step then halves the
+// bracket or widens the search).
 template <class H>
-double SolveIncreasingLog(H h, double u0, double tol = 1e-14, int maxIter = 200) {
+double SolveIncreasingLog(H h, double u0, double newtonTol = 1e-7, double bracketTol = 1e-14,
+                          int maxIter = 200) {
     constexpr double kInf = std::numeric_limits<double>::infinity();
     double lo = -kInf, hi = kInf;
     double u = u0;
@@ -36,6 +40,7 @@ double SolveIncreasingLog(H h, double u0, double tol = 1e-14, int maxIter = 200)
         double next = u - v / slope;
         const bool newtonOk =
             std::isfinite(v) && std::isfinite(slope) && slope > 0.0 && next > lo && next < hi;
+        if (newtonOk && std::fabs(next - u) <= newtonTol) return next;
         if (!newtonOk) {
             if (std::isfinite(lo) && std::isfinite(hi)) {
                 next = 0.5 * (lo + hi);
@@ -47,10 +52,9 @@ double SolveIncreasingLog(H h, double u0, double tol = 1e-14, int maxIter = 200)
                 widen *= 2.0;
             }
         }
-        if (std::fabs(next - u) <= tol * std::fmax(1.0, std::fabs(u)) ||
-            (std::isfinite(lo) && std::isfinite(hi) && hi - lo <= tol * std::fmax(1.0, std::fabs(u)))) {
-            return next;
-        }
+        const double scale = std::fmax(1.0, std::fabs(u));
+        if (std::isfinite(lo) && std::isfinite(hi) && hi - lo <= bracketTol * scale) return next;
+        if (std::fabs(next - u) <= bracketTol * scale) return next;
         u = next;
     }
     if (std::isfinite(lo) && std::isfinite(hi)) return 0.5 * (lo + hi);

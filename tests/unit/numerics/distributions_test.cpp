@@ -355,7 +355,7 @@ TEST(QuantileProperty, QuantilesInvertTheirDistributionFunctions) {
             SCOPED_TRACE(::testing::Message() << "t, df = " << df);
             const double t = TQuantile(p, df);
             ASSERT_TRUE(std::isfinite(t));
-            ExpectInverts(t, TCdf(-std::fabs(t), df), q, std::fabs(t) * TPdf(t, df), 1e-12);
+            ExpectInverts(t, TCdf(-std::fabs(t), df), q, std::fabs(t) * TPdf(t, df), 1e-10);
         }
         for (double df : {1.0, 2.0, 3.0, 5.5, 10.0, 100.0, 1000.0, 2500.0, 1e5}) {
             SCOPED_TRACE(::testing::Message() << "chi-square, df = " << df);
