@@ -11,7 +11,9 @@
 #include "xreal.h"
 #include "zblerror.h"
 #include "zblfun.h"
+#include "zblfun_dist.h"
 #include "zblfun_linalg.h"
+#include "zblfun_math.h"
 #include "zblfun_matrix.h"
 #include "zblfun_optim.h"
 #include "zblfun_read.h"
@@ -119,32 +121,32 @@ constexpr CommandRow kCommandRows[] = {
     {"simpsonint", testSimpson, 1},
     {"genar", nullptr, 1},       // testArloop
     // Element-wise mathematics.
-    {"abs", nullptr, 1},     // matabs
-    {"acos", nullptr, 1},    // matacos
-    {"asin", nullptr, 1},    // matasin
-    {"asinh", nullptr, 1},   // matasinh
-    {"acosh", nullptr, 1},   // matacosh
-    {"atan", nullptr, 1},    // matatan
-    {"atanh", nullptr, 1},   // matatanh
-    {"erf", nullptr, 1},     // materf
-    {"erfc", nullptr, 1},    // materfc
-    {"expm1", nullptr, 1},   // matexpm1
-    {"log1p", nullptr, 1},   // matlog1p
-    {"ceil", nullptr, 1},    // matceil
-    {"cos", nullptr, 1},     // matcos
-    {"cosh", nullptr, 1},    // matcosh
-    {"exp", nullptr, 1},     // matexp
-    {"floor", nullptr, 1},   // matfloor
-    {"lgamma", nullptr, 1},  // matlgamma
-    {"log", nullptr, 1},     // matlog
-    {"log10", nullptr, 1},   // matlog10
-    {"rint", nullptr, 1},    // matrint
-    {"sin", nullptr, 1},     // matsin
-    {"sinref", nullptr, 0},  // matsin, working on the caller's own object
-    {"sinh", nullptr, 1},    // matsinh
-    {"sqrt", nullptr, 1},    // matsqrt
-    {"tan", nullptr, 1},     // mattan
-    {"tanh", nullptr, 1},    // mattanh
+    {"abs", matabs, 1},
+    {"acos", matacos, 1},
+    {"asin", matasin, 1},
+    {"asinh", matasinh, 1},
+    {"acosh", matacosh, 1},
+    {"atan", matatan, 1},
+    {"atanh", matatanh, 1},
+    {"erf", materf, 1},
+    {"erfc", materfc, 1},
+    {"expm1", matexpm1, 1},
+    {"log1p", matlog1p, 1},
+    {"ceil", matceil, 1},
+    {"cos", matcos, 1},
+    {"cosh", matcosh, 1},
+    {"exp", matexp, 1},
+    {"floor", matfloor, 1},
+    {"lgamma", matlgamma, 1},
+    {"log", matlog, 1},
+    {"log10", matlog10, 1},
+    {"rint", matrint, 1},
+    {"sin", matsin, 1},
+    {"sinref", matsin, 0},  // the caller's own object
+    {"sinh", matsinh, 1},
+    {"sqrt", matsqrt, 1},
+    {"tan", mattan, 1},
+    {"tanh", mattanh, 1},
     // Texts.
     {"string", nullptr, 1},  // xaMakeString
     {"atof", nullptr, 1},    // xaAtof
@@ -202,20 +204,20 @@ constexpr CommandRow kCommandRows[] = {
     {"putglobal", nullptr, 1},    // putGlobal
     {"vec", nullptr, 1},          // vectorize
     // Distributions.
-    {"pdfb", nullptr, 1},  // xaPdfb
-    {"pdfc", nullptr, 1},  // xaPdfc
-    {"pdft", nullptr, 1},  // xaPdft
-    {"pdfn", nullptr, 1},  // xaPdfn
-    {"pdff", nullptr, 1},  // xaPdff
-    {"cdfn", nullptr, 1},  // xaCdfn
-    {"cdft", nullptr, 1},  // xaCdft
-    {"cdfc", nullptr, 1},  // xaCdfc
-    {"cdfb", nullptr, 1},  // xaCdfb
-    {"cdff", nullptr, 1},  // xaCdff
-    {"qfn", nullptr, 1},   // xaQfn
-    {"qft", nullptr, 1},   // xaQft
-    {"qfc", nullptr, 1},   // xaQfc
-    {"qff", nullptr, 1},   // xaQff
+    {"pdfb", xaPdfb, 1},
+    {"pdfc", xaPdfc, 1},
+    {"pdft", xaPdft, 1},
+    {"pdfn", xaPdfn, 1},
+    {"pdff", xaPdff, 1},
+    {"cdfn", xaCdfn, 1},
+    {"cdft", xaCdft, 1},
+    {"cdfc", xaCdfc, 1},
+    {"cdfb", xaCdfb, 1},
+    {"cdff", xaCdff, 1},
+    {"qfn", xaQfn, 1},
+    {"qft", xaQft, 1},
+    {"qfc", xaQfc, 1},
+    {"qff", xaQff, 1},
     // Networks, smoothers, regression.
     {"nninit", nullptr, 1},     // xaNNinit
     {"nnfunc", nullptr, 1},     // xaNNfunc
@@ -226,7 +228,7 @@ constexpr CommandRow kCommandRows[] = {
     {"lowess", nullptr, 1},     // xaLowess
     {"locpol", nullptr, 1},     // xaLocPol
     {"locpoldis", nullptr, 1},  // xaLocH
-    {"atan2", nullptr, 1},      // xaAtan2
+    {"atan2", xaAtan2, 1},
     // Matrices, nearest neighbours, transforms, linear algebra.
     {"randomize", InitRandom, 0},
     {"matrix", &bmatrixnew, 0},

@@ -269,8 +269,8 @@ double BetaCdf(double x, double a, double b) {
 // ---- Layer kernels -----------------------------------------------------------------
 
 #define ZBL_LAYER_ARGS                                                                    \
-    double *x, zbllong rows, zbllong cols, const double *a, zbllong ar, zbllong ac, \
-        const double *b, zbllong br, zbllong bc
+    double *x, zbllong rows, zbllong cols, double *a, zbllong ar, zbllong ac, \
+        double *b, zbllong br, zbllong bc
 #define ZBL_LAYER_PASS x, rows, cols, a, ar, ac, b, br, bc
 
 void MatPdfn(ZBL_LAYER_ARGS) {

@@ -14,7 +14,9 @@
 // columns or 1 (the caller has checked): element (r, c) of x takes the
 // parameter at row r mod rows(a) and column c mod cols(a), so a single value
 // serves all, a column serves the rows and a row the columns. A law with
-// fewer parameters ignores b (and a); unused blocks may be null.
+// fewer parameters ignores b (and a); unused blocks may be null. The
+// parameter blocks are only read (their pointers are not const so that the
+// kernels fit the layer driver ZblArray<double>::layernpnp3).
 #pragma once
 
 #include "zbltypes.h"
@@ -76,42 +78,42 @@ double BetaCdf(double x, double a, double b);
 
 // ---- Layer kernels -----------------------------------------------------------------
 
-using LayerKernel = void (*)(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar,
-                             zbllong ac, const double* b, zbllong br, zbllong bc);
+using LayerKernel = void (*)(double* x, zbllong rows, zbllong cols, double* a, zbllong ar,
+                             zbllong ac, double* b, zbllong br, zbllong bc);
 
-void MatPdfn(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
-             const double* b, zbllong br, zbllong bc);
-void MatPdft(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
-             const double* b, zbllong br, zbllong bc);
-void MatPdfc(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
-             const double* b, zbllong br, zbllong bc);
-void MatPdff(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
-             const double* b, zbllong br, zbllong bc);
-void MatPdfb(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
-             const double* b, zbllong br, zbllong bc);
-void MatCdfn(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
-             const double* b, zbllong br, zbllong bc);
-void MatCdft(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
-             const double* b, zbllong br, zbllong bc);
-void MatCdfc(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
-             const double* b, zbllong br, zbllong bc);
-void MatCdff(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
-             const double* b, zbllong br, zbllong bc);
-void MatCdfb(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
-             const double* b, zbllong br, zbllong bc);
-void MatQfn(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
-            const double* b, zbllong br, zbllong bc);
-void MatQft(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
-            const double* b, zbllong br, zbllong bc);
+void MatPdfn(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
+             double* b, zbllong br, zbllong bc);
+void MatPdft(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
+             double* b, zbllong br, zbllong bc);
+void MatPdfc(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
+             double* b, zbllong br, zbllong bc);
+void MatPdff(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
+             double* b, zbllong br, zbllong bc);
+void MatPdfb(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
+             double* b, zbllong br, zbllong bc);
+void MatCdfn(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
+             double* b, zbllong br, zbllong bc);
+void MatCdft(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
+             double* b, zbllong br, zbllong bc);
+void MatCdfc(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
+             double* b, zbllong br, zbllong bc);
+void MatCdff(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
+             double* b, zbllong br, zbllong bc);
+void MatCdfb(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
+             double* b, zbllong br, zbllong bc);
+void MatQfn(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
+            double* b, zbllong br, zbllong bc);
+void MatQft(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
+            double* b, zbllong br, zbllong bc);
 // Chi-square quantile of chi2.h: ChiSquareQuantile(df, p), df from a.
-void MatQfc(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
-            const double* b, zbllong br, zbllong bc);
+void MatQfc(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
+            double* b, zbllong br, zbllong bc);
 // F quantile of finv.h: FQuantile(p, d1, d2).
-void MatQff(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
-            const double* b, zbllong br, zbllong bc);
+void MatQff(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
+            double* b, zbllong br, zbllong bc);
 // The run-time library's atan2(x, y) with y from a: the angle of the point
 // (y, x) in (-pi, pi].
-void MatAtan2(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
-              const double* b, zbllong br, zbllong bc);
+void MatAtan2(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
+              double* b, zbllong br, zbllong bc);
 
 }  // namespace zbl

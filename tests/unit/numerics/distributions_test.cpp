@@ -380,7 +380,7 @@ TEST(QuantileProperty, QuantilesInvertTheirDistributionFunctions) {
 
 TEST(LayerKernels, ParametersBroadcastByRowAndColumn) {
     const std::vector<double> x = {0.5, 1.0, 2.0, 3.0, 4.0, 5.0};  // 3 x 2, column-major
-    auto run = [&](const std::vector<double>& a, zbllong ar, zbllong ac) {
+    auto run = [&](std::vector<double> a, zbllong ar, zbllong ac) {
         std::vector<double> out = x;
         MatPdfc(out.data(), 3, 2, a.data(), ar, ac, nullptr, 0, 0);
         return out;
@@ -400,8 +400,8 @@ TEST(LayerKernels, ParametersBroadcastByRowAndColumn) {
 
 TEST(LayerKernels, TwoParametersAndAtan2) {
     std::vector<double> x = {0.2, 0.5, 0.9, 0.3};  // 2 x 2
-    const double a[] = {2.0, 3.0};                 // per row
-    const double b[] = {4.0, 0.5};                 // per column
+    double a[] = {2.0, 3.0};  // per row
+    double b[] = {4.0, 0.5};  // per column
     std::vector<double> out = x;
     MatCdfb(out.data(), 2, 2, a, 2, 1, b, 1, 2);
     EXPECT_EQ(out[0], BetaCdf(0.2, 2.0, 4.0));
@@ -409,7 +409,7 @@ TEST(LayerKernels, TwoParametersAndAtan2) {
     EXPECT_EQ(out[2], BetaCdf(0.9, 2.0, 0.5));
     EXPECT_EQ(out[3], BetaCdf(0.3, 3.0, 0.5));
     std::vector<double> y = {1.0, 1.0, -1.0};
-    const double one[] = {-1.0};
+    double one[] = {-1.0};
     MatAtan2(y.data(), 3, 1, one, 1, 1, nullptr, 0, 0);
     EXPECT_DOUBLE_EQ(y[0], 3.0 * kPi / 4.0);  // atan2(1, -1)
     EXPECT_DOUBLE_EQ(y[2], -3.0 * kPi / 4.0);
