@@ -33,8 +33,10 @@ std::unique_ptr<ZblReal<double>> DistributionOf(const ZblReal<double>& x, const 
     if (a != nullptr && !Fits(RowsColsFit(x, *a), name, "rows(a) == rows(x) or 1")) return nullptr;
     if (b != nullptr && !Fits(RowsColsFit(x, *b), name, "rows(b) == rows(x) or 1")) return nullptr;
     for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
-        if (a != nullptr && !Fits(LayerFits(x, *a, d), name, "layer(x) != layer(a)")) return nullptr;
-        if (b != nullptr && !Fits(LayerFits(x, *b, d), name, "layer(x) != layer(b)")) return nullptr;
+        if (a != nullptr && !Fits(LayerFits(x, *a, d), name, "layer(x) != layer(a)"))
+            return nullptr;
+        if (b != nullptr && !Fits(LayerFits(x, *b, d), name, "layer(x) != layer(b)"))
+            return nullptr;
     }
     // The kernels ignore the parameters they do not use; a missing one is a
     // single number.

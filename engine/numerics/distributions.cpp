@@ -143,8 +143,8 @@ double NormalCdf(double x) {
 }
 
 double NormalQuantile(double p) {
-    constexpr double p0 = -0.322232431088, p1 = -1.0, p2 = -0.342242088547,
-                     p3 = -0.0204231210245, p4 = -4.53642210148e-05;
+    constexpr double p0 = -0.322232431088, p1 = -1.0, p2 = -0.342242088547, p3 = -0.0204231210245,
+                     p4 = -4.53642210148e-05;
     constexpr double q0 = 0.099348462606, q1 = 0.588581570495, q2 = 0.531103462366,
                      q3 = 0.10353775285, q4 = 0.0038560700634;
     if (std::isnan(p) || p < 0.0 || p > 1.0) return kNaN;
@@ -165,7 +165,8 @@ double TPdf(double x, double df) {
     if (df == kInf) return NormalPdf(x);
     // 1 / (sqrt(df) B(df/2, 1/2)) * (1 + x^2/df)^(-(df+1)/2)
     const double s = (x / df) * x;
-    return std::exp(-LogBeta(0.5 * df, 0.5) - 0.5 * std::log(df) - 0.5 * (df + 1.0) * std::log1p(s));
+    return std::exp(-LogBeta(0.5 * df, 0.5) - 0.5 * std::log(df) -
+                    0.5 * (df + 1.0) * std::log1p(s));
 }
 
 double TCdf(double x, double df) {
@@ -201,8 +202,10 @@ double TQuantile(double p, double df) {
 // ---- Chi-square ---------------------------------------------------------------------
 
 double ChiSquarePdf(double x, double df) {
-    if (std::isnan(x) || std::isnan(df) || df <= 0.0) return kNaN;
-    if (x <= 0.0 || x == kInf) return 0.0;
+    if (std::isnan(x) || std::isnan(df)) return kNaN;
+    if (x <= 0.0) return 0.0;
+    if (df <= 0.0) return kNaN;
+    if (x == kInf) return 0.0;
     const double k = 0.5 * df, h = 0.5 * x;
     // (x/2)^(k-1) e^(-x/2) / (2 Gamma(k))
     if (k >= 1.0) return 0.5 * PoissonTerm(k - 1.0, h);
@@ -210,8 +213,9 @@ double ChiSquarePdf(double x, double df) {
 }
 
 double ChiSquareCdf(double x, double df) {
-    if (std::isnan(x) || std::isnan(df) || df <= 0.0) return kNaN;
+    if (std::isnan(x) || std::isnan(df)) return kNaN;
     if (x <= 0.0) return 0.0;
+    if (df <= 0.0) return kNaN;
     double p = 0.0, q = 0.0;
     IncompleteGamma(0.5 * df, 0.5 * x, &p, &q);
     return p;
@@ -234,8 +238,10 @@ BetaArguments FBetaArguments(double x, double d1, double d2) {
 }  // namespace
 
 double FPdf(double x, double d1, double d2) {
-    if (std::isnan(x) || std::isnan(d1) || std::isnan(d2) || d1 <= 0.0 || d2 <= 0.0) return kNaN;
-    if (x <= 0.0 || x == kInf) return 0.0;
+    if (std::isnan(x) || std::isnan(d1) || std::isnan(d2)) return kNaN;
+    if (x <= 0.0) return 0.0;
+    if (d1 <= 0.0 || d2 <= 0.0) return kNaN;
+    if (x == kInf) return 0.0;
     const double h1 = 0.5 * d1, h2 = 0.5 * d2;
     const BetaArguments g = FBetaArguments(x, d1, d2);
     // z^h1 (1 - z)^h2 / (x B(h1, h2))
@@ -243,8 +249,9 @@ double FPdf(double x, double d1, double d2) {
 }
 
 double FCdf(double x, double d1, double d2) {
-    if (std::isnan(x) || std::isnan(d1) || std::isnan(d2) || d1 <= 0.0 || d2 <= 0.0) return kNaN;
+    if (std::isnan(x) || std::isnan(d1) || std::isnan(d2)) return kNaN;
     if (x <= 0.0) return 0.0;
+    if (d1 <= 0.0 || d2 <= 0.0) return kNaN;
     if (x == kInf) return 1.0;
     const BetaArguments g = FBetaArguments(x, d1, d2);
     double lower = 0.0, upper = 0.0;
@@ -268,9 +275,9 @@ double BetaCdf(double x, double a, double b) {
 
 // ---- Layer kernels -----------------------------------------------------------------
 
-#define ZBL_LAYER_ARGS                                                                    \
-    double *x, zbllong rows, zbllong cols, double *a, zbllong ar, zbllong ac, \
-        double *b, zbllong br, zbllong bc
+#define ZBL_LAYER_ARGS                                                                   \
+    double *x, zbllong rows, zbllong cols, double *a, zbllong ar, zbllong ac, double *b, \
+        zbllong br, zbllong bc
 #define ZBL_LAYER_PASS x, rows, cols, a, ar, ac, b, br, bc
 
 void MatPdfn(ZBL_LAYER_ARGS) {

@@ -54,18 +54,18 @@ double TQuantile(double p, double df);
 // ---- Chi-square ---------------------------------------------------------------------
 
 // 0 for x <= 0; else x^(df/2-1) e^(-x/2) / (2^(df/2) Gamma(df/2)) through
-// Loader's Poisson term. df <= 0 or NaN gives NaN.
+// Loader's Poisson term, NaN for df <= 0. NaN in x or df gives NaN.
 double ChiSquarePdf(double x, double df);
-// 0 for x <= 0; else P(df/2, x/2). df <= 0 or NaN gives NaN.
+// 0 for x <= 0; else P(df/2, x/2), NaN for df <= 0. NaN in x or df gives NaN.
 double ChiSquareCdf(double x, double df);
 
 // ---- F -------------------------------------------------------------------------------
 
-// 0 for x <= 0; else the F density with d1 and d2 degrees of freedom;
-// d1 or d2 <= 0 or NaN gives NaN.
+// 0 for x <= 0; else the F density with d1 and d2 degrees of freedom, NaN
+// for d1 or d2 <= 0. NaN in any argument gives NaN.
 double FPdf(double x, double d1, double d2);
-// 0 for x <= 0; else I_z(d1/2, d2/2), z = d1 x / (d1 x + d2).
-// d1 or d2 <= 0 or NaN gives NaN.
+// 0 for x <= 0; else I_z(d1/2, d2/2), z = d1 x / (d1 x + d2), NaN for d1 or
+// d2 <= 0. NaN in any argument gives NaN.
 double FCdf(double x, double d1, double d2);
 
 // ---- Beta ----------------------------------------------------------------------------
@@ -81,39 +81,39 @@ double BetaCdf(double x, double a, double b);
 using LayerKernel = void (*)(double* x, zbllong rows, zbllong cols, double* a, zbllong ar,
                              zbllong ac, double* b, zbllong br, zbllong bc);
 
-void MatPdfn(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
-             double* b, zbllong br, zbllong bc);
-void MatPdft(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
-             double* b, zbllong br, zbllong bc);
-void MatPdfc(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
-             double* b, zbllong br, zbllong bc);
-void MatPdff(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
-             double* b, zbllong br, zbllong bc);
-void MatPdfb(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
-             double* b, zbllong br, zbllong bc);
-void MatCdfn(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
-             double* b, zbllong br, zbllong bc);
-void MatCdft(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
-             double* b, zbllong br, zbllong bc);
-void MatCdfc(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
-             double* b, zbllong br, zbllong bc);
-void MatCdff(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
-             double* b, zbllong br, zbllong bc);
-void MatCdfb(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
-             double* b, zbllong br, zbllong bc);
-void MatQfn(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
-            double* b, zbllong br, zbllong bc);
-void MatQft(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
-            double* b, zbllong br, zbllong bc);
+void MatPdfn(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
+             zbllong br, zbllong bc);
+void MatPdft(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
+             zbllong br, zbllong bc);
+void MatPdfc(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
+             zbllong br, zbllong bc);
+void MatPdff(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
+             zbllong br, zbllong bc);
+void MatPdfb(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
+             zbllong br, zbllong bc);
+void MatCdfn(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
+             zbllong br, zbllong bc);
+void MatCdft(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
+             zbllong br, zbllong bc);
+void MatCdfc(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
+             zbllong br, zbllong bc);
+void MatCdff(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
+             zbllong br, zbllong bc);
+void MatCdfb(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
+             zbllong br, zbllong bc);
+void MatQfn(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
+            zbllong br, zbllong bc);
+void MatQft(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
+            zbllong br, zbllong bc);
 // Chi-square quantile of chi2.h: ChiSquareQuantile(df, p), df from a.
-void MatQfc(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
-            double* b, zbllong br, zbllong bc);
+void MatQfc(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
+            zbllong br, zbllong bc);
 // F quantile of finv.h: FQuantile(p, d1, d2).
-void MatQff(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
-            double* b, zbllong br, zbllong bc);
+void MatQff(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
+            zbllong br, zbllong bc);
 // The run-time library's atan2(x, y) with y from a: the angle of the point
 // (y, x) in (-pi, pi].
-void MatAtan2(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac,
-              double* b, zbllong br, zbllong bc);
+void MatAtan2(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
+              zbllong br, zbllong bc);
 
 }  // namespace zbl

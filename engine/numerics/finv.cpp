@@ -20,7 +20,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kPi = 3.14159265359;  // the routines' own value
+constexpr double kPi = 3.14159265359;           // the routines' own value
 constexpr double kSqrtPi = 1.7724538509055743;  // sqrt(3.14159265359) to double
 
 // Truncation of a series length given as a double; the lengths here are
@@ -35,15 +35,14 @@ int ClampCount(double v) {
 double zinv(double p) {
     const double q = p > 0.5 ? 1.0 - p : p;
     const double z = std::sqrt(-2.0 * z4log(q));
-    const double x =
-        z - (2.515517 + 0.802853 * z + 0.010328 * z * z) /
-                (1.0 + 1.432788 * z + 0.189269 * z * z + 0.001308 * z * z * z);
+    const double x = z - (2.515517 + 0.802853 * z + 0.010328 * z * z) /
+                             (1.0 + 1.432788 * z + 0.189269 * z * z + 0.001308 * z * z * z);
     return p <= 0.5 ? -x : x;
 }
 
 double norppf(double p) {
-    constexpr double p0 = -0.322232431088, p1 = -1.0, p2 = -0.342242088547,
-                     p3 = -0.0204231210245, p4 = -4.53642210148e-05;
+    constexpr double p0 = -0.322232431088, p1 = -1.0, p2 = -0.342242088547, p3 = -0.0204231210245,
+                     p4 = -4.53642210148e-05;
     constexpr double q0 = 0.099348462606, q1 = 0.588581570495, q2 = 0.531103462366,
                      q3 = 0.10353775285, q4 = 0.0038560700634;
     if (p == 0.5) return 0.0;
@@ -57,7 +56,8 @@ double norppf(double p) {
 double tinit(zbllong n, double p) {
     const double x = zinv(p);
     const double dn = static_cast<double>(n);
-    return x + (x * x * x + x) / (4.0 * dn) + ((5.0 * x * x + 16.0) * x * x + 3.0) * x / (96.0 * dn * dn);
+    return x + (x * x * x + x) / (4.0 * dn) +
+           ((5.0 * x * x + 16.0) * x * x + 3.0) * x / (96.0 * dn * dn);
 }
 
 double finit(zbllong m, zbllong n, double p) {
@@ -109,7 +109,8 @@ double betadens(double x, double p, double q) {
     if (a > 60.0 && b > 60.0) {
         const double s = a + b - 1.0;
         return std::sqrt(s / (u * 6.28318530718 * v)) *
-               z4exp((a - 0.5) * z4log(u * s / (a - 1.0)) + (b - 0.5) * z4log(v * s / (b - 1.0)) - 1.0);
+               z4exp((a - 0.5) * z4log(u * s / (a - 1.0)) + (b - 0.5) * z4log(v * s / (b - 1.0)) -
+                     1.0);
     }
     double r = 1.0;
     if (a > 60.0) {
@@ -119,7 +120,8 @@ double betadens(double x, double p, double q) {
         }
         if (std::fabs(b - 0.5) < 0.0001) r /= std::sqrt(v * kPi);
         const double s = a + b - 1.0;
-        return z4exp(b * z4log(s) + (a - 0.5) * z4log(u * s / (a - 1.0)) + z4log(r) - b) / std::sqrt(u);
+        return z4exp(b * z4log(s) + (a - 0.5) * z4log(u * s / (a - 1.0)) + z4log(r) - b) /
+               std::sqrt(u);
     }
     while (a > 1.0001) {
         a -= 1.0;

@@ -19,9 +19,9 @@ constexpr double kRelTol = 1e-15;
 // Lanczos coefficients for g = 7, n = 9.
 constexpr double kLanczosG = 7.0;
 constexpr double kLanczos[9] = {
-    0.99999999999980993,     676.5203681218851,     -1259.1392167224028,
-    771.32342877765313,      -176.61502916214059,   12.507343278686905,
-    -0.13857109526572012,    9.9843695780195716e-6, 1.5056327351493116e-7,
+    0.99999999999980993,  676.5203681218851,     -1259.1392167224028,
+    771.32342877765313,   -176.61502916214059,   12.507343278686905,
+    -0.13857109526572012, 9.9843695780195716e-6, 1.5056327351493116e-7,
 };
 
 // log Gamma(x) for x >= 0.5.
@@ -114,8 +114,7 @@ double PoissonTerm(double x, double lambda) {
     if (x == 0.0) return std::exp(-lambda);
     if (lambda == kInf || x == kInf) return 0.0;
     // StirlingError's relation holds for x > 0; it is exact down to tiny x.
-    return std::exp(-StirlingError(x) - Bd0(x, lambda)) /
-           std::sqrt(2.0 * std::numbers::pi * x);
+    return std::exp(-StirlingError(x) - Bd0(x, lambda)) / std::sqrt(2.0 * std::numbers::pi * x);
 }
 
 namespace {
@@ -236,8 +235,8 @@ bool IncompleteBeta(double x, double y, double a, double b, double* lower, doubl
     return IncompleteBeta(x, y, std::log(x), std::log(y), a, b, lower, upper);
 }
 
-bool IncompleteBeta(double x, double y, double lnx, double lny, double a, double b,
-                    double* lower, double* upper) {
+bool IncompleteBeta(double x, double y, double lnx, double lny, double a, double b, double* lower,
+                    double* upper) {
     if (std::isnan(x) || std::isnan(y) || std::isnan(a) || std::isnan(b) || x < 0.0 || x > 1.0 ||
         y < 0.0 || y > 1.0 || a <= 0.0 || b <= 0.0 || (a == kInf && b == kInf)) {
         *lower = *upper = kNaN;

@@ -58,8 +58,8 @@ bool IncompleteGamma(double a, double x, double* p, double* q);
 bool IncompleteBeta(double x, double y, double a, double b, double* lower, double* upper);
 // The same with ln x and ln y given too, for callers who can form them
 // without the rounding of x and y (a ln x is large when a is).
-bool IncompleteBeta(double x, double y, double lnx, double lny, double a, double b,
-                    double* lower, double* upper);
+bool IncompleteBeta(double x, double y, double lnx, double lny, double a, double b, double* lower,
+                    double* upper);
 
 // ---- Error functions ---------------------------------------------------------
 

@@ -36,7 +36,8 @@ TEST(As241, NormalQuantileToSixteenDigits) {
 TEST(As245, LogGammaToItsPublishedAccuracy) {
     for (double x : {1e-8, 0.3, 1.0, 1.49, 1.5, 2.7, 3.99, 4.0, 7.5, 11.99, 12.0, 100.0, 6e6}) {
         int fault = -1;
-        EXPECT_NEAR(alngam(x, &fault), LogGamma(x), 2e-9 * std::fmax(1.0, std::fabs(LogGamma(x)))) << x;
+        EXPECT_NEAR(alngam(x, &fault), LogGamma(x), 2e-9 * std::fmax(1.0, std::fabs(LogGamma(x))))
+            << x;
         EXPECT_EQ(fault, 0);
     }
     int fault = 0;
@@ -76,7 +77,7 @@ TEST(As91, PublishedValuesAndRefusals) {
     const Case cases[] = {
         {0.95, 1.0, 3.841459},  // published tables
         {0.95, 10.0, 18.307038},
-        {0.5, 2.0, 1.386294},   // 2 ln 2
+        {0.5, 2.0, 1.386294},  // 2 ln 2
     };
     for (const auto& c : cases) {
         int fault = -1;

@@ -42,13 +42,14 @@ TEST(Densities, ClosedFormsAndR) {
         {"pdft(-2, 30)", TPdf(-2.0, 30.0), 0.056852275047197975},    // R: dt(-2, 30)
         {"pdft(100, 3)", TPdf(100.0, 3.0), 3.3059894813029192e-08},  // R: dt(100, 3)
         {"pdfc(x, 2) = exp(-x/2)/2", ChiSquarePdf(3.0, 2.0), 0.5 * std::exp(-1.5)},
-        {"pdfc(2, 3)", ChiSquarePdf(2.0, 3.0), 0.20755374871029733},   // R: dchisq(2, 3)
+        {"pdfc(2, 3)", ChiSquarePdf(2.0, 3.0), 0.20755374871029733},    // R: dchisq(2, 3)
         {"pdfc(0.5, 1)", ChiSquarePdf(0.5, 1.0), 0.43939128946772243},  // R: dchisq(0.5, 1)
         {"pdff(1.5, 4, 9)", FPdf(1.5, 4.0, 9.0), 0.26502360280095794},  // R: df(1.5, 4, 9)
         {"pdff(0.2, 1, 1)", FPdf(0.2, 1.0, 1.0), 0.59313545284764746},  // R: df(0.2, 1, 1)
         {"pdff(x, 2, 2) = 1/(1+x)^2", FPdf(3.0, 2.0, 2.0), 1.0 / 16.0},
-        {"pdfb(0.3, 2, 5)", BetaPdf(0.3, 2.0, 5.0), 2.1609},                // R: dbeta(0.3, 2, 5)
-        {"pdfb(0.01, .5, .5)", BetaPdf(0.01, 0.5, 0.5), 3.1991347258556524},  // R: dbeta(0.01, .5, .5)
+        {"pdfb(0.3, 2, 5)", BetaPdf(0.3, 2.0, 5.0), 2.1609},  // R: dbeta(0.3, 2, 5)
+        {"pdfb(0.01, .5, .5)", BetaPdf(0.01, 0.5, 0.5),
+         3.1991347258556524},  // R: dbeta(0.01, .5, .5)
         {"pdfb(x, 1, 1) = 1", BetaPdf(0.7, 1.0, 1.0), 1.0},
     };
     for (const auto& c : cases) EXPECT_TRUE(RelNear(c.got, c.want, 1e-13)) << c.what;
@@ -65,10 +66,10 @@ TEST(Densities, EdgesAndDomain) {
     EXPECT_EQ(BetaPdf(1.0, 2.0, 3.0), 0.0);
     EXPECT_EQ(BetaPdf(0.5, 0.0, 3.0), 0.0);  // shapes <= 0: outside the support
     const double nans[] = {
-        NormalPdf(kNaN),          TPdf(kNaN, 3.0),      TPdf(1.0, 0.0),  TPdf(1.0, -kInf),
-        TPdf(1.0, kNaN),          ChiSquarePdf(1.0, 0.0), ChiSquarePdf(kNaN, 2.0),
-        ChiSquarePdf(1.0, kNaN),  FPdf(1.0, 0.0, 3.0),  FPdf(1.0, 3.0, kNaN), BetaPdf(kNaN, 2.0, 3.0),
-        BetaPdf(0.5, kNaN, 3.0),
+        NormalPdf(kNaN),         TPdf(kNaN, 3.0),         TPdf(1.0, 0.0),
+        TPdf(1.0, -kInf),        TPdf(1.0, kNaN),         ChiSquarePdf(1.0, 0.0),
+        ChiSquarePdf(kNaN, 2.0), ChiSquarePdf(1.0, kNaN), FPdf(1.0, 0.0, 3.0),
+        FPdf(1.0, 3.0, kNaN),    BetaPdf(kNaN, 2.0, 3.0), BetaPdf(0.5, kNaN, 3.0),
     };
     for (double v : nans) EXPECT_TRUE(std::isnan(v));
     EXPECT_TRUE(RelNear(TPdf(1.3, kInf), NormalPdf(1.3), 1e-15));
@@ -98,14 +99,17 @@ TEST(DistributionFunctions, MatchR) {
         {"cdfc(3.5, 4)", ChiSquareCdf(3.5, 4.0), 0.52212165551127598},         // R: pchisq(3.5, 4)
         {"cdfc(1e-6, 1)", ChiSquareCdf(1e-6, 1.0), 0.00079788442782212506},    // R: pchisq(1e-6, 1)
         {"cdfc(x, 2) = 1 - exp(-x/2)", ChiSquareCdf(1e-3, 2.0), -std::expm1(-5e-4)},
-        {"cdff(0.01, 3, 7)", FCdf(0.01, 3.0, 7.0), 0.0015047529598882989},   // R: pf(0.01, 3, 7)
-        {"cdff(2.5, 5, 10)", FCdf(2.5, 5.0, 10.0), 0.89799772335573025},     // R: pf(2.5, 5, 10)
-        {"cdff(100, 4, 6)", FCdf(100.0, 4.0, 6.0), 0.9999872328148145},      // R: pf(100, 4, 6)
-        {"cdff(1e-4, 10, 10)", FCdf(1e-4, 10.0, 10.0), 1.2589504948268103e-18},  // R: pf(1e-4, 10, 10)
+        {"cdff(0.01, 3, 7)", FCdf(0.01, 3.0, 7.0), 0.0015047529598882989},  // R: pf(0.01, 3, 7)
+        {"cdff(2.5, 5, 10)", FCdf(2.5, 5.0, 10.0), 0.89799772335573025},    // R: pf(2.5, 5, 10)
+        {"cdff(100, 4, 6)", FCdf(100.0, 4.0, 6.0), 0.9999872328148145},     // R: pf(100, 4, 6)
+        {"cdff(1e-4, 10, 10)", FCdf(1e-4, 10.0, 10.0),
+         1.2589504948268103e-18},  // R: pf(1e-4, 10, 10)
         {"cdff(x, 2, 2) = x/(1+x)", FCdf(3.0, 2.0, 2.0), 0.75},
-        {"cdfb(0.25, 2, 3)", BetaCdf(0.25, 2.0, 3.0), 0.26171875},              // R: pbeta(.25, 2, 3)
-        {"cdfb(0.999, .5, 4)", BetaCdf(0.999, 0.5, 4.0), 0.99999999999972644},   // R: pbeta(.999, .5, 4)
-        {"cdfb(1e-5, 3, .7)", BetaCdf(1e-5, 3.0, 0.7), 5.3550120488126628e-16},  // R: pbeta(1e-5, 3, .7)
+        {"cdfb(0.25, 2, 3)", BetaCdf(0.25, 2.0, 3.0), 0.26171875},  // R: pbeta(.25, 2, 3)
+        {"cdfb(0.999, .5, 4)", BetaCdf(0.999, 0.5, 4.0),
+         0.99999999999972644},  // R: pbeta(.999, .5, 4)
+        {"cdfb(1e-5, 3, .7)", BetaCdf(1e-5, 3.0, 0.7),
+         5.3550120488126628e-16},  // R: pbeta(1e-5, 3, .7)
     };
     for (const auto& c : cases) EXPECT_TRUE(RelNear(c.got, c.want, 1e-12)) << c.what;
 }
@@ -143,10 +147,11 @@ TEST(DistributionFunctions, EdgesAndDomain) {
     EXPECT_EQ(BetaCdf(0.0, 2.0, 3.0), 0.0);
     EXPECT_EQ(BetaCdf(1.0, 2.0, 3.0), 1.0);
     const double nans[] = {
-        NormalCdf(kNaN),         TCdf(kNaN, 3.0),        TCdf(1.0, 0.0),      TCdf(1.0, kNaN),
-        ChiSquareCdf(1.0, 0.0),  ChiSquareCdf(1.0, kNaN), ChiSquareCdf(kNaN, 3.0),
-        FCdf(1.0, -1.0, 3.0),    FCdf(kNaN, 1.0, 3.0),   BetaCdf(1.5, 2.0, 3.0), BetaCdf(-0.1, 2.0, 3.0),
-        BetaCdf(0.5, 0.0, 3.0),  BetaCdf(0.5, 2.0, kNaN),
+        NormalCdf(kNaN),         TCdf(kNaN, 3.0),         TCdf(1.0, 0.0),
+        TCdf(1.0, kNaN),         ChiSquareCdf(1.0, 0.0),  ChiSquareCdf(1.0, kNaN),
+        ChiSquareCdf(kNaN, 3.0), FCdf(1.0, -1.0, 3.0),    FCdf(kNaN, 1.0, 3.0),
+        BetaCdf(1.5, 2.0, 3.0),  BetaCdf(-0.1, 2.0, 3.0), BetaCdf(0.5, 0.0, 3.0),
+        BetaCdf(0.5, 2.0, kNaN),
     };
     for (double v : nans) EXPECT_TRUE(std::isnan(v));
 }
@@ -158,10 +163,10 @@ TEST(NormalQuantile, AccuracyOfAs70AndEdges) {
         double p, want;
     };
     const Case cases[] = {
-        {1e-10, -6.3613409024040557},      // R: qnorm(1e-10)
-        {0.025, -1.9599639845400538},      // R: qnorm(0.025)
-        {0.8, 0.84162123357291441},        // R: qnorm(0.8)
-        {1 - 1e-10, 6.3613408896974208},   // R: qnorm(1 - 1e-10)
+        {1e-10, -6.3613409024040557},     // R: qnorm(1e-10)
+        {0.025, -1.9599639845400538},     // R: qnorm(0.025)
+        {0.8, 0.84162123357291441},       // R: qnorm(0.8)
+        {1 - 1e-10, 6.3613408896974208},  // R: qnorm(1 - 1e-10)
     };
     // AS 70 promises an absolute error below 1.5e-8.
     for (const auto& c : cases) EXPECT_NEAR(NormalQuantile(c.p), c.want, 1.5e-8) << c.p;
@@ -170,7 +175,8 @@ TEST(NormalQuantile, AccuracyOfAs70AndEdges) {
     EXPECT_EQ(NormalQuantile(5e-13), -kInf);
     EXPECT_EQ(NormalQuantile(1.0), kInf);
     for (double p : {-0.1, 1.1, kNaN, -kInf, kInf}) EXPECT_TRUE(std::isnan(NormalQuantile(p))) << p;
-    for (double p : {0.01, 0.3, 0.77}) EXPECT_NEAR(NormalQuantile(p), -NormalQuantile(1.0 - p), 1e-9);
+    for (double p : {0.01, 0.3, 0.77})
+        EXPECT_NEAR(NormalQuantile(p), -NormalQuantile(1.0 - p), 1e-9);
 }
 
 TEST(TQuantile, MatchesRToTheRequiredAccuracy) {
@@ -204,7 +210,8 @@ TEST(TQuantile, MatchesRToTheRequiredAccuracy) {
         {1 - 1e-10, 30, 9.3774897460797746},  // R: qt(1 - 1e-10, 30)
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(RelNear(TQuantile(c.p, c.df), c.want, 1e-9)) << "p = " << c.p << ", df = " << c.df;
+        EXPECT_TRUE(RelNear(TQuantile(c.p, c.df), c.want, 1e-9))
+            << "p = " << c.p << ", df = " << c.df;
     }
 }
 
@@ -212,18 +219,24 @@ TEST(TQuantile, ClosedFormsAndEdges) {
     // One degree of freedom: the Cauchy quantile tan((p - 1/2) pi).
     EXPECT_NEAR(TQuantile(0.75, 1.0), 1.0, 1e-15);
     EXPECT_TRUE(RelNear(TQuantile(1e-10, 1.0), -3183098861.8379073, 1e-13));  // R: qt(1e-10, 1)
-    EXPECT_EQ(TQuantile(0.3, 1.9), TQuantile(0.3, 1.0));                       // df truncated
+    EXPECT_EQ(TQuantile(0.3, 1.9), TQuantile(0.3, 1.0));                      // df truncated
     // Two: (2p - 1) / sqrt(2 p (1 - p)).
-    EXPECT_TRUE(RelNear(TQuantile(0.9, 2.0), 1.8856180831641267, 1e-14));     // R: qt(0.9, 2)
-    EXPECT_TRUE(RelNear(TQuantile(1e-10, 2.0), -70710.678115, 1e-10));         // R: qt(1e-10, 2)
+    EXPECT_TRUE(RelNear(TQuantile(0.9, 2.0), 1.8856180831641267, 1e-14));  // R: qt(0.9, 2)
+    EXPECT_TRUE(RelNear(TQuantile(1e-10, 2.0), -70710.678115, 1e-10));     // R: qt(1e-10, 2)
     EXPECT_EQ(TQuantile(0.5, 10.0), 0.0);
     EXPECT_TRUE(std::signbit(TQuantile(0.5, 10.0)));  // -0: negated for p <= 0.5
     EXPECT_EQ(TQuantile(0.0, 4.0), -kInf);
     EXPECT_EQ(TQuantile(5e-13, 4.0), -kInf);
     EXPECT_EQ(TQuantile(1.0, 4.0), kInf);
     EXPECT_TRUE(RelNear(TQuantile(0.975, kInf), NormalQuantile(0.975), 1e-15));
-    for (const auto& [p, df] : {std::pair{0.3, 0.5}, {-0.1, 3.0}, {1.1, 3.0}, {kNaN, 3.0}, {0.3, kNaN},
-                                {0.3, -kInf}, {0.0, 0.5}, {1.0, 0.5}}) {
+    for (const auto& [p, df] : {std::pair{0.3, 0.5},
+                                {-0.1, 3.0},
+                                {1.1, 3.0},
+                                {kNaN, 3.0},
+                                {0.3, kNaN},
+                                {0.3, -kInf},
+                                {0.0, 0.5},
+                                {1.0, 0.5}}) {
         EXPECT_TRUE(std::isnan(TQuantile(p, df))) << p << " " << df;
     }
 }
@@ -233,30 +246,30 @@ TEST(ChiSquareQuantile, MatchesRAndNeverFails) {
         double p, df, want;
     };
     const Case cases[] = {
-        {1e-10, 1, 1.5707963267948935e-20},     // R: qchisq(1e-10, 1)
-        {1e-7, 1, 1.5707963267948872e-14},      // R: qchisq(1e-7, 1)
-        {0.05, 1, 0.0039321400000195249},       // R: qchisq(0.05, 1)
-        {0.95, 1, 3.841458820694124},           // R: qchisq(0.95, 1)
-        {0.999999, 1, 23.928126976879472},      // R: qchisq(0.999999, 1)
-        {1 - 1e-10, 1, 41.82145620298261},      // R: qchisq(1 - 1e-10, 1)
-        {1e-10, 3, 5.2093976214344798e-07},     // R: qchisq(1e-10, 3)
-        {1e-7, 3, 5.2094513550813501e-05},      // R: qchisq(1e-7, 3)
-        {0.05, 3, 0.35184631774927144},         // R: qchisq(0.05, 3)
-        {0.95, 3, 7.8147279032511792},          // R: qchisq(0.95, 3)
-        {0.999999, 3, 30.664849706154268},      // R: qchisq(0.999999, 3)
-        {1 - 1e-10, 3, 49.542155758766185},     // R: qchisq(1 - 1e-10, 3)
-        {1e-10, 10, 0.052331065631905406},      // R: qchisq(1e-10, 10)
-        {1e-7, 10, 0.21110411584887973},        // R: qchisq(1e-7, 10)
-        {0.05, 10, 3.9402991361190605},         // R: qchisq(0.05, 10)
-        {0.95, 10, 18.307038053275146},         // R: qchisq(0.95, 10)
-        {0.999999, 10, 46.863046846715683},     // R: qchisq(0.999999, 10)
-        {1 - 1e-10, 10, 68.16761795190402},     // R: qchisq(1 - 1e-10, 10)
-        {1e-10, 100, 34.399823909124819},       // R: qchisq(1e-10, 100)
-        {1e-7, 100, 42.881109725820167},        // R: qchisq(1e-7, 100)
-        {0.05, 100, 77.929465165017263},        // R: qchisq(0.05, 100)
-        {0.95, 100, 124.34211340400408},        // R: qchisq(0.95, 100)
-        {0.999999, 100, 182.12677711942615},    // R: qchisq(0.999999, 100)
-        {1 - 1e-10, 100, 217.71420284120424},   // R: qchisq(1 - 1e-10, 100)
+        {1e-10, 1, 1.5707963267948935e-20},    // R: qchisq(1e-10, 1)
+        {1e-7, 1, 1.5707963267948872e-14},     // R: qchisq(1e-7, 1)
+        {0.05, 1, 0.0039321400000195249},      // R: qchisq(0.05, 1)
+        {0.95, 1, 3.841458820694124},          // R: qchisq(0.95, 1)
+        {0.999999, 1, 23.928126976879472},     // R: qchisq(0.999999, 1)
+        {1 - 1e-10, 1, 41.82145620298261},     // R: qchisq(1 - 1e-10, 1)
+        {1e-10, 3, 5.2093976214344798e-07},    // R: qchisq(1e-10, 3)
+        {1e-7, 3, 5.2094513550813501e-05},     // R: qchisq(1e-7, 3)
+        {0.05, 3, 0.35184631774927144},        // R: qchisq(0.05, 3)
+        {0.95, 3, 7.8147279032511792},         // R: qchisq(0.95, 3)
+        {0.999999, 3, 30.664849706154268},     // R: qchisq(0.999999, 3)
+        {1 - 1e-10, 3, 49.542155758766185},    // R: qchisq(1 - 1e-10, 3)
+        {1e-10, 10, 0.052331065631905406},     // R: qchisq(1e-10, 10)
+        {1e-7, 10, 0.21110411584887973},       // R: qchisq(1e-7, 10)
+        {0.05, 10, 3.9402991361190605},        // R: qchisq(0.05, 10)
+        {0.95, 10, 18.307038053275146},        // R: qchisq(0.95, 10)
+        {0.999999, 10, 46.863046846715683},    // R: qchisq(0.999999, 10)
+        {1 - 1e-10, 10, 68.16761795190402},    // R: qchisq(1 - 1e-10, 10)
+        {1e-10, 100, 34.399823909124819},      // R: qchisq(1e-10, 100)
+        {1e-7, 100, 42.881109725820167},       // R: qchisq(1e-7, 100)
+        {0.05, 100, 77.929465165017263},       // R: qchisq(0.05, 100)
+        {0.95, 100, 124.34211340400408},       // R: qchisq(0.95, 100)
+        {0.999999, 100, 182.12677711942615},   // R: qchisq(0.999999, 100)
+        {1 - 1e-10, 100, 217.71420284120424},  // R: qchisq(1 - 1e-10, 100)
     };
     for (const auto& c : cases) {
         // AS 91 stops at a relative change of 5e-7; outside its range the
@@ -274,8 +287,13 @@ TEST(ChiSquareQuantile, Edges) {
     EXPECT_EQ(ChiSquareQuantile(3.0, 0.0), 0.0);
     EXPECT_EQ(ChiSquareQuantile(3.0, 1e-13), 0.0);
     EXPECT_EQ(ChiSquareQuantile(3.0, 1.0), kInf);
-    for (const auto& [df, p] : {std::pair{0.5, 0.5}, {3.0, -0.1}, {3.0, 1.1}, {kNaN, 0.5}, {3.0, kNaN},
-                                {-kInf, 0.5}, {0.5, 1.0}}) {
+    for (const auto& [df, p] : {std::pair{0.5, 0.5},
+                                {3.0, -0.1},
+                                {3.0, 1.1},
+                                {kNaN, 0.5},
+                                {3.0, kNaN},
+                                {-kInf, 0.5},
+                                {0.5, 1.0}}) {
         EXPECT_TRUE(std::isnan(ChiSquareQuantile(df, p))) << df << " " << p;
     }
 }
@@ -317,9 +335,11 @@ TEST(FQuantile, MatchesRAndClosedForms) {
         const double t = p < 0.5 ? std::tan(kPi * p / 2.0) : 1.0 / std::tan(kPi * (1.0 - p) / 2.0);
         EXPECT_TRUE(RelNear(FQuantile(p, 1.0, 1.0), t * t, 1e-9)) << p;
         const double ly = 0.2 * std::log1p(-p);  // ln y, n = 10
-        EXPECT_TRUE(RelNear(FQuantile(p, 2.0, 10.0), 5.0 * -std::expm1(ly) / std::exp(ly), 1e-9)) << p;
+        EXPECT_TRUE(RelNear(FQuantile(p, 2.0, 10.0), 5.0 * -std::expm1(ly) / std::exp(ly), 1e-9))
+            << p;
         const double lz = 0.4 * std::log(p);  // ln y, m = 5
-        EXPECT_TRUE(RelNear(FQuantile(p, 5.0, 2.0), 2.0 * std::exp(lz) / (5.0 * -std::expm1(lz)), 1e-9))
+        EXPECT_TRUE(
+            RelNear(FQuantile(p, 5.0, 2.0), 2.0 * std::exp(lz) / (5.0 * -std::expm1(lz)), 1e-9))
             << p;
     }
 }
@@ -329,8 +349,14 @@ TEST(FQuantile, Edges) {
     EXPECT_EQ(FQuantile(1.0, 3.0, 4.0), kInf);
     EXPECT_EQ(FQuantile(1.0, 0.5, 0.5), kInf);  // +Inf whatever the degrees of freedom
     EXPECT_EQ(FQuantile(0.4, 3.9, 4.2), FQuantile(0.4, 3.0, 4.0));  // truncated
-    for (const auto& c : {std::array{0.5, 0.5, 3.0}, {0.5, 3.0, 0.0}, {-0.1, 3.0, 4.0}, {1.1, 3.0, 4.0},
-                          {kNaN, 3.0, 4.0}, {0.5, kNaN, 4.0}, {1.0, kNaN, 4.0}, {0.5, 3.0, -kInf}}) {
+    for (const auto& c : {std::array{0.5, 0.5, 3.0},
+                          {0.5, 3.0, 0.0},
+                          {-0.1, 3.0, 4.0},
+                          {1.1, 3.0, 4.0},
+                          {kNaN, 3.0, 4.0},
+                          {0.5, kNaN, 4.0},
+                          {1.0, kNaN, 4.0},
+                          {0.5, 3.0, -kInf}}) {
         EXPECT_TRUE(std::isnan(FQuantile(c[0], c[1], c[2]))) << c[0] << " " << c[1] << " " << c[2];
     }
     // Degrees of freedom beyond the 32-bit range: solved, not truncated to garbage.
@@ -347,7 +373,8 @@ void ExpectInverts(double x, double tail, double target, double xdens, double to
 }
 
 TEST(QuantileProperty, QuantilesInvertTheirDistributionFunctions) {
-    const double ps[] = {1e-10, 1e-7, 1e-4, 0.01, 0.1, 0.3, 0.5, 0.7, 0.9, 0.99, 0.9999, 1 - 1e-7, 1 - 1e-10};
+    const double ps[] = {1e-10, 1e-7, 1e-4, 0.01,   0.1,      0.3,      0.5,
+                         0.7,   0.9,  0.99, 0.9999, 1 - 1e-7, 1 - 1e-10};
     for (double p : ps) {
         SCOPED_TRACE(::testing::Message() << "p = " << p);
         const double q = p < 0.5 ? p : 1.0 - p;
@@ -365,8 +392,14 @@ TEST(QuantileProperty, QuantilesInvertTheirDistributionFunctions) {
             IncompleteGamma(df / 2, x / 2, &lower, &upper);
             ExpectInverts(x, p < 0.5 ? lower : upper, q, x * ChiSquarePdf(x, df), 2e-6);
         }
-        for (const auto& [m, n] : {std::pair{1.0, 1.0}, {1.0, 7.0}, {2.0, 5.0}, {3.0, 1.0}, {4.0, 9.0},
-                                   {12.0, 3.0}, {30.0, 60.0}, {200.0, 150.0}}) {
+        for (const auto& [m, n] : {std::pair{1.0, 1.0},
+                                   {1.0, 7.0},
+                                   {2.0, 5.0},
+                                   {3.0, 1.0},
+                                   {4.0, 9.0},
+                                   {12.0, 3.0},
+                                   {30.0, 60.0},
+                                   {200.0, 150.0}}) {
             SCOPED_TRACE(::testing::Message() << "F, m = " << m << ", n = " << n);
             const double x = FQuantile(p, m, n);
             ASSERT_TRUE(x > 0.0 && std::isfinite(x));
@@ -400,8 +433,8 @@ TEST(LayerKernels, ParametersBroadcastByRowAndColumn) {
 
 TEST(LayerKernels, TwoParametersAndAtan2) {
     std::vector<double> x = {0.2, 0.5, 0.9, 0.3};  // 2 x 2
-    double a[] = {2.0, 3.0};  // per row
-    double b[] = {4.0, 0.5};  // per column
+    double a[] = {2.0, 3.0};                       // per row
+    double b[] = {4.0, 0.5};                       // per column
     std::vector<double> out = x;
     MatCdfb(out.data(), 2, 2, a, 2, 1, b, 1, 2);
     EXPECT_EQ(out[0], BetaCdf(0.2, 2.0, 4.0));

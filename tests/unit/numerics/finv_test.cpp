@@ -35,7 +35,8 @@ TEST(FinvParts, BetaHelpers) {
     EXPECT_NEAR(dlbeta(30.5, 3.0), std::lgamma(30.5) + std::lgamma(3.0) - std::lgamma(33.5), 1e-12);
     // Above 60 the routine takes Stirling's forms, good to about 1/(12 A).
     EXPECT_NEAR(dlbeta(70.5, 3.0), std::lgamma(70.5) + std::lgamma(3.0) - std::lgamma(73.5), 1e-4);
-    EXPECT_NEAR(dlbeta(80.0, 90.5), std::lgamma(80.0) + std::lgamma(90.5) - std::lgamma(170.5), 2e-3);
+    EXPECT_NEAR(dlbeta(80.0, 90.5), std::lgamma(80.0) + std::lgamma(90.5) - std::lgamma(170.5),
+                2e-3);
     for (double x : {0.1, 0.5, 0.85}) EXPECT_NEAR(betadens(x, 1.0, 1.0), 1.0, 1e-12) << x;
     // Beta(2.5, 1.5) density: x^1.5 (1-x)^0.5 / B(2.5, 1.5), B = pi / 16.
     EXPECT_NEAR(betadens(0.3, 2.5, 1.5), std::pow(0.3, 1.5) * std::sqrt(0.7) * 16.0 / kPi, 1e-9);

@@ -22,13 +22,15 @@ TEST(LogGamma, ClosedForms) {
     const LogGammaCase cases[] = {
         {.x = 1.0, .expected = 0.0, .tol = 1e-15},
         {.x = 2.0, .expected = 0.0, .tol = 1e-15},
-        {.x = 0.5, .expected = 0.5 * std::log(pi), .tol = 1e-14},           // Gamma(1/2) = sqrt(pi)
-        {.x = 5.0, .expected = std::log(24.0), .tol = 1e-14},               // 4!
-        {.x = 11.0, .expected = std::log(3628800.0), .tol = 1e-14},         // 10!
+        {.x = 0.5, .expected = 0.5 * std::log(pi), .tol = 1e-14},    // Gamma(1/2) = sqrt(pi)
+        {.x = 5.0, .expected = std::log(24.0), .tol = 1e-14},        // 4!
+        {.x = 11.0, .expected = std::log(3628800.0), .tol = 1e-14},  // 10!
         {.x = 1.5, .expected = std::log(std::sqrt(pi) / 2.0), .tol = 1e-13},
-        {.x = -0.5, .expected = std::log(2.0 * std::sqrt(pi)), .tol = 1e-13},  // |Gamma(-1/2)| = 2 sqrt(pi)
+        {.x = -0.5,
+         .expected = std::log(2.0 * std::sqrt(pi)),
+         .tol = 1e-13},  // |Gamma(-1/2)| = 2 sqrt(pi)
         {.x = -1.5, .expected = std::log(4.0 * std::sqrt(pi) / 3.0), .tol = 1e-13},
-        {.x = 171.0, .expected = 706.57306224578734715, .tol = 1e-14},      // log(170!)
+        {.x = 171.0, .expected = 706.57306224578734715, .tol = 1e-14},  // log(170!)
     };
     for (const auto& c : cases) {
         const double got = LogGamma(c.x);
@@ -43,7 +45,6 @@ TEST(LogGamma, PolesAndSpecialValues) {
     EXPECT_EQ(LogGamma(inf), inf);
     EXPECT_TRUE(std::isnan(LogGamma(std::numeric_limits<double>::quiet_NaN())));
 }
-
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -60,8 +61,8 @@ TEST(LogGammaPositive, EngineEdgeRules) {
     EXPECT_EQ(LogGammaPositive(1.0), 0.0);
     EXPECT_EQ(LogGammaPositive(2.0), 0.0);
     EXPECT_NEAR(LogGammaPositive(0.5), 0.5723649429247001, 1e-15);  // ln sqrt(pi)
-    EXPECT_TRUE(std::isnan(LogGammaPositive(0.0)));    // no pole value: NaN
-    EXPECT_TRUE(std::isnan(LogGammaPositive(-2.5)));   // no reflection
+    EXPECT_TRUE(std::isnan(LogGammaPositive(0.0)));                 // no pole value: NaN
+    EXPECT_TRUE(std::isnan(LogGammaPositive(-2.5)));                // no reflection
     EXPECT_TRUE(std::isnan(LogGammaPositive(-kInf)));
     EXPECT_TRUE(std::isnan(LogGammaPositive(kNaN)));
     EXPECT_EQ(LogGammaPositive(kInf), kInf);
@@ -115,14 +116,14 @@ TEST(IncompleteGamma, BothTailsMatchR) {
         double a, x, lower, upper;
     };
     const Case cases[] = {
-        {0.5, 0.01, 0.1124629160182849, 0.88753708398171505},    // R: pgamma(0.01, 0.5)
-        {0.5, 30, 0.99999999999999056, 9.4857375710738494e-15},  // R: pgamma(30, 0.5)
-        {3, 2, 0.3233235838169366, 0.6766764161830634},          // R: pgamma(2, 3)
-        {3, 40, 0.99999999999999645, 3.572865928700227e-15},     // R: pgamma(40, 3)
-        {100, 90, 0.15822098918643021, 0.84177901081356976},     // R: pgamma(90, 100)
-        {100, 150, 0.99999407545966457, 5.9245403354839159e-06},  // R: pgamma(150, 100)
-        {10000, 9800, 0.022207543813969697, 0.97779245618603028},  // R: pgamma(9800, 10000)
-        {0.01, 0.5, 0.99437324380603287, 0.0056267561939671836},   // R: pgamma(0.5, 0.01)
+        {0.5, 0.01, 0.1124629160182849, 0.88753708398171505},       // R: pgamma(0.01, 0.5)
+        {0.5, 30, 0.99999999999999056, 9.4857375710738494e-15},     // R: pgamma(30, 0.5)
+        {3, 2, 0.3233235838169366, 0.6766764161830634},             // R: pgamma(2, 3)
+        {3, 40, 0.99999999999999645, 3.572865928700227e-15},        // R: pgamma(40, 3)
+        {100, 90, 0.15822098918643021, 0.84177901081356976},        // R: pgamma(90, 100)
+        {100, 150, 0.99999407545966457, 5.9245403354839159e-06},    // R: pgamma(150, 100)
+        {10000, 9800, 0.022207543813969697, 0.97779245618603028},   // R: pgamma(9800, 10000)
+        {0.01, 0.5, 0.99437324380603287, 0.0056267561939671836},    // R: pgamma(0.5, 0.01)
         {2.5, 1e-05, 9.5152606531127629e-14, 0.99999999999990485},  // R: pgamma(1e-05, 2.5)
     };
     for (const auto& c : cases) {
@@ -140,7 +141,8 @@ TEST(IncompleteGamma, DomainAndLimits) {
     EXPECT_EQ(q, 1.0);
     EXPECT_TRUE(IncompleteGamma(2.0, kInf, &p, &q));
     EXPECT_EQ(p, 1.0);
-    for (const auto& [a, x] : {std::pair{0.0, 1.0}, {-1.0, 1.0}, {2.0, -1.0}, {kNaN, 1.0}, {1.0, kNaN}}) {
+    for (const auto& [a, x] :
+         {std::pair{0.0, 1.0}, {-1.0, 1.0}, {2.0, -1.0}, {kNaN, 1.0}, {1.0, kNaN}}) {
         EXPECT_FALSE(IncompleteGamma(a, x, &p, &q));
         EXPECT_TRUE(std::isnan(p) && std::isnan(q));
     }
@@ -154,13 +156,13 @@ TEST(IncompleteBeta, BothTailsMatchR) {
         double x, a, b, lower, upper;
     };
     const Case cases[] = {
-        {0.3, 2, 3, 0.34829999999999989, 0.65170000000000017},      // R: pbeta(0.3, 2, 3)
-        {0.999, 2, 3, 0.99999999600299994, 3.9970000000000225e-09},  // R: pbeta(0.999, 2, 3)
+        {0.3, 2, 3, 0.34829999999999989, 0.65170000000000017},           // R: pbeta(0.3, 2, 3)
+        {0.999, 2, 3, 0.99999999600299994, 3.9970000000000225e-09},      // R: pbeta(0.999, 2, 3)
         {1e-08, 0.5, 0.5, 6.3661977342861426e-05, 0.99993633802265713},  // R: pbeta(1e-08, .5, .5)
-        {0.5, 300, 200, 3.5434802643925456e-06, 0.99999645651973568},  // R: pbeta(0.5, 300, 200)
-        {0.9, 0.1, 10, 0.9999999999985647, 1.4353678916809387e-12},    // R: pbeta(0.9, 0.1, 10)
-        {0.2, 50, 0.5, 9.9942678613369446e-37, 1},                    // R: pbeta(0.2, 50, 0.5)
-        {0.9999, 5, 5, 1, 1.2595800539961534e-18},                     // R: pbeta(0.9999, 5, 5)
+        {0.5, 300, 200, 3.5434802643925456e-06, 0.99999645651973568},    // R: pbeta(0.5, 300, 200)
+        {0.9, 0.1, 10, 0.9999999999985647, 1.4353678916809387e-12},      // R: pbeta(0.9, 0.1, 10)
+        {0.2, 50, 0.5, 9.9942678613369446e-37, 1},                       // R: pbeta(0.2, 50, 0.5)
+        {0.9999, 5, 5, 1, 1.2595800539961534e-18},                       // R: pbeta(0.9999, 5, 5)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "x = " << c.x << ", a = " << c.a << ", b = " << c.b);
@@ -181,7 +183,8 @@ TEST(IncompleteBeta, DomainAndIdentities) {
     EXPECT_EQ(lo, 0.0);
     ASSERT_TRUE(IncompleteBeta(1.0, 0.0, 2.0, 3.0, &lo, &up));
     EXPECT_EQ(lo, 1.0);
-    const double bad[][3] = {{-0.1, 2, 3}, {1.1, 2, 3}, {0.5, 0, 3}, {0.5, 2, -1}, {kNaN, 2, 3}, {0.5, kNaN, 3}};
+    const double bad[][3] = {{-0.1, 2, 3}, {1.1, 2, 3},  {0.5, 0, 3},
+                             {0.5, 2, -1}, {kNaN, 2, 3}, {0.5, kNaN, 3}};
     for (const auto& b : bad) {
         EXPECT_FALSE(IncompleteBeta(b[0], 1.0 - b[0], b[1], b[2], &lo, &up));
         EXPECT_TRUE(std::isnan(lo) && std::isnan(up));
@@ -229,7 +232,8 @@ TEST(ElementaryFunctions, DomainEdges) {
         {Acosh, "acosh", 0.5, kNaN},
         {Acosh, "acosh", -kInf, kNaN},
         {Acosh, "acosh", kInf, kInf},
-        {Acosh, "acosh", 1e300, std::log(2.0) + 300 * std::log(10.0)},  // ln(2x): no overflow of x*x
+        {Acosh, "acosh", 1e300,
+         std::log(2.0) + 300 * std::log(10.0)},  // ln(2x): no overflow of x*x
         {Asinh, "asinh", -kInf, -kInf},
         {Asinh, "asinh", kInf, kInf},
         {Asinh, "asinh", -1e10, -(std::log(2.0) + 10 * std::log(10.0))},  // odd, no cancellation
