@@ -12,6 +12,7 @@
 #include "zblerror.h"
 #include "zblfun.h"
 #include "zblfun_dist.h"
+#include "zblfun_dll.h"
 #include "zblfun_linalg.h"
 #include "zblfun_math.h"
 #include "zblfun_matrix.h"
@@ -77,11 +78,11 @@ consteval FunctionHandler NoEffectHandler(std::string_view name) {
 // handler. Flags are final.
 constexpr CommandRow kCommandRows[] = {
     // External libraries.
-    {"dlopen", nullptr, 0},    // DLLopen
-    {"dlclose", nullptr, 0},   // DLLclose
-    {"dlcall", nullptr, 0},    // DLLcall
-    {"dlcallex", nullptr, 0},  // DLLcallEx
-    {"dlquery", nullptr, 0},   // DLLquery
+    {"dlopen", DLLopen, 0},
+    {"dlclose", DLLclose, 0},
+    {"dlcall", DLLcall, 0},
+    {"dlcallex", DLLcallEx, 0},
+    {"dlquery", DLLquery, 0},
     // Displays and dialogs.
     {"setfractions", NoEffectHandler("setfractions"), 1},
     {"setmaskp", nullptr, 1},  // SetZblPointsMask
