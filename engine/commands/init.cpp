@@ -18,6 +18,7 @@
 #include "zblfun_matrix.h"
 #include "zblfun_optim.h"
 #include "zblfun_read.h"
+#include "zblfun_cluster.h"
 #include "zblfun_reduce.h"
 #include "zblfun_sort.h"
 #include "zblfun_stats.h"
@@ -284,15 +285,15 @@ constexpr CommandRow kCommandRows[] = {
     // The array library's commands.
     {"readascii", nullptr, 1},  // xaReadASCII
     {"svd", &xaSvd, 1},
-    {"kmeans", nullptr, 1},     // xaKmeans
-    {"agglom", nullptr, 1},     // xaAgglom
-    {"tree", nullptr, 1},       // xaTree
-    {"distance", nullptr, 1},   // xaDistance
+    {"kmeans", &xaKmeans, 1},
+    {"agglom", &xaAgglom, 1},
+    {"tree", &xaTree, 1},
+    {"distance", &xaDistance, 1},
     {"fwt2", &xaFwt2, 1},
     {"invfwt2", &xaInvfwt2, 1},
     {"dwt", &xaDwt, 1},
     {"invdwt", &xaInvDwt, 1},
-    {"cartsplit", nullptr, 1},  // xaCartSplit
+    {"cartsplit", &xaCartSplit, 1},
     {"char", nullptr, 1},       // xaChar
     {"eiggn", &xaEiggn, 1},
     {"convert", nullptr, 1},    // xaConvert

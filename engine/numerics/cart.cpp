@@ -1,0 +1,336 @@
+#include "cart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numeric>
+
+namespace zbl {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// NaN-last total order on values, ties by observation number.
+struct ByValue {
+    const double* v;
+    bool operator()(std::int64_t a, std::int64_t b) const {
+        const double x = v[a], y = v[b];
+        const bool nx = std::isnan(x), ny = std::isnan(y);
+        if (nx != ny) return ny;
+        if (!nx && x != y) return x < y;
+        return a < b;
+    }
+};
+
+// Running count, mean and sum of squared deviations (Welford).
+struct Moments {
+    double count = 0.0, mean = 0.0, ss = 0.0;
+    void Add(double y) {
+        count += 1.0;
+        const double d = y - mean;
+        mean += d / count;
+        ss += d * (y - mean);
+    }
+    // Chan et al.: the moments of the union of two groups.
+    void Merge(const Moments& o) {
+        if (o.count == 0.0) return;
+        if (count == 0.0) {
+            *this = o;
+            return;
+        }
+        const double total = count + o.count;
+        const double d = o.mean - mean;
+        ss += o.ss + d * d * count * o.count / total;
+        mean += d * o.count / total;
+        count = total;
+    }
+};
+
+// Mean and sum of squared deviations of y over the observations idx[0..m-1]
+// by two passes (as reported for every node).
+void NodeMoments(const double* y, const std::int64_t* idx, std::int64_t m, double& mean,
+                 double& ss) {
+    double s = 0.0;
+    for (std::int64_t i = 0; i < m; ++i) s += y[idx[i]];
+    mean = s / static_cast<double>(m);
+    ss = 0.0;
+    for (std::int64_t i = 0; i < m; ++i) {
+        const double d = y[idx[i]] - mean;
+        ss += d * d;
+    }
+}
+
+// One candidate split: an ordered variable cut after its nLeft smallest
+// member values, or a categorical variable whose categories (ascending value)
+// of rank 0..s in the order by mean response go left.
+struct Candidate {
+    std::int64_t var = -1;
+    bool categorical = false;
+    std::int64_t nLeft = 0;             // ordered: members up to the cut
+    double cut = 0.0;                   // ordered: the cut value
+    std::int64_t s = 0;                 // categorical: last rank that goes left
+    std::shared_ptr<const std::vector<std::int64_t>> rank;  // categorical: categories by mean
+};
+
+struct Best : Candidate {
+    double total = 1e38;  // the fast criterion (or the exact one once compared)
+    double exact = kNaN;  // the two-pass criterion, once needed
+};
+
+struct Work {
+    std::vector<std::int64_t> sorted;
+    std::vector<Moments> prefix, suffix;
+    std::vector<std::int64_t> category;  // per observation
+    std::vector<char> side;              // per observation
+};
+
+// Fills w.side (1: goes left) and, for a categorical candidate, w.category
+// for the members; the categories are formed as the search formed them.
+void SideFlags(const Candidate& c, const double* x, std::int64_t n, const std::int64_t* members,
+               std::int64_t m, Work& w) {
+    const double* xj = x + c.var * n;
+    w.sorted.assign(members, members + m);
+    std::sort(w.sorted.begin(), w.sorted.end(), ByValue{xj});
+    if (!c.categorical) {
+        for (std::int64_t i = 0; i < m; ++i) w.side[w.sorted[i]] = i < c.nLeft ? 1 : 0;
+        return;
+    }
+    std::vector<char> left(c.rank->size(), 0);
+    for (std::int64_t r = 0; r <= c.s; ++r) left[(*c.rank)[r]] = 1;
+    std::int64_t cat = -1;
+    double last = 0.0;
+    for (std::int64_t i = 0; i < m; ++i) {
+        const double v = xj[w.sorted[i]];
+        if (i == 0 || !(v == last)) ++cat;
+        last = v;
+        w.category[w.sorted[i]] = cat;
+        w.side[w.sorted[i]] = left[cat];
+    }
+}
+
+// The two-pass criterion of a candidate: both sides' sums of squares about
+// their means, summed over the members in observation order.
+double ExactTotal(const Candidate& c, const double* x, std::int64_t n, const double* y,
+                  const std::int64_t* members, std::int64_t m, Work& w) {
+    SideFlags(c, x, n, members, m, w);
+    double sum[2] = {0.0, 0.0}, count[2] = {0.0, 0.0};
+    for (std::int64_t i = 0; i < m; ++i) {
+        const int sd = w.side[members[i]];
+        sum[sd] += y[members[i]];
+        count[sd] += 1.0;
+    }
+    const double mean[2] = {sum[0] / count[0], sum[1] / count[1]};
+    double ss[2] = {0.0, 0.0};
+    for (std::int64_t i = 0; i < m; ++i) {
+        const int sd = w.side[members[i]];
+        const double d = y[members[i]] - mean[sd];
+        ss[sd] += d * d;
+    }
+    return ss[1] + ss[0];
+}
+
+// The node being searched.
+struct NodeView {
+    const double* x;
+    std::int64_t n;
+    const double* y;
+    const std::int64_t* members;
+    std::int64_t m;
+};
+
+// Takes the candidate when its criterion is strictly smaller than the best
+// one's. Running sums decide unless the two criteria lie within rounding of
+// each other; then both are recomputed by two passes and those decide, so
+// that ties keep the earlier candidate as an exhaustive search would.
+void Consider(Best& best, Candidate&& cand, double total, const NodeView& v, Work& w) {
+    const double scale = std::max(std::fabs(total), std::fabs(best.total));
+    const bool near = best.var >= 0 && std::fabs(total - best.total) <= 1e-10 * scale + 1e-300;
+    double exact = kNaN;
+    if (near) {
+        if (std::isnan(best.exact)) best.exact = ExactTotal(best, v.x, v.n, v.y, v.members, v.m, w);
+        exact = ExactTotal(cand, v.x, v.n, v.y, v.members, v.m, w);
+        if (!(exact < best.exact)) return;
+    } else if (!(total < best.total)) {
+        return;
+    }
+    static_cast<Candidate&>(best) = std::move(cand);
+    best.total = total;
+    best.exact = exact;
+}
+
+// Ordered variable: cuts between successive distinct values of the members.
+void SearchOrdered(const NodeView& v, std::int64_t j, Work& w, Best& best) {
+    const double* xj = v.x + j * v.n;
+    const std::int64_t m = v.m;
+    std::vector<std::int64_t> sorted(v.members, v.members + m);
+    std::sort(sorted.begin(), sorted.end(), ByValue{xj});
+    w.prefix.assign(static_cast<std::size_t>(m + 1), Moments{});
+    w.suffix.assign(static_cast<std::size_t>(m + 1), Moments{});
+    for (std::int64_t i = 0; i < m; ++i) {
+        w.prefix[i + 1] = w.prefix[i];
+        w.prefix[i + 1].Add(v.y[sorted[i]]);
+    }
+    for (std::int64_t i = m - 1; i >= 0; --i) {
+        w.suffix[i] = w.suffix[i + 1];
+        w.suffix[i].Add(v.y[sorted[i]]);
+    }
+    std::int64_t pos = 0;
+    while (pos < m) {
+        // Extend over equal values (NaN is equal to nothing).
+        const double value = xj[sorted[pos]];
+        while (pos + 1 < m && xj[sorted[pos + 1]] == value) ++pos;
+        if (pos + 1 >= m) break;  // the largest values: no cut above them
+        Candidate c;
+        c.var = j;
+        c.nLeft = pos + 1;
+        c.cut = value;
+        Consider(best, std::move(c), w.prefix[pos + 1].ss + w.suffix[pos + 1].ss, v, w);
+        ++pos;
+    }
+}
+
+// Categorical variable: categories of equal values ordered by mean response,
+// cut after every category of that order but the last.
+void SearchCategorical(const NodeView& v, std::int64_t j, Work& w, Best& best) {
+    const double* xj = v.x + j * v.n;
+    std::vector<std::int64_t> sorted(v.members, v.members + v.m);
+    std::sort(sorted.begin(), sorted.end(), ByValue{xj});
+    std::vector<Moments> cats;
+    double last = 0.0;
+    for (std::int64_t i = 0; i < v.m; ++i) {
+        const double value = xj[sorted[i]];
+        if (i == 0 || !(value == last)) cats.emplace_back();
+        last = value;
+        cats.back().Add(v.y[sorted[i]]);
+    }
+    const std::int64_t K = static_cast<std::int64_t>(cats.size());
+    if (K < 2) return;
+    auto order = std::make_shared<std::vector<std::int64_t>>(static_cast<std::size_t>(K));
+    std::vector<std::int64_t>& rank = *order;
+    std::iota(rank.begin(), rank.end(), 0);
+    std::vector<double> means(static_cast<std::size_t>(K));
+    for (std::int64_t c = 0; c < K; ++c) means[c] = cats[c].mean;
+    std::stable_sort(rank.begin(), rank.end(), ByValue{means.data()});
+    std::vector<Moments> suffix(static_cast<std::size_t>(K + 1));
+    for (std::int64_t r = K - 1; r >= 0; --r) {
+        suffix[r] = suffix[r + 1];
+        suffix[r].Merge(cats[rank[r]]);
+    }
+    Moments left;
+    for (std::int64_t s = 0; s + 1 < K; ++s) {
+        left.Merge(cats[rank[s]]);
+        Candidate c;
+        c.var = j;
+        c.categorical = true;
+        c.nLeft = static_cast<std::int64_t>(left.count);
+        c.s = s;
+        c.rank = order;
+        Consider(best, std::move(c), left.ss + suffix[s + 1].ss, v, w);
+    }
+}
+
+struct Frame {
+    std::int64_t begin, end;  // the node's members: order[begin .. end-1]
+    double mean, ss;
+    std::int64_t node;        // entry number, for the end point
+    bool finish;              // true: write the end point of a split node
+};
+
+}  // namespace
+
+void GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p, const double* y,
+                        const double* t, bool oneType, std::int64_t mincut, std::int64_t minsize,
+                        double mindev, CartNodes& nodes, CartSplit& store) {
+    nodes = CartNodes{};
+    store = CartSplit{};
+    std::vector<std::int64_t> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<std::int64_t> scratch(static_cast<std::size_t>(n));
+    Work work;
+    work.category.assign(static_cast<std::size_t>(n), 0);
+    work.side.assign(static_cast<std::size_t>(n), 0);
+    double rootMean, rootSs;
+    NodeMoments(y, order.data(), n, rootMean, rootSs);
+
+    std::vector<Frame> stack;
+    stack.push_back({0, n, rootMean, rootSs, 0, false});
+    while (!stack.empty()) {
+        const Frame f = stack.back();
+        stack.pop_back();
+        if (f.finish) {
+            nodes.endpoint[static_cast<std::size_t>(f.node)] = static_cast<double>(nodes.vec.size());
+            continue;
+        }
+        const std::int64_t k = static_cast<std::int64_t>(nodes.vec.size());
+        const std::int64_t size = f.end - f.begin;
+        nodes.mean.push_back(f.mean);
+        nodes.ssr.push_back(f.ss);
+        nodes.nelem.push_back(static_cast<double>(size));
+        nodes.vec.push_back(kNaN);
+        nodes.endpoint.push_back(static_cast<double>(k + 1));
+
+        Best best;
+        const std::int64_t* members = order.data() + f.begin;
+        const NodeView view{x, n, y, members, size};
+        if (!(f.ss <= mindev) && size >= mincut) {
+            for (std::int64_t j = 0; j < p; ++j) {
+                const double type = oneType ? t[0] : t[j];
+                if (type == 0.0) {
+                    SearchCategorical(view, j, work, best);
+                } else {
+                    SearchOrdered(view, j, work, best);
+                }
+            }
+        }
+        const std::int64_t nLeft = best.nLeft, nRight = size - best.nLeft;
+        if (best.var < 0 || nLeft < minsize || nRight < minsize) {
+            store.left.push_back({kNaN});
+            store.right.push_back({});
+            continue;
+        }
+
+        // Split: members going left first, each side in observation order.
+        const double* xj = x + best.var * n;
+        SideFlags(best, x, n, members, size, work);
+        std::vector<char>& side = work.side;
+        std::vector<std::int64_t>& cat = work.category;
+        std::int64_t l = 0, r = 0;
+        for (std::int64_t i = 0; i < size; ++i) {
+            const std::int64_t obs = members[i];
+            if (side[obs]) {
+                scratch[l++] = obs;
+            } else {
+                scratch[size - 1 - r++] = obs;
+            }
+        }
+        std::reverse(scratch.begin() + l, scratch.begin() + size);
+        std::copy(scratch.begin(), scratch.begin() + size, order.begin() + f.begin);
+        std::vector<double> leftValues, rightValues;
+        if (best.categorical) {
+            // Distinct values of each side in order of first occurrence.
+            std::vector<char> seen(best.rank->size(), 0);
+            for (std::int64_t i = 0; i < size; ++i) {
+                const std::int64_t obs = order[f.begin + i];
+                if (seen[cat[obs]]) continue;
+                seen[cat[obs]] = 1;
+                (i < l ? leftValues : rightValues).push_back(xj[obs]);
+            }
+        } else {
+            leftValues.push_back(best.cut);
+        }
+        store.left.push_back(std::move(leftValues));
+        store.right.push_back(std::move(rightValues));
+        nodes.vec.back() = static_cast<double>(best.var + 1);
+
+        double meanL, ssL, meanR, ssR;
+        NodeMoments(y, order.data() + f.begin, l, meanL, ssL);
+        NodeMoments(y, order.data() + f.begin + l, size - l, meanR, ssR);
+        stack.push_back({0, 0, 0.0, 0.0, k, true});
+        stack.push_back({f.begin + l, f.end, meanR, ssR, 0, false});
+        stack.push_back({f.begin, f.begin + l, meanL, ssL, 0, false});
+    }
+}
+
+}  // namespace zbl

@@ -1,0 +1,287 @@
+#include "clustering.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "agglom.h"
+#include "cart.h"
+#include "distance.h"
+#include "kmeans.h"
+#include "treelayout.h"
+#include "zblerror.h"
+
+namespace zbl {
+
+namespace {
+
+// Catalogue codes of the array library used here.
+constexpr zbllong kErrShape = 3;       // "Dimensions are not conformable"
+constexpr zbllong kErrRange = 10;      // "Range too large"
+constexpr zbllong kErrParameter = 13;  // "Parameter wrong"
+constexpr zbllong kErrEmptyTree = 15;
+
+bool Check(bool ok, zbllong code, const char* text) {
+    if (!ok) globalError.Set(code, text);
+    return ok;
+}
+
+template <class T>
+zbllong Ext(const ZblArray<T>& a, unsigned d) {
+    return a.dimension(d);
+}
+
+// Gives out the shape and a block holding the values (sizes are checked by
+// the callers, which never exceed their inputs' counts by more than 5x).
+void Hand(ZblReal<double>& out, const ZblIndex& shape, const std::vector<double>& values) {
+    double* block = new double[values.size()];
+    std::copy(values.begin(), values.end(), block);
+    out.setdim(shape);
+    out.setptr(block);
+}
+
+bool AnyNaN(const double* v, std::int64_t n) {
+    for (std::int64_t i = 0; i < n; ++i)
+        if (std::isnan(v[i])) return true;
+    return false;
+}
+
+}  // namespace
+
+bool DistanceOf(const ZblReal<double>& x, int measure, const ZblReal<double>* w,
+                ZblReal<double>& out) {
+    for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
+        if (!Check(Ext(x, d) == 1, kErrShape, "distance: layer(x)<>1")) return false;
+        if (w != nullptr && !Check(Ext(*w, d) == 1, kErrShape, "distance: layer(w)<>1")) return false;
+    }
+    const zbllong n = Ext(x, 0), p = Ext(x, 1);
+    if (w != nullptr && (!Check(Ext(*w, 1) == 1, kErrShape, "distance: cols(w)<>1") ||
+                         !Check(Ext(*w, 0) == p, kErrShape, "distance: rows(w)<>cols(x)"))) {
+        return false;
+    }
+    // The n x n result must be an array the engine can hold.
+    if (!Check(std::int64_t{n} * n <= INT32_MAX, kErrRange, "distance: rows(x) too large") ||
+        !Check(x.hasdata() && (w == nullptr || w->hasdata()), kErrRange, "distance: empty argument")) {
+        return false;
+    }
+    std::vector<double> weights(static_cast<std::size_t>(p), 1.0);
+    if (w != nullptr) weights.assign(w->getptr(), w->getptr() + p);
+    std::vector<double> packed(static_cast<std::size_t>(std::int64_t{n} * (n - 1) / 2));
+    PackedDistances(x.getptr(), n, p, measure, weights.data(), packed.data());
+    std::vector<double> full(static_cast<std::size_t>(std::int64_t{n} * n), 0.0);
+    std::size_t q = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        for (std::int64_t j = i + 1; j < n; ++j, ++q) {
+            full[static_cast<std::size_t>(j * n + i)] = packed[q];
+            full[static_cast<std::size_t>(i * n + j)] = packed[q];
+        }
+    }
+    Hand(out, ZblIndex(n, n), full);
+    return true;
+}
+
+bool KmeansOf(const ZblReal<double>& x, const ZblArray<zbllong>& b, const ZblArray<zbllong>* r,
+              const ZblReal<double>* w, const ZblReal<double>* m, ZblReal<double>& g,
+              ZblReal<double>& c, ZblReal<double>& v, ZblReal<double>& s) {
+    for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
+        if (!Check(Ext(x, d) == 1, kErrShape, "kmeans: layer(x)<>1") ||
+            !Check(Ext(b, d) == 1, kErrShape, "kmeans: layer(b)<>1") ||
+            (r != nullptr && !Check(Ext(*r, d) == 1, kErrShape, "kmeans: layer(r)<>1")) ||
+            (w != nullptr && !Check(Ext(*w, d) == 1, kErrShape, "kmeans: layer(w)<>1")) ||
+            (m != nullptr && !Check(Ext(*m, d) == 1, kErrShape, "kmeans: layer(m)<>1"))) {
+            return false;
+        }
+    }
+    const zbllong n = Ext(x, 0), p = Ext(x, 1);
+    if (!Check(n >= 3, kErrParameter, "kmeans: rows(x)<3") ||
+        !Check(Ext(b, 0) == n, kErrShape, "kmeans: rows(x)<>rows(b)") ||
+        (w != nullptr && !Check(Ext(*w, 1) == 1, kErrShape, "kmeans: cols(w)<>1"))) {
+        return false;
+    }
+    std::vector<std::int32_t> labels(b.getptr(), b.getptr() + n);
+    std::int64_t k = 0;
+    for (std::int32_t l : labels) k = l > k ? l : k;
+    if (!Check(k >= 2, kErrParameter, "kmeans: No cluster found")) return false;
+    std::vector<char> used(static_cast<std::size_t>(n + 1), 0);  // k <= n when all occur
+    for (std::int32_t l : labels)
+        if (l >= 1 && l <= n) used[static_cast<std::size_t>(l)] = 1;
+    bool complete = k <= n;
+    for (std::int64_t l = 1; complete && l <= k; ++l) complete = used[static_cast<std::size_t>(l)] != 0;
+    if (!Check(complete, kErrParameter, "kmeans: Invalid partition")) return false;
+    const std::int64_t control = (r != nullptr && r->hasdata()) ? (*r)[0] : 100;
+
+    std::vector<double> colWeight(static_cast<std::size_t>(p), 1.0), objWeight(static_cast<std::size_t>(n), 1.0);
+    if (w != nullptr) {
+        if (!Check(Ext(*w, 0) == p, kErrShape, "kmeans: rows(x)<>rows(w)") ||
+            !Check(Ext(*w, 1) == 1, kErrShape, "kmeans: cols(w)<>1")) {
+            return false;
+        }
+        colWeight.assign(w->getptr(), w->getptr() + p);
+        for (double u : colWeight)
+            if (!Check(!(u <= 0.0), kErrParameter, "kmeans: negative weight")) return false;
+        if (!Check(!AnyNaN(colWeight.data(), p), kErrParameter, "kmeans: missing value in w")) return false;
+    }
+    if (m != nullptr) {
+        if (!Check(Ext(*m, 0) == n, kErrShape, "kmeans: rows(m)<>rows(x)") ||
+            !Check(Ext(*m, 1) == 1, kErrShape, "kmeans: cols(m)<>cols(w)")) {
+            return false;
+        }
+        objWeight.assign(m->getptr(), m->getptr() + n);
+        for (double u : objWeight)
+            if (!Check(!(u < 0.0), kErrParameter, "negative weight")) return false;
+        if (!Check(!AnyNaN(objWeight.data(), n), kErrParameter, "kmeans: missing value in m")) return false;
+    }
+    if (!Check(!AnyNaN(x.getptr(), std::int64_t{n} * p), kErrParameter, "kmeans: missing value in x")) {
+        return false;
+    }
+    std::vector<double> V(static_cast<std::size_t>(k * p)), S(static_cast<std::size_t>(k)),
+        M(static_cast<std::size_t>(k * p));
+    KMeans(labels.data(), x.getptr(), objWeight.data(), V.data(), S.data(), colWeight.data(), M.data(),
+           n, p, k, control);
+    Hand(g, ZblIndex(n, 1), std::vector<double>(labels.begin(), labels.end()));
+    Hand(c, ZblIndex(static_cast<zbllong>(k), p), M);
+    Hand(v, ZblIndex(static_cast<zbllong>(k), p), V);
+    Hand(s, ZblIndex(static_cast<zbllong>(k), 1), S);
+    return true;
+}
+
+bool AgglomOf(const ZblReal<double>& x, int method, const ZblArray<zbllong>& npArg,
+              const ZblReal<double>* opt, ZblReal<double>& p, ZblReal<double>& t,
+              ZblReal<double>& g, ZblReal<double>& pd, ZblReal<double>& d) {
+    const zbllong rows = Ext(x, 0), cols = Ext(x, 1);
+    std::vector<double> packed;
+    std::int64_t n;
+    if (cols == 1) {
+        if (!Check(rows >= 3, kErrParameter, "agglom: rows(x)<3")) return false;
+        // The objects that the values cover completely: the largest n with
+        // n(n-1)/2 <= rows; values beyond those pairs are not used.
+        n = static_cast<std::int64_t>(1.0 + std::sqrt(2.0 * rows));
+        while (n * (n - 1) / 2 > rows) --n;
+        while ((n + 1) * n / 2 <= rows) ++n;
+        packed.assign(x.getptr(), x.getptr() + n * (n - 1) / 2);
+    } else {
+        if (!Check(cols == rows, kErrParameter, "agglom: cols(x)<>1 and cols(x)<>rows(x)")) return false;
+        n = rows;
+        packed.reserve(static_cast<std::size_t>(n * (n - 1) / 2));
+        for (std::int64_t i = 0; i < n; ++i)
+            for (std::int64_t j = i + 1; j < n; ++j) packed.push_back(x.getptr()[j * n + i]);
+    }
+    for (double v : packed)
+        if (!Check(!(v < 0.0), kErrParameter, "agglom: Negative distances in x")) return false;
+    if (!Check(method >= 1 && method <= 8, kErrParameter, "agglom: Unknown clustering method")) return false;
+    std::int64_t np = npArg.hasdata() ? npArg[0] : 2;
+    if (np < 2) np = 2;
+    if (np > n) np = n;
+
+    std::vector<double> weights(static_cast<std::size_t>(n), 1.0);
+    double beta = -0.15;
+    if (method <= kLinkMedian) {
+        if (!Check(opt == nullptr, kErrParameter, "agglom: Unexpected optional parameter")) return false;
+    } else if (method <= kLinkWard) {
+        if (opt != nullptr) {
+            if (!Check(opt->shape().total64() >= n, kErrParameter, "agglom: rows(opt)<n")) return false;
+            weights.assign(opt->getptr(), opt->getptr() + n);
+            for (double u : weights)
+                if (!Check(!(u < 0.0), kErrParameter, "agglom: Negative weights in opt")) return false;
+        }
+    } else if (opt != nullptr && opt->hasdata()) {
+        beta = (*opt)[0];
+        if (beta < -1.2 || beta > 1.0) beta = -0.15;
+    }
+
+    std::vector<double> snapshot(static_cast<std::size_t>(np * (np - 1) / 2));
+    MergeSequence seq;
+    if (!Check(Agglomerate(packed.data(), weights.data(), n, method, beta, np, snapshot.data(), seq),
+               kErrParameter, "agglom: infinite distances only")) {
+        return false;
+    }
+    std::vector<std::int32_t> first(static_cast<std::size_t>(n)), second(static_cast<std::size_t>(n));
+    Partition(seq, n, np, first.data());
+    Partition(seq, n, np, second.data());
+
+    std::vector<double> all(static_cast<std::size_t>(4 * n));
+    TreeCoding(seq.a.data(), seq.b.data(), seq.h.data(), n - 1, n, all.data());
+    std::vector<double> top;
+    if (np == n) {
+        top = all;
+    } else {
+        std::vector<std::int32_t> ta, tb;
+        std::vector<double> th;
+        for (std::int64_t s = n - np; s < n - 1; ++s) {
+            ta.push_back(second[static_cast<std::size_t>(seq.a[s] - 1)]);
+            tb.push_back(second[static_cast<std::size_t>(seq.b[s] - 1)]);
+            th.push_back(seq.h[static_cast<std::size_t>(s)]);
+        }
+        top.assign(static_cast<std::size_t>(4 * np), 0.0);
+        TreeCoding(ta.data(), tb.data(), th.data(), np - 1, np, top.data());
+    }
+    Hand(p, ZblIndex(static_cast<zbllong>(n), 1), std::vector<double>(second.begin(), second.end()));
+    Hand(t, ZblIndex(static_cast<zbllong>(2 * np), 2), top);
+    Hand(g, ZblIndex(static_cast<zbllong>(2 * n), 2), all);
+    Hand(pd, ZblIndex(static_cast<zbllong>(n), 1), std::vector<double>(first.begin(), first.end()));
+    Hand(d, ZblIndex(static_cast<zbllong>(snapshot.size()), 1), snapshot);
+    return true;
+}
+
+bool CartsplitOf(const ZblReal<double>& x, const ZblReal<double>& y, const ZblReal<double>& t,
+                 zbllong mincut, zbllong minsize, double mindev, CartResult& out) {
+    const zbllong n = Ext(x, 0), p = Ext(x, 1);
+    if (!Check(mincut >= 1 && minsize >= 1, kErrShape, "cartsplit : n<1") ||
+        !Check(Ext(y, 0) == n, kErrShape, "cartsplit : rows(x)<>rows(y)") ||
+        !Check(Ext(t, 0) == 1 || Ext(t, 0) == p, kErrShape,
+               "cartsplit : rows(t)<>1 and rows(t)<>cols(x)") ||
+        !Check(Ext(y, 1) == 1, kErrShape, "cartsplit : cols(y)<>1") ||
+        !Check(Ext(t, 1) == 1, kErrShape, "cartsplit : cols(t)<>1")) {
+        return false;
+    }
+    for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
+        if (!Check(Ext(x, d) == 1, kErrShape, "cartsplit : layer(x)<>1") ||
+            !Check(Ext(y, d) == 1, kErrShape, "cartsplit : layer(y)<>1") ||
+            !Check(Ext(t, d) == 1, kErrShape, "cartsplit : layer(t)<>1")) {
+            return false;
+        }
+    }
+    CartNodes nodes;
+    CartSplit store;
+    GrowRegressionTree(x.getptr(), n, p, y.getptr(), t.getptr(), Ext(t, 0) == 1 && p != 1, mincut,
+                       minsize, mindev, nodes, store);
+    const ZblIndex shape(static_cast<zbllong>(nodes.vec.size()), 1);
+    Hand(out.vec, shape, nodes.vec);
+    Hand(out.mean, shape, nodes.mean);
+    Hand(out.ssr, shape, nodes.ssr);
+    Hand(out.nelem, shape, nodes.nelem);
+    Hand(out.endpoint, shape, nodes.endpoint);
+    out.left = std::move(store.left);
+    out.right = std::move(store.right);
+    return true;
+}
+
+bool TreeOf(const ZblReal<double>& x, double threshold, zbllong flags, ZblReal<double>& points,
+            ZblReal<double>& index) {
+    for (unsigned d = 2; d < ZblIndex::kDims; ++d)
+        if (!Check(Ext(x, d) == 1, kErrParameter, "tree: layer(g)<>1")) return false;
+    TreeLayoutSettings s;
+    s.cut = threshold;
+    s.greater = (flags & kTreeGreater) != 0;
+    s.form = static_cast<int>(flags & kTreeFormMask);
+    s.triangle = (flags & kTreeTriangle) != 0;
+    TreeLayoutPoints out;
+    if (!Check(LayoutTree(x.getptr(), Ext(x, 0), s, out), kErrParameter, "tree: end of tree expected") ||
+        !Check(!out.x.empty(), kErrEmptyTree, "rows(t)<1")) {
+        return false;
+    }
+    const bool swap = (flags & kTreeXAxis) != 0;
+    std::vector<double> pts(out.x);
+    pts.insert(pts.end(), out.y.begin(), out.y.end());
+    if (swap) {
+        pts.assign(out.y.begin(), out.y.end());
+        pts.insert(pts.end(), out.x.begin(), out.x.end());
+    }
+    const zbllong m = static_cast<zbllong>(out.x.size());
+    Hand(points, ZblIndex(m, 2), pts);
+    Hand(index, ZblIndex(m, 1), out.index);
+    return true;
+}
+
+}  // namespace zbl
