@@ -21,8 +21,6 @@ namespace zbl {
 
 namespace {
 
-constexpr zbllong kErrParameter = 13;  // array catalogue: "Parameter wrong"
-
 // The code of name in the table (compared without regard to case), or 0.
 int CodeOf(const char* name, std::initializer_list<std::pair<const char*, int>> table) {
     const std::string_view s(name);

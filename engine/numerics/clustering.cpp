@@ -16,12 +16,6 @@ namespace zbl {
 
 namespace {
 
-// Catalogue codes of the array library used here.
-constexpr zbllong kErrShape = 3;       // "Dimensions are not conformable"
-constexpr zbllong kErrRange = 10;      // "Range too large"
-constexpr zbllong kErrParameter = 13;  // "Parameter wrong"
-constexpr zbllong kErrEmptyTree = 15;
-
 bool Check(bool ok, zbllong code, const char* text) {
     if (!ok) globalError.Set(code, text);
     return ok;
@@ -52,12 +46,12 @@ bool AnyNaN(const double* v, std::int64_t n) {
 bool DistanceOf(const ZblReal<double>& x, int measure, const ZblReal<double>* w,
                 ZblReal<double>& out) {
     for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
-        if (!Check(Ext(x, d) == 1, kErrShape, "distance: layer(x)<>1")) return false;
-        if (w != nullptr && !Check(Ext(*w, d) == 1, kErrShape, "distance: layer(w)<>1")) return false;
+        if (!Check(Ext(x, d) == 1, kErrNotConformable, "distance: layer(x)<>1")) return false;
+        if (w != nullptr && !Check(Ext(*w, d) == 1, kErrNotConformable, "distance: layer(w)<>1")) return false;
     }
     const zbllong n = Ext(x, 0), p = Ext(x, 1);
-    if (w != nullptr && (!Check(Ext(*w, 1) == 1, kErrShape, "distance: cols(w)<>1") ||
-                         !Check(Ext(*w, 0) == p, kErrShape, "distance: rows(w)<>cols(x)"))) {
+    if (w != nullptr && (!Check(Ext(*w, 1) == 1, kErrNotConformable, "distance: cols(w)<>1") ||
+                         !Check(Ext(*w, 0) == p, kErrNotConformable, "distance: rows(w)<>cols(x)"))) {
         return false;
     }
     // The n x n result must be an array the engine can hold.
@@ -85,18 +79,18 @@ bool KmeansOf(const ZblReal<double>& x, const ZblArray<zbllong>& b, const ZblArr
               const ZblReal<double>* w, const ZblReal<double>* m, ZblReal<double>& g,
               ZblReal<double>& c, ZblReal<double>& v, ZblReal<double>& s) {
     for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
-        if (!Check(Ext(x, d) == 1, kErrShape, "kmeans: layer(x)<>1") ||
-            !Check(Ext(b, d) == 1, kErrShape, "kmeans: layer(b)<>1") ||
-            (r != nullptr && !Check(Ext(*r, d) == 1, kErrShape, "kmeans: layer(r)<>1")) ||
-            (w != nullptr && !Check(Ext(*w, d) == 1, kErrShape, "kmeans: layer(w)<>1")) ||
-            (m != nullptr && !Check(Ext(*m, d) == 1, kErrShape, "kmeans: layer(m)<>1"))) {
+        if (!Check(Ext(x, d) == 1, kErrNotConformable, "kmeans: layer(x)<>1") ||
+            !Check(Ext(b, d) == 1, kErrNotConformable, "kmeans: layer(b)<>1") ||
+            (r != nullptr && !Check(Ext(*r, d) == 1, kErrNotConformable, "kmeans: layer(r)<>1")) ||
+            (w != nullptr && !Check(Ext(*w, d) == 1, kErrNotConformable, "kmeans: layer(w)<>1")) ||
+            (m != nullptr && !Check(Ext(*m, d) == 1, kErrNotConformable, "kmeans: layer(m)<>1"))) {
             return false;
         }
     }
     const zbllong n = Ext(x, 0), p = Ext(x, 1);
     if (!Check(n >= 3, kErrParameter, "kmeans: rows(x)<3") ||
-        !Check(Ext(b, 0) == n, kErrShape, "kmeans: rows(x)<>rows(b)") ||
-        (w != nullptr && !Check(Ext(*w, 1) == 1, kErrShape, "kmeans: cols(w)<>1"))) {
+        !Check(Ext(b, 0) == n, kErrNotConformable, "kmeans: rows(x)<>rows(b)") ||
+        (w != nullptr && !Check(Ext(*w, 1) == 1, kErrNotConformable, "kmeans: cols(w)<>1"))) {
         return false;
     }
     std::vector<std::int32_t> labels(b.getptr(), b.getptr() + n);
@@ -113,8 +107,8 @@ bool KmeansOf(const ZblReal<double>& x, const ZblArray<zbllong>& b, const ZblArr
 
     std::vector<double> colWeight(static_cast<std::size_t>(p), 1.0), objWeight(static_cast<std::size_t>(n), 1.0);
     if (w != nullptr) {
-        if (!Check(Ext(*w, 0) == p, kErrShape, "kmeans: rows(x)<>rows(w)") ||
-            !Check(Ext(*w, 1) == 1, kErrShape, "kmeans: cols(w)<>1")) {
+        if (!Check(Ext(*w, 0) == p, kErrNotConformable, "kmeans: rows(x)<>rows(w)") ||
+            !Check(Ext(*w, 1) == 1, kErrNotConformable, "kmeans: cols(w)<>1")) {
             return false;
         }
         colWeight.assign(w->getptr(), w->getptr() + p);
@@ -123,8 +117,8 @@ bool KmeansOf(const ZblReal<double>& x, const ZblArray<zbllong>& b, const ZblArr
         if (!Check(!AnyNaN(colWeight.data(), p), kErrParameter, "kmeans: missing value in w")) return false;
     }
     if (m != nullptr) {
-        if (!Check(Ext(*m, 0) == n, kErrShape, "kmeans: rows(m)<>rows(x)") ||
-            !Check(Ext(*m, 1) == 1, kErrShape, "kmeans: cols(m)<>cols(w)")) {
+        if (!Check(Ext(*m, 0) == n, kErrNotConformable, "kmeans: rows(m)<>rows(x)") ||
+            !Check(Ext(*m, 1) == 1, kErrNotConformable, "kmeans: cols(m)<>cols(w)")) {
             return false;
         }
         objWeight.assign(m->getptr(), m->getptr() + n);
@@ -227,18 +221,18 @@ bool AgglomOf(const ZblReal<double>& x, int method, const ZblArray<zbllong>& npA
 bool CartsplitOf(const ZblReal<double>& x, const ZblReal<double>& y, const ZblReal<double>& t,
                  zbllong mincut, zbllong minsize, double mindev, CartResult& out) {
     const zbllong n = Ext(x, 0), p = Ext(x, 1);
-    if (!Check(mincut >= 1 && minsize >= 1, kErrShape, "cartsplit : n<1") ||
-        !Check(Ext(y, 0) == n, kErrShape, "cartsplit : rows(x)<>rows(y)") ||
-        !Check(Ext(t, 0) == 1 || Ext(t, 0) == p, kErrShape,
+    if (!Check(mincut >= 1 && minsize >= 1, kErrNotConformable, "cartsplit : n<1") ||
+        !Check(Ext(y, 0) == n, kErrNotConformable, "cartsplit : rows(x)<>rows(y)") ||
+        !Check(Ext(t, 0) == 1 || Ext(t, 0) == p, kErrNotConformable,
                "cartsplit : rows(t)<>1 and rows(t)<>cols(x)") ||
-        !Check(Ext(y, 1) == 1, kErrShape, "cartsplit : cols(y)<>1") ||
-        !Check(Ext(t, 1) == 1, kErrShape, "cartsplit : cols(t)<>1")) {
+        !Check(Ext(y, 1) == 1, kErrNotConformable, "cartsplit : cols(y)<>1") ||
+        !Check(Ext(t, 1) == 1, kErrNotConformable, "cartsplit : cols(t)<>1")) {
         return false;
     }
     for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
-        if (!Check(Ext(x, d) == 1, kErrShape, "cartsplit : layer(x)<>1") ||
-            !Check(Ext(y, d) == 1, kErrShape, "cartsplit : layer(y)<>1") ||
-            !Check(Ext(t, d) == 1, kErrShape, "cartsplit : layer(t)<>1")) {
+        if (!Check(Ext(x, d) == 1, kErrNotConformable, "cartsplit : layer(x)<>1") ||
+            !Check(Ext(y, d) == 1, kErrNotConformable, "cartsplit : layer(y)<>1") ||
+            !Check(Ext(t, d) == 1, kErrNotConformable, "cartsplit : layer(t)<>1")) {
             return false;
         }
     }
@@ -268,7 +262,7 @@ bool TreeOf(const ZblReal<double>& x, double threshold, zbllong flags, ZblReal<d
     s.triangle = (flags & kTreeTriangle) != 0;
     TreeLayoutPoints out;
     if (!Check(LayoutTree(x.getptr(), Ext(x, 0), s, out), kErrParameter, "tree: end of tree expected") ||
-        !Check(!out.x.empty(), kErrEmptyTree, "rows(t)<1")) {
+        !Check(!out.x.empty(), kErrArray, "rows(t)<1")) {
         return false;
     }
     const bool swap = (flags & kTreeXAxis) != 0;
