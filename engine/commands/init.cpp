@@ -11,17 +11,21 @@
 #include "xreal.h"
 #include "zblerror.h"
 #include "zblfun.h"
+#include "zblfun_cluster.h"
 #include "zblfun_dist.h"
 #include "zblfun_dll.h"
 #include "zblfun_linalg.h"
+#include "zblfun_list.h"
 #include "zblfun_math.h"
 #include "zblfun_matrix.h"
 #include "zblfun_optim.h"
 #include "zblfun_read.h"
-#include "zblfun_cluster.h"
 #include "zblfun_reduce.h"
+#include "zblfun_settings.h"
 #include "zblfun_sort.h"
+#include "zblfun_state.h"
 #include "zblfun_stats.h"
+#include "zblfun_text.h"
 #include "zblfun_transform.h"
 #include "zformat.h"
 
@@ -115,9 +119,9 @@ constexpr CommandRow kCommandRows[] = {
     {"setbrushfunc", NoEffectHandler("setbrushfunc"), 1},
     // Files, objects, settings, numerical methods.
     {"read", &readVar, 1},
-    {"free", nullptr, 0},        // deleteObj
-    {"setenv", nullptr, 1},      // setenv
-    {"getenv", nullptr, 1},      // getenv
+    {"free", &deleteObj, 0},
+    {"setenv", &setenv, 1},
+    {"getenv", &getenv, 1},
     {"nelmin", testNelmin, 1},
     {"bfgs", testBFGS, 1},
     {"simpsonint", testSimpson, 1},
@@ -150,11 +154,11 @@ constexpr CommandRow kCommandRows[] = {
     {"tan", mattan, 1},
     {"tanh", mattanh, 1},
     // Texts.
-    {"string", nullptr, 1},  // xaMakeString
-    {"atof", nullptr, 1},    // xaAtof
-    {"substr", nullptr, 1},  // xaSubString
-    {"strlen", nullptr, 1},  // xaStrlen
-    {"strtok", nullptr, 1},  // xaStrtok
+    {"string", &xaMakeString, 1},
+    {"atof", &xaAtof, 1},
+    {"substr", &xaSubString, 1},
+    {"strlen", &xaStrlen, 1},
+    {"strtok", &xaStrtok, 1},
     // Times.
     {"settime", nullptr, 1},      // settime
     {"settimegran", nullptr, 1},  // settimegran
@@ -177,13 +181,13 @@ constexpr CommandRow kCommandRows[] = {
     {"nminute", nullptr, 1},      // nminute
     {"nsecond", nullptr, 1},      // nsecond
     // Lists and components.
-    {"list", nullptr, 0},    // list
-    {"size", nullptr, 0},    // NumberOfComponents
-    {"append", nullptr, 0},  // appendObject
-    {"insert", nullptr, 0},  // insertObject
-    {"delete", nullptr, 0},  // deleteObject
-    {"comp", nullptr, 0},    // containsComponent
-    {"names", nullptr, 0},   // namesOfComponents
+    {"list", &list, 0},
+    {"size", &NumberOfComponents, 0},
+    {"append", &appendObject, 0},
+    {"insert", &insertObject, 0},
+    {"delete", &deleteObject, 0},
+    {"comp", &containsComponent, 0},
+    {"names", &namesOfComponents, 0},
     // Random numbers, shapes, loading.
     {"uniform", runif, 0},
     {"normal", rnorm, 0},
@@ -198,13 +202,13 @@ constexpr CommandRow kCommandRows[] = {
     {"paf", &paf, 0},
     {"diag", &diag, 0},
     // Interpreter state.
-    {"error", nullptr, 1},        // setError
-    {"warning", nullptr, 1},      // setWarning
-    {"exist", nullptr, 0},        // isNotEmpty
-    {"existglobal", nullptr, 1},  // existGlobal
-    {"getglobal", nullptr, 1},    // getGlobal
-    {"putglobal", nullptr, 1},    // putGlobal
-    {"vec", nullptr, 1},          // vectorize
+    {"error", &setError, 1},
+    {"warning", &setWarning, 1},
+    {"exist", &isNotEmpty, 0},
+    {"existglobal", &existGlobal, 1},
+    {"getglobal", &getGlobal, 1},
+    {"putglobal", &putGlobal, 1},
+    {"vec", &vectorize, 1},
     // Distributions.
     {"pdfb", xaPdfb, 1},
     {"pdfc", xaPdfc, 1},
@@ -278,10 +282,10 @@ constexpr CommandRow kCommandRows[] = {
     {"aseq", xaAseq, 0},
     {"knn", &knn, 1},
     // Output and listing.
-    {"##", nullptr, 1},       // vectorize, like "vec"
-    {"logfile", nullptr, 1},  // logfile
-    {"output", nullptr, 1},   // outputFile
-    {"info", nullptr, 1},     // xaInfo
+    {"##", &vectorize, 1},
+    {"logfile", &logfile, 1},
+    {"output", &outputFile, 1},
+    {"info", &xaInfo, 1},
     // The array library's commands.
     {"readascii", nullptr, 1},  // xaReadASCII
     {"svd", &xaSvd, 1},
@@ -294,9 +298,9 @@ constexpr CommandRow kCommandRows[] = {
     {"dwt", &xaDwt, 1},
     {"invdwt", &xaInvDwt, 1},
     {"cartsplit", &xaCartSplit, 1},
-    {"char", nullptr, 1},       // xaChar
+    {"char", &xaChar, 1},
     {"eiggn", &xaEiggn, 1},
-    {"convert", nullptr, 1},    // xaConvert
+    {"convert", &xaConvert, 1},
     // The numerical library's commands.
     {"spline", nullptr, 1},  // spline
     {"chold", &cholchol, 1},

@@ -1,5 +1,6 @@
 #include "filesearch.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -196,6 +197,14 @@ std::optional<std::string> Z4MacroList::getdir(const char* name) {
     std::string dir = std::move(it->second);
     dirs_.erase(it);
     return dir;
+}
+
+std::vector<std::string> Z4MacroList::names() const {
+    std::vector<std::string> out;
+    out.reserve(dirs_.size());
+    for (const auto& entry : dirs_) out.push_back(entry.first);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 }  // namespace zbl

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "directory.h"
 #include "zbltypes.h"
@@ -97,6 +98,8 @@ class Z4MacroList {
     // Removes the entry of name and returns its directory; nullopt when
     // absent.
     std::optional<std::string> getdir(const char* name);
+    // The recorded names in byte order (the table itself keeps no order).
+    std::vector<std::string> names() const;
     // Occupied entries.
     zbllong length() const { return static_cast<zbllong>(dirs_.size()); }
     // Slots of the table: 256, grown by 256 whenever an entry arrives while

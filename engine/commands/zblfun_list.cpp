@@ -1,0 +1,219 @@
+#include "zblfun_list.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "binding.h"
+#include "globlist.h"
+#include "handler.h"
+#include "object.h"
+#include "xchar.h"
+#include "xmask.h"
+#include "xreal.h"
+#include "xtime.h"
+#include "zblerror.h"
+
+namespace zbl {
+
+namespace {
+
+bool IsList(const ZblObject* o) {
+    return o->type == kObjEmpty || o->type == kObjComposed;
+}
+
+// The generated name of the element at 1-based position k.
+std::string ElementName(std::int64_t k) {
+    return "el" + std::to_string(k);
+}
+
+// A new element: a deep copy of e under the name.
+Component* Element(const ZblObject* e, const std::string& name) {
+    return new Component(new ZblObject(e, name.c_str()));
+}
+
+ZblObject* Number(double v, const char* name, const char* componentName) {
+    auto* a = new ZblReal<double>(1);
+    (*a)[0] = v;
+    return new ZblObject(new Component(a, componentName), name);
+}
+
+// The object of the current frame that holds l (l itself for a variable of
+// the frame), or null for a constant or an object of no frame here.
+ZblObject* HolderOf(const ZblObject* l) {
+    for (auto* node = constList != nullptr ? constList->head : nullptr; node != nullptr;
+         node = node->next) {
+        if (node->value == l) return nullptr;
+    }
+    return GetContainerZblObject(objList, l->id);
+}
+
+// The checks that every changing command makes first: a variable, held by
+// the current frame. Its holder, or null after recording the refusal.
+ZblObject* ChangeableList(ZblObject* l, const std::string& prefix) {
+    if (!Require(l->writeprot != 0, kErrGeneral,
+                 (prefix + ": does not work with temporary objects").c_str())) {
+        return nullptr;
+    }
+    ZblObject* holder = HolderOf(l);
+    Require(holder != nullptr, kErrGeneral, (prefix + ": cannot change a constant").c_str());
+    return holder;
+}
+
+// The 0-based position of a script's 1-based position argument (truncated),
+// or -1 for NaN and values out of range.
+std::int64_t PositionOf(const ZblReal<double>& p) {
+    const zbllong k = TruncToLong(ScalarOf(p));
+    return k == kCastInvalid ? -1 : std::int64_t{k} - 1;
+}
+
+// Element count of an array, 0 without a block.
+template <class A>
+double Count(const A* a) {
+    return a != nullptr && a->getptr() != nullptr ? static_cast<double>(a->shape().total64()) : 0;
+}
+
+}  // namespace
+
+ZblObject* list(Liste<ZblObject*>* args) {
+    if (!CheckArgCount(args, 1, INT32_MAX, "list: Must >= 1")) return nullptr;
+    ZblObject* result = nullptr;
+    for (int k = 0; k < ArgCount(args); ++k) {
+        const ZblObject* a = Arg(args, k);
+        const std::string name =
+            std::strcmp(a->Name(), kTmpName) == 0 ? ElementName(k + 1) : std::string(a->Name());
+        Component* c = Element(a, name);
+        if (result == nullptr) {
+            result = new ZblObject(c, nullptr);
+        } else {
+            result->InsertComponent(result->ComponentCount(), c);
+        }
+    }
+    return FinishObject(result);
+}
+
+ZblObject* NumberOfComponents(Liste<ZblObject*>* args) {
+    if (!CheckArgCount(args, 1, 1, "size: accepts just one parameter")) return nullptr;
+    const ZblObject* x = Arg(args, 0);
+    double n = 0;
+    if (IsList(x)) {
+        n = static_cast<double>(x->ComponentCount());
+    } else if (const ZblReal<double>* a = RealOf(x)) {
+        n = Count(a);
+    } else if (const ZblChar* t = TextOf(x)) {
+        n = Count(t);
+    } else if (const ZblTime* t = TimeOf(x)) {
+        n = Count(t);
+    }
+    return Number(n, "size", "size");
+}
+
+ZblObject* appendObject(Liste<ZblObject*>* args) {
+    if (!CheckArgCount(args, 2, 2, "appendObject: Must be 2")) return nullptr;
+    ZblObject* l = Arg(args, 0);
+    const ZblObject* e = Arg(args, 1);
+    ZblObject* holder = ChangeableList(l, "appendObject");
+    if (holder == nullptr) return nullptr;
+    const std::string name =
+        e->writeprot != 0 ? std::string(e->Name()) : ElementName(l->ComponentCount() + 1);
+    if (IsList(l)) {
+        l->InsertComponent(l->ComponentCount(), Element(e, name));
+    } else {
+        // The old value and the new element, moved into l where it stands.
+        auto both = std::make_unique<ZblObject>(l->Name());
+        both->InsertComponent(0, Element(l, l->Name()));
+        both->InsertComponent(1, Element(e, name));
+        l->TransferComponents(both.get());
+    }
+    if (l->writeprot) l->SetWriteProtection();
+    if (l->ComponentCount() == 2) holder->SetDefaultZblDouble();
+    return nullptr;
+}
+
+ZblObject* insertObject(Liste<ZblObject*>* args) {
+    if (!CheckArgCount(args, 3, 3, "insertObject: Must be 3")) return nullptr;
+    ZblObject* l = Arg(args, 0);
+    ZblObject* holder = ChangeableList(l, "insertObject");
+    if (holder == nullptr) return nullptr;
+    if (!Require(IsList(l), kErrGeneral, "insertObject: first argument expected list")) {
+        return nullptr;
+    }
+    const ZblReal<double>* p = NumericArg(args, 1, "insertObject: second argument");
+    if (p == nullptr) return nullptr;
+    const std::int64_t i = PositionOf(*p);
+    if (!Require(i >= 0 && i < l->ComponentCount(), kErrGeneral,
+                 "insertObject: position not valid")) {
+        return nullptr;
+    }
+    l->InsertComponent(static_cast<zbllong>(i), Element(Arg(args, 2), ElementName(i + 1)));
+    l->SetWriteProtection();
+    if (i == 0) holder->SetDefaultZblDouble();
+    return nullptr;
+}
+
+ZblObject* deleteObject(Liste<ZblObject*>* args) {
+    if (!CheckArgCount(args, 2, 2, "deleteObjects: must be 2")) return nullptr;
+    ZblObject* l = Arg(args, 0);
+    ZblObject* holder = ChangeableList(l, "deleteObject");
+    if (holder == nullptr) return nullptr;
+    if (!Require(IsList(l), kErrGeneral, "deleteObject: first argument expected list")) {
+        return nullptr;
+    }
+    const ZblReal<double>* p = NumericArg(args, 1, "deleteObject: second argument");
+    if (p == nullptr) return nullptr;
+    const std::int64_t i = PositionOf(*p);
+    if (!Require(i >= 0 && i < l->ComponentCount(), kErrGeneral,
+                 "deleteObject: no argument at position")) {
+        return nullptr;
+    }
+    const zbllong at = static_cast<zbllong>(i);
+    if (ZblObject* element = l->ComponentAt(at)->object()) element->DelWriteProtection();
+    l->DeleteComponent(at);
+    if (i == 0) holder->SetDefaultZblDouble();
+    return nullptr;
+}
+
+ZblObject* containsComponent(Liste<ZblObject*>* args) {
+    if (!CheckArgCount(args, 2, 2, "containsComponent: Must be 2")) return nullptr;
+    const ZblChar* s = TextArg(args, 1, "containsComponent:  second argument");
+    if (s == nullptr) return nullptr;
+    const std::string name = TextValueOf(*s);
+    if (globalError.isSet) return nullptr;
+    const ZblObject* x = Arg(args, 0);
+    if (!IsList(x)) {
+        const ZblChar* t = TextOf(x);
+        if (t == nullptr) return Number(0, "comp", "comp");
+        const std::string target = TextValueOf(*t);
+        if (globalError.isSet) return nullptr;
+        x = GetZblObject(objList, target.c_str());
+        if (x == nullptr) return Number(-1, "comp", "_tmpc");
+        if (!IsList(x)) return Number(0, "comp", "comp");
+    }
+    zbllong pos = -1;
+    const double found = x->GetComponent(name.c_str(), pos) != nullptr ? pos + 1 : 0;
+    return Number(found, "comp", "comp");
+}
+
+ZblObject* namesOfComponents(Liste<ZblObject*>* args) {
+    if (!CheckArgCount(args, 1, 1, "namesOfObjects: must be 1")) return nullptr;
+    const ZblObject* x = Arg(args, 0);
+    if (!Require(IsList(x), kErrGeneral, "namesOfObject: object is simple")) return nullptr;
+    const zbllong n = x->ComponentCount();
+    auto names = std::make_unique<ZblChar>();
+    if (n == 0) {
+        names->setdim(ZblIndex(0, 1));
+        return TextResult(names.release(), "names");
+    }
+    names = std::make_unique<ZblChar>(n);
+    zbllong k = 0;
+    for (auto* node = x->components.head; node != nullptr; node = node->next, ++k) {
+        const Component* c = node->value;
+        if (c->type != kCompObject) std::fputs("ERROR: Component should be an object!\n", stderr);
+        (*names)[k] = zblstring(c->name != nullptr ? c->name : kTmpComponentName);
+    }
+    return TextResult(names.release(), "names");
+}
+
+}  // namespace zbl

@@ -1,0 +1,245 @@
+#include "zblfun_state.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "binding.h"
+#include "filesearch.h"
+#include "function.h"
+#include "globlist.h"
+#include "handler.h"
+#include "macro.h"
+#include "object.h"
+#include "xchar.h"
+#include "xreal.h"
+#include "zblerror.h"
+
+namespace zbl {
+
+namespace {
+
+// Type code of an object made of one procedure reference.
+constexpr zbllong kObjProcRef = 32;
+
+// Kind code of an object given directly (byName false) or found by name.
+double KindCode(const ZblObject* o, bool byName) {
+    switch (o->type) {
+        case kObjEmpty: return 0;
+        case kObjReal: return 1;
+        case kObjText: return 2;
+        case kObjTime: return 3;
+        case kObjDisplay: return 4;
+        case kObjProcRef: return byName ? 9 : 5;
+        default: return 9;
+    }
+}
+
+// 10 when a procedure of that name exists or can be loaded, else 0.
+double ProcedureBonus(const char* name) {
+    return GetMacro(&macList, name) != nullptr ? 10 : 0;
+}
+
+// A new 1 x 1 numeric array holding v.
+ZblReal<double>* Single(double v) {
+    auto* a = new ZblReal<double>(1);
+    (*a)[0] = v;
+    return a;
+}
+
+// The checks shared by error and warning: two arguments, a purely numeric
+// condition and a purely text message. The condition truncated toward zero
+// (NaN counts as non-zero); null text after a refusal.
+const char* ConditionAndText(Liste<ZblObject*>* args, const char* countMsg, const char* firstMsg,
+                             const char* secondMsg, bool& raise) {
+    if (!CheckArgCount(args, 2, 2, countMsg)) return nullptr;
+    const ZblObject* cond = Arg(args, 0);
+    if (!Require(cond->type == kObjReal, kErrNotNumeric, firstMsg)) return nullptr;
+    const ZblObject* text = Arg(args, 1);
+    if (!Require(text->type == kObjText, kErrNotNumeric, secondMsg)) return nullptr;
+    raise = TruncToLong(ScalarOf(*RealOf(cond))) != 0;
+    return TextValueOf(*TextOf(text));
+}
+
+// The text argument of existglobal, getglobal and putglobal.
+const char* NameArg(Liste<ZblObject*>* args, const char* countMsg, const char* kindMsg) {
+    if (!CheckArgCount(args, 1, 1, countMsg)) return nullptr;
+    const ZblChar* t = TextArg(args, 0, kindMsg);
+    return t != nullptr ? TextValueOf(*t) : nullptr;
+}
+
+// Drops the value of a variable of the current frame: its components go now;
+// the empty object stays where it is, write-protected, until the tidy-up at
+// the end of the top-level statement removes it.
+void Release(ZblObject* o) {
+    o->DelWriteProtection();
+    o->DeleteComponents();
+    o->SetDefaultZblDouble();
+    o->SetWriteProtection();
+}
+
+// A text column of the names, or null for none.
+ZblObject* NameColumn(const std::vector<std::string>& names, const char* part) {
+    if (names.empty()) return nullptr;
+    auto* t = new ZblChar(static_cast<zbllong>(names.size()));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        (*t)[static_cast<zbllong>(i)] = zblstring(names[i].c_str());
+    }
+    return new ZblObject(t, part);
+}
+
+// free of a display object: it must be the display list's own entry.
+void FreeDisplay(ZblObject* a) {
+    zbllong pos = -1;
+    if (FindObjectById(displayList, a->id, pos) != a) {
+        globalError.Set(kErrInternal, "free: display list inconsistent");
+        return;
+    }
+    dispRemove(pos);
+    zbllong at = -1;
+    if (ZblObject* o = GetZblObject(objList, a->Name(), at)) Release(o);
+}
+
+}  // namespace
+
+ZblObject* setError(Liste<ZblObject*>* args) {
+    bool raise = false;
+    const char* text = ConditionAndText(args, "setError:  Must be 2", "setError:  first argument",
+                                        "setError:  second argument", raise);
+    if (text != nullptr && raise) globalError.Set(kErrScript, text);
+    return nullptr;
+}
+
+ZblObject* setWarning(Liste<ZblObject*>* args) {
+    bool raise = false;
+    const char* text =
+        ConditionAndText(args, "setWarning:  Must be 2", "setWarning:  first argument",
+                         "setWarning:  second argument", raise);
+    if (text != nullptr && raise) globalWarning.Set(kWarnTavel, text);
+    return nullptr;
+}
+
+ZblObject* isNotEmpty(Liste<ZblObject*>* args) {
+    if (!CheckArgCount(args, 1, INT32_MAX, "isNotEmpty:  Must be >= 1")) return nullptr;
+    const int n = ArgCount(args);
+    auto codes = std::make_unique<ZblReal<double>>(n);
+    for (int i = 0; i < n; ++i) {
+        const ZblObject* a = Arg(args, i);
+        double code;
+        if (a->type == kObjText && std::strcmp(a->Name(), kTmpName) == 0) {
+            const std::string name = TextValueOf(*TextOf(a));
+            code = -1;
+            if (const ZblObject* o = GetZblObject(objList, name.c_str())) code = KindCode(o, true);
+            if (ProcedureBonus(name.c_str()) != 0) code = code < 0 ? 10 : code + 10;
+        } else {
+            code = KindCode(a, false);
+        }
+        (*codes)[i] = code;
+    }
+    return FinishNumeric(codes.release(), "exist");
+}
+
+ZblObject* existGlobal(Liste<ZblObject*>* args) {
+    const char* s = NameArg(args, "existGlobal:  Must be 1", "existGlobal:  first argument");
+    if (s == nullptr) return nullptr;
+    const std::string name = s;
+    double code = 0;
+    if (const ZblObject* o = GetZblObject(globObjList, name.c_str())) code = KindCode(o, true);
+    code += ProcedureBonus(name.c_str());
+    return FinishNumeric(Single(code), "exglb");
+}
+
+ZblObject* getGlobal(Liste<ZblObject*>* args) {
+    const char* s = NameArg(args, "getGlobal:  Must be 1", "getGlobal:  first argument");
+    if (s == nullptr) return nullptr;
+    const ZblObject* g = GetZblObject(globObjList, s);
+    if (g == nullptr) {
+        globalError.Set(kErrInternal,
+                        (std::string("getGlobal:  can not find global object ") + s).c_str());
+        return nullptr;
+    }
+    return new ZblObject(g);
+}
+
+ZblObject* putGlobal(Liste<ZblObject*>* args) {
+    const char* s = NameArg(args, "putGlobal:  Must be 1", "putGlobal:  first argument");
+    if (s == nullptr) return nullptr;
+    ZblObject* local = GetZblObject(objList, s);
+    if (!Require(local != nullptr, kErrInternal, "putGlobal: object not found")) return nullptr;
+    if (objList == globObjList) return nullptr;
+    ZblObject* global = GetZblObject(globObjList, s);
+    if (global == local) return nullptr;
+    if (global == nullptr) {
+        globObjList->fuegeEin(new ZblObject(local), globObjList->count);
+        return nullptr;
+    }
+    // The global object takes the copy's components where it stands.
+    auto copy = std::make_unique<ZblObject>(local);
+    global->DelWriteProtection();
+    global->DeleteComponents();
+    global->TransferComponents(copy.get());
+    global->SetDefaultZblDouble();
+    global->SetWriteProtection();
+    return nullptr;
+}
+
+ZblObject* xaInfo(Liste<ZblObject*>* args) {
+    if (!CheckArgCount(args, 0, 0, "info: no arguments required")) return nullptr;
+    std::vector<std::string> objects;
+    if (objList != nullptr) {
+        for (auto* node = objList->head; node != nullptr; node = node->next) {
+            objects.emplace_back(node->value != nullptr ? node->value->Name() : kTmpName);
+        }
+    }
+    std::vector<std::string> functions;
+    for (zbllong i = 0; i < funList.count; ++i) {
+        const char* name = funList[i]->name;
+        if (name[0] != '#') functions.emplace_back(name);
+    }
+    std::vector<std::string> tavels;
+    if (macList.count > 0) {
+        for (zbllong i = 0; i < macList.count; ++i) tavels.emplace_back(macList[i]->name);
+        for (std::string& name : z4ml.names()) tavels.push_back(std::move(name));
+    }
+    ZblObject* result = CompositeResult("info");
+    AddPart(result, NameColumn(objects, "objects"));
+    AddPart(result, NameColumn(functions, "functions"));
+    AddPart(result, NameColumn(tavels, "tavels"));
+    return FinishObject(result);
+}
+
+ZblObject* deleteObj(Liste<ZblObject*>* args) {
+    ZblObject* a = Arg(args, 0);
+    if (objList != globObjList) {
+        globalWarning.Set(kWarnFreeInProc, nullptr);
+    } else if (a == nullptr) {
+        for (auto* node = objList->head; node != nullptr; node = node->next) {
+            if (node->value != nullptr) Release(node->value);
+        }
+    } else if (a->defaultComponent != nullptr && a->defaultComponent->type == kCompDisplay) {
+        FreeDisplay(a);
+    } else if (TextOf(a) != nullptr && !a->writeprot) {
+        const std::string name = TextValueOf(*TextOf(a));
+        if (ZblObject* o = GetZblObject(objList, name.c_str())) {
+            Release(o);
+        } else {
+            globalError.Set(kErrNoObject, name.c_str());
+        }
+    } else if (a->writeprot) {
+        zbllong pos = -1;
+        if (ZblObject* o = FindObjectById(objList, a->id, pos)) {
+            Release(o);
+        } else {
+            globalError.Set(kErrNoObject, "should not happen");
+        }
+    }
+    // The executor deletes no argument of free: the temporaries are ours.
+    for (int i = 0; i < ArgCount(args); ++i) {
+        ZblObject* o = Arg(args, i);
+        if (o != nullptr && !o->writeprot) delete o;
+    }
+    return nullptr;
+}
+
+}  // namespace zbl

@@ -1,0 +1,360 @@
+#include "zblfun_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cast.h"
+#include "handler.h"
+#include "object.h"
+#include "xchar.h"
+#include "xnan.h"
+#include "xreal.h"
+#include "zblerror.h"
+#include "zformat.h"
+
+namespace zbl {
+
+namespace {
+
+// Element i of a text array, or the null text where it has no block.
+const zblstring& TextAt(const ZblChar& t, zbllong i) {
+    static const zblstring kNull;
+    const zblstring* p = t.getptr();
+    return p != nullptr && i < t.size() ? p[i] : kNull;
+}
+
+// The text of element i; a null text records error 14 and reads as "".
+std::string_view TextView(const ZblChar& t, zbllong i) {
+    const zblstring& s = TextAt(t, i);
+    if (s.zblisnull()) {
+        globalError.Set(kErrString, "Dup from NULL");
+        return {};
+    }
+    return s.view();
+}
+
+// "%%" pairs of a literal text turned into "%".
+std::string Unpercent(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') ++i;
+    }
+    return out;
+}
+
+// ---- string ----
+
+// Positions of the conversions of a format row: every "%" that is not part
+// of a "%%" pair taken from the left, a "%" at the end included.
+std::vector<std::size_t> Conversions(std::string_view row) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (row[i] != '%') continue;
+        if (i + 1 < row.size() && row[i + 1] == '%') {
+            ++i;
+        } else {
+            at.push_back(i);
+        }
+    }
+    return at;
+}
+
+// The conversion as written at the start of a piece: up to its conversion
+// letter (length modifiers passed over), or the whole piece without one.
+std::string_view ConversionSpec(std::string_view piece) {
+    for (std::size_t i = 1; i < piece.size(); ++i) {
+        const char c = piece[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (letter && std::string_view("hlLqjzt").find(c) == std::string_view::npos) {
+            return piece.substr(0, i + 1);
+        }
+    }
+    return piece;
+}
+
+enum class ParamKind { kNumber, kText, kOther };
+
+struct Param {
+    ParamKind kind = ParamKind::kOther;
+    const ZblReal<double>* number = nullptr;
+    const ZblChar* text = nullptr;
+    zbllong rows = 1;
+};
+
+// One format row, checked against the parameters: the literal head and one
+// checked format per conversion (empty where the parameter is of another
+// kind, so that the piece is left out).
+struct FormatRow {
+    std::string head;
+    std::vector<std::string> pieces;
+};
+
+std::optional<FormatRow> CheckRow(std::string_view row, const std::vector<Param>& params) {
+    const std::vector<std::size_t> at = Conversions(row);
+    FormatRow out;
+    out.head = Unpercent(row.substr(0, at.empty() ? row.size() : at[0]));
+    for (std::size_t j = 0; j < at.size(); ++j) {
+        const std::size_t end = j + 1 < at.size() ? at[j + 1] : row.size();
+        const std::string piece(row.substr(at[j], end - at[j]));
+        const Param& p = params[j];
+        std::optional<std::string> checked;
+        if (p.kind == ParamKind::kNumber) checked = CheckFormat(piece.c_str(), {FmtArg::Double});
+        if (p.kind == ParamKind::kText) checked = CheckFormat(piece.c_str(), {FmtArg::String});
+        if (p.kind == ParamKind::kOther) checked = std::string();
+        if (!checked) {
+            const std::string message = "string: conversion " +
+                                        std::string(ConversionSpec(piece)) +
+                                        " does not suit parameter " + std::to_string(j + 1);
+            globalError.Set(kErrNotText, message.c_str());
+            return std::nullopt;
+        }
+        out.pieces.push_back(std::move(*checked));
+    }
+    return out;
+}
+
+// Appends piece j of a row formatted with element r of its parameter.
+void AppendPiece(std::string& out, const std::string& piece, const Param& p, zbllong r) {
+    const zbllong i = r % p.rows;
+    if (p.kind == ParamKind::kNumber) {
+        const double v = p.number->getptr()[i];
+        out += std::isfinite(v) ? StrPrintf(piece.c_str(), v) : z4format(piece.c_str(), v);
+    } else if (p.kind == ParamKind::kText) {
+        const std::string text(TextView(*p.text, i));
+        out += StrPrintf(piece.c_str(), text.c_str());
+    }
+}
+
+// ---- vec ----
+
+// Kind code of an argument's default component (0 without one).
+zbllong ComponentKind(const ZblObject* o) {
+    return o->defaultComponent != nullptr ? o->defaultComponent->type : 0;
+}
+
+template <class T, class A>
+T* Stack(Liste<ZblObject*>* args, A* (*arrayOf)(const ZblObject*), std::int64_t total) {
+    auto* out = new T(static_cast<zbllong>(total));
+    std::int64_t k = 0;
+    for (int i = 0; i < ArgCount(args); ++i) {
+        const A* a = arrayOf(Arg(args, i));
+        if (!a->hasdata()) continue;
+        const std::int64_t n = a->shape().total64();
+        for (std::int64_t e = 0; e < n; ++e) (*out)[static_cast<zbllong>(k++)] = a->getptr()[e];
+    }
+    return out;
+}
+
+// ---- atof, strlen ----
+
+ZblObject* MapText(Liste<ZblObject*>* args, const char* name, const char* countMsg,
+                   const char* kindMsg, ZblArray<double> (ZblChar::*op)() const) {
+    if (!CheckArgCount(args, 1, 1, countMsg)) return nullptr;
+    const ZblChar* t = TextArg(args, 0, kindMsg);
+    if (t == nullptr) return nullptr;
+    auto values = std::make_unique<ZblReal<double>>((t->*op)());
+    if (globalError.isSet) return nullptr;
+    return new ZblObject(new Component(values.release(), "_tmpc"), name);
+}
+
+// ---- convert ----
+
+// One text of the character codes of every element of x, up to the first 0.
+zblstring DoubleToString(const ZblReal<double>& x) {
+    std::string bytes;
+    const double* p = x.getptr();
+    const std::int64_t n = p != nullptr ? x.shape().total64() : 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const char c = static_cast<char>(static_cast<std::uint32_t>(TruncToLong(p[i])) & 0xFFu);
+        if (c == '\0') break;
+        bytes += c;
+    }
+    return zblstring(std::string_view(bytes));
+}
+
+// The codes of the first text's bytes, as signed bytes, and a closing 0.
+ZblReal<double>* StringToDouble(const ZblChar& t) {
+    const std::string_view s = TextView(t, 0);
+    if (s.size() >= static_cast<std::size_t>(INT32_MAX)) {
+        globalError.Set(kErrRange, "convert: text too long");
+        return nullptr;
+    }
+    auto* x = new ZblReal<double>(static_cast<zbllong>(s.size()) + 1);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        (*x)[static_cast<zbllong>(i)] = static_cast<signed char>(s[i]);
+    }
+    (*x)[static_cast<zbllong>(s.size())] = 0;
+    return x;
+}
+
+}  // namespace
+
+ZblObject* vectorize(Liste<ZblObject*>* args) {
+    if (!CheckArgCount(args, 1, INT32_MAX, "vectorize: Must >= 1")) return nullptr;
+    const zbllong kind = ComponentKind(Arg(args, 0));
+    std::int64_t total = 0;
+    for (int i = 0; i < ArgCount(args); ++i) {
+        const ZblObject* a = Arg(args, i);
+        if (!Require(ComponentKind(a) == kind, kErrArgType, "vectorize: must all be the same")) {
+            return nullptr;
+        }
+        if (kind == kCompReal) total += RealOf(a)->hasdata() ? RealOf(a)->shape().total64() : 0;
+        if (kind == kCompChar) total += TextOf(a)->hasdata() ? TextOf(a)->shape().total64() : 0;
+    }
+    if (!Require(kind == kCompReal || kind == kCompChar, kErrArgType,
+                 "vectorize: numeric or text expected")) {
+        return nullptr;
+    }
+    if (!Require(total >= 1 && total <= INT32_MAX, kErrRange, "vectorize: result too large")) {
+        return nullptr;
+    }
+    if (kind == kCompReal) {
+        return FinishNumeric(Stack<ZblReal<double>>(args, &RealOf, total), "#");
+    }
+    return FinishObject(TextResult(Stack<ZblChar>(args, &TextOf, total), "#"));
+}
+
+ZblObject* xaMakeString(Liste<ZblObject*>* args) {
+    if (!CheckArgCount(args, 2, INT32_MAX, "string: Must >= 2")) return nullptr;
+    const ZblChar* f =
+        TextArg(args, 0, "string: expected formatstring as first parameter");
+    if (f == nullptr) return nullptr;
+    const zbllong formatRows = f->dimension(0);
+    const int m = ArgCount(args) - 1;
+
+    std::size_t most = 0;
+    for (zbllong r = 0; r < formatRows; ++r) {
+        most = std::max(most, Conversions(TextView(*f, r)).size());
+    }
+    if (!Require(most <= static_cast<std::size_t>(m), kErrNotText,
+                 "string: number of parameters does not match number of parameters in format "
+                 "string")) {
+        return nullptr;
+    }
+
+    std::vector<Param> params(static_cast<std::size_t>(m));
+    zbllong rows = 1;
+    for (int j = 0; j < m; ++j) {
+        const ZblObject* a = Arg(args, j + 1);
+        Param& p = params[static_cast<std::size_t>(j)];
+        if (const ZblReal<double>* x = RealOf(a); x != nullptr && x->hasdata()) {
+            p = {ParamKind::kNumber, x, nullptr, x->dimension(0)};
+        } else if (const ZblChar* t = TextOf(a); t != nullptr && t->hasdata()) {
+            p = {ParamKind::kText, nullptr, t, t->dimension(0)};
+        } else {
+            continue;
+        }
+        if (rows == 1) {
+            rows = p.rows;
+        } else if (!Require(p.rows == rows || p.rows == 1, kErrNotText,
+                            "string: parameter vectors do not match in the number of rows")) {
+            return nullptr;
+        }
+    }
+    if (!Require(formatRows == rows || formatRows == 1, kErrNotText,
+                 "string: format string vector does not match in the number of rows")) {
+        return nullptr;
+    }
+
+    std::vector<FormatRow> formats;
+    formats.reserve(static_cast<std::size_t>(formatRows));
+    for (zbllong r = 0; r < formatRows; ++r) {
+        std::optional<FormatRow> row = CheckRow(TextView(*f, r), params);
+        if (!row) return nullptr;
+        formats.push_back(std::move(*row));
+    }
+
+    auto result = std::make_unique<ZblChar>(rows);
+    std::string line;
+    for (zbllong r = 0; r < rows; ++r) {
+        const FormatRow& fr = formats[static_cast<std::size_t>(r % formatRows)];
+        line = fr.head;
+        for (std::size_t j = 0; j < fr.pieces.size(); ++j) {
+            AppendPiece(line, fr.pieces[j], params[j], r);
+        }
+        (*result)[r] = zblstring(std::string_view(line));
+    }
+    if (globalError.isSet) return nullptr;
+    return new ZblObject(new Component(result.release(), "_tmpchar"), "string");
+}
+
+ZblObject* xaAtof(Liste<ZblObject*>* args) {
+    return MapText(args, "atof", "atof: Number of parameters <> 1", "atof: Text matrix expected",
+                   &ZblChar::atof);
+}
+
+ZblObject* xaStrlen(Liste<ZblObject*>* args) {
+    return MapText(args, "strlen", "strlen: Number of parameters <> 1",
+                   "strlen: Text matrix expected", &ZblChar::strlen);
+}
+
+ZblObject* xaStrtok(Liste<ZblObject*>* args) {
+    if (!CheckArgCount(args, 2, 2, "strtok: Number of parameters <> 2")) return nullptr;
+    const ZblChar* s = TextArg(args, 0, "strtok: Text matrix expected");
+    if (s == nullptr) return nullptr;
+    if (!Require(s->shape().total64() == 1, kErrNotText, "strtok: 1x1 text matrix expected")) {
+        return nullptr;
+    }
+    const ZblChar* d = TextArg(args, 1, "strtok: Text matrix expected");
+    if (d == nullptr) return nullptr;
+    if (!Require(d->shape().total64() == 1, kErrNotText, "strtok: 1x1 text matrix expected")) {
+        return nullptr;
+    }
+    auto pieces = std::make_unique<ZblChar>(s->strtok(*d));
+    if (globalError.isSet) return nullptr;
+    return new ZblObject(new Component(pieces.release(), "_tmpchar"), "strtok");
+}
+
+ZblObject* xaSubString(Liste<ZblObject*>* args) {
+    if (!CheckArgCount(args, 3, 3, "xaSubString: Must be 3")) return nullptr;
+    const ZblChar* s = TextArg(args, 0, "xaSubString:");
+    if (s == nullptr) return nullptr;
+    const ZblReal<double>* l = NumericArg(args, 1, "xaSubString: second argument");
+    if (l == nullptr) return nullptr;
+    const ZblReal<double>* r = NumericArg(args, 2, "xaSubString: third argument");
+    if (r == nullptr) return nullptr;
+    auto whole = [](const ZblReal<double>& x) {
+        ZblNumber<zbllong> out(x.shape());
+        if (x.hasdata() && out.hasdata()) cast(x.getptr(), out.getptr(), x.shape().total64());
+        return out;
+    };
+    const ZblNumber<zbllong> from = whole(*l);
+    const ZblNumber<zbllong> to = whole(*r);
+    if (globalError.isSet) return nullptr;
+    auto cut = std::make_unique<ZblChar>(s->substr(from, to));
+    if (globalError.isSet) return nullptr;
+    return TextResult(cut.release(), "substr");
+}
+
+ZblObject* xaChar(Liste<ZblObject*>* args) {
+    if (!CheckArgCount(args, 1, 1, "char: args must be 1")) return nullptr;
+    const ZblReal<double>* x = NumericArg(args, 0, "char: in arg number matrix expected");
+    if (x == nullptr) return nullptr;
+    auto t = std::make_unique<ZblChar>();
+    t->makechar(*x);
+    if (globalError.isSet) return nullptr;
+    return TextResult(t.release(), "char");
+}
+
+ZblObject* xaConvert(Liste<ZblObject*>* args) {
+    if (!CheckArgCount(args, 1, 1, "convert: args must be 1")) return nullptr;
+    const ZblObject* a = Arg(args, 0);
+    if (const ZblReal<double>* x = RealOf(a)) {
+        auto t = std::make_unique<ZblChar>(1);
+        (*t)[0] = DoubleToString(*x);
+        return FinishObject(TextResult(t.release(), "convert"));
+    }
+    if (const ZblChar* t = TextOf(a)) return FinishNumeric(StringToDouble(*t), "convert");
+    globalError.Set(kErrArgCount, "convert: arg must be text or numeric");
+    return nullptr;
+}
+
+}  // namespace zbl
