@@ -1,0 +1,141 @@
+// List and component commands through the real engine: list, size, append,
+// insert, delete, comp and names; and that no command changes a built-in
+// constant.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness.h"
+#include "texts.h"
+
+namespace {
+
+using zble2e::Column;
+using zble2e::RunCases;
+using zble2e::Scalar;
+using zble2e::Session;
+using zble2e::Texts;
+
+TEST(ListE2E, ListAndNames) {
+    RunCases({
+        {.script = "l = list(5)\nsize(l)\nnames(l)", .output = Scalar("size", 1) + Texts("names", {"el1"})},
+        // Unnamed values are named after their position; names are kept.
+        {.script = "x = 7\ny = 2\nl = list(x, 1 + 2, \"a\", size(y))\nnames(l)",
+         .output = Texts("names", {"x", "el2", "el3", "size"})},
+        {.script = "x = 7\nl = list(x, 1, \"a\")\nl.el2\nl.el3",
+         .output = Scalar("el2", 1) + Texts("el3", {"a"})},
+        // Elements are copies.
+        {.script = "z = 1\nl = list(z)\nz = 5\nl.z", .output = Scalar("z", 1)},
+        {.script = "list()", .error = "list: Must >= 1"},
+        {.script = "names(1)", .error = "namesOfObject: object is simple"},
+        {.script = "x = 1\nnames(x)", .error = "namesOfObject: object is simple"},
+        {.script = "names()", .error = "namesOfObjects: must be 1"},
+    });
+}
+
+TEST(ListE2E, Size) {
+    RunCases({
+        {.script = "size(matrix(3, 4))", .output = Scalar("size", 12)},
+        {.script = "size((\"a\" ~ \"b\") | (\"c\" ~ \"d\"))", .output = Scalar("size", 4)},
+        {.script = "size(list(1, 2, 3))", .output = Scalar("size", 3)},
+        {.script = "size(1, 2)", .error = "size: accepts just one parameter"},
+    });
+}
+
+TEST(ListE2E, Append) {
+    RunCases({
+        {.script = "l = list(1, 2)\nappend(l, 5)\nnames(l)\nl.el3",
+         .output = Texts("names", {"el1", "el2", "el3"}) + Scalar("el3", 5)},
+        {.script = "l = list(1, 2)\nz = 9\nappend(l, z)\nnames(l)\nl.z",
+         .output = Texts("names", {"el1", "el2", "z"}) + Scalar("z", 9)},
+        // A simple variable becomes a list of its old value and the new one.
+        {.script = "x = 1:2\ny = 3\nappend(x, y)\nnames(x)\nx.x\nx.y\nsize(x)",
+         .output = Texts("names", {"x", "y"}) + Column("x", {1, 2}) + Scalar("y", 3) +
+                   Scalar("size", 2)},
+        {.script = "x = \"t\"\nappend(x, 4)\nnames(x)", .output = Texts("names", {"x", "el2"})},
+        // The list stays a variable and can be changed again.
+        {.script = "x = 1\nappend(x, 2)\nappend(x, 3)\nsize(x)\nx.el3", .output = Scalar("size", 3) + Scalar("el3", 3)},
+        {.script = "proc(r) = f()\n  l = list(1)\n  append(l, 2)\n  r = size(l)\nendp\nf()",
+         .output = Scalar("r", 2)},
+        {.script = "append(list(1), 2)", .error = "appendObject: does not work with temporary objects"},
+        {.script = "l = list(1)\nappend(l)", .error = "appendObject: Must be 2"},
+    });
+}
+
+TEST(ListE2E, Insert) {
+    const std::string three = "x = 7\ny = 2\nl = list(x, 1, 2)\n";
+    RunCases({
+        // The new element is named after its position, the others move up.
+        {.script = three + "insert(l, 2, y)\nnames(l)\nl.el2",
+         .output = Texts("names", {"x", "el2", "el2", "el3"}) + Scalar("el2", 2)},
+        {.script = three + "insert(l, 1.9, 5)\nnames(l)\nl.el1",
+         .output = Texts("names", {"el1", "x", "el2", "el3"}) + Scalar("el1", 5)},
+        {.script = three + "insert(l, 4, y)", .error = "insertObject: position not valid"},
+        {.script = three + "insert(l, 0, y)", .error = "insertObject: position not valid"},
+        {.script = three + "insert(l, NaN, y)", .error = "insertObject: position not valid"},
+        {.script = three + "insert(l, \"1\", y)", .error = "insertObject: second argument"},
+        {.script = "x = 1\ninsert(x, 1, 2)", .error = "insertObject: first argument expected list"},
+        {.script = "insert(list(1, 2), 1, 2)",
+         .error = "insertObject: does not work with temporary objects"},
+        {.script = three + "insert(l, 1)", .error = "insertObject: Must be 3"},
+    });
+}
+
+TEST(ListE2E, Delete) {
+    const std::string three = "l = list(1, 2, 3)\n";
+    RunCases({
+        {.script = three + "delete(l, 2.9)\nnames(l)\nl.el3",
+         .output = Texts("names", {"el1", "el3"}) + Scalar("el3", 3)},
+        {.script = three + "delete(l, 1)\nnames(l)\nl", .output = Texts("names", {"el2", "el3"}) +
+                                                              Scalar("l.el2", 2) + Scalar("l.el3", 3)},
+        {.script = three + "delete(l, 0.5)", .error = "deleteObject: no argument at position"},
+        {.script = three + "delete(l, NaN)", .error = "deleteObject: no argument at position"},
+        {.script = three + "delete(l, 4)", .error = "deleteObject: no argument at position"},
+        {.script = three + "delete(l, \"1\")", .error = "deleteObject: second argument"},
+        // A list that loses its last element is gone after the statement.
+        {.script = "l = list(1)\ndelete(l, 1)\nexist(\"l\")", .output = Scalar("exist", -1)},
+        {.script = "x = 1\ndelete(x, 1)", .error = "deleteObject: first argument expected list"},
+        {.script = "delete(list(1), 1)", .error = "deleteObject: does not work with temporary objects"},
+        {.script = "delete(1)", .error = "deleteObjects: must be 2"},
+    });
+}
+
+TEST(ListE2E, Comp) {
+    const std::string l = "l = list(1, 2)\n";
+    RunCases({
+        {.script = l + "comp(l, \"el2\")", .output = Scalar("comp", 2)},
+        {.script = l + "comp(\"l\", \"el2\")", .output = Scalar("comp", 2)},
+        {.script = l + "comp(l, \"EL2\")", .output = Scalar("comp", 0)},
+        {.script = l + "comp(l, \"el2\" | \"el1\")", .output = Scalar("comp", 2)},
+        {.script = "comp(\"nosuch\", \"a\")", .output = Scalar("comp", -1)},
+        {.script = "x = 1\ncomp(x, \"x\")", .output = Scalar("comp", 0)},
+        {.script = "x = 1\ncomp(\"x\", \"x\")", .output = Scalar("comp", 0)},
+        {.script = l + "comp(l, 1)", .error = "containsComponent:  second argument"},
+        {.script = l + "comp(l)", .error = "containsComponent: Must be 2"},
+    });
+}
+
+TEST(ListE2E, ConstantsCannotBeChanged) {
+    RunCases({
+        {.script = "append(pi, eh)", .error = "appendObject: cannot change a constant"},
+        {.script = "append(NaN, 1)", .error = "appendObject: cannot change a constant"},
+        {.script = "insert(pi, 1, 2)", .error = "insertObject: cannot change a constant"},
+        {.script = "delete(Inf, 1)", .error = "deleteObject: cannot change a constant"},
+        {.script = "free(eh)", .error = "should not happen"},
+        {.script = "reshape(\"pi\", 1)", .error = "Can not find object"},
+        {.script = "proc() = f()\n  putglobal(\"pi\")\nendp\nf()", .error = "putGlobal: object not found"},
+    });
+    // After every attempt the constants hold their values.
+    Session s;
+    ASSERT_TRUE(s.ok());
+    const char* attempts[] = {"append(pi, eh)", "insert(pi, 1, 2)", "delete(pi, 1)", "free(pi)",
+                              "append(eh, pi)"};
+    for (const char* a : attempts) EXPECT_TRUE(s.run(a).hasError()) << a;
+    const zblclient::Transcript t = zble2e::Script(s, "pi\neh\nsize(pi)");
+    EXPECT_EQ(t.output(),
+              Scalar("pi", 3.14159265358979) + Scalar("eh", 2.71828182845905) + Scalar("size", 1));
+    EXPECT_EQ(s.finish(), 0);
+}
+
+}  // namespace
