@@ -35,9 +35,11 @@ Component* Element(const ZblObject* e, const std::string& name) {
 }
 
 ZblObject* Number(double v, const char* name, const char* componentName) {
-    auto* a = new ZblReal<double>(1);
+    auto a = std::make_unique<ZblReal<double>>(1);
     (*a)[0] = v;
-    return new ZblObject(new Component(a, componentName), name);
+    auto* c = new Component(a.get(), componentName);
+    a.release();
+    return new ZblObject(c, name);
 }
 
 // The object of the current frame that holds l (l itself for a variable of
@@ -52,13 +54,13 @@ ZblObject* HolderOf(const ZblObject* l) {
 
 // The checks that every changing command makes first: a variable, held by
 // the current frame. Its holder, or null after recording the refusal.
-ZblObject* ChangeableList(ZblObject* l, const std::string& prefix) {
-    if (!Require(l->writeprot != 0, kErrGeneral,
-                 (prefix + ": does not work with temporary objects").c_str())) {
+ZblObject* ChangeableList(CommandArgs& args) {
+    ZblObject* l = args[0];
+    if (!args.Require(l->writeprot != 0, kErrGeneral, "does not work with temporary objects")) {
         return nullptr;
     }
     ZblObject* holder = HolderOf(l);
-    Require(holder != nullptr, kErrGeneral, (prefix + ": cannot change a constant").c_str());
+    args.Require(holder != nullptr, kErrGeneral, "cannot change a constant");
     return holder;
 }
 
@@ -77,26 +79,28 @@ double Count(const A* a) {
 
 }  // namespace
 
-ZblObject* list(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 1, INT32_MAX, "list: Must >= 1")) return nullptr;
-    ZblObject* result = nullptr;
-    for (int k = 0; k < ArgCount(args); ++k) {
-        const ZblObject* a = Arg(args, k);
+ZblObject* list(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "list");
+    if (!args.Count(1, INT32_MAX, "Must >= 1")) return nullptr;
+    ObjectPtr result;
+    for (int k = 0; k < args.count(); ++k) {
+        const ZblObject* a = args[k];
         const std::string name =
             std::strcmp(a->Name(), kTmpName) == 0 ? ElementName(k + 1) : std::string(a->Name());
         Component* c = Element(a, name);
         if (result == nullptr) {
-            result = new ZblObject(c, nullptr);
+            result.reset(new ZblObject(c, nullptr));
         } else {
             result->InsertComponent(result->ComponentCount(), c);
         }
     }
-    return FinishObject(result);
+    return FinishObject(std::move(result));
 }
 
-ZblObject* NumberOfComponents(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 1, 1, "size: accepts just one parameter")) return nullptr;
-    const ZblObject* x = Arg(args, 0);
+ZblObject* NumberOfComponents(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "size");
+    if (!args.Count(1, 1, "accepts just one parameter")) return nullptr;
+    const ZblObject* x = args[0];
     double n = 0;
     if (IsList(x)) {
         n = static_cast<double>(x->ComponentCount());
@@ -110,11 +114,12 @@ ZblObject* NumberOfComponents(Liste<ZblObject*>* args) {
     return Number(n, "size", "size");
 }
 
-ZblObject* appendObject(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 2, 2, "appendObject: Must be 2")) return nullptr;
-    ZblObject* l = Arg(args, 0);
-    const ZblObject* e = Arg(args, 1);
-    ZblObject* holder = ChangeableList(l, "appendObject");
+ZblObject* appendObject(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "appendObject");
+    if (!args.Count(2)) return nullptr;
+    ZblObject* l = args[0];
+    const ZblObject* e = args[1];
+    ZblObject* holder = ChangeableList(args);
     if (holder == nullptr) return nullptr;
     const std::string name =
         e->writeprot != 0 ? std::string(e->Name()) : ElementName(l->ComponentCount() + 1);
@@ -122,7 +127,7 @@ ZblObject* appendObject(Liste<ZblObject*>* args) {
         l->InsertComponent(l->ComponentCount(), Element(e, name));
     } else {
         // The old value and the new element, moved into l where it stands.
-        auto both = std::make_unique<ZblObject>(l->Name());
+        ObjectPtr both(new ZblObject(l->Name()));
         both->InsertComponent(0, Element(l, l->Name()));
         both->InsertComponent(1, Element(e, name));
         l->TransferComponents(both.get());
@@ -132,40 +137,36 @@ ZblObject* appendObject(Liste<ZblObject*>* args) {
     return nullptr;
 }
 
-ZblObject* insertObject(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 3, 3, "insertObject: Must be 3")) return nullptr;
-    ZblObject* l = Arg(args, 0);
-    ZblObject* holder = ChangeableList(l, "insertObject");
+ZblObject* insertObject(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "insertObject");
+    if (!args.Count(3)) return nullptr;
+    ZblObject* l = args[0];
+    ZblObject* holder = ChangeableList(args);
     if (holder == nullptr) return nullptr;
-    if (!Require(IsList(l), kErrGeneral, "insertObject: first argument expected list")) {
-        return nullptr;
-    }
-    const ZblReal<double>* p = NumericArg(args, 1, "insertObject: second argument");
+    if (!args.Require(IsList(l), kErrGeneral, "first argument expected list")) return nullptr;
+    const ZblReal<double>* p = args.Numeric(1);
     if (p == nullptr) return nullptr;
     const std::int64_t i = PositionOf(*p);
-    if (!Require(i >= 0 && i < l->ComponentCount(), kErrGeneral,
-                 "insertObject: position not valid")) {
+    if (!args.Require(i >= 0 && i < l->ComponentCount(), kErrGeneral, "position not valid")) {
         return nullptr;
     }
-    l->InsertComponent(static_cast<zbllong>(i), Element(Arg(args, 2), ElementName(i + 1)));
+    l->InsertComponent(static_cast<zbllong>(i), Element(args[2], ElementName(i + 1)));
     l->SetWriteProtection();
     if (i == 0) holder->SetDefaultZblDouble();
     return nullptr;
 }
 
-ZblObject* deleteObject(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 2, 2, "deleteObjects: must be 2")) return nullptr;
-    ZblObject* l = Arg(args, 0);
-    ZblObject* holder = ChangeableList(l, "deleteObject");
+ZblObject* deleteObject(Liste<ZblObject*>* list) {
+    if (!CheckArgCount(list, 2, 2, "deleteObjects: must be 2")) return nullptr;
+    CommandArgs args(list, "deleteObject");
+    ZblObject* l = args[0];
+    ZblObject* holder = ChangeableList(args);
     if (holder == nullptr) return nullptr;
-    if (!Require(IsList(l), kErrGeneral, "deleteObject: first argument expected list")) {
-        return nullptr;
-    }
-    const ZblReal<double>* p = NumericArg(args, 1, "deleteObject: second argument");
+    if (!args.Require(IsList(l), kErrGeneral, "first argument expected list")) return nullptr;
+    const ZblReal<double>* p = args.Numeric(1);
     if (p == nullptr) return nullptr;
     const std::int64_t i = PositionOf(*p);
-    if (!Require(i >= 0 && i < l->ComponentCount(), kErrGeneral,
-                 "deleteObject: no argument at position")) {
+    if (!args.Require(i >= 0 && i < l->ComponentCount(), kErrGeneral, "no argument at position")) {
         return nullptr;
     }
     const zbllong at = static_cast<zbllong>(i);
@@ -175,13 +176,14 @@ ZblObject* deleteObject(Liste<ZblObject*>* args) {
     return nullptr;
 }
 
-ZblObject* containsComponent(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 2, 2, "containsComponent: Must be 2")) return nullptr;
-    const ZblChar* s = TextArg(args, 1, "containsComponent:  second argument");
+ZblObject* containsComponent(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "containsComponent", ArgWording::kWideOrdinal);
+    if (!args.Count(2)) return nullptr;
+    const ZblChar* s = args.Text(1);
     if (s == nullptr) return nullptr;
     const std::string name = TextValueOf(*s);
     if (globalError.isSet) return nullptr;
-    const ZblObject* x = Arg(args, 0);
+    const ZblObject* x = args[0];
     if (!IsList(x)) {
         const ZblChar* t = TextOf(x);
         if (t == nullptr) return Number(0, "comp", "comp");
@@ -196,15 +198,15 @@ ZblObject* containsComponent(Liste<ZblObject*>* args) {
     return Number(found, "comp", "comp");
 }
 
-ZblObject* namesOfComponents(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 1, 1, "namesOfObjects: must be 1")) return nullptr;
-    const ZblObject* x = Arg(args, 0);
+ZblObject* namesOfComponents(Liste<ZblObject*>* list) {
+    if (!CheckArgCount(list, 1, 1, "namesOfObjects: must be 1")) return nullptr;
+    const ZblObject* x = Arg(list, 0);
     if (!Require(IsList(x), kErrGeneral, "namesOfObject: object is simple")) return nullptr;
     const zbllong n = x->ComponentCount();
     auto names = std::make_unique<ZblChar>();
     if (n == 0) {
         names->setdim(ZblIndex(0, 1));
-        return TextResult(names.release(), "names");
+        return FinishText(std::move(names), "names");
     }
     names = std::make_unique<ZblChar>(n);
     zbllong k = 0;
@@ -213,7 +215,7 @@ ZblObject* namesOfComponents(Liste<ZblObject*>* args) {
         if (c->type != kCompObject) std::fputs("ERROR: Component should be an object!\n", stderr);
         (*names)[k] = zblstring(c->name != nullptr ? c->name : kTmpComponentName);
     }
-    return TextResult(names.release(), "names");
+    return FinishText(std::move(names), "names");
 }
 
 }  // namespace zbl

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +37,10 @@ std::string Lower(std::string_view text) {
 }
 
 // A text result in an object named "getenv" whose component is "_tmpchar".
-ZblObject* GetenvResult(ZblChar* t) {
-    return new ZblObject(new Component(t, "_tmpchar"), "getenv");
+ZblObject* GetenvResult(std::unique_ptr<ZblChar> t) {
+    auto* c = new Component(t.get(), "_tmpchar");
+    t.release();
+    return new ZblObject(c, "getenv");
 }
 
 // The value of a key as getenv shows it: escaped, empty when absent.
@@ -46,85 +49,94 @@ zblstring ShownValue(const char* key) {
     return zblstring(maketxtstring(v ? std::string_view(*v) : std::string_view()).c_str());
 }
 
+// The text of element 0 of an argument whose type must be exactly text (one
+// text component): nullopt after recording 1012 with the argument message.
+std::optional<std::string> PlainText(CommandArgs& args, int i) {
+    const ZblObject* a = args[i];
+    if (!Require(a != nullptr && a->type == kObjText, kErrNotText, args.ArgMessage(i).c_str())) {
+        return std::nullopt;
+    }
+    std::string text = TextValueOf(*TextOf(a));
+    if (globalError.isSet) return std::nullopt;
+    return text;
+}
+
 }  // namespace
 
-ZblObject* setenv(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 2, 2, "setenv: Must be 2")) return nullptr;
-    const ZblChar* key = TextArg(args, 0, "setenv: first argument");
+ZblObject* setenv(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "setenv");
+    if (!args.Count(2)) return nullptr;
+    const ZblChar* key = args.Text(0);
     if (key == nullptr) return nullptr;
-    const ZblChar* value = TextArg(args, 1, "setenv: second argument");
+    const ZblChar* value = args.Text(1);
     if (value == nullptr) return nullptr;
     const std::string k = Lower(TextValueOf(*key));
     std::string v = TextValueOf(*value);
     if (globalError.isSet) return nullptr;
     makefmtstring(v);
-    if (!Require(PropertyFormatAccepted(k.c_str(), v.c_str()), kErrValue,
-                 "setenv: format not accepted")) {
+    if (!args.Require(PropertyFormatAccepted(k.c_str(), v.c_str()), kErrValue,
+                      "format not accepted")) {
         return nullptr;
     }
     if (property.setProperty(k.c_str(), v.c_str(), 0) != 0) {
-        globalError.Set(kErrInternal, "setenv: environment protected");
+        args.Fail(kErrInternal, "environment protected");
         return nullptr;
     }
     directoryupdate(k.c_str());
     return nullptr;
 }
 
-ZblObject* getenv(Liste<ZblObject*>* args) {
-    if (ArgCount(args) == 1) {
-        const ZblChar* key = TextArg(args, 0, "getenv: first argument");
+ZblObject* getenv(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "getenv");
+    if (args.count() == 1) {
+        const ZblChar* key = args.Text(0);
         if (key == nullptr) return nullptr;
         const std::string k = Lower(TextValueOf(*key));
         if (globalError.isSet) return nullptr;
-        auto* t = new ZblChar(1);
+        auto t = std::make_unique<ZblChar>(1);
         (*t)[0] = ShownValue(k.c_str());
-        return GetenvResult(t);
+        return GetenvResult(std::move(t));
     }
     const zbllong n = property.length();
-    auto* t = new ZblChar(n, 2);
+    auto t = std::make_unique<ZblChar>(n, 2);
     for (zbllong i = 0; i < n; ++i) {
         const char* name = property.propertyName(i);
         (*t)[i] = zblstring(name);
         (*t)[i + n] = ShownValue(name);
     }
-    return GetenvResult(t);
+    return GetenvResult(std::move(t));
 }
 
-ZblObject* logfile(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 1, 1, "logfile: Must be 1")) return nullptr;
-    const ZblObject* a = Arg(args, 0);
-    if (!Require(a->type == kObjText, kErrNotText, "logfile: first argument")) return nullptr;
-    std::string name = TextValueOf(*TextOf(a));
-    if (globalError.isSet) return nullptr;
-    const bool hasExtension = name.size() >= 4 && name.compare(name.size() - 4, 4, ".log") == 0;
-    if (!hasExtension) name += ".log";
-    SetLogfileName(name.c_str());
+ZblObject* logfile(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "logfile");
+    if (!args.Count(1)) return nullptr;
+    std::optional<std::string> name = PlainText(args, 0);
+    if (!name) return nullptr;
+    const bool hasExtension = name->size() >= 4 && name->compare(name->size() - 4, 4, ".log") == 0;
+    if (!hasExtension) *name += ".log";
+    SetLogfileName(name->c_str());
     return nullptr;
 }
 
-ZblObject* outputFile(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 2, 2, "outputFile: Must be 2")) return nullptr;
-    const ZblObject* file = Arg(args, 0);
-    if (!Require(file->type == kObjText, kErrNotText, "outputFile: first argument")) return nullptr;
-    const ZblObject* mode = Arg(args, 1);
-    if (!Require(mode->type == kObjText, kErrNotText, "outputFile: second argument")) {
+ZblObject* outputFile(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "outputFile");
+    if (!args.Count(2)) return nullptr;
+    const std::optional<std::string> f = PlainText(args, 0);
+    if (!f) return nullptr;
+    const std::optional<std::string> m = PlainText(args, 1);
+    if (!m) return nullptr;
+    if (*m != "reset" && *m != "append" && *m != "close") {
+        args.Fail(kErrValue, "second argument");
         return nullptr;
     }
-    const std::string f = TextValueOf(*TextOf(file));
-    const std::string m = TextValueOf(*TextOf(mode));
-    if (globalError.isSet) return nullptr;
-    if (m != "reset" && m != "append" && m != "close") {
-        globalError.Set(kErrValue, "outputFile: second argument");
-        return nullptr;
-    }
-    if (m == "close") {
-        if (ZblOutputFile == nullptr) globalWarning.Set(kWarnNoOutputFile, f.c_str());
+    if (*m == "close") {
+        if (ZblOutputFile == nullptr) globalWarning.Set(kWarnNoOutputFile, f->c_str());
         CloseOutputFile();
         return nullptr;
     }
     CloseOutputFile();
-    ZblOutputFile = std::fopen(f.c_str(), m == "reset" ? "w" : "a");
-    if (ZblOutputFile == nullptr) globalError.Set(kErrOpenFile, f.c_str());
+    ZblOutputFile = std::fopen(f->c_str(), *m == "reset" ? "w" : "a");
+    if (ZblOutputFile == nullptr) globalError.Set(kErrOpenFile, f->c_str());
     return nullptr;
 }
 

@@ -42,30 +42,34 @@ double ProcedureBonus(const char* name) {
 }
 
 // A new 1 x 1 numeric array holding v.
-ZblReal<double>* Single(double v) {
-    auto* a = new ZblReal<double>(1);
+std::unique_ptr<ZblReal<double>> Single(double v) {
+    auto a = std::make_unique<ZblReal<double>>(1);
     (*a)[0] = v;
     return a;
 }
 
 // The checks shared by error and warning: two arguments, a purely numeric
-// condition and a purely text message. The condition truncated toward zero
-// (NaN counts as non-zero); null text after a refusal.
-const char* ConditionAndText(Liste<ZblObject*>* args, const char* countMsg, const char* firstMsg,
-                             const char* secondMsg, bool& raise) {
-    if (!CheckArgCount(args, 2, 2, countMsg)) return nullptr;
-    const ZblObject* cond = Arg(args, 0);
-    if (!Require(cond->type == kObjReal, kErrNotNumeric, firstMsg)) return nullptr;
-    const ZblObject* text = Arg(args, 1);
-    if (!Require(text->type == kObjText, kErrNotNumeric, secondMsg)) return nullptr;
+// condition and a purely text message (a composed object is refused even
+// when its first component has the right kind). The condition truncated
+// toward zero (NaN counts as non-zero); null text after a refusal.
+const char* ConditionAndText(CommandArgs& args, bool& raise) {
+    if (!args.Count(2, 2, " Must be 2")) return nullptr;
+    const ZblObject* cond = args[0];
+    if (!Require(cond->type == kObjReal, kErrNotNumeric, args.ArgMessage(0).c_str())) {
+        return nullptr;
+    }
+    const ZblObject* text = args[1];
+    if (!Require(text->type == kObjText, kErrNotNumeric, args.ArgMessage(1).c_str())) {
+        return nullptr;
+    }
     raise = TruncToLong(ScalarOf(*RealOf(cond))) != 0;
     return TextValueOf(*TextOf(text));
 }
 
 // The text argument of existglobal, getglobal and putglobal.
-const char* NameArg(Liste<ZblObject*>* args, const char* countMsg, const char* kindMsg) {
-    if (!CheckArgCount(args, 1, 1, countMsg)) return nullptr;
-    const ZblChar* t = TextArg(args, 0, kindMsg);
+const char* NameArg(CommandArgs& args) {
+    if (!args.Count(1, 1, " Must be 1")) return nullptr;
+    const ZblChar* t = args.Text(0);
     return t != nullptr ? TextValueOf(*t) : nullptr;
 }
 
@@ -80,13 +84,13 @@ void Release(ZblObject* o) {
 }
 
 // A text column of the names, or null for none.
-ZblObject* NameColumn(const std::vector<std::string>& names, const char* part) {
+ObjectPtr NameColumn(const std::vector<std::string>& names, const char* part) {
     if (names.empty()) return nullptr;
-    auto* t = new ZblChar(static_cast<zbllong>(names.size()));
+    auto t = std::make_unique<ZblChar>(static_cast<zbllong>(names.size()));
     for (std::size_t i = 0; i < names.size(); ++i) {
         (*t)[static_cast<zbllong>(i)] = zblstring(names[i].c_str());
     }
-    return new ZblObject(t, part);
+    return TextResult(std::move(t), part);
 }
 
 // free of a display object: it must be the display list's own entry.
@@ -103,29 +107,29 @@ void FreeDisplay(ZblObject* a) {
 
 }  // namespace
 
-ZblObject* setError(Liste<ZblObject*>* args) {
+ZblObject* setError(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "setError", ArgWording::kWideOrdinal);
     bool raise = false;
-    const char* text = ConditionAndText(args, "setError:  Must be 2", "setError:  first argument",
-                                        "setError:  second argument", raise);
+    const char* text = ConditionAndText(args, raise);
     if (text != nullptr && raise) globalError.Set(kErrScript, text);
     return nullptr;
 }
 
-ZblObject* setWarning(Liste<ZblObject*>* args) {
+ZblObject* setWarning(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "setWarning", ArgWording::kWideOrdinal);
     bool raise = false;
-    const char* text =
-        ConditionAndText(args, "setWarning:  Must be 2", "setWarning:  first argument",
-                         "setWarning:  second argument", raise);
+    const char* text = ConditionAndText(args, raise);
     if (text != nullptr && raise) globalWarning.Set(kWarnTavel, text);
     return nullptr;
 }
 
-ZblObject* isNotEmpty(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 1, INT32_MAX, "isNotEmpty:  Must be >= 1")) return nullptr;
-    const int n = ArgCount(args);
+ZblObject* isNotEmpty(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "isNotEmpty");
+    if (!args.Count(1, INT32_MAX, " Must be >= 1")) return nullptr;
+    const int n = args.count();
     auto codes = std::make_unique<ZblReal<double>>(n);
     for (int i = 0; i < n; ++i) {
-        const ZblObject* a = Arg(args, i);
+        const ZblObject* a = args[i];
         double code;
         if (a->type == kObjText && std::strcmp(a->Name(), kTmpName) == 0) {
             const std::string name = TextValueOf(*TextOf(a));
@@ -137,11 +141,12 @@ ZblObject* isNotEmpty(Liste<ZblObject*>* args) {
         }
         (*codes)[i] = code;
     }
-    return FinishNumeric(codes.release(), "exist");
+    return FinishNumeric(std::move(codes), "exist");
 }
 
-ZblObject* existGlobal(Liste<ZblObject*>* args) {
-    const char* s = NameArg(args, "existGlobal:  Must be 1", "existGlobal:  first argument");
+ZblObject* existGlobal(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "existGlobal", ArgWording::kWideOrdinal);
+    const char* s = NameArg(args);
     if (s == nullptr) return nullptr;
     const std::string name = s;
     double code = 0;
@@ -150,23 +155,24 @@ ZblObject* existGlobal(Liste<ZblObject*>* args) {
     return FinishNumeric(Single(code), "exglb");
 }
 
-ZblObject* getGlobal(Liste<ZblObject*>* args) {
-    const char* s = NameArg(args, "getGlobal:  Must be 1", "getGlobal:  first argument");
+ZblObject* getGlobal(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "getGlobal", ArgWording::kWideOrdinal);
+    const char* s = NameArg(args);
     if (s == nullptr) return nullptr;
     const ZblObject* g = GetZblObject(globObjList, s);
     if (g == nullptr) {
-        globalError.Set(kErrInternal,
-                        (std::string("getGlobal:  can not find global object ") + s).c_str());
+        args.Fail(kErrInternal, std::string(" can not find global object ") + s);
         return nullptr;
     }
     return new ZblObject(g);
 }
 
-ZblObject* putGlobal(Liste<ZblObject*>* args) {
-    const char* s = NameArg(args, "putGlobal:  Must be 1", "putGlobal:  first argument");
+ZblObject* putGlobal(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "putGlobal", ArgWording::kWideOrdinal);
+    const char* s = NameArg(args);
     if (s == nullptr) return nullptr;
     ZblObject* local = GetZblObject(objList, s);
-    if (!Require(local != nullptr, kErrInternal, "putGlobal: object not found")) return nullptr;
+    if (!args.Require(local != nullptr, kErrInternal, "object not found")) return nullptr;
     if (objList == globObjList) return nullptr;
     ZblObject* global = GetZblObject(globObjList, s);
     if (global == local) return nullptr;
@@ -184,8 +190,9 @@ ZblObject* putGlobal(Liste<ZblObject*>* args) {
     return nullptr;
 }
 
-ZblObject* xaInfo(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 0, 0, "info: no arguments required")) return nullptr;
+ZblObject* xaInfo(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "info");
+    if (!args.Count(0, 0, "no arguments required")) return nullptr;
     std::vector<std::string> objects;
     if (objList != nullptr) {
         for (auto* node = objList->head; node != nullptr; node = node->next) {
@@ -202,11 +209,11 @@ ZblObject* xaInfo(Liste<ZblObject*>* args) {
         for (zbllong i = 0; i < macList.count; ++i) tavels.emplace_back(macList[i]->name);
         for (std::string& name : z4ml.names()) tavels.push_back(std::move(name));
     }
-    ZblObject* result = CompositeResult("info");
-    AddPart(result, NameColumn(objects, "objects"));
-    AddPart(result, NameColumn(functions, "functions"));
-    AddPart(result, NameColumn(tavels, "tavels"));
-    return FinishObject(result);
+    ObjectPtr result = NewComposite("info");
+    AddPart(*result, NameColumn(objects, "objects"));
+    AddPart(*result, NameColumn(functions, "functions"));
+    AddPart(*result, NameColumn(tavels, "tavels"));
+    return FinishObject(std::move(result));
 }
 
 ZblObject* deleteObj(Liste<ZblObject*>* args) {

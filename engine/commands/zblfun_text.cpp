@@ -141,8 +141,9 @@ zbllong ComponentKind(const ZblObject* o) {
 }
 
 template <class T, class A>
-T* Stack(Liste<ZblObject*>* args, A* (*arrayOf)(const ZblObject*), std::int64_t total) {
-    auto* out = new T(static_cast<zbllong>(total));
+std::unique_ptr<T> Stack(Liste<ZblObject*>* args, A* (*arrayOf)(const ZblObject*),
+                         std::int64_t total) {
+    auto out = std::make_unique<T>(static_cast<zbllong>(total));
     std::int64_t k = 0;
     for (int i = 0; i < ArgCount(args); ++i) {
         const A* a = arrayOf(Arg(args, i));
@@ -155,14 +156,22 @@ T* Stack(Liste<ZblObject*>* args, A* (*arrayOf)(const ZblObject*), std::int64_t 
 
 // ---- atof, strlen ----
 
-ZblObject* MapText(Liste<ZblObject*>* args, const char* name, const char* countMsg,
-                   const char* kindMsg, ZblArray<double> (ZblChar::*op)() const) {
-    if (!CheckArgCount(args, 1, 1, countMsg)) return nullptr;
-    const ZblChar* t = TextArg(args, 0, kindMsg);
-    if (t == nullptr) return nullptr;
-    auto values = std::make_unique<ZblReal<double>>((t->*op)());
+// A result object named name whose one component (an array) is named part.
+template <class A>
+ZblObject* Named(std::unique_ptr<A> a, const char* part, const char* name) {
     if (globalError.isSet) return nullptr;
-    return new ZblObject(new Component(values.release(), "_tmpc"), name);
+    auto* c = new Component(a.get(), part);
+    a.release();
+    return new ZblObject(c, name);
+}
+
+ZblObject* MapText(Liste<ZblObject*>* list, const char* name,
+                   ZblArray<double> (ZblChar::*op)() const) {
+    CommandArgs args(list, name);
+    if (!args.Count(1, 1, "Number of parameters <> 1")) return nullptr;
+    const ZblChar* t = TextOf(args[0]);
+    if (!args.Require(t != nullptr, kErrNotText, "Text matrix expected")) return nullptr;
+    return Named(std::make_unique<ZblReal<double>>((t->*op)()), "_tmpc", name);
 }
 
 // ---- convert ----
@@ -181,13 +190,13 @@ zblstring DoubleToString(const ZblReal<double>& x) {
 }
 
 // The codes of the first text's bytes, as signed bytes, and a closing 0.
-ZblReal<double>* StringToDouble(const ZblChar& t) {
+std::unique_ptr<ZblReal<double>> StringToDouble(const ZblChar& t) {
     const std::string_view s = TextView(t, 0);
     if (s.size() >= static_cast<std::size_t>(INT32_MAX)) {
         globalError.Set(kErrRange, "convert: text too long");
         return nullptr;
     }
-    auto* x = new ZblReal<double>(static_cast<zbllong>(s.size()) + 1);
+    auto x = std::make_unique<ZblReal<double>>(static_cast<zbllong>(s.size()) + 1);
     for (std::size_t i = 0; i < s.size(); ++i) {
         (*x)[static_cast<zbllong>(i)] = static_cast<signed char>(s[i]);
     }
@@ -197,53 +206,53 @@ ZblReal<double>* StringToDouble(const ZblChar& t) {
 
 }  // namespace
 
-ZblObject* vectorize(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 1, INT32_MAX, "vectorize: Must >= 1")) return nullptr;
-    const zbllong kind = ComponentKind(Arg(args, 0));
+ZblObject* vectorize(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "vectorize");
+    if (!args.Count(1, INT32_MAX, "Must >= 1")) return nullptr;
+    const zbllong kind = ComponentKind(args[0]);
     std::int64_t total = 0;
-    for (int i = 0; i < ArgCount(args); ++i) {
-        const ZblObject* a = Arg(args, i);
-        if (!Require(ComponentKind(a) == kind, kErrArgType, "vectorize: must all be the same")) {
+    for (int i = 0; i < args.count(); ++i) {
+        const ZblObject* a = args[i];
+        if (!args.Require(ComponentKind(a) == kind, kErrArgType, "must all be the same")) {
             return nullptr;
         }
         if (kind == kCompReal) total += RealOf(a)->hasdata() ? RealOf(a)->shape().total64() : 0;
         if (kind == kCompChar) total += TextOf(a)->hasdata() ? TextOf(a)->shape().total64() : 0;
     }
-    if (!Require(kind == kCompReal || kind == kCompChar, kErrArgType,
-                 "vectorize: numeric or text expected")) {
+    if (!args.Require(kind == kCompReal || kind == kCompChar, kErrArgType,
+                      "numeric or text expected")) {
         return nullptr;
     }
-    if (!Require(total >= 1 && total <= INT32_MAX, kErrRange, "vectorize: result too large")) {
+    if (!args.Require(total >= 1 && total <= INT32_MAX, kErrRange, "result too large")) {
         return nullptr;
     }
-    if (kind == kCompReal) {
-        return FinishNumeric(Stack<ZblReal<double>>(args, &RealOf, total), "#");
-    }
-    return FinishObject(TextResult(Stack<ZblChar>(args, &TextOf, total), "#"));
+    if (kind == kCompReal) return FinishNumeric(Stack<ZblReal<double>>(list, &RealOf, total), "#");
+    return FinishText(Stack<ZblChar>(list, &TextOf, total), "#");
 }
 
-ZblObject* xaMakeString(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 2, INT32_MAX, "string: Must >= 2")) return nullptr;
-    const ZblChar* f =
-        TextArg(args, 0, "string: expected formatstring as first parameter");
-    if (f == nullptr) return nullptr;
+ZblObject* xaMakeString(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "string");
+    if (!args.Count(2, INT32_MAX, "Must >= 2")) return nullptr;
+    const ZblChar* f = TextOf(args[0]);
+    if (!args.Require(f != nullptr, kErrNotText, "expected formatstring as first parameter")) {
+        return nullptr;
+    }
     const zbllong formatRows = f->dimension(0);
-    const int m = ArgCount(args) - 1;
+    const int m = args.count() - 1;
 
     std::size_t most = 0;
     for (zbllong r = 0; r < formatRows; ++r) {
         most = std::max(most, Conversions(TextView(*f, r)).size());
     }
-    if (!Require(most <= static_cast<std::size_t>(m), kErrNotText,
-                 "string: number of parameters does not match number of parameters in format "
-                 "string")) {
+    if (!args.Require(most <= static_cast<std::size_t>(m), kErrNotText,
+                      "number of parameters does not match number of parameters in format string")) {
         return nullptr;
     }
 
     std::vector<Param> params(static_cast<std::size_t>(m));
     zbllong rows = 1;
     for (int j = 0; j < m; ++j) {
-        const ZblObject* a = Arg(args, j + 1);
+        const ZblObject* a = args[j + 1];
         Param& p = params[static_cast<std::size_t>(j)];
         if (const ZblReal<double>* x = RealOf(a); x != nullptr && x->hasdata()) {
             p = {ParamKind::kNumber, x, nullptr, x->dimension(0)};
@@ -254,13 +263,13 @@ ZblObject* xaMakeString(Liste<ZblObject*>* args) {
         }
         if (rows == 1) {
             rows = p.rows;
-        } else if (!Require(p.rows == rows || p.rows == 1, kErrNotText,
-                            "string: parameter vectors do not match in the number of rows")) {
+        } else if (!args.Require(p.rows == rows || p.rows == 1, kErrNotText,
+                                 "parameter vectors do not match in the number of rows")) {
             return nullptr;
         }
     }
-    if (!Require(formatRows == rows || formatRows == 1, kErrNotText,
-                 "string: format string vector does not match in the number of rows")) {
+    if (!args.Require(formatRows == rows || formatRows == 1, kErrNotText,
+                      "format string vector does not match in the number of rows")) {
         return nullptr;
     }
 
@@ -282,44 +291,40 @@ ZblObject* xaMakeString(Liste<ZblObject*>* args) {
         }
         (*result)[r] = zblstring(std::string_view(line));
     }
-    if (globalError.isSet) return nullptr;
-    return new ZblObject(new Component(result.release(), "_tmpchar"), "string");
+    return Named(std::move(result), "_tmpchar", "string");
 }
 
-ZblObject* xaAtof(Liste<ZblObject*>* args) {
-    return MapText(args, "atof", "atof: Number of parameters <> 1", "atof: Text matrix expected",
-                   &ZblChar::atof);
+ZblObject* xaAtof(Liste<ZblObject*>* list) {
+    return MapText(list, "atof", &ZblChar::atof);
 }
 
-ZblObject* xaStrlen(Liste<ZblObject*>* args) {
-    return MapText(args, "strlen", "strlen: Number of parameters <> 1",
-                   "strlen: Text matrix expected", &ZblChar::strlen);
+ZblObject* xaStrlen(Liste<ZblObject*>* list) {
+    return MapText(list, "strlen", &ZblChar::strlen);
 }
 
-ZblObject* xaStrtok(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 2, 2, "strtok: Number of parameters <> 2")) return nullptr;
-    const ZblChar* s = TextArg(args, 0, "strtok: Text matrix expected");
-    if (s == nullptr) return nullptr;
-    if (!Require(s->shape().total64() == 1, kErrNotText, "strtok: 1x1 text matrix expected")) {
-        return nullptr;
+ZblObject* xaStrtok(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "strtok");
+    if (!args.Count(2, 2, "Number of parameters <> 2")) return nullptr;
+    const ZblChar* text[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        text[i] = TextOf(args[i]);
+        if (!args.Require(text[i] != nullptr, kErrNotText, "Text matrix expected") ||
+            !args.Require(text[i]->shape().total64() == 1, kErrNotText,
+                          "1x1 text matrix expected")) {
+            return nullptr;
+        }
     }
-    const ZblChar* d = TextArg(args, 1, "strtok: Text matrix expected");
-    if (d == nullptr) return nullptr;
-    if (!Require(d->shape().total64() == 1, kErrNotText, "strtok: 1x1 text matrix expected")) {
-        return nullptr;
-    }
-    auto pieces = std::make_unique<ZblChar>(s->strtok(*d));
-    if (globalError.isSet) return nullptr;
-    return new ZblObject(new Component(pieces.release(), "_tmpchar"), "strtok");
+    return Named(std::make_unique<ZblChar>(text[0]->strtok(*text[1])), "_tmpchar", "strtok");
 }
 
-ZblObject* xaSubString(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 3, 3, "xaSubString: Must be 3")) return nullptr;
-    const ZblChar* s = TextArg(args, 0, "xaSubString:");
-    if (s == nullptr) return nullptr;
-    const ZblReal<double>* l = NumericArg(args, 1, "xaSubString: second argument");
+ZblObject* xaSubString(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "xaSubString");
+    if (!args.Count(3)) return nullptr;
+    const ZblChar* s = TextOf(args[0]);
+    if (!Require(s != nullptr, kErrNotText, "xaSubString:")) return nullptr;
+    const ZblReal<double>* l = args.Numeric(1);
     if (l == nullptr) return nullptr;
-    const ZblReal<double>* r = NumericArg(args, 2, "xaSubString: third argument");
+    const ZblReal<double>* r = args.Numeric(2);
     if (r == nullptr) return nullptr;
     auto whole = [](const ZblReal<double>& x) {
         ZblNumber<zbllong> out(x.shape());
@@ -329,31 +334,32 @@ ZblObject* xaSubString(Liste<ZblObject*>* args) {
     const ZblNumber<zbllong> from = whole(*l);
     const ZblNumber<zbllong> to = whole(*r);
     if (globalError.isSet) return nullptr;
-    auto cut = std::make_unique<ZblChar>(s->substr(from, to));
-    if (globalError.isSet) return nullptr;
-    return TextResult(cut.release(), "substr");
+    return FinishText(std::make_unique<ZblChar>(s->substr(from, to)), "substr");
 }
 
-ZblObject* xaChar(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 1, 1, "char: args must be 1")) return nullptr;
-    const ZblReal<double>* x = NumericArg(args, 0, "char: in arg number matrix expected");
-    if (x == nullptr) return nullptr;
+ZblObject* xaChar(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "char");
+    if (!args.Count(1, 1, "args must be 1")) return nullptr;
+    const ZblReal<double>* x = RealOf(args[0]);
+    if (!args.Require(x != nullptr, kErrNotNumeric, "in arg number matrix expected")) {
+        return nullptr;
+    }
     auto t = std::make_unique<ZblChar>();
     t->makechar(*x);
-    if (globalError.isSet) return nullptr;
-    return TextResult(t.release(), "char");
+    return FinishText(std::move(t), "char");
 }
 
-ZblObject* xaConvert(Liste<ZblObject*>* args) {
-    if (!CheckArgCount(args, 1, 1, "convert: args must be 1")) return nullptr;
-    const ZblObject* a = Arg(args, 0);
+ZblObject* xaConvert(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "convert");
+    if (!args.Count(1, 1, "args must be 1")) return nullptr;
+    const ZblObject* a = args[0];
     if (const ZblReal<double>* x = RealOf(a)) {
         auto t = std::make_unique<ZblChar>(1);
         (*t)[0] = DoubleToString(*x);
-        return FinishObject(TextResult(t.release(), "convert"));
+        return FinishText(std::move(t), "convert");
     }
     if (const ZblChar* t = TextOf(a)) return FinishNumeric(StringToDouble(*t), "convert");
-    globalError.Set(kErrArgCount, "convert: arg must be text or numeric");
+    args.Fail(kErrArgCount, "arg must be text or numeric");
     return nullptr;
 }
 
