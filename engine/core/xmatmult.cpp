@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "zblerror.h"
 
 namespace zbl {
@@ -118,10 +122,135 @@ void TileEdge(const double* panel, const double* b, std::int64_t ldb, double* c,
     }
 }
 
+// ---- the wide kernel ---------------------------------------------------------
+//
+// The same blocking with eight-double vectors on processors that have them
+// (chosen at run time): tiles of kWideMR x kWideNR, rows packed in panels of
+// kWideMR. Every element still takes its products one by one in increasing
+// k from 0 or from the value stored after the previous block of k, with the
+// multiply and the add rounded apart, so the results equal those of the
+// narrow kernel bit for bit.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZBL_WIDE_KERNEL 1
+
+using v8d = double __attribute__((vector_size(64)));
+
+constexpr std::int64_t kWideMR = 16;  // rows of a tile (two vectors)
+constexpr std::int64_t kWideNR = 8;   // columns of a tile
+
+bool HaveWideVectors() {
+    static const bool have = __builtin_cpu_supports("avx512f") != 0;
+    return have;
+}
+
+// Rows i0..i0+mc-1 and inner indices k0..k0+kc-1 of a in panels of kWideMR
+// rows, k-major, rows beyond mc padded with 0.
+void PackWide(const double* a, std::int64_t m, std::int64_t i0, std::int64_t mc, std::int64_t k0,
+              std::int64_t kc, double* out) {
+    for (std::int64_t p = 0; p < mc; p += kWideMR) {
+        const std::int64_t rows = std::min(kWideMR, mc - p);
+        const double* src = a + (i0 + p) + k0 * m;
+        for (std::int64_t k = 0; k < kc; ++k, src += m, out += kWideMR) {
+            std::memcpy(out, src, sizeof(double) * rows);
+            for (std::int64_t r = rows; r < kWideMR; ++r) out[r] = 0.0;
+        }
+    }
+}
+
+__attribute__((target("avx512f"))) void TileWide(const double* panel, const double* b,
+                                                 std::int64_t ldb, double* c, std::int64_t ldc,
+                                                 std::int64_t kc, bool first) {
+    const double* bcol[kWideNR];
+    for (std::int64_t j = 0; j < kWideNR; ++j) bcol[j] = b + j * ldb;
+    v8d lo[kWideNR], hi[kWideNR];
+#pragma GCC unroll 8
+    for (std::int64_t j = 0; j < kWideNR; ++j) {
+        if (first) {
+            lo[j] = v8d{} + 0.0;
+            hi[j] = v8d{} + 0.0;
+        } else {
+            std::memcpy(&lo[j], c + j * ldc, sizeof(v8d));
+            std::memcpy(&hi[j], c + j * ldc + 8, sizeof(v8d));
+        }
+    }
+    for (std::int64_t k = 0; k < kc; ++k, panel += kWideMR) {
+        v8d a0, a1;
+        std::memcpy(&a0, panel, sizeof a0);
+        std::memcpy(&a1, panel + 8, sizeof a1);
+#pragma GCC unroll 8
+        for (std::int64_t j = 0; j < kWideNR; ++j) {
+            const v8d s = _mm512_set1_pd(bcol[j][k]);
+            lo[j] += a0 * s;
+            hi[j] += a1 * s;
+        }
+    }
+#pragma GCC unroll 8
+    for (std::int64_t j = 0; j < kWideNR; ++j) {
+        std::memcpy(c + j * ldc, &lo[j], sizeof(v8d));
+        std::memcpy(c + j * ldc + 8, &hi[j], sizeof(v8d));
+    }
+}
+
+// A tile at an edge: rows x cols of it are real; element by element in the
+// same order.
+void TileWideEdge(const double* panel, const double* b, std::int64_t ldb, double* c,
+                  std::int64_t ldc, std::int64_t kc, bool first, std::int64_t rows,
+                  std::int64_t cols) {
+    for (std::int64_t j = 0; j < cols; ++j) {
+        const double* bj = b + j * ldb;
+        for (std::int64_t r = 0; r < rows; ++r) {
+            double acc = first ? 0.0 : c[r + j * ldc];
+            const double* pa = panel + r;
+            for (std::int64_t k = 0; k < kc; ++k, pa += kWideMR) acc += *pa * bj[k];
+            c[r + j * ldc] = acc;
+        }
+    }
+}
+
+void MatMulWide(const double* a, const double* b, double* c, std::int64_t m, std::int64_t k,
+                std::int64_t n) {
+    const std::int64_t mcMax = std::min(kMC, (m + kWideMR - 1) / kWideMR * kWideMR);
+    const std::int64_t kcMax = std::min(kKC, k);
+    std::vector<double> packed(static_cast<std::size_t>(mcMax * kcMax));
+    for (std::int64_t k0 = 0; k0 < k; k0 += kKC) {
+        const std::int64_t kc = std::min(kKC, k - k0);
+        const bool first = k0 == 0;
+        for (std::int64_t i0 = 0; i0 < m; i0 += kMC) {
+            const std::int64_t mc = std::min(kMC, m - i0);
+            PackWide(a, m, i0, mc, k0, kc, packed.data());
+            for (std::int64_t j = 0; j < n; j += kWideNR) {
+                const std::int64_t cols = std::min(kWideNR, n - j);
+                const double* bj = b + k0 + j * k;
+                for (std::int64_t p = 0; p < mc; p += kWideMR) {
+                    const std::int64_t rows = std::min(kWideMR, mc - p);
+                    const double* panel = packed.data() + p * kc;
+                    double* cij = c + (i0 + p) + j * m;
+                    if (rows == kWideMR && cols == kWideNR)
+                        TileWide(panel, bj, k, cij, m, kc, first);
+                    else
+                        TileWideEdge(panel, bj, k, cij, m, kc, first, rows, cols);
+                }
+            }
+        }
+    }
+}
+#endif
+
 }  // namespace
 
 void MatMulKernel(const double* a, const double* b, double* c, std::int64_t m, std::int64_t k,
                   std::int64_t n) {
+#ifdef ZBL_WIDE_KERNEL
+    if (m > 0 && n > 0 && k > 0 && HaveWideVectors()) {
+        MatMulWide(a, b, c, m, k, n);
+        return;
+    }
+#endif
+    MatMulKernelPortable(a, b, c, m, k, n);
+}
+
+void MatMulKernelPortable(const double* a, const double* b, double* c, std::int64_t m,
+                          std::int64_t k, std::int64_t n) {
     if (m <= 0 || n <= 0) return;
     if (k <= 0) {
         std::fill(c, c + m * n, 0.0);

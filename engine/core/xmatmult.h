@@ -44,7 +44,12 @@ ZblNumber<zbllong> tmatmult(const ZblNumber<zbllong>& x, const ZblNumber<zbllong
 // The kernel: c (m x n, column-major) = a (m x k) · b (k x n). c must not
 // overlap a or b; its previous contents are overwritten. Every element is
 // summed from 0 in increasing k.
+// Processors with eight-double vectors (chosen at run time) take a wider
+// tile; the results are the same bit for bit.
 void MatMulKernel(const double* a, const double* b, double* c, std::int64_t m, std::int64_t k,
                   std::int64_t n);
+// The kernel on two-double vectors, which every x86-64 processor has.
+void MatMulKernelPortable(const double* a, const double* b, double* c, std::int64_t m,
+                          std::int64_t k, std::int64_t n);
 
 }  // namespace zbl

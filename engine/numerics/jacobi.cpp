@@ -10,6 +10,21 @@
 
 namespace zbl {
 
+namespace {
+
+// (g, h) <- (g - s·(h + g·tau), h + s·(g - h·tau)) for the pairs (a[j], b[j]),
+// j = from..to-1.
+void Rotate(double* a, double* b, std::int64_t from, std::int64_t to, double s, double tau) {
+    for (std::int64_t j = from; j < to; ++j) {
+        const double g = a[j];
+        const double h = b[j];
+        a[j] = g - s * (h + g * tau);
+        b[j] = h + s * (g - h * tau);
+    }
+}
+
+}  // namespace
+
 int JacobiEigen(const double* layer, zbllong n, double* values, double* vectors) {
     using i64 = std::int64_t;
     const i64 nn = n;
@@ -72,26 +87,16 @@ int JacobiEigen(const double* layer, zbllong n, double* values, double* vectors)
                 d[p] -= h;
                 d[q] += h;
                 sq[p] = sp[q] = 0.0;
-                for (i64 j = 0; j < nn; ++j) {
-                    if (j == p || j == q) continue;
-                    const double gg = sp[j];
-                    const double hh = sq[j];
-                    sp[j] = gg - sn * (hh + gg * tau);
-                    sq[j] = hh + sn * (gg - hh * tau);
-                }
+                // Every j but p and q, in three runs that vectorise.
+                Rotate(sp, sq, 0, p, sn, tau);
+                Rotate(sp, sq, p + 1, q, sn, tau);
+                Rotate(sp, sq, q + 1, nn, sn, tau);
                 for (i64 j = 0; j < nn; ++j) {
                     if (j == p || j == q) continue;
                     s[p + j * nn] = sp[j];
                     s[q + j * nn] = sq[j];
                 }
-                double* vp = v + p * nn;
-                double* vq = v + q * nn;
-                for (i64 j = 0; j < nn; ++j) {
-                    const double gg = vp[j];
-                    const double hh = vq[j];
-                    vp[j] = gg - sn * (hh + gg * tau);
-                    vq[j] = hh + sn * (gg - hh * tau);
-                }
+                Rotate(v + p * nn, v + q * nn, 0, nn, sn, tau);
             }
         }
     }

@@ -142,6 +142,44 @@ TEST_F(MatMult, ExactIdentities) {
     EXPECT_EQ(globalError.isSet, 0);
 }
 
+// Both kernels (the one chosen for this processor and the two-double one)
+// give the plain triple loop's values bit for bit, on sizes that end inside
+// tiles and blocks of either kernel and with a product of 0 * Inf.
+TEST_F(MatMult, KernelsEqualThePlainLoop) {
+    std::uint32_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (static_cast<double>(seed >> 8) / 16777216.0) - 0.5;
+    };
+    struct Case {
+        std::int64_t m, k, n;
+    };
+    for (const Case c : {Case{1, 1, 1}, Case{16, 3, 8}, Case{17, 5, 9}, Case{33, 257, 15},
+                         Case{130, 300, 17}, Case{15, 513, 7}}) {
+        std::vector<double> a(static_cast<std::size_t>(c.m * c.k)), b(static_cast<std::size_t>(c.k * c.n));
+        for (double& x : a) x = next();
+        for (double& x : b) x = next();
+        a[0] = 0.0;
+        b[0] = std::numeric_limits<double>::infinity();
+        std::vector<double> plain(static_cast<std::size_t>(c.m * c.n));
+        for (std::int64_t j = 0; j < c.n; ++j)
+            for (std::int64_t i = 0; i < c.m; ++i) {
+                double s = 0.0;
+                for (std::int64_t l = 0; l < c.k; ++l) s += a[i + l * c.m] * b[l + j * c.k];
+                plain[i + j * c.m] = s;
+            }
+        std::vector<double> chosen(plain.size(), -1.0), portable(plain.size(), -1.0);
+        MatMulKernel(a.data(), b.data(), chosen.data(), c.m, c.k, c.n);
+        MatMulKernelPortable(a.data(), b.data(), portable.data(), c.m, c.k, c.n);
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            ASSERT_EQ(std::isnan(chosen[i]), std::isnan(plain[i])) << c.m << "x" << c.k << "x" << c.n;
+            if (std::isnan(plain[i])) continue;
+            ASSERT_EQ(chosen[i], plain[i]) << c.m << "x" << c.k << "x" << c.n << " at " << i;
+            ASSERT_EQ(portable[i], plain[i]) << c.m << "x" << c.k << "x" << c.n << " at " << i;
+        }
+    }
+}
+
 TEST_F(MatMult, ShapeFaultsGiveZeros) {
     struct Case {
         ZblIndex x, y;
