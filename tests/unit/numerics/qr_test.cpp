@@ -133,6 +133,20 @@ TEST(CholeskyBand, Factors) {
             for (int i = 0; i < n; ++i) At(du, n, i, j) = s[i * b] * At(u, n, i, j);
         EXPECT_LT(RelDiff(Mul(Transpose(u, n, n), du, n, n, n), a), 1e-13) << "b = " << b;
     }
+
+    // Hilbert matrices (positive definite, ill-conditioned), full band.
+    for (int h : {2, 5, 10}) {
+        const Matrix a = Hilbert(h);
+        s = Band(a, h, h);
+        CholeskyBand(s.data(), h, h);
+        Matrix u = Identity(h), du(static_cast<std::size_t>(h) * h, 0.0);
+        for (int k = 1; k < h; ++k)
+            for (int j = k; j < h; ++j) At(u, h, j - k, j) = s[j * h + k];
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < h; ++i) At(du, h, i, j) = s[i * h] * At(u, h, i, j);
+        EXPECT_LT(RelDiff(Mul(Transpose(u, h, h), du, h, h, h), a), 1e-14) << "Hilbert " << h;
+        for (int j = 0; j < h; ++j) EXPECT_GT(s[j * h], 0.0) << "Hilbert " << h;
+    }
 }
 
 }  // namespace
