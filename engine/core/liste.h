@@ -11,10 +11,11 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <type_traits>
 #include <utility>
 
@@ -192,7 +193,7 @@ class Vector {
     T* data;            // the element block
 
     Vector() : count(0), capacity(64), increment(256), data(Allocate(64)) {
-        if (vmkdebug) std::cerr << "Tokl:\tconstruct\t" << this << '\t' << count << std::endl;
+        if (vmkdebug) Trace("construct");
     }
 
     Vector(const Vector& src) : count(0), capacity(0), increment(256), data(nullptr) {
@@ -200,7 +201,7 @@ class Vector {
     }
 
     virtual ~Vector() {
-        if (vmkdebug) std::cerr << "Tokl:\tdestruct\t" << this << '\t' << count << std::endl;
+        if (vmkdebug) Trace("destruct");
         delete[] data;
     }
 
@@ -249,8 +250,13 @@ class Vector {
   private:
     static T* Allocate(zbllong n) { return new T[static_cast<std::size_t>(n)](); }
 
+    void Trace(const char* what) const {
+        std::fprintf(stderr, "Tokl:\t%s\t%p\t%d\n", what, static_cast<const void*>(this),
+                     static_cast<int>(count));
+    }
+
     [[noreturn]] static void Fatal(const char* text) {
-        std::cerr << text << std::endl;
+        std::fprintf(stderr, "%s\n", text);
         std::exit(1);
     }
 };

@@ -2,6 +2,10 @@
 // of ZblArray<T>. Included at the end of xarray.h; not for direct use.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
 #include "xarray.h"
 
 namespace zbl {

@@ -2,6 +2,10 @@
 // ZblArray<T>. Included at the end of xarray.h; not for direct use.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
 #include "xarray.h"
 
 namespace zbl {

@@ -20,7 +20,9 @@
 // texts that name an object or a label carry it as a further line.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "liste.h"

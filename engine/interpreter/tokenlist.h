@@ -14,6 +14,7 @@
 // text, and a pass that rebinds a token simply overwrites the pointer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>

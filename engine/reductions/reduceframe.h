@@ -16,6 +16,7 @@
 // elements after the line's first cell.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
