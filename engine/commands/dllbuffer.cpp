@@ -2,11 +2,11 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <string_view>
 
 #include "cast.h"
 #include "object.h"
+#include "xblock.h"
 #include "xchar.h"
 #include "xreal.h"
 #include "zblcatalog.h"
@@ -57,11 +57,9 @@ void ForEachElement(const ZblIndex& shape, int byrow, F f) {
 
 bool Allocate(std::size_t bytes, ExternalBuffer& out) {
     // A buffer of no bytes still gets an address of its own.
-    out.data.reset(new (std::nothrow) unsigned char[bytes > 0 ? bytes : 1]());
-    if (out.data == nullptr) {
-        globalError.Set(kErrNoMemory, "dlcallex: buffer");
-        return false;
-    }
+    out.data = NewBlock<unsigned char>(bytes > 0 ? static_cast<std::int64_t>(bytes) : 1,
+                                       "dlcallex: buffer");
+    if (out.data == nullptr) return false;
     out.size = bytes;
     return true;
 }

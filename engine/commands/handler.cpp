@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
-#include <new>
 #include <utility>
 
 #include "object.h"
+#include "xblock.h"
 #include "xchar.h"
 #include "xmask.h"
 #include "xreal.h"
@@ -160,12 +160,7 @@ std::unique_ptr<ZblReal<double>> NewFilledReal(const ZblIndex& shape, double val
         globalError.Set(kErrRange, (std::string(prefix) + ": result too large").c_str());
         return nullptr;
     }
-    // The process's out-of-memory handler (which ends the process) is
-    // suspended, so that a block too large for the machine comes back as a
-    // recorded error.
-    const std::new_handler previous = std::set_new_handler(nullptr);
-    double* block = new (std::nothrow) double[static_cast<std::size_t>(n)];
-    std::set_new_handler(previous);
+    double* block = TryNewBlock<double>(n);
     if (block == nullptr) {
         globalError.Set(kErrNoMemory, (std::string(prefix) + ": no memory").c_str());
         return nullptr;

@@ -1,8 +1,7 @@
 #include "wholenumbers.h"
 
-#include <new>
-
 #include "cast.h"
+#include "xblock.h"
 #include "zblcatalog.h"
 #include "zblerror.h"
 
@@ -18,9 +17,7 @@ std::unique_ptr<Result> Converted(const ZblArray<From>& src) {
     r->setdim(src.shape());
     if (!src.hasdata()) return r;
     const std::int64_t n = src.shape().total64();
-    const std::new_handler previous = std::set_new_handler(nullptr);
-    To* block = new (std::nothrow) To[static_cast<std::size_t>(n)];
-    std::set_new_handler(previous);
+    To* block = TryNewBlock<To>(n);
     if (block == nullptr) {
         globalError.Set(kErrNoMemory, "no memory for a converted array");
         return nullptr;

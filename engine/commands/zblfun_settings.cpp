@@ -13,6 +13,7 @@
 #include "object.h"
 #include "property.h"
 #include "xchar.h"
+#include "xctype.h"
 #include "z4start.h"
 #include "zblerror.h"
 
@@ -26,14 +27,6 @@ std::FILE* ZblOutputFile = nullptr;
 void CloseOutputFile() {
     if (ZblOutputFile != nullptr) std::fclose(ZblOutputFile);
     ZblOutputFile = nullptr;
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 // A text result in an object named "getenv" whose component is "_tmpchar".
@@ -70,7 +63,7 @@ ZblObject* setenv(Liste<ZblObject*>* list) {
     if (key == nullptr) return nullptr;
     const ZblChar* value = args.Text(1);
     if (value == nullptr) return nullptr;
-    const std::string k = Lower(TextValueOf(*key));
+    const std::string k = LowerAscii(TextValueOf(*key));
     std::string v = TextValueOf(*value);
     if (globalError.isSet) return nullptr;
     makefmtstring(v);
@@ -91,7 +84,7 @@ ZblObject* getenv(Liste<ZblObject*>* list) {
     if (args.count() == 1) {
         const ZblChar* key = args.Text(0);
         if (key == nullptr) return nullptr;
-        const std::string k = Lower(TextValueOf(*key));
+        const std::string k = LowerAscii(TextValueOf(*key));
         if (globalError.isSet) return nullptr;
         auto t = std::make_unique<ZblChar>(1);
         (*t)[0] = ShownValue(k.c_str());

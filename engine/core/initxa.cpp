@@ -1,5 +1,7 @@
 #include "initxa.h"
 
+#include "xctype.h"
+
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -10,21 +12,6 @@
 namespace zbl {
 
 namespace {
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-bool EqualsNoCase(std::string_view text, std::string_view word) {
-    if (text.size() != word.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (Lower(text[i]) != word[i]) return false;
-    return true;
-}
 
 // The general conversion of a validated text: the longest leading number, as strtod reads it
 // (nothing at all gives 0; beyond the double range an infinity of its sign, below it 0).
@@ -69,7 +56,7 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8
 double z4atof(std::string_view text) {
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     if (text.size() <= 3 &&
-        (EqualsNoCase(text, ".") || EqualsNoCase(text, "nan") || EqualsNoCase(text, "na")))
+        (EqualNoCase(text, ".") || EqualNoCase(text, "nan") || EqualNoCase(text, "na")))
         return kNaN;
 
     // The accepted texts are the prefixes of
@@ -113,10 +100,10 @@ double z4atof(std::string_view text) {
                 bool negativeExponent = false;
                 if (*p == '+' || *p == '-') {
                     negativeExponent = *p++ == '-';
-                } else if (!IsDigit(*p)) {
+                } else if (!IsAsciiDigit(*p)) {
                     return kNaN;
                 }
-                for (; p != e && IsDigit(*p); ++p)
+                for (; p != e && IsAsciiDigit(*p); ++p)
                     if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
                 if (p != e) return kNaN;
                 if (negativeExponent) exponent = -exponent;

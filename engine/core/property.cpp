@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "initxa.h"
+#include "xctype.h"
 #include "z4textfile.h"
 #include "zblhooks.h"
 #include "zformat.h"
@@ -12,19 +13,6 @@ namespace zbl {
 Properties property;
 
 namespace {
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Compares two keys without regard to the case of ASCII letters; other bytes
-// (including those at or above 128) compare as they are.
-bool SameKey(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        if (LowerAscii(*a) != LowerAscii(*b)) return false;
-        if (*a == '\0') return true;
-    }
-}
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
@@ -43,19 +31,19 @@ bool PropertyFormatAccepted(const char* key, const char* value) {
     if (key == nullptr || value == nullptr) return false;
     using A = FmtArg;
     // Head line, formatted with the object's name.
-    if (SameKey(key, "outheadline")) return FormatAccepts(value, {A::String});
+    if (EqualNoCase(key, "outheadline")) return FormatAccepts(value, {A::String});
     // Row label: the row number, optionally after the label width.
-    if (SameKey(key, "outlineno")) {
+    if (EqualNoCase(key, "outlineno")) {
         return FormatAccepts(value, {A::StarInt, A::Int}) || FormatAccepts(value, {A::Int});
     }
     // Layer line: the six 1-based positions of the layer in dimensions 2 to 7.
-    if (SameKey(key, "outlayerline")) {
+    if (EqualNoCase(key, "outlayerline")) {
         return FormatAccepts(value, {A::Int, A::Int, A::Int, A::Int, A::Int, A::Int});
     }
     // One number element.
-    if (SameKey(key, "outputformat")) return FormatAccepts(value, {A::Double});
+    if (EqualNoCase(key, "outputformat")) return FormatAccepts(value, {A::Double});
     // One text element.
-    if (SameKey(key, "outputstringformat")) return FormatAccepts(value, {A::String});
+    if (EqualNoCase(key, "outputstringformat")) return FormatAccepts(value, {A::String});
     return true;
 }
 
@@ -68,7 +56,7 @@ Properties::Properties(zbllong n, const char* const* names, const char* const* v
 
 std::ptrdiff_t Properties::find(const char* key) const {
     for (std::size_t i = 0; i < names_.size(); ++i) {
-        if (SameKey(names_[i].c_str(), key)) return static_cast<std::ptrdiff_t>(i);
+        if (EqualNoCase(names_[i].c_str(), key)) return static_cast<std::ptrdiff_t>(i);
     }
     return -1;
 }

@@ -13,6 +13,7 @@
 
 #include "initxa.h"
 #include "xbinary.h"
+#include "xctype.h"
 #include "z4textfile.h"
 #include "zblhooks.h"
 
@@ -22,25 +23,6 @@ namespace {
 
 using xbinary_detail::FilePtr;
 using xbinary_detail::Named;
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool IsLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-bool EqualsNoCase(std::string_view text, std::string_view word) {
-    if (text.size() != word.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (Lower(text[i]) != word[i]) return false;
-    return true;
-}
 
 // Moves the collected elements into a new block of as many elements.
 template <class T>
@@ -111,7 +93,7 @@ std::size_t ReadPiece(Z4TextReader& in, char* buf, std::size_t max) {
 zbllong FieldKind(const char* field, bool numbers) {
     if (!numbers) return kFieldText;
     const std::string_view f(field);
-    if (EqualsNoCase(f, ".") || EqualsNoCase(f, "nan") || EqualsNoCase(f, "na"))
+    if (EqualNoCase(f, ".") || EqualNoCase(f, "nan") || EqualNoCase(f, "na"))
         return kFieldMissing;
     return IsDataNumber(field) ? kFieldNumber : kFieldText;
 }
@@ -140,7 +122,7 @@ zbllong IntegerValue(std::string_view s) {
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     std::int64_t v = 0;
-    for (; i < s.size() && IsDigit(s[i]); ++i) {
+    for (; i < s.size() && IsAsciiDigit(s[i]); ++i) {
         v = v * 10 + (s[i] - '0');
         if (v > std::int64_t{INT32_MAX} + 1) v = std::int64_t{INT32_MAX} + 1;
     }
@@ -167,7 +149,7 @@ Kind NumberKind(std::string_view s) {
     bool exponent = false;
     for (const char c : s) {
         if (exponent) {
-            if (IsLetter(c) || c == '.') return Kind::kText;
+            if (IsAsciiLetter(c) || c == '.') return Kind::kText;
         } else if (c == 'd' || c == 'e' || c == 'D' || c == 'E') {
             exponent = true;
             k = Kind::kReal;
@@ -277,7 +259,7 @@ bool IsDataNumber(const char* field) {
     int state = 0;
     for (const char* p = field; *p != '\0'; ++p) {
         const char c = *p;
-        const bool digit = IsDigit(c), sign = c == '+' || c == '-';
+        const bool digit = IsAsciiDigit(c), sign = c == '+' || c == '-';
         const bool point = c == '.' || c == ',';
         const bool letter = c == 'e' || c == 'd' || c == 'E' || c == 'D';
         switch (state) {
@@ -405,7 +387,7 @@ int ReadZblArray(const char* name, ZblChar& texts, ZblArray<double>& reals,
                     const std::size_t start = i;
                     while (i < n && piece[i] != ' ' && piece[i] != '\n') ++i;
                     const std::string_view word(piece + start, i - start);
-                    f.kind = IsLetter(word[0]) ? Kind::kText : NumberKind(word);
+                    f.kind = IsAsciiLetter(word[0]) ? Kind::kText : NumberKind(word);
                     if (f.kind == Kind::kText) {
                         f.text = fieldTexts.size();
                         fieldTexts.emplace_back(word);

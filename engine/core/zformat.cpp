@@ -3,18 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "xctype.h"
+
 namespace zbl {
 
 namespace {
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // Reads a run of decimal digits into the output; refuses values above kMaxFormatWidth.
 bool CopyNumber(const char*& p, std::string& out) {
     int value = 0;
-    while (IsDigit(*p)) {
+    while (IsAsciiDigit(*p)) {
         value = value * 10 + (*p - '0');
         if (value > kMaxFormatWidth) return false;
         out += *p++;

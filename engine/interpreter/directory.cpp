@@ -1,6 +1,7 @@
 #include "directory.h"
 
 #include "filesearch.h"
+#include "xctype.h"
 #include "z4dir.h"
 #include "z4proc.h"
 
@@ -13,18 +14,6 @@ namespace {
 constexpr const char* kGroupWords[kGroupCount] = {"net", "sys", "", "out"};
 constexpr const char* kKindWords[kKindCount] = {"home", "lib",  "data", "help",
                                                 "dll",  "prog", "temp"};
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // The 40 location keys, built once.
 const std::array<std::string, kDirSlots>& KeyTable() {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "xctype.h"
 #include "z4dir.h"
 #include "z4start.h"
 #include "z4textfile.h"
@@ -98,9 +99,6 @@ constexpr std::array<bool, 256> kAlnum = MakeAlnumTable();
 inline bool IsLetter(char c) {
     return kClass[static_cast<unsigned char>(c)] == kLetter;
 }
-inline bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // A word of up to eight characters packed into one integer (first character
 // in the low byte); words hold no zero byte, so equal packs are equal words.
@@ -179,13 +177,13 @@ double ConvertNumber(const char* s, const char* e) {
     int scale = 0;   // power of ten to apply
     bool exact = true;
     const char* p = s;
-    for (; p < e && IsDigit(*p); ++p) {
+    for (; p < e && IsAsciiDigit(*p); ++p) {
         if (mantissa == 0 && *p == '0') continue;
         if (++digits > 19) exact = false;
         mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
     }
     if (p < e && *p == '.') {
-        for (++p; p < e && IsDigit(*p); ++p) {
+        for (++p; p < e && IsAsciiDigit(*p); ++p) {
             --scale;
             if (mantissa == 0 && *p == '0') continue;
             if (++digits > 19) exact = false;
@@ -285,16 +283,16 @@ int Scanner::Word(const char* s, TokenValue& value) {
 
 int Scanner::Number(const char* s, TokenValue& value) {
     const char* q = s;
-    while (q < end_ && IsDigit(*q)) ++q;
-    if (q + 1 < end_ && *q == '.' && IsDigit(q[1])) {
+    while (q < end_ && IsAsciiDigit(*q)) ++q;
+    if (q + 1 < end_ && *q == '.' && IsAsciiDigit(q[1])) {
         q += 2;
-        while (q < end_ && IsDigit(*q)) ++q;
+        while (q < end_ && IsAsciiDigit(*q)) ++q;
     }
     if (q + 1 < end_ && (*q == 'e' || *q == 'E')) {
         const char* x = q + 1;
         if (x + 1 < end_ && (*x == '+' || *x == '-')) ++x;
-        if (x < end_ && IsDigit(*x)) {
-            while (x < end_ && IsDigit(*x)) ++x;
+        if (x < end_ && IsAsciiDigit(*x)) {
+            while (x < end_ && IsAsciiDigit(*x)) ++x;
             q = x;
         }
     }
@@ -434,7 +432,7 @@ int Scanner::Next(TokenValue& value) {
                 const char c2 = s + 2 < end_ ? s[2] : '\0';
                 const bool have1 = s + 1 < end_;
                 const bool have2 = s + 2 < end_;
-                if (have1 && IsDigit(c1)) {
+                if (have1 && IsAsciiDigit(c1)) {
                     type = Number(s, value);
                     break;
                 }

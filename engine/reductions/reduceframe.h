@@ -18,8 +18,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 
+#include "xblock.h"
 #include "xnumber.h"
 #include "zblerror.h"
 #include "zbltypes.h"
@@ -61,16 +61,8 @@ enum class Prep {
 Prep Prepare(const ZblIndex& xshape, const void* xdata, const ZblNumber<zbllong>* cond, zbllong dim,
              const OpText& text, Frame& f);
 
-// Suspends the process's out-of-memory handler (which ends the process)
-// around one allocation so that a failure comes back as null.
-template <class R>
-R* TryNewBlock(std::int64_t n) {
-    if (n <= 0 || static_cast<std::uint64_t>(n) > SIZE_MAX / sizeof(R)) return nullptr;
-    const std::new_handler previous = std::set_new_handler(nullptr);
-    R* block = new (std::nothrow) R[static_cast<std::size_t>(n)];
-    std::set_new_handler(previous);
-    return block;
-}
+// A block of n elements, not initialised, or null (xblock.h).
+using zbl::TryNewBlock;
 
 // A block for a result of n elements, not initialised (every kernel writes
 // every element). A failure records error 1 with text.memory and gives null.

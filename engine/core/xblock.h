@@ -1,0 +1,45 @@
+// Allocation of large blocks of plain elements without ending the process.
+//
+// The engine's out-of-memory handler ends the process (z4start.cpp). A block
+// whose size comes from the data (a result, a work area of a kernel) is
+// allocated here instead: the handler is suspended around the one
+// allocation, so that a block too large for the machine comes back as null.
+//   TryNewBlock   uninitialised, no error recorded (kernels that write every
+//                 element, and kernels that report a status of their own);
+//   NewBlock      value-initialised, error 1 "No memory" with the caller's
+//                 text recorded on failure.
+// Neither allocates for a count below 1 or for more than PTRDIFF_MAX bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "zblerror.h"
+
+namespace zbl {
+
+template <class T>
+T* TryNewBlock(std::int64_t n) {
+    // Beyond PTRDIFF_MAX bytes the new-expression throws even in its nothrow
+    // form.
+    if (n <= 0 || static_cast<std::uint64_t>(n) > PTRDIFF_MAX / sizeof(T)) return nullptr;
+    const std::new_handler previous = std::set_new_handler(nullptr);
+    T* block = new (std::nothrow) T[static_cast<std::size_t>(n)];
+    std::set_new_handler(previous);
+    return block;
+}
+
+template <class T>
+std::unique_ptr<T[]> NewBlock(std::int64_t n, const char* message) {
+    std::unique_ptr<T[]> block(TryNewBlock<T>(n));
+    if (block == nullptr) {
+        globalError.Set(kErrNoMemory, message);
+        return nullptr;
+    }
+    for (std::int64_t i = 0; i < n; ++i) block[i] = T();
+    return block;
+}
+
+}  // namespace zbl
