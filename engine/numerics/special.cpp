@@ -122,8 +122,10 @@ namespace {
 // Iteration cap of the series and fractions: they need O(sqrt(a)) steps
 // near the mean, far fewer elsewhere.
 int IterationCap(double a) {
+    // Beyond 10^6 steps (shapes above about 2.5e9) the sums have lost their
+    // meaning to rounding; such a call gives NaN after a bounded time.
     const double n = 1000.0 + 20.0 * std::sqrt(a);
-    return n > 1e7 ? 10000000 : static_cast<int>(n);
+    return n > 1e6 ? 1000000 : static_cast<int>(n);
 }
 
 }  // namespace
