@@ -47,8 +47,9 @@ double TCdf(double x, double df);
 // Quantile with df truncated to a whole number n: p < 0, p > 1 or df < 1 NaN;
 // p in [0, 1e-12) -Inf; 1 - p in [0, 1e-12) +Inf; n = 1 the Cauchy quantile
 // and n = 2 the closed form (both without cancellation); n >= 3 Hill's
-// (1970, Algorithm 396) start refined by safeguarded Newton steps on TCdf to
-// a relative 1e-13 or so. p <= 0.5 gives a value <= 0 (-0 at 0.5).
+// (1970, Algorithm 396) start refined by safeguarded Newton steps on TCdf,
+// to better than 1e-9 relative (about 1e-13 for moderate n). p <= 0.5 gives a
+// value <= 0 (-0 at 0.5).
 double TQuantile(double p, double df);
 
 // ---- Chi-square ---------------------------------------------------------------------

@@ -17,7 +17,9 @@ namespace zbl {
 
 // F quantile for the engine: p < 0, p > 1 or NaN (in any argument) NaN;
 // 1 - p < 1e-12 +Inf; d1 or d2 below 1 NaN; otherwise finv of the truncated
-// degrees of freedom. Where finv fails (the inversion leaves (0, 1)) or the
+// degrees of freedom. finv's incomplete beta works to single precision: where
+// finv fails (the inversion leaves (0, 1)), where the smaller tail at its
+// value misses the wanted one by more than a relative 1e-8, or where the
 // degrees of freedom exceed the 32-bit range, the quantile comes from
 // safeguarded Newton steps on the F distribution function of
 // distributions.h, so no failure value is ever returned as a quantile.
