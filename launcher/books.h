@@ -1,0 +1,35 @@
+// The e-book list: the folders of "ebooks" whose start page has a title.
+//
+// A book is the folder ebooks/<name> holding a readable start.html whose
+// title is found by TitleOfLine on one of its lines. Folders are taken in
+// the order in which the file system gives them; names that begin with a dot
+// and plain files are passed over; at most kMaxBooks books are listed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lauvika {
+
+inline constexpr std::size_t kMaxBooks = 100;
+
+struct Book {
+    std::string path;   // "ebooks/<name>/start.html", relative to the base
+    std::string title;  // as the page gives it, blanks and entities included
+};
+
+// The title of one line of a page: the text after "<title>" up to the first
+// "</title>" after it; only when the line holds no "<title>", the same with
+// "<TITLE>" and "</TITLE>". A title tag without its closing tag on the same
+// line gives none. Other spellings of the tag are not recognised.
+std::optional<std::string> TitleOfLine(const std::string& line);
+
+// The title of the page at path (the first line that has one), or none.
+std::optional<std::string> TitleOfPage(const std::string& path);
+
+// The books under base (a directory ending in "/", or "" for the current
+// directory).
+std::vector<Book> ScanBooks(const std::string& base);
+
+}  // namespace lauvika

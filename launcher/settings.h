@@ -1,0 +1,44 @@
+// The launcher's settings: the five lines of lauvika.ini and the program
+// directory against which every target is resolved.
+//
+// lauvika.ini is read from the program directory, where the launcher is
+// installed together with its targets. Each of its first five lines is one
+// field, whole, in the order of LauncherSettings; a line the file does not
+// have leaves its field empty. Without a readable file the defaults of the
+// build apply. Every field is cleaned by StripControlChars.
+#pragma once
+
+#include <string>
+
+namespace lauvika {
+
+// The full build lists the e-books; the plain build has a start button
+// instead and a Setup button that only closes the dialog.
+enum class Build { kFull, kPlain };
+
+struct LauncherSettings {
+    std::string startPage;            // document opened first
+    std::string middlewareProgram;    // the Java runtime program
+    std::string middlewareArguments;  // its command line, passed unchanged
+    std::string middlewareDirectory;  // its working directory
+    std::string setupDocument;        // the document of the Setup button
+};
+
+LauncherSettings DefaultSettings(Build build);
+
+// Removes the control characters 0 to 31 and 127 in place; every other byte
+// stays (so do the bytes of accented letters in UTF-8 or Latin-1 paths).
+void StripControlChars(std::string& line);
+
+// The settings of the file at path, or the defaults when it cannot be read.
+LauncherSettings ReadSettings(const std::string& path, Build build);
+
+// The directory of a program path: everything up to and including the last
+// "/" ("" for a path without one).
+std::string ProgramDirectory(const std::string& programPath);
+
+// A target path: dir followed by a settings field whose backslashes are
+// taken as separators.
+std::string JoinTarget(const std::string& dir, const std::string& field);
+
+}  // namespace lauvika

@@ -1,0 +1,153 @@
+// The launcher program itself: installed into a fixture folder, started from
+// elsewhere, driven through its standard input, with the desktop opener and
+// the Java runtime replaced by recording stand-ins. The command lines and
+// working directories they were given are checked exactly.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "fixture.h"
+
+namespace lauvika {
+namespace {
+
+using lvtest::TempDir;
+namespace fs = std::filesystem;
+
+std::string Read(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// The Java runtime is started without waiting for it: its record appears
+// once it has run. The wait is bounded; nothing is asserted about time.
+std::string ReadWhenWritten(const std::string& path) {
+    for (int i = 0; i < 400; ++i) {
+        const std::string text = Read(path);
+        if (!text.empty() && text.back() == '\n' && text.find("end\n") != std::string::npos) {
+            return text;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return Read(path);
+}
+
+// A stand-in that writes its working directory and arguments to log.
+std::string Recorder(const std::string& log, int status = 0) {
+    return "#!/bin/sh\n{ echo \"pwd=$(pwd)\"; for a in \"$@\"; do echo \"arg=$a\"; done; "
+           "echo end; } >> '" +
+           log + "'\nexit " + std::to_string(status) + "\n";
+}
+
+class Program : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(t.ok());
+        dir = t.dir().substr(0, t.dir().size() - 1);
+        t.Write("ebooks/a/start.html", "<title>Alpha</title>\n");
+        t.Write("ebooks/b/start.html", "<title>Zeta</title>\n");
+        t.Write("start.html", "<title>Start</title>\n");
+        t.Write("Start/help.html", "help\n");
+        fs::create_directories(dir + "/zorbel/vrel");
+        Script("bin/java", Recorder(dir + "/java.log"));
+        Script("bin/opener", Recorder(dir + "/open.log"));
+        Script("bin/noopener", Recorder(dir + "/open.log", 3));
+        Install(LAUVIKA_PATH, "start-renamed");
+        Install(LAUVIKA_PLAIN_PATH, "plain");
+    }
+
+    void Script(const std::string& name, const std::string& text) {
+        fs::permissions(t.Write(name, text), fs::perms::owner_all);
+    }
+    void Install(const char* from, const std::string& name) {
+        fs::copy_file(from, dir + "/" + name);
+        fs::permissions(dir + "/" + name, fs::perms::owner_all);
+    }
+    void Ini(const std::string& text) { t.Write("lauvika.ini", text); }
+
+    // Runs a program of the folder from the root directory with the input;
+    // its exit code. Standard output and error go to out.txt and err.txt.
+    int Launch(const std::string& program, const std::string& input,
+               const std::string& opener = "bin/opener") {
+        t.Write("input.txt", input);
+        const std::string command = "cd / && LAUVIKA_OPENER='" + dir + "/" + opener + "' '" + dir +
+                                    "/" + program + "' < '" + dir + "/input.txt' > '" + dir +
+                                    "/out.txt' 2> '" + dir + "/err.txt'";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    TempDir t;
+    std::string dir;
+    const std::string kIni =
+        "start.html\r\nbin\\java\r\n-classpath \"jre lib\" Brokan brokan.ini\r\nzorbel\\vrel\r\n"
+        "Start\\help.html\r\n";
+};
+
+TEST_F(Program, ChoosingABookOpensItAndStartsTheMiddleware) {
+    Ini(kIni);
+    ASSERT_EQ(Launch("start-renamed", "1\n"), 0);
+    EXPECT_EQ(Read(dir + "/open.log"), "pwd=/\narg=" + dir + "/ebooks/a/start.html\nend\n");
+    EXPECT_EQ(ReadWhenWritten(dir + "/java.log"),
+              "pwd=" + dir + "/zorbel/vrel\narg=-classpath\narg=jre lib\narg=Brokan\n"
+                             "arg=brokan.ini\nend\n");
+    EXPECT_EQ(Read(dir + "/out.txt"),
+              "Nedrix StartUp\n  1  Alpha\n  2  Zeta\n"
+              "Enter: start   1-2: start that e-book   s: Setup   q or Esc: close\n> \n");
+    EXPECT_EQ(Read(dir + "/err.txt"), "");
+}
+
+TEST_F(Program, EnterOpensTheConfiguredStartPage) {
+    Ini(kIni);
+    ASSERT_EQ(Launch("start-renamed", "\n"), 0);
+    EXPECT_EQ(Read(dir + "/open.log"), "pwd=/\narg=" + dir + "/start.html\nend\n");
+    EXPECT_NE(ReadWhenWritten(dir + "/java.log").find("arg=Brokan\n"), std::string::npos);
+}
+
+TEST_F(Program, SetupOpensTheSetupDocumentAndEscapeOnlyCloses) {
+    Ini(kIni);
+    ASSERT_EQ(Launch("start-renamed", "s\n"), 0);
+    EXPECT_EQ(Read(dir + "/open.log"), "pwd=" + dir + "\narg=" + dir + "/Start/help.html\nend\n");
+    fs::remove(dir + "/open.log");
+    ASSERT_EQ(Launch("start-renamed", "\x1b\n"), 0);
+    ASSERT_EQ(Launch("start-renamed", ""), 0);
+    EXPECT_FALSE(fs::exists(dir + "/open.log"));
+    EXPECT_FALSE(fs::exists(dir + "/java.log"));
+}
+
+TEST_F(Program, FailuresShowTheirBoxOnStandardError) {
+    // No start page (no box), no Java runtime.
+    Ini("missing.html\nbin/nojava\n\n\nStart/help.html\n");
+    ASSERT_EQ(Launch("start-renamed", "\n"), 0);
+    EXPECT_EQ(Read(dir + "/err.txt"), dir + "/bin/nojava: File not found\n");
+    EXPECT_FALSE(fs::exists(dir + "/open.log"));
+    // A start page in a folder that does not exist.
+    Ini("nodir/start.html\nbin/java\n\n\n\n");
+    ASSERT_EQ(Launch("start-renamed", "\n"), 0);
+    EXPECT_EQ(Read(dir + "/err.txt"), dir + "/nodir/start.html: Path not found\n");
+    // An opener that finds no program for the document.
+    Ini(kIni);
+    ASSERT_EQ(Launch("start-renamed", "s\n", "bin/noopener"), 0);
+    EXPECT_EQ(Read(dir + "/err.txt"), dir + "/Start/help.html: No association found\n");
+}
+
+TEST_F(Program, PlainBuild) {
+    Ini(kIni);
+    ASSERT_EQ(Launch("plain", "s\n"), 0);
+    EXPECT_FALSE(fs::exists(dir + "/open.log"));
+    EXPECT_EQ(Read(dir + "/out.txt"),
+              "Nedrix StartUp\nEnter: Start e-book   s: Setup   q or Esc: close\n> \n");
+    ASSERT_EQ(Launch("plain", "\n"), 0);
+    EXPECT_EQ(Read(dir + "/open.log"), "pwd=/\narg=" + dir + "/start.html\nend\n");
+}
+
+}  // namespace
+}  // namespace lauvika
