@@ -185,6 +185,18 @@ TEST(LinalgE2E, GeneralEigen) {
                        Same("x.values.re", "y.values.re") + Same("x.vectors.re", "y.vectors.re") +
                        Same("z.vectors.re", "y.vectors.re") + Same("z.values.im", "0|0"),
          .output = kOk + kOk + kOk + kOk},
+        // Objects made with list: "re" and "im"; "re" alone (no imaginary
+        // part); an "im" that is not numeric.
+        {.script = rot + "re = r\nim = r * 0\nz = list(re, im)\nx = eiggn(z)\ny = eiggn(r)\n" +
+                       Same("x.values.im", "y.values.im") + Same("x.vectors.re", "y.vectors.re") +
+                       "w = list(re)\nx = eiggn(w)\n" + Same("x.values.im", "y.values.im"),
+         .output = kOk + kOk + kOk},
+        {.script = rot + "re = r\nim = \"a\"\nz = list(re, im)\neiggn(z)",
+         .error = "eiggn: in arg1 number matrix expected"},
+        // Without "re" the object stands for its numeric value.
+        {.script = "im = 1\nz = list(im)\neiggn(z)",
+         .output = Scalar("eigwv.values.re", 1) + Scalar("eigwv.values.im", 0) +
+                   Scalar("eigwv.vectors.re", 1) + Scalar("eigwv.vectors.im", 0)},
         // A complex matrix: (2 + i) I has the double value 2 + i.
         {.script = "g = eiggn(diag(2|2), diag(1|1))\ng.values",
          .output = Column("values.re", {2, 2}) + Column("values.im", {1, 1})},
