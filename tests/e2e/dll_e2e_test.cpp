@@ -117,6 +117,12 @@ TEST(DllE2E, SearchAlongTheDllDirectories) {
         {.script = id,
          .output = Scalar("dlcall", 3),
          .ini = "zbl4dll=/nonexistent\nzbl4sysdll=" + kDll2},
+        // The output list, when a script sets it, comes first; dlquery shows
+        // the file that was loaded.
+        {.script = "setenv(\"zbl4outdll\", \"" + kDll2 + "\")\n" + id +
+                   "\nq = dlquery()\nq.location[1]",
+         .output = Scalar("dlcall", 3) + ShownText("_tmp", {kDll2 + "/zbltest.so"}),
+         .ini = kIni},
         // Names that climb out of the directories, and names that only the
         // system's library paths know, are not found.
         {.script = "dlopen(\"../dll/zbltest.so\")",
