@@ -84,7 +84,8 @@ int StartDetached(std::vector<std::string> words, const std::string& directory) 
     }
     ::close(fds[1]);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
     int error = 0;
     const ssize_t n = ::read(fds[0], &error, sizeof error);
     ::close(fds[0]);
