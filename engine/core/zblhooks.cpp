@@ -21,6 +21,10 @@ std::FILE* OpenDataFileAsGiven(const char* name, const char* mode) {
 
 OpenDataFileHook opendatafileHook = OpenDataFileAsGiven;
 
+std::FILE* opendatafile(const char* name, const char* mode) {
+    return opendatafileHook ? opendatafileHook(name, mode) : nullptr;
+}
+
 zbllong CurrentLine() {
     return currentLineHook ? currentLineHook() : 0;
 }

@@ -38,21 +38,15 @@ void vmkerror(const char* text);
 // Trace-log entry point: there is no trace log, so it does nothing.
 void logt(const char* text);
 
-// Opens a data file, found through the data directories, in an fopen mode
-// ("r", "rb", "w", "a", ...); null when no file is found or it does not open.
-// The interpreter installs its directory search here at start-up; until then
-// the name is opened as given. The caller closes the file.
+// The search that finds and opens a data file: the interpreter installs its
+// directory search (filesearch.h: SearchDataFile) at start-up; until then the
+// name is opened as given.
 using OpenDataFileHook = std::FILE* (*)(const char* name, const char* mode);
 extern OpenDataFileHook opendatafileHook;
 
-// Data files of the array library are opened through this wrapper. The
-// interpreter declares a plain function of the same name and signature (its
-// directory search, which the hook points to). The wrapper is a template so
-// that where both are visible the plain function is chosen, and the two never
-// meet at link time; both end in the same search.
-template <class = void>
-inline std::FILE* opendatafile(const char* name, const char* mode) {
-    return opendatafileHook ? opendatafileHook(name, mode) : nullptr;
-}
+// Opens a data file, found through the data directories, in an fopen mode
+// ("r", "rb", "w", "a", ...) with the installed search; null when no file is
+// found or it does not open. The caller closes the file.
+std::FILE* opendatafile(const char* name, const char* mode);
 
 }  // namespace zbl

@@ -143,7 +143,7 @@ std::optional<std::string> opendir(int kind, const char* name, const char* mode)
     return opendir(z4dir, kind, name, mode);
 }
 
-std::FILE* opendatafile(const char* name, const char* mode) {
+std::FILE* SearchDataFile(const char* name, const char* mode) {
     std::optional<std::string> path = openfile(kKindData, name, mode);
     if (!path) return nullptr;
     return z4fopen(path->c_str(), mode);

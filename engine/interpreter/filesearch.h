@@ -68,8 +68,9 @@ std::optional<std::string> opendir(const Z4DirTable& table, int kind, const char
 std::optional<std::string> opendir(int kind, const char* name, const char* mode);
 
 // Opens a data file found by openfile(kKindData, name, mode) in that mode
-// (text mode unless the mode holds "b"), or returns null.
-std::FILE* opendatafile(const char* name, const char* mode);
+// (text mode unless the mode holds "b"), or returns null. Installed at
+// start-up as the array library's data-file search (zblhooks.h).
+std::FILE* SearchDataFile(const char* name, const char* mode);
 // Removes a data file found by openfile(kKindData, name, "r"): 0 on success,
 // -1 when it is not found or cannot be removed.
 int removedatafile(const char* name);

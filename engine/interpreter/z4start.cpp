@@ -218,7 +218,7 @@ void InitializeInterpreter() {
     // Error texts and the out-of-memory message name the line of the token
     // at the parser's cursor.
     InstallTokenListHooks();
-    opendatafileHook = opendatafile;  // data files of the array library: the directory search
+    opendatafileHook = SearchDataFile;  // data files of the array library: the directory search
     CreateGlobalLists();
     InstallFunctions();
     InstallObjects();

@@ -393,16 +393,16 @@ TEST_F(FileSearchTree, OpenDataFileUsesTheProcessLists) {
     Z4DirTable saved = z4dir;
     z4dir = t_;
     tree_.write("home/table.dat", "1 2\r\n3 4\r\n");
-    std::FILE* f = opendatafile("table", "r");
+    std::FILE* f = SearchDataFile("table", "r");
     ASSERT_NE(f, nullptr);
     char line[32] = {};
     ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
     EXPECT_STREQ(line, "1 2\r\n");
     std::fclose(f);
-    EXPECT_EQ(opendatafile("../home/table.dat", "r"), nullptr);
-    EXPECT_EQ(opendatafile("absent", "r"), nullptr);
+    EXPECT_EQ(SearchDataFile("../home/table.dat", "r"), nullptr);
+    EXPECT_EQ(SearchDataFile("absent", "r"), nullptr);
 
-    f = opendatafile("made.txt", "w");
+    f = SearchDataFile("made.txt", "w");
     ASSERT_NE(f, nullptr);
     std::fputs("x", f);
     std::fclose(f);
