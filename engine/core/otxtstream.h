@@ -43,8 +43,6 @@ class otxtstream {
     std::size_t capacity() const { return capacity_; }
 
   private:
-    void reserveFor(std::size_t n);
-
     char* text_ = nullptr;
     std::size_t length_ = 0;
     std::size_t capacity_ = 0;

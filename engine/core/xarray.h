@@ -456,15 +456,6 @@ class ZblArray {
         data_ = NewBlockForOverwrite(dim_.total64());
         return true;
     }
-    // The same without recording anything for an empty shape.
-    bool MakeForOverwriteQuiet(const ZblIndex& shape, const char* op) {
-        if (shape.total64() == 0) {
-            Release();
-            dim_ = shape;
-            return false;
-        }
-        return MakeForOverwrite(shape, op);
-    }
     void Release() noexcept {
         delete[] data_;
         data_ = nullptr;

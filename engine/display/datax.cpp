@@ -296,23 +296,7 @@ void StoreFloatsFromClient(ZJprotocol& p, const char* name) {
     p.sendCommand(zjcmd::kStored);
 }
 
-// ---- entry points on the process's protocol --------------------------------
-
-void performSendData2Client(const char* name) {
-    if (protocol != nullptr) SendVariableAsText(*protocol, name);
-}
-
-void performSendDouble2Client(const char* name) {
-    if (protocol != nullptr) SendVariableAsFloats(*protocol, name);
-}
-
-void performGetDataFromClient(const char* name) {
-    if (protocol != nullptr) StoreTextFromClient(*protocol, name);
-}
-
-void performGetDoubleFromClient(const char* name) {
-    if (protocol != nullptr) StoreFloatsFromClient(*protocol, name);
-}
+// ---- the command loop's data exchange ----------------------------------------
 
 void InstallDataExchange() {
     SetDataCommands({.sendData = &SendVariableAsText,

@@ -51,12 +51,6 @@ void SendVariableAsFloats(ZJprotocol& p, const char* name);   // 10027
 void StoreTextFromClient(ZJprotocol& p, const char* name);    // 10018
 void StoreFloatsFromClient(ZJprotocol& p, const char* name);  // 10028
 
-// The same on the process's protocol object; nothing happens without one.
-void performSendData2Client(const char* name);
-void performSendDouble2Client(const char* name);
-void performGetDataFromClient(const char* name);
-void performGetDoubleFromClient(const char* name);
-
 // Makes the command loop serve 10017, 10018, 10027 and 10028 with the
 // operations above.
 void InstallDataExchange();

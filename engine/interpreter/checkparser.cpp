@@ -109,10 +109,6 @@ void CheckTokenList(const GlobalList& list) {
     if (vmkdebug) std::fputs("... Checkparse\n", stderr);
 }
 
-int ActiveChecks() {
-    return checkFrame;
-}
-
 int checkparse() {
     return chkparse();
 }

@@ -47,9 +47,6 @@ void CheckProcedureBody(const GlobalList& body, zbllong locals, zbllong inputs,
 // errors happen here.
 void CheckTokenList(const GlobalList& list);
 
-// Number of checks active now.
-int ActiveChecks();
-
 // The checking parser over parselist from its position: 0 when the input was
 // accepted, 1 after a syntax error, 2 when the stack limit was reached.
 int checkparse();

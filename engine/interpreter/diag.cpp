@@ -21,9 +21,6 @@ void vmkmessage(zbllong value) {
 }
 
 void loginit() {}
-void logp(const char*, zbllong) {}
-void logptr(const void*) {}
-void logc(zbllong) {}
 void logl(zbllong) {}
 
 }  // namespace zbl

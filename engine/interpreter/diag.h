@@ -29,9 +29,6 @@ void vmkmessage(zbllong value);
 // Entry points of the trace log. There is no trace log: they do nothing.
 // (logt is in zblhooks.h.)
 void loginit();
-void logp(const char* text, zbllong value);
-void logptr(const void* p);
-void logc(zbllong value);
 void logl(zbllong value);
 
 }  // namespace zbl

@@ -84,9 +84,6 @@ class Macro {
     // they do not stop the call by themselves.
     void Prepare2Run();
 
-    // The next call checks the procedure again.
-    void PrepareToRun() { checkOk = 0; }
-
     bool Prepared() const { return preparedBody != nullptr && preparedBody == tokens; }
 
   private:

@@ -657,14 +657,6 @@ void ScanFromText(std::string_view text) {
     ps.scanner.Reset(ps.text);
 }
 
-int mylex() {
-    return NextToken(ProcessScanner(), scanValue);
-}
-
-int yywrap() {
-    return 1;
-}
-
 std::vector<std::unique_ptr<MacroText>> TakeScannedRecorders() {
     return TheScanner().scanner.TakeRecorders();
 }

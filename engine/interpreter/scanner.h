@@ -93,7 +93,7 @@ class Scanner {
 
 // ---- The process's scanner, fed by the script runners ----
 
-// The process's scanner, which mylex reads.
+// The process's scanner, which the token-list builder reads.
 Scanner& ProcessScanner();
 
 // Ends the process: "ExitZbl ..." on standard error, the temporary parse file
@@ -107,7 +107,7 @@ inline int NextToken(Scanner& scanner, TokenValue& value) {
     return type;
 }
 
-// The value of the token mylex returned last.
+// The value of the token the process's scanner returned last.
 extern TokenValue scanValue;
 
 // Makes the rest of file (read in text mode, from its current position) the
@@ -116,11 +116,6 @@ extern TokenValue scanValue;
 void yyrestart(std::FILE* file);
 // Makes a copy of text the input of the process's scanner.
 void ScanFromText(std::string_view text);
-// The next token of the process's scanner, its value in scanValue; 0 at the
-// end of input. The words quit and bye end the process (ExitZbl(0)).
-int mylex();
-// Called at the end of the input: always 1 (no further input is chained).
-int yywrap();
 // The recorders the process's scanner started since the last call.
 std::vector<std::unique_ptr<MacroText>> TakeScannedRecorders();
 

@@ -161,10 +161,6 @@ const char* InternShortText(std::string_view text, std::uint64_t packed) {
     return Names().InternShort(text, packed);
 }
 
-std::size_t InternedTextCount() {
-    return Names().count();
-}
-
 // ---- The cursor ----
 
 namespace {

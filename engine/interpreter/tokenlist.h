@@ -68,8 +68,6 @@ const char* InternText(std::string_view text);
 // The same for a text of at most eight characters whose bytes the caller has
 // packed already (first character in the low byte, zero above the text).
 const char* InternShortText(std::string_view text, std::uint64_t packed);
-// Number of distinct texts interned so far.
-std::size_t InternedTextCount();
 
 // How the token code reads the bound records it names in error contexts and
 // listings. The modules that define those records install these; a missing
@@ -110,8 +108,6 @@ class GlobalList {
     // Source line of the token at pos; a pos at or past the end is first set
     // to the last index. 0 for an empty vector.
     zbllong CurrentLine();
-    // Does nothing (kept for the callers that announce a token).
-    void PrintCurrentToken() const {}
     // The context of a syntax error: the two tokens before the cursor, as
     // "... <pieces> ...", or "unknown object <name> " when one of them is an
     // unbound name.
