@@ -15,6 +15,7 @@
 #include "initxa.h"
 #include "xbinary.h"
 #include "z4textfile.h"
+#include "zformat.h"
 #include "zblhooks.h"
 
 #if defined(__SSE2__)
@@ -292,6 +293,23 @@ class AsciiReader {
     bool lineTaken_ = false;
 };
 
+// True when fmt holds the one conversion z4fprintf passes for an element of
+// the type (zformat.h): a number for double and long, a text for texts, the
+// packed word or the five fields for masks.
+bool ElementFormatAccepted(const char* fmt, const double*) {
+    return FormatAccepts(fmt, {FmtArg::Double});
+}
+bool ElementFormatAccepted(const char* fmt, const zbllong*) {
+    return FormatAccepts(fmt, {FmtArg::Int});
+}
+bool ElementFormatAccepted(const char* fmt, const zblstring*) {
+    return FormatAccepts(fmt, {FmtArg::String});
+}
+bool ElementFormatAccepted(const char* fmt, const zblmask*) {
+    using A = FmtArg;
+    return FormatAccepts(fmt, {A::Int}) || FormatAccepts(fmt, {A::Int, A::Int, A::Int, A::Int, A::Int});
+}
+
 }  // namespace
 
 AsciiSelection::AsciiSelection(const ZblArray<zbllong>* lineRangeArg,
@@ -411,6 +429,12 @@ int ReadASCIIZblArray(ZblArray<T>& x, const char* name, const ZblArray<zbllong>*
 
 template <class T>
 void WriteASCIIZblArray(const ZblArray<T>& x, const char* name, const char* fmt, int overwrite) {
+    // Checked before the file is opened, so that a refused format leaves no
+    // file behind.
+    if (fmt == nullptr || !ElementFormatAccepted(fmt, static_cast<const T*>(nullptr))) {
+        globalError.Set(kErrFormat, Named("Format refused for writing : ", name).c_str());
+        return;
+    }
     FilePtr file(opendatafile(name, overwrite != 0 ? "w" : "a"));
     if (!file) {
         globalError.Set(kErrStream, Named("Can not open file for writing : ", name).c_str());

@@ -59,10 +59,12 @@ int ReadASCIIZblArray(ZblArray<T>& x, const char* name, const ZblArray<zbllong>*
 
 // Writes x into the named data file (mode "w" when overwrite is nonzero, else
 // "a"): every rows x cols layer in storage order, each row as one line of its
-// elements formatted with fmt (checked like every format from scripts; a
-// refused format is written literally) and separated by one blank. An array
-// without elements writes nothing. A file that does not open records error 7
-// "Can not open file for writing : <name>".
+// elements formatted with fmt and separated by one blank. fmt is checked like
+// every format from scripts, against the one element the writer passes; a
+// refused format records error 12 "Format refused for writing : <name>" and
+// nothing is opened or written. An array without elements writes nothing. A
+// file that does not open records error 7 "Can not open file for writing :
+// <name>".
 //
 // Numbers are written as z4fprintf writes them: NaN as "NaN", infinities as
 // "Inf" and "-Inf". Reading such a file back gives NaN for NaN, and NaN for

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <string>
@@ -28,6 +29,7 @@ using zble2e::Case;
 using zble2e::Column;
 using zble2e::RunCases;
 using zble2e::Scalar;
+using zble2e::Session;
 using zble2e::Shown;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -203,11 +205,29 @@ TEST(CommandsE2E, WriteThenRead) {
         {.script = "write(1)", .error = "write: Must be 2, 3 or 4"},
         {.script = "write(1, 2)", .error = "write: second argument"},
         {.script = "write(1, \"w.dat\", 3)", .error = "write: third argument"},
-        // A format with a conversion the writer does not pass is written as
-        // it stands, never interpreted.
-        {.script = "write(7, \"f.dat\", \"w\", \"%s%n\")\nread(\"f\")",
-         .output = Scalar("readVar", kNaN)},
+        // A format with a conversion the writer does not pass is refused:
+        // nothing is written, and no file is made.
+        {.script = "write(7, \"f.dat\", \"w\", \"%s%n\")",
+         .error = "Format refused for writing : f.dat"},
+        {.script = "write(7, \"f.dat\", \"w\", \"%f %f\")",
+         .error = "Format wrong \nin CommandLine line: 1\nFormat refused for writing : f.dat"},
+        {.script = "write(\"a\", \"f.dat\", \"w\", \"%f\")",
+         .error = "Format refused for writing : f.dat"},
     });
+}
+
+TEST(CommandsE2E, RefusedWriteFormatLeavesNoFile) {
+    Session s;
+    ASSERT_TRUE(s.ok()) << s.engine().lastError();
+    EXPECT_NE(s.run("write(1 ~ 2, \"f.dat\", \"w\", \"%n\")").error().find("Format wrong"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(s.dir() + "/f.dat"));
+    // An existing file stays as it was.
+    EXPECT_EQ(s.run("write(5, \"f.dat\")").error(), "");
+    EXPECT_NE(s.run("write(6, \"f.dat\", \"a\", \"%d\")").error().find("Format wrong"),
+              std::string::npos);
+    EXPECT_EQ(s.run("read(\"f.dat\")").output(), Scalar("readVar", 5));
+    EXPECT_EQ(s.finish(), 0);
 }
 
 // ---- reductions ----------------------------------------------------------------

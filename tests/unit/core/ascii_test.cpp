@@ -497,11 +497,27 @@ TEST_F(AsciiFiles, WriterBytesAndReadBack) {
     WriteASCIIZblArray(texts, path.c_str(), "[%s]", 1);
     EXPECT_EQ(Slurp(path), "[a b]\n[c]\n");
 
-    // A format that does not suit the element is written literally, never
-    // handed to printf with a wrong argument.
-    WriteASCIIZblArray(one, path.c_str(), "%s%n", 1);
-    EXPECT_EQ(Slurp(path), "%s%n\n");
-    EXPECT_EQ(globalError.isSet, 0);
+    // A format that does not suit the element is refused before the file is
+    // opened: error 12, the file as it was.
+    struct Refused {
+        const char* fmt;
+    } refused[] = {{"%s%n"}, {"%f %f"}, {"%d"}, {"%n"}, {"%*f"}, {"%s"}};
+    for (const Refused& r : refused) {
+        WriteASCIIZblArray(one, path.c_str(), r.fmt, 1);
+        EXPECT_EQ(Slurp(path), "[a b]\n[c]\n") << r.fmt;
+        EXPECT_EQ(globalError.code, kErrFormat) << r.fmt;
+        EXPECT_NE(std::string(globalError.text).find("Format refused for writing : "),
+                  std::string::npos);
+        globalError.Clear();
+    }
+    WriteASCIIZblArray(texts, path.c_str(), "%f", 1);
+    EXPECT_EQ(globalError.code, kErrFormat);
+    globalError.Clear();
+    const std::string absent = path + ".none";
+    WriteASCIIZblArray(one, absent.c_str(), "%n", 1);
+    EXPECT_EQ(globalError.code, kErrFormat);
+    EXPECT_FALSE(std::filesystem::exists(absent));
+    globalError.Clear();
 }
 
 TEST_F(AsciiFiles, NonFiniteRoundTrip) {
