@@ -20,12 +20,14 @@
 #include "zblfun_matrix.h"
 #include "zblfun_optim.h"
 #include "zblfun_read.h"
+#include "zblfun_readascii.h"
 #include "zblfun_reduce.h"
 #include "zblfun_settings.h"
 #include "zblfun_sort.h"
 #include "zblfun_state.h"
 #include "zblfun_stats.h"
 #include "zblfun_text.h"
+#include "zblfun_time.h"
 #include "zblfun_transform.h"
 #include "zformat.h"
 
@@ -160,26 +162,26 @@ constexpr CommandRow kCommandRows[] = {
     {"strlen", &xaStrlen, 1},
     {"strtok", &xaStrtok, 1},
     // Times.
-    {"settime", nullptr, 1},      // settime
-    {"settimegran", nullptr, 1},  // settimegran
-    {"settimezero", nullptr, 1},  // settimezero
-    {"filltime", nullptr, 1},     // filltime
-    {"getnow", nullptr, 1},       // getnow
-    {"getlocalnow", nullptr, 1},  // getlocalnow
-    {"year", nullptr, 1},         // year
-    {"month", nullptr, 1},        // month
-    {"dayofmonth", nullptr, 1},   // dayofmonth
-    {"dayofweek", nullptr, 1},    // dayofweek
-    {"hour", nullptr, 1},         // hour
-    {"minute", nullptr, 1},       // minute
-    {"second", nullptr, 1},       // second
-    {"nyear", nullptr, 1},        // nyear
-    {"nmonth", nullptr, 1},       // nmonth
-    {"ndayofmonth", nullptr, 1},  // ndayofmonth
-    {"ndayofweek", nullptr, 1},   // ndayofweek
-    {"nhour", nullptr, 1},        // nhour
-    {"nminute", nullptr, 1},      // nminute
-    {"nsecond", nullptr, 1},      // nsecond
+    {"settime", &settime, 1},
+    {"settimegran", &settimegran, 0},
+    {"settimezero", &settimezero, 0},
+    {"filltime", &filltime, 1},
+    {"getnow", &getnow, 1},
+    {"getlocalnow", &getlocalnow, 1},
+    {"year", &year, 1},
+    {"month", &month, 1},
+    {"dayofmonth", &dayofmonth, 1},
+    {"dayofweek", &dayofweek, 1},
+    {"hour", &hour, 1},
+    {"minute", &minute, 1},
+    {"second", &second, 1},
+    {"nyear", &nyear, 1},
+    {"nmonth", &nmonth, 1},
+    {"ndayofmonth", &ndayofmonth, 1},
+    {"ndayofweek", &ndayofweek, 1},
+    {"nhour", &nhour, 1},
+    {"nminute", &nminute, 1},
+    {"nsecond", &nsecond, 1},
     // Lists and components.
     {"list", &list, 0},
     {"size", &NumberOfComponents, 0},
@@ -287,7 +289,7 @@ constexpr CommandRow kCommandRows[] = {
     {"output", &outputFile, 1},
     {"info", &xaInfo, 1},
     // The array library's commands.
-    {"readascii", nullptr, 1},  // xaReadASCII
+    {"readascii", &xaReadASCII, 1},
     {"svd", &xaSvd, 1},
     {"kmeans", &xaKmeans, 1},
     {"agglom", &xaAgglom, 1},

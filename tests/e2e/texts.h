@@ -3,7 +3,7 @@
 // printer ends its lines with "\r\n" after the head format's own), then per
 // row the label "[<row>,] " (the row number right-aligned in as many places
 // as the row count has digits) and every element in double quotes, separated
-// by one blank, and "\r\n".
+// by one blank, and "\r\n". A line feed inside a text goes out as "\r\n" too.
 #pragma once
 
 #include <cstdio>
@@ -23,7 +23,12 @@ inline std::string TextRows(const std::string& name,
         text += label;
         for (std::size_t c = 0; c < rows[r].size(); ++c) {
             if (c > 0) text += ' ';
-            text += '"' + rows[r][c] + '"';
+            text += '"';
+            for (char ch : rows[r][c]) {
+                if (ch == '\n') text += '\r';
+                text += ch;
+            }
+            text += '"';
         }
         text += "\r\n";
     }

@@ -96,6 +96,8 @@ TEST_F(CommandTable, RegisteredNamesSoFar) {
         "createcolor",
         "cumprod",
         "cumsum",
+        "dayofmonth",
+        "dayofweek",
         "delete",
         "deletedata",
         "det",
@@ -120,6 +122,7 @@ TEST_F(CommandTable, RegisteredNamesSoFar) {
         "exp",
         "expm1",
         "fft",
+        "filltime",
         "floor",
         "free",
         "freecolor",
@@ -131,7 +134,10 @@ TEST_F(CommandTable, RegisteredNamesSoFar) {
         "getenv",
         "getglobal",
         "getgopt",
+        "getlocalnow",
+        "getnow",
         "grid",
+        "hour",
         "index",
         "info",
         "insert",
@@ -159,11 +165,20 @@ TEST_F(CommandTable, RegisteredNamesSoFar) {
         "median",
         "min",
         "minind",
+        "minute",
         "mknn",
+        "month",
         "mseq",
         "names",
+        "ndayofmonth",
+        "ndayofweek",
         "nelmin",
+        "nhour",
+        "nminute",
+        "nmonth",
         "normal",
+        "nsecond",
+        "nyear",
         "output",
         "paf",
         "pdfb",
@@ -182,15 +197,20 @@ TEST_F(CommandTable, RegisteredNamesSoFar) {
         "qrmat",
         "randomize",
         "read",
+        "readascii",
         "reshape",
         "rint",
         "rows",
+        "second",
         "setbrushfunc",
         "setenv",
         "setfractions",
         "setfractions",
         "setheadline",
         "setmode",
+        "settime",
+        "settimegran",
+        "settimezero",
         "setxaxis",
         "setyaxis",
         "simpsonint",
@@ -215,6 +235,7 @@ TEST_F(CommandTable, RegisteredNamesSoFar) {
         "vec",
         "warning",
         "write",
+        "year",
         "zeros",
     };
     // clang-format on
@@ -232,7 +253,7 @@ TEST_F(CommandTable, TableIsSortedByteWiseAndOnlySetfractionsRepeats) {
 }
 
 TEST_F(CommandTable, RowsDeclareEveryCommandOnce) {
-    // 208 rows, 207 names ("setfractions" twice), 36 rows passing the
+    // 208 rows, 207 names ("setfractions" twice), 38 rows passing the
     // caller's own objects, and "##" first in byte order.
     const auto rows = CommandRows();
     EXPECT_EQ(rows.size(), 208u);
@@ -245,7 +266,7 @@ TEST_F(CommandTable, RowsDeclareEveryCommandOnce) {
     }
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 207u);
     EXPECT_EQ(names.count("setfractions"), 2u);
-    EXPECT_EQ(byReference, 36);
+    EXPECT_EQ(byReference, 38);
     EXPECT_EQ(*names.begin(), "##");
     // Byte order: digits before letters, upper case before lower case.
     EXPECT_LT(std::strcmp("log", "log10"), 0);
