@@ -23,6 +23,7 @@
 #include "zblfun_readascii.h"
 #include "zblfun_reduce.h"
 #include "zblfun_settings.h"
+#include "zblfun_smooth.h"
 #include "zblfun_sort.h"
 #include "zblfun_state.h"
 #include "zblfun_stats.h"
@@ -230,12 +231,12 @@ constexpr CommandRow kCommandRows[] = {
     {"nninit", nullptr, 1},     // xaNNinit
     {"nnfunc", nullptr, 1},     // xaNNfunc
     {"nnvisu", nullptr, 1},     // xaNNvisu
-    {"isoreg", nullptr, 1},     // xaIsoReg
-    {"rmed", nullptr, 1},       // xaRmed
-    {"l1line", nullptr, 1},     // xaL1line
-    {"lowess", nullptr, 1},     // xaLowess
-    {"locpol", nullptr, 1},     // xaLocPol
-    {"locpoldis", nullptr, 1},  // xaLocH
+    {"isoreg", xaIsoReg, 1},
+    {"rmed", xaRmed, 1},
+    {"l1line", xaL1line, 1},
+    {"lowess", xaLowess, 1},
+    {"locpol", xaLocPol, 1},
+    {"locpoldis", xaLocH, 1},
     {"atan2", xaAtan2, 1},
     // Matrices, nearest neighbours, transforms, linear algebra.
     {"randomize", InitRandom, 0},
@@ -244,7 +245,7 @@ constexpr CommandRow kCommandRows[] = {
     {"dim", &dim, 0},
     {"reshape", &reshape, 1},
     {"mknn", &xaMKnn, 1},
-    {"sknn", nullptr, 1},         // xaSknn
+    {"sknn", xaSknn, 1},
     {"bindata", &xaBinData, 1},
     {"index", &xaIndex, 1},
     {"sort", &xaSort, 1},
@@ -262,7 +263,7 @@ constexpr CommandRow kCommandRows[] = {
     {"eigsm", &xaEigsm, 1},
     {"det", &xaDet, 1},
     {"ludecomp", &xaLU, 1},
-    {"sker", nullptr, 1},         // xaSker
+    {"sker", xaSker, 1},
     {"contour2", nullptr, 1},     // xaContour2
     {"contour3", nullptr, 1},     // xaContour3
     {"conv", &xaConv, 1},
@@ -304,7 +305,7 @@ constexpr CommandRow kCommandRows[] = {
     {"eiggn", &xaEiggn, 1},
     {"convert", &xaConvert, 1},
     // The numerical library's commands.
-    {"spline", nullptr, 1},  // spline
+    {"spline", &spline, 1},
     {"chold", &cholchol, 1},
     {"qr", &zblqr, 1},
     {"qrmat", &zblqrqr, 1},

@@ -1,0 +1,37 @@
+// Isotonic regression by pooling adjacent violators on a stack of blocks.
+#include "isoreg.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace zbl {
+
+void sisoreg(double* y, zbllong n) {
+    if (n < 2) return;
+    // Block j: its sum, its count and the index of its first element.
+    std::vector<double> sum(static_cast<std::size_t>(n));
+    std::vector<std::int64_t> count(static_cast<std::size_t>(n));
+    std::vector<std::int64_t> start(static_cast<std::size_t>(n));
+    std::int64_t m = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        sum[m] = y[i];
+        count[m] = 1;
+        start[m] = i;
+        ++m;
+        // The mean of a block is its sum over its count; pool while the
+        // previous block's mean is strictly greater.
+        while (m > 1 && sum[m - 2] / static_cast<double>(count[m - 2]) >
+                            sum[m - 1] / static_cast<double>(count[m - 1])) {
+            sum[m - 2] += sum[m - 1];
+            count[m - 2] += count[m - 1];
+            --m;
+        }
+    }
+    for (std::int64_t j = 0; j < m; ++j) {
+        const double v = count[j] == 1 ? sum[j] : sum[j] / static_cast<double>(count[j]);
+        const std::int64_t end = start[j] + count[j];
+        for (std::int64_t i = start[j]; i < end; ++i) y[i] = v;
+    }
+}
+
+}  // namespace zbl

@@ -1,0 +1,19 @@
+// Isotonic regression: the non-decreasing least-squares fit of a series with
+// equal weights.
+//
+// Pool-adjacent-violators on a stack of blocks (Barlow, Bartholomew, Bremner
+// and Brunk, Statistical Inference under Order Restrictions, 1972): each new
+// value opens a block, and while the last block's mean is strictly above
+// the new block's they are pooled into one block carrying the summed values
+// and counts. O(n) time. A NaN never violates (comparisons with it are
+// false), so blocks are never pooled across it.
+#pragma once
+
+#include "zbltypes.h"
+
+namespace zbl {
+
+// Replaces y[0..n-1] by its isotonic fit.
+void sisoreg(double* y, zbllong n);
+
+}  // namespace zbl

@@ -1,0 +1,107 @@
+// Least-absolute-deviation line by root search on the slope.
+#include "l1line.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zbl {
+
+namespace {
+
+// Strict weak order on doubles with NaN after every number.
+bool NaNLast(double p, double q) {
+    if (std::isnan(p)) return false;
+    if (std::isnan(q)) return true;
+    return p < q;
+}
+
+double Sign(double v) {
+    return v > 0.0 ? 1.0 : (v < 0.0 ? -1.0 : 0.0);
+}
+
+}  // namespace
+
+void lseline(const double* x, const double* y, std::int64_t n, double* a, double* b, double* sb) {
+    double sx = 0.0, sy = 0.0, sxy = 0.0, sxx = 0.0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        sx += x[i];
+        sy += y[i];
+        sxy += x[i] * y[i];
+        sxx += x[i] * x[i];
+    }
+    const double nn = static_cast<double>(n);
+    const double del = nn * sxx - sx * sx;
+    *a = (sxx * sy - sx * sxy) / del;
+    *b = (nn * sxy - sx * sy) / del;
+    double chi2 = 0.0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const double r = y[i] - (*a + *b * x[i]);
+        chi2 += r * r;
+    }
+    *sb = std::sqrt(chi2 / del);
+}
+
+double MedianInPlace(double* v, std::int64_t n) {
+    if (n < 1) return std::nan("");
+    const std::int64_t mid = n / 2;
+    std::nth_element(v, v + mid, v + n, NaNLast);
+    const double upper = v[mid];
+    if (n % 2 == 1) return upper;
+    const double lower = *std::max_element(v, v + mid, NaNLast);
+    return 0.5 * (lower + upper);
+}
+
+double sumxr(const double* x, const double* y, std::int64_t n, double b, double* work, double* a) {
+    for (std::int64_t i = 0; i < n; ++i) work[i] = y[i] - b * x[i];
+    *a = MedianInPlace(work, n);
+    double sum = 0.0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        double r = y[i] - (b * x[i] + *a);
+        if (y[i] != 0.0) r /= std::fabs(y[i]);
+        if (std::fabs(r) > 1e-7) sum += r >= 0.0 ? x[i] : -x[i];
+    }
+    return sum;
+}
+
+int l1sline(const double* x, const double* y, std::int64_t n, double* work, double* a, double* b) {
+    double a0, b0, sb;
+    lseline(x, y, n, &a0, &b0, &sb);
+    double aa = a0;
+    double b1 = b0;
+    double f1 = sumxr(x, y, n, b1, work, &aa);
+    double b2 = b0 - 3.0 * sb * Sign(f1);
+    double f2 = sumxr(x, y, n, b2, work, &aa);
+    if (b2 == b1) {
+        *a = aa;
+        *b = b0;
+        return 0;
+    }
+    // Bracketing: the new point lies beyond b2, away from b1, and the pair
+    // becomes (new point, old b1), so the points fall alternately on both
+    // sides of the start and the interval grows by 2.6 a step. It reaches
+    // infinity (f NaN, the loop ends) long before the bound.
+    for (int step = 0; f1 * f2 > 0.0 && step < 2000; ++step) {
+        const double bb = b2 + 1.6 * (b2 - b1);
+        b2 = b1;
+        f2 = f1;
+        b1 = bb;
+        f1 = sumxr(x, y, n, b1, work, &aa);
+    }
+    // Bisection.
+    while (std::fabs(b2 - b1) > 0.01 * sb) {
+        const double bb = (b1 + b2) * 0.5;
+        if (bb == b1 || bb == b2) break;
+        const double f = sumxr(x, y, n, bb, work, &aa);
+        if (f1 * f >= 0.0) {
+            f1 = f;
+            b1 = bb;
+        } else {
+            b2 = bb;
+        }
+    }
+    *b = (b1 + b2) * 0.5;
+    sumxr(x, y, n, *b, work, a);
+    return 0;
+}
+
+}  // namespace zbl

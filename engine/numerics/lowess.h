@@ -1,0 +1,31 @@
+// LOWESS: locally weighted straight-line smoothing with robustness passes.
+//
+// Cleveland, Robust locally weighted regression and smoothing scatterplots,
+// JASA 74 (1979), and his published routines lowess, lowest: at every x the
+// weighted least-squares line through its q = max(2, min(n, floor(f n)))
+// nearest neighbours with tricube weights; points within `skip` of the last
+// fitted point are interpolated linearly (tied x copy the fit); after each
+// pass the residuals give bisquare robustness weights scaled by six times
+// their median absolute value.
+//
+// x must be ascending (the callers sort); n >= 1.
+#pragma once
+
+#include <cstdint>
+
+namespace zbl {
+
+// Smooths y against x into smooth with the span f, `iterations` robustness
+// passes and the interpolation distance skip. f must not be NaN.
+void slowess(const double* x, const double* y, std::int64_t n, double span,
+             std::int64_t iterations, double skip, double* smooth);
+
+// One fitted value at xs from the neighbourhood left..right (0-based): true
+// and *ys set when the weights have a positive sum, else false with *ys
+// untouched. w holds n doubles of scratch; robustWeights is read when
+// useWeights.
+bool lowest(const double* x, const double* y, std::int64_t n, double xs, double* ys,
+            std::int64_t left, std::int64_t right, double* w, bool useWeights,
+            const double* robustWeights);
+
+}  // namespace zbl

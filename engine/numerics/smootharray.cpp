@@ -1,0 +1,394 @@
+// Smoothing and regression of numeric arrays: shapes, sorting and loops.
+#include "smootharray.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "cast.h"
+#include "isoreg.h"
+#include "l1line.h"
+#include "locpol.h"
+#include "lowess.h"
+#include "runlines.h"
+#include "runmed.h"
+#include "spline.h"
+#include "zblcatalog.h"
+#include "zblerror.h"
+
+namespace zbl {
+
+namespace {
+
+using Vec = std::vector<double>;
+using Perm = std::vector<std::int64_t>;
+
+bool Fail(zbllong code, const char* text) {
+    globalError.Set(code, text);
+    return false;
+}
+
+RealResult Refuse(zbllong code, const char* text) {
+    globalError.Set(code, text);
+    return nullptr;
+}
+
+// The row order that sorts key[0..n-1] ascending, stably, NaN last.
+Perm SortOrder(const double* key, std::int64_t n) {
+    Perm order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), std::int64_t{0});
+    std::stable_sort(order.begin(), order.end(), [key](std::int64_t a, std::int64_t b) {
+        if (std::isnan(key[a])) return false;
+        if (std::isnan(key[b])) return true;
+        return key[a] < key[b];
+    });
+    return order;
+}
+
+// Rows of an r x c column-major block in the order given.
+Vec RowsInOrder(const double* a, std::int64_t r, std::int64_t c, const Perm& order) {
+    Vec out(static_cast<std::size_t>(r * c));
+    for (std::int64_t k = 0; k < c; ++k) {
+        for (std::int64_t i = 0; i < r; ++i) out[i + k * r] = a[order[i] + k * r];
+    }
+    return out;
+}
+
+// A new array of the shape, or null after error 1 or 10.
+RealResult NewReal(const ZblIndex& shape) {
+    auto r = std::make_unique<ZblReal<double>>(shape);
+    if (!r->hasdata()) return nullptr;
+    return r;
+}
+
+bool HasNaN(const double* a, std::int64_t n) {
+    for (std::int64_t i = 0; i < n; ++i) {
+        if (std::isnan(a[i])) return true;
+    }
+    return false;
+}
+
+// Walks the positions of the bound with extents 0 and `fromDim - 1` below
+// held at 0: calls f(position) for each.
+template <class F>
+void ForPositions(ZblIndex bound, int fromDim, F f) {
+    for (int d = 0; d < fromDim; ++d) bound.setdim(static_cast<unsigned>(d), 1);
+    ZblIndex pos(1);
+    pos = 0;
+    do {
+        if (!f(pos)) return;
+    } while (pos.inc(bound, -1));
+}
+
+}  // namespace
+
+// ---- kernel sums ----
+
+RealResult SkerOf(const ZblReal<double>& x, const ZblReal<double>& h, const ZblReal<double>& w,
+                  const ZblReal<double>* e, const std::function<KernelBatch()>& makeKernel) {
+    const std::int64_t n = x.dimension(0), p = x.dimension(1);
+    const std::int64_t rh = h.dimension(0), q = w.dimension(1);
+    const ZblReal<double>& est = e != nullptr ? *e : x;
+    const std::int64_t ne = est.dimension(0);
+    if (h.dimension(1) != p) return Refuse(kErrNotConformable, "sker : cols(x)<>cols(bandwidth)");
+    if (w.dimension(0) != n) return Refuse(kErrNotConformable, "sker : rows(weight)<>rows(x)");
+    if (rh != 1 && rh != ne) return Refuse(kErrNotConformable, "sker : rows(bandwidth) not conformable");
+    if (e != nullptr && e->dimension(1) != p) return Refuse(kErrNotConformable, "sker : cols(x)<>cols(xest)");
+    ZblIndex shape(static_cast<zbllong>(ne), static_cast<zbllong>(q));
+    for (unsigned d = 2; d < 8; ++d) {
+        zbllong ext = x.dimension(d);
+        if (h.dimension(d) > 1) {
+            if (ext > 1) return Refuse(kErrNotConformable, "sker: layer(bandwidth)<>1");
+            ext = h.dimension(d);
+        }
+        if (w.dimension(d) > 1) {
+            if (ext > 1) return Refuse(kErrNotConformable, "sker: layer(weight)<>1");
+            ext = w.dimension(d);
+        }
+        shape.setdim(d, ext);
+    }
+    for (zbllong i = 0; i < h.size(); ++i) {
+        if (!(h[i] > 0.0)) return Refuse(kErrRange, "sker : bandwidth must be > 0");
+    }
+    RealResult result = NewReal(shape);
+    if (result == nullptr) return nullptr;
+    const KernelBatch kernel = makeKernel();
+    if (!kernel) return nullptr;
+
+    ForPositions(shape, 2, [&](const ZblIndex& pos) {
+        const double* xl = x.getptr() + x.shape().value(pos);
+        const double* hl = h.getptr() + h.shape().value(pos);
+        const double* wl = w.getptr() + w.shape().value(pos);
+        const double* el = e != nullptr ? e->getptr() + e->shape().value(pos) : xl;
+        double* rl = result->getptr() + shape.value(pos);
+        const Perm xo = SortOrder(xl, n);
+        const Perm eo = e != nullptr ? SortOrder(el, ne) : xo;
+        const Vec xs = RowsInOrder(xl, n, p, xo);
+        const Vec ws = RowsInOrder(wl, n, q, xo);
+        const Vec es = e != nullptr ? RowsInOrder(el, ne, p, eo) : xs;
+        const Vec hs = rh > 1 ? RowsInOrder(hl, rh, p, eo) : Vec(hl, hl + p);
+        Vec rs(static_cast<std::size_t>(ne * q), 0.0);
+        const bool ok = KernelSums(xs.data(), n, p, hs.data(), rh, ws.data(), q, es.data(), ne,
+                                   kernel, rs.data());
+        for (std::int64_t c = 0; c < q; ++c) {
+            for (std::int64_t i = 0; i < ne; ++i) rl[eo[i] + c * ne] = rs[i + c * ne];
+        }
+        return ok;
+    });
+    return result;
+}
+
+// ---- running lines ----
+
+RealResult SknnOf(const ZblReal<double>& x, const ZblReal<double>& y, zbllong k,
+                  zbllong kElements) {
+    const zbllong n = x.dimension(0);
+    if (kElements != 1) return Refuse(kErrNotConformable, "sknn: k is not scalar");
+    if (y.dimension(0) != n) return Refuse(kErrNotConformable, "sknn: rows(x)<>rows(y)");
+    for (unsigned d = 1; d < 8; ++d) {
+        if (x.dimension(d) != 1) return Refuse(kErrNotConformable, "sknn: layer_i(x)<>1");
+    }
+    for (unsigned d = 1; d < 8; ++d) {
+        if (y.dimension(d) != 1) return Refuse(kErrNotConformable, "sknn: layer_i(y)<>1");
+    }
+    if (k % 2 == 0) return Refuse(kErrUnexpected, "sknn: odd k expected");
+    if (k < 1) return Refuse(kErrUnexpected, "sknn: k < 1");
+    if (k > n) return Refuse(kErrEntryTooLarge, "sknn: k > rows(x)");
+    RealResult r = NewReal(ZblIndex(n));
+    if (r == nullptr) return nullptr;
+    s_knn(x.getptr(), y.getptr(), n, k, r->getptr());
+    return r;
+}
+
+// ---- isotonic regression ----
+
+RealResult IsoregOf(const ZblReal<double>& y) {
+    auto r = std::make_unique<ZblReal<double>>(y);
+    if (!r->hasdata()) return nullptr;
+    const zbllong n = y.dimension(0);
+    const std::int64_t columns = n > 0 ? r->shape().total64() / n : 0;
+    for (std::int64_t c = 0; c < columns; ++c) sisoreg(r->getptr() + c * n, n);
+    return r;
+}
+
+// ---- running medians ----
+
+RealResult RmedOf(const ZblReal<double>& x, const ZblNumber<zbllong>& k) {
+    if (k.dimension(0) != 1) return Refuse(kErrNotConformable, "rmed: rows(k)<>1");
+    for (unsigned d = 1; d < 8; ++d) {
+        if (k.dimension(d) != 1 && k.dimension(d) != x.dimension(d)) {
+            return Refuse(kErrNotConformable, "rmed: layer(x)<>layer(k)");
+        }
+    }
+    RealResult r = NewReal(x.shape());
+    if (r == nullptr) return nullptr;
+    const zbllong n = x.dimension(0);
+    bool ok = true;
+    ForPositions(x.shape(), 1, [&](const ZblIndex& pos) {
+        const zbllong kk = k[k.shape().value(pos)];
+        if (kk < 1 || kk % 2 == 0) {
+            ok = Fail(kErrNotConformable, "rmed: k has to be an positive odd number");
+            return false;
+        }
+        if (kk > n) {
+            ok = Fail(kErrEntryTooLarge, "rmed: k > rows(x)");
+            return false;
+        }
+        const zbllong off = x.shape().value(pos);
+        if (HasNaN(x.getptr() + off, n)) {
+            ok = Fail(kErrNotConformable, "rmed: NaN in x");
+            return false;
+        }
+        runmed(n, kk, x.getptr() + off, r->getptr() + off);
+        return true;
+    });
+    if (!ok) return nullptr;
+    return r;
+}
+
+// ---- L1 line ----
+
+RealResult L1lineOf(const ZblReal<double>& x, const ZblReal<double>& y) {
+    const zbllong n = x.dimension(0);
+    if (y.dimension(0) != n) return Refuse(kErrNotConformable, "l1line: rows(x)<>rows(y)");
+    ZblIndex shape(2);
+    for (unsigned d = 1; d < 8; ++d) {
+        const zbllong xd = x.dimension(d), yd = y.dimension(d);
+        if (xd > 1 && yd != 1 && yd != xd) {
+            return Refuse(kErrNotConformable, "l1line: layer(x)<>layer(y)");
+        }
+        shape.setdim(d, xd > 1 ? xd : yd);
+    }
+    RealResult r = NewReal(shape);
+    if (r == nullptr) return nullptr;
+    Vec work(static_cast<std::size_t>(n)), xc(static_cast<std::size_t>(n));
+    ForPositions(shape, 1, [&](const ZblIndex& pos) {
+        const double* xp = x.getptr() + x.shape().value(pos);
+        const double* yp = y.getptr() + y.shape().value(pos);
+        std::copy(xp, xp + n, xc.begin());
+        double* out = r->getptr() + shape.value(pos);
+        l1sline(xc.data(), yp, n, work.data(), &out[0], &out[1]);
+        return true;
+    });
+    return r;
+}
+
+// ---- LOWESS ----
+
+RealResult LowessOf(const ZblReal<double>& x, const ZblReal<double>& y, const ZblReal<double>* f) {
+    const zbllong n = x.dimension(0);
+    if (y.dimension(0) != n) return Refuse(kErrNotConformable, "lowess: rows(x)<>rows(y)");
+    if (f != nullptr && f->dimension(0) != 1) return Refuse(kErrNotConformable, "lowess: rows(f)<>1");
+    ZblIndex shape(n);
+    for (unsigned d = 1; d < 8; ++d) {
+        const zbllong xd = x.dimension(d), yd = y.dimension(d);
+        const zbllong fd = f != nullptr ? f->dimension(d) : 1;
+        if (xd > 1) {
+            if (yd != 1 && yd != xd) return Refuse(kErrNotConformable, "lowess: layer(x)<>layer(y)");
+            if (fd != 1 && fd != xd) return Refuse(kErrNotConformable, "lowess: layer(x)<>layer(f)");
+            shape.setdim(d, xd);
+        } else {
+            if (fd != 1 && fd != yd) return Refuse(kErrNotConformable, "lowess: layer(y)<>layer(f)");
+            shape.setdim(d, yd);
+        }
+    }
+    if (f != nullptr && HasNaN(f->getptr(), f->size())) {
+        return Refuse(kErrParameter, "lowess: span is NaN");
+    }
+    RealResult r = NewReal(shape);
+    if (r == nullptr) return nullptr;
+    Vec xs(static_cast<std::size_t>(n)), ys(static_cast<std::size_t>(n)), fit(static_cast<std::size_t>(n));
+    bool ok = true;
+    ForPositions(shape, 1, [&](const ZblIndex& pos) {
+        const double* xp = x.getptr() + x.shape().value(pos);
+        const double* yp = y.getptr() + y.shape().value(pos);
+        const double span = f != nullptr ? (*f)[f->shape().value(pos)] : 0.5;
+        if (HasNaN(xp, n)) {
+            ok = Fail(kErrNotConformable, "lowess: NaN in x");
+            return false;
+        }
+        const Perm order = SortOrder(xp, n);
+        for (std::int64_t i = 0; i < n; ++i) {
+            xs[i] = xp[order[i]];
+            ys[i] = yp[order[i]];
+        }
+        slowess(xs.data(), ys.data(), n, span, 1, 0.0, fit.data());
+        double* out = r->getptr() + shape.value(pos);
+        for (std::int64_t i = 0; i < n; ++i) out[order[i]] = fit[i];
+        return true;
+    });
+    if (!ok) return nullptr;
+    return r;
+}
+
+// ---- local polynomials ----
+
+namespace {
+
+// The first layer's r x c block, row-major, rows in the order given.
+Vec RowMajor(const ZblReal<double>& a, std::int64_t r, std::int64_t c, const Perm& order) {
+    Vec out(static_cast<std::size_t>(r * c));
+    for (std::int64_t i = 0; i < r; ++i) {
+        for (std::int64_t j = 0; j < c; ++j) out[i * c + j] = a[order[i] + j * r];
+    }
+    return out;
+}
+
+}  // namespace
+
+RealResult LocpolOf(const ZblReal<double>& x, const ZblReal<double>* xd, const ZblReal<double>& xg,
+                    const ZblReal<double>& y, const ZblReal<double>& h, const ZblReal<double>& p,
+                    bool full) {
+    const std::int64_t n = x.dimension(0), d = x.dimension(1);
+    const std::int64_t m = xg.dimension(0), q = y.dimension(1);
+    const std::int64_t e = xd != nullptr ? xd->dimension(1) : 0;
+    if (y.dimension(0) != n) return Refuse(kErrLocPol, "x and y are not conformable!");
+    if (h.dimension(0) != d) return Refuse(kErrLocPol, "x and h are not conformable!");
+    if (full) {
+        if (h.dimension(0) != xg.dimension(1)) return Refuse(kErrLocPol, "xg and h are not conformable!");
+    } else {
+        if (xd != nullptr && xd->dimension(0) != n) {
+            return Refuse(kErrLocPol, "xd and x are not conformable!");
+        }
+        if (xg.dimension(1) != d) return Refuse(kErrLocPol, "xg and x are not conformable!");
+    }
+    const zbllong order = DoubleToLong(p[0]);
+    if (order != 0 && order != 1) return Refuse(kErrLocPol, "local linear=0, quadratic=1");
+    for (std::int64_t j = 0; j < d; ++j) {
+        if (!(h[j] > 0.0)) return Refuse(kErrLocPol, "h must be > 0");
+    }
+    const std::int64_t kOut = LocalPolynomialTerms(d, order, full);
+    if (m * kOut * q > kMaxElements) return Refuse(kErrRange, "locpol : result too large");
+    RealResult r = NewReal(ZblIndex(static_cast<zbllong>(m), static_cast<zbllong>(kOut),
+                                    static_cast<zbllong>(q)));
+    if (r == nullptr) return nullptr;
+    const Perm xo = SortOrder(x.getptr(), n);
+    const Perm go = SortOrder(xg.getptr(), m);
+    const Vec X = RowMajor(x, n, d, xo);
+    const Vec XG = RowMajor(xg, m, d, go);
+    const Vec Y = RowMajor(y, n, q, xo);
+    const Vec XD = xd != nullptr ? RowMajor(*xd, n, e, xo) : Vec();
+    const Vec H(h.getptr(), h.getptr() + d);
+    Vec R(static_cast<std::size_t>(m * kOut * q));
+    LocalPolynomial(X.data(), XD.empty() ? nullptr : XD.data(), XG.data(), Y.data(), H.data(), n, m,
+                    d, e, q, order, full, R.data());
+    // Back to the callers' grid order: element (g, k, c) at g + k m + c m K'.
+    double* out = r->getptr();
+    for (std::int64_t c = 0; c < q; ++c) {
+        for (std::int64_t k = 0; k < kOut; ++k) {
+            for (std::int64_t g = 0; g < m; ++g) {
+                out[go[g] + k * m + c * m * kOut] = R[c * m * kOut + k * m + g];
+            }
+        }
+    }
+    return r;
+}
+
+// ---- smoothing spline ----
+
+RealResult SplineOf(const ZblReal<double>& x, const ZblReal<double>& y, const ZblReal<double>* xs,
+                    double alpha, const ZblReal<double>* w) {
+    const std::int64_t n = x.dimension(0);
+    if (y.dimension(0) != n) return Refuse(kErrNotConformable, "spline: rows(y) <> rows(x)");
+    if (w != nullptr && w->dimension(0) != n) {
+        return Refuse(kErrNotConformable, "spline: rows(w) <> rows(x)");
+    }
+    if (std::isnan(alpha)) return Refuse(kErrValue, "spline: alpha is NaN");
+    if (HasNaN(x.getptr(), n) || HasNaN(y.getptr(), n)) {
+        return Refuse(kErrValue, "spline: x or y holds NaN");
+    }
+    if (w != nullptr) {
+        for (std::int64_t i = 0; i < n; ++i) {
+            if (!((*w)[i] > 0.0)) return Refuse(kErrValue, "spline: weights must be > 0");
+        }
+    }
+    const Perm order = SortOrder(x.getptr(), n);
+    Vec gx(static_cast<std::size_t>(n)), gy(static_cast<std::size_t>(n)), gw(static_cast<std::size_t>(n), 1.0);
+    Vec t(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) {
+        gx[i] = x[order[i]];
+        gy[i] = y[order[i]];
+        if (w != nullptr) gw[i] = (*w)[order[i]];
+    }
+    const std::int64_t m = tie(gx.data(), gy.data(), gw.data(), t.data(), n);
+    if (m <= 3) return Refuse(kErrNotNumeric, "spline: number of distinct points of x must be > 3");
+    Vec g2(static_cast<std::size_t>(m));
+    if (alpha == 0.0) {
+        splinec(gx.data(), gy.data(), g2.data(), m);
+    } else if (alpha > 0.0) {
+        splsm_(gx.data(), gy.data(), g2.data(), gw.data(), m, alpha);
+    } else {
+        splad_(gx.data(), gy.data(), g2.data(), gw.data(), m);
+    }
+    const double* points = xs != nullptr ? xs->getptr() : x.getptr();
+    const std::int64_t nout = xs != nullptr ? xs->dimension(0) : n;
+    RealResult r = NewReal(ZblIndex(static_cast<zbllong>(nout)));
+    if (r == nullptr) return nullptr;
+    splint_(gx.data(), gy.data(), g2.data(), m, points, r->getptr(), nout);
+    return r;
+}
+
+}  // namespace zbl

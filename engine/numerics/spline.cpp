@@ -1,0 +1,303 @@
+// Natural cubic interpolating and smoothing splines on five-band systems.
+#include "spline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace zbl {
+
+namespace {
+
+using Vec = std::vector<double>;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+Vec Spacings(const double* x, std::int64_t m) {
+    Vec h(static_cast<std::size_t>(m > 1 ? m - 1 : 0));
+    for (std::int64_t i = 0; i + 1 < m; ++i) h[i] = x[i + 1] - x[i];
+    return h;
+}
+
+// r = Q'y: the second divided differences scaled as the system needs.
+Vec SecondDifferences(const double* y, const Vec& h, std::int64_t m) {
+    Vec r(static_cast<std::size_t>(m - 2));
+    for (std::int64_t j = 0; j + 2 < m; ++j) {
+        r[j] = (y[j + 2] - y[j + 1]) / h[j + 1] - (y[j + 1] - y[j]) / h[j];
+    }
+    return r;
+}
+
+// The band store of R + alpha Q'W^-1 Q (alpha 0: R alone).
+Vec SmoothingBand(const Vec& h, const double* w, std::int64_t m, double alpha) {
+    const std::int64_t n = m - 2;
+    Vec b(static_cast<std::size_t>(3 * n), 0.0);
+    for (std::int64_t j = 0; j < n; ++j) {
+        const double ij = 1.0 / h[j], ij1 = 1.0 / h[j + 1];
+        double diag = (h[j] + h[j + 1]) / 3.0;
+        if (alpha != 0.0) {
+            diag += alpha * (ij * ij / w[j] + (ij + ij1) * (ij + ij1) / w[j + 1] +
+                             ij1 * ij1 / w[j + 2]);
+        }
+        b[3 * j + 2] = diag;
+        if (j >= 1) {
+            double off = h[j] / 6.0;
+            if (alpha != 0.0) {
+                off += alpha * (-(1.0 / h[j - 1] + ij) / (h[j] * w[j]) -
+                                (ij + ij1) / (h[j] * w[j + 1]));
+            }
+            b[3 * j + 1] = off;
+        }
+        if (j >= 2 && alpha != 0.0) b[3 * j] = alpha / (h[j - 1] * h[j] * w[j]);
+    }
+    return b;
+}
+
+// yhat[i] = y0[i] - alpha (Q gamma)[i] / w[i].
+void Smoothed(const double* y0, const Vec& gamma, const Vec& h, const double* w, std::int64_t m,
+              double alpha, double* yhat) {
+    const std::int64_t n = m - 2;
+    for (std::int64_t i = 0; i < m; ++i) {
+        double qg = 0.0;
+        if (i - 2 >= 0 && i - 2 < n) qg += gamma[i - 2] / h[i - 1];
+        if (i - 1 >= 0 && i - 1 < n) qg -= (1.0 / h[i - 1] + 1.0 / h[i]) * gamma[i - 1];
+        if (i < n) qg += gamma[i] / h[i];
+        yhat[i] = y0[i] - alpha * qg / w[i];
+    }
+}
+
+void SecondDerivatives(const Vec& gamma, std::int64_t m, double* g2) {
+    g2[0] = 0.0;
+    g2[m - 1] = 0.0;
+    for (std::int64_t i = 1; i + 1 < m; ++i) g2[i] = gamma[i - 1];
+}
+
+// The cubic of interval k (1..m-1) at v.
+double Cubic(const double* x, const double* y, const double* g2, std::int64_t k, double v) {
+    const double h = x[k] - x[k - 1];
+    const double a = (x[k] - v) / h;
+    const double b = 1.0 - a;
+    return a * y[k - 1] + b * y[k] + ((a * a * a - a) * g2[k - 1] + (b * b * b - b) * g2[k]) * h * h / 6.0;
+}
+
+}  // namespace
+
+std::int64_t tie(double* x, double* y, double* w, double* t, std::int64_t n) {
+    std::int64_t k = 0, i = 0;
+    while (i < n) {
+        double mean = y[i];
+        double weight = w != nullptr ? w[i] : 0.0;
+        double count = 1.0;
+        std::int64_t j = 1;
+        for (; i + j < n; ++j) {
+            if (x[i + j] > x[i] || std::isnan(x[i + j]) || std::isnan(x[i])) break;
+            count += 1.0;
+            if (w != nullptr) weight += w[i + j];
+            mean = y[i + j] / count + (1.0 - 1.0 / count) * mean;
+        }
+        x[k] = x[i];
+        y[k] = mean;
+        if (w != nullptr) w[k] = weight;
+        t[k] = count;
+        ++k;
+        i += j;
+    }
+    return k;
+}
+
+std::int64_t tie(double* x, double* y, double* t, std::int64_t n) {
+    return tie(x, y, nullptr, t, n);
+}
+
+std::int64_t untie(double* v, const double* t, std::int64_t m) {
+    std::int64_t total = 0;
+    for (std::int64_t k = 0; k < m; ++k) total += static_cast<std::int64_t>(t[k]);
+    // From the end, so that no value is overwritten before it is copied.
+    std::int64_t to = total;
+    for (std::int64_t k = m - 1; k >= 0; --k) {
+        const std::int64_t c = static_cast<std::int64_t>(t[k]);
+        const double value = v[k];
+        for (std::int64_t r = 0; r < c; ++r) v[--to] = value;
+    }
+    return total;
+}
+
+void cholesky_5(const double* a, double* d, double* l, std::int64_t n) {
+    if (n < 1) return;
+    d[0] = a[2];
+    l[0] = l[1] = 0.0;
+    if (n > 1) {
+        l[2] = 0.0;
+        l[3] = a[4] / d[0];
+        d[1] = a[5] - l[3] * l[3] * d[0];
+    }
+    for (std::int64_t i = 2; i < n; ++i) {
+        l[2 * i] = a[3 * i] / d[i - 2];
+        l[2 * i + 1] = (a[3 * i + 1] - l[2 * (i - 1) + 1] * l[2 * i] * d[i - 2]) / d[i - 1];
+        d[i] = a[3 * i + 2] - l[2 * i + 1] * l[2 * i + 1] * d[i - 1] - l[2 * i] * l[2 * i] * d[i - 2];
+    }
+}
+
+void eqn(const double* a, const double* b, double* x, std::int64_t n) {
+    if (n < 1) return;
+    Vec d(static_cast<std::size_t>(n)), l(static_cast<std::size_t>(2 * n)), z(static_cast<std::size_t>(n));
+    cholesky_5(a, d.data(), l.data(), n);
+    z[0] = b[0];
+    if (n > 1) z[1] = b[1] - l[3] * z[0];
+    for (std::int64_t i = 2; i < n; ++i) z[i] = b[i] - l[2 * i + 1] * z[i - 1] - l[2 * i] * z[i - 2];
+    for (std::int64_t i = 0; i < n; ++i) z[i] /= d[i];
+    x[n - 1] = z[n - 1];
+    if (n > 1) x[n - 2] = z[n - 2] - l[2 * (n - 1) + 1] * x[n - 1];
+    for (std::int64_t i = n - 3; i >= 0; --i) {
+        x[i] = z[i] - l[2 * (i + 1) + 1] * x[i + 1] - l[2 * (i + 2)] * x[i + 2];
+    }
+}
+
+void diagonal(const double* a, std::int64_t n, double* s) {
+    if (n < 2) return;
+    Vec d(static_cast<std::size_t>(n)), l(static_cast<std::size_t>(2 * n));
+    cholesky_5(a, d.data(), l.data(), n);
+    std::fill(s, s + 3 * n, 0.0);
+    const auto l1 = [&](std::int64_t i) { return l[2 * i + 1]; };
+    const auto l0 = [&](std::int64_t i) { return l[2 * i]; };
+    // sigma(j, j) at s[3j+2], sigma(j-1, j) at s[3j+1], sigma(j-2, j) at s[3j].
+    s[3 * (n - 1) + 2] = 1.0 / d[n - 1];
+    s[3 * (n - 1) + 1] = -l1(n - 1) * s[3 * (n - 1) + 2];
+    s[3 * (n - 2) + 2] = 1.0 / d[n - 2] - l1(n - 1) * s[3 * (n - 1) + 1];
+    for (std::int64_t i = n - 3; i >= 0; --i) {
+        const double sii2 = -l1(i + 1) * s[3 * (i + 2) + 1] - l0(i + 2) * s[3 * (i + 2) + 2];
+        const double sii1 = -l1(i + 1) * s[3 * (i + 1) + 2] - l0(i + 2) * s[3 * (i + 2) + 1];
+        s[3 * (i + 2)] = sii2;
+        s[3 * (i + 1) + 1] = sii1;
+        s[3 * i + 2] = 1.0 / d[i] - l1(i + 1) * sii1 - l0(i + 2) * sii2;
+    }
+}
+
+double trace(const double* b, const double* h, const double* w, std::int64_t m) {
+    const std::int64_t n = m - 2;
+    Vec s(static_cast<std::size_t>(3 * n));
+    diagonal(b, n, s.data());
+    // sigma(j, k) for |j - k| <= 2, from the store.
+    const auto sigma = [&](std::int64_t j, std::int64_t k) {
+        if (j > k) std::swap(j, k);
+        return s[3 * k + 2 - (k - j)];
+    };
+    double total = 0.0;
+    for (std::int64_t i = 0; i < m; ++i) {
+        // Row i of Q: columns i (1/h[i]), i-1 (-(1/h[i-1] + 1/h[i])), i-2 (1/h[i-1]).
+        std::int64_t col[3];
+        double q[3];
+        int c = 0;
+        if (i < n) {
+            col[c] = i;
+            q[c++] = 1.0 / h[i];
+        }
+        if (i - 1 >= 0 && i - 1 < n) {
+            col[c] = i - 1;
+            q[c++] = -(1.0 / h[i - 1] + 1.0 / h[i]);
+        }
+        if (i - 2 >= 0 && i - 2 < n) {
+            col[c] = i - 2;
+            q[c++] = 1.0 / h[i - 1];
+        }
+        double form = 0.0;
+        for (int u = 0; u < c; ++u) {
+            for (int v = 0; v < c; ++v) form += q[u] * sigma(col[u], col[v]) * q[v];
+        }
+        total += form / w[i];
+    }
+    return total;
+}
+
+void spline_(const double* x, const double* y, double* g2, std::int64_t m) {
+    const Vec h = Spacings(x, m);
+    const Vec r = SecondDifferences(y, h, m);
+    const Vec band = SmoothingBand(h, nullptr, m, 0.0);
+    Vec gamma(static_cast<std::size_t>(m - 2));
+    eqn(band.data(), r.data(), gamma.data(), m - 2);
+    SecondDerivatives(gamma, m, g2);
+}
+
+void splsm_(const double* x, double* y, double* g2, const double* w, std::int64_t m, double alpha) {
+    const Vec h = Spacings(x, m);
+    const Vec r = SecondDifferences(y, h, m);
+    const Vec band = SmoothingBand(h, w, m, alpha);
+    Vec gamma(static_cast<std::size_t>(m - 2));
+    eqn(band.data(), r.data(), gamma.data(), m - 2);
+    const Vec y0(y, y + m);
+    Smoothed(y0.data(), gamma, h, w, m, alpha, y);
+    SecondDerivatives(gamma, m, g2);
+}
+
+void splad_(const double* x, double* y, double* g2, const double* w, std::int64_t m) {
+    const Vec h = Spacings(x, m);
+    const Vec y0(y, y + m);
+    const Vec r = SecondDifferences(y0.data(), h, m);
+    double s = 0.0;
+    for (std::int64_t i = 1; i < m; ++i) s += (y[i - 1] - y[i]) * (y[i - 1] - y[i]);
+    s /= static_cast<double>(m - 1);
+    double alpha = 1.0;
+    Vec gamma(static_cast<std::size_t>(m - 2)), yhat(static_cast<std::size_t>(m));
+    Vec fallbackGamma, fallbackY;
+    bool useFallback = true;
+    for (int pass = 0; pass < 32000; ++pass) {
+        const Vec band = SmoothingBand(h, w, m, alpha);
+        eqn(band.data(), r.data(), gamma.data(), m - 2);
+        Smoothed(y0.data(), gamma, h, w, m, alpha, yhat.data());
+        if (pass == 1) {
+            fallbackGamma = gamma;
+            fallbackY = yhat;
+        }
+        const double t = trace(band.data(), h.data(), w, m);
+        double v = 0.0;
+        for (std::int64_t i = 0; i < m; ++i) v += w[i] * (y0[i] - yhat[i]) * (y0[i] - yhat[i]);
+        v /= (alpha * t) * (alpha * t);
+        if (v >= s) {
+            useFallback = false;
+            break;
+        }
+        s = v;
+        alpha /= 1.1;
+    }
+    if (useFallback && !fallbackGamma.empty()) {
+        gamma = fallbackGamma;
+        yhat = fallbackY;
+    }
+    std::copy(yhat.begin(), yhat.end(), y);
+    SecondDerivatives(gamma, m, g2);
+}
+
+void splint_(const double* x, const double* y, const double* g2, std::int64_t m,
+             const double* xs, double* out, std::int64_t nout) {
+    for (std::int64_t j = 0; j < nout; ++j) {
+        const double v = xs[j];
+        if (std::isnan(v) || m < 2) {
+            out[j] = kNaN;
+            continue;
+        }
+        std::int64_t k;
+        if (v < x[0]) {
+            k = 1;
+        } else if (v > x[m - 1]) {
+            k = m - 1;
+        } else {
+            // The first knot k >= 1 with v <= x[k].
+            k = std::lower_bound(x + 1, x + m, v) - x;
+            if (k > m - 1) k = m - 1;
+        }
+        out[j] = Cubic(x, y, g2, k, v);
+    }
+}
+
+void splinec(double* x, double* y, double* g2, std::int64_t n) {
+    Vec t(static_cast<std::size_t>(n));
+    const std::int64_t m = tie(x, y, t.data(), n);
+    if (m < 4) return;
+    spline_(x, y, g2, m);
+    untie(x, t.data(), m);
+    untie(g2, t.data(), m);
+    untie(y, t.data(), m);
+}
+
+}  // namespace zbl
