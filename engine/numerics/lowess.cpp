@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace zbl {
@@ -14,6 +15,8 @@ bool NaNLast(double p, double q) {
     if (std::isnan(q)) return true;
     return p < q;
 }
+
+constexpr double kEps = std::numeric_limits<double>::epsilon();
 
 double Cube(double v) {
     return v * v * v;
@@ -108,7 +111,14 @@ void slowess(const double* x, const double* y, std::int64_t n, double span,
         } while (last < n - 1);
         for (std::int64_t k = 0; k < n; ++k) res[k] = y[k] - smooth[k];
         if (pass > iterations) break;
-        for (std::int64_t k = 0; k < n; ++k) rw[k] = std::fabs(res[k]);
+        // A residual within the rounding of the fit is 0: otherwise a smooth
+        // that reproduces the data (a straight line) leaves rounding noise
+        // that a zero median scale turns into weight 0 for those points.
+        for (std::int64_t k = 0; k < n; ++k) {
+            const double noise = 64.0 * kEps * (std::fabs(y[k]) + std::fabs(smooth[k]));
+            if (std::fabs(res[k]) <= noise) res[k] = 0.0;
+            rw[k] = std::fabs(res[k]);
+        }
         std::sort(rw.begin(), rw.end(), NaNLast);
         const std::int64_t m1 = n / 2 + 1;  // 1-based ranks m1 and n - m1 + 1
         const double cmad = 3.0 * (rw[m1 - 1] + rw[n - m1]);

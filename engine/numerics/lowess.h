@@ -6,7 +6,8 @@
 // nearest neighbours with tricube weights; points within `skip` of the last
 // fitted point are interpolated linearly (tied x copy the fit); after each
 // pass the residuals give bisquare robustness weights scaled by six times
-// their median absolute value.
+// their median absolute value. Residuals within 64 eps (|y| + |fit|) of 0
+// count as 0 there, so rounding noise of an exact fit gets no weight 0.
 //
 // x must be ascending (the callers sort); n >= 1.
 #pragma once

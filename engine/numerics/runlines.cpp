@@ -2,6 +2,7 @@
 #include "runlines.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace zbl {
 
@@ -55,9 +56,11 @@ struct WindowMoments {
     }
     // The window's line at v.
     double Line(double v) const {
-        const double raw = cxx + count * mx * mx;
+        // Rounding leaves each centred difference off by about eps |mx|;
+        // a spread within a thousand times that is no spread (tied x).
+        const double noise = 1e3 * std::numeric_limits<double>::epsilon() * mx;
         double beta = 0.0;
-        if (cxx > 1e-12 * raw && cxx > 0.0) beta = cxy / cxx;
+        if (cxx > count * noise * noise) beta = cxy / cxx;
         return my + beta * (v - mx);
     }
 };

@@ -6,9 +6,9 @@
 // centred co-moments are updated by Welford's add and remove steps (Welford
 // 1962; Chan, Golub and LeVeque 1983), and recomputed from the window itself
 // every K steps, so the work is O(n) and offset or large x does not cancel
-// away the slope. A window whose centred sum of squares of x is at most
-// 1e-12 times its raw sum of squares (tied x) gets slope 0: the horizontal
-// line at the mean of its y.
+// away the slope. A window whose centred sum of squares of x lies within
+// the rounding noise of its mean (K (1000 eps mean)^2: tied x) gets slope 0,
+// the horizontal line at the mean of its y.
 #pragma once
 
 #include "zbltypes.h"
