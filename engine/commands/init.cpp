@@ -18,6 +18,7 @@
 #include "zblfun_list.h"
 #include "zblfun_math.h"
 #include "zblfun_matrix.h"
+#include "zblfun_nnet.h"
 #include "zblfun_optim.h"
 #include "zblfun_read.h"
 #include "zblfun_readascii.h"
@@ -128,7 +129,7 @@ constexpr CommandRow kCommandRows[] = {
     {"nelmin", testNelmin, 1},
     {"bfgs", testBFGS, 1},
     {"simpsonint", testSimpson, 1},
-    {"genar", nullptr, 1},       // testArloop
+    {"genar", &testArloop, 1},
     // Element-wise mathematics.
     {"abs", matabs, 1},
     {"acos", matacos, 1},
@@ -228,9 +229,9 @@ constexpr CommandRow kCommandRows[] = {
     {"qfc", xaQfc, 1},
     {"qff", xaQff, 1},
     // Networks, smoothers, regression.
-    {"nninit", nullptr, 1},     // xaNNinit
-    {"nnfunc", nullptr, 1},     // xaNNfunc
-    {"nnvisu", nullptr, 1},     // xaNNvisu
+    {"nninit", &xaNNinit, 1},
+    {"nnfunc", &xaNNfunc, 1},
+    {"nnvisu", &xaNNvisu, 1},
     {"isoreg", xaIsoReg, 1},
     {"rmed", xaRmed, 1},
     {"l1line", xaL1line, 1},
@@ -256,16 +257,16 @@ constexpr CommandRow kCommandRows[] = {
     {"fwtin", &xaFWTin, 1},
     {"invfwtin", &xaInvFWTin, 1},
     {"fwtinshift", &xaFWTinShift, 1},
-    {"nnrsetnet", nullptr, 1},    // xaNNrsetnet
-    {"nnrsettrain", nullptr, 1},  // xaNNrsettrain
-    {"nnrdovm", nullptr, 1},      // xaNNrdovm
-    {"nnrtest", nullptr, 1},      // xaNNrtest
+    {"nnrsetnet", &xaNNrsetnet, 1},
+    {"nnrsettrain", &xaNNrsettrain, 1},
+    {"nnrdovm", &xaNNrdovm, 1},
+    {"nnrtest", &xaNNrtest, 1},
     {"eigsm", &xaEigsm, 1},
     {"det", &xaDet, 1},
     {"ludecomp", &xaLU, 1},
     {"sker", xaSker, 1},
-    {"contour2", nullptr, 1},     // xaContour2
-    {"contour3", nullptr, 1},     // xaContour3
+    {"contour2", &xaContour2, 1},
+    {"contour3", &xaContour3, 1},
     {"conv", &xaConv, 1},
     {"grid", &xaGrid, 1},
     // Reductions, moments, sequences.

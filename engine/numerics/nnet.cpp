@@ -1,0 +1,424 @@
+#include "nnet.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "z4math.h"
+
+namespace zbl {
+
+namespace {
+
+struct NetState {
+    // Definition.
+    bool defined = false;
+    int nunits = 0, ninputs = 0, firstHidden = 0, firstOutput = 0, noutputs = 0, nsunits = 0;
+    int nweights = 0;
+    bool entropy = false, softmax = false, linout = false;
+    double decay = 0.0;
+    std::array<int, kNetMaxUnits + 1> nconn{};
+    std::array<int, kNetMaxWeights> conn{};
+    // Pass values.
+    double totalError = 0.0;
+    std::array<double, kNetMaxUnits> outputs{}, probs{}, errorSums{}, errors{};
+    std::array<double, kNetMaxWeights> wts{}, slopes{};
+    // Training set, with the counts it was made for.
+    bool trained = false;
+    int trainInputs = 0, trainOutputs = 0;
+    std::int64_t ntrain = 0;
+    std::vector<double> trainIn, trainOut, caseWeights;  // row per case
+
+    void Reset() { *this = NetState{}; }
+} net;
+
+double Sigmoid(double x) {
+    if (x < -15.0) return 0.0;
+    if (x > 15.0) return 1.0;
+    return 1.0 / (1.0 + z4exp(-x));
+}
+double SigmoidPrime(double y) {
+    return (1.0 - y) * y;
+}
+double SigmoidPrimePrime(double y) {
+    return (1.0 - 2.0 * y) * (1.0 - y) * y;
+}
+
+double CaseError(double y, double t) {
+    if (!net.entropy) return (y - t) * (y - t);
+    double e = 0.0;
+    if (t > 0.0) e -= t * z4log((y + 1e-80) / t);
+    if (t < 1.0) e -= (1.0 - t) * z4log((1.0 - y + 1e-80) / (1.0 - t));
+    return e;
+}
+
+void ForwardPass(const double* input, const double* goal, double c) {
+    for (int i = 0; i < net.ninputs; ++i) net.outputs[i + 1] = input[i];
+    for (int j = net.firstHidden; j < net.nunits; ++j) {
+        double s = 0.0;
+        for (int a = net.nconn[j]; a < net.nconn[j + 1]; ++a) s += net.outputs[net.conn[a]] * net.wts[a];
+        net.outputs[j] = j < net.nsunits ? Sigmoid(s) : s;
+    }
+    if (net.softmax) {
+        double q = net.outputs[net.firstOutput];
+        for (int k = net.firstOutput + 1; k < net.nunits; ++k) q = std::max(q, net.outputs[k]);
+        double sum = 0.0;
+        for (int k = net.firstOutput; k < net.nunits; ++k) {
+            net.probs[k] = z4exp(net.outputs[k] - q);
+            sum += net.probs[k];
+        }
+        for (int k = net.firstOutput; k < net.nunits; ++k) {
+            net.probs[k] /= sum;
+            const double t = goal[k - net.firstOutput];
+            if (t > 0.0) net.totalError += c * t * z4log(t / net.probs[k]);
+        }
+    } else {
+        for (int k = net.firstOutput; k < net.nunits; ++k)
+            net.totalError += c * CaseError(net.outputs[k], goal[k - net.firstOutput]);
+    }
+}
+
+void BackwardPass(const double* goal, double c) {
+    double targetSum = 0.0;
+    if (net.softmax)
+        for (int k = net.firstOutput; k < net.nunits; ++k) targetSum += goal[k - net.firstOutput];
+    for (int k = net.firstOutput; k < net.nunits; ++k) {
+        const double t = goal[k - net.firstOutput];
+        if (net.softmax) {
+            net.errorSums[k] = targetSum * net.probs[k] - t;
+        } else if (net.entropy) {
+            net.errorSums[k] = net.outputs[k] - t;
+        } else {
+            net.errorSums[k] = 2.0 * (net.outputs[k] - t);
+            if (k < net.nsunits) net.errorSums[k] *= SigmoidPrime(net.outputs[k]);
+        }
+    }
+    for (int j = net.firstHidden; j < net.firstOutput; ++j) net.errorSums[j] = 0.0;
+    for (int j = net.nunits - 1; j >= net.firstHidden; --j) {
+        net.errors[j] = net.errorSums[j];
+        if (j < net.firstOutput) net.errors[j] *= SigmoidPrime(net.outputs[j]);
+        for (int a = net.nconn[j]; a < net.nconn[j + 1]; ++a) {
+            net.errorSums[net.conn[a]] += net.errors[j] * net.wts[a];
+            net.slopes[a] += c * net.errors[j] * net.outputs[net.conn[a]];
+        }
+    }
+}
+
+const double* CaseIn(std::int64_t i) {
+    return net.trainIn.data() + i * net.ninputs;
+}
+const double* CaseOut(std::int64_t i) {
+    return net.trainOut.data() + i * net.noutputs;
+}
+
+double Criterion(const double* p) {
+    std::copy(p, p + net.nweights, net.wts.begin());
+    net.totalError = 0.0;
+    for (std::int64_t i = 0; i < net.ntrain; ++i) ForwardPass(CaseIn(i), CaseOut(i), net.caseWeights[i]);
+    double sum = 0.0;
+    for (int a = 0; a < net.nweights; ++a) sum += p[a] * p[a];
+    return net.totalError + net.decay * sum;
+}
+
+void Gradient(const double* p, double* df) {
+    std::copy(p, p + net.nweights, net.wts.begin());
+    for (int a = 0; a < net.nweights; ++a) net.slopes[a] = 2.0 * net.decay * p[a];
+    net.totalError = 0.0;
+    for (std::int64_t i = 0; i < net.ntrain; ++i) {
+        ForwardPass(CaseIn(i), CaseOut(i), net.caseWeights[i]);
+        BackwardPass(CaseOut(i), net.caseWeights[i]);
+    }
+    std::copy(net.slopes.begin(), net.slopes.begin() + net.nweights, df);
+}
+
+// Variable-metric minimisation with BFGS updates of the inverse Hessian
+// (lower triangle), backtracking line search and restarts.
+void VariableMetric(int n, double* b, double* fmin, std::int64_t maxit) {
+    constexpr double kStepRedn = 0.2, kAcctol = 0.0001, kReltest = 10.0;
+    constexpr double kAbstol = 0.0001, kReltol = 0.99999999;
+    std::vector<double> g(n), t(n), X(n), c(n);
+    std::vector<std::vector<double>> B(n);
+    for (int i = 0; i < n; ++i) B[i].assign(i + 1, 0.0);
+    auto Bij = [&](int i, int j) -> double& { return i >= j ? B[i][j] : B[j][i]; };
+
+    double f = Criterion(b);
+    *fmin = f;
+    Gradient(b, g.data());
+    std::int64_t gradcount = 1, iter = 1, ilast = gradcount;
+    int count = 0;
+    do {
+        if (ilast == gradcount)
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j <= i; ++j) B[i][j] = (i == j) ? 1.0 : 0.0;
+        std::copy(b, b + n, X.begin());
+        std::copy(g.begin(), g.end(), c.begin());
+        double gradproj = 0.0;
+        for (int i = 0; i < n; ++i) {
+            double s = 0.0;
+            for (int j = 0; j < n; ++j) s -= Bij(i, j) * g[j];
+            t[i] = s;
+            gradproj += s * g[i];
+        }
+        if (gradproj < 0.0) {
+            double steplength = 1.0;
+            bool accpoint = false;
+            do {
+                count = 0;
+                for (int i = 0; i < n; ++i) {
+                    b[i] = X[i] + steplength * t[i];
+                    if (kReltest + X[i] == kReltest + b[i]) ++count;
+                }
+                if (count < n) {
+                    f = Criterion(b);
+                    accpoint = !std::isnan(f) && f <= *fmin + gradproj * steplength * kAcctol;
+                    if (!accpoint) steplength *= kStepRedn;
+                }
+            } while (!(count == n || accpoint));
+            const bool enough = f > kAbstol && f < kReltol * *fmin;
+            if (!enough) count = n;
+            if (count < n) {
+                *fmin = f;
+                Gradient(b, g.data());
+                ++gradcount;
+                ++iter;
+                double d1 = 0.0;
+                for (int i = 0; i < n; ++i) {
+                    t[i] *= steplength;
+                    c[i] = g[i] - c[i];
+                    d1 += t[i] * c[i];
+                }
+                if (d1 > 0.0) {
+                    double d2 = 0.0;
+                    for (int i = 0; i < n; ++i) {
+                        double s = 0.0;
+                        for (int j = 0; j < n; ++j) s += Bij(i, j) * c[j];
+                        X[i] = s;
+                        d2 += s * c[i];
+                    }
+                    d2 = 1.0 + d2 / d1;
+                    for (int i = 0; i < n; ++i)
+                        for (int j = 0; j <= i; ++j)
+                            B[i][j] += (d2 * t[i] * t[j] - X[i] * t[j] - t[i] * X[j]) / d1;
+                } else {
+                    ilast = gradcount;
+                }
+            } else if (ilast < gradcount) {
+                count = 0;
+                ilast = gradcount;
+            }
+        } else {
+            count = 0;
+            if (ilast == gradcount) {
+                count = n;
+            } else {
+                ilast = gradcount;
+            }
+        }
+        if (iter >= maxit) break;
+        if (gradcount - ilast > 2 * n) ilast = gradcount;
+    } while (count != n || ilast != gradcount);
+    // The criterion of the weights returned, so that both belong together.
+    *fmin = Criterion(b);
+}
+
+// The exact Hessian over the training set, row by row into out.
+void Hessian(const double* p, double* out) {
+    std::copy(p, p + net.nweights, net.wts.begin());
+    const int nu = net.nunits, nw = net.nweights;
+    std::vector<double> H(static_cast<std::size_t>(nw) * (nw + 1) / 2, 0.0);
+    auto Hab = [&](int a, int b) -> double& { return H[static_cast<std::size_t>(a) * (a + 1) / 2 + b]; };
+    std::vector<double> W(static_cast<std::size_t>(nu) * nu, 0.0), h(nu, 0.0);
+    auto w = [&](int j, int k) -> double& { return W[static_cast<std::size_t>(j) * nu + k]; };
+    for (int k = net.firstOutput; k < nu; ++k)
+        for (int a = net.nconn[k]; a < net.nconn[k + 1]; ++a) w(net.conn[a], k) = net.wts[a];
+    std::vector<int> target(nw);
+    for (int j = net.firstHidden; j < nu; ++j)
+        for (int a = net.nconn[j]; a < net.nconn[j + 1]; ++a) target[a] = j;
+
+    for (std::int64_t cs = 0; cs < net.ntrain; ++cs) {
+        const double c = net.caseWeights[cs];
+        const double* goal = CaseOut(cs);
+        net.totalError = 0.0;
+        ForwardPass(CaseIn(cs), goal, 1.0);
+        BackwardPass(goal, 1.0);
+        const auto& y = net.outputs;
+        const auto& d = net.errors;
+        const auto& pr = net.probs;
+        if (!net.softmax) {
+            for (int k = net.firstOutput; k < nu; ++k) {
+                if (net.linout) {
+                    h[k] = 2.0;
+                } else if (net.entropy) {
+                    h[k] = y[k] * (1.0 - y[k]);
+                } else {
+                    h[k] = 2.0 * SigmoidPrimePrime(y[k]) * (y[k] - goal[k - net.firstOutput]) +
+                           2.0 * SigmoidPrime(y[k]) * SigmoidPrime(y[k]);
+                }
+            }
+        } else {
+            for (int j = 0; j < nu; ++j) {
+                double s = 0.0;
+                for (int k = net.firstOutput; k < nu; ++k) s += w(j, k) * pr[k];
+                h[j] = s;
+            }
+        }
+        for (int a = 0; a < nw; ++a) {
+            const int i = target[a], r = net.conn[a];
+            const bool iOut = i >= net.firstOutput;
+            for (int b = 0; b <= a; ++b) {
+                const int j = target[b], q = net.conn[b];
+                const bool jOut = j >= net.firstOutput;
+                double v = 0.0;
+                if (iOut && jOut) {
+                    if (!net.softmax) {
+                        if (i == j) v = h[i] * y[r] * y[q];
+                    } else {
+                        v = y[r] * y[q] * ((i == j ? pr[i] : 0.0) - pr[i] * pr[j]);
+                    }
+                } else if (!iOut && !jOut) {
+                    double D = 0.0, S = 0.0;
+                    for (int k = net.firstOutput; k < nu; ++k) {
+                        D += d[k] * w(i, k);
+                        S += w(i, k) * w(j, k) * (net.softmax ? pr[k] : h[k]);
+                    }
+                    if (net.softmax) S -= h[i] * h[j];
+                    v = y[r] * y[q] * (SigmoidPrime(y[i]) * SigmoidPrime(y[j]) * S +
+                                       (i == j ? SigmoidPrimePrime(y[i]) * D : 0.0));
+                } else if (!iOut && jOut) {
+                    const double A = net.softmax ? pr[j] * (w(i, j) - h[i]) : w(i, j) * h[j];
+                    v = SigmoidPrime(y[i]) * y[r] * (y[q] * A + (q == i ? d[j] : 0.0));
+                } else {
+                    const double A = net.softmax ? pr[i] * (w(j, i) - h[j]) : w(j, i) * h[i];
+                    v = SigmoidPrime(y[j]) * y[q] * (y[r] * A + (r == j ? d[i] : 0.0));
+                }
+                Hab(a, b) += c * v;
+            }
+        }
+    }
+    for (int a = 0; a < nw; ++a) Hab(a, a) += 2.0 * net.decay;
+    for (int a = 0; a < nw; ++a)
+        for (int b = 0; b < nw; ++b) out[static_cast<std::size_t>(a) * nw + b] = Hab(std::max(a, b), std::min(a, b));
+}
+
+std::string TrainingMatches(const char* op) {
+    if (!net.defined) return std::string(op) + ": no network defined";
+    if (!net.trained || net.trainInputs != net.ninputs || net.trainOutputs != net.noutputs) {
+        return std::string(op) + ": training set does not match network";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string NetDefine(const NetDefinition& def) {
+    if (def.ninputs < 0 || def.nhidden < 0 || def.noutputs < 1) {
+        return "nnrsetnet: unit counts must be >= 0 with at least one output";
+    }
+    const std::int64_t units = def.ninputs + def.nhidden + def.noutputs + 1;
+    if (units > kNetMaxUnits) return "Too many units";
+    const std::int64_t firstHidden = def.ninputs + 1, firstOutput = def.ninputs + 1 + def.nhidden;
+    if (static_cast<std::int64_t>(def.nconn.size()) < units + 1) {
+        return "nnrsetnet: rows(nconn) < units + 1";
+    }
+    for (std::int64_t j = 0; j <= firstHidden; ++j)
+        if (def.nconn[j] != 0) return "nnrsetnet: nconn must be 0 up to the first hidden unit";
+    for (std::int64_t j = 0; j < units; ++j)
+        if (def.nconn[j + 1] < def.nconn[j]) return "nnrsetnet: nconn must not decrease";
+    const std::int64_t nweights = def.nconn[units];
+    if (nweights > kNetMaxWeights) return "nnrsetnet: more than 3334 connections";
+    if (static_cast<std::int64_t>(def.conn.size()) < nweights) return "nnrsetnet: rows(conn) < nconn[units]";
+    for (std::int64_t j = firstHidden; j < units; ++j)
+        for (std::int64_t a = def.nconn[j]; a < def.nconn[j + 1]; ++a)
+            if (def.conn[a] < 0 || def.conn[a] >= j) return "nnrsetnet: connection source not below its target";
+    if (def.nsunits != firstOutput && def.nsunits != units) {
+        return "nnrsetnet: param[3] must be the first output unit or the unit count";
+    }
+    net.defined = true;
+    net.nunits = static_cast<int>(units);
+    net.ninputs = static_cast<int>(def.ninputs);
+    net.firstHidden = static_cast<int>(firstHidden);
+    net.firstOutput = static_cast<int>(firstOutput);
+    net.noutputs = static_cast<int>(def.noutputs);
+    net.nsunits = static_cast<int>(def.nsunits);
+    net.nweights = static_cast<int>(nweights);
+    net.entropy = def.entropy;
+    net.softmax = def.softmax;
+    net.linout = net.nsunits < net.nunits;
+    net.decay = def.decay;
+    net.totalError = 0.0;
+    net.outputs.fill(0.0);
+    net.outputs[0] = 1.0;
+    net.nconn.fill(0);
+    for (std::int64_t j = 0; j <= units; ++j) net.nconn[j] = static_cast<int>(def.nconn[j]);
+    for (std::int64_t a = 0; a < nweights; ++a) net.conn[a] = static_cast<int>(def.conn[a]);
+    return {};
+}
+
+std::string NetSetTraining(std::int64_t ntr, const double* xy, std::int64_t nxy,
+                           const double* weights, std::int64_t nweights) {
+    if (!net.defined) return "nnrsettrain: no network defined";
+    if (ntr < 1) return "nnrsettrain: ntr < 1";
+    const std::int64_t cols = net.ninputs + net.noutputs;
+    if (nxy < ntr * cols) return "nnrsettrain: xy holds fewer than ntr * (inputs + outputs) values";
+    if (nweights < ntr) return "nnrsettrain: fewer weights than cases";
+    net.ntrain = ntr;
+    net.trainIn.assign(static_cast<std::size_t>(ntr * net.ninputs), 0.0);
+    net.trainOut.assign(static_cast<std::size_t>(ntr * net.noutputs), 0.0);
+    for (std::int64_t j = 0; j < net.ninputs; ++j)
+        for (std::int64_t i = 0; i < ntr; ++i) net.trainIn[i * net.ninputs + j] = xy[j * ntr + i];
+    for (std::int64_t j = 0; j < net.noutputs; ++j)
+        for (std::int64_t i = 0; i < ntr; ++i) net.trainOut[i * net.noutputs + j] = xy[(net.ninputs + j) * ntr + i];
+    net.caseWeights.assign(weights, weights + ntr);
+    net.trained = true;
+    net.trainInputs = net.ninputs;
+    net.trainOutputs = net.noutputs;
+    return {};
+}
+
+std::string NetTrain(std::int64_t n, double* b, double* fmin, std::int64_t maxit) {
+    if (std::string e = TrainingMatches("nnrdovm"); !e.empty()) return e;
+    if (n != net.nweights) return "nnrdovm: param[0] <> number of weights";
+    if (n < 1) return "nnrdovm: the network has no weights";
+    VariableMetric(static_cast<int>(n), b, fmin, maxit);
+    return {};
+}
+
+std::string NetCriterion(const double* p, std::int64_t nw, double* value, double* gradient) {
+    if (std::string e = TrainingMatches("nnr"); !e.empty()) return e;
+    if (nw != net.nweights) return "nnr: wrong number of weights";
+    *value = Criterion(p);
+    Gradient(p, gradient);
+    return {};
+}
+
+std::string NetTest(std::int64_t ntest, std::int64_t nout, const double* xy, std::int64_t nxy,
+                    const double* wts, std::int64_t nw, double* out, double* hess) {
+    if (!net.defined || net.nweights == 0) return "nnrtest: no network defined";
+    if (std::string e = TrainingMatches("nnrtest"); !e.empty()) return e;
+    if (nout != net.noutputs) return "nnrtest: param[1] <> number of outputs";
+    if (nw != net.nweights) return "nnrtest: rows(wts) <> number of weights";
+    if (ntest < 0 || nxy < ntest * net.ninputs) return "nnrtest: xy holds fewer than param[0] * inputs values";
+    for (int j = net.firstHidden; j < net.firstOutput; ++j)
+        for (int a = net.nconn[j]; a < net.nconn[j + 1]; ++a)
+            if (net.conn[a] >= net.firstHidden) return "nnrtest: the Hessian needs a layered network";
+    std::copy(wts, wts + nw, net.wts.begin());
+    std::vector<double> input(static_cast<std::size_t>(net.ninputs)), goal(static_cast<std::size_t>(net.noutputs), 0.5);
+    for (std::int64_t i = 0; i < ntest; ++i) {
+        for (int j = 0; j < net.ninputs; ++j) input[j] = xy[j * ntest + i];
+        net.totalError = 0.0;
+        ForwardPass(input.data(), goal.data(), 1.0);
+        for (int k = 0; k < net.noutputs; ++k) {
+            const int u = net.firstOutput + k;
+            out[k * ntest + i] = net.softmax ? net.probs[u] : net.outputs[u];
+        }
+    }
+    Hessian(wts, hess);
+    return {};
+}
+
+void NetReset() {
+    net.Reset();
+}
+
+}  // namespace zbl

@@ -1,0 +1,65 @@
+// The feed-forward neural network of the process: one layer of logistic
+// hidden units, optional skip-layer connections, linear, logistic or softmax
+// outputs, fitted by least squares, entropy or the softmax criterion with
+// case weights and weight decay; a variable-metric (BFGS) minimiser with
+// backtracking line search; predictions and the exact Hessian of the
+// criterion.
+// Ripley, Pattern Recognition and Neural Networks (1996), ch. 5, and the
+// minimiser of Nash, Compact Numerical Methods (1990), Algorithm 21.
+//
+// The state (definition, training set, pass values) lives in this file and
+// persists between calls. Every call validates its sizes against the state
+// first and returns an error text without changing anything when they do not
+// agree; an empty text means success.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zbl {
+
+inline constexpr int kNetMaxUnits = 100;     // bias unit included
+inline constexpr int kNetMaxWeights = 3334;  // connections
+
+// A network definition as the caller gives it.
+struct NetDefinition {
+    std::int64_t ninputs = 0, nhidden = 0, noutputs = 0;
+    std::int64_t nsunits = 0;      // units below it are logistic
+    bool entropy = false, softmax = false;
+    double decay = 0.0;
+    std::vector<std::int64_t> nconn;  // first connection of each unit, then the total
+    std::vector<std::int64_t> conn;   // source unit of each connection
+};
+
+// Replaces the network after checking every table: at most 100 units,
+// nconn with units + 1 non-decreasing starts that are 0 up to the first
+// hidden unit, at most 3334 connections, every source below its target, and
+// nsunits the first output unit or the unit count.
+std::string NetDefine(const NetDefinition& def);
+
+// Replaces the training set: ntr cases, xy read column by column (the input
+// columns, then the target columns, each ntr values), one weight per case.
+std::string NetSetTraining(std::int64_t ntr, const double* xy, std::int64_t nxy,
+                           const double* weights, std::int64_t nweights);
+
+// Trains from the starting weights b (n = the network's number of weights),
+// at most maxit iterations: b receives the final weights and fmin the
+// criterion there.
+std::string NetTrain(std::int64_t n, double* b, double* fmin, std::int64_t maxit);
+
+// Predictions for ntest cases of xy (read column by column, one column per
+// input) with the weights wts (nw = the number of weights), into out
+// (ntest x nout, nout = the number of outputs, column by column), and the
+// Hessian of the training criterion at wts into hess (nw x nw).
+std::string NetTest(std::int64_t ntest, std::int64_t nout, const double* xy, std::int64_t nxy,
+                    const double* wts, std::int64_t nw, double* out, double* hess);
+
+// The criterion and its gradient at the weights p over the training set
+// (for tests and the minimiser).
+std::string NetCriterion(const double* p, std::int64_t nw, double* value, double* gradient);
+
+// Forgets network and training set.
+void NetReset();
+
+}  // namespace zbl

@@ -1,0 +1,177 @@
+#include "nnet_array.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cast.h"
+#include "nnet.h"
+#include "nnfunc.h"
+#include "zblerror.h"
+
+namespace zbl {
+
+namespace {
+
+bool Check(bool ok, zbllong code, const std::string& text) {
+    if (!ok) globalError.Set(code, text.c_str());
+    return ok;
+}
+
+// Extents 3 to 8 of every array are 1, dimension by dimension, the arrays in
+// the order given; the text names the failing array.
+bool SingleLayers(std::initializer_list<std::pair<const ZblReal<double>*, const char*>> arrays,
+                  zbllong code, const std::string& prefix, const char* format) {
+    for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
+        for (const auto& [a, name] : arrays) {
+            if (a->dimension(d) != 1) {
+                globalError.Set(code, (prefix + "layer(" + name + ")" + format).c_str());
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+zbllong Whole(const ZblReal<double>& a, zbllong i) {
+    return i < a.size() && a.hasdata() ? DoubleToLong(a[i]) : 0;
+}
+
+void Hand(ZblReal<double>& out, const ZblIndex& shape, const std::vector<double>& values) {
+    double* block = new double[values.size()];
+    std::copy(values.begin(), values.end(), block);
+    out.setdim(shape);
+    out.setptr(block);
+}
+
+std::vector<std::int64_t> WholeColumn(const ZblReal<double>& a) {
+    std::vector<std::int64_t> v(static_cast<std::size_t>(a.shape().total64()));
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = DoubleToLong(a[static_cast<zbllong>(i)]);
+    return v;
+}
+
+}  // namespace
+
+bool NnrSetNetOf(const ZblReal<double>& param, const ZblReal<double>& nconn,
+                 const ZblReal<double>& conn) {
+    if (!Check(param.dimension(0) == 7, kErrNnr, "nnrsetnet: rows(param) <> 7") ||
+        !Check(param.dimension(1) == 1, kErrNnr, "nnrsetnet: cols(param) <> 1") ||
+        !Check(nconn.dimension(1) == 1, kErrNnr, "nnrsetnet: cols(nconn) <> 1") ||
+        !Check(conn.dimension(1) == 1, kErrNnr, "nnrsetnet: cols(conn) <> 1") ||
+        !SingleLayers({{&param, "param"}, {&nconn, "nconn"}, {&conn, "conn"}}, kErrNnr, "nnrsetnet: ",
+                      " <> 1")) {
+        return false;
+    }
+    NetDefinition def;
+    def.ninputs = Whole(param, 0);
+    def.nhidden = Whole(param, 1);
+    def.noutputs = Whole(param, 2);
+    def.nsunits = Whole(param, 3);
+    def.entropy = Whole(param, 4) != 0;
+    def.softmax = Whole(param, 5) != 0;
+    def.decay = param[6];
+    def.nconn = WholeColumn(nconn);
+    def.conn = WholeColumn(conn);
+    const std::string e = NetDefine(def);
+    return Check(e.empty(), kErrNnr, e);
+}
+
+bool NnrSetTrainOf(const ZblReal<double>& ntr, const ZblReal<double>& xy,
+                   const ZblReal<double>& weights) {
+    if (!Check(ntr.dimension(0) == 1, kErrNnr, "nnrsettrain: rows(ntr)<>1") ||
+        !Check(ntr.dimension(1) == 1, kErrNnr, "nnrsettrain: cols(ntr)<>1") ||
+        !Check(weights.dimension(1) == 1, kErrNnr, "nnrsettrain: cols(weights)<>1") ||
+        !SingleLayers({{&ntr, "ntr"}, {&xy, "xy"}, {&weights, "weights"}}, kErrNnr, "nnrsettrain: ",
+                      " <> 1")) {
+        return false;
+    }
+    const std::string e = NetSetTraining(Whole(ntr, 0), xy.getptr(), xy.shape().total64(),
+                                         weights.getptr(), weights.shape().total64());
+    return Check(e.empty(), kErrNnr, e);
+}
+
+bool NnrDovmOf(const ZblReal<double>& param, const ZblReal<double>& wts, ZblReal<double>& nwts,
+               ZblReal<double>& nval) {
+    if (!Check(param.dimension(0) == 3, kErrNnr, "nnrdovm: rows(param) <> 3") ||
+        !Check(param.dimension(1) == 1, kErrNnr, "nnrdovm: cols(param) <> 1") ||
+        !Check(wts.dimension(1) == 1, kErrNnr, "nnrdovm: cols(wts) <> 1") ||
+        !SingleLayers({{&param, "param"}, {&wts, "wts"}}, kErrNnr, "nnrdovm: ", " <> 1")) {
+        return false;
+    }
+    const zbllong n = Whole(param, 0);
+    if (!Check(wts.dimension(0) == n, kErrNnr, "nnrdovm: rows(wts) <> param[0]")) return false;
+    std::vector<double> b(wts.getptr(), wts.getptr() + n);
+    double fmin = 0.0;
+    const std::string e = NetTrain(n, b.data(), &fmin, Whole(param, 1));
+    if (!Check(e.empty(), kErrNnr, e)) return false;
+    Hand(nwts, wts.shape(), b);
+    Hand(nval, ZblIndex(), {fmin});
+    return true;
+}
+
+bool NnrTestOf(const ZblReal<double>& param, const ZblReal<double>& xy, const ZblReal<double>& wts,
+               ZblReal<double>& result, ZblReal<double>& hess) {
+    if (!Check(param.dimension(0) == 2, kErrNnr, "nnrtest: rows(param) <> 2") ||
+        !Check(param.dimension(1) == 1, kErrNnr, "nnrtest: cols(param) <> 1") ||
+        !Check(wts.dimension(1) == 1, kErrNnr, "nnrtest: cols(wts) <> 1") ||
+        !SingleLayers({{&param, "param"}, {&wts, "wts"}, {&xy, "xy"}}, kErrNnr, "nnrtest: ", " <> 1")) {
+        return false;
+    }
+    const zbllong ntest = Whole(param, 0), nout = Whole(param, 1), nw = wts.dimension(0);
+    if (!Check(ntest == xy.dimension(0), kErrNnr, "nnrtest: param[0] <> rows(xy)")) return false;
+    std::vector<double> out(static_cast<std::size_t>(std::max<zbllong>(ntest, 0)) *
+                            static_cast<std::size_t>(std::max<zbllong>(nout, 0)));
+    std::vector<double> h(static_cast<std::size_t>(nw) * static_cast<std::size_t>(nw));
+    const std::string e =
+        NetTest(ntest, nout, xy.getptr(), xy.shape().total64(), wts.getptr(), nw, out.data(), h.data());
+    if (!Check(e.empty(), kErrNnr, e)) return false;
+    Hand(result, ZblIndex(ntest, nout), out);
+    Hand(hess, ZblIndex(nw, nw), h);
+    return true;
+}
+
+bool NnInitOf(const ZblReal<double>& w, const ZblReal<double>& u, ZblReal<double>& order) {
+    if (!Check(w.dimension(1) == 3, kErrNotConformable, "nninit : cols(w) <> 3") ||
+        !Check(u.dimension(1) == 2, kErrNotConformable, "nninit : cols(u) <> 2") ||
+        !SingleLayers({{&u, "u"}, {&w, "w"}}, kErrNotConformable, "nninit : ", " <> 1")) {
+        return false;
+    }
+    std::vector<double> ord;
+    if (!Check(NetworkOrder(w.getptr(), w.dimension(0), ord), kErrNn, "No feed forward network")) return false;
+    Hand(order, ZblIndex(w.dimension(0), 1), ord);
+    return true;
+}
+
+bool NnFuncOf(const ZblReal<double>& w, const ZblReal<double>& u, const ZblReal<double>& x,
+              ZblReal<double>& out) {
+    if (!Check(w.dimension(1) == 3, kErrNn, "nnfunc : cols(w)<>3") ||
+        !Check(u.dimension(1) == 2, kErrNn, "nnfunc : cols(u)<>2") ||
+        !SingleLayers({{&w, "w"}, {&u, "u"}}, kErrNn, "nnfunc : ", "<>1")) {
+        return false;
+    }
+    std::vector<double> values;
+    std::int64_t outputs = 0;
+    const std::string e = NetworkOutputs(w.getptr(), w.dimension(0), u.getptr(), u.dimension(0), x.getptr(),
+                                         x.dimension(0), x.dimension(1), values, outputs);
+    if (!Check(e.empty(), kErrNn, e)) return false;
+    Hand(out, ZblIndex(x.dimension(0), static_cast<zbllong>(outputs)), values);
+    return true;
+}
+
+bool NnVisuOf(const ZblReal<double>& d, const ZblReal<double>& p, ZblReal<double>& xvd,
+              ZblReal<double>& ver) {
+    if (!Check(d.dimension(1) == 3, kErrNn, "nnvisu : cols(d)<>3") ||
+        !SingleLayers({{&d, "d"}, {&p, "p"}}, kErrNn, "nnvisu : ", "<>1")) {
+        return false;
+    }
+    std::vector<double> pos(p.getptr(), p.getptr() + p.shape().total64()), terms;
+    if (!Check(PlaceByDistances(d.getptr(), d.dimension(0), pos, p.dimension(0), p.dimension(1), terms), kErrNn,
+               "nnvisu : distance index out of range")) {
+        return false;
+    }
+    Hand(xvd, p.shape(), pos);
+    Hand(ver, ZblIndex(d.dimension(0) + 1, 1), terms);
+    return true;
+}
+
+}  // namespace zbl

@@ -1,0 +1,173 @@
+#include "nnfunc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <utility>
+
+#include "cast.h"
+#include "random.h"
+#include "z4math.h"
+
+namespace zbl {
+
+namespace {
+
+double Activate(std::int64_t code, double v) {
+    switch (code) {
+        case 1: return v > 0.0 ? 1.0 : 0.0;
+        case 2: return 1.0 / (1.0 + z4exp(-v));
+        case 3: return z4tanh(v);
+        case 4: return std::atan(v);
+        default: return v;
+    }
+}
+
+}  // namespace
+
+bool NetworkOrder(const double* w, std::int64_t K, std::vector<double>& order) {
+    const double* src = w;
+    const double* tgt = w + K;
+    std::vector<std::int64_t> ord(static_cast<std::size_t>(K));
+    std::iota(ord.begin(), ord.end(), 0);
+    std::int64_t counter = 0, q = 0;
+    while (q < K) {
+        const double f = src[ord[q]];
+        if (f == -1.0) {
+            if (counter > K - q) return false;
+            ++q;
+            continue;
+        }
+        std::int64_t r = q + 1;
+        while (r < K && !(tgt[ord[r]] == f)) ++r;
+        if (r < K) {
+            std::swap(ord[q], ord[r]);
+            if (++counter > K - q + 1) return false;
+        } else {
+            counter = 0;
+            ++q;
+        }
+    }
+    order.resize(static_cast<std::size_t>(K));
+    for (std::int64_t i = 0; i < K; ++i) order[i] = static_cast<double>(ord[i] + 1);
+    return true;
+}
+
+std::string NetworkOutputs(const double* w, std::int64_t K, const double* u, std::int64_t U,
+                           const double* x, std::int64_t N, std::int64_t P, std::vector<double>& out,
+                           std::int64_t& outputs) {
+    const double* kind = u;
+    std::vector<std::int64_t> code(static_cast<std::size_t>(U));
+    for (std::int64_t i = 0; i < U; ++i) code[i] = DoubleToLong(u[U + i]);
+    std::int64_t lastInput = 0, firstOut = 0;
+    for (std::int64_t i = 0; i < U; ++i) {
+        if (kind[i] == -1.0) lastInput = i + 1;
+        if (kind[i] == 1.0) {
+            firstOut = i + 1;
+            break;
+        }
+    }
+    if (lastInput > P) return "nnfunc : Number of input units > cols(x)";
+    if (firstOut == 0) return "nnfunc : No output units found";
+    for (std::int64_t i = firstOut; i < U; ++i)
+        if (kind[i] == -1.0) return "nnfunc : input unit after the first output unit";
+    std::vector<std::int64_t> src(static_cast<std::size_t>(K)), tgt(static_cast<std::size_t>(K));
+    for (std::int64_t r = 0; r < K; ++r) {
+        src[r] = DoubleToLong(w[r] - 1.0);
+        tgt[r] = DoubleToLong(w[K + r] - 1.0);
+        if (src[r] < 0 || src[r] >= U || tgt[r] < 0 || tgt[r] >= U) {
+            return "nnfunc : unit number out of range";
+        }
+    }
+    const double* weight = w + 2 * K;
+    outputs = U - (firstOut - 1);
+    out.assign(static_cast<std::size_t>(N * outputs), 0.0);
+    std::vector<double> v(static_cast<std::size_t>(K)), c(static_cast<std::size_t>(K));
+    std::vector<double> sums(static_cast<std::size_t>(outputs));
+    for (std::int64_t o = 0; o < N; ++o) {
+        for (std::int64_t q = 0; q < K; ++q) {
+            const std::int64_t s = src[q];
+            if (kind[s] == -1.0) {
+                v[q] = Activate(code[s], x[s * N + o]);
+            } else {
+                double sum = 0.0;
+                bool found = false;
+                for (std::int64_t r = q - 1; r >= 0; --r) {
+                    if (src[r] == s) {
+                        v[q] = v[r];
+                        found = true;
+                        break;
+                    }
+                    if (tgt[r] == s) sum += c[r];
+                }
+                if (!found) v[q] = Activate(code[s], sum);
+            }
+            c[q] = weight[q] * v[q];
+        }
+        std::fill(sums.begin(), sums.end(), 0.0);
+        for (std::int64_t q = 0; q < K; ++q)
+            if (tgt[q] >= firstOut - 1) sums[tgt[q] - (firstOut - 1)] += c[q];
+        for (std::int64_t k = 0; k < outputs; ++k)
+            out[k * N + o] = Activate(code[firstOut - 1 + k], sums[k]);
+    }
+    return {};
+}
+
+bool PlaceByDistances(const double* d, std::int64_t k, std::vector<double>& p, std::int64_t n,
+                      std::int64_t m, std::vector<double>& terms) {
+    std::vector<std::int64_t> a(static_cast<std::size_t>(k)), b(static_cast<std::size_t>(k));
+    for (std::int64_t r = 0; r < k; ++r) {
+        a[r] = DoubleToLong(d[r] - 1.0);
+        b[r] = DoubleToLong(d[k + r] - 1.0);
+        if (a[r] < 0 || a[r] >= n || b[r] < 0 || b[r] >= n) return false;
+    }
+    const double* target = d + 2 * k;
+    std::vector<double> e(static_cast<std::size_t>(k + 1));
+    // Criterion of the positions X; the terms go to e.
+    auto evaluate = [&](const std::vector<double>& X) {
+        double total = 0.0;
+        e[k] = 0.0;
+        for (std::int64_t r = 0; r < k; ++r) {
+            double s = 0.0;
+            for (std::int64_t c = 0; c < m; ++c) {
+                const double t = X[c * n + a[r]] - X[c * n + b[r]];
+                s += t * t;
+            }
+            total += s;
+            const double diff = target[r] - std::sqrt(s);
+            e[r] = diff * diff;
+            e[k] += e[r];
+            e[r] /= s;
+        }
+        return e[k] / total;
+    };
+    std::vector<double> X = p, best = p;
+    double bestCrit = evaluate(X);
+    terms = e;
+    for (double scale = 1.0;;) {
+        for (std::int64_t i = 0; i < n; ++i)
+            for (std::int64_t c = 0; c < m; ++c) X[c * n + i] = best[c * n + i] + scale * normalrandom();
+        const double crit = evaluate(X);
+        if (crit < bestCrit) {
+            bestCrit = crit;
+            best = X;
+            terms = e;
+        }
+        scale *= 0.99;
+        if (!(scale > 0.001)) break;
+    }
+    for (std::int64_t c = 0; c < m; ++c) {
+        double lo = best[c * n], hi = best[c * n];
+        for (std::int64_t i = 1; i < n; ++i) {
+            lo = std::min(lo, best[c * n + i]);
+            hi = std::max(hi, best[c * n + i]);
+        }
+        const double mid = (lo + hi) * 0.5;
+        for (std::int64_t i = 0; i < n; ++i) best[c * n + i] -= mid;
+    }
+    p = std::move(best);
+    return true;
+}
+
+}  // namespace zbl

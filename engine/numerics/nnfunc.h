@@ -1,0 +1,38 @@
+// Feed-forward networks given as tables (connection rows: source unit,
+// target unit, weight; unit rows: kind, activation code): the evaluation
+// order of the connections, the network's outputs for every row of an input
+// matrix, and the placement of points by target distances (random search on
+// a shrinking scale, the square of Kruskal's stress formula 1 as criterion).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zbl {
+
+// The 1-based rows of the K x 3 table w in an order where every connection
+// into a unit stands before every connection out of it; false when the rows
+// form a cycle (no feed-forward network).
+bool NetworkOrder(const double* w, std::int64_t K, std::vector<double>& order);
+
+// Outputs of the network (w: K x 3 rows in evaluation order, u: U x 2) for
+// every row of x (N x P), into out (N x outputs, column by column). Returns
+// an error text (empty on success): unit numbers outside 1..U, an input unit
+// after the first output unit or beyond the columns of x, no output unit.
+std::string NetworkOutputs(const double* w, std::int64_t K, const double* u, std::int64_t U,
+                           const double* x, std::int64_t N, std::int64_t P, std::vector<double>& out,
+                           std::int64_t& outputs);
+
+// Places the n x m points p (column-major) so that the distances of the pairs
+// in d (k x 3: point i, point j, target distance) approach their targets:
+// 688 trials on the scales 1, 0.99, 0.99^2, ..., each adding scale times a
+// normal draw of the engine's generator to the best positions so far, kept
+// when the criterion is strictly lower; then every coordinate is centred on
+// its midrange. terms receives k + 1 values: per pair the squared difference
+// over the squared distance, then the plain sum of squared differences.
+// Returns false when a point number lies outside 1..n.
+bool PlaceByDistances(const double* d, std::int64_t k, std::vector<double>& p, std::int64_t n,
+                      std::int64_t m, std::vector<double>& terms);
+
+}  // namespace zbl

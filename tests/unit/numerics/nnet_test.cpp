@@ -1,0 +1,275 @@
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "nnet.h"
+#include "nnfunc.h"
+
+namespace zbl {
+namespace {
+
+// 2 inputs, 2 hidden units, `outputs` outputs, all layers fully connected,
+// plus skip-layer connections from the inputs to the outputs when skip.
+NetDefinition Layered(int outputs, bool logisticOut, bool entropy, bool softmax, double decay, bool skip) {
+    NetDefinition d;
+    d.ninputs = 2;
+    d.nhidden = 2;
+    d.noutputs = outputs;
+    const int units = 1 + 2 + 2 + outputs, firstOutput = 5;
+    d.nsunits = logisticOut ? units : firstOutput;
+    d.entropy = entropy;
+    d.softmax = softmax;
+    d.decay = decay;
+    d.nconn.assign(units + 1, 0);
+    for (int j = 3; j < units; ++j) {
+        const std::vector<int> sources = j < firstOutput ? std::vector<int>{0, 1, 2}
+                                                          : (skip ? std::vector<int>{0, 1, 2, 3, 4}
+                                                                  : std::vector<int>{0, 3, 4});
+        for (int s : sources) d.conn.push_back(s);
+        d.nconn[j + 1] = static_cast<std::int64_t>(d.conn.size());
+    }
+    return d;
+}
+
+struct Data {
+    std::int64_t n;
+    std::vector<double> xy, w;
+};
+
+// Cases on a 4 x 4 grid in [0, 1]^2; targets in [0, 1] (probabilities that
+// sum to 1 for two outputs).
+Data Cases(int outputs, bool binary) {
+    Data d{16, {}, {}};
+    std::vector<double> x1, x2, t1, t2;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            x1.push_back(i / 3.0);
+            x2.push_back(j / 3.0);
+            const double p = binary ? ((i + j >= 3) ? 1.0 : 0.0) : 0.2 + 0.6 * i / 3.0 * j / 3.0;
+            t1.push_back(p);
+            t2.push_back(1 - p);
+        }
+    d.xy = x1;
+    d.xy.insert(d.xy.end(), x2.begin(), x2.end());
+    d.xy.insert(d.xy.end(), t1.begin(), t1.end());
+    if (outputs == 2) d.xy.insert(d.xy.end(), t2.begin(), t2.end());
+    for (int i = 0; i < 16; ++i) d.w.push_back(0.5 + (i % 3) * 0.25);
+    return d;
+}
+
+std::vector<double> Weights(std::int64_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(-1, 1);
+    std::vector<double> w(n);
+    for (double& v : w) v = u(gen);
+    return w;
+}
+
+struct Variant {
+    const char* name;
+    int outputs;
+    bool logisticOut, entropy, softmax, skip;
+};
+const Variant kVariants[] = {
+    {"least squares, logistic", 1, true, false, false, false},
+    {"least squares, linear, skip layer", 1, false, false, false, true},
+    {"entropy, logistic", 1, true, true, false, false},
+    {"softmax", 2, false, false, true, false},
+    {"softmax, skip layer", 2, false, false, true, true},
+};
+
+TEST(NeuralNet, GradientAndHessianMatchFiniteDifferences) {
+    for (const Variant& v : kVariants) {
+        NetReset();
+        const NetDefinition def = Layered(v.outputs, v.logisticOut, v.entropy, v.softmax, 0.01, v.skip);
+        ASSERT_EQ(NetDefine(def), "") << v.name;
+        const Data data = Cases(v.outputs, false);
+        ASSERT_EQ(NetSetTraining(data.n, data.xy.data(), data.xy.size(), data.w.data(), data.w.size()), "");
+        const std::int64_t nw = def.nconn.back();
+        const std::vector<double> p = Weights(nw, 3);
+        double f;
+        std::vector<double> g(nw);
+        ASSERT_EQ(NetCriterion(p.data(), nw, &f, g.data()), "");
+        const double eps = 1e-5;
+        std::vector<std::vector<double>> gp(nw, std::vector<double>(nw)), gm = gp;
+        for (std::int64_t a = 0; a < nw; ++a) {
+            std::vector<double> q = p;
+            double fp, fm;
+            q[a] = p[a] + eps;
+            NetCriterion(q.data(), nw, &fp, gp[a].data());
+            q[a] = p[a] - eps;
+            NetCriterion(q.data(), nw, &fm, gm[a].data());
+            EXPECT_NEAR(g[a], (fp - fm) / (2 * eps), 1e-6) << v.name << " weight " << a;
+        }
+        std::vector<double> out(16 * v.outputs), hess(nw * nw);
+        ASSERT_EQ(NetTest(16, v.outputs, data.xy.data(), 32, p.data(), nw, out.data(), hess.data()), "");
+        for (std::int64_t a = 0; a < nw; ++a) {
+            for (std::int64_t b = 0; b < nw; ++b) {
+                const double fd = (gp[b][a] - gm[b][a]) / (2 * eps);
+                EXPECT_NEAR(hess[a * nw + b], fd, 1e-5) << v.name << " H(" << a << "," << b << ")";
+                EXPECT_EQ(hess[a * nw + b], hess[b * nw + a]);
+            }
+        }
+        if (v.softmax) {
+            for (int i = 0; i < 16; ++i) EXPECT_NEAR(out[i] + out[16 + i], 1.0, 1e-15);
+        }
+    }
+}
+
+TEST(NeuralNet, TrainsASeparableProblem) {
+    // y = 1 when x1 + x2 >= 1 (on the 4 x 4 grid): entropy criterion, small
+    // decay; the trained network classifies every case right.
+    NetReset();
+    const NetDefinition def = Layered(1, true, true, false, 1e-4, false);
+    ASSERT_EQ(NetDefine(def), "");
+    Data data = Cases(1, true);
+    std::fill(data.w.begin(), data.w.end(), 1.0);
+    ASSERT_EQ(NetSetTraining(data.n, data.xy.data(), data.xy.size(), data.w.data(), data.w.size()), "");
+    const std::int64_t nw = def.nconn.back();
+    std::vector<double> b = Weights(nw, 11);
+    double before, fmin;
+    std::vector<double> g(nw);
+    NetCriterion(b.data(), nw, &before, g.data());
+    ASSERT_EQ(NetTrain(nw, b.data(), &fmin, 500), "");
+    EXPECT_LT(fmin, 1.0);
+    EXPECT_LT(fmin, before);
+    double check;
+    NetCriterion(b.data(), nw, &check, g.data());
+    EXPECT_EQ(check, fmin);  // the weights and the value returned belong together
+    std::vector<double> out(16), hess(nw * nw);
+    ASSERT_EQ(NetTest(16, 1, data.xy.data(), 32, b.data(), nw, out.data(), hess.data()), "");
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(out[i] > 0.5, data.xy[32 + i] > 0.5) << i;
+}
+
+TEST(NeuralNet, DoublingCaseWeightsAndDecayDoublesCriterion) {
+    for (const Variant& v : kVariants) {
+        NetReset();
+        NetDefinition def = Layered(v.outputs, v.logisticOut, v.entropy, v.softmax, 0.05, v.skip);
+        NetDefine(def);
+        Data data = Cases(v.outputs, false);
+        NetSetTraining(data.n, data.xy.data(), data.xy.size(), data.w.data(), data.w.size());
+        const std::int64_t nw = def.nconn.back();
+        const std::vector<double> p = Weights(nw, 5);
+        double f1, f2;
+        std::vector<double> g1(nw), g2(nw);
+        NetCriterion(p.data(), nw, &f1, g1.data());
+        def.decay = 0.1;
+        NetDefine(def);
+        for (double& w : data.w) w *= 2;
+        NetSetTraining(data.n, data.xy.data(), data.xy.size(), data.w.data(), data.w.size());
+        NetCriterion(p.data(), nw, &f2, g2.data());
+        EXPECT_NEAR(f2, 2 * f1, 1e-12 * f2) << v.name;
+        for (std::int64_t a = 0; a < nw; ++a) EXPECT_NEAR(g2[a], 2 * g1[a], 1e-12) << v.name;
+    }
+}
+
+TEST(NeuralNet, DefinitionsAndSizesAreCheckedAndAFailureKeepsTheNetwork) {
+    NetReset();
+    double f;
+    std::vector<double> g(20), out(4), hess(400);
+    EXPECT_EQ(NetTest(1, 1, out.data(), 4, out.data(), 0, out.data(), hess.data()), "nnrtest: no network defined");
+    NetDefinition good = Layered(1, true, false, false, 0, false);
+    ASSERT_EQ(NetDefine(good), "");
+    const struct {
+        const char* what;
+        void (*spoil)(NetDefinition&);
+        const char* error;
+    } bad[] = {
+        {"101 units", [](NetDefinition& d) { d.nhidden = 97; }, "Too many units"},
+        {"short nconn", [](NetDefinition& d) { d.nconn.pop_back(); }, "nnrsetnet: rows(nconn) < units + 1"},
+        {"decreasing nconn", [](NetDefinition& d) { d.nconn[5] = 2; }, "nnrsetnet: nconn must not decrease"},
+        {"input with a connection", [](NetDefinition& d) { d.nconn[1] = 1; },
+         "nnrsetnet: nconn must be 0 up to the first hidden unit"},
+        {"source not below target", [](NetDefinition& d) { d.conn[0] = 3; },
+         "nnrsetnet: connection source not below its target"},
+        {"negative source", [](NetDefinition& d) { d.conn[0] = -1; },
+         "nnrsetnet: connection source not below its target"},
+        {"short conn", [](NetDefinition& d) { d.conn.pop_back(); }, "nnrsetnet: rows(conn) < nconn[units]"},
+        {"too many weights", [](NetDefinition& d) { d.nconn.back() = 4000; },
+         "nnrsetnet: more than 3334 connections"},
+        {"bad nsunits", [](NetDefinition& d) { d.nsunits = 4; },
+         "nnrsetnet: param[3] must be the first output unit or the unit count"},
+    };
+    for (const auto& c : bad) {
+        NetDefinition d = good;
+        c.spoil(d);
+        EXPECT_EQ(NetDefine(d), c.error) << c.what;
+    }
+    // Every refusal kept the network: training data for its counts fit.
+    {
+        const Data data = Cases(1, false);
+        ASSERT_EQ(NetSetTraining(16, data.xy.data(), 48, data.w.data(), 16), "");
+        std::vector<double> b(9, 0.1);
+        EXPECT_EQ(NetTrain(9, b.data(), &f, 3), "");
+    }
+    // 100 units (99 + bias) are accepted.
+    NetDefinition big;
+    big.ninputs = 50, big.nhidden = 40, big.noutputs = 9, big.nsunits = 100;
+    big.nconn.assign(101, 0);
+    EXPECT_EQ(NetDefine(big), "");
+    // The training set belongs to the counts it was made for.
+    EXPECT_EQ(NetTrain(0, g.data(), &f, 10), "nnrdovm: training set does not match network");
+    ASSERT_EQ(NetDefine(good), "");
+    const Data data = Cases(1, false);
+    EXPECT_EQ(NetSetTraining(16, data.xy.data(), 40, data.w.data(), 16),
+              "nnrsettrain: xy holds fewer than ntr * (inputs + outputs) values");
+    ASSERT_EQ(NetSetTraining(16, data.xy.data(), 48, data.w.data(), 16), "");
+    EXPECT_EQ(NetTrain(8, g.data(), &f, 10), "nnrdovm: param[0] <> number of weights");
+    EXPECT_EQ(NetTest(2, 2, data.xy.data(), 4, g.data(), 9, out.data(), hess.data()),
+              "nnrtest: param[1] <> number of outputs");
+    EXPECT_EQ(NetTest(2, 1, data.xy.data(), 3, g.data(), 9, out.data(), hess.data()),
+              "nnrtest: xy holds fewer than param[0] * inputs values");
+}
+
+TEST(TableNetwork, OrderOutputsAndPlacement) {
+    // Rows (2, 3, .5), (1, 2, .5): the connection into 2 must come first.
+    const std::vector<double> w = {2, 1, 3, 2, 0.5, 0.5};
+    std::vector<double> order;
+    ASSERT_TRUE(NetworkOrder(w.data(), 2, order));
+    EXPECT_EQ(order, (std::vector<double>{2, 1}));
+    const std::vector<double> cycle = {2, 3, 3, 2, 0.5, 0.5};
+    EXPECT_FALSE(NetworkOrder(cycle.data(), 2, order));
+
+    // Inputs 1, 2 (identity), hidden 3 (logistic), output 4 (identity):
+    // out = 2 * logistic(x1 + x2), worked by hand.
+    const std::vector<double> net = {1, 2, 3, 3, 3, 4, 1, 1, 2};
+    const std::vector<double> u = {-1, -1, 0, 1, 0, 0, 2, 0};
+    const std::vector<double> x = {0, 1, 0, 2};
+    std::vector<double> out;
+    std::int64_t outputs = 0;
+    ASSERT_EQ(NetworkOutputs(net.data(), 3, u.data(), 4, x.data(), 2, 2, out, outputs), "");
+    EXPECT_EQ(outputs, 1);
+    EXPECT_DOUBLE_EQ(out[0], 1.0);
+    EXPECT_DOUBLE_EQ(out[1], 2.0 / (1.0 + std::exp(-3.0)));
+    // Unit numbers outside the table, inputs beyond the columns, no outputs.
+    std::vector<double> wild = net;
+    wild[2] = 9;
+    EXPECT_EQ(NetworkOutputs(wild.data(), 3, u.data(), 4, x.data(), 2, 2, out, outputs),
+              "nnfunc : unit number out of range");
+    EXPECT_EQ(NetworkOutputs(net.data(), 3, u.data(), 4, x.data(), 2, 1, out, outputs),
+              "nnfunc : Number of input units > cols(x)");
+    const std::vector<double> noOut = {-1, -1, 0, 0, 0, 0, 2, 0};
+    EXPECT_EQ(NetworkOutputs(net.data(), 3, noOut.data(), 4, x.data(), 2, 2, out, outputs),
+              "nnfunc : No output units found");
+
+    // Three points with target distances 3, 4, 5 (a right triangle): the fit
+    // keeps the terms' layout and centres every coordinate on its midrange.
+    const std::vector<double> d = {1, 1, 2, 2, 3, 3, 3, 4, 5};
+    std::vector<double> p = {0, 1, 0, 0, 0, 1}, terms;
+    ASSERT_TRUE(PlaceByDistances(d.data(), 3, p, 3, 2, terms));
+    EXPECT_EQ(terms.size(), 4u);
+    for (int c = 0; c < 2; ++c) {
+        const double lo = std::min({p[c * 3], p[c * 3 + 1], p[c * 3 + 2]});
+        const double hi = std::max({p[c * 3], p[c * 3 + 1], p[c * 3 + 2]});
+        EXPECT_NEAR(lo + hi, 0.0, 1e-12);
+    }
+    const std::vector<double> outside = {1, 4, 3};
+    EXPECT_FALSE(PlaceByDistances(outside.data(), 1, p, 3, 2, terms));
+}
+
+}  // namespace
+}  // namespace zbl
