@@ -134,6 +134,10 @@ void ZblGlobalError::ShowError() {
         message = "Error " + std::to_string(code);
     }
     SendString(message.c_str());
+    if (sendStringHook != nullptr) {
+        std::fprintf(stderr, "zorbelsrv: error %d shown\n", static_cast<int>(code));
+        std::fflush(stderr);
+    }
     Clear();
 }
 

@@ -56,7 +56,10 @@ class ZblGlobalError : public ZblError {
     void Set(zbllong c, const char* t, const char* procedure, zbllong line);
 
     // Sends catalogue text, a blank and the recorded text to the client and
-    // clears the record; nothing happens when no error is pending.
+    // clears the record; nothing happens when no error is pending. With a
+    // client, the diagnostic line "zorbelsrv: error <code> shown" goes to
+    // standard error as well: the protocol marks no text as an error, and a
+    // client that reads the diagnostics can tell an error from output by it.
     void ShowError();
     // Clears the record without showing it.
     void Clear();

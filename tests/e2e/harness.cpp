@@ -15,6 +15,22 @@ std::string EnginePath() {
     return ZBL_ENGINE_PATH;
 }
 
+CliRun RunZbl(const std::vector<std::string>& args, const std::string& dir) {
+    const std::string engine = EnginePath();
+    zblclient::Engine e;
+    zblclient::EngineOptions opt;
+    opt.path = engine.substr(0, engine.rfind('/')) + "/zbl";
+    opt.args = args;
+    opt.workDir = dir;
+    CliRun r;
+    if (!e.start(opt)) return r;
+    e.closeInput();
+    r.status = e.wait();
+    r.out = e.rawOutput();
+    r.err = e.stderrText();
+    return r;
+}
+
 namespace {
 
 std::string MakeTempDir() {

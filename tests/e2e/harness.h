@@ -57,6 +57,15 @@ struct Settings {
 // Path of the engine under test.
 std::string EnginePath();
 
+// What a run of the command-line client zbl gave.
+struct CliRun {
+    std::string out, err;
+    int status = -1;
+};
+// Runs zbl (the one built beside the engine under test, which it uses unless
+// args name another) with args in dir, with its input closed.
+CliRun RunZbl(const std::vector<std::string>& args, const std::string& dir);
+
 // A fresh engine in a fresh temporary directory, removed again afterwards
 // (kept when the environment variable ZBL_E2E_KEEP is set). The directory
 // holds Zorbel.ini and the case's files; its subdirectory tmp is the

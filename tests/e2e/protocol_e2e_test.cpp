@@ -349,26 +349,9 @@ TEST(ProtocolClient, HungEngineFailsWithTimeout) {
 
 // The command-line client, run through the client library itself against a
 // stand-in engine script.
-struct CliRun {
-    std::string out, err;
-    int status;
-};
-
+using zble2e::CliRun;
 CliRun RunCli(const std::vector<std::string>& args, const std::string& dir) {
-    std::string engine = zble2e::EnginePath();
-    const std::string zbl = engine.substr(0, engine.rfind('/')) + "/zbl";
-    zblclient::Engine e;
-    zblclient::EngineOptions opt;
-    opt.path = zbl;
-    opt.args = args;
-    opt.workDir = dir;
-    e.start(opt);
-    e.closeInput();
-    CliRun r;
-    r.status = e.wait();
-    r.out = e.rawOutput();
-    r.err = e.stderrText();
-    return r;
+    return zble2e::RunZbl(args, dir);
 }
 
 TEST(ProtocolClient, CommandLineClientShowsOutputAndTellsErrors) {

@@ -1,12 +1,14 @@
 // zbl: runs script files through the engine and shows what they print.
 //
-//   zbl [-v] [--engine PATH] [--timeout SECONDS] [FILE ...]
+//   zbl [-v] [-q] [--engine PATH] [--timeout SECONDS] [FILE ...]
 //
 // Each FILE (or standard input when there is none, or for "-") goes to the
 // engine as one script text. Text output goes to standard output with line
 // ends as the reader expects them (CR LF becomes LF); error texts go to
-// standard error. With -v, status texts and the engine's own diagnostics are
-// shown on standard error too.
+// standard error. The engine's warnings and other diagnostics (its standard
+// error) follow on standard error after each script text's output; -q hides
+// them. With -v, status texts and further protocol events are shown on
+// standard error too.
 //
 // Exit status: 0 when no error was shown, 1 when an error was shown, 2 for a
 // usage error or when the engine could not be run or talked to.
@@ -16,10 +18,12 @@
 // Zorbel.ini applies.
 //
 // How an error is told from other output: the protocol carries no error
-// flag. The last text output before a script text's completion code is taken
-// as an error when it came in one piece and holds an error location line
-// ("in <procedure> line: <n>"), which every error text recorded with a text
-// carries.
+// flag. A text output is an error when it came in one piece and holds an
+// error location line ("in <procedure> line: <n>"), or when the engine
+// reported on its standard error that it showed an error ("zorbelsrv: error
+// <code> shown"): then the last text outputs in one piece before the script
+// text's completion code are its errors, one per report. The reports
+// themselves are not shown.
 
 #include <unistd.h>
 
@@ -32,6 +36,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zblclient.h"
@@ -39,7 +44,47 @@
 namespace {
 
 void Usage() {
-    std::fputs("usage: zbl [-v] [--engine PATH] [--timeout SECONDS] [FILE ...]\n", stderr);
+    std::fputs("usage: zbl [-v] [-q] [--engine PATH] [--timeout SECONDS] [FILE ...]\n", stderr);
+}
+
+// The engine's standard error of one stretch: its reports of errors shown
+// to the client counted and taken out, the other diagnostics kept.
+struct Diagnostics {
+    int errorsShown = 0;
+    std::string rest;
+};
+
+Diagnostics SplitDiagnostics(std::string_view text) {
+    constexpr std::string_view kHead = "zorbelsrv: error ";
+    constexpr std::string_view kTail = " shown";
+    Diagnostics d;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        const std::string_view line = text.substr(0, end == std::string_view::npos ? next : end);
+        const bool report = line.size() > kHead.size() + kTail.size() &&
+                            line.substr(0, kHead.size()) == kHead &&
+                            line.substr(line.size() - kTail.size()) == kTail;
+        if (report) {
+            ++d.errorsShown;
+        } else {
+            d.rest.append(text.substr(0, next));
+        }
+        text.remove_prefix(next);
+    }
+    return d;
+}
+
+// Marks as errors the last one-piece text outputs not marked yet, one per
+// error the engine reported and did not already get marked.
+void MarkReportedErrors(zblclient::Transcript& t, int reported) {
+    int marked = 0;
+    for (const zblclient::Event& ev : t.events) marked += ev.error ? 1 : 0;
+    for (auto it = t.events.rbegin(); it != t.events.rend() && marked < reported; ++it) {
+        if (it->kind != zblclient::Event::Kind::Text || it->error || it->chunked) continue;
+        it->error = true;
+        ++marked;
+    }
 }
 
 // The engine next to this program.
@@ -89,6 +134,7 @@ bool ReadAll(const std::string& name, std::string& text) {
 
 int main(int argc, char** argv) {
     bool verbose = false;
+    bool quiet = false;
     std::string engine;
     int timeoutSec = 0;
     std::vector<std::string> files;
@@ -96,6 +142,8 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "-v") {
             verbose = true;
+        } else if (a == "-q") {
+            quiet = true;
         } else if (a == "--engine" && i + 1 < argc) {
             engine = argv[++i];
         } else if (a == "--timeout" && i + 1 < argc) {
@@ -130,6 +178,20 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // The engine's diagnostics written since the last showing.
+    std::size_t seen = 0;
+    auto takeDiagnostics = [&]() {
+        const std::string& all = e.stderrText();
+        Diagnostics d = SplitDiagnostics(std::string_view(all).substr(seen));
+        seen = all.size();
+        return d;
+    };
+    auto showDiagnostics = [&](const std::string& text) {
+        if (text.empty()) return;
+        std::fflush(stdout);
+        std::fputs(text.c_str(), stderr);
+    };
+
     int status = 0;
     for (const std::string& name : files) {
         std::string script;
@@ -139,7 +201,10 @@ int main(int argc, char** argv) {
             break;
         }
         if (script.empty()) continue;  // an empty text is not a script text
-        const zblclient::Transcript t = e.run(script);
+        zblclient::Transcript t = e.run(script);
+        e.drain();
+        const Diagnostics d = takeDiagnostics();
+        MarkReportedErrors(t, d.errorsShown);
         for (const zblclient::Event& ev : t.events) {
             if (ev.kind == zblclient::Event::Kind::Text) {
                 const std::string text = ForReading(ev.text);
@@ -155,6 +220,7 @@ int main(int argc, char** argv) {
             }
         }
         std::fflush(stdout);
+        if (!quiet) showDiagnostics(d.rest);
         if (t.hasError()) status = 1;
         if (!t.completed) {
             if (!t.failure.empty()) {
@@ -166,9 +232,10 @@ int main(int argc, char** argv) {
     }
     e.closeInput();
     const int code = e.wait();
-    if (verbose && !e.stderrText().empty()) std::fputs(e.stderrText().c_str(), stderr);
+    const Diagnostics last = takeDiagnostics();
+    // When the engine failed, its last words are shown in any case.
+    if (!quiet || code != 0) showDiagnostics(last.rest);
     if (code != 0) {
-        if (!verbose) std::fputs(e.stderrText().c_str(), stderr);
         std::fprintf(stderr, "zbl: the engine ended with code %d\n", code);
         if (status == 0) status = 2;
     }

@@ -423,7 +423,7 @@ TEST(StartupCommandLoop, Sessions) {
              io.writeString("  \nin CommandLine line: 0\n2 parentheses ( not closed. Line 1\n");
              io.writeToken(zjcmd::kDone);
          }),
-         ""},
+         "zorbelsrv: error 2013 shown\n"},
         {"10004 ends the conversation, nothing after it is read",
          [](SocketIO& io) {
              io.writeToken(zjcmd::kEnd);

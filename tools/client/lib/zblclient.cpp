@@ -787,6 +787,12 @@ void Engine::closeInput() {
     }
 }
 
+void Engine::drain() {
+    // Bounded: an engine that keeps writing does not hold the caller here.
+    for (int round = 0; round < 64 && pump(0); ++round) {
+    }
+}
+
 bool Engine::next(Event& ev) {
     return decoder_.next(ev);
 }

@@ -217,6 +217,9 @@ class Engine {
     int wait();
     // Everything the engine wrote to standard error so far.
     const std::string& stderrText() const { return stderr_; }
+    // Reads what the engine has written by now without waiting, so that
+    // stderrText() holds every diagnostic written before the last event read.
+    void drain();
     // Every byte the engine wrote to standard output, as it came.
     const std::string& rawOutput() const { return raw_; }
     // Un-stuffed bytes received but not consumed by any read of this client:
