@@ -30,6 +30,7 @@
 #include "zblstart.h"
 #include "zjprotocol.h"
 
+#include "../common/read_deadline.h"
 #include "../common/wire_reference.h"
 
 namespace {
@@ -159,6 +160,7 @@ class DataxTest : public ::testing::Test {
 
     zbl::ZJprotocol& p() { return *p_; }
 
+    zbltest::ReadDeadline deadline_;
     int in_[2] = {-1, -1};
     int out_[2] = {-1, -1};
     std::unique_ptr<zbl::ZJprotocol> p_;

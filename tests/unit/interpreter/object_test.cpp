@@ -23,6 +23,7 @@
 #include "zblhooks.h"
 #include "zjprotocol.h"
 
+#include "../common/read_deadline.h"
 #include "../common/wire_reference.h"
 
 namespace {
@@ -523,6 +524,7 @@ class ObjectPrint : public Object {
         while ((n = read(out_[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
         return all;
     }
+    zbltest::ReadDeadline deadline_;
     int in_[2] = {-1, -1};
     int out_[2] = {-1, -1};
     zbl::ZJprotocol* proto_ = nullptr;

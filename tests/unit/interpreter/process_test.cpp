@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/read_deadline.h"
 #include "diag.h"
 #include "directory.h"
 #include "filesearch.h"
@@ -347,6 +348,7 @@ LoopResult RunLoop(const std::string& input) {
         return true;
     }();
     (void)catalogue;
+    const zbltest::ReadDeadline deadline;
     int in[2];
     EXPECT_EQ(pipe(in), 0);
     EXPECT_LT(input.size(), 60000u);  // fits into the pipe

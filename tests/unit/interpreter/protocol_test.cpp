@@ -21,6 +21,7 @@
 #include "zblhooks.h"
 #include "zjprotocol.h"
 
+#include "../common/read_deadline.h"
 #include "../common/wire_reference.h"
 
 namespace {
@@ -86,6 +87,7 @@ class PipeFixture : public ::testing::Test {
         });
     }
 
+    zbltest::ReadDeadline deadline_;
     int in_[2] = {-1, -1};
     int out_[2] = {-1, -1};
     std::unique_ptr<zbl::SocketIO> io_;
