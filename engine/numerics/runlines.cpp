@@ -1,6 +1,7 @@
 // Running lines over windows of K points with updated centred moments.
 #include "runlines.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -78,7 +79,10 @@ void s_knn(const double* x, const double* y, zbllong n, zbllong k, double* fit) 
     std::int64_t sinceRecompute = 0;
     for (std::int64_t i = h + 1; i < n - h; ++i) {
         // The window of i holds points i-h..i+h.
-        if (++sinceRecompute >= K) {
+        // A value that is not finite cannot be removed by an update: the
+        // window it leaves is recomputed, so it spoils only its own windows.
+        const bool leavingFinite = std::isfinite(x[i - h - 1]) && std::isfinite(y[i - h - 1]);
+        if (++sinceRecompute >= K || !leavingFinite) {
             w.Recompute(x, y, i - h, i + h + 1);
             sinceRecompute = 0;
         } else {

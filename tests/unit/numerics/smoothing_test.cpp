@@ -136,6 +136,20 @@ TEST(RunningLines, AgainstTheLeastSquaresLineOfEachWindow) {
     }
 }
 
+TEST(RunningLines, ANaNSpoilsOnlyTheWindowsThatHoldIt) {
+    const Vec x = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    Vec y = {2, 4, 6, kNaN, 10, 12, 14, 16, 18, 20};
+    Vec fit(10);
+    s_knn(x.data(), y.data(), 10, 3, fit.data());
+    for (int i = 0; i < 10; ++i) {
+        if (i >= 2 && i <= 4) {
+            EXPECT_TRUE(std::isnan(fit[i])) << i;
+        } else if (i > 4) {
+            EXPECT_NEAR(fit[i], 2 * x[i], 1e-12) << i;
+        }
+    }
+}
+
 TEST(RunningLines, TiedXGiveTheWindowMean) {
     // Large tied x: the slope is 0 exactly, not rounding noise.
     const Vec x = {1e9, 1e9, 1e9, 1e9, 1e9};
