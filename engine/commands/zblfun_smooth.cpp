@@ -220,7 +220,7 @@ ZblObject* xaLocPol(Liste<ZblObject*>* list) {
     if (!args.Count(5, 5, "Must = 5")) return nullptr;
     const ZblReal<double>* a[5];
     if (!LocalPolynomialArgs(args, a)) return nullptr;
-    return FinishNumeric(LocpolOf(*a[0], nullptr, *a[1], *a[2], *a[3], *a[4], true), "locpol");
+    return FinishNumeric(locpolfit(*a[0], *a[1], *a[2], *a[3], *a[4]), "locpol");
 }
 
 ZblObject* xaLocH(Liste<ZblObject*>* list) {
@@ -233,7 +233,7 @@ ZblObject* xaLocH(Liste<ZblObject*>* list) {
         xd = args.Numeric(5);
         if (xd == nullptr) return nullptr;
     }
-    return FinishNumeric(LocpolOf(*a[0], xd, *a[1], *a[2], *a[3], *a[4], false), "loch");
+    return FinishNumeric(locpoldisfit(*a[0], xd, *a[1], *a[2], *a[3], *a[4]), "loch");
 }
 
 ZblObject* spline(Liste<ZblObject*>* list) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "cast.h"
 #include "lu.h"
 
 namespace zbl {
@@ -88,6 +89,18 @@ void LocalPolynomial(const double* X, const double* XD, const double* XG, const 
             for (std::int64_t k = 0; k < kOut; ++k) R[c * m * kOut + k * m + g] = coef[c + k * q];
         }
     }
+}
+
+void loclin1(const double* X, const double* XG, const double* Y, const double* H,
+             const double* parameters, double* R) {
+    const auto v = [parameters](int i) { return std::int64_t{DoubleToLong(parameters[i])}; };
+    LocalPolynomial(X, nullptr, XG, Y, H, v(0), v(1), v(2), 0, v(3), static_cast<int>(v(4)), true, R);
+}
+
+void loclin2(const double* X, const double* XD, const double* XG, const double* Y,
+             const double* H, const double* parameters, double* R) {
+    const auto v = [parameters](int i) { return std::int64_t{DoubleToLong(parameters[i])}; };
+    LocalPolynomial(X, XD, XG, Y, H, v(0), v(1), v(2), v(3), v(4), static_cast<int>(v(5)), false, R);
 }
 
 }  // namespace zbl

@@ -38,4 +38,12 @@ void LocalPolynomial(const double* X, const double* XD, const double* XG, const 
                      const double* H, std::int64_t n, std::int64_t m, std::int64_t d,
                      std::int64_t e, std::int64_t q, int p, bool full, double* R);
 
+// The two designs with their parameter blocks (values truncated toward
+// zero): loclin1 the full polynomial, parameters (n, m, d, q, p); loclin2
+// squares only with XD, parameters (n, m, d, e, q, p).
+void loclin1(const double* X, const double* XG, const double* Y, const double* H,
+             const double* parameters, double* R);
+void loclin2(const double* X, const double* XD, const double* XG, const double* Y,
+             const double* H, const double* parameters, double* R);
+
 }  // namespace zbl

@@ -16,6 +16,7 @@
 #include "runlines.h"
 #include "runmed.h"
 #include "spline.h"
+#include "xblock.h"
 #include "zblcatalog.h"
 #include "zblerror.h"
 
@@ -224,13 +225,17 @@ RealResult L1lineOf(const ZblReal<double>& x, const ZblReal<double>& y) {
     }
     RealResult r = NewReal(shape);
     if (r == nullptr) return nullptr;
-    Vec work(static_cast<std::size_t>(n)), xc(static_cast<std::size_t>(n));
+    // One block: the copy of x's column and the work area of the fit.
+    const std::unique_ptr<double[]> block = NewBlock<double>(2 * std::int64_t{n}, "l1line: no memory");
+    if (block == nullptr) return nullptr;
+    double* const xc = block.get();
+    double* const work = block.get() + n;
     ForPositions(shape, 1, [&](const ZblIndex& pos) {
         const double* xp = x.getptr() + x.shape().value(pos);
         const double* yp = y.getptr() + y.shape().value(pos);
-        std::copy(xp, xp + n, xc.begin());
+        std::copy(xp, xp + n, xc);
         double* out = r->getptr() + shape.value(pos);
-        l1sline(xc.data(), yp, n, work.data(), &out[0], &out[1]);
+        l1sline(xc, yp, n, work, &out[0], &out[1]);
         return true;
     });
     return r;
@@ -333,8 +338,14 @@ RealResult LocpolOf(const ZblReal<double>& x, const ZblReal<double>* xd, const Z
     const Vec XD = xd != nullptr ? RowMajor(*xd, n, e, xo) : Vec();
     const Vec H(h.getptr(), h.getptr() + d);
     Vec R(static_cast<std::size_t>(m * kOut * q));
-    LocalPolynomial(X.data(), XD.empty() ? nullptr : XD.data(), XG.data(), Y.data(), H.data(), n, m,
-                    d, e, q, order, full, R.data());
+    if (full) {
+        const double parameters[5] = {double(n), double(m), double(d), double(q), double(order)};
+        loclin1(X.data(), XG.data(), Y.data(), H.data(), parameters, R.data());
+    } else {
+        const double parameters[6] = {double(n), double(m), double(d), double(e), double(q), double(order)};
+        loclin2(X.data(), XD.empty() ? nullptr : XD.data(), XG.data(), Y.data(), H.data(), parameters,
+                R.data());
+    }
     // Back to the callers' grid order: element (g, k, c) at g + k m + c m K'.
     double* out = r->getptr();
     for (std::int64_t c = 0; c < q; ++c) {
@@ -345,6 +356,17 @@ RealResult LocpolOf(const ZblReal<double>& x, const ZblReal<double>* xd, const Z
         }
     }
     return r;
+}
+
+RealResult locpolfit(const ZblReal<double>& x, const ZblReal<double>& xg, const ZblReal<double>& y,
+                     const ZblReal<double>& h, const ZblReal<double>& p) {
+    return LocpolOf(x, nullptr, xg, y, h, p, true);
+}
+
+RealResult locpoldisfit(const ZblReal<double>& x, const ZblReal<double>* xd,
+                        const ZblReal<double>& xg, const ZblReal<double>& y,
+                        const ZblReal<double>& h, const ZblReal<double>& p) {
+    return LocpolOf(x, xd, xg, y, h, p, false);
 }
 
 // ---- smoothing spline ----

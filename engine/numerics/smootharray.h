@@ -68,6 +68,12 @@ RealResult LowessOf(const ZblReal<double>& x, const ZblReal<double>& y, const Zb
 RealResult LocpolOf(const ZblReal<double>& x, const ZblReal<double>* xd, const ZblReal<double>& xg,
                     const ZblReal<double>& y, const ZblReal<double>& h, const ZblReal<double>& p,
                     bool full);
+// The two drivers by name: locpolfit (full) and locpoldisfit (xd may be null).
+RealResult locpolfit(const ZblReal<double>& x, const ZblReal<double>& xg, const ZblReal<double>& y,
+                     const ZblReal<double>& h, const ZblReal<double>& p);
+RealResult locpoldisfit(const ZblReal<double>& x, const ZblReal<double>* xd,
+                        const ZblReal<double>& xg, const ZblReal<double>& y,
+                        const ZblReal<double>& h, const ZblReal<double>& p);
 
 // The natural spline through (first column of) x, y with weights w (null:
 // 1) and parameter alpha (0 interpolating, > 0 smoothing, < 0 automatic),
