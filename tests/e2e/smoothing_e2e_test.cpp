@@ -33,6 +33,11 @@ TEST(SmoothingE2E, Sker) {
         "proc(y) = twocols(x)\n"
         "  y = x ~ x\n"
         "endp\n";
+    const std::string quartic2 =
+        "proc(y) = k2(x)\n"
+        "  y = prod(0.9375 * (1 - x .* x) .* (1 - x .* x) .* (abs(x) <= 1), 2)\n"
+        "endp\n";
+    const std::string data2 = "x = (0.1 ~ 1) | (0.5 ~ 0.3) | (0.9 ~ 0.7) | (0.2 ~ 0.2)\n";
     RunCases({
         // Each point alone in its window: K(0) / (n h) = 0.75 / 5.
         {.script = "sker(1:5, 1, \"epa\", matrix(5))", .output = Column("sker", {0.15, 0.15, 0.15, 0.15, 0.15})},
@@ -48,6 +53,20 @@ TEST(SmoothingE2E, Sker) {
         {.script = "sker(1:5, 2, \"uni\", matrix(5) ~ (1:5), 3 | 1)",
          .output = Shown("sker", {{0.25, 0.75}, {0.15, 0.3}})},
         {.script = "sker(1:4, 1, \"uni\", matrix(4), 10)", .output = Column("sker", {0})},
+        // Two dimensions, a product kernel procedure against "qua"; R:
+        // q <- function(u) ifelse(abs(u) <= 1, 15/16 * (1 - u^2)^2, 0);
+        // sum(q((x - x[i]) / 0.6) * q((z - z[i]) / 0.8) * w) / (4 * 0.6 * 0.8).
+        {.script = quartic2 + data2 + "sker(x, 0.6 ~ 0.8, \"k2\", matrix(4) ~ (1:4))",
+         .output = Shown("sker", {{0.4655247, 0.4732857}, {0.7945059, 2.15974}, {0.5372365, 1.532237},
+                                  {0.707272, 2.330071}})},
+        {.script = data2 + "sker(x, 0.6 ~ 0.8, \"qua\", matrix(4) ~ (1:4))",
+         .output = Shown("sker", {{0.4655247, 0.4732857}, {0.7945059, 2.15974}, {0.5372365, 1.532237},
+                                  {0.707272, 2.330071}})},
+        // Layers of x give layers of the result; h may not extend too.
+        {.script = "x = reshape(1:15, 5|1|3)\ns = sker(x, 2, \"epa\", matrix(5))\ndim(s)\ns[,,3]",
+         .output = Column("dim", {5, 1, 3}) + Column("_tmp", {0.13125, 0.1875, 0.1875, 0.1875, 0.13125})},
+        {.script = "x = reshape(1:15, 5|1|3)\nsker(x, reshape(1|1|1, 1|1|3), \"epa\", matrix(5))",
+         .error = "sker: layer(bandwidth)<>1"},
         // Errors.
         {.script = "sker(1:5, 1, \"epa\")", .error = "xaSker: Must be 4 or 5"},
         {.script = "sker(1:5, 1, 3, matrix(5))", .error = "xaSker: third argument"},
