@@ -28,8 +28,7 @@ enum CharClass : std::uint8_t {
     kLetter,
     kDigit,
     kLineFeed,
-    kCarriageReturn,
-    kBackslash,
+    kLineBreak,  // carriage return, backslash: a line end of their own
     kSemicolon,
     kSlash,
     kStar,
@@ -37,32 +36,115 @@ enum CharClass : std::uint8_t {
     kUnderscore,
     kHash,
     kPoint,
-    kEquals,
-    kLess,
-    kGreater,
-    kBang,
-    kAmpersand,
-    kBar,
-    kTilde,
-    kApostrophe,
-    kCaret,
-    kPercent,
-    kColon,
-    kPlus,
-    kMinus,
-    kSelf,  // ( ) [ ] } , : the character's own code
+    kOperator,  // the first character of an operator in kOperators
+    kSelf,      // ( ) [ ] } , : the character's own code
     kLBrace,
 };
 
+// One operator of the language: its spelling, token type and operator code
+// (0 for the two that carry none, DOT and the assignment).
+struct Operator {
+    std::string_view text;
+    int type;
+    zbllong code;
+};
+
+// Every operator, grouped by first character and longest spelling first in
+// each group, so that the first entry of its group that matches is the
+// longest match. The forms with a leading point are the element-wise ones.
+constexpr Operator kOperators[] = {
+    {".==", tok::kOpEq, opc::kEqual},
+    {".<=", tok::kOpRel, opc::kLessEq},
+    {".<>", tok::kOpEq, opc::kNotEqual},
+    {".>=", tok::kOpRel, opc::kGreaterEq},
+    {".!=", tok::kOpEq, opc::kNotEqual},
+    {".+", tok::kOpPM, opc::kPlus},
+    {".-", tok::kOpPM, opc::kMinus},
+    {".*", tok::kOpMD, opc::kElemMul},
+    {"./", tok::kOpMD, opc::kDivide},
+    {".^", tok::kOpP, opc::kPower},
+    {".%", tok::kOpMD, opc::kModulo},
+    {".=", tok::kOpEq, opc::kEqual},
+    {".<", tok::kOpRel, opc::kLess},
+    {".>", tok::kOpRel, opc::kGreater},
+    {".", tok::kDot, 0},
+    {"==", tok::kOpEq, opc::kEqual},
+    {"=", tok::kAssign, 0},
+    {"<=", tok::kOpRel, opc::kLessEq},
+    {"<>", tok::kOpEq, opc::kNotEqual},
+    {"<", tok::kOpRel, opc::kLess},
+    {">=", tok::kOpRel, opc::kGreaterEq},
+    {">", tok::kOpRel, opc::kGreater},
+    {"!=", tok::kOpEq, opc::kNotEqual},
+    {"!", tok::kSingleOpV, opc::kNot},
+    {"&&", tok::kOpAnd, opc::kAnd},
+    {"||", tok::kOpOr, opc::kOr},
+    {"|", tok::kOpCon, opc::kBar},
+    {"'*", tok::kOpTMD, opc::kTransMul},
+    {"'", tok::kSingleOpN, opc::kTranspose},
+    {"~", tok::kOpCon, opc::kTilde},
+    {"^", tok::kOpP, opc::kPower},
+    {"%", tok::kOpMD, opc::kModulo},
+    {":", tok::kOpSeq, opc::kSequence},
+    {"+", tok::kOpPM, opc::kPlus},
+    {"-", tok::kOpPM, opc::kMinus},
+    {"*", tok::kOpMD, opc::kMatMul},
+    {"/", tok::kOpMD, opc::kDivide},
+};
+constexpr std::size_t kOperatorCount = std::size(kOperators);
+
+// The entries of kOperators whose spelling starts with one character.
+struct OperatorGroup {
+    std::uint8_t begin = 0;
+    std::uint8_t end = 0;
+};
+
+constexpr std::array<OperatorGroup, 256> MakeOperatorGroups() {
+    std::array<OperatorGroup, 256> g{};
+    for (std::size_t i = 0; i < kOperatorCount; ++i) {
+        OperatorGroup& e = g[static_cast<unsigned char>(kOperators[i].text[0])];
+        if (e.begin == e.end) e.begin = static_cast<std::uint8_t>(i);
+        e.end = static_cast<std::uint8_t>(i + 1);
+    }
+    return g;
+}
+constexpr std::array<OperatorGroup, 256> kOperatorGroups = MakeOperatorGroups();
+
+// The table's order is what longest-match relies on: groups are contiguous
+// and no spelling is preceded by a shorter one of its group.
+constexpr bool OperatorTableOrdered() {
+    for (std::size_t i = 0; i < kOperatorCount; ++i) {
+        const OperatorGroup g = kOperatorGroups[static_cast<unsigned char>(kOperators[i].text[0])];
+        if (i < g.begin || i >= g.end) return false;
+        if (i > g.begin && kOperators[i - 1].text.size() < kOperators[i].text.size()) return false;
+    }
+    return true;
+}
+static_assert(OperatorTableOrdered(), "kOperators: group by first character, longest first");
+
+// The longest operator at s (before end), or null.
+[[gnu::always_inline]] inline const Operator* MatchOperator(const char* s, const char* end) {
+    const OperatorGroup g = kOperatorGroups[static_cast<unsigned char>(*s)];
+    const std::size_t room = static_cast<std::size_t>(end - s);
+    for (std::size_t i = g.begin; i < g.end; ++i) {
+        const std::string_view t = kOperators[i].text;
+        if (t.size() > room) continue;
+        std::size_t k = 1;
+        while (k < t.size() && s[k] == t[k]) ++k;
+        if (k == t.size()) return &kOperators[i];
+    }
+    return nullptr;
+}
+
 constexpr std::array<std::uint8_t, 256> MakeClassTable() {
     std::array<std::uint8_t, 256> t{};
+    for (const Operator& o : kOperators) t[static_cast<unsigned char>(o.text[0])] = kOperator;
     for (int c = 'a'; c <= 'z'; ++c) t[c] = kLetter;
     for (int c = 'A'; c <= 'Z'; ++c) t[c] = kLetter;
     for (int c = '0'; c <= '9'; ++c) t[c] = kDigit;
     t[' '] = t['\t'] = kBlank;
     t['\n'] = kLineFeed;
-    t['\r'] = kCarriageReturn;
-    t['\\'] = kBackslash;
+    t['\r'] = t['\\'] = kLineBreak;
     t[';'] = kSemicolon;
     t['/'] = kSlash;
     t['*'] = kStar;
@@ -70,19 +152,7 @@ constexpr std::array<std::uint8_t, 256> MakeClassTable() {
     t['_'] = kUnderscore;
     t['#'] = kHash;
     t['.'] = kPoint;
-    t['='] = kEquals;
-    t['<'] = kLess;
-    t['>'] = kGreater;
-    t['!'] = kBang;
-    t['&'] = kAmpersand;
-    t['|'] = kBar;
-    t['~'] = kTilde;
-    t['\''] = kApostrophe;
-    t['^'] = kCaret;
-    t['%'] = kPercent;
-    t[':'] = kColon;
-    t['+'] = kPlus;
-    t['-'] = kMinus;
+    // "&" alone is no operator: only "&&" is.
     for (int c : {'(', ')', '[', ']', '}', ','}) t[c] = kSelf;
     t['{'] = kLBrace;
     return t;
@@ -301,6 +371,88 @@ int Scanner::Number(const char* s, TokenValue& value) {
     return tok::kConstant;
 }
 
+[[gnu::always_inline]] inline bool Scanner::Blanks(const char* s, bool atLineStart, int& type) {
+    const char* q = s + 1;
+    while (q < end_ && (*q == ' ' || *q == '\t')) ++q;
+    if (q < end_ && *q == '{') {
+        p_ = q + 1;
+        type = tok::kAssignBracket;
+        return true;
+    }
+    if (atLineStart && q < end_ && *q == ';') {
+        const void* nl = std::memchr(q, '\n', static_cast<std::size_t>(end_ - q));
+        if (nl != nullptr) {
+            p_ = static_cast<const char*>(nl) + 1;
+            type = tok::kComment;
+            return true;
+        }
+    }
+    p_ = q;
+    Record(s);
+    lineStart_ = false;
+    return false;
+}
+
+inline int Scanner::Semicolon(const char* s, bool atLineStart, TokenValue& value) {
+    const void* nl = std::memchr(s, '\n', static_cast<std::size_t>(end_ - s));
+    if (nl == nullptr) return Unknown(s, value);
+    p_ = static_cast<const char*>(nl) + 1;
+    return atLineStart ? tok::kComment : tok::kNewline;
+}
+
+inline int Scanner::Comment(const char* s, TokenValue& value) {
+    const char c1 = s + 1 < end_ ? s[1] : '\0';
+    if (*s == '/' && c1 == '*') {
+        p_ = s + 2;
+        return tok::kComBegin;
+    }
+    if (*s == '*' && c1 == '/') {
+        p_ = s + 2;
+        return tok::kComEnd;
+    }
+    if (*s == '/' && c1 == '/') {
+        const void* nl = std::memchr(s, '\n', static_cast<std::size_t>(end_ - s));
+        if (nl != nullptr) {
+            p_ = static_cast<const char*>(nl) + 1;
+            return tok::kNewline;
+        }
+    }
+    return OperatorAt(s, value);
+}
+
+int Scanner::Quoted(const char* s, TokenValue& value) {
+    const void* close =
+        s + 1 < end_ ? std::memchr(s + 1, '"', static_cast<std::size_t>(end_ - s - 1)) : nullptr;
+    if (close == nullptr) return Unknown(s, value);
+    const char* c = static_cast<const char*>(close);
+    p_ = c + 1;
+    value.text = InternText(std::string_view(s + 1, c - s - 1));
+    return tok::kStrConst;
+}
+
+int Scanner::Reference(const char* s, TokenValue& value) {
+    if (s + 1 >= end_ || !IsLetter(s[1])) return Unknown(s, value);
+    const char* q = s + 2;
+    while (q < end_ && kAlnum[static_cast<unsigned char>(*q)]) ++q;
+    p_ = q;
+    value.text = InternText(std::string_view(s + 1, q - s - 1));
+    return tok::kRefMac;
+}
+
+[[gnu::always_inline]] inline int Scanner::OperatorAt(const char* s, TokenValue& value) {
+    const Operator* op = MatchOperator(s, end_);
+    if (op == nullptr) return Unknown(s, value);
+    p_ = s + op->text.size();
+    value.code = op->code;
+    return op->type;
+}
+
+int Scanner::Unknown(const char* s, TokenValue& value) {
+    p_ = s + 1;
+    value.text = InternText(std::string_view(s, 1));
+    return tok::kUnknownInput;
+}
+
 int Scanner::Next(TokenValue& value) {
     for (;;) {
         value.bits = 0;
@@ -313,292 +465,49 @@ int Scanner::Next(TokenValue& value) {
         const char* s = p_;
         const bool atLineStart = lineStart_;
         int type;
+        // One dispatch on the first character; each kind of token has its
+        // match function.
         switch (kClass[static_cast<unsigned char>(*s)]) {
-            case kBlank: {
-                const char* q = s + 1;
-                while (q < end_ && (*q == ' ' || *q == '\t')) ++q;
-                if (q < end_ && *q == '{') {
-                    p_ = q + 1;
-                    type = tok::kAssignBracket;
-                    break;
-                }
-                if (atLineStart && q < end_ && *q == ';') {
-                    const void* nl = std::memchr(q, '\n', static_cast<std::size_t>(end_ - q));
-                    if (nl != nullptr) {
-                        p_ = static_cast<const char*>(nl) + 1;
-                        type = tok::kComment;
-                        break;
-                    }
-                }
-                p_ = q;
-                Record(s);
-                lineStart_ = false;
-                continue;
-            }
+            case kBlank:
+                if (!Blanks(s, atLineStart, type)) continue;
+                break;
             case kLetter:
+                // Words record themselves (a "proc" starts a recorder first).
                 type = Word(s, value);
-                if (type == kQuitWord) return kQuitWord;
-                lineStart_ = false;
+                if (type != kQuitWord) lineStart_ = false;
                 return type;
             case kDigit:
                 type = Number(s, value);
                 break;
             case kLineFeed:
+            case kLineBreak:
                 p_ = s + 1;
                 type = tok::kNewline;
                 break;
-            case kCarriageReturn:
-            case kBackslash:
-                p_ = s + 1;
-                type = tok::kNewline;
+            case kSemicolon:
+                type = Semicolon(s, atLineStart, value);
                 break;
-            case kSemicolon: {
-                const void* nl = std::memchr(s, '\n', static_cast<std::size_t>(end_ - s));
-                if (nl != nullptr) {
-                    p_ = static_cast<const char*>(nl) + 1;
-                    type = atLineStart ? tok::kComment : tok::kNewline;
-                } else {
-                    p_ = s + 1;
-                    value.text = InternText(";");
-                    type = tok::kUnknownInput;
-                }
-                break;
-            }
             case kSlash:
-                if (s + 1 < end_ && s[1] == '*') {
-                    p_ = s + 2;
-                    type = tok::kComBegin;
-                    break;
-                }
-                if (s + 1 < end_ && s[1] == '/') {
-                    const void* nl = std::memchr(s, '\n', static_cast<std::size_t>(end_ - s));
-                    if (nl != nullptr) {
-                        p_ = static_cast<const char*>(nl) + 1;
-                        type = tok::kNewline;
-                        break;
-                    }
-                }
-                p_ = s + 1;
-                value.code = opc::kDivide;
-                type = tok::kOpMD;
-                break;
             case kStar:
-                if (s + 1 < end_ && s[1] == '/') {
-                    p_ = s + 2;
-                    type = tok::kComEnd;
-                    break;
-                }
-                p_ = s + 1;
-                value.code = opc::kMatMul;
-                type = tok::kOpMD;
+                type = Comment(s, value);
                 break;
-            case kQuote: {
-                const void* close =
-                    s + 1 < end_ ? std::memchr(s + 1, '"', static_cast<std::size_t>(end_ - s - 1))
-                                 : nullptr;
-                if (close != nullptr) {
-                    const char* c = static_cast<const char*>(close);
-                    p_ = c + 1;
-                    value.text = InternText(std::string_view(s + 1, c - s - 1));
-                    type = tok::kStrConst;
-                } else {
-                    p_ = s + 1;
-                    value.text = InternText("\"");
-                    type = tok::kUnknownInput;
-                }
+            case kQuote:
+                type = Quoted(s, value);
                 break;
-            }
             case kUnderscore:
-                if (s + 1 < end_ && IsLetter(s[1])) {
-                    const char* q = s + 2;
-                    while (q < end_ && kAlnum[static_cast<unsigned char>(*q)]) ++q;
-                    p_ = q;
-                    value.text = InternText(std::string_view(s + 1, q - s - 1));
-                    type = tok::kRefMac;
-                } else {
-                    p_ = s + 1;
-                    value.text = InternText("_");
-                    type = tok::kUnknownInput;
-                }
+                type = Reference(s, value);
                 break;
             case kHash:
                 p_ = s + 1;
                 value.text = InternText("##");
                 type = tok::kNewString;
                 break;
-            case kPoint: {
-                // A number, an element-wise operator or a DOT.
-                const char c1 = s + 1 < end_ ? s[1] : '\0';
-                const char c2 = s + 2 < end_ ? s[2] : '\0';
-                const bool have1 = s + 1 < end_;
-                const bool have2 = s + 2 < end_;
-                if (have1 && IsAsciiDigit(c1)) {
-                    type = Number(s, value);
-                    break;
-                }
-                type = tok::kDot;
-                std::size_t len = 1;
-                zbllong code = 0;
-                if (have1) {
-                    switch (c1) {
-                        case '+':
-                            len = 2, code = opc::kPlus, type = tok::kOpPM;
-                            break;
-                        case '-':
-                            len = 2, code = opc::kMinus, type = tok::kOpPM;
-                            break;
-                        case '*':
-                            len = 2, code = opc::kElemMul, type = tok::kOpMD;
-                            break;
-                        case '/':
-                            len = 2, code = opc::kDivide, type = tok::kOpMD;
-                            break;
-                        case '^':
-                            len = 2, code = opc::kPower, type = tok::kOpP;
-                            break;
-                        case '%':
-                            len = 2, code = opc::kModulo, type = tok::kOpMD;
-                            break;
-                        case '=':
-                            len = have2 && c2 == '=' ? 3 : 2;
-                            code = opc::kEqual, type = tok::kOpEq;
-                            break;
-                        case '<':
-                            if (have2 && c2 == '=') {
-                                len = 3, code = opc::kLessEq, type = tok::kOpRel;
-                            } else if (have2 && c2 == '>') {
-                                len = 3, code = opc::kNotEqual, type = tok::kOpEq;
-                            } else {
-                                len = 2, code = opc::kLess, type = tok::kOpRel;
-                            }
-                            break;
-                        case '>':
-                            if (have2 && c2 == '=') {
-                                len = 3, code = opc::kGreaterEq, type = tok::kOpRel;
-                            } else {
-                                len = 2, code = opc::kGreater, type = tok::kOpRel;
-                            }
-                            break;
-                        case '!':
-                            if (have2 && c2 == '=')
-                                len = 3, code = opc::kNotEqual, type = tok::kOpEq;
-                            break;
-                        default:
-                            break;
-                    }
-                }
-                p_ = s + len;
-                value.code = code;
+            case kPoint:
+                // A number such as ".5", else an element-wise operator or DOT.
+                type = s + 1 < end_ && IsAsciiDigit(s[1]) ? Number(s, value) : OperatorAt(s, value);
                 break;
-            }
-            case kEquals:
-                if (s + 1 < end_ && s[1] == '=') {
-                    p_ = s + 2;
-                    value.code = opc::kEqual;
-                    type = tok::kOpEq;
-                } else {
-                    p_ = s + 1;
-                    type = tok::kAssign;
-                }
-                break;
-            case kLess:
-                if (s + 1 < end_ && s[1] == '=') {
-                    p_ = s + 2;
-                    value.code = opc::kLessEq;
-                    type = tok::kOpRel;
-                } else if (s + 1 < end_ && s[1] == '>') {
-                    p_ = s + 2;
-                    value.code = opc::kNotEqual;
-                    type = tok::kOpEq;
-                } else {
-                    p_ = s + 1;
-                    value.code = opc::kLess;
-                    type = tok::kOpRel;
-                }
-                break;
-            case kGreater:
-                if (s + 1 < end_ && s[1] == '=') {
-                    p_ = s + 2;
-                    value.code = opc::kGreaterEq;
-                } else {
-                    p_ = s + 1;
-                    value.code = opc::kGreater;
-                }
-                type = tok::kOpRel;
-                break;
-            case kBang:
-                if (s + 1 < end_ && s[1] == '=') {
-                    p_ = s + 2;
-                    value.code = opc::kNotEqual;
-                    type = tok::kOpEq;
-                } else {
-                    p_ = s + 1;
-                    value.code = opc::kNot;
-                    type = tok::kSingleOpV;
-                }
-                break;
-            case kAmpersand:
-                if (s + 1 < end_ && s[1] == '&') {
-                    p_ = s + 2;
-                    value.code = opc::kAnd;
-                    type = tok::kOpAnd;
-                } else {
-                    p_ = s + 1;
-                    value.text = InternText("&");
-                    type = tok::kUnknownInput;
-                }
-                break;
-            case kBar:
-                if (s + 1 < end_ && s[1] == '|') {
-                    p_ = s + 2;
-                    value.code = opc::kOr;
-                    type = tok::kOpOr;
-                } else {
-                    p_ = s + 1;
-                    value.code = opc::kBar;
-                    type = tok::kOpCon;
-                }
-                break;
-            case kTilde:
-                p_ = s + 1;
-                value.code = opc::kTilde;
-                type = tok::kOpCon;
-                break;
-            case kApostrophe:
-                if (s + 1 < end_ && s[1] == '*') {
-                    p_ = s + 2;
-                    value.code = opc::kTransMul;
-                    type = tok::kOpTMD;
-                } else {
-                    p_ = s + 1;
-                    value.code = opc::kTranspose;
-                    type = tok::kSingleOpN;
-                }
-                break;
-            case kCaret:
-                p_ = s + 1;
-                value.code = opc::kPower;
-                type = tok::kOpP;
-                break;
-            case kPercent:
-                p_ = s + 1;
-                value.code = opc::kModulo;
-                type = tok::kOpMD;
-                break;
-            case kColon:
-                p_ = s + 1;
-                value.code = opc::kSequence;
-                type = tok::kOpSeq;
-                break;
-            case kPlus:
-                p_ = s + 1;
-                value.code = opc::kPlus;
-                type = tok::kOpPM;
-                break;
-            case kMinus:
-                p_ = s + 1;
-                value.code = opc::kMinus;
-                type = tok::kOpPM;
+            case kOperator:
+                type = OperatorAt(s, value);
                 break;
             case kSelf:
                 p_ = s + 1;
@@ -609,9 +518,7 @@ int Scanner::Next(TokenValue& value) {
                 type = atLineStart ? tok::kAssignBracket : tok::kLBrace;
                 break;
             default:  // kOther
-                p_ = s + 1;
-                value.text = InternText(std::string_view(s, 1));
-                type = tok::kUnknownInput;
+                type = Unknown(s, value);
                 break;
         }
         Record(s);

@@ -25,6 +25,7 @@
 // and stops recording after "endp".
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -68,8 +69,24 @@ class Scanner {
     void Flush() { Flush(p_); }
 
   private:
+    // Each match function reads the token at s, moves p_ past it and returns
+    // its token number with its value in value.
     int Word(const char* s, TokenValue& value);
     int Number(const char* s, TokenValue& value);
+    // A run of blanks: true with type set when it ends in a token of its own
+    // ("{" after blanks, a ";" comment line); otherwise it is skipped (and
+    // recorded) and the result is false.
+    bool Blanks(const char* s, bool atLineStart, int& type);
+    int Semicolon(const char* s, bool atLineStart, TokenValue& value);
+    // "/*", "*/" and "//" comments at a slash or star, else the operator.
+    int Comment(const char* s, TokenValue& value);
+    int Quoted(const char* s, TokenValue& value);
+    // "_name", a procedure reference.
+    int Reference(const char* s, TokenValue& value);
+    // The longest operator at s (one table of all operators).
+    int OperatorAt(const char* s, TokenValue& value);
+    // The character at s as unknown input.
+    int Unknown(const char* s, TokenValue& value);
 
     // The text of every match belongs to the recorder mtp. Matches follow
     // each other without gaps, so while one recorder records, its text is
