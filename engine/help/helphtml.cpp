@@ -76,15 +76,25 @@ void htmlgroup(const HelpRun& run, std::string& f, const HelpEntry& e) {
     f += "<TABLE>\n<TR>\n<TD><I><FONT COLOR=\"#00BB00\" SIZE=+1><B>";
     f += e.type == 0 ? "Group" : "Library";
     f += ": </B></FONT></I></TD>\n<TD><BIG><B>";
+    // A group whose id cannot name a page has no page to link to.
+    const bool groupPage = e.groupid && IsPlainFileName(*e.groupid + ".html");
     if (e.groupid && e.group) {
-        f += "<A HREF=\"" + Esc(e.groupid) + ".html\">" + Esc(e.group) + "</A>";
+        f += groupPage ? "<A HREF=\"" + Esc(e.groupid) + ".html\">" + Esc(e.group) + "</A>"
+                       : Esc(e.group);
     }
     f += "</B></BIG></TD></TR>\n";
-    if (e.subgroupid && e.subgroup) {
+    // An empty topic title is no topic: the group page lists such an entry
+    // with the entries without topic, under no anchor.
+    if (e.subgroupid && e.subgroup && !e.subgroup->empty()) {
         f += "<TR>\n<TD><I><FONT COLOR=\"#00BB00\" SIZE=+1><B>";
-        f += "Topic:</B></FONT></I></TD>\n<TD><BIG><B><A HREF=\"";
-        f += Esc(e.groupid) + ".html#" + Esc(e.subgroupid) + "\">" + Esc(e.subgroup);
-        f += "</A></B></BIG></TD></TR>\n";
+        if (groupPage) {
+            f += "Topic:</B></FONT></I></TD>\n<TD><BIG><B><A HREF=\"";
+            f += Esc(e.groupid) + ".html#" + Esc(e.subgroupid) + "\">" + Esc(e.subgroup);
+            f += "</A></B></BIG></TD></TR>\n";
+        } else {
+            f += "Topic:</B></FONT></I></TD>\n<TD><BIG><B>" + Esc(e.subgroup);
+            f += "</B></BIG></TD></TR>\n";
+        }
     }
     if (e.nseealso > 0) {
         f += "<TR><TD><I><FONT COLOR=\"#00BB00\" SIZE=+1><B>See also: </B></FONT></I></TD><TD>";
