@@ -348,80 +348,91 @@ int ReadASCIIData(const char* name, const char* separators, ZblChar* texts,
 
 // ---- mixed tables -------------------------------------------------------------------
 
-int ReadZblArray(const char* name, ZblChar& texts, ZblArray<double>& reals,
-                 ZblArray<zbllong>& integers, ZblArray<zbllong>& kinds) {
-    FilePtr file(opendatafile(name, "r"));
-    if (!file) {
-        globalError.Set(kErrStream, "Can not open inputfile");
-        return 0;
-    }
+namespace {
 
+// What the table reader collected: the fields of every line in order, the
+// texts of the text fields, and the lines that hold fields.
+struct Table {
     std::vector<TableField> fields;
-    std::vector<zblstring> fieldTexts;
-    std::vector<TableLine> lines;  // the lines with fields
-    {
-        Z4TextReader in(file.get());
-        char piece[kTablePiece + 1];
-        zbllong lineNumber = 0;
-        std::size_t n;
-        while ((n = ReadPiece(in, piece, kTablePiece)) > 0) {
-            if (lineNumber < INT32_MAX) ++lineNumber;
-            for (std::size_t i = 0; i < n; ++i) {
-                const unsigned char c = static_cast<unsigned char>(piece[i]);
-                if ((c < 0x20 || c > 0x7E) && c != '\n') piece[i] = ' ';
-            }
-            const std::size_t first = fields.size();
-            std::size_t i = 0;
-            for (;;) {
-                while (i < n && (piece[i] == ' ' || piece[i] == '\n')) ++i;
-                if (i >= n) break;
-                TableField f{};
-                if (piece[i] == '"') {
-                    const std::size_t start = ++i;
-                    while (i < n && piece[i] != '"') ++i;
-                    f.kind = Kind::kText;
-                    f.text = fieldTexts.size();
-                    fieldTexts.emplace_back(std::string_view(piece + start, i - start));
-                    if (i < n) ++i;  // the closing quote
-                } else {
-                    const std::size_t start = i;
-                    while (i < n && piece[i] != ' ' && piece[i] != '\n') ++i;
-                    const std::string_view word(piece + start, i - start);
-                    f.kind = IsAsciiLetter(word[0]) ? Kind::kText : NumberKind(word);
-                    if (f.kind == Kind::kText) {
-                        f.text = fieldTexts.size();
-                        fieldTexts.emplace_back(word);
-                    } else if (f.kind == Kind::kInteger) {
-                        f.integer = IntegerValue(word);
-                    } else {
-                        f.real = RealValue(word);
-                    }
-                }
-                fields.push_back(f);
-            }
-            if (fields.size() > first) lines.push_back({lineNumber, first, fields.size() - first});
-            if (static_cast<std::int64_t>(fields.size()) > kMaxElements) {
-                globalError.Set(kErrTooBig, "ReadZblArray : table too large");
-                return 0;
-            }
+    std::vector<zblstring> texts;
+    std::vector<TableLine> lines;
+};
+
+// One field starting at piece[i] (not a blank): a quoted text, a word that
+// starts with a letter (a text), or a number. Moves i past it.
+TableField ReadField(const char* piece, std::size_t n, std::size_t& i, Table& t) {
+    TableField f{};
+    if (piece[i] == '"') {
+        const std::size_t start = ++i;
+        while (i < n && piece[i] != '"') ++i;
+        f.kind = Kind::kText;
+        f.text = t.texts.size();
+        t.texts.emplace_back(std::string_view(piece + start, i - start));
+        if (i < n) ++i;  // the closing quote
+        return f;
+    }
+    const std::size_t start = i;
+    while (i < n && piece[i] != ' ' && piece[i] != '\n') ++i;
+    const std::string_view word(piece + start, i - start);
+    f.kind = IsAsciiLetter(word[0]) ? Kind::kText : NumberKind(word);
+    if (f.kind == Kind::kText) {
+        f.text = t.texts.size();
+        t.texts.emplace_back(word);
+    } else if (f.kind == Kind::kInteger) {
+        f.integer = IntegerValue(word);
+    } else {
+        f.real = RealValue(word);
+    }
+    return f;
+}
+
+// Phase 1: the fields of every line. Control characters and bytes above 0x7E
+// count as blanks. False after recording error 2 for a table beyond the
+// element limit.
+bool ReadTableFields(std::FILE* file, Table& t) {
+    Z4TextReader in(file);
+    char piece[kTablePiece + 1];
+    zbllong lineNumber = 0;
+    std::size_t n;
+    while ((n = ReadPiece(in, piece, kTablePiece)) > 0) {
+        if (lineNumber < INT32_MAX) ++lineNumber;
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned char c = static_cast<unsigned char>(piece[i]);
+            if ((c < 0x20 || c > 0x7E) && c != '\n') piece[i] = ' ';
+        }
+        const std::size_t first = t.fields.size();
+        std::size_t i = 0;
+        for (;;) {
+            while (i < n && (piece[i] == ' ' || piece[i] == '\n')) ++i;
+            if (i >= n) break;
+            t.fields.push_back(ReadField(piece, n, i, t));
+        }
+        if (t.fields.size() > first) t.lines.push_back({lineNumber, first, t.fields.size() - first});
+        if (static_cast<std::int64_t>(t.fields.size()) > kMaxElements) {
+            globalError.Set(kErrTooBig, "ReadZblArray : table too large");
+            return false;
         }
     }
-    file.reset();
+    return true;
+}
 
-    // The columns: set by the first line with fields, checked on every other.
-    std::vector<Kind> columns;
-    if (!lines.empty()) {
-        for (std::size_t j = 0; j < lines[0].count; ++j)
-            columns.push_back(fields[lines[0].first + j].kind);
+// Phase 2: the kind of every column, set by the first line with fields and
+// checked on every other (a real in an integer column makes it real). False
+// after recording error 12 for a line of another length or a text where a
+// number stands (or the reverse).
+bool ColumnKinds(const Table& t, std::vector<Kind>& columns) {
+    if (!t.lines.empty()) {
+        for (std::size_t j = 0; j < t.lines[0].count; ++j)
+            columns.push_back(t.fields[t.lines[0].first + j].kind);
     }
-    for (const TableLine& line : lines) {
+    for (const TableLine& line : t.lines) {
         if (line.count != columns.size()) {
             globalError.Set(
                 kErrFormat, ("Wrong number of fields in line " + std::to_string(line.number)).c_str());
-            return 0;
+            return false;
         }
         for (std::size_t j = 0; j < line.count; ++j) {
-            const Kind found = fields[line.first + j].kind;
+            const Kind found = t.fields[line.first + j].kind;
             Kind& column = columns[j];
             const bool clash = (found == Kind::kText) != (column == Kind::kText);
             if (clash) {
@@ -429,12 +440,18 @@ int ReadZblArray(const char* name, ZblChar& texts, ZblArray<double>& reals,
                                          std::to_string(line.number) + " and col " +
                                          std::to_string(j + 1);
                 globalError.Set(kErrFormat, text.c_str());
-                return 0;
+                return false;
             }
             if (found == Kind::kReal) column = Kind::kReal;
         }
     }
+    return true;
+}
 
+// Phase 3: the three outputs, one column per table column of their kind,
+// and the column kinds.
+void InstallTable(Table& t, const std::vector<Kind>& columns, ZblChar& texts,
+                  ZblArray<double>& reals, ZblArray<zbllong>& integers, ZblArray<zbllong>& kinds) {
     // Column positions within the output of their kind.
     std::vector<zbllong> slot(columns.size());
     zbllong nText = 0, nInteger = 0, nReal = 0;
@@ -443,7 +460,7 @@ int ReadZblArray(const char* name, ZblChar& texts, ZblArray<double>& reals,
                   : columns[j] == Kind::kInteger ? nInteger++
                                                  : nReal++;
     }
-    const std::int64_t rows = static_cast<std::int64_t>(lines.size());
+    const std::int64_t rows = static_cast<std::int64_t>(t.lines.size());
     // Each output holds at most the fields read, which are within the limit.
     zblstring* textBlock =
         rows * nText > 0 ? new zblstring[static_cast<std::size_t>(rows * nText)] : nullptr;
@@ -452,13 +469,13 @@ int ReadZblArray(const char* name, ZblChar& texts, ZblArray<double>& reals,
     double* realBlock =
         rows * nReal > 0 ? new double[static_cast<std::size_t>(rows * nReal)]() : nullptr;
     for (std::int64_t r = 0; r < rows; ++r) {
-        const TableLine& line = lines[static_cast<std::size_t>(r)];
+        const TableLine& line = t.lines[static_cast<std::size_t>(r)];
         for (std::size_t j = 0; j < line.count; ++j) {
-            TableField& f = fields[line.first + j];
+            TableField& f = t.fields[line.first + j];
             const std::int64_t at = r + rows * slot[j];
             switch (columns[j]) {
                 case Kind::kText:
-                    textBlock[at] = std::move(fieldTexts[f.text]);
+                    textBlock[at] = std::move(t.texts[f.text]);
                     break;
                 case Kind::kInteger:
                     integerBlock[at] = f.integer;
@@ -481,6 +498,23 @@ int ReadZblArray(const char* name, ZblChar& texts, ZblArray<double>& reals,
     Install<zbllong>(integers, ZblIndex(r32, nInteger), integerBlock);
     Install<double>(reals, ZblIndex(r32, nReal), realBlock);
     Install<zbllong>(kinds, ZblIndex(static_cast<zbllong>(columns.size()), 1), kindBlock);
+}
+
+}  // namespace
+
+int ReadZblArray(const char* name, ZblChar& texts, ZblArray<double>& reals,
+                 ZblArray<zbllong>& integers, ZblArray<zbllong>& kinds) {
+    FilePtr file(opendatafile(name, "r"));
+    if (!file) {
+        globalError.Set(kErrStream, "Can not open inputfile");
+        return 0;
+    }
+    Table table;
+    if (!ReadTableFields(file.get(), table)) return 0;
+    file.reset();
+    std::vector<Kind> columns;
+    if (!ColumnKinds(table, columns)) return 0;
+    InstallTable(table, columns, texts, reals, integers, kinds);
     return 1;
 }
 
