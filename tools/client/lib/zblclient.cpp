@@ -376,6 +376,145 @@ bool Decoder::matrix(Event& ev, bool numeric) {
     return true;
 }
 
+bool Decoder::argToken(Event& ev) {
+    std::int32_t v = 0;
+    if (!token(v)) return fail("stream ended inside command " + std::to_string(ev.code));
+    ev.args.push_back(Value::Tok(v));
+    return true;
+}
+
+bool Decoder::argString(Event& ev) {
+    std::string s;
+    if (!string(s)) return false;
+    ev.args.push_back(Value::Str(std::move(s)));
+    return true;
+}
+
+bool Decoder::argLongs(Event& ev) {
+    Value v;
+    v.type = Value::Type::Longs;
+    if (!longs(v.longs)) return false;
+    ev.args.push_back(std::move(v));
+    return true;
+}
+
+bool Decoder::argFloats(Event& ev) {
+    Value v;
+    v.type = Value::Type::Floats;
+    if (!floats(v.floats)) return false;
+    ev.args.push_back(std::move(v));
+    return true;
+}
+
+bool Decoder::argDoubles(Event& ev) {
+    Value v;
+    v.type = Value::Type::Doubles;
+    if (!doubles(v.doubles)) return false;
+    ev.args.push_back(std::move(v));
+    return true;
+}
+
+// 10007: chunks (10013) up to the last one (10014), joined.
+bool Decoder::textOutput(Event& ev) {
+    ev.kind = Event::Kind::Text;
+    for (;;) {
+        std::int32_t k = 0;
+        if (!token(k)) return fail("stream ended inside a text output");
+        if (k == code::kTextChunk) {
+            std::string s;
+            if (!string(s)) return false;
+            ev.text += s;
+            ev.chunked = true;
+        } else if (k == code::kTextLast) {
+            std::string s;
+            if (!optionalString(s)) return false;
+            ev.text += s;
+            return true;
+        } else {
+            return fail("text output interrupted by " + std::to_string(k));
+        }
+    }
+}
+
+// Chunks without a text start (the reply to 10017).
+bool Decoder::bareChunk(Event& ev, std::int32_t c) {
+    ev.kind = Event::Kind::Text;
+    ev.chunked = c == code::kTextChunk;
+    std::string s;
+    if (!(c == code::kTextChunk ? string(s) : optionalString(s))) return false;
+    ev.text = s;
+    ev.args.push_back(Value::Str(std::move(s)));
+    return true;
+}
+
+// 10010: the points of a show, a text column, or (adddata) nothing, the
+// named matrices following as commands of their own.
+bool Decoder::dataPart(Event& ev) {
+    std::int32_t kind = 0;
+    if (!peek(kind)) return true;
+    if (kind == 1) {
+        // Points of a show: kind, count, d coordinate arrays, words.
+        if (!argToken(ev) || !argToken(ev)) return false;
+        const int d = plotDim_ == 3 ? 3 : 2;
+        for (int i = 0; i < d; ++i)
+            if (!argFloats(ev)) return false;
+        return argLongs(ev);
+    }
+    if (kind == 2) {
+        // A text column: kind, count n, n strings.
+        if (!argToken(ev) || !argToken(ev)) return false;
+        const std::int32_t n = ev.args[1].token;
+        if (n < 0 || n > kMaxElements) return fail("bad text count");
+        for (std::int32_t i = 0; i < n; ++i)
+            if (!argString(ev)) return false;
+    }
+    return true;
+}
+
+// 10020: label and word pairs up to the end of the data set.
+bool Decoder::labels(Event& ev) {
+    for (;;) {
+        std::int32_t k = 0;
+        if (!peek(k) || k == code::kDataEnd) return true;
+        if (!argString(ev) || !argToken(ev)) return false;
+    }
+}
+
+// 11011 and 11021 inside the frames that wait for an answer.
+bool Decoder::matrixEnd() {
+    if (frame_ == "slidevalue" && frameEvent_.args.size() >= 13) {
+        // All four matrices are in: the engine waits for the answer.
+        if (answer_) answer_(dialog_ ? dialog_(frameEvent_) : std::string());
+    }
+    return true;
+}
+
+// 10016: a title, n items; the engine waits for the chosen one.
+bool Decoder::selectItem(Event& ev) {
+    if (!argString(ev) || !argToken(ev)) return false;
+    const std::int32_t n = ev.args[1].token;
+    if (n < 0 || n > kMaxElements) return fail("bad item count");
+    for (std::int32_t i = 0; i < n; ++i)
+        if (!argString(ev)) return false;
+    if (answer_) answer_(dialog_ ? dialog_(ev) : std::string());
+    return true;
+}
+
+// 10015: a title, n, the kind, then n names with their defaults; the engine
+// waits for the values.
+bool Decoder::readValue(Event& ev) {
+    if (!argString(ev) || !argToken(ev) || !argToken(ev)) return false;
+    const std::int32_t n = ev.args[1].token;
+    const std::int32_t kind = ev.args[2].token;
+    if (n < 0 || n > kMaxElements) return fail("bad value count");
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (!argString(ev)) return false;
+        if (!(kind == 1 ? argDoubles(ev) : argString(ev))) return false;
+    }
+    if (answer_) answer_(dialog_ ? dialog_(ev) : std::string());
+    return true;
+}
+
 bool Decoder::next(Event& ev) {
     ev = Event{};
     compact();
@@ -386,127 +525,42 @@ bool Decoder::next(Event& ev) {
     }
     ev.code = c;
     ev.kind = Event::Kind::Command;
-    auto tok = [&]() {
-        std::int32_t v = 0;
-        if (!token(v)) return fail("stream ended inside command " + std::to_string(c));
-        ev.args.push_back(Value::Tok(v));
-        return true;
-    };
-    auto str = [&]() {
-        std::string s;
-        if (!string(s)) return false;
-        ev.args.push_back(Value::Str(std::move(s)));
-        return true;
-    };
-    auto lng = [&]() {
-        Value v;
-        v.type = Value::Type::Longs;
-        if (!longs(v.longs)) return false;
-        ev.args.push_back(std::move(v));
-        return true;
-    };
-    auto flt = [&]() {
-        Value v;
-        v.type = Value::Type::Floats;
-        if (!floats(v.floats)) return false;
-        ev.args.push_back(std::move(v));
-        return true;
-    };
-    auto dbl = [&]() {
-        Value v;
-        v.type = Value::Type::Doubles;
-        if (!doubles(v.doubles)) return false;
-        ev.args.push_back(std::move(v));
-        return true;
-    };
-
     switch (c) {
-        case code::kTextStart: {
-            ev.kind = Event::Kind::Text;
-            for (;;) {
-                std::int32_t k = 0;
-                if (!token(k)) return fail("stream ended inside a text output");
-                if (k == code::kTextChunk) {
-                    std::string s;
-                    if (!string(s)) return false;
-                    ev.text += s;
-                    ev.chunked = true;
-                } else if (k == code::kTextLast) {
-                    std::string s;
-                    if (!optionalString(s)) return false;
-                    ev.text += s;
-                    return true;
-                } else {
-                    return fail("text output interrupted by " + std::to_string(k));
-                }
-            }
-        }
+        case code::kTextStart:
+            return textOutput(ev);
         case code::kTextChunk:
-        case code::kTextLast: {
-            // Chunks without a text start (the reply to 10017).
-            ev.kind = Event::Kind::Text;
-            ev.chunked = c == code::kTextChunk;
-            std::string s;
-            if (!(c == code::kTextChunk ? string(s) : optionalString(s))) return false;
-            ev.text = s;
-            ev.args.push_back(Value::Str(std::move(s)));
-            return true;
-        }
+        case code::kTextLast:
+            return bareChunk(ev, c);
         case code::kDone:
             ev.kind = Event::Kind::Done;
             return true;
-        case code::kStatus: {
+        case code::kStatus:
             ev.kind = Event::Kind::Status;
             return optionalString(ev.text);
-        }
         case code::kCreateDisplay:
-            return tok() && tok() && tok();
+            return argToken(ev) && argToken(ev) && argToken(ev);
         case code::kDisplayHeader:
-            if (!lng() || !str()) return false;
+            if (!argLongs(ev) || !argString(ev)) return false;
             if (ev.args[0].longs.size() >= 5) plotDim_ = ev.args[0].longs[4];
             return true;
-        case code::kDataPart: {
-            std::int32_t kind = 0;
-            if (!peek(kind)) return true;
-            if (kind == 1) {
-                // Points of a show: kind, count, d coordinate arrays, words.
-                if (!tok() || !tok()) return false;
-                const int d = plotDim_ == 3 ? 3 : 2;
-                for (int i = 0; i < d; ++i)
-                    if (!flt()) return false;
-                return lng();
-            }
-            if (kind == 2) {
-                // A text column: kind, count n, n strings.
-                if (!tok() || !tok()) return false;
-                const std::int32_t n = ev.args[1].token;
-                if (n < 0 || n > kMaxElements) return fail("bad text count");
-                for (std::int32_t i = 0; i < n; ++i)
-                    if (!str()) return false;
-            }
-            return true;  // adddata: named matrices follow as their own commands
-        }
+        case code::kDataPart:
+            return dataPart(ev);
         case code::kPolyline:
-            return tok() && tok() && lng();
+            return argToken(ev) && argToken(ev) && argLongs(ev);
         case code::kLabels:
-            // Label and word pairs up to the end of the data set.
-            for (;;) {
-                std::int32_t k = 0;
-                if (!peek(k) || k == code::kDataEnd) return true;
-                if (!str() || !tok()) return false;
-            }
+            return labels(ev);
         case code::kPlotOptions:
         case code::kWindowSize:
-        case 10102:
-            return lng();
-        case 10101:
-        case 10106:
-        case 10107:
-            return str();
-        case 10103:
-        case 10104:
-        case 10105:
-            return tok();
+        case code::kOptDisplaySize:
+            return argLongs(ev);
+        case code::kOptTitle:
+        case code::kOptXLabel:
+        case code::kOptYLabel:
+            return argString(ev);
+        case code::kOptXAxis:
+        case code::kOptYAxis:
+        case code::kOptZAxis:
+            return argToken(ev);
         case code::kDataEnd:
         case code::kStored:
         case code::kNotStored:
@@ -515,7 +569,7 @@ bool Decoder::next(Event& ev) {
         case code::kAxesOff:
             return true;
         case code::kFrameBegin:
-            if (!str()) return false;
+            if (!argString(ev)) return false;
             frame_ = ev.args[0].str;
             frameEvent_ = ev;
             return true;
@@ -527,33 +581,12 @@ bool Decoder::next(Event& ev) {
             return matrix(ev, c == code::kNumMatrix);
         case code::kNumMatrixEnd:
         case code::kTextMatrixEnd:
-            if (frame_ == "adddata") return lng();  // the attribute words follow
-            if (frame_ == "slidevalue" && frameEvent_.args.size() >= 13) {
-                // All four matrices are in: the engine waits for the answer.
-                if (answer_) answer_(dialog_ ? dialog_(frameEvent_) : std::string());
-            }
-            return true;
-        case code::kSelectItem: {
-            if (!str() || !tok()) return false;
-            const std::int32_t n = ev.args[1].token;
-            if (n < 0 || n > kMaxElements) return fail("bad item count");
-            for (std::int32_t i = 0; i < n; ++i)
-                if (!str()) return false;
-            if (answer_) answer_(dialog_ ? dialog_(ev) : std::string());
-            return true;
-        }
-        case code::kReadValue: {
-            if (!str() || !tok() || !tok()) return false;
-            const std::int32_t n = ev.args[1].token;
-            const std::int32_t kind = ev.args[2].token;
-            if (n < 0 || n > kMaxElements) return fail("bad value count");
-            for (std::int32_t i = 0; i < n; ++i) {
-                if (!str()) return false;
-                if (!(kind == 1 ? dbl() : str())) return false;
-            }
-            if (answer_) answer_(dialog_ ? dialog_(ev) : std::string());
-            return true;
-        }
+            if (frame_ == "adddata") return argLongs(ev);  // the attribute words follow
+            return matrixEnd();
+        case code::kSelectItem:
+            return selectItem(ev);
+        case code::kReadValue:
+            return readValue(ev);
         default:
             ev.kind = Event::Kind::Bare;
             return true;

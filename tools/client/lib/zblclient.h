@@ -132,6 +132,20 @@ class Decoder {
     bool count(std::int32_t& n, std::size_t elementSize);
     bool matrix(Event& ev, bool numeric);
     void compact();
+    // The arguments of one command, by kind; each appends to ev.args.
+    bool argToken(Event& ev);
+    bool argString(Event& ev);
+    bool argLongs(Event& ev);
+    bool argFloats(Event& ev);
+    bool argDoubles(Event& ev);
+    // The rest of a command after its code c, by group of commands.
+    bool textOutput(Event& ev);
+    bool bareChunk(Event& ev, std::int32_t c);
+    bool dataPart(Event& ev);
+    bool labels(Event& ev);
+    bool matrixEnd();
+    bool selectItem(Event& ev);
+    bool readValue(Event& ev);
 
     std::string buf_;
     std::size_t pos_ = 0;

@@ -32,7 +32,7 @@ bool IsEngineCommand(std::int32_t c) {
         case code::kNumMatrixEnd:
             return true;
         default:
-            return c >= code::kPlotOptions && c <= 10107;
+            return c >= code::kPlotOptions && c <= code::kOptYLabel;
     }
 }
 
