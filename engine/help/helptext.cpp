@@ -219,7 +219,9 @@ std::string replace1(std::string_view def) {
             out += def[i++];
         }
     }
-    if (lastWasMeans) out += "</DD></DL>";
+    // A list that ends in a value without meaning is closed as well, so that
+    // it does not swallow the rest of the page.
+    out += lastWasMeans ? "</DD></DL>" : "</DT></DL>";
     return out;
 }
 

@@ -45,7 +45,7 @@ std::string exampblanks1(std::string_view src);
 std::string exampblanks2(std::string_view res);
 
 // A parameter definition with its value markers turned into an HTML
-// definition list. The text itself is taken as it stands (see HtmlDefinition
+// definition list, closed at the end of the text. The text itself is taken as it stands (see HtmlDefinition
 // for the escaped form that the pages use).
 std::string replace1(std::string_view def);
 

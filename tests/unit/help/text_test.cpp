@@ -41,6 +41,8 @@ TEST(HelpText, DefinitionLists) {
     EXPECT_EQ(replace1("plain text"), "plain text");
     EXPECT_EQ(replace1("kind &val; 1 &means; one &val; 2 &means; two"),
               "kind <DL><DT> 1 </DT><DD> one </DD><DT> 2 </DT><DD> two</DD></DL>");
+    EXPECT_EQ(replace1("&val; 1 &means; a &val; 2"),
+              "<DL><DT> 1 </DT><DD> a </DD><DT> 2</DT></DL>");
     // The page form escapes the text but keeps the markers as markup.
     EXPECT_EQ(HtmlDefinition("x<3 & y &val; \"a\" &means; b"),
               "x&lt;3 &amp; y <DL><DT> &quot;a&quot; </DT><DD> b</DD></DL>");
