@@ -224,12 +224,40 @@ constexpr std::array<bool, 256> kKeywordStart = MakeKeywordStartTable();
 // a word of n characters whose packed form is given. Keywords are all lower
 // or all upper case; any other spelling is a name, and so are quit and bye
 // in upper case.
+//
+// The keywords lie in a table of 64 slots addressed by first character, last
+// character and length; the formula gives every spelling a slot of its own
+// (checked at compile time), so one comparison decides.
+constexpr std::size_t KeywordSlot(unsigned char first, unsigned char last, std::size_t n) {
+    return (first * 8u + last * 23u + n) & 63u;
+}
+
+struct KeywordSlots {
+    std::array<Keyword, 64> slot{};
+    bool collisionFree = true;
+};
+
+constexpr KeywordSlots MakeKeywordSlots() {
+    KeywordSlots t;
+    for (const Keyword& k : kKeywords) {
+        std::size_t n = 0;
+        while (n < 8 && ((k.packed >> (8 * n)) & 0xFF) != 0) ++n;
+        const auto first = static_cast<unsigned char>(k.packed & 0xFF);
+        const auto last = static_cast<unsigned char>(k.packed >> (8 * (n - 1)));
+        Keyword& s = t.slot[KeywordSlot(first, last, n)];
+        if (s.packed != 0) t.collisionFree = false;
+        s = k;
+    }
+    return t;
+}
+constexpr KeywordSlots kKeywordSlots = MakeKeywordSlots();
+static_assert(kKeywordSlots.collisionFree, "KeywordSlot: two keywords share a slot");
+
 inline int KeywordType(char first, std::size_t n, std::uint64_t packed) {
     if (n < 2 || n > 7 || !kKeywordStart[static_cast<unsigned char>(first)]) return 0;
-    for (const Keyword& k : kKeywords) {
-        if (k.packed == packed) return k.type;
-    }
-    return 0;
+    const auto last = static_cast<unsigned char>(packed >> (8 * (n - 1)));
+    const Keyword& k = kKeywordSlots.slot[KeywordSlot(static_cast<unsigned char>(first), last, n)];
+    return k.packed == packed ? k.type : 0;
 }
 
 // Exact powers of ten (every one up to 1e22 is a double without rounding).
