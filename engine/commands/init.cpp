@@ -8,7 +8,9 @@
 
 #include "globlist.h"
 #include "object.h"
+#include "setmask.h"
 #include "xreal.h"
+#include "zbldisplay.h"
 #include "zblerror.h"
 #include "zblfun.h"
 #include "zblfun_cluster.h"
@@ -94,28 +96,28 @@ constexpr CommandRow kCommandRows[] = {
     {"dlquery", DLLquery, 0},
     // Displays and dialogs.
     {"setfractions", NoEffectHandler("setfractions"), 1},
-    {"setmaskp", nullptr, 1},  // SetZblPointsMask
-    {"setmaskl", nullptr, 1},  // SetZblLinesMask
+    {"setmaskp", &SetZblPointsMask, 1},  // SetZblPointsMask
+    {"setmaskl", &SetZblLinesMask, 1},  // SetZblLinesMask
     {"deletedata", NoEffectHandler("deletedata"), 1},
-    {"axeson", nullptr, 1},   // AxesOnJava
-    {"axesoff", nullptr, 1},  // AxesOffJava
+    {"axeson", &AxesOnJava, 1},   // AxesOnJava
+    {"axesoff", &AxesOffJava, 1},  // AxesOffJava
     {"connect", NoEffectHandler("connect"), 1},
     {"createcolor", NoEffectHandler("createcolor"), 1},
     {"freecolor", NoEffectHandler("freecolor"), 1},
     {"print", NoEffectHandler("print"), 1},
     {"getgopt", NoEffectHandler("getgopt"), 1},
-    {"setgopt", nullptr, 1},  // SetGrOptionsJava
-    {"setsize", nullptr, 1},  // SetSizeJava
+    {"setgopt", &SetGrOptionsJava, 1},  // SetGrOptionsJava
+    {"setsize", &SetSizeJava, 1},  // SetSizeJava
     {"setheadline", NoEffectHandler("setheadline"), 1},
     {"setxaxis", NoEffectHandler("setxaxis"), 1},
     {"setyaxis", NoEffectHandler("setyaxis"), 1},
-    {"setmaskt", nullptr, 1},       // SetText
-    {"createdisplay", nullptr, 1},  // createJavaDisplay
-    {"show", nullptr, 1},           // showJava
-    {"selectitem", nullptr, 1},     // selectItemJava
-    {"readvalue", nullptr, 1},      // readValueJava
-    {"slidevalue", nullptr, 1},     // slideValueJava
-    {"adddata", nullptr, 1},        // addDataJava
+    {"setmaskt", &SetText, 1},       // SetText
+    {"createdisplay", &createJavaDisplay, 1},  // createJavaDisplay
+    {"show", &showJava, 1},           // showJava
+    {"selectitem", &selectItemJava, 1},     // selectItemJava
+    {"readvalue", &readValueJava, 1},      // readValueJava
+    {"slidevalue", &slideValueJava, 1},     // slideValueJava
+    {"adddata", &addDataJava, 1},        // addDataJava
     {"write", &writeVar, 1},
     {"link", NoEffectHandler("link"), 1},
     {"setmode", NoEffectHandler("setmode"), 1},

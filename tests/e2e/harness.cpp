@@ -134,6 +134,12 @@ zblclient::Transcript Script(Session& s, const std::string& script) {
     return t;
 }
 
+std::vector<std::string> CommandLines(const zblclient::Transcript& t) {
+    std::vector<std::string> lines;
+    for (const zblclient::Event& e : t.commands()) lines.push_back(e.describe());
+    return lines;
+}
+
 std::string Shown(const std::string& name, const std::vector<std::vector<double>>& rows) {
     std::string text = "\r\nContents of " + name + "\r\n\r\n";
     const int width = static_cast<int>(std::to_string(rows.size()).size());

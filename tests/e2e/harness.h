@@ -111,6 +111,11 @@ inline void RunCases(std::initializer_list<Case> cases, const Settings& settings
 // error); the transcript.
 zblclient::Transcript Script(Session& s, const std::string& script);
 
+// The commands of a transcript (neither text, status nor completion), one
+// line each as zblclient::Event::describe() writes them, for example
+// "cmd 10008 1 2 3" or "cmd 11020 \"data\" L[3 2 1 1 1 1 1 1] F[1 2 3 4 5 6]".
+std::vector<std::string> CommandLines(const zblclient::Transcript& t);
+
 // ---- expected printed forms ----
 //
 // The printer's layout of a numeric value: a head line

@@ -348,6 +348,7 @@ bool Decoder::matrix(Event& ev, bool numeric) {
         n = e <= 0 ? 0 : std::min<std::int64_t>(n * e, kMaxElements + 1);
     }
     if (n > kMaxElements) return fail("matrix too large");
+    matrixName_ = name;
     ev.args.push_back(Value::Str(name));
     ev.args.push_back(ext);
     Value vals;
@@ -371,6 +372,11 @@ bool Decoder::matrix(Event& ev, bool numeric) {
         f.type = Value::Type::Floats;
         if (numeric && !ev.args.empty() && ev.args.back().type == Value::Type::Floats)
             f.floats = ev.args.back().floats;
+        if (!numeric) {
+            // The texts, one a line, so that a client can name the sliders.
+            f.type = Value::Type::String;
+            for (std::size_t i = 2; i < ev.args.size(); ++i) f.str += ev.args[i].str + "\n";
+        }
         frameEvent_.args.push_back(f);
     }
     return true;
@@ -571,6 +577,9 @@ bool Decoder::next(Event& ev) {
         case code::kFrameBegin:
             if (!argString(ev)) return false;
             frame_ = ev.args[0].str;
+            // adddata: the display header (id, row, column, parts, plot
+            // dimension) and the display name follow the frame name.
+            if (frame_ == "adddata" && (!argLongs(ev) || !argString(ev))) return false;
             frameEvent_ = ev;
             return true;
         case code::kFrameEnd:
@@ -581,7 +590,10 @@ bool Decoder::next(Event& ev) {
             return matrix(ev, c == code::kNumMatrix);
         case code::kNumMatrixEnd:
         case code::kTextMatrixEnd:
-            if (frame_ == "adddata") return argLongs(ev);  // the attribute words follow
+            // In adddata the attribute words follow every numeric matrix and
+            // the labels "ptext", not the text parts "data<n>".
+            if (frame_ == "adddata" && (c == code::kNumMatrixEnd || matrixName_ == "ptext"))
+                return argLongs(ev);
             return matrixEnd();
         case code::kSelectItem:
             return selectItem(ev);

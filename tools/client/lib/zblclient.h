@@ -90,7 +90,9 @@ void MarkError(Transcript& t);
 
 // Answers a dialog the engine opened (10015, 10016, or the slider frame,
 // given as a frame-begin event whose args hold the frame's matrices as
-// name, extents, values triples). Returns the stuffed answer bytes.
+// name, extents, values triples: the values of a numeric matrix as floats,
+// those of the text matrix as one string holding each text followed by a
+// line feed). Returns the stuffed answer bytes.
 using DialogHandler = std::function<std::string(const Event&)>;
 // Accepts every dialog with neutral answers: the defaults for 10015 and the
 // slider frame, zeros for 10016.
@@ -156,6 +158,7 @@ class Decoder {
     std::int32_t plotDim_ = 2;  // from the last display header
     std::string frame_;         // name of the open framed command
     Event frameEvent_;          // the open frame with its matrices
+    std::string matrixName_;    // name of the last named matrix
 };
 
 // Checks that a whole stream of engine output is made of protocol bytes

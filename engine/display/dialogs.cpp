@@ -1,0 +1,117 @@
+// Dialogs on the client: selectitem, readvalue and slidevalue (zbldisplay.h).
+#include <memory>
+#include <string>
+
+#include "dispcell.h"
+#include "handler.h"
+#include "object.h"
+#include "xchar.h"
+#include "zbldisplay.h"
+#include "zblerror.h"
+#include "zjframe.h"
+#include "zjprotocol.h"
+
+namespace zbl {
+
+namespace {
+
+// No upper limit on the number of arguments.
+constexpr int kAnyCount = 1 << 30;
+
+bool TransportOk(ZJprotocol& p) {
+    return p.transport().state() == SocketIO::kOk;
+}
+
+}  // namespace
+
+ZblObject* selectItemJava(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "selectItemJava");
+    if (!args.Count(2, kAnyCount, "Must be 2")) return nullptr;
+    const ZblChar* title = args.Text(0);
+    if (title == nullptr) return nullptr;
+    const ZblChar* items = args.Text(1);
+    if (items == nullptr) return nullptr;
+    ZJprotocol* p = Protocol();
+    if (p == nullptr) return nullptr;
+    const zbllong n = items->dimension(0);
+    p->sendCommand(kCmdSelectItem);
+    SendTextElement(*p, (*title)[0]);
+    p->sendLongParameter(n);
+    for (zbllong i = 0; i < n; ++i) SendTextElement(*p, (*items)[i]);
+    p->getLongParameter();  // the client's first token carries nothing
+    auto a = std::make_unique<ZblReal<double>>(n, 1);
+    for (zbllong i = 0; i < n; ++i) (*a)[i] = p->getLongParameter();
+    if (!args.Require(TransportOk(*p), kErrInternal, "no answer")) return nullptr;
+    return NumericResult(std::move(a), "selectitem").release();
+}
+
+ZblObject* readValueJava(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "readValueJava");
+    if (!args.Count(2)) return nullptr;
+    const ZblChar* names = args.Text(0);
+    if (names == nullptr) return nullptr;
+    const NumberOrText defaults = args.NumericOrText(1);
+    if (!defaults) return nullptr;
+    const zbllong n = names->dimension(0);
+    const zbllong have = defaults.number != nullptr ? defaults.number->size()
+                                                   : defaults.text->size();
+    if (!args.Require(have >= n, kErrValue, "second argument")) return nullptr;
+    ZJprotocol* p = Protocol();
+    if (p == nullptr) return nullptr;
+    const zbllong kind = defaults.number != nullptr ? 1 : 2;
+    p->sendCommand(kCmdReadValue);
+    SendTextElement(*p, (*names)[0]);
+    p->sendLongParameter(n);
+    p->sendLongParameter(kind);
+    for (zbllong i = 0; i < n; ++i) {
+        SendTextElement(*p, (*names)[i]);
+        if (kind == 1) {
+            p->sendDoubleParameter((*defaults.number)[i]);
+        } else {
+            SendTextElement(*p, (*defaults.text)[i]);
+        }
+    }
+    if (kind == 1) {
+        auto a = std::make_unique<ZblReal<double>>(n, 1);
+        for (zbllong i = 0; i < n && TransportOk(*p); ++i) (*a)[i] = p->getDoubleParameter();
+        if (!args.Require(TransportOk(*p), kErrInternal, "no answer")) return nullptr;
+        return NumericResult(std::move(a), "readvalue").release();
+    }
+    auto t = std::make_unique<ZblChar>(n, 1);
+    for (zbllong i = 0; i < n; ++i) {
+        std::unique_ptr<char[]> s = p->getStringParameter();
+        if (!args.Require(s != nullptr && TransportOk(*p), kErrInternal, "no answer"))
+            return nullptr;
+        std::string v(s.get());
+        if (!v.empty() && v.back() == '\n') v.pop_back();
+        (*t)[i] = zblstring(std::string_view(v));
+    }
+    return TextResult(std::move(t), "readvalue").release();
+}
+
+ZblObject* slideValueJava(Liste<ZblObject*>* list) {
+    CommandArgs args(list, "slidevalue");
+    if (!args.Count(4, 4, "Must be 4 arguments")) return nullptr;
+    const ZblChar* names = TextOf(args[0]);
+    if (!args.Require(names != nullptr, kErrNotText, "first argument must be text")) return nullptr;
+    const ZblReal<double>* values[3];
+    for (int i = 0; i < 3; ++i) {
+        values[i] = RealOf(args[i + 1]);
+        if (!args.Require(values[i] != nullptr, kErrArgType,
+                          "second, third and fourth argument must be numeric"))
+            return nullptr;
+    }
+    ZJprotocol* p = Protocol();
+    if (p == nullptr) return nullptr;
+    BeginZorbelCommand(*p, "slidevalue");
+    SendTextMatrix(*p, "valuesnames", names);
+    SendNumericMatrix(*p, "defaults", values[0]);
+    SendNumericMatrix(*p, "minima", values[1]);
+    SendNumericMatrix(*p, "maxima", values[2]);
+    std::unique_ptr<ZblReal<double>> answer = GetNumericMatrix(*p);
+    EndZorbelCommand(*p);
+    if (!args.Require(answer != nullptr, kErrInternal, "bad answer")) return nullptr;
+    return NumericResult(std::move(answer), "slidevalue").release();
+}
+
+}  // namespace zbl

@@ -1,0 +1,207 @@
+#include "remnan.h"
+
+#include <cmath>
+#include <memory>
+
+#include "cast.h"
+#include "handler.h"
+#include "object.h"
+#include "setmask.h"
+#include "xchar.h"
+#include "xmask.h"
+#include "zblerror.h"
+
+namespace zbl {
+
+namespace {
+
+// The per-point attributes, filtered to the kept rows.
+constexpr const char* kPointAttributes[] = {"pcolor", "pstyle",     "psize", "tcolor",
+                                            "tdirection", "tsize"};
+// The line attributes, carried whole (their rows are lines, not points).
+constexpr const char* kLineAttributes[] = {"lcolor", "lstyle", "lsize"};
+
+// What one call works with.
+struct Rows {
+    zbllong n = 0;                     // rows of the input
+    zbllong kept = 0;                  // rows without a missing value
+    std::vector<unsigned char> flags;  // 1 for a missing row
+    std::vector<zbllong> renumber;     // 1-based new number of a kept row, else 0
+};
+
+// The first layer's kept rows of a (which has r.n rows), all columns.
+ZblReal<double>* KeptRows(const ZblReal<double>& a, const Rows& r) {
+    const zbllong cols = a.dimension(1);
+    auto* out = new ZblReal<double>(r.kept, cols);
+    for (zbllong c = 0; c < cols; ++c) {
+        zbllong k = 0;
+        for (zbllong i = 0; i < r.n; ++i)
+            if (!r.flags[i]) (*out)[k++ + c * r.kept] = a[i + c * r.n];
+    }
+    return out;
+}
+
+ZblChar* KeptRows(const ZblChar& a, const Rows& r) {
+    const zbllong cols = a.dimension(1);
+    auto* out = new ZblChar(r.kept, cols);
+    for (zbllong c = 0; c < cols; ++c) {
+        zbllong k = 0;
+        for (zbllong i = 0; i < r.n; ++i) {
+            if (r.flags[i]) continue;
+            const zblstring& s = a[i + c * r.n];
+            if (!s.zblisnull()) (*out)[k + c * r.kept] = s;  // a missing text stays missing
+            ++k;
+        }
+    }
+    return out;
+}
+
+ZblMask* KeptRows(const ZblMask& a, const Rows& r) {
+    auto* out = new ZblMask(r.kept, 1);
+    zbllong k = 0;
+    for (zbllong i = 0; i < r.n; ++i)
+        if (!r.flags[i]) (*out)[k++] = a[i];
+    return out;
+}
+
+// Entries of a point-number matrix (first layer) turned into the new numbers;
+// bad counts the entries outside 0..rows. 0 and removed rows give 0.
+ZblReal<double>* Renumbered(const ZblReal<double>& a, const Rows& r, zbllong& bad) {
+    const zbllong rows = a.dimension(0), cols = a.dimension(1);
+    auto* out = new ZblReal<double>(rows, cols);
+    for (zbllong e = 0; e < rows * cols; ++e) {
+        const zbllong v = DoubleToLong(a[e]);
+        if (v < 0 || v > r.n) {
+            ++bad;
+            (*out)[e] = 0;
+        } else {
+            (*out)[e] = v == 0 ? 0 : r.renumber[v - 1];
+        }
+    }
+    return out;
+}
+
+void Append(ZblObject* obj, Component* c) {
+    obj->InsertComponent(obj->ComponentCount(), c);
+}
+
+const ZblMask* MaskComponent(const Component* c) {
+    if (c == nullptr) return nullptr;
+    if (const ZblObject* o = c->object())
+        return o->defaultComponent != nullptr ? o->defaultComponent->mask() : nullptr;
+    return c->mask();
+}
+
+// A mask of one row (carried whole) or of r.n rows (kept rows); null for
+// any other mask.
+ZblMask* CarriedMask(const ZblMask* m, const Rows& r) {
+    if (m == nullptr || !m->hasdata()) return nullptr;
+    if (m->dimension(0) == 1) return new ZblMask(*m);
+    if (m->dimension(0) == r.n) return KeptRows(*m, r);
+    return nullptr;
+}
+
+// A one-row attribute is carried whole, a per-point one keeps the kept rows,
+// any other is carried whole as it stands.
+ZblReal<double>* PointAttribute(const ZblReal<double>& a, const Rows& r) {
+    if (a.dimension(0) == r.n && a.dimension(0) > 1) return KeptRows(a, r);
+    return new ZblReal<double>(a);
+}
+
+// The graphic data object's parts, in step with the kept rows.
+void CarryAttributes(const ZblObject* obj, ZblObject* result, const Rows& r) {
+    for (const char* name : kPointAttributes) {
+        if (const ZblReal<double>* a = AttributeReal(obj, name); a != nullptr && a->hasdata())
+            Append(result, new Component(new ZblObject(PointAttribute(*a, r), name)));
+    }
+    // Labels belong to points: only a label per data row can follow them.
+    if (const ZblChar* t = AttributeText(obj, "ptext");
+        t != nullptr && t->hasdata() && t->dimension(0) == r.n)
+        Append(result, new Component(new ZblObject(KeptRows(*t, r), "ptext")));
+    if (const ZblReal<double>* l = AttributeReal(obj, "lines"); l != nullptr && l->hasdata()) {
+        zbllong bad = 0;
+        Append(result, new Component(new ZblObject(Renumbered(*l, r, bad), "lines")));
+        for (const char* name : kLineAttributes) {
+            if (const ZblReal<double>* a = AttributeReal(obj, name); a != nullptr && a->hasdata())
+                Append(result, new Component(new ZblObject(new ZblReal<double>(*a), name)));
+        }
+    }
+}
+
+// "_pmask", "_poly" and "_lmask".
+void CarryMasks(const ZblObject* obj, ZblObject* result, const Rows& r) {
+    if (const Component* pc = obj->GetComponent("_pmask")) {
+        if (ZblMask* m = CarriedMask(MaskComponent(pc), r)) {
+            Append(result, new Component(m, "_pmask"));
+        } else {
+            globalError.Set(kErrInternal, "pmask is bad");
+        }
+    }
+    const Component* poly = obj->GetComponent("_poly");
+    if (poly == nullptr) return;
+    const ZblReal<double>* pa = poly->object() != nullptr ? poly->object()->defaultDouble
+                                                          : poly->real();
+    if (pa == nullptr || !pa->hasdata()) {
+        globalError.Set(kErrInternal, "lines vector is bad");
+        return;
+    }
+    zbllong bad = 0;
+    Append(result, new Component(Renumbered(*pa, r, bad), "_poly"));
+    if (bad > 0) globalError.Set(kErrInternal, "lines vector is bad");
+    if (const Component* lc = obj->GetComponent("_lmask")) {
+        const ZblMask* lm = MaskComponent(lc);
+        if (lm == nullptr || !lm->hasdata()) {
+            globalError.Set(kErrInternal, "pmask is bad");
+        } else if (ZblMask* m = CarriedMask(lm, r)) {
+            Append(result, new Component(m, "_lmask"));
+        }
+    }
+}
+
+}  // namespace
+
+bool NANorINF(double x) {
+    return !std::isfinite(x);
+}
+
+std::vector<unsigned char> RowHasNaN(const ZblReal<double>& a) {
+    const zbllong rows = a.hasdata() ? a.dimension(0) : 0;
+    const zbllong cols = a.hasdata() ? a.dimension(1) : 0;
+    std::vector<unsigned char> flags(static_cast<std::size_t>(rows), 0);
+    for (zbllong c = 0; c < cols; ++c) {
+        const double* col = a.getptr() + c * rows;
+        for (zbllong i = 0; i < rows; ++i)
+            if (NANorINF(col[i])) flags[i] = 1;
+    }
+    return flags;
+}
+
+ZblObject* RemoveNaN(ZblObject* obj) {
+    const ZblReal<double>* a = obj != nullptr ? obj->defaultDouble : nullptr;
+    if (a == nullptr || !a->hasdata()) return obj;
+    Rows r;
+    r.n = a->dimension(0);
+    r.flags = RowHasNaN(*a);
+    r.renumber.assign(static_cast<std::size_t>(r.n), 0);
+    for (zbllong i = 0; i < r.n; ++i)
+        if (!r.flags[i]) r.renumber[i] = ++r.kept;
+    if (r.kept == r.n) return obj;
+    if (r.kept == 0) {
+        globalError.Set(kErrInternal, "there are only NaNs!");
+        return nullptr;
+    }
+    ZblReal<double>* cleaned = KeptRows(*a, r);
+    ZblObject* result;
+    if (AttributeReal(obj, "data") == a) {
+        // A graphic data object: its coordinates stay the first part.
+        result = new ZblObject(obj->Name());
+        Append(result, new Component(new ZblObject(cleaned, "data")));
+        CarryAttributes(obj, result, r);
+    } else {
+        result = new ZblObject(cleaned, obj->Name());
+    }
+    CarryMasks(obj, result, r);
+    return result;
+}
+
+}  // namespace zbl

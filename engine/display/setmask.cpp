@@ -1,0 +1,437 @@
+#include "setmask.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "binding.h"
+#include "cast.h"
+#include "globlist.h"
+#include "handler.h"
+#include "object.h"
+#include "xchar.h"
+#include "zblerror.h"
+
+namespace zbl {
+
+namespace {
+
+constexpr zbllong kRepeatMark = static_cast<zbllong>(0xFF000000u);
+
+zbllong Rows(const ZblArray<double>& a) {
+    return a.dimension(0);
+}
+zbllong Cols(const ZblArray<double>& a) {
+    return a.dimension(1);
+}
+
+// The validator frame: rows 1 or n, cols 1 (or 3 when allowed), and no
+// element of the first column refused by bad.
+template <class Bad>
+bool Validate(const ZblReal<double>* v, zbllong n, bool threeColumns, Bad bad) {
+    if (v == nullptr || !v->hasdata()) return false;
+    const zbllong r = Rows(*v);
+    if (r != 1 && r != n) return false;
+    const zbllong c = Cols(*v);
+    if (c != 1 && !(threeColumns && c == 3)) return false;
+    if (c == 3) return true;
+    for (zbllong i = 0; i < r; ++i)
+        if (bad((*v)[i], i)) return false;
+    return true;
+}
+
+bool OutOf(double x, double lo, double hi) {
+    return x < lo || x > hi;  // NaN is in range, as plain comparisons say
+}
+
+int Channel(double x) {
+    return static_cast<int>(std::clamp<zbllong>(DoubleToLong(x), 0, 255));
+}
+
+// An n x 1 working array: the default on every row, element 0 of a one-row
+// argument on every row, or a copy of a full-length argument.
+std::unique_ptr<ZblReal<double>> Column(const ZblReal<double>* arg, zbllong n, double dflt) {
+    if (arg != nullptr && Rows(*arg) != 1) return std::make_unique<ZblReal<double>>(*arg);
+    auto a = std::make_unique<ZblReal<double>>(n, 1);
+    const double v = arg != nullptr ? (*arg)[0] : dflt;
+    for (zbllong i = 0; i < n; ++i) (*a)[i] = v;
+    return a;
+}
+
+// True when no element of the text array is the missing text.
+bool TextsPresent(const ZblChar& t) {
+    const zbllong n = t.size();
+    for (zbllong i = 0; i < n; ++i)
+        if (t[i].zblisnull()) return false;
+    return true;
+}
+
+// Appends a nested-object component name holding a at the end of target.
+void AppendAttribute(ZblObject* target, ZblReal<double>* a, const char* name) {
+    target->InsertComponent(target->ComponentCount(), new Component(new ZblObject(a, name)));
+}
+void AppendAttribute(ZblObject* target, ZblChar* a, const char* name) {
+    target->InsertComponent(target->ComponentCount(), new Component(new ZblObject(a, name)));
+}
+
+// The variable of the current object list that x was copied from; records
+// the error when there is none.
+ZblObject* TargetOf(const ZblObject* x) {
+    ZblObject* t = x->motherid != 0 ? GetZblObject(objList, x->motherid) : nullptr;
+    Require(t != nullptr, kErrInternal, "first  argument does not exist");
+    return t;
+}
+
+// Checks an optional argument: absent is fine; present it must be numeric
+// (kind message) and pass good (value message). out receives the array.
+template <class Good>
+bool OptionalNumeric(Liste<ZblObject*>* args, int i, const ZblReal<double>** out,
+                     const char* kindMessage, Good good, const char* valueMessage) {
+    *out = nullptr;
+    if (i >= ArgCount(args)) return true;
+    const ZblReal<double>* v = RealOf(Arg(args, i));
+    if (!Require(v != nullptr, kErrNotNumeric, kindMessage)) return false;
+    if (!Require(good(v), kErrInternal, valueMessage)) return false;
+    *out = v;
+    return true;
+}
+
+// Runs change on the variable's object with its protection lifted, so that
+// the nested attribute objects it removes are destroyed and the new ones are
+// protected with it afterwards.
+template <class Change>
+void ChangeVariable(ZblObject* target, const ZblObject* x, const char* const* names,
+                    std::size_t count, Change change) {
+    const bool prot = target->writeprot != 0;
+    target->DelWriteProtection();
+    for (std::size_t k = 0; k < count; ++k) DeleteComponent(target, names[k]);
+    if (x->ComponentCount() == 1) {
+        // First call on a plain variable: its array becomes the "data" part.
+        target->DeleteComponents();
+        target->InsertComponent(
+            0, new Component(new ZblObject(new ZblReal<double>(*x->defaultDouble), "data")));
+    }
+    change();
+    if (prot) target->SetWriteProtection();
+}
+
+}  // namespace
+
+// ---- Colours and validators ----
+
+void torgb(int index, int* red, int* green, int* blue) {
+    if (index < 0 || index > 7) return;
+    *red = (index & 4) ? 255 : 0;
+    *green = (index & 2) ? 255 : 0;
+    *blue = (index & 1) ? 255 : 0;
+}
+
+bool GoodColor(const ZblReal<double>* v, zbllong n) {
+    return Validate(v, n, true, [](double x, zbllong i) {
+        if (OutOf(x, 0, 7)) return true;
+        const zbllong k = DoubleToLong(x);
+        return i == 0 && (k < 0 || k > 7);
+    });
+}
+bool GoodSymbol(const ZblReal<double>* v, zbllong n) {
+    return Validate(v, n, false, [](double x, zbllong) { return OutOf(x, 0, 16); });
+}
+bool GoodPointSize(const ZblReal<double>* v, zbllong n) {
+    return Validate(v, n, false, [](double x, zbllong) { return OutOf(x, 0, 15); });
+}
+bool GoodLineSize(const ZblReal<double>* v, zbllong n) {
+    return GoodPointSize(v, n);
+}
+bool GoodLineArt(const ZblReal<double>* v, zbllong n) {
+    return GoodPointSize(v, n);
+}
+bool GoodDirection(const ZblReal<double>* v, zbllong n) {
+    return Validate(v, n, false, [](double x, zbllong) {
+        return !(x == -1 || x == 0 || x == 3 || x == 6 || x == 9 || x == 12);
+    });
+}
+bool GoodTextSize(const ZblReal<double>* v, zbllong n) {
+    return Validate(v, n, false, [](double x, zbllong) { return OutOf(x, 8, 128); });
+}
+
+ZblReal<double> MakeColor(const ZblReal<double>* v, zbllong n) {
+    ZblReal<double> out(n, 3);
+    const zbllong r = Rows(*v);
+    int red = 0, green = 0, blue = 0;
+    if (Cols(*v) == 1) {
+        torgb(DoubleToLong((*v)[0]), &red, &green, &blue);
+        for (zbllong i = 0; i < n; ++i) {
+            if (r > 1) torgb(DoubleToLong((*v)[i]), &red, &green, &blue);
+            out[i] = red;
+            out[i + n] = green;
+            out[i + 2 * n] = blue;
+        }
+    } else {
+        for (zbllong i = 0; i < n; ++i) {
+            const zbllong row = r > 1 ? i : 0;
+            for (zbllong c = 0; c < 3; ++c) out[i + c * n] = Channel((*v)[row + c * r]);
+        }
+    }
+    return out;
+}
+
+void DeleteComponent(ZblObject* obj, const char* name) {
+    zbllong pos = -1;
+    Component* c = obj != nullptr ? obj->GetComponent(name, pos) : nullptr;
+    if (c == nullptr) return;
+    if (ZblObject* nested = c->object()) nested->DelWriteProtection();
+    obj->DeleteComponent(pos);
+}
+
+// ---- Reading attributes ----
+
+const ZblReal<double>* AttributeReal(const ZblObject* obj, const char* name) {
+    const Component* c = obj != nullptr ? obj->GetComponent(name) : nullptr;
+    if (c == nullptr) return nullptr;
+    if (const ZblObject* o = c->object()) return o->defaultDouble;
+    return c->real();
+}
+
+const ZblChar* AttributeText(const ZblObject* obj, const char* name) {
+    const Component* c = obj != nullptr ? obj->GetComponent(name) : nullptr;
+    if (c == nullptr) return nullptr;
+    if (const ZblObject* o = c->object())
+        return o->defaultComponent != nullptr ? o->defaultComponent->text() : nullptr;
+    return c->text();
+}
+
+zbllong AttributeWord(const WordSource& src, zbllong i, WordLayout layout) {
+    std::int64_t rgb[3] = {0, 0, 0};
+    if (const ZblReal<double>* c = src.color; c != nullptr && c->hasdata()) {
+        const zbllong r = Rows(*c);
+        if (i < r) {
+            for (zbllong k = 0; k < 3 && k < Cols(*c); ++k) rgb[k] = Channel((*c)[i + k * r]);
+        }
+    }
+    auto element = [&](const ZblReal<double>* a, zbllong dflt, int offset) -> std::int64_t {
+        if (a == nullptr || !a->hasdata() || i >= Rows(*a)) return dflt;
+        return std::int64_t{DoubleToLong((*a)[i])} + (src.labelOffsets ? offset : 0);
+    };
+    const std::uint32_t s = static_cast<std::uint32_t>(element(src.style, src.defStyle, 1)) & 0xFu;
+    const std::uint32_t z = static_cast<std::uint32_t>(element(src.size, src.defSize, -1)) & 0xFu;
+    const auto r = static_cast<std::uint32_t>(rgb[0]);
+    const auto g = static_cast<std::uint32_t>(rgb[1]);
+    const auto b = static_cast<std::uint32_t>(rgb[2]);
+    const std::uint32_t w = layout == WordLayout::Show
+                                ? (r << 24) | (g << 16) | (b << 8) | (s << 4) | z
+                                : (s << 28) | (z << 24) | (r << 16) | (g << 8) | b;
+    return static_cast<zbllong>(w);
+}
+
+WordSource PointWords(const ZblObject* obj) {
+    WordSource w;
+    w.color = AttributeReal(obj, "pcolor");
+    w.style = AttributeReal(obj, "pstyle");
+    w.size = AttributeReal(obj, "psize");
+    return w;
+}
+
+WordSource LineWords(const ZblObject* obj, WordLayout layout) {
+    WordSource w;
+    w.color = AttributeReal(obj, "lcolor");
+    w.style = AttributeReal(obj, "lstyle");
+    w.size = AttributeReal(obj, "lsize");
+    if (layout == WordLayout::Show) w.defStyle = w.defSize = 1;
+    return w;
+}
+
+WordSource LabelWords(const ZblObject* obj, WordLayout layout) {
+    WordSource w;
+    w.color = AttributeReal(obj, "tcolor");
+    w.style = AttributeReal(obj, "tdirection");
+    w.size = AttributeReal(obj, "tsize");
+    if (layout == WordLayout::Show) {
+        w.defStyle = 0;
+        w.defSize = 16;
+        w.labelOffsets = true;
+    }
+    return w;
+}
+
+std::vector<zbllong> WordList(const WordSource& src, zbllong n, WordLayout layout) {
+    std::vector<zbllong> list;
+    zbllong count = 0;
+    for (zbllong i = 0; i < n; ++i) {
+        const zbllong w = AttributeWord(src, i, layout);
+        if (i > 0 && w == list.back()) {
+            ++count;
+            continue;
+        }
+        if (count > 1) list.push_back(kRepeatMark | count);
+        list.push_back(w);
+        count = 1;
+    }
+    if (count > 1) list.push_back(kRepeatMark | count);
+    return list;
+}
+
+// ---- Commands ----
+
+ZblObject* SetZblPointsMask(Liste<ZblObject*>* args) {
+    if (!CheckArgCount(args, 2, 1 << 30, "wrong number of args")) return nullptr;
+    const ZblObject* x = Arg(args, 0);
+    const ZblReal<double>* data = RealOf(x);
+    if (!Require(data != nullptr, kErrNotNumeric, "setmaskp: first argument")) return nullptr;
+    ZblObject* target = TargetOf(x);
+    if (target == nullptr) return nullptr;
+    const zbllong n = Rows(*data);
+    const ZblReal<double>* color = RealOf(Arg(args, 1));
+    if (!Require(color != nullptr, kErrNotNumeric, "second argument")) return nullptr;
+    if (!Require(GoodColor(color, n), kErrInternal, "color vector is bad!")) return nullptr;
+    const ZblReal<double>* symbol = nullptr;
+    const ZblReal<double>* size = nullptr;
+    if (!OptionalNumeric(
+            args, 2, &symbol, "third argument", [n](auto v) { return GoodSymbol(v, n); },
+            "symbol vector is bad!"))
+        return nullptr;
+    if (!OptionalNumeric(
+            args, 3, &size, "fourth argument", [n](auto v) { return GoodPointSize(v, n); },
+            "size vector is bad!"))
+        return nullptr;
+    if (!Require(ArgCount(args) <= 4, kErrInternal, "too many arguments!")) return nullptr;
+
+    auto pcolor = std::make_unique<ZblReal<double>>(MakeColor(color, n));
+    auto pstyle = Column(symbol, n, 3);
+    auto psize = Column(size, n, 8);
+    static constexpr const char* kNames[] = {"pcolor", "pstyle", "psize"};
+    ChangeVariable(target, x, kNames, std::size(kNames), [&] {
+        AppendAttribute(target, pcolor.release(), "pcolor");
+        AppendAttribute(target, pstyle.release(), "pstyle");
+        AppendAttribute(target, psize.release(), "psize");
+    });
+    return nullptr;
+}
+
+ZblObject* SetZblLinesMask(Liste<ZblObject*>* args) {
+    if (!CheckArgCount(args, 2, 1 << 30, "Must be mind. 2")) return nullptr;
+    const ZblObject* x = Arg(args, 0);
+    const ZblReal<double>* data = RealOf(x);
+    if (!Require(data != nullptr, kErrNotNumeric, "first argument")) return nullptr;
+    ZblObject* target = TargetOf(x);
+    if (target == nullptr) return nullptr;
+    const zbllong n = Rows(*data);
+    const ZblReal<double>* lines = RealOf(Arg(args, 1));
+    if (!Require(lines != nullptr, kErrInternal, "SetZblLinesMask: second argument"))
+        return nullptr;
+    const zbllong L = Rows(*lines);
+    bool indexOk = lines->hasdata() && Cols(*lines) != 1;
+    const zbllong layer = L * Cols(*lines);
+    for (zbllong i = 0; indexOk && i < layer; ++i) {
+        const double e = (*lines)[i];
+        // NaN would reach the client as INT32_MIN: refused with the range.
+        indexOk = !(e < 0 || e > n || e != e);
+    }
+    if (!Require(indexOk, kErrInternal, "index is bad!")) return nullptr;
+    const ZblReal<double>* color = nullptr;
+    const ZblReal<double>* art = nullptr;
+    const ZblReal<double>* size = nullptr;
+    if (!OptionalNumeric(
+            args, 2, &color, "third argument", [L](auto v) { return GoodColor(v, L); },
+            "color vector is bad!"))
+        return nullptr;
+    if (!OptionalNumeric(
+            args, 3, &art, "fourth argument", [L](auto v) { return GoodLineArt(v, L); },
+            "line art vector is bad!"))
+        return nullptr;
+    if (!OptionalNumeric(
+            args, 4, &size, "fivth argument", [L](auto v) { return GoodPointSize(v, L); },
+            "size vector is bad!"))
+        return nullptr;
+    const ZblChar* text = nullptr;
+    if (ArgCount(args) > 5) {
+        text = TextOf(Arg(args, 5));
+        if (!Require(text != nullptr, kErrNotText, "sixth argument")) return nullptr;
+        const zbllong tr = text->dimension(0);
+        if (!Require((tr == 1 || tr == L) && text->dimension(1) == 1, kErrInternal,
+                     "text vector is bad"))
+            return nullptr;
+        if (!Require(TextsPresent(*text), kErrString, "setmaskl: sixth argument"))
+            return nullptr;
+    }
+    if (!Require(ArgCount(args) <= 6, kErrInternal, "too many arguments!")) return nullptr;
+
+    auto lcopy = std::make_unique<ZblReal<double>>(*lines);
+    std::unique_ptr<ZblReal<double>> lcolor;
+    if (color != nullptr) {
+        lcolor = std::make_unique<ZblReal<double>>(MakeColor(color, L));
+    } else {
+        lcolor = std::make_unique<ZblReal<double>>(L, 3);  // black
+    }
+    auto lstyle = Column(art, L, 1);
+    auto lsize = Column(size, L, 0);
+    std::unique_ptr<ZblChar> ltext;
+    if (text != nullptr) {
+        if (text->dimension(0) == L) {
+            ltext = std::make_unique<ZblChar>(*text);
+        } else {
+            ltext = std::make_unique<ZblChar>(L, 1);
+            for (zbllong i = 0; i < L; ++i) (*ltext)[i] = (*text)[0];
+        }
+    }
+    static constexpr const char* kNames[] = {"lines", "lstyle", "lcolor", "lsize", "ltext"};
+    ChangeVariable(target, x, kNames, std::size(kNames), [&] {
+        AppendAttribute(target, lcopy.release(), "lines");
+        AppendAttribute(target, lcolor.release(), "lcolor");
+        AppendAttribute(target, lstyle.release(), "lstyle");
+        AppendAttribute(target, lsize.release(), "lsize");
+        if (ltext) AppendAttribute(target, ltext.release(), "ltext");
+    });
+    return nullptr;
+}
+
+ZblObject* SetText(Liste<ZblObject*>* args) {
+    if (!CheckArgCount(args, 2, 1 << 30, "wrong number of args")) return nullptr;
+    const ZblObject* x = Arg(args, 0);
+    const ZblReal<double>* data = RealOf(x);
+    if (!Require(data != nullptr, kErrNotNumeric, "setmaskt: first argument")) return nullptr;
+    ZblObject* target = TargetOf(x);
+    if (target == nullptr) return nullptr;
+    const zbllong n = Rows(*data);
+    const ZblChar* text = TextOf(Arg(args, 1));
+    if (!Require(text != nullptr, kErrNotText, "second argument")) return nullptr;
+    if (!Require(text->dimension(0) == n && text->dimension(1) == 1, kErrInternal,
+                 "second argument has a wrong dimension"))
+        return nullptr;
+    if (!Require(TextsPresent(*text), kErrString, "setmaskt: second argument")) return nullptr;
+    const ZblReal<double>* color = nullptr;
+    const ZblReal<double>* direction = nullptr;
+    const ZblReal<double>* size = nullptr;
+    if (!OptionalNumeric(
+            args, 2, &color, "third argument", [n](auto v) { return GoodColor(v, n); },
+            "color vector is bad!"))
+        return nullptr;
+    if (!OptionalNumeric(
+            args, 3, &direction, "fourth argument", [n](auto v) { return GoodDirection(v, n); },
+            "direction vector is bad!"))
+        return nullptr;
+    if (!OptionalNumeric(
+            args, 4, &size, "fivth argument", [n](auto v) { return GoodTextSize(v, n); },
+            "size vector is bad!"))
+        return nullptr;
+    if (!Require(ArgCount(args) <= 5, kErrInternal, "too many arguments!")) return nullptr;
+
+    auto ptext = std::make_unique<ZblChar>(*text);
+    std::unique_ptr<ZblReal<double>> tcolor;
+    if (color != nullptr) {
+        tcolor = std::make_unique<ZblReal<double>>(MakeColor(color, n));
+    } else {
+        tcolor = std::make_unique<ZblReal<double>>(n, 3);  // black
+    }
+    auto tdirection = Column(direction, n, 0);
+    auto tsize = Column(size, n, 16);
+    static constexpr const char* kNames[] = {"ptext", "tcolor", "tdirection", "tsize"};
+    ChangeVariable(target, x, kNames, std::size(kNames), [&] {
+        AppendAttribute(target, ptext.release(), "ptext");
+        AppendAttribute(target, tcolor.release(), "tcolor");
+        AppendAttribute(target, tdirection.release(), "tdirection");
+        AppendAttribute(target, tsize.release(), "tsize");
+    });
+    return nullptr;
+}
+
+}  // namespace zbl

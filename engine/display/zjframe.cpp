@@ -1,0 +1,104 @@
+#include "zjframe.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "datax.h"
+#include "xchar.h"
+#include "xindex.h"
+#include "zjprotocol.h"
+
+namespace zbl {
+
+namespace {
+
+constexpr const char* kNullName = "(null)";
+
+// The token 8 and the eight extents; n receives the element count (0 when
+// there is no array).
+std::int64_t SendExtents(ZJprotocol& p, const ZblIndex* shape) {
+    p.sendLongParameter(ZblIndex::kDims);
+    std::int64_t n = shape != nullptr ? 1 : 0;
+    for (int d = 0; d < ZblIndex::kDims; ++d) {
+        const zbllong e = shape != nullptr ? (*shape)(d) : 0;
+        p.sendLongParameter(e);
+        n *= e;
+    }
+    return n;
+}
+
+}  // namespace
+
+void BeginZorbelCommand(ZJprotocol& p, const char* name) {
+    p.sendCommand(kCmdFrameBegin);
+    SendNonEmptyString(p, name);
+}
+
+void EndZorbelCommand(ZJprotocol& p) {
+    p.sendCommand(kCmdFrameEnd);
+}
+
+void SendNumericMatrix(ZJprotocol& p, const char* name, const ZblReal<double>* a) {
+    p.sendCommand(kCmdNumMatrix);
+    p.sendStringParameter(name != nullptr ? name : kNullName);
+    const bool has = a != nullptr && a->hasdata();
+    const ZblIndex shape = has ? a->getdim() : ZblIndex();
+    const std::int64_t n = SendExtents(p, has ? &shape : nullptr);
+    if (has) {
+        std::vector<float> f(static_cast<std::size_t>(n));
+        for (std::int64_t i = 0; i < n; ++i) f[i] = NearestFloat((*a)[i]);
+        p.sendFloat(f.data(), static_cast<zbllong>(n));
+    }
+    p.sendCommand(kCmdNumMatrixEnd);
+}
+
+void SendTextMatrix(ZJprotocol& p, const char* name, const ZblChar* t) {
+    p.sendCommand(kCmdTextMatrix);
+    p.sendStringParameter(name != nullptr ? name : kNullName);
+    const bool has = t != nullptr && t->hasdata();
+    const ZblIndex shape = has ? t->getdim() : ZblIndex();
+    const std::int64_t n = SendExtents(p, has ? &shape : nullptr);
+    for (std::int64_t i = 0; i < n; ++i) SendTextElement(p, (*t)[i]);
+    p.sendCommand(kCmdTextMatrixEnd);
+}
+
+std::unique_ptr<ZblReal<double>> GetNumericMatrix(ZJprotocol& p) {
+    zbllong nk = 0, ne = 0, nf = 0;
+    auto kArr = p.getLong(nk);
+    auto ext = p.getLong(ne);
+    auto vals = p.getFloat(nf);
+    if (p.transport().state() != SocketIO::kOk || kArr == nullptr || nk < 1) return nullptr;
+    const zbllong k = kArr[0];
+    if (k < 0 || k > ZblIndex::kDims || ne < k || (k > 0 && ext == nullptr)) return nullptr;
+    zbllong e[ZblIndex::kDims] = {1, 1, 1, 1, 1, 1, 1, 1};
+    std::int64_t n = 1;
+    for (zbllong i = 0; i < k; ++i) {
+        if (ext[i] < 1) return nullptr;
+        e[i] = ext[i];
+        n *= e[i];
+        if (n > INT32_MAX) return nullptr;
+    }
+    if (nf < n || vals == nullptr) return nullptr;
+    auto a = std::make_unique<ZblReal<double>>(e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7]);
+    if (!a->hasdata()) return nullptr;
+    for (std::int64_t i = 0; i < n; ++i) (*a)[i] = static_cast<double>(vals[i]);
+    return a;
+}
+
+void SendNonEmptyString(ZJprotocol& p, const char* text) {
+    p.sendStringParameter(text != nullptr && *text != '\0' ? text : " ");
+}
+
+void SendTextElement(ZJprotocol& p, const zblstring& s) {
+    SendNonEmptyString(p, TextOrEmpty(s));
+}
+
+const char* TextOrEmpty(const zblstring& s) {
+    return s.zblisnull() ? "" : s.tocstr();
+}
+
+void SendLongs(ZJprotocol& p, const zbllong* v, zbllong n) {
+    p.sendLong(v, n);
+}
+
+}  // namespace zbl

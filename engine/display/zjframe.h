@@ -1,0 +1,54 @@
+// Framed commands and named matrices on the client protocol.
+//
+// A framed command is 11000 and its name (a string), any content, then 11001.
+// Inside it the engine sends named matrices:
+//   11020 name, token 8, the eight extents as tokens, one float array of all
+//         elements in storage order (nearest single precision), 11021
+//   11010 name, token 8, the eight extents, one string per element in
+//         storage order (" " for an empty or missing text), 11011
+// A sender without an array sends the eight extents 0 and nothing more; a
+// sender without a name sends "(null)".
+//
+// The client sends a numeric matrix back as three counted arrays: {k, ...}
+// (the number of extents, 0..8), the extents (at least k values, each at
+// least 1), the floats (at least the product of the k extents). All three
+// are read before the reply is judged, so the stream stays in step; a reply
+// that breaks a rule, or that the transport loses, gives null and records
+// nothing (the caller reports).
+#pragma once
+
+#include <memory>
+
+#include "xreal.h"
+#include "zbltypes.h"
+
+namespace zbl {
+
+class ZJprotocol;
+class ZblChar;
+class zblstring;
+
+inline constexpr zbllong kCmdFrameBegin = 11000;
+inline constexpr zbllong kCmdFrameEnd = 11001;
+inline constexpr zbllong kCmdTextMatrix = 11010;
+inline constexpr zbllong kCmdTextMatrixEnd = 11011;
+inline constexpr zbllong kCmdNumMatrix = 11020;
+inline constexpr zbllong kCmdNumMatrixEnd = 11021;
+
+void BeginZorbelCommand(ZJprotocol& p, const char* name);
+void EndZorbelCommand(ZJprotocol& p);
+void SendNumericMatrix(ZJprotocol& p, const char* name, const ZblReal<double>* a);
+void SendTextMatrix(ZJprotocol& p, const char* name, const ZblChar* t);
+std::unique_ptr<ZblReal<double>> GetNumericMatrix(ZJprotocol& p);
+
+// A string that is never empty on the wire: " " for an empty or null text.
+void SendNonEmptyString(ZJprotocol& p, const char* text);
+// A text element as SendNonEmptyString sends it (a missing text gives " ").
+void SendTextElement(ZJprotocol& p, const zblstring& s);
+// The text of a text element, or "" for the missing text (records nothing).
+const char* TextOrEmpty(const zblstring& s);
+
+// A count of 32-bit values as one long array, for display headers and words.
+void SendLongs(ZJprotocol& p, const zbllong* v, zbllong n);
+
+}  // namespace zbl
