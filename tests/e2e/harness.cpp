@@ -16,6 +16,11 @@ std::string EnginePath() {
 }
 
 CliRun RunZbl(const std::vector<std::string>& args, const std::string& dir) {
+    return RunZbl(args, dir, "");
+}
+
+CliRun RunZbl(const std::vector<std::string>& args, const std::string& dir,
+              const std::string& input) {
     const std::string engine = EnginePath();
     zblclient::Engine e;
     zblclient::EngineOptions opt;
@@ -24,6 +29,7 @@ CliRun RunZbl(const std::vector<std::string>& args, const std::string& dir) {
     opt.workDir = dir;
     CliRun r;
     if (!e.start(opt)) return r;
+    if (!input.empty()) e.sendWire(input);  // plain bytes: zbl reads text, not the protocol
     e.closeInput();
     r.status = e.wait();
     r.out = e.rawOutput();

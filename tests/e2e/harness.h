@@ -65,6 +65,9 @@ struct CliRun {
 // Runs zbl (the one built beside the engine under test, which it uses unless
 // args name another) with args in dir, with its input closed.
 CliRun RunZbl(const std::vector<std::string>& args, const std::string& dir);
+// The same with input as zbl's standard input (then closed).
+CliRun RunZbl(const std::vector<std::string>& args, const std::string& dir,
+              const std::string& input);
 
 // A fresh engine in a fresh temporary directory, removed again afterwards
 // (kept when the environment variable ZBL_E2E_KEEP is set). The directory

@@ -100,3 +100,62 @@ TEST(ZblE2E, BadTimeoutIsAUsageError) {
 }
 
 }  // namespace
+
+namespace {
+
+// The display and dialog commands shown to a person, and dialogs answered
+// from standard input or with their defaults.
+const char kDisplayScript[] =
+    "d = createdisplay(2, 3)\n"
+    "x = (1|2) ~ (4|5)\n"
+    "setmaskp(x, 4, 5, 9)\n"
+    "show(d, 1, 2, x)\n"
+    "setgopt(d, 1, 2, \"title\", \"Plot\", \"xaxis\", 0)\n"
+    "axeson()\n"
+    "r = readvalue(\"a\" | \"b\", 1 | 2)\n"
+    "r\n"
+    "s = selectitem(\"Pick\", \"u\" | \"v\" | \"w\")\n"
+    "s\n";
+
+// A column as zbl shows it: the printer's form with LF line ends.
+std::string ShownColumn(const std::string& name, const std::vector<double>& v) {
+    std::string text;
+    for (char c : zble2e::Column(name, v))
+        if (c != '\r') text += c;
+    return text;
+}
+
+TEST(ZblE2E, DisplayCommandsAreShownReadably) {
+    const CliRun r = RunScript(kDisplayScript);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* part : {
+             "[display 1 created: 2 x 3 cells]\n",
+             "[show in display 1 cell 1,2 of \"d\": 1 data set(s), 2-D]\n",
+             "    1: (1, 4) colour #FF0000 style 5 size 9\n",
+             "    2: (2, 5) colour #FF0000 style 5 size 9\n",
+             "[plot options of display 1 cell 1,2]\n  title \"Plot\"\n  x axis hidden\n",
+             "[axes on]\n",
+             // Input closed: every dialog takes its defaults.
+             "[dialog \"a\": 2 value(s)]\n  a [1]: (default)\n  b [2]: (default)\n",
+             "[dialog \"Pick\": choose from 1=u 2=v 3=w]\n",
+         }) {
+        EXPECT_TRUE(Has(r.out, part)) << part << "\n--- got:\n" << r.out;
+    }
+    EXPECT_TRUE(Has(r.out, ShownColumn("r", {1, 2}))) << r.out;
+    EXPECT_TRUE(Has(r.out, ShownColumn("s", {0, 0, 0}))) << r.out;
+}
+
+TEST(ZblE2E, DialogsAreAnsweredFromStandardInput) {
+    Session s;
+    std::FILE* f = std::fopen((s.dir() + "/s.zbl").c_str(), "w");
+    std::fputs(kDisplayScript, f);
+    std::fclose(f);
+    // readvalue: 7, then an empty line (the default 2); selectitem: items 1 and 3.
+    const CliRun r = RunZbl({"s.zbl"}, s.dir(), "7\n\n1 3\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "  a [1]: 7\n  b [2]: (default)\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, ShownColumn("r", {7, 2}))) << r.out;
+    EXPECT_TRUE(Has(r.out, ShownColumn("s", {1, 0, 1}))) << r.out;
+}
+
+}  // namespace
