@@ -13,6 +13,7 @@
 #include "object.h"
 #include "xchar.h"
 #include "xnumber.h"
+#include "wholenumbers.h"
 #include "xreal.h"
 #include "zblerror.h"
 #include "zformat.h"
@@ -34,13 +35,6 @@ int CodeOf(const char* name, std::initializer_list<std::pair<const char*, int>> 
         if (same) return code;
     }
     return 0;
-}
-
-// Whole numbers of x by truncation toward zero, in x's shape.
-ZblNumber<zbllong> Whole(const ZblReal<double>& x) {
-    ZblNumber<zbllong> r(x.shape());
-    if (r.hasdata() && x.hasdata()) cast(x.getptr(), r.getptr(), x.shape().total64());
-    return r;
 }
 
 std::unique_ptr<ZblReal<double>> NewOut() {
@@ -108,11 +102,11 @@ ZblObject* xaKmeans(Liste<ZblObject*>* args) {
         const std::string msg = "kmeans: in arg" + std::to_string(i + 1) + " numeric matrix expected";
         if ((a[i] = NumericArg(args, i, msg.c_str())) == nullptr) return nullptr;
     }
-    const ZblNumber<zbllong> b = Whole(*a[1]);
-    ZblNumber<zbllong> r;
-    if (n >= 3) r = Whole(*a[2]);
+    const auto b = WholeNumbers(*a[1]);
+    const auto r = n >= 3 ? WholeNumbers(*a[2]) : nullptr;
+    if (!b || (n >= 3 && !r)) return nullptr;
     auto g = NewOut(), c = NewOut(), v = NewOut(), s = NewOut();
-    if (!KmeansOf(*a[0], b, n >= 3 ? &r : nullptr, a[3], a[4], *g, *c, *v, *s)) return nullptr;
+    if (!KmeansOf(*a[0], *b, r.get(), a[3], a[4], *g, *c, *v, *s)) return nullptr;
     return Composite("kmeans", {{"g", &g}, {"c", &c}, {"v", &v}, {"s", &s}});
 }
 
@@ -125,7 +119,8 @@ ZblObject* xaAgglom(Liste<ZblObject*>* args) {
     }
     const ZblReal<double>* k = NumericArg(args, 2, "agglom: in arg3 numeric matrix expected");
     if (k == nullptr) return nullptr;
-    const ZblNumber<zbllong> np = Whole(*k);
+    const auto np = WholeNumbers(*k);
+    if (!np) return nullptr;
     const ZblChar* name = TextArg(args, 1, "agglom: in arg2 method name expected");
     if (name == nullptr) return nullptr;
     const int method = CodeOf(TextValueOf(*name),
@@ -135,7 +130,7 @@ ZblObject* xaAgglom(Liste<ZblObject*>* args) {
     const ZblReal<double>* x = NumericArg(args, 0, "agglom: in arg1 numeric matrix expected");
     if (x == nullptr) return nullptr;
     auto p = NewOut(), t = NewOut(), g = NewOut(), pd = NewOut(), d = NewOut();
-    if (!AgglomOf(*x, method, np, opt, *p, *t, *g, *pd, *d)) return nullptr;
+    if (!AgglomOf(*x, method, *np, opt, *p, *t, *g, *pd, *d)) return nullptr;
     return Composite("agglom", {{"p", &p}, {"t", &t}, {"g", &g}, {"pd", &pd}, {"d", &d}});
 }
 

@@ -9,6 +9,7 @@
 #include "handler.h"
 #include "object.h"
 #include "transforms.h"
+#include "wholenumbers.h"
 #include "xnumber.h"
 #include "xreal.h"
 #include "zblerror.h"
@@ -56,13 +57,6 @@ bool WaveletArgs(Liste<ZblObject*>* args, int count, const char* prefix, const c
     return CheckArgCount(args, count, count, countText) && AllNumeric(args, prefix, a);
 }
 
-// Whole numbers of x by truncation toward zero, in x's shape.
-ZblNumber<zbllong> Whole(const ZblReal<double>& x) {
-    ZblNumber<zbllong> r(x.shape());
-    if (r.hasdata() && x.hasdata()) cast(x.getptr(), r.getptr(), x.shape().total64());
-    return r;
-}
-
 // A new empty numeric array for a transform to fill.
 std::unique_ptr<ZblReal<double>> NewOut() {
     return std::make_unique<ZblReal<double>>();
@@ -102,8 +96,9 @@ ZblObject* xaInvFFT(Liste<ZblObject*>* args) {
 ZblObject* xaFWT(Liste<ZblObject*>* args) {
     std::vector<const ZblReal<double>*> a;
     if (!WaveletArgs(args, 3, "xaFWT", "xaFWT: Must be 3", a)) return nullptr;
+    const auto l = WholeNumbers(*a[1]);
     auto fb = NewOut(), fa = NewOut();
-    if (!FwtOf(*a[0], Whole(*a[1]), *a[2], *fb, *fa)) return nullptr;
+    if (!l || !FwtOf(*a[0], *l, *a[2], *fb, *fa)) return nullptr;
     ZblObject* result = CompositeResult("fwt");
     AddPart(result, NumericResult(fb.release(), "fwtb"));
     AddPart(result, NumericResult(fa.release(), "fwta"));
@@ -113,32 +108,36 @@ ZblObject* xaFWT(Liste<ZblObject*>* args) {
 ZblObject* xaInvFWT(Liste<ZblObject*>* args) {
     std::vector<const ZblReal<double>*> a;
     if (!WaveletArgs(args, 5, "xaInvFWT", "xaInvFWT: Must be 5", a)) return nullptr;
+    const auto n = WholeNumbers(*a[2]), l = WholeNumbers(*a[3]);
     auto r = NewOut();
-    if (!InvFwtOf(*r, *a[0], *a[1], Whole(*a[2]), Whole(*a[3]), *a[4])) return nullptr;
+    if (!n || !l || !InvFwtOf(*r, *a[0], *a[1], *n, *l, *a[4])) return nullptr;
     return FinishNumeric(r.release(), "invfwt");
 }
 
 ZblObject* xaFWTin(Liste<ZblObject*>* args) {
     std::vector<const ZblReal<double>*> a;
     if (!WaveletArgs(args, 3, "xaFWTin", "xaFWTin: Must be 3", a)) return nullptr;
+    const auto depth = WholeNumbers(*a[1]);
     auto r = NewOut();
-    if (!FwtinOf(*a[0], Whole(*a[1]), *a[2], *r)) return nullptr;
+    if (!depth || !FwtinOf(*a[0], *depth, *a[2], *r)) return nullptr;
     return FinishNumeric(r.release(), "fwtin");
 }
 
 ZblObject* xaInvFWTin(Liste<ZblObject*>* args) {
     std::vector<const ZblReal<double>*> a;
     if (!WaveletArgs(args, 3, "xaInvFWTin", "xaInvFWTin: Must be 3", a)) return nullptr;
+    const auto depth = WholeNumbers(*a[1]);
     auto r = NewOut();
-    if (!InvFwtinOf(*a[0], Whole(*a[1]), *a[2], *r)) return nullptr;
+    if (!depth || !InvFwtinOf(*a[0], *depth, *a[2], *r)) return nullptr;
     return FinishNumeric(r.release(), "invfwtin");
 }
 
 ZblObject* xaFWTinShift(Liste<ZblObject*>* args) {
     std::vector<const ZblReal<double>*> a;
     if (!WaveletArgs(args, 2, "xaFWTinShift", "xaFWTinShift: Must be 2", a)) return nullptr;
+    const auto param = WholeNumbers(*a[1]);
     auto r = NewOut();
-    if (!FwtinShiftOf(*a[0], Whole(*a[1]), *r)) return nullptr;
+    if (!param || !FwtinShiftOf(*a[0], *param, *r)) return nullptr;
     return FinishNumeric(r.release(), "fwtinshift");
 }
 
@@ -153,16 +152,18 @@ ZblObject* xaInvfwt2(Liste<ZblObject*>* args) {
 ZblObject* xaDwt(Liste<ZblObject*>* args) {
     std::vector<const ZblReal<double>*> a;
     if (!WaveletArgs(args, 3, "dwt", "dwt: Must be 3", a)) return nullptr;
+    const auto l = WholeNumbers(*a[1]);
     auto r = NewOut();
-    if (!DwtOf(*a[0], Whole(*a[1]), *a[2], *r)) return nullptr;
+    if (!l || !DwtOf(*a[0], *l, *a[2], *r)) return nullptr;
     return FinishNumeric(r.release(), "d");
 }
 
 ZblObject* xaInvDwt(Liste<ZblObject*>* args) {
     std::vector<const ZblReal<double>*> a;
     if (!WaveletArgs(args, 3, "invdwt", "invdwt: Must be 3", a)) return nullptr;
+    const auto l = WholeNumbers(*a[1]);
     auto r = NewOut();
-    if (!InvDwtOf(*a[0], *r, Whole(*a[1]), *a[2])) return nullptr;
+    if (!l || !InvDwtOf(*a[0], *r, *l, *a[2])) return nullptr;
     return FinishNumeric(r.release(), "invdwt");
 }
 

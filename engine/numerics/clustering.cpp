@@ -10,29 +10,16 @@
 #include "distance.h"
 #include "kmeans.h"
 #include "treelayout.h"
+#include "methodcheck.h"
 #include "zblerror.h"
 
 namespace zbl {
 
 namespace {
 
-bool Check(bool ok, zbllong code, const char* text) {
-    if (!ok) globalError.Set(code, text);
-    return ok;
-}
-
 template <class T>
 zbllong Ext(const ZblArray<T>& a, unsigned d) {
     return a.dimension(d);
-}
-
-// Gives out the shape and a block holding the values (sizes are checked by
-// the callers, which never exceed their inputs' counts by more than 5x).
-void Hand(ZblReal<double>& out, const ZblIndex& shape, const std::vector<double>& values) {
-    double* block = new double[values.size()];
-    std::copy(values.begin(), values.end(), block);
-    out.setdim(shape);
-    out.setptr(block);
 }
 
 bool AnyNaN(const double* v, std::int64_t n) {
@@ -71,7 +58,7 @@ bool DistanceOf(const ZblReal<double>& x, int measure, const ZblReal<double>* w,
             full[static_cast<std::size_t>(i * n + j)] = packed[q];
         }
     }
-    Hand(out, ZblIndex(n, n), full);
+    HandValues(out, ZblIndex(n, n), full);
     return true;
 }
 
@@ -133,10 +120,10 @@ bool KmeansOf(const ZblReal<double>& x, const ZblArray<zbllong>& b, const ZblArr
         M(static_cast<std::size_t>(k * p));
     KMeans(labels.data(), x.getptr(), objWeight.data(), V.data(), S.data(), colWeight.data(), M.data(),
            n, p, k, control);
-    Hand(g, ZblIndex(n, 1), std::vector<double>(labels.begin(), labels.end()));
-    Hand(c, ZblIndex(static_cast<zbllong>(k), p), M);
-    Hand(v, ZblIndex(static_cast<zbllong>(k), p), V);
-    Hand(s, ZblIndex(static_cast<zbllong>(k), 1), S);
+    HandValues(g, ZblIndex(n, 1), std::vector<double>(labels.begin(), labels.end()));
+    HandValues(c, ZblIndex(static_cast<zbllong>(k), p), M);
+    HandValues(v, ZblIndex(static_cast<zbllong>(k), p), V);
+    HandValues(s, ZblIndex(static_cast<zbllong>(k), 1), S);
     return true;
 }
 
@@ -210,11 +197,11 @@ bool AgglomOf(const ZblReal<double>& x, int method, const ZblArray<zbllong>& npA
         top.assign(static_cast<std::size_t>(4 * np), 0.0);
         TreeCoding(ta.data(), tb.data(), th.data(), np - 1, np, top.data());
     }
-    Hand(p, ZblIndex(static_cast<zbllong>(n), 1), std::vector<double>(second.begin(), second.end()));
-    Hand(t, ZblIndex(static_cast<zbllong>(2 * np), 2), top);
-    Hand(g, ZblIndex(static_cast<zbllong>(2 * n), 2), all);
-    Hand(pd, ZblIndex(static_cast<zbllong>(n), 1), std::vector<double>(first.begin(), first.end()));
-    Hand(d, ZblIndex(static_cast<zbllong>(snapshot.size()), 1), snapshot);
+    HandValues(p, ZblIndex(static_cast<zbllong>(n), 1), std::vector<double>(second.begin(), second.end()));
+    HandValues(t, ZblIndex(static_cast<zbllong>(2 * np), 2), top);
+    HandValues(g, ZblIndex(static_cast<zbllong>(2 * n), 2), all);
+    HandValues(pd, ZblIndex(static_cast<zbllong>(n), 1), std::vector<double>(first.begin(), first.end()));
+    HandValues(d, ZblIndex(static_cast<zbllong>(snapshot.size()), 1), snapshot);
     return true;
 }
 
@@ -241,11 +228,11 @@ bool CartsplitOf(const ZblReal<double>& x, const ZblReal<double>& y, const ZblRe
     GrowRegressionTree(x.getptr(), n, p, y.getptr(), t.getptr(), Ext(t, 0) == 1 && p != 1, mincut,
                        minsize, mindev, nodes, store);
     const ZblIndex shape(static_cast<zbllong>(nodes.vec.size()), 1);
-    Hand(out.vec, shape, nodes.vec);
-    Hand(out.mean, shape, nodes.mean);
-    Hand(out.ssr, shape, nodes.ssr);
-    Hand(out.nelem, shape, nodes.nelem);
-    Hand(out.endpoint, shape, nodes.endpoint);
+    HandValues(out.vec, shape, nodes.vec);
+    HandValues(out.mean, shape, nodes.mean);
+    HandValues(out.ssr, shape, nodes.ssr);
+    HandValues(out.nelem, shape, nodes.nelem);
+    HandValues(out.endpoint, shape, nodes.endpoint);
     out.left = std::move(store.left);
     out.right = std::move(store.right);
     return true;
@@ -273,8 +260,8 @@ bool TreeOf(const ZblReal<double>& x, double threshold, zbllong flags, ZblReal<d
         pts.insert(pts.end(), out.x.begin(), out.x.end());
     }
     const zbllong m = static_cast<zbllong>(out.x.size());
-    Hand(points, ZblIndex(m, 2), pts);
-    Hand(index, ZblIndex(m, 1), out.index);
+    HandValues(points, ZblIndex(m, 2), pts);
+    HandValues(index, ZblIndex(m, 1), out.index);
     return true;
 }
 

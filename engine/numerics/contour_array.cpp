@@ -6,16 +6,12 @@
 
 #include "autoreg.h"
 #include "contour.h"
+#include "methodcheck.h"
 #include "zblerror.h"
 
 namespace zbl {
 
 namespace {
-
-bool Check(bool ok, zbllong code, const char* text) {
-    if (!ok) globalError.Set(code, text);
-    return ok;
-}
 
 // The shape tests shared by both contour methods.
 bool ContourArgsOk(const ZblReal<double>& grid, const ZblReal<double>& cut, zbllong cols,

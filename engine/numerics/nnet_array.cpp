@@ -7,16 +7,12 @@
 #include "cast.h"
 #include "nnet.h"
 #include "nnfunc.h"
+#include "methodcheck.h"
 #include "zblerror.h"
 
 namespace zbl {
 
 namespace {
-
-bool Check(bool ok, zbllong code, const std::string& text) {
-    if (!ok) globalError.Set(code, text.c_str());
-    return ok;
-}
 
 // Extents 3 to 8 of every array are 1, dimension by dimension, the arrays in
 // the order given; the text names the failing array.
@@ -35,13 +31,6 @@ bool SingleLayers(std::initializer_list<std::pair<const ZblReal<double>*, const 
 
 zbllong Whole(const ZblReal<double>& a, zbllong i) {
     return i < a.size() && a.hasdata() ? DoubleToLong(a[i]) : 0;
-}
-
-void Hand(ZblReal<double>& out, const ZblIndex& shape, const std::vector<double>& values) {
-    double* block = new double[values.size()];
-    std::copy(values.begin(), values.end(), block);
-    out.setdim(shape);
-    out.setptr(block);
 }
 
 std::vector<std::int64_t> WholeColumn(const ZblReal<double>& a) {
@@ -104,8 +93,8 @@ bool NnrDovmOf(const ZblReal<double>& param, const ZblReal<double>& wts, ZblReal
     double fmin = 0.0;
     const std::string e = NetTrain(n, b.data(), &fmin, Whole(param, 1));
     if (!Check(e.empty(), kErrNnr, e)) return false;
-    Hand(nwts, wts.shape(), b);
-    Hand(nval, ZblIndex(), {fmin});
+    HandValues(nwts, wts.shape(), b);
+    HandValues(nval, ZblIndex(), {fmin});
     return true;
 }
 
@@ -125,8 +114,8 @@ bool NnrTestOf(const ZblReal<double>& param, const ZblReal<double>& xy, const Zb
     const std::string e =
         NetTest(ntest, nout, xy.getptr(), xy.shape().total64(), wts.getptr(), nw, out.data(), h.data());
     if (!Check(e.empty(), kErrNnr, e)) return false;
-    Hand(result, ZblIndex(ntest, nout), out);
-    Hand(hess, ZblIndex(nw, nw), h);
+    HandValues(result, ZblIndex(ntest, nout), out);
+    HandValues(hess, ZblIndex(nw, nw), h);
     return true;
 }
 
@@ -138,7 +127,7 @@ bool NnInitOf(const ZblReal<double>& w, const ZblReal<double>& u, ZblReal<double
     }
     std::vector<double> ord;
     if (!Check(NetworkOrder(w.getptr(), w.dimension(0), ord), kErrNn, "No feed forward network")) return false;
-    Hand(order, ZblIndex(w.dimension(0), 1), ord);
+    HandValues(order, ZblIndex(w.dimension(0), 1), ord);
     return true;
 }
 
@@ -154,7 +143,7 @@ bool NnFuncOf(const ZblReal<double>& w, const ZblReal<double>& u, const ZblReal<
     const std::string e = NetworkOutputs(w.getptr(), w.dimension(0), u.getptr(), u.dimension(0), x.getptr(),
                                          x.dimension(0), x.dimension(1), values, outputs);
     if (!Check(e.empty(), kErrNn, e)) return false;
-    Hand(out, ZblIndex(x.dimension(0), static_cast<zbllong>(outputs)), values);
+    HandValues(out, ZblIndex(x.dimension(0), static_cast<zbllong>(outputs)), values);
     return true;
 }
 
@@ -169,8 +158,8 @@ bool NnVisuOf(const ZblReal<double>& d, const ZblReal<double>& p, ZblReal<double
                "nnvisu : distance index out of range")) {
         return false;
     }
-    Hand(xvd, p.shape(), pos);
-    Hand(ver, ZblIndex(d.dimension(0) + 1, 1), terms);
+    HandValues(xvd, p.shape(), pos);
+    HandValues(ver, ZblIndex(d.dimension(0) + 1, 1), terms);
     return true;
 }
 

@@ -8,17 +8,12 @@
 #include "cast.h"
 #include "fft.h"
 #include "wavelet.h"
+#include "methodcheck.h"
 #include "zblerror.h"
 
 namespace zbl {
 
 namespace {
-
-// Records code with text and gives false, for `if (!Check(...)) return false;`.
-bool Check(bool ok, zbllong code, const char* text) {
-    if (!ok) globalError.Set(code, text);
-    return ok;
-}
 
 // Extent d (0-based) of an array.
 template <class T>
@@ -48,10 +43,7 @@ WaveletFilter FilterOf(const ZblReal<double>& h) {
 bool Hand(ZblReal<double>& out, const ZblIndex& shape, std::vector<double>& values,
           const char* op) {
     if (!shape.checksize(op)) return false;
-    double* block = new double[values.size()];
-    std::copy(values.begin(), values.end(), block);
-    out.setdim(shape);
-    out.setptr(block);
+    HandValues(out, shape, values);
     return true;
 }
 

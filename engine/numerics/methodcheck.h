@@ -1,0 +1,29 @@
+// What the array methods of the numerics share: recording a failed test and
+// handing a computed block to an output array.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "xreal.h"
+#include "zblerror.h"
+
+namespace zbl {
+
+// True when ok; otherwise records code with text and gives false, for
+//     if (!Check(n >= 3, kErrParameter, "kmeans: rows(x)<3")) return false;
+inline bool Check(bool ok, zbllong code, std::string_view text) {
+    if (!ok) globalError.Set(code, std::string(text).c_str());
+    return ok;
+}
+
+// Gives out the shape and a new block holding the values (as many as the
+// shape counts; the caller has checked the shape's size).
+inline void HandValues(ZblReal<double>& out, const ZblIndex& shape, const std::vector<double>& values) {
+    double* block = new double[values.size()];
+    std::copy(values.begin(), values.end(), block);
+    out.setdim(shape);
+    out.setptr(block);
+}
+
+}  // namespace zbl
