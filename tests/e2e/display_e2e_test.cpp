@@ -194,6 +194,14 @@ TEST(DisplayE2E, AddData) {
                       "cmd 10010", "cmd 11020 \"data\" L[2 3 1 1 1 1 1 1] F[1 2 3 4 5 6]",
                       "cmd 11021 " + L({0x38000000u, 0xFF000002u}), "cmd 10011",
                       "cmd 11001"}},
+        // A time argument is an empty part and does not count as a numeric part.
+        {.script = kDisp + "t = getnow()\nadddata(d, 1, 1, t, 1 ~ 2, \"a\")",
+         .commands = {kCreate, "cmd 11000 \"adddata\" " + L({1, 1, 1, 3, 2}) + " \"d\"",
+                      "cmd 10010", "cmd 10011", "cmd 10010",
+                      "cmd 11020 \"data\" L[1 2 1 1 1 1 1 1] F[1 2]",
+                      "cmd 11021 " + L({0x38000000u}), "cmd 10011", "cmd 10010",
+                      "cmd 11010 \"data2\" L[1 1 1 1 1 1 1 1] \"a\"", "cmd 11011",
+                      "cmd 10011", "cmd 11001"}},
         {.script = kDisp + kX + "adddata(d, 1, 1, x, NaN ~ NaN)", .commands = {kCreate},
          .error = "there are only NaNs!"},
         // The row is judged before the column argument is looked at.
