@@ -8,6 +8,7 @@
 #include <immintrin.h>
 #endif
 
+#include "xthreads.h"
 #include "zblerror.h"
 
 namespace zbl {
@@ -122,113 +123,181 @@ void TileEdge(const double* panel, const double* b, std::int64_t ldb, double* c,
     }
 }
 
-// ---- the wide kernel ---------------------------------------------------------
+// ---- the packed kernels for wider vectors ----------------------------------------
 //
-// The same blocking with eight-double vectors on processors that have them
-// (chosen at run time): tiles of kWideMR x kWideNR, rows packed in panels of
-// kWideMR. Every element still takes its products one by one in increasing
-// k from 0 or from the value stored after the previous block of k, with the
-// multiply and the add rounded apart, so the results equal those of the
-// narrow kernel bit for bit.
+// Processors with four-double (AVX2) or eight-double (AVX-512F) vectors, found
+// at run time, take a kernel compiled for them alone (function-level target
+// attributes; the rest of the engine keeps the baseline instruction set).
+// Both operands are packed: a block of KC inner indices and MC rows of a into
+// panels of MR rows, and a block of KC inner indices and NC columns of b into
+// panels of NR columns, each k-major, so that the micro-kernel reads both
+// sequentially and keeps an MR x NR tile of c in registers. Blocks of k are
+// taken in increasing order and each tile starts at 0 (first block) or at
+// the value stored after the previous block, so every element of c still
+// receives its products one by one in increasing k, each product rounded
+// before its addition (-ffp-contract=off: no fused multiply-add). Tiles at
+// the edges run the same micro-kernel on a zero-padded copy.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ZBL_WIDE_KERNEL 1
 
+using v4d = double __attribute__((vector_size(32)));
 using v8d = double __attribute__((vector_size(64)));
 
-constexpr std::int64_t kWideMR = 16;  // rows of a tile (two vectors)
-constexpr std::int64_t kWideNR = 8;   // columns of a tile
-
-bool HaveWideVectors() {
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2") != 0;
+    return have;
+}
+bool HaveAvx512() {
     static const bool have = __builtin_cpu_supports("avx512f") != 0;
     return have;
 }
 
-// Rows i0..i0+mc-1 and inner indices k0..k0+kc-1 of a in panels of kWideMR
-// rows, k-major, rows beyond mc padded with 0.
-void PackWide(const double* a, std::int64_t m, std::int64_t i0, std::int64_t mc, std::int64_t k0,
-              std::int64_t kc, double* out) {
-    for (std::int64_t p = 0; p < mc; p += kWideMR) {
-        const std::int64_t rows = std::min(kWideMR, mc - p);
-        const double* src = a + (i0 + p) + k0 * m;
-        for (std::int64_t k = 0; k < kc; ++k, src += m, out += kWideMR) {
-            std::memcpy(out, src, sizeof(double) * rows);
-            for (std::int64_t r = rows; r < kWideMR; ++r) out[r] = 0.0;
-        }
-    }
-}
+// Tile of the AVX2 kernel: 8 rows (two vectors) x 6 columns.
+constexpr std::int64_t kMR4 = 8;
+constexpr std::int64_t kNR4 = 6;
+// Tile of the AVX-512 kernel: 24 rows (three vectors) x 8 columns.
+constexpr std::int64_t kMR8 = 24;
+constexpr std::int64_t kNR8 = 8;
+// Inner indices, rows and columns of one packed block.
+constexpr std::int64_t kPackKC = 256;
+constexpr std::int64_t kPackMC = 144;
+constexpr std::int64_t kPackNC = 480;
 
-__attribute__((target("avx512f"))) void TileWide(const double* panel, const double* b,
-                                                 std::int64_t ldb, double* c, std::int64_t ldc,
-                                                 std::int64_t kc, bool first) {
-    const double* bcol[kWideNR];
-    for (std::int64_t j = 0; j < kWideNR; ++j) bcol[j] = b + j * ldb;
-    v8d lo[kWideNR], hi[kWideNR];
-#pragma GCC unroll 8
-    for (std::int64_t j = 0; j < kWideNR; ++j) {
+__attribute__((target("avx2"))) void MicroAvx2(const double* pa, const double* pb, double* c,
+                                               std::int64_t ldc, std::int64_t kc, bool first) {
+    v4d lo[kNR4], hi[kNR4];
+#pragma GCC unroll 6
+    for (std::int64_t j = 0; j < kNR4; ++j) {
         if (first) {
-            lo[j] = v8d{} + 0.0;
-            hi[j] = v8d{} + 0.0;
+            lo[j] = v4d{} + 0.0;
+            hi[j] = v4d{} + 0.0;
         } else {
-            std::memcpy(&lo[j], c + j * ldc, sizeof(v8d));
-            std::memcpy(&hi[j], c + j * ldc + 8, sizeof(v8d));
+            std::memcpy(&lo[j], c + j * ldc, sizeof(v4d));
+            std::memcpy(&hi[j], c + j * ldc + 4, sizeof(v4d));
         }
     }
-    for (std::int64_t k = 0; k < kc; ++k, panel += kWideMR) {
-        v8d a0, a1;
-        std::memcpy(&a0, panel, sizeof a0);
-        std::memcpy(&a1, panel + 8, sizeof a1);
-#pragma GCC unroll 8
-        for (std::int64_t j = 0; j < kWideNR; ++j) {
-            const v8d s = _mm512_set1_pd(bcol[j][k]);
+    for (std::int64_t k = 0; k < kc; ++k, pa += kMR4, pb += kNR4) {
+        v4d a0, a1;
+        std::memcpy(&a0, pa, sizeof a0);
+        std::memcpy(&a1, pa + 4, sizeof a1);
+#pragma GCC unroll 6
+        for (std::int64_t j = 0; j < kNR4; ++j) {
+            const v4d s = _mm256_broadcast_sd(pb + j);
             lo[j] += a0 * s;
             hi[j] += a1 * s;
         }
     }
-#pragma GCC unroll 8
-    for (std::int64_t j = 0; j < kWideNR; ++j) {
-        std::memcpy(c + j * ldc, &lo[j], sizeof(v8d));
-        std::memcpy(c + j * ldc + 8, &hi[j], sizeof(v8d));
+#pragma GCC unroll 6
+    for (std::int64_t j = 0; j < kNR4; ++j) {
+        std::memcpy(c + j * ldc, &lo[j], sizeof(v4d));
+        std::memcpy(c + j * ldc + 4, &hi[j], sizeof(v4d));
     }
 }
 
-// A tile at an edge: rows x cols of it are real; element by element in the
-// same order.
-void TileWideEdge(const double* panel, const double* b, std::int64_t ldb, double* c,
-                  std::int64_t ldc, std::int64_t kc, bool first, std::int64_t rows,
-                  std::int64_t cols) {
-    for (std::int64_t j = 0; j < cols; ++j) {
-        const double* bj = b + j * ldb;
-        for (std::int64_t r = 0; r < rows; ++r) {
-            double acc = first ? 0.0 : c[r + j * ldc];
-            const double* pa = panel + r;
-            for (std::int64_t k = 0; k < kc; ++k, pa += kWideMR) acc += *pa * bj[k];
-            c[r + j * ldc] = acc;
+__attribute__((target("avx512f"))) void MicroAvx512(const double* pa, const double* pb, double* c,
+                                                    std::int64_t ldc, std::int64_t kc, bool first) {
+    v8d r0[kNR8], r1[kNR8], r2[kNR8];
+#pragma GCC unroll 8
+    for (std::int64_t j = 0; j < kNR8; ++j) {
+        if (first) {
+            r0[j] = v8d{} + 0.0;
+            r1[j] = v8d{} + 0.0;
+            r2[j] = v8d{} + 0.0;
+        } else {
+            std::memcpy(&r0[j], c + j * ldc, sizeof(v8d));
+            std::memcpy(&r1[j], c + j * ldc + 8, sizeof(v8d));
+            std::memcpy(&r2[j], c + j * ldc + 16, sizeof(v8d));
+        }
+    }
+    for (std::int64_t k = 0; k < kc; ++k, pa += kMR8, pb += kNR8) {
+        v8d a0, a1, a2;
+        std::memcpy(&a0, pa, sizeof a0);
+        std::memcpy(&a1, pa + 8, sizeof a1);
+        std::memcpy(&a2, pa + 16, sizeof a2);
+#pragma GCC unroll 8
+        for (std::int64_t j = 0; j < kNR8; ++j) {
+            const v8d s = _mm512_set1_pd(pb[j]);
+            r0[j] += a0 * s;
+            r1[j] += a1 * s;
+            r2[j] += a2 * s;
+        }
+    }
+#pragma GCC unroll 8
+    for (std::int64_t j = 0; j < kNR8; ++j) {
+        std::memcpy(c + j * ldc, &r0[j], sizeof(v8d));
+        std::memcpy(c + j * ldc + 8, &r1[j], sizeof(v8d));
+        std::memcpy(c + j * ldc + 16, &r2[j], sizeof(v8d));
+    }
+}
+
+using MicroKernel = void (*)(const double*, const double*, double*, std::int64_t, std::int64_t,
+                             bool);
+
+// Rows i0..i0+mc-1, inner indices k0..k0+kc-1 of a (m rows) in panels of mr
+// rows, k-major, rows beyond mc padded with 0.
+void PackRows(const double* a, std::int64_t m, std::int64_t i0, std::int64_t mc, std::int64_t k0,
+              std::int64_t kc, std::int64_t mr, double* out) {
+    for (std::int64_t p = 0; p < mc; p += mr) {
+        const std::int64_t rows = std::min(mr, mc - p);
+        const double* src = a + (i0 + p) + k0 * m;
+        for (std::int64_t k = 0; k < kc; ++k, src += m, out += mr) {
+            std::memcpy(out, src, sizeof(double) * rows);
+            for (std::int64_t r = rows; r < mr; ++r) out[r] = 0.0;
         }
     }
 }
 
-void MatMulWide(const double* a, const double* b, double* c, std::int64_t m, std::int64_t k,
-                std::int64_t n) {
-    const std::int64_t mcMax = std::min(kMC, (m + kWideMR - 1) / kWideMR * kWideMR);
-    const std::int64_t kcMax = std::min(kKC, k);
-    std::vector<double> packed(static_cast<std::size_t>(mcMax * kcMax));
-    for (std::int64_t k0 = 0; k0 < k; k0 += kKC) {
-        const std::int64_t kc = std::min(kKC, k - k0);
-        const bool first = k0 == 0;
-        for (std::int64_t i0 = 0; i0 < m; i0 += kMC) {
-            const std::int64_t mc = std::min(kMC, m - i0);
-            PackWide(a, m, i0, mc, k0, kc, packed.data());
-            for (std::int64_t j = 0; j < n; j += kWideNR) {
-                const std::int64_t cols = std::min(kWideNR, n - j);
-                const double* bj = b + k0 + j * k;
-                for (std::int64_t p = 0; p < mc; p += kWideMR) {
-                    const std::int64_t rows = std::min(kWideMR, mc - p);
-                    const double* panel = packed.data() + p * kc;
-                    double* cij = c + (i0 + p) + j * m;
-                    if (rows == kWideMR && cols == kWideNR)
-                        TileWide(panel, bj, k, cij, m, kc, first);
-                    else
-                        TileWideEdge(panel, bj, k, cij, m, kc, first, rows, cols);
+// Columns j0..j0+nc-1, inner indices k0..k0+kc-1 of b (k rows) in panels of
+// nr columns, k-major, columns beyond nc padded with 0.
+void PackCols(const double* b, std::int64_t k, std::int64_t j0, std::int64_t nc, std::int64_t k0,
+              std::int64_t kc, std::int64_t nr, double* out) {
+    for (std::int64_t q = 0; q < nc; q += nr) {
+        const std::int64_t cols = std::min(nr, nc - q);
+        const double* src = b + k0 + (j0 + q) * k;
+        for (std::int64_t l = 0; l < kc; ++l, out += nr) {
+            for (std::int64_t j = 0; j < cols; ++j) out[j] = src[l + j * k];
+            for (std::int64_t j = cols; j < nr; ++j) out[j] = 0.0;
+        }
+    }
+}
+
+// c (m x n) = a (m x k) · b (k x n) through a micro-kernel of mr x nr tiles.
+void MatMulPacked(MicroKernel micro, std::int64_t mr, std::int64_t nr, const double* a,
+                  const double* b, double* c, std::int64_t m, std::int64_t k, std::int64_t n) {
+    const std::int64_t mcMax = std::min(kPackMC, (m + mr - 1) / mr * mr);
+    const std::int64_t ncMax = std::min(kPackNC, (n + nr - 1) / nr * nr);
+    const std::int64_t kcMax = std::min(kPackKC, k);
+    std::vector<double> packA(static_cast<std::size_t>(mcMax * kcMax));
+    std::vector<double> packB(static_cast<std::size_t>(ncMax * kcMax));
+    std::vector<double> edge(static_cast<std::size_t>(mr * nr));
+    for (std::int64_t jc = 0; jc < n; jc += kPackNC) {
+        const std::int64_t nc = std::min(kPackNC, n - jc);
+        for (std::int64_t pc = 0; pc < k; pc += kPackKC) {
+            const std::int64_t kc = std::min(kPackKC, k - pc);
+            const bool first = pc == 0;
+            PackCols(b, k, jc, nc, pc, kc, nr, packB.data());
+            for (std::int64_t ic = 0; ic < m; ic += kPackMC) {
+                const std::int64_t mc = std::min(kPackMC, m - ic);
+                PackRows(a, m, ic, mc, pc, kc, mr, packA.data());
+                for (std::int64_t jr = 0; jr < nc; jr += nr) {
+                    const std::int64_t cols = std::min(nr, nc - jr);
+                    const double* pb = packB.data() + jr * kc;
+                    for (std::int64_t ir = 0; ir < mc; ir += mr) {
+                        const std::int64_t rows = std::min(mr, mc - ir);
+                        const double* pa = packA.data() + ir * kc;
+                        double* cij = c + (ic + ir) + (jc + jr) * m;
+                        if (rows == mr && cols == nr) {
+                            micro(pa, pb, cij, m, kc, first);
+                            continue;
+                        }
+                        double* t = edge.data();
+                        if (!first)
+                            for (std::int64_t j = 0; j < cols; ++j)
+                                std::memcpy(t + j * mr, cij + j * m, sizeof(double) * rows);
+                        micro(pa, pb, t, mr, kc, first);
+                        for (std::int64_t j = 0; j < cols; ++j)
+                            std::memcpy(cij + j * m, t + j * mr, sizeof(double) * rows);
+                    }
                 }
             }
         }
@@ -236,17 +305,74 @@ void MatMulWide(const double* a, const double* b, double* c, std::int64_t m, std
 }
 #endif
 
+// One thread's product with the chosen instruction set.
+void MatMulSerial(MatMulIsa isa, const double* a, const double* b, double* c, std::int64_t m,
+                  std::int64_t k, std::int64_t n) {
+#ifdef ZBL_WIDE_KERNEL
+    if (isa == MatMulIsa::kAvx512) return MatMulPacked(MicroAvx512, kMR8, kNR8, a, b, c, m, k, n);
+    if (isa == MatMulIsa::kAvx2) return MatMulPacked(MicroAvx2, kMR4, kNR4, a, b, c, m, k, n);
+#endif
+    MatMulKernelPortable(a, b, c, m, k, n);
+}
+
+// Products below this many multiplications stay on one thread; above it each
+// thread gets at least this many.
+constexpr double kThreadWork = 4.0e6;
+
 }  // namespace
+
+bool MatMulIsaAvailable(MatMulIsa isa) {
+    switch (isa) {
+        case MatMulIsa::kPortable:
+            return true;
+#ifdef ZBL_WIDE_KERNEL
+        case MatMulIsa::kAvx2:
+            return HaveAvx2();
+        case MatMulIsa::kAvx512:
+            return HaveAvx512();
+#endif
+        default:
+            return false;
+    }
+}
+
+MatMulIsa MatMulBestIsa() {
+    if (MatMulIsaAvailable(MatMulIsa::kAvx512)) return MatMulIsa::kAvx512;
+    if (MatMulIsaAvailable(MatMulIsa::kAvx2)) return MatMulIsa::kAvx2;
+    return MatMulIsa::kPortable;
+}
+
+void MatMulKernelWith(MatMulIsa isa, int threads, const double* a, const double* b, double* c,
+                      std::int64_t m, std::int64_t k, std::int64_t n) {
+    if (m <= 0 || n <= 0) return;
+    if (k <= 0) {
+        std::fill(c, c + m * n, 0.0);
+        return;
+    }
+    if (!MatMulIsaAvailable(isa)) isa = MatMulIsa::kPortable;
+    // Each thread takes a run of whole columns of c (and of b): a run is a
+    // plain product of its own, computed element by element like any other.
+    constexpr std::int64_t kColumnStep = 24;  // a multiple of every tile's columns
+    const std::int64_t steps = (n + kColumnStep - 1) / kColumnStep;
+    const std::int64_t parts = std::max<std::int64_t>(1, std::min<std::int64_t>(threads, steps));
+    if (parts == 1) {
+        MatMulSerial(isa, a, b, c, m, k, n);
+        return;
+    }
+    RunParallel(static_cast<int>(parts), [&](int t) {
+        const std::int64_t j0 = steps * t / parts * kColumnStep;
+        const std::int64_t j1 = std::min(n, steps * (t + 1) / parts * kColumnStep);
+        if (j1 > j0) MatMulSerial(isa, a, b + j0 * k, c + j0 * m, m, k, j1 - j0);
+    });
+}
 
 void MatMulKernel(const double* a, const double* b, double* c, std::int64_t m, std::int64_t k,
                   std::int64_t n) {
-#ifdef ZBL_WIDE_KERNEL
-    if (m > 0 && n > 0 && k > 0 && HaveWideVectors()) {
-        MatMulWide(a, b, c, m, k, n);
-        return;
-    }
-#endif
-    MatMulKernelPortable(a, b, c, m, k, n);
+    const double work = static_cast<double>(m) * static_cast<double>(k) * static_cast<double>(n);
+    int threads = 1;
+    if (work >= 2 * kThreadWork)
+        threads = static_cast<int>(std::min<double>(MaxWorkerThreads(), work / kThreadWork));
+    MatMulKernelWith(MatMulBestIsa(), threads, a, b, c, m, k, n);
 }
 
 void MatMulKernelPortable(const double* a, const double* b, double* c, std::int64_t m,

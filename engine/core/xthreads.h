@@ -1,0 +1,22 @@
+// A persistent pool of worker threads for large numerical kernels.
+//
+// RunParallel(tasks, fn) calls fn(0) .. fn(tasks - 1), each exactly once, on
+// the calling thread and up to tasks - 1 workers, and returns when all have
+// finished. Workers are started on first use, kept for the life of the
+// process and never exceed MaxWorkerThreads() - 1. Calls from several threads
+// at once are run one after the other. fn must not call RunParallel itself
+// and must not throw.
+//
+// MaxWorkerThreads() is the number of threads a kernel may use in all: the
+// processors this process may run on, lowered by the setting "maxthreads"
+// when that holds a positive number; at least 1.
+#pragma once
+
+#include <functional>
+
+namespace zbl {
+
+int MaxWorkerThreads();
+void RunParallel(int tasks, const std::function<void(int)>& fn);
+
+}  // namespace zbl
