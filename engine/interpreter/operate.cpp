@@ -97,7 +97,10 @@ bool ScalarKernel(double a, double b, int op, double* out) {
         case opc::kMinus:
             *out = minus(a, b);
             return true;
+        // On two single numbers the matrix products are the plain product.
         case opc::kElemMul:
+        case opc::kMatMul:
+        case opc::kTransMul:
             *out = mult(a, b);
             return true;
         case opc::kDivide:
