@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +82,55 @@ void waitReady(int fd, short events) {
 
 SocketIO::SocketIO(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
 
-SocketIO::~SocketIO() = default;
+SocketIO::~SocketIO() {
+    {
+        std::lock_guard<std::mutex> lock(outMutex_);
+        if (state_ == kOk && wlen_ > 0) flushOut();
+        stopFlusher_ = true;
+    }
+    outWake_.notify_all();
+    if (flusher_.joinable()) flusher_.join();
+}
+
+void SocketIO::flush() {
+    std::lock_guard<std::mutex> lock(outMutex_);
+    if (state_ == kOk && wlen_ > 0) flushOut();
+}
+
+void SocketIO::setBatching(bool on) {
+    std::lock_guard<std::mutex> lock(outMutex_);
+    batching_ = on;
+    if (!on && state_ == kOk && wlen_ > 0) flushOut();
+}
+
+void SocketIO::schedule(bool wasEmpty) {
+    if (!batching_) {
+        if (state_ == kOk && wlen_ > 0) flushOut();
+        return;
+    }
+    if (!wasEmpty || wlen_ == 0) return;
+    if (!flusher_.joinable()) {
+        flusher_ = std::thread([this] { delayedFlushes(); });
+        return;
+    }
+    if (flusherIdle_) outWake_.notify_one();
+}
+
+void SocketIO::delayedFlushes() {
+    std::unique_lock<std::mutex> lock(outMutex_);
+    while (!stopFlusher_) {
+        if (wlen_ == 0 || state_ != kOk) {
+            flusherIdle_ = true;
+            outWake_.wait(lock);
+            flusherIdle_ = false;
+            continue;
+        }
+        // Bytes wait: give the engine the delay to add more, then write out
+        // whatever is still there.
+        outWake_.wait_for(lock, std::chrono::milliseconds(kFlushDelayMs));
+        if (!stopFlusher_ && state_ == kOk && wlen_ > 0) flushOut();
+    }
+}
 
 void SocketIO::closeDescriptor() {
     if (inClosed_) return;
@@ -110,6 +159,8 @@ int SocketIO::getEndian() {
 zbllong SocketIO::readBytes(void* dest, zbllong n) {
     if (dest == nullptr || n < 0) return -1;
     if (atEnd_ || inClosed_) return -1;
+    // What was written must reach the client before the engine waits for it.
+    flush();
     unsigned char* out = static_cast<unsigned char*>(dest);
     unsigned char raw[kScratchSize];
     std::size_t delivered = 0;
@@ -185,6 +236,7 @@ void SocketIO::flushOut() {
     std::size_t done = 0;
     int failures = 0;
     while (done < wlen_) {
+        ++writeCalls_;
         const ssize_t w = write(outFd_, wbuf_.get() + done, wlen_ - done);
         if (w < 0) {
             const int err = errno;
@@ -222,8 +274,10 @@ void SocketIO::stuff(const unsigned char* src, std::size_t n) {
 
 int SocketIO::writeData(const void* p, std::int64_t n) {
     if (n <= 0 || p == nullptr || state_ != kOk) return state_;
+    std::lock_guard<std::mutex> lock(outMutex_);
+    const bool wasEmpty = wlen_ == 0;
     stuff(static_cast<const unsigned char*>(p), static_cast<std::size_t>(n));
-    if (state_ == kOk && wlen_ > 0) flushOut();
+    schedule(wasEmpty);
     return state_;
 }
 
@@ -283,10 +337,11 @@ int SocketIO::writeArray(const T* p, zbllong n) {
     if constexpr (kHostBigEndian) {
         return writeData(p, std::int64_t{n} * static_cast<std::int64_t>(sizeof(T)));
     } else {
-        // Convert a block at a time to wire order and stuff it; the elements
-        // go out as one write operation.
+        // Convert a block at a time to wire order and stuff it.
         constexpr std::size_t kBlock = 1024;
         unsigned char tmp[kBlock * sizeof(T)];
+        std::lock_guard<std::mutex> lock(outMutex_);
+        const bool wasEmpty = wlen_ == 0;
         std::size_t left = static_cast<std::size_t>(n);
         const unsigned char* src = reinterpret_cast<const unsigned char*>(p);
         while (left > 0 && state_ == kOk) {
@@ -297,7 +352,7 @@ int SocketIO::writeArray(const T* p, zbllong n) {
             src += k * sizeof(T);
             left -= k;
         }
-        if (state_ == kOk && wlen_ > 0) flushOut();
+        schedule(wasEmpty);
         return state_;
     }
 }

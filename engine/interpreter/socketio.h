@@ -12,11 +12,24 @@
 //
 // The descriptors are injectable so that tests can drive the transport over
 // pipes; the engine uses 0 and 1.
+//
+// Output is written out at the end of every write call unless batching is
+// switched on (the engine does so for its channel). Batched, stuffed bytes wait in a buffer and go out in one write
+// when the buffer fills, when flush() is called, before any read from the
+// client (so nothing the client must see waits while the engine waits for
+// input), when the transport is destroyed, and at the latest kFlushDelayMs
+// after the oldest waiting byte was written (a helper thread sees to that,
+// so a long computation does not hold back what was sent before it). The
+// bytes on the wire are the same as without batching.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "zbltypes.h"
 
@@ -45,6 +58,8 @@ class SocketIO {
     static constexpr int kMaxRetries = 1000;
     // Stuffing escape byte.
     static constexpr unsigned char kEscape = 0xC8;
+    // Longest time written bytes wait in the buffer, in milliseconds.
+    static constexpr int kFlushDelayMs = 20;
 
     explicit SocketIO(int inFd = 0, int outFd = 1);
     ~SocketIO();
@@ -62,6 +77,14 @@ class SocketIO {
 
     // Closes the input descriptor (end of the conversation). Idempotent.
     void closeDescriptor();
+
+    // Switches batched output on or off (off: the default); switching it off
+    // writes out what waits.
+    void setBatching(bool on);
+    // Writes out every byte waiting in the output buffer.
+    void flush();
+    // Write calls made on the output descriptor so far.
+    std::uint64_t writeCalls() const { return writeCalls_; }
 
     // Reads raw bytes until n un-stuffed bytes are delivered into dest. Never
     // reads a raw byte beyond the last byte delivered. Returns n; -1 for a null
@@ -114,21 +137,37 @@ class SocketIO {
     std::unique_ptr<T[]> readArray(zbllong& n);
 
     // Stuffs n bytes into the write buffer, writing it out whenever it fills.
+    // Called with outMutex_ held.
     void stuff(const unsigned char* src, std::size_t n);
-    // Writes out the stuffed bytes held in the write buffer.
+    // Writes out the stuffed bytes held in the write buffer. Called with
+    // outMutex_ held.
     void flushOut();
+    // After bytes were stuffed: without batching, writes them out; with it,
+    // wakes the helper thread (started on first use) when the buffer was
+    // empty before. Called with outMutex_ held.
+    void schedule(bool wasEmpty);
+    // The helper thread: writes out bytes that have waited kFlushDelayMs.
+    void delayedFlushes();
     // Handles end of input: exits or reports, per endMode_.
     void endOfInput();
 
     int inFd_;
     int outFd_;
-    int state_ = kOk;
+    std::atomic<int> state_{kOk};
     bool atEnd_ = false;
     bool inClosed_ = false;
     EndOfInput endMode_ = EndOfInput::kExitProcess;
     std::int64_t maxBlockBytes_ = kDefaultMaxBlockBytes;
     std::unique_ptr<unsigned char[]> wbuf_;
     std::size_t wlen_ = 0;
+    std::uint64_t writeCalls_ = 0;
+
+    std::mutex outMutex_;             // guards the write buffer and the state
+    std::condition_variable outWake_;  // the helper: bytes wait, or stop
+    std::thread flusher_;
+    bool batching_ = false;
+    bool flusherIdle_ = false;  // the helper waits for bytes without a time limit
+    bool stopFlusher_ = false;
 };
 
 }  // namespace zbl

@@ -44,6 +44,11 @@ void GetDoubleFromClient(ZJprotocol& p, const char*) {
     p.sendCommand(zjcmd::kNotStored);
 }
 
+// Output still waiting in the protocol's buffer when the process ends.
+void FlushProtocolAtExit() {
+    if (protocol != nullptr) protocol->transport().flush();
+}
+
 DataCommands dataCommands{&SendDataToClient, &GetDataFromClient, &SendDoubleToClient,
                           &GetDoubleFromClient};
 
@@ -81,6 +86,7 @@ int ServeCommands(ZJprotocol& p) {
                 parse(text.get());
                 text.reset();
                 p.sendCommand(zjcmd::kDone);
+                io.flush();
                 continue;
             }
             case zjcmd::kSendData:
@@ -106,6 +112,8 @@ int ServeCommands(ZJprotocol& p) {
 void StartZorbel(const std::vector<std::string>&) {
     z4ignorebrokenpipe();
     protocol = new ZJprotocol(0, 1);
+    protocol->transport().setBatching(true);
+    std::atexit(FlushProtocolAtExit);
     InstallProtocolHooks(protocol);
     int code = ServeCommands(*protocol);
     protocol->transport().closeDescriptor();
