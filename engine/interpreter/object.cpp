@@ -440,6 +440,13 @@ bool ZblObject::ReuseForNumber(double v) {
     return true;
 }
 
+ZblReal<double>* ZblObject::ReuseArrayOfShape(const ZblIndex& shape) {
+    ZblReal<double>* own = PlainTemporaryArray(*this);
+    if (own == nullptr || !own->hasdata() || !(own->shape() == shape)) return nullptr;
+    id = NextObjectId();
+    return own;
+}
+
 Component* ZblObject::GetComponent(const char* wanted) const {
     zbllong pos = 0;
     return GetComponent(wanted, pos);

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "liste.h"
+#include "xindex.h"
 #include "zbltypes.h"
 
 namespace zbl {
@@ -166,6 +167,10 @@ class ZblObject {
     // The same for a single number v when the object's array holds a single
     // element: v is written over it, no array is made.
     bool ReuseForNumber(double v);
+    // The array of such a temporary when it has the given shape and a block:
+    // the caller writes a result of that shape over its elements, and the
+    // object gets a fresh id as above. Null and no change otherwise.
+    ZblReal<double>* ReuseArrayOfShape(const ZblIndex& shape);
 
     // First component whose name equals name (an unnamed component matches
     // "tmp"), or null; the second form stores its position in pos (pos is

@@ -133,6 +133,66 @@ bool ScalarKernel(double a, double b, int op, double* out) {
     }
 }
 
+// out[i] = f(x[i], y[i]) over n elements, where an operand marked single is
+// read at its one element; out may be x or y.
+template <class F>
+void Elementwise(double* out, const double* x, bool xSingle, const double* y, bool ySingle,
+                 zbllong n, F f) {
+    if (xSingle) {
+        const double a = x[0];
+        for (zbllong i = 0; i < n; ++i) out[i] = f(a, y[i]);
+    } else if (ySingle) {
+        const double b = y[0];
+        for (zbllong i = 0; i < n; ++i) out[i] = f(x[i], b);
+    } else {
+        for (zbllong i = 0; i < n; ++i) out[i] = f(x[i], y[i]);
+    }
+}
+
+// Element-wise arithmetic whose result has the shape of a temporary operand
+// (the operands have one shape, or the other is a single number) is written
+// over that operand's elements instead of into a new block: the values are
+// those of the array operators, which would warn about nothing here. The
+// reused operand, or null when neither can take the result.
+ZblObject* ArithmeticInPlace(ZblObject* a, ZblObject* b, const Real& x, const Real& y, int op) {
+    if (op != opc::kPlus && op != opc::kMinus && op != opc::kElemMul && op != opc::kDivide &&
+        op != opc::kModulo)
+        return nullptr;
+    if (!x.hasdata() || !y.hasdata()) return nullptr;
+    const bool xSingle = x.shape().isscalar(), ySingle = y.shape().isscalar();
+    if (!(x.shape() == y.shape()) && !xSingle && !ySingle) return nullptr;
+    const ZblIndex& shape = xSingle ? y.shape() : x.shape();
+    Real* out = a->ReuseArrayOfShape(shape);
+    ZblObject* kept = a;
+    if (out == nullptr && b != a) {
+        out = b->ReuseArrayOfShape(shape);
+        kept = b;
+    }
+    if (out == nullptr) return nullptr;
+    const double* px = x.getptr();
+    const double* py = y.getptr();
+    double* po = out->getptr();
+    const zbllong n = out->size();
+    switch (op) {
+        case opc::kPlus:
+            Elementwise(po, px, xSingle, py, ySingle, n, [](double u, double v) { return plus(u, v); });
+            break;
+        case opc::kMinus:
+            Elementwise(po, px, xSingle, py, ySingle, n, [](double u, double v) { return minus(u, v); });
+            break;
+        case opc::kElemMul:
+            Elementwise(po, px, xSingle, py, ySingle, n, [](double u, double v) { return mult(u, v); });
+            break;
+        case opc::kDivide:
+            Elementwise(po, px, xSingle, py, ySingle, n, [](double u, double v) { return divi(u, v); });
+            break;
+        default:
+            Elementwise(po, px, xSingle, py, ySingle, n, [](double u, double v) { return modu(u, v); });
+            break;
+    }
+    return kept;
+}
+
 // The numeric road. Null: the operation is not defined or did not produce a
 // value (the reason has been written or recorded).
 RealPtr Numeric(const Real& x, const Real& y, int op) {
@@ -294,6 +354,11 @@ ZblObject* operate(ZblObject* a, ZblObject* b, int op) {
         single->getptr()[0] = v;
         Consume(a, b);
         return new ZblObject(single, nullptr);
+    }
+
+    if (ZblObject* kept = ArithmeticInPlace(a, b, x, y, op)) {
+        if (b != a) Consume(kept == a ? b : a);
+        return kept;
     }
 
     RealPtr r = Numeric(x, y, op);
