@@ -246,7 +246,7 @@ std::size_t OpenCallCount() {
 }
 
 void DropValue(ZblObject* v) {
-    if (v != nullptr && !v->writeprot) delete v;
+    ReleaseTemporary(v);
 }
 
 void FreeSelectorList(Liste<ZblObject*>* list) {
@@ -320,7 +320,7 @@ void AssignVariable(Variable* var, ZblObject* v) {
         return;
     }
     if (!v->writeprot) {
-        o->TransferComponents(v);
+        if (!o->CopySingleNumber(*v)) o->TransferComponents(v);
     } else {
         o->DelWriteProtection();
         if (!v->writeprot) {
@@ -420,9 +420,7 @@ ZblObject* VariableValue(Variable* var) {
 }
 
 ZblObject* NumberValue(double value) {
-    auto* a = new ZblReal<double>(1);
-    a->getptr()[0] = value;
-    return new ZblObject(a, nullptr);
+    return NewSingleNumber(value);
 }
 
 ZblObject* TextValue(const char* text) {

@@ -476,7 +476,7 @@ struct Condition {
 
 // Destroys a temporary condition.
 void Consume(ZblObject* cond) {
-    if (cond != nullptr && cond->writeprot == 0) delete cond;
+    ReleaseTemporary(cond);
 }
 
 // The handlers' shared steps. jumpOffset is added to the partner position

@@ -447,6 +447,53 @@ ZblReal<double>* ZblObject::ReuseArrayOfShape(const ZblIndex& shape) {
     return own;
 }
 
+bool ZblObject::CopySingleNumber(const ZblObject& src) {
+    if (motherid == src.id || type != kObjReal || components.count != 1) return false;
+    Component* own = components.head->value;
+    const ZblReal<double>* from = PlainTemporaryArray(src);
+    if (from == nullptr || own == nullptr || own->type != kCompReal || own->name != nullptr ||
+        own->real() == nullptr)
+        return false;
+    ZblReal<double>& to = *own->real();
+    if (!to.hasdata() || !from->hasdata() || !to.shape().isscalar() || !from->shape().isscalar())
+        return false;
+    to.getptr()[0] = from->getptr()[0];
+    SetDefaultZblDouble();
+    return true;
+}
+
+namespace {
+
+// Released single-number temporaries waiting for reuse.
+constexpr int kSingleNumberPool = 32;
+ZblObject* singleNumberPool[kSingleNumberPool] = {};
+int singleNumberCount = 0;
+
+}  // namespace
+
+ZblObject* NewSingleNumber(double v) {
+    while (singleNumberCount > 0) {
+        ZblObject* o = singleNumberPool[--singleNumberCount];
+        if (o->ReuseForNumber(v)) return o;
+        delete o;
+    }
+    auto* a = new ZblReal<double>(1);
+    a->getptr()[0] = v;
+    return new ZblObject(a, nullptr);
+}
+
+void ReleaseTemporary(ZblObject* o) {
+    if (o == nullptr || o->writeprot != 0) return;
+    if (singleNumberCount < kSingleNumberPool) {
+        const ZblReal<double>* a = PlainTemporaryArray(*o);
+        if (a != nullptr && a->hasdata() && a->shape().isscalar()) {
+            singleNumberPool[singleNumberCount++] = o;
+            return;
+        }
+    }
+    delete o;
+}
+
 Component* ZblObject::GetComponent(const char* wanted) const {
     zbllong pos = 0;
     return GetComponent(wanted, pos);

@@ -171,6 +171,13 @@ class ZblObject {
     // the caller writes a result of that shape over its elements, and the
     // object gets a fresh id as above. Null and no change otherwise.
     ZblReal<double>* ReuseArrayOfShape(const ZblIndex& shape);
+    // Assignment of a single number: when this object holds just one unnamed
+    // double component with a single element and src is a plain temporary
+    // single number (as for ReuseForNumber), src's value is copied over this
+    // object's element and its defaults recomputed, which leaves this object
+    // as TransferComponents(src) would; src is not changed. False and no
+    // change otherwise.
+    bool CopySingleNumber(const ZblObject& src);
 
     // First component whose name equals name (an unnamed component matches
     // "tmp"), or null; the second form stores its position in pos (pos is
@@ -214,5 +221,15 @@ class ZblObject {
     void CopyComponentsOf(const ZblObject* src);
     void DestroyComponents();
 };
+
+// Temporaries for single numbers, kept for reuse so that scalar statements
+// make no new objects. NewSingleNumber(v) is a plain unnamed temporary
+// holding v (as ZblObject(new ZblReal<double>(1) = v, nullptr) would be,
+// with a fresh id), taken from the pool when it has one. ReleaseTemporary(o)
+// ends a temporary: nothing for null or a protected object, back into the
+// pool for a plain single-number temporary while the pool has room, deleted
+// otherwise.
+ZblObject* NewSingleNumber(double v);
+void ReleaseTemporary(ZblObject* o);
 
 }  // namespace zbl

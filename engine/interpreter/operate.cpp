@@ -25,7 +25,7 @@ using RealPtr = std::unique_ptr<Real>;
 
 // Deletes a temporary operand; a write-protected one belongs to someone else.
 void Consume(ZblObject* o) {
-    if (o != nullptr && o->writeprot == 0) delete o;
+    ReleaseTemporary(o);
 }
 void Consume(ZblObject* a, ZblObject* b) {
     Consume(a);
@@ -347,13 +347,8 @@ ZblObject* operate(ZblObject* a, ZblObject* b, int op) {
             Consume(a);
             return b;
         }
-        // The default array already has the one-element shape; it only
-        // needs its block.
-        auto* single = new Real();
-        single->construct(single);
-        single->getptr()[0] = v;
         Consume(a, b);
-        return new ZblObject(single, nullptr);
+        return NewSingleNumber(v);
     }
 
     if (ZblObject* kept = ArithmeticInPlace(a, b, x, y, op)) {
