@@ -261,9 +261,11 @@ void PackCols(const double* b, std::int64_t k, std::int64_t j0, std::int64_t nc,
     }
 }
 
-// c (m x n) = a (m x k) · b (k x n) through a micro-kernel of mr x nr tiles.
+// c (m x n, leading dimension ldc) = a (m x k, leading dimension lda) ·
+// b (k x n, leading dimension ldb) through a micro-kernel of mr x nr tiles.
 void MatMulPacked(MicroKernel micro, std::int64_t mr, std::int64_t nr, const double* a,
-                  const double* b, double* c, std::int64_t m, std::int64_t k, std::int64_t n) {
+                  std::int64_t lda, const double* b, std::int64_t ldb, double* c, std::int64_t ldc,
+                  std::int64_t m, std::int64_t k, std::int64_t n) {
     const std::int64_t mcMax = std::min(kPackMC, (m + mr - 1) / mr * mr);
     const std::int64_t ncMax = std::min(kPackNC, (n + nr - 1) / nr * nr);
     const std::int64_t kcMax = std::min(kPackKC, k);
@@ -275,28 +277,28 @@ void MatMulPacked(MicroKernel micro, std::int64_t mr, std::int64_t nr, const dou
         for (std::int64_t pc = 0; pc < k; pc += kPackKC) {
             const std::int64_t kc = std::min(kPackKC, k - pc);
             const bool first = pc == 0;
-            PackCols(b, k, jc, nc, pc, kc, nr, packB.data());
+            PackCols(b, ldb, jc, nc, pc, kc, nr, packB.data());
             for (std::int64_t ic = 0; ic < m; ic += kPackMC) {
                 const std::int64_t mc = std::min(kPackMC, m - ic);
-                PackRows(a, m, ic, mc, pc, kc, mr, packA.data());
+                PackRows(a, lda, ic, mc, pc, kc, mr, packA.data());
                 for (std::int64_t jr = 0; jr < nc; jr += nr) {
                     const std::int64_t cols = std::min(nr, nc - jr);
                     const double* pb = packB.data() + jr * kc;
                     for (std::int64_t ir = 0; ir < mc; ir += mr) {
                         const std::int64_t rows = std::min(mr, mc - ir);
                         const double* pa = packA.data() + ir * kc;
-                        double* cij = c + (ic + ir) + (jc + jr) * m;
+                        double* cij = c + (ic + ir) + (jc + jr) * ldc;
                         if (rows == mr && cols == nr) {
-                            micro(pa, pb, cij, m, kc, first);
+                            micro(pa, pb, cij, ldc, kc, first);
                             continue;
                         }
                         double* t = edge.data();
                         if (!first)
                             for (std::int64_t j = 0; j < cols; ++j)
-                                std::memcpy(t + j * mr, cij + j * m, sizeof(double) * rows);
+                                std::memcpy(t + j * mr, cij + j * ldc, sizeof(double) * rows);
                         micro(pa, pb, t, mr, kc, first);
                         for (std::int64_t j = 0; j < cols; ++j)
-                            std::memcpy(cij + j * m, t + j * mr, sizeof(double) * rows);
+                            std::memcpy(cij + j * ldc, t + j * mr, sizeof(double) * rows);
                     }
                 }
             }
@@ -305,14 +307,23 @@ void MatMulPacked(MicroKernel micro, std::int64_t mr, std::int64_t nr, const dou
 }
 #endif
 
-// One thread's product with the chosen instruction set.
-void MatMulSerial(MatMulIsa isa, const double* a, const double* b, double* c, std::int64_t m,
-                  std::int64_t k, std::int64_t n) {
+// The rows i0..i0+rows-1 and columns j0..j0+cols-1 of c = a · b (a: m x k,
+// b: k x n, c: m x n) on the calling thread with the chosen instruction
+// set; the portable kernel takes whole columns only (i0 = 0, rows = m).
+void MatMulPart(MatMulIsa isa, const double* a, const double* b, double* c, std::int64_t m,
+                std::int64_t k, std::int64_t i0, std::int64_t rows, std::int64_t j0,
+                std::int64_t cols) {
 #ifdef ZBL_WIDE_KERNEL
-    if (isa == MatMulIsa::kAvx512) return MatMulPacked(MicroAvx512, kMR8, kNR8, a, b, c, m, k, n);
-    if (isa == MatMulIsa::kAvx2) return MatMulPacked(MicroAvx2, kMR4, kNR4, a, b, c, m, k, n);
+    if (isa == MatMulIsa::kAvx512)
+        return MatMulPacked(MicroAvx512, kMR8, kNR8, a + i0, m, b + j0 * k, k, c + i0 + j0 * m, m,
+                            rows, k, cols);
+    if (isa == MatMulIsa::kAvx2)
+        return MatMulPacked(MicroAvx2, kMR4, kNR4, a + i0, m, b + j0 * k, k, c + i0 + j0 * m, m,
+                            rows, k, cols);
 #endif
-    MatMulKernelPortable(a, b, c, m, k, n);
+    (void)i0;
+    (void)rows;
+    MatMulKernelPortable(a, b + j0 * k, c + j0 * m, m, k, cols);
 }
 
 // Products below this many multiplications stay on one thread; above it each
@@ -350,20 +361,41 @@ void MatMulKernelWith(MatMulIsa isa, int threads, const double* a, const double*
         return;
     }
     if (!MatMulIsaAvailable(isa)) isa = MatMulIsa::kPortable;
-    // Each thread takes a run of whole columns of c (and of b): a run is a
-    // plain product of its own, computed element by element like any other.
-    constexpr std::int64_t kColumnStep = 24;  // a multiple of every tile's columns
-    const std::int64_t steps = (n + kColumnStep - 1) / kColumnStep;
-    const std::int64_t parts = std::max<std::int64_t>(1, std::min<std::int64_t>(threads, steps));
-    if (parts == 1) {
-        MatMulSerial(isa, a, b, c, m, k, n);
+    if (threads <= 1) {
+        MatMulPart(isa, a, b, c, m, k, 0, m, 0, n);
         return;
     }
-    RunParallel(static_cast<int>(parts), [&](int t) {
-        const std::int64_t j0 = steps * t / parts * kColumnStep;
-        const std::int64_t j1 = std::min(n, steps * (t + 1) / parts * kColumnStep);
-        if (j1 > j0) MatMulSerial(isa, a, b + j0 * k, c + j0 * m, m, k, j1 - j0);
-    });
+    // The result is cut into blocks of whole tiles, more blocks than threads
+    // so that a thread that falls behind holds up little; each block is a
+    // plain product of its own rows and columns, computed element by element
+    // like any other. The portable kernel takes runs of whole columns.
+    constexpr std::int64_t kColumnStep = 24;  // a multiple of every tile's columns
+    constexpr std::int64_t kRowStep = 48;     // a multiple of every tile's rows
+    const std::int64_t colSteps = (n + kColumnStep - 1) / kColumnStep;
+    const std::int64_t rowSteps = isa == MatMulIsa::kPortable ? 1 : (m + kRowStep - 1) / kRowStep;
+    // Blocks of at least about 96 rows and columns keep the packing small
+    // against the arithmetic.
+    const std::int64_t wantBlocks = std::int64_t{threads} * 4;
+    std::int64_t colParts = std::min<std::int64_t>(colSteps, std::max<std::int64_t>(1, n / 96));
+    std::int64_t rowParts = std::min<std::int64_t>(rowSteps, std::max<std::int64_t>(1, m / 96));
+    colParts = std::min(colParts, wantBlocks);
+    rowParts = std::min(rowParts, std::max<std::int64_t>(1, wantBlocks / colParts));
+    if (colParts * rowParts < threads) colParts = std::min(colSteps, std::int64_t{threads});
+    const std::int64_t blocks = colParts * rowParts;
+    if (blocks <= 1) {
+        MatMulPart(isa, a, b, c, m, k, 0, m, 0, n);
+        return;
+    }
+    RunParallel(static_cast<int>(blocks), static_cast<int>(std::min<std::int64_t>(threads, blocks)),
+                [&](int t) {
+                    const std::int64_t r = t / colParts, q = t % colParts;
+                    const std::int64_t j0 = colSteps * q / colParts * kColumnStep;
+                    const std::int64_t j1 = std::min(n, colSteps * (q + 1) / colParts * kColumnStep);
+                    const std::int64_t i0 = rowSteps * r / rowParts * kRowStep;
+                    const std::int64_t i1 =
+                        rowParts == 1 ? m : std::min(m, rowSteps * (r + 1) / rowParts * kRowStep);
+                    if (j1 > j0 && i1 > i0) MatMulPart(isa, a, b, c, m, k, i0, i1 - i0, j0, j1 - j0);
+                });
 }
 
 void MatMulKernel(const double* a, const double* b, double* c, std::int64_t m, std::int64_t k,

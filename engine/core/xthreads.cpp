@@ -35,12 +35,14 @@ int ProcessorCount() {
 // destroyed: its workers stay blocked on the condition until the process ends.
 class Pool {
   public:
-    void run(int tasks, const std::function<void(int)>& fn) {
+    void run(int tasks, int threads, const std::function<void(int)>& fn) {
         std::lock_guard<std::mutex> serial(runMutex_);
         std::unique_lock<std::mutex> lock(mutex_);
-        const int wanted = std::min(tasks, kThreadCeiling) - 1;
+        const int wanted = std::min({tasks, threads, kThreadCeiling}) - 1;
+        helpers_ = wanted;
         while (static_cast<int>(workers_.size()) < wanted) {
-            workers_.emplace_back([this] { work(); });
+            // A new worker joins the round about to start.
+            workers_.emplace_back([this, seen = round_] { work(seen); });
             workers_.back().detach();
         }
         fn_ = &fn;
@@ -55,12 +57,14 @@ class Pool {
     }
 
   private:
-    void work() {
+    void work(unsigned long seen) {
         std::unique_lock<std::mutex> lock(mutex_);
-        unsigned long seen = round_;
         for (;;) {
             wake_.wait(lock, [&] { return round_ != seen; });
             seen = round_;
+            // Only as many workers as the round asked for take part.
+            if (helpers_ <= 0) continue;
+            --helpers_;
             drain(lock);
         }
     }
@@ -86,6 +90,7 @@ class Pool {
     int tasks_ = 0;
     int next_ = 0;
     int pending_ = 0;
+    int helpers_ = 0;  // workers that may still join the current round
     unsigned long round_ = 0;
 };
 
@@ -102,10 +107,10 @@ int MaxWorkerThreads() {
     return n;
 }
 
-void RunParallel(int tasks, const std::function<void(int)>& fn) {
+void RunParallel(int tasks, int threads, const std::function<void(int)>& fn) {
     if (tasks <= 0) return;
-    if (tasks == 1) {
-        fn(0);
+    if (tasks == 1 || threads <= 1) {
+        for (int t = 0; t < tasks; ++t) fn(t);
         return;
     }
     // A child made by fork has none of the parent's workers: it runs alone.
@@ -115,7 +120,7 @@ void RunParallel(int tasks, const std::function<void(int)>& fn) {
         return;
     }
     static Pool* const pool = new Pool;
-    pool->run(tasks, fn);
+    pool->run(tasks, threads, fn);
 }
 
 }  // namespace zbl

@@ -1,9 +1,10 @@
 // A persistent pool of worker threads for large numerical kernels.
 //
-// RunParallel(tasks, fn) calls fn(0) .. fn(tasks - 1), each exactly once, on
-// the calling thread and up to tasks - 1 workers, and returns when all have
-// finished. Workers are started on first use, kept for the life of the
-// process and never exceed MaxWorkerThreads() - 1. Calls from several threads
+// RunParallel(tasks, threads, fn) calls fn(0) .. fn(tasks - 1), each exactly
+// once, on the calling thread and up to min(tasks, threads) - 1 workers,
+// which claim the tasks in order as they become free, and returns when all
+// have finished. Workers are started on first use, kept for the life of the
+// process and never exceed 63. Calls from several threads
 // at once are run one after the other. fn must not call RunParallel itself
 // and must not throw.
 //
@@ -17,6 +18,6 @@
 namespace zbl {
 
 int MaxWorkerThreads();
-void RunParallel(int tasks, const std::function<void(int)>& fn);
+void RunParallel(int tasks, int threads, const std::function<void(int)>& fn);
 
 }  // namespace zbl
