@@ -75,6 +75,16 @@ class ZblReal : public ZblNumber<T> {
     // Column medians (one row); reorders the columns of this array. flag != 0
     // takes the lower middle value of even columns of 100 rows or more.
     ZblReal median(char flag);
+    // The same over the numbers only, passing over NaN elements: means and
+    // variances along dim (no groups; NaN for a slice without numbers, and
+    // for fewer than two in a variance; errors 10 "meannan : dim out of
+    // range", "meannan : result too large" and the same for varnan),
+    // covariances over the rows where both values are numbers, and column
+    // medians of the numbers (the NaNs are moved to the end of each column).
+    ZblReal meannan(zbllong dim) const;
+    ZblReal varnan(zbllong dim) const;
+    ZblReal covnan() const;
+    ZblReal medianNaN(char flag);
 
     // ---- sequences and random numbers (moments.cpp) ----------------------
     // n x 1 column start + i step (each from i), start and step the element 0

@@ -1,5 +1,6 @@
 // Means, sample variances, covariance matrices and medians of double arrays
-// (ZblReal<double>::mean, var, cov, median).
+// (ZblReal<double>::mean, var, cov, median) and their forms that pass over
+// NaN elements (meannan, varnan, covnan, medianNaN).
 //
 // mean and var walk the reduction frame (reduceframe.h): its checks, its
 // group rules and its order of summation, so that a mean is exactly the sum
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "descriptive.h"
 #include "reduceframe.h"
@@ -41,6 +43,12 @@ constexpr OpText kMeanText{"mean : dim out of range", "mean : layer(x)<>layer(co
 constexpr OpText kVarText{"var : dim out of range", "var : layer(x)<>layer(cond)",
                           "var : min(cond) < 0", "var : result too large",
                           "var : no memory for the result"};
+constexpr OpText kMeanNanText{"meannan : dim out of range", nullptr, nullptr,
+                              "meannan : result too large", "meannan : no memory for the result"};
+constexpr OpText kVarNanText{"varnan : dim out of range", nullptr, nullptr,
+                             "varnan : result too large", "varnan : no memory for the result"};
+
+enum class Kind { kMean, kVar, kMeanNaN, kVarNaN };
 
 ZblReal<double> Failed() {
     return ZblReal<double>(FailedResult<double>());
@@ -147,8 +155,49 @@ void VarBlocks(const double* x, const zbllong* cond, const Frame& f, Work& w, do
     }
 }
 
+// Means or variances of the numbers of each line, NaN elements passed over:
+// sum / count (NaN without numbers); the variance from the mean of the
+// numbers (0 without numbers) over count - 1, NaN below two numbers.
+void NanBlocks(const double* x, const Frame& f, Work& w, double* res, bool variance) {
+    const std::int64_t inner = f.inner, n = f.n, xblock = n * inner;
+    double* __restrict__ sum = w.sum.get();
+    std::int64_t* __restrict__ count = w.count.get();
+    for (std::int64_t o = 0; o < f.outer; ++o) {
+        const double* xo = x + o * xblock;
+        double* __restrict__ ro = res + o * inner;
+        std::fill_n(sum, inner, 0.0);
+        std::fill_n(count, inner, std::int64_t{0});
+        for (std::int64_t i = 0; i < n; ++i) {
+            const double* __restrict__ xi = xo + i * inner;
+            for (std::int64_t j = 0; j < inner; ++j) {
+                if (xi[j] != xi[j]) continue;
+                sum[j] += xi[j];
+                ++count[j];
+            }
+        }
+        if (!variance) {
+            for (std::int64_t j = 0; j < inner; ++j) ro[j] = sum[j] / static_cast<double>(count[j]);
+            continue;
+        }
+        for (std::int64_t j = 0; j < inner; ++j) {
+            sum[j] = count[j] > 0 ? sum[j] / static_cast<double>(count[j]) : 0.0;
+            ro[j] = 0.0;
+        }
+        for (std::int64_t i = 0; i < n; ++i) {
+            const double* __restrict__ xi = xo + i * inner;
+            for (std::int64_t j = 0; j < inner; ++j) {
+                if (xi[j] != xi[j]) continue;
+                const double d = xi[j] - sum[j];
+                ro[j] += d * d;
+            }
+        }
+        for (std::int64_t j = 0; j < inner; ++j)
+            ro[j] = count[j] < 2 ? kNaN : ro[j] / static_cast<double>(count[j] - 1);
+    }
+}
+
 ZblReal<double> Moment(const ZblReal<double>& x, zbllong dim, const ZblNumber<zbllong>* cond,
-                       const OpText& text, bool variance) {
+                       const OpText& text, Kind kind) {
     Frame f;
     const Prep prep = Prepare(x.shape(), x.getptr(), cond, dim, text, f);
     if (prep == Prep::kFailed) return Failed();
@@ -162,12 +211,14 @@ ZblReal<double> Moment(const ZblReal<double>& x, zbllong dim, const ZblNumber<zb
         return result;
     }
     const zbllong* c = cond != nullptr ? cond->getptr() : nullptr;
+    const bool skipNaN = kind == Kind::kMeanNaN || kind == Kind::kVarNaN;
     Work w;
-    if (!MakeWork(f, c != nullptr, text, w)) return Failed();
-    if (variance) {
-        VarBlocks(x.getptr(), c, f, w, block);
-    } else {
-        MeanBlocks(x.getptr(), c, f, w, block);
+    if (!MakeWork(f, c != nullptr || skipNaN, text, w)) return Failed();
+    switch (kind) {
+        case Kind::kMean: MeanBlocks(x.getptr(), c, f, w, block); break;
+        case Kind::kVar: VarBlocks(x.getptr(), c, f, w, block); break;
+        case Kind::kMeanNaN: NanBlocks(x.getptr(), f, w, block, false); break;
+        case Kind::kVarNaN: NanBlocks(x.getptr(), f, w, block, true); break;
     }
     return result;
 }
@@ -176,65 +227,111 @@ ZblReal<double> Moment(const ZblReal<double>& x, zbllong dim, const ZblNumber<zb
 
 template <class T>
 ZblReal<T> ZblReal<T>::mean(zbllong dim, const ZblNumber<zbllong>* cond) const {
-    return Moment(*this, dim, cond, kMeanText, false);
+    return Moment(*this, dim, cond, kMeanText, Kind::kMean);
 }
 
 template <class T>
 ZblReal<T> ZblReal<T>::var(zbllong dim, const ZblNumber<zbllong>* cond) const {
-    return Moment(*this, dim, cond, kVarText, true);
+    return Moment(*this, dim, cond, kVarText, Kind::kVar);
 }
 
 template <class T>
-ZblReal<T> ZblReal<T>::cov(const ZblNumber<zbllong>* cond) const {
-    if (cond != nullptr && !(cond->shape() == this->shape())) {
-        globalError.Set(kErrNotConformable, "cov : layer(x)<>layer(cond)");
+ZblReal<T> ZblReal<T>::meannan(zbllong dim) const {
+    return Moment(*this, dim, nullptr, kMeanNanText, Kind::kMeanNaN);
+}
+
+template <class T>
+ZblReal<T> ZblReal<T>::varnan(zbllong dim) const {
+    return Moment(*this, dim, nullptr, kVarNanText, Kind::kVarNaN);
+}
+
+namespace {
+
+// Per layer the covariance matrix of the columns: with flags (cond), or over
+// the rows without NaN (skipNaN), or over every row.
+ZblReal<double> Covariance(const ZblReal<double>& x, const ZblNumber<zbllong>* cond, bool skipNaN,
+                           const char* name) {
+    const std::string op(name);
+    if (cond != nullptr && !(cond->shape() == x.shape())) {
+        globalError.Set(kErrNotConformable, (op + " : layer(x)<>layer(cond)").c_str());
         return Failed();
     }
-    const std::int64_t n = this->dimension(0), p = this->dimension(1);
-    ZblIndex shape = this->shape();
+    const std::int64_t n = x.dimension(0), p = x.dimension(1);
+    ZblIndex shape = x.shape();
     shape.setdim(0, static_cast<zbllong>(p));
     if (shape.total64() > kMaxElements) {
-        globalError.Set(kErrRange, "cov : result too large");
+        globalError.Set(kErrRange, (op + " : result too large").c_str());
         return Failed();
     }
-    if (!this->hasdata() || (cond != nullptr && !cond->hasdata())) {
+    if (!x.hasdata() || (cond != nullptr && !cond->hasdata())) {
         return ZblReal<double>(Blockless<double>(shape));
     }
     const std::int64_t total = shape.total64();
     double* block = TryNewBlock<double>(total);
     if (block == nullptr) {
-        globalError.Set(kErrNoMemory, "cov : no memory for the result");
+        globalError.Set(kErrNoMemory, (op + " : no memory for the result").c_str());
         return Failed();
     }
     ZblReal<double> result = Adopt(shape, block);
     const std::int64_t layers = total / (p * p);
     for (std::int64_t l = 0; l < layers; ++l) {
-        const zbllong* flags = cond != nullptr ? cond->getptr() + l * n * p : nullptr;
-        CovarianceLayer(this->getptr() + l * n * p, n, p, flags, block + l * p * p);
+        const double* layer = x.getptr() + l * n * p;
+        if (skipNaN) {
+            CovarianceLayerNaN(layer, n, p, block + l * p * p);
+        } else {
+            const zbllong* flags = cond != nullptr ? cond->getptr() + l * n * p : nullptr;
+            CovarianceLayer(layer, n, p, flags, block + l * p * p);
+        }
     }
     return result;
 }
 
-template <class T>
-ZblReal<T> ZblReal<T>::median(char flag) {
-    ZblIndex shape = this->shape();
+// Column medians by the kernel given.
+ZblReal<double> Medians(ZblReal<double>& x, bool lowerMiddle, const char* name,
+                        double (*kernel)(double*, std::int64_t, bool)) {
+    ZblIndex shape = x.shape();
     shape.setdim(0, 1);
-    if (!this->hasdata()) return ZblReal<double>(Blockless<double>(shape));
-    const std::int64_t n = this->dimension(0), columns = shape.total64();
+    if (!x.hasdata()) return ZblReal<double>(Blockless<double>(shape));
+    const std::int64_t n = x.dimension(0), columns = shape.total64();
     double* block = TryNewBlock<double>(columns);
     if (block == nullptr) {
-        globalError.Set(kErrNoMemory, "median : no memory for the result");
+        globalError.Set(kErrNoMemory, (std::string(name) + " : no memory for the result").c_str());
         return Failed();
     }
     ZblReal<double> result = Adopt(shape, block);
-    for (std::int64_t c = 0; c < columns; ++c)
-        block[c] = ColumnMedian(this->getptr() + c * n, n, flag != 0);
+    for (std::int64_t c = 0; c < columns; ++c) block[c] = kernel(x.getptr() + c * n, n, lowerMiddle);
     return result;
+}
+
+}  // namespace
+
+template <class T>
+ZblReal<T> ZblReal<T>::cov(const ZblNumber<zbllong>* cond) const {
+    return Covariance(*this, cond, false, "cov");
+}
+
+template <class T>
+ZblReal<T> ZblReal<T>::covnan() const {
+    return Covariance(*this, nullptr, true, "covnan");
+}
+
+template <class T>
+ZblReal<T> ZblReal<T>::median(char flag) {
+    return Medians(*this, flag != 0, "median", ColumnMedian);
+}
+
+template <class T>
+ZblReal<T> ZblReal<T>::medianNaN(char flag) {
+    return Medians(*this, flag != 0, "medianNaN", ColumnMedianNaN);
 }
 
 template ZblReal<double> ZblReal<double>::mean(zbllong, const ZblNumber<zbllong>*) const;
 template ZblReal<double> ZblReal<double>::var(zbllong, const ZblNumber<zbllong>*) const;
 template ZblReal<double> ZblReal<double>::cov(const ZblNumber<zbllong>*) const;
 template ZblReal<double> ZblReal<double>::median(char);
+template ZblReal<double> ZblReal<double>::meannan(zbllong) const;
+template ZblReal<double> ZblReal<double>::varnan(zbllong) const;
+template ZblReal<double> ZblReal<double>::covnan() const;
+template ZblReal<double> ZblReal<double>::medianNaN(char);
 
 }  // namespace zbl

@@ -150,18 +150,22 @@ TEST_F(Random, SeedingEntryPointsRewriteTheSeed) {
     EXPECT_GT(s, 0);  // the running value
     EXPECT_LT(s, 714025);
 
-    // A seed of 0 does not restart a generator in use; a negative one does.
+    // A seed of magnitude below 1 does not restart a generator in use (it
+    // only draws one value); a negative one does.
     ResetRandomState();
-    const double a = ran1();
-    const double b = ran1();
-    ASSERT_TRUE(SeedRandom(3, 0.5));  // -0.5 truncates to 0: no restart
-    const double c = ran1();
-    ASSERT_TRUE(SeedRandom(3, 0));
-    EXPECT_NE(c, a);
+    double first[4];
+    for (double& v : first) v = ran1();
     ResetRandomState();
-    std::int32_t zero = 0;
-    EXPECT_EQ(ran1(&zero), a);
-    EXPECT_EQ(ran1(), b);
+    EXPECT_EQ(ran1(), first[0]);
+    EXPECT_EQ(ran1(), first[1]);
+    ASSERT_TRUE(SeedRandom(3, 0.5));  // -0.5 truncates to 0: the third draw
+    EXPECT_EQ(ran1(), first[3]);
+    ASSERT_TRUE(SeedRandom(3, 7));  // -7: a restart
+    const double restarted = ran1();
+    std::int32_t s7 = -7;
+    ResetRandomState();
+    ran1(&s7);
+    EXPECT_EQ(ran1(), restarted);
 
     // The largest seeds saturate at -2^31 without overflow.
     ResetRandomState();

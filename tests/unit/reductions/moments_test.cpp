@@ -77,6 +77,55 @@ TEST_F(Moments, MeanAndVarAlongEveryDimensionAndByGroups) {
     }
 }
 
+TEST_F(Moments, NaNSkippingFormsAlongEveryDimension) {
+    const std::function<double(const Members&)> mean = [](const Members& m) {
+        Members numbers;
+        for (const auto& e : m)
+            if (!std::isnan(e.second)) numbers.push_back(e);
+        return RefMean(numbers);
+    };
+    const std::function<double(const Members&)> var = [](const Members& m) {
+        Members numbers;
+        for (const auto& e : m)
+            if (!std::isnan(e.second)) numbers.push_back(e);
+        return RefVar(numbers);
+    };
+    unsigned seed = 500;
+    for (const Ext& e : TestShapes()) {
+        for (int dim = 0; dim < 8; ++dim) {
+            const std::vector<double> v = RandomDoubles(Count(e), ++seed, true);
+            const ZblReal<double> x = Real(e, v);
+            EXPECT_TRUE(SameValues(Values(x.meannan(dim)),
+                                   RefGrouped<double, double>(v, e, dim, nullptr, 1, mean)))
+                << "meannan dim " << dim;
+            EXPECT_TRUE(SameValues(Values(x.varnan(dim)),
+                                   RefGrouped<double, double>(v, e, dim, nullptr, 1, var)))
+                << "varnan dim " << dim;
+        }
+    }
+    const ZblReal<double> a = ZblReal<double>(Col<double>({1, kNaN, 3}));
+    EXPECT_TRUE(SameValues(Values(a.meannan(0)), {2.0}));
+    EXPECT_TRUE(SameValues(Values(a.varnan(0)), {2.0}));
+    const ZblReal<double> b = ZblReal<double>(Col<double>({kNaN, kNaN}));
+    EXPECT_TRUE(SameValues(Values(b.meannan(0)), {kNaN}));
+    const ZblReal<double> c = ZblReal<double>(Col<double>({1, kNaN}));
+    EXPECT_TRUE(SameValues(Values(c.varnan(0)), {kNaN}));
+    ZblReal<double> d = ZblReal<double>(Col<double>({kNaN, 5, kNaN}));
+    EXPECT_TRUE(SameValues(Values(d.medianNaN(0)), {5.0}));
+    EXPECT_EQ(d[0], 5.0);
+    // covnan: the rows where both values are numbers, pair by pair.
+    const ZblReal<double> m = Real({3, 2, 1, 1, 1, 1, 1, 1}, {1, 2, 3, 2, kNaN, 8});
+    // (1, 3) against (2, 8): ((-1)(-3) + (1)(3)) / 1 = 6.
+    EXPECT_TRUE(SameValues(Values(m.covnan()), {1.0, 6.0, 6.0, 18.0}));
+
+    a.meannan(8);
+    EXPECT_EQ(globalError.code, 10);
+    EXPECT_TRUE(TextHas("meannan : dim out of range"));
+    globalError.Clear();
+    a.varnan(-1);
+    EXPECT_TRUE(TextHas("varnan : dim out of range"));
+}
+
 TEST_F(Moments, HandWorkedGroups) {
     const ZblReal<double> x = ZblReal<double>(Col<double>({1, 2, 3, 4}));
     struct Case {
