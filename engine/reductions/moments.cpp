@@ -18,6 +18,7 @@
 
 #include "descriptive.h"
 #include "reduceframe.h"
+#include "xblock.h"
 #include "xreal.h"
 #include "zblcatalog.h"
 
@@ -30,7 +31,6 @@ using reduce_detail::NewResultBlock;
 using reduce_detail::OpText;
 using reduce_detail::Prep;
 using reduce_detail::Prepare;
-using reduce_detail::TryNewBlock;
 
 namespace {
 

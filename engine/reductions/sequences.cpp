@@ -6,13 +6,13 @@
 
 #include "random.h"
 #include "reduceframe.h"
+#include "xblock.h"
 #include "xreal.h"
 #include "zblcatalog.h"
 
 namespace zbl {
 
 using reduce_detail::FailedResult;
-using reduce_detail::TryNewBlock;
 
 namespace {
 
