@@ -630,12 +630,15 @@ TEST_F(Time, NowFollowsTheSystemClock) {
         ASSERT_EQ(globalError.isSet, 0);
         EXPECT_EQ(t.size(), 1);
         EXPECT_EQ(t.GetZblTimeGran(), c.g);
-        EXPECT_GE(std::int64_t{t[0]}, a / c.per);
+        // The engine's clock may be the coarse one, which lags the precise
+        // clock by up to a tick: at a second boundary it still shows the
+        // second before.
+        EXPECT_GE(std::int64_t{t[0]}, (a - 1) / c.per);
         EXPECT_LE(std::int64_t{t[0]}, b / c.per);
     }
     // Another zero day: days counted from it.
     ZblTime t;
-    const std::int64_t a = clockSecs() / 86400;
+    const std::int64_t a = (clockSecs() - 1) / 86400;
     t.now(XDay, 0);
     EXPECT_GE(std::int64_t{t[0]}, a + kZeroDay1970);
     EXPECT_LE(std::int64_t{t[0]}, clockSecs() / 86400 + kZeroDay1970);
