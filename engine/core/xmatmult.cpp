@@ -269,9 +269,15 @@ void MatMulPacked(MicroKernel micro, std::int64_t mr, std::int64_t nr, const dou
     const std::int64_t mcMax = std::min(kPackMC, (m + mr - 1) / mr * mr);
     const std::int64_t ncMax = std::min(kPackNC, (n + nr - 1) / nr * nr);
     const std::int64_t kcMax = std::min(kPackKC, k);
-    std::vector<double> packA(static_cast<std::size_t>(mcMax * kcMax));
-    std::vector<double> packB(static_cast<std::size_t>(ncMax * kcMax));
-    std::vector<double> edge(static_cast<std::size_t>(mr * nr));
+    // Packing space of this thread, kept between products: fresh blocks of
+    // this size would be mapped and faulted in again for every block of c.
+    thread_local std::vector<double> packA, packB, edge;
+    auto fit = [](std::vector<double>& v, std::int64_t size) {
+        if (v.size() < static_cast<std::size_t>(size)) v.resize(static_cast<std::size_t>(size));
+    };
+    fit(packA, mcMax * kcMax);
+    fit(packB, ncMax * kcMax);
+    fit(edge, mr * nr);
     for (std::int64_t jc = 0; jc < n; jc += kPackNC) {
         const std::int64_t nc = std::min(kPackNC, n - jc);
         for (std::int64_t pc = 0; pc < k; pc += kPackKC) {
