@@ -7,6 +7,7 @@
 
 #include "binding.h"
 #include "globlist.h"
+#include "argshapes.h"
 #include "handler.h"
 #include "object.h"
 #include "xchar.h"
@@ -23,16 +24,7 @@ ZblObject* FilledMatrix(Liste<ZblObject*>* list, const char* cmd, double value) 
     CommandArgs args(list, cmd);
     if (!args.Count(1, 8, "too less or too many arguments")) return nullptr;
     ZblIndex shape;
-    for (int i = 0; i < args.count(); ++i) {
-        const ZblReal<double>* e = RealOf(args[i]);
-        if (!args.Require(e != nullptr, kErrNotNumeric, "first argument")) return nullptr;
-        if (!args.Require(IsScalar(*e), kErrDimension, "first argument is not scalar")) {
-            return nullptr;
-        }
-        const zbllong v = RoundedScalarOf(*e);
-        if (!args.Require(v >= 1, kErrValue, "arguments must be positiv")) return nullptr;
-        shape.setdim(static_cast<unsigned>(i), v);
-    }
+    if (!ShapeOfScalars(args, shape)) return nullptr;
     return FinishNumeric(NewFilledReal(shape, value, cmd), cmd);
 }
 

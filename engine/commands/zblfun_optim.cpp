@@ -24,19 +24,6 @@ constexpr zbllong kDefaultMaxiter = 50;
 constexpr double kDefaultEps = 0.001;
 constexpr double kDefaultStep = 1.0;
 
-// An execution context for the length of one call.
-class Context {
-  public:
-    Context() : handle_(StartExecution()) {}
-    ~Context() { EndExecution(handle_); }
-    Context(const Context&) = delete;
-    Context& operator=(const Context&) = delete;
-    void* handle() const { return handle_; }
-
-  private:
-    void* handle_;
-};
-
 // One procedure of the script as a function of n coordinates: the point is
 // written into the context's object argument, the call text run, and the
 // first `width` elements of the object result read back. A missing or short
@@ -44,7 +31,7 @@ class Context {
 // error already pending, answers false so that the routine stops.
 class ProcedureCall {
   public:
-    ProcedureCall(const Context& ctx, std::string text, const char* argument, const char* result,
+    ProcedureCall(const ExecutionContext& ctx, std::string text, const char* argument, const char* result,
                   std::int64_t n, zbllong code)
         : ctx_(ctx), text_(std::move(text)), argument_(argument), result_(result), n_(n),
           code_(code) {}
@@ -76,7 +63,7 @@ class ProcedureCall {
     }
 
   private:
-    const Context& ctx_;
+    const ExecutionContext& ctx_;
     std::string text_;
     const char* argument_;
     const char* result_;
@@ -179,7 +166,7 @@ ZblObject* testNelmin(Liste<ZblObject*>* list) {
                                                      static_cast<zbllong>(p));
     MinStatus status;
     {
-        Context ctx;
+        ExecutionContext ctx;
         const ProcedureCall f(ctx, *text, "yy", "x", n, kErrNelmin);
         status = NelderMead(x0->getptr(), n, p, eps, step, maxiter,
                             [&f](const double* x, double* v) { return f(x, v, 1); },
@@ -232,7 +219,7 @@ ZblObject* testBFGS(Liste<ZblObject*>* list) {
     auto minimum = std::make_unique<ZblReal<double>>(static_cast<zbllong>(n));
     MinStatus status;
     {
-        Context ctx;
+        ExecutionContext ctx;
         const ProcedureCall f(ctx, *ftext, "x", "y", n, kErrNelmin);
         const ProcedureCall g(ctx, *gtext, "x", "dy", n, kErrNelmin);
         status = Bfgs(
@@ -278,7 +265,7 @@ ZblObject* testSimpson(Liste<ZblObject*>* list) {
     double integral = 0.0;
     MinStatus status;
     {
-        Context ctx;
+        ExecutionContext ctx;
         const ProcedureCall f(ctx, *text, "x", "y", k, kErrSimpson);
         status = Simpson(a->getptr(), b->getptr(), panels.data(), k,
                          [&f](const double* x, double* v) { return f(x, v, 1); }, &integral);

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "argshapes.h"
 #include "cast.h"
 #include "handler.h"
 #include "object.h"
@@ -61,31 +62,8 @@ ZblObject* Reduce(Liste<ZblObject*>* list, const Spec& s) {
     if (x == nullptr) return nullptr;
 
     zbllong dim = 0;
-    if (args.count() >= 2) {
-        const ZblReal<double>* d = args.Numeric(1);
-        if (d == nullptr) return nullptr;
-        if (!args.Require(IsScalar(*d), kErrNotNumeric, "second argument must be scalar")) {
-            return nullptr;
-        }
-        dim = DimensionOf(*d);  // not one of 1..8: the reduction refuses it
-        if (globalError.isSet) return nullptr;
-    }
-
     std::unique_ptr<ZblNumber<zbllong>> cond;
-    if (args.count() == 3) {
-        const ZblReal<double>* g = args.Numeric(2);
-        if (g == nullptr) return nullptr;
-        // Group numbers truncated toward zero; NaN and values beyond the
-        // 32-bit range become the smallest integer, which the reduction
-        // refuses as negative.
-        cond = std::make_unique<ZblNumber<zbllong>>();
-        cond->setdim(g->shape());
-        if (g->hasdata()) {
-            cond->construct(cond.get());
-            if (globalError.isSet) return nullptr;
-            cast(g->getptr(), cond->getptr(), g->shape().total64());
-        }
-    }
+    if (!DimensionAndGroups(args, dim, cond)) return nullptr;
 
     const bool running = s.op == Op::kCumsum || s.op == Op::kCummul;
     if (running && cond && !RunningStoreFits(*x, dim, *cond, s.reduction)) return nullptr;

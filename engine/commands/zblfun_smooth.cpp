@@ -23,19 +23,6 @@ namespace zbl {
 
 namespace {
 
-// An execution context for the length of one call.
-class Context {
-  public:
-    Context() : handle_(StartExecution()) {}
-    ~Context() { EndExecution(handle_); }
-    Context(const Context&) = delete;
-    Context& operator=(const Context&) = delete;
-    void* handle() const { return handle_; }
-
-  private:
-    void* handle_;
-};
-
 // The kernel given by the script as a procedure: each batch is written into
 // the context's object "x" (n x p), the text "y = name (x)" run, and the
 // context's "y" read back; it must hold n rows and one column.
@@ -81,7 +68,7 @@ class UserKernel {
     }
 
   private:
-    Context ctx_;
+    ExecutionContext ctx_;
     std::string text_;
     std::int64_t n_, p_;
 };

@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "cast.h"
+#include "argshapes.h"
 #include "handler.h"
+#include "wholenumbers.h"
 #include "object.h"
 #include "xreal.h"
 #include "zblcatalog.h"
@@ -30,17 +32,7 @@ ZblObject* RandomArray(Liste<ZblObject*>* list, const char* countPrefix, const c
     }
     CommandArgs args(list, prefix);
     ZblIndex shape;
-    for (int i = 0; i < args.count(); ++i) {
-        // The texts name the first argument whichever one fails.
-        const ZblReal<double>* e = RealOf(args[i]);
-        if (!args.Require(e != nullptr, kErrNotNumeric, "first argument")) return nullptr;
-        if (!args.Require(IsScalar(*e), kErrDimension, "first argument is not scalar")) {
-            return nullptr;
-        }
-        const zbllong v = RoundedScalarOf(*e);
-        if (!args.Require(v >= 1, kErrValue, "arguments must be positiv")) return nullptr;
-        shape.setdim(static_cast<unsigned>(i), v);
-    }
+    if (!ShapeOfScalars(args, shape)) return nullptr;
     std::unique_ptr<ZblReal<double>> r = NewFilledReal(shape, 0.0, prefix);
     if (r == nullptr) return nullptr;
     r->random(kind);
@@ -65,20 +57,6 @@ ZblObject* Sequence(Liste<ZblObject*>* list, const char* prefix, const char* sca
     return FinishNumeric(std::move(r), geometric ? "mseq" : "aseq");
 }
 
-// A long array of g's shape holding g's elements truncated toward zero; NaN
-// and values beyond the 32-bit range become the smallest integer, which the
-// methods refuse as a negative group number or take as a set flag.
-std::unique_ptr<ZblNumber<zbllong>> Truncated(const ZblReal<double>& g) {
-    auto c = std::make_unique<ZblNumber<zbllong>>();
-    c->setdim(g.shape());
-    if (g.hasdata()) {
-        c->construct(c.get());
-        if (globalError.isSet) return nullptr;
-        cast(g.getptr(), c->getptr(), g.shape().total64());
-    }
-    return c;
-}
-
 // mean and var: x, an optional scalar dimension, an optional group array.
 ZblObject* Moment(Liste<ZblObject*>* list, const char* prefix, bool variance) {
     CommandArgs args(list, prefix, ArgWording::kWideOrdinal);
@@ -86,22 +64,8 @@ ZblObject* Moment(Liste<ZblObject*>* list, const char* prefix, bool variance) {
     const ZblReal<double>* x = args.Numeric(0);
     if (x == nullptr) return nullptr;
     zbllong dim = 0;
-    if (args.count() >= 2) {
-        const ZblReal<double>* d = args.Numeric(1);
-        if (d == nullptr) return nullptr;
-        if (!args.Require(IsScalar(*d), kErrNotNumeric, "second argument must be scalar")) {
-            return nullptr;
-        }
-        dim = DimensionOf(*d);  // not one of 1..8: the method refuses it
-        if (globalError.isSet) return nullptr;
-    }
     std::unique_ptr<ZblNumber<zbllong>> cond;
-    if (args.count() == 3) {
-        const ZblReal<double>* g = args.Numeric(2);
-        if (g == nullptr) return nullptr;
-        cond = Truncated(*g);
-        if (cond == nullptr) return nullptr;
-    }
+    if (!DimensionAndGroups(args, dim, cond)) return nullptr;
     auto r = std::make_unique<ZblReal<double>>(variance ? x->var(dim, cond.get())
                                                         : x->mean(dim, cond.get()));
     return FinishNumeric(std::move(r), variance ? "var" : "mean");
@@ -177,7 +141,7 @@ ZblObject* xaCov(Liste<ZblObject*>* list) {
     if (args.count() == 2) {
         const ZblReal<double>* m = args.Numeric(1);
         if (m == nullptr) return nullptr;
-        flags = Truncated(*m);
+        flags = WholeNumbers(*m);
         if (flags == nullptr) return nullptr;
     }
     auto r = std::make_unique<ZblReal<double>>(x->cov(flags.get()));

@@ -74,6 +74,21 @@ ZblReal<double>* GetZblObject(const char* name, void* context);
 // open ends the process (exit code 1).
 void EndExecution(void* context);
 
+// An execution context for the lifetime of one object: StartExecution on
+// construction, EndExecution on destruction, so that every path out of a
+// numerical routine closes its context.
+class ExecutionContext {
+  public:
+    ExecutionContext() : handle_(StartExecution()) {}
+    ~ExecutionContext() { EndExecution(handle_); }
+    ExecutionContext(const ExecutionContext&) = delete;
+    ExecutionContext& operator=(const ExecutionContext&) = delete;
+    void* handle() const { return handle_; }
+
+  private:
+    void* handle_;
+};
+
 // Number of open contexts.
 zbllong ExecutionDepth();
 
