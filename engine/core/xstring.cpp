@@ -373,27 +373,29 @@ void ZblStringDatabase::sdump(const char* filename, const char* mode) const {
 }
 
 void ZblStringDatabase::tokstart(std::string_view text) {
-    tokText_.assign(UpToNul(text));
+    const std::string_view t = UpToNul(text);
+    tokText_.assign(t.begin(), t.end());
     tokPos_ = 0;
     tokActive_ = true;
 }
 
 zblulong ZblStringDatabase::toknext(const char* seps) {
     if (!tokActive_) return 0;
-    const std::size_t begin = tokText_.find_first_not_of(seps, tokPos_);
-    if (begin == std::string::npos) {
+    const std::string_view text(tokText_.data(), tokText_.size());
+    const std::size_t begin = text.find_first_not_of(seps, tokPos_);
+    if (begin == std::string_view::npos) {
         tokActive_ = false;
         return 0;
     }
-    std::size_t end = tokText_.find_first_of(seps, begin);
-    if (end == std::string::npos) {
-        end = tokText_.size();
+    std::size_t end = text.find_first_of(seps, begin);
+    if (end == std::string_view::npos) {
+        end = text.size();
         tokPos_ = end;
     } else {
         tokPos_ = end + 1;
     }
     // insert copies the token before anything else can change the buffer.
-    return insert(std::string_view(tokText_).substr(begin, end - begin));
+    return insert(text.substr(begin, end - begin));
 }
 
 // ---- zblstring ----

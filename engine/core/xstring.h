@@ -142,7 +142,9 @@ class ZblStringDatabase {
     // Min-heap of released slots; entries at or above entries_, or whose slot
     // is in use again, are stale and dropped when they come to the top.
     std::vector<zblulong> free_;
-    std::string tokText_;
+    // A vector, not a string: its empty state is a constant expression with
+    // every compiler, which the constant-initialised store needs.
+    std::vector<char> tokText_;
     std::size_t tokPos_ = 0;
     bool tokActive_ = false;
 };
