@@ -55,13 +55,12 @@ Properties::Properties(zbllong n, const char* const* names, const char* const* v
 }
 
 std::ptrdiff_t Properties::find(const char* key) const {
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-        if (EqualNoCase(names_[i].c_str(), key)) return static_cast<std::ptrdiff_t>(i);
-    }
-    return -1;
+    const auto it = index_.find(LowerAscii(key));
+    return it == index_.end() ? -1 : static_cast<std::ptrdiff_t>(it->second);
 }
 
 void Properties::append(const char* key, std::string value) {
+    index_.emplace(LowerAscii(key), names_.size());
     names_.emplace_back(key);
     values_.push_back(std::move(value));
     protected_.push_back(0);

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "zbltypes.h"
@@ -78,6 +79,9 @@ class Properties {
     std::vector<std::string> names_;
     std::vector<std::string> values_;
     std::vector<unsigned char> protected_;
+    // Entry of each key in lower case (the first entry of a key): lookups
+    // take constant time however many keys a settings file holds.
+    std::unordered_map<std::string, std::size_t> index_;
 };
 
 // The settings store of the process.

@@ -257,19 +257,21 @@ void StoreTextFromClient(ZJprotocol& p, const char* name) {
 void StoreFloatsFromClient(ZJprotocol& p, const char* name) {
     if (name == nullptr) return;
     // All three arrays are read before the request is judged, so that a
-    // refused request leaves the stream in step. An array that does not
-    // arrive means the transport has failed: nothing more is read or sent.
+    // refused request leaves the stream in step. When the transport has
+    // failed nothing more is read or sent; an empty array is a complete frame
+    // and only makes the request refused.
     zbllong dimCount = 0, extentCount = 0, valueCount = 0;
+    const auto failed = [&p] { return p.transport().state() != SocketIO::kOk; };
     const std::unique_ptr<zbllong[]> dims = p.getLong(dimCount);
-    if (!dims) return;
+    if (failed()) return;
     const std::unique_ptr<zbllong[]> extents = p.getLong(extentCount);
-    if (!extents) return;
+    if (failed()) return;
     const std::unique_ptr<float[]> values = p.getFloat(valueCount);
-    if (!values) return;
+    if (failed()) return;
 
     // Only a full eight-dimensional shape whose every extent is positive, and
     // exactly as many values as it counts, is stored.
-    const zbllong k = dims[0];
+    const zbllong k = dims && extents && values ? dims[0] : 0;
     bool ok = k == kMaxExchangeDims && extentCount >= k;
     ZblIndex shape;
     std::int64_t n = 1;

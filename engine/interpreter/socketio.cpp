@@ -366,11 +366,14 @@ std::unique_ptr<T[]> SocketIO::readArray(zbllong& n) {
         state_ = kBadLength;
         return nullptr;
     }
-    if (n <= 0 || state_ != kOk) {
-        // No data: no count, or the transport had failed already.
+    if (state_ != kOk) {
+        // The transport had failed already: nothing is read.
         state_ = kNotEnoughMemory;
         return nullptr;
     }
+    // A count of 0 or less is a complete frame without elements: the stream
+    // is still in step, so the transport stays usable.
+    if (n <= 0) return nullptr;
     std::unique_ptr<T[]> arr(new T[static_cast<std::size_t>(n)]());
     if (readBytes(arr.get(), static_cast<zbllong>(bytes)) < 0) {
         state_ = kNotEnoughMemory;

@@ -42,7 +42,7 @@ class SocketIO {
     enum State : int {
         kOk = 0,
         kBadLength = 1,         // data read of <= 0 bytes, or above the size limit
-        kNotEnoughMemory = 2,   // a typed-array read got no data
+        kNotEnoughMemory = 2,   // a typed-array read after the transport had failed
         kTransmissionError = 3  // a read or write on the descriptors failed
     };
 
@@ -116,6 +116,8 @@ class SocketIO {
     // Typed arrays. A write sends the count and the elements; a read stores
     // the received count in n and returns the elements, or null (n is still
     // the count from the wire, so callers must use n, never their own idea).
+    // A count of 0 or less gives null and leaves the state as it was: the
+    // frame was read completely.
     int writeShort(const std::int16_t* p, zbllong n);
     int writeInt(const std::int32_t* p, zbllong n);
     int writeLong(const zbllong* p, zbllong n);

@@ -38,9 +38,13 @@ void GetDataFromClient(ZJprotocol& p, const char*) {
 // read; with nowhere to store them the answer is "not stored".
 void GetDoubleFromClient(ZJprotocol& p, const char*) {
     zbllong n = 0;
+    const auto failed = [&p] { return p.transport().state() != SocketIO::kOk; };
     p.getLong(n);
+    if (failed()) return;
     p.getLong(n);
+    if (failed()) return;
     p.getFloat(n);
+    if (failed()) return;
     p.sendCommand(zjcmd::kNotStored);
 }
 

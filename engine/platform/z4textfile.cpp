@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "z4platform.h"
+
 namespace zbl {
 
 namespace {
@@ -45,7 +47,7 @@ Z4TextReader::~Z4TextReader() {
 bool Z4TextReader::open(const char* path) {
     close();
     if (path == nullptr) return false;
-    file_ = std::fopen(path, "rb");
+    file_ = z4fopen(path, "rb");
     owned_ = file_ != nullptr;
     return file_ != nullptr;
 }
@@ -168,7 +170,7 @@ bool z4textread(std::FILE* file, std::string& out) {
 bool z4textreadfile(const char* path, std::string& out) {
     out.clear();
     if (path == nullptr) return false;
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = z4fopen(path, "rb");
     if (f == nullptr) return false;
     const bool ok = z4textread(f, out);
     std::fclose(f);

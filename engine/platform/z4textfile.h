@@ -42,7 +42,8 @@ class Z4TextReader {
     Z4TextReader& operator=(const Z4TextReader&) = delete;
 
     // Opens the named file for reading; the reader owns it and closes it.
-    // Returns false (and holds no file) when it cannot be opened.
+    // Returns false (and holds no file) when it cannot be opened or is not a
+    // regular file (see z4fopen).
     bool open(const char* path);
     // Closes an owned file and drops a borrowed one; the reader is then empty.
     void close();

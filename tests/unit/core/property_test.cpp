@@ -278,3 +278,31 @@ TEST(Property, ConstructedFromPairs) {
     EXPECT_EQ(p.getProperty("A"), "1");  // the first of two equal keys is found
     EXPECT_EQ(p.getProperty("b"), "2");
 }
+
+// A file of many keys: every key is found in any case, the insertion order
+// is kept, and a later line overrides the entry of its key.
+TEST_F(PropertyFile, ManyKeysKeepOrderAndAreFoundByName) {
+    constexpr int kKeys = 40000;
+    std::string text;
+    for (int i = 0; i < kKeys; ++i) text += "Key" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    text += "KEY17 = changed\n";
+    Properties p;
+    Load(p, text);
+    ASSERT_EQ(p.length(), kKeys);
+    EXPECT_STREQ(p.propertyName(0), "Key0");
+    EXPECT_STREQ(p.propertyName(kKeys - 1), ("Key" + std::to_string(kKeys - 1)).c_str());
+    EXPECT_EQ(Get(p, "key39999"), "39999");
+    EXPECT_EQ(Get(p, "key17"), "changed");
+    EXPECT_EQ(Get(p, "key40000"), std::nullopt);
+}
+
+// Devices and the process's own input are no settings files: loading them
+// leaves the store as it was and returns at once.
+TEST_F(PropertyFile, OnlyRegularFilesAreLoaded) {
+    Properties p;
+    ASSERT_EQ(p.setProperty("a", "1", 1), 0);
+    for (const char* path : {"/dev/zero", "/dev/null", "/proc/self/fd/0", "/"}) {
+        p.load(path);
+        EXPECT_EQ(Entries(p), (std::vector<std::string>{"a=1"})) << path;
+    }
+}

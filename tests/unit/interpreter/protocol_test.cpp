@@ -279,8 +279,9 @@ TEST_F(SocketIO, HugeCountsAreRefusedBeforeAllocation) {
         int state;
     } cases[] = {{0x40000001u, Transport::kBadLength},
                  {0x7FFFFFFFu, Transport::kBadLength},
-                 {0, Transport::kNotEnoughMemory},
-                 {0x80000000u, Transport::kNotEnoughMemory}};
+                 // Empty and negative counts are complete frames: no failure.
+                 {0, Transport::kOk},
+                 {0x80000000u, Transport::kOk}};
     for (const Case& c : cases) {
         Transport io(in_[0], out_[1]);
         io.setEndOfInput(Transport::EndOfInput::kReport);

@@ -1,0 +1,103 @@
+// Hostile input against the real engine: requests too large for the memory
+// budget, files that are not regular files, error texts whose size could pass
+// for a command code, many names, long number tokens and malformed data
+// requests. Each failure must give its error and the completion code, and
+// the session must serve the next script text.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "zblclient.h"
+
+namespace {
+
+using zble2e::Session;
+using zble2e::Settings;
+namespace code = zblclient::code;
+
+// A script that fails with an error, in a session that then runs more.
+struct Failure {
+    std::string script;
+    std::string error;  // must occur in the error text
+};
+
+// Runs each failing script in a fresh engine, then a plain script in the
+// same engine, which must be answered as usual.
+void FailThenServe(const std::vector<Failure>& cases, const Settings& settings = {}) {
+    for (const Failure& c : cases) {
+        SCOPED_TRACE(c.script.substr(0, 200));
+        Session s(settings);
+        ASSERT_TRUE(s.ok());
+        const zblclient::Transcript t = s.run(c.script);
+        EXPECT_TRUE(t.completed) << t.describe() << s.engine().stderrText();
+        EXPECT_NE(t.error().find(c.error), std::string::npos) << t.describe();
+        const zblclient::Transcript next = s.run("after = 41 + 1\nafter");
+        EXPECT_TRUE(next.completed) << next.describe() << s.engine().stderrText();
+        EXPECT_EQ(next.output(), zble2e::Scalar("after", 42)) << next.describe();
+        EXPECT_EQ(s.finish(), 0) << s.engine().stderrText();
+        EXPECT_TRUE(zble2e::ProtocolOnly(s.engine()));
+    }
+}
+
+TEST(RobustE2E, ScriptFilesMustBeRegularFiles) {
+    // Devices, the engine's own protocol channel and a FIFO are refused
+    // before anything is read: nothing grows without bound and no byte of
+    // the next command is taken as script text.
+    const std::string fifo = "/tmp/zbl_e2e_fifo_" + std::to_string(::getpid());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    FailThenServe({
+        {"execfile(\"/dev/zero\")", "/dev/zero"},
+        {"execfile(\"/dev/stdin\")", "/dev/stdin"},
+        {"execfile(\"/proc/self/fd/0\")", "/proc/self/fd/0"},
+        {"execfile(\"" + fifo + "\")", fifo},
+    });
+    std::remove(fifo.c_str());
+}
+
+TEST(RobustE2E, SettingsFilesThatAreNotRegularAreIgnoredAtStart) {
+    // -ini on a device or on the protocol channel: the engine starts with its
+    // other settings and serves scripts.
+    for (const char* path : {"/dev/zero", "/dev/stdin", "/proc/self/fd/0"}) {
+        SCOPED_TRACE(path);
+        Session s({.args = {"-ini", path}});
+        ASSERT_TRUE(s.ok());
+        const zblclient::Transcript t = s.run("x = 5\nx");
+        EXPECT_TRUE(t.completed) << t.describe() << s.engine().stderrText();
+        EXPECT_EQ(t.output(), zble2e::Scalar("x", 5));
+        EXPECT_EQ(s.finish(), 0);
+    }
+}
+
+TEST(RobustE2E, EmptyArraysInADataRequestAreRefusedAndTheSessionGoesOn) {
+    // A 10028 whose value (or dimension, or extent) array is empty is a
+    // complete frame: it is answered with 10098 and the next script runs.
+    const std::vector<std::int32_t> eight(8, 1);
+    struct Request {
+        std::vector<std::int32_t> dims, extents;
+        std::vector<float> values;
+    } requests[] = {
+        {{8}, eight, {}},
+        {{}, eight, {1.0f}},
+        {{8}, {}, {1.0f}},
+        {{}, {}, {}},
+    };
+    for (const Request& r : requests) {
+        Session s;
+        ASSERT_TRUE(s.ok());
+        EXPECT_EQ(s.engine().storeFloats("v", r.dims, r.extents, r.values), code::kNotStored);
+        // A well-formed request after it is stored.
+        EXPECT_EQ(s.engine().storeFloats("w", {8}, eight, {2.5f}), code::kStored);
+        const zblclient::Transcript t = s.run("w");
+        EXPECT_TRUE(t.completed) << t.describe() << s.engine().stderrText();
+        EXPECT_EQ(t.output(), zble2e::Scalar("w", 2.5));
+        EXPECT_EQ(s.finish(), 0);
+        EXPECT_EQ(s.engine().unreadBytes(), 0u);
+    }
+}
+
+}  // namespace
