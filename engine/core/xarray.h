@@ -36,6 +36,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "membudget.h"
 #include "xindex.h"
 #include "xnan.h"
 #include "xselect.h"
@@ -431,15 +432,32 @@ class ZblArray {
     ZblArray index(const ZblArray<zbllong>& v, zbllong k) const;
 
   protected:
-    // New block of n fresh (value-initialised) elements.
-    static T* NewBlock(std::int64_t n) { return new T[static_cast<std::size_t>(n)](); }
+    // True when a block of n elements fits the memory budget; otherwise
+    // error 1 "No memory" is recorded.
+    static bool WithinBudget(std::int64_t n) {
+        if (BlockFitsBudget(static_cast<std::uint64_t>(n) * sizeof(T))) return true;
+        globalError.Set(kErrNoMemory);
+        return false;
+    }
+    // New block of n fresh (value-initialised) elements; null (error 1) when
+    // it would exceed the memory budget.
+    static T* NewBlock(std::int64_t n) {
+        if (!WithinBudget(n)) return nullptr;
+        return new T[static_cast<std::size_t>(n)]();
+    }
     // New block of n elements that the caller overwrites completely at once:
     // numbers are left for the caller to write, texts and masks start fresh.
-    static T* NewBlockForOverwrite(std::int64_t n) { return new T[static_cast<std::size_t>(n)]; }
-    // New block holding copies of n elements of src.
+    // Null (error 1) beyond the memory budget.
+    static T* NewBlockForOverwrite(std::int64_t n) {
+        if (!WithinBudget(n)) return nullptr;
+        return new T[static_cast<std::size_t>(n)];
+    }
+    // New block holding copies of n elements of src; null (error 1) beyond
+    // the memory budget.
     static T* CopyBlock(const T* src, std::int64_t n) {
         if (n <= 0) return nullptr;
         T* block = NewBlockForOverwrite(n);
+        if (block == nullptr) return nullptr;
         if constexpr (std::is_trivially_copyable_v<T>) {
             std::copy(src, src + n, block);
         } else {
@@ -454,7 +472,7 @@ class ZblArray {
         dim_ = shape;
         if (!xarray_detail::CheckBlockShape(dim_, op)) return false;
         data_ = NewBlockForOverwrite(dim_.total64());
-        return true;
+        return data_ != nullptr;
     }
     void Release() noexcept {
         delete[] data_;

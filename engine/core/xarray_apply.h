@@ -35,6 +35,7 @@ void ZblArray<T>::matrix(zbllong rows, zbllong cols, const T* src) {
     if (!shape.checksize("matrix")) return;
     const std::int64_t n = shape.total64();
     T* block = src != nullptr ? CopyBlock(src, n) : NewBlock(n);
+    if (block == nullptr) return;  // beyond the memory budget: error 1 recorded
     Release();
     dim_ = shape;
     data_ = block;

@@ -8,7 +8,8 @@
 //                 element, and kernels that report a status of their own);
 //   NewBlock      value-initialised, error 1 "No memory" with the caller's
 //                 text recorded on failure.
-// Neither allocates for a count below 1 or for more than PTRDIFF_MAX bytes.
+// Neither allocates for a count below 1, for more than PTRDIFF_MAX bytes or
+// for a block beyond the memory budget (membudget.h).
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <new>
 
+#include "membudget.h"
 #include "zblerror.h"
 
 namespace zbl {
@@ -25,6 +27,7 @@ T* TryNewBlock(std::int64_t n) {
     // Beyond PTRDIFF_MAX bytes the new-expression throws even in its nothrow
     // form.
     if (n <= 0 || static_cast<std::uint64_t>(n) > PTRDIFF_MAX / sizeof(T)) return nullptr;
+    if (!BlockFitsBudget(static_cast<std::uint64_t>(n) * sizeof(T))) return nullptr;
     const std::new_handler previous = std::set_new_handler(nullptr);
     T* block = new (std::nothrow) T[static_cast<std::size_t>(n)];
     std::set_new_handler(previous);

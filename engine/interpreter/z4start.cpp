@@ -11,6 +11,7 @@
 #include "directory.h"
 #include "filesearch.h"
 #include "function.h"
+#include "membudget.h"
 #include "globlist.h"
 #include "z4dir.h"
 #include "z4proc.h"
@@ -164,6 +165,7 @@ void InitializeProperties(const std::vector<std::string>& words) {
         case SettingsOutcome::kContinue:
             break;
     }
+    if (const auto mib = property.getProperty("maxmemory")) SetMemoryBudgetFromSetting(mib->c_str());
 }
 
 void SetLogfileName(const char* name) {

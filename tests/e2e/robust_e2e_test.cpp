@@ -35,13 +35,33 @@ void FailThenServe(const std::vector<Failure>& cases, const Settings& settings =
         ASSERT_TRUE(s.ok());
         const zblclient::Transcript t = s.run(c.script);
         EXPECT_TRUE(t.completed) << t.describe() << s.engine().stderrText();
-        EXPECT_NE(t.error().find(c.error), std::string::npos) << t.describe();
+        // Errors raised outside a command carry no line context, which the
+        // client needs to tell them from output: look in both.
+        EXPECT_NE((t.error() + t.output()).find(c.error), std::string::npos) << t.describe();
         const zblclient::Transcript next = s.run("after = 41 + 1\nafter");
         EXPECT_TRUE(next.completed) << next.describe() << s.engine().stderrText();
         EXPECT_EQ(next.output(), zble2e::Scalar("after", 42)) << next.describe();
         EXPECT_EQ(s.finish(), 0) << s.engine().stderrText();
         EXPECT_TRUE(zble2e::ProtocolOnly(s.engine()));
     }
+}
+
+TEST(RobustE2E, RequestsBeyondTheMemoryBudgetRecordNoMemory) {
+    // Each line asks for gigabytes: refused before anything is allocated.
+    // The budget is set, so that the cases do not depend on the machine.
+    const Settings budget{.ini = "maxmemory = 256\n"};
+    FailThenServe(
+        {
+            {"x = zeros(2147483647)", "No memory"},
+            {"x = matrix(2147483647)", "No memory"},
+            {"x = zeros(46340, 46340)", "No memory"},
+            {"x = min(1, 1, 2147483646)", "No memory"},
+            // 400 MB: beyond this budget, though the machine could give it.
+            {"x = zeros(50000000)", "No memory"},
+            // 80 MB each: the fourth copy passes the budget.
+            {"x = zeros(10000000)\ny = x + 1\nz = y + 1\nw = z + 1", "No memory"},
+        },
+        budget);
 }
 
 TEST(RobustE2E, ScriptFilesMustBeRegularFiles) {
