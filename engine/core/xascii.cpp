@@ -29,12 +29,6 @@ namespace {
 using xbinary_detail::FilePtr;
 using xbinary_detail::Named;
 
-// A line is read in windows: one that starts a line (or follows a dropped
-// window) holds 2,557 characters; one that continues a cut line holds 2,556,
-// the held-back start of its first token included.
-constexpr std::size_t kFirstWindow = 2557;
-constexpr std::size_t kNextWindow = 2556;
-
 // Values are collected in chunks, so that no value is ever copied while the
 // file is read and nothing is allocated per token.
 constexpr std::size_t kChunk = 65536;
@@ -169,11 +163,8 @@ class AsciiReader {
         lineValues_ = 0;
         fieldCounter_ = 0;
         if (!map_.Build(p, n)) return Status::kBadByte;
-        if (n < kFirstWindow) {
-            Tokens(p, 0, n);
-        } else {
-            LongLine(p, n);
-        }
+        // Whole lines and whole tokens, however long: a token is never cut.
+        Tokens(p, 0, n);
         if (values_ > kMaxElements) return Status::kTooMany;
         if (lineValues_ > 0) {
             // Within the element limit, as all values are.
@@ -212,31 +203,6 @@ class AsciiReader {
     }
 
   private:
-    // A line that does not fit in one window: each window without the line
-    // end is cut after its last separator (searched from its end back to its
-    // second character); the rest is held back for the next window. A window
-    // without such a separator is dropped whole.
-    void LongLine(const char* p, std::size_t n) {
-        std::size_t b = 0, cap = kFirstWindow;
-        for (;;) {
-            const std::size_t end = b + cap;
-            if (n < end) {
-                Tokens(p, b, n);
-                return;
-            }
-            std::size_t s = end - 1;
-            while (s > b && !map_.IsSeparator(s)) --s;
-            if (s > b) {
-                Tokens(p, b, s + 1);
-                b = s + 1;
-                cap = kNextWindow;
-            } else {
-                b = end;
-                cap = kFirstWindow;
-            }
-        }
-    }
-
     // The tokens of the line part [from, to), which ends at a separator or
     // at the end of the line.
     void Tokens(const char* p, std::size_t from, std::size_t to) {

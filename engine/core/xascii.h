@@ -15,9 +15,8 @@
 //   z4atof (NaN for what is not a number).
 // - Lines count from 1, but only lines with at least one token count. Fields
 //   count from 1 among all tokens of their line.
-// - The line is read in windows of 2,557 characters (continuations 2,556):
-//   a token that fills a whole window loses that part, and its remainder is
-//   read as a token of its own. Shorter tokens are never cut.
+// - Lines and tokens are read whole, however long they are: a token is
+//   never cut.
 //
 // Selection: lines and fields can be kept or dropped by range matrices
 // (n x 2 of 1-based (from, to) pairs: all positive keeps the ranges, all

@@ -51,9 +51,18 @@ void ZJprotocol::sendStringParameter(const char* text) {
 }
 
 void ZJprotocol::sendString(const char* text) {
+    // Framed like every other text output: full chunks as 10013, the rest
+    // after 10014. No size on the wire can then exceed kChunkMax, so none can
+    // be taken for a command code (10000 and above).
+    std::string_view rest = text != nullptr ? std::string_view(text) : std::string_view();
     io_->writeToken(zjcmd::kTextStart);
+    while (rest.size() > kCollectMax) {
+        io_->writeToken(zjcmd::kTextChunk);
+        io_->writeChar(rest.data(), static_cast<zbllong>(kChunkMax));
+        rest.remove_prefix(kChunkMax);
+    }
     io_->writeToken(zjcmd::kTextLast);
-    io_->writeString(text);
+    if (!rest.empty()) io_->writeChar(rest.data(), static_cast<zbllong>(rest.size()));
 }
 
 void ZJprotocol::collectString(const char* text) {

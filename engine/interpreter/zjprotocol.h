@@ -82,8 +82,9 @@ class ZJprotocol {
     void sendFloat(const float* p, zbllong n) { io_->writeFloat(p, n); }
     // A string; nothing at all for an empty text.
     void sendStringParameter(const char* text);
-    // A whole text output at once: 10007, 10014, then the text as one string.
-    // Does not touch the collect buffer.
+    // A whole text output at once: 10007, chunks of kChunkMax bytes each after
+    // 10013 while more than kCollectMax bytes are left, then 10014 and the
+    // rest (nothing for an empty rest). Does not touch the collect buffer.
     void sendString(const char* text);
     // Adds text to the collect buffer, sending full chunks as 10013.
     void collectString(const char* text);

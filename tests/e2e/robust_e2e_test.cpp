@@ -64,6 +64,39 @@ TEST(RobustE2E, RequestsBeyondTheMemoryBudgetRecordNoMemory) {
         budget);
 }
 
+TEST(RobustE2E, ErrorTextsOfAnySizeKeepTheClientInStep) {
+    // The error text of func names the file it looked for; with names of
+    // these lengths the text passes through the sizes of the command codes
+    // 10007, 10013, 10014 and 10019. Each must reach the client whole as the
+    // error, followed by the completion code.
+    Session s;
+    ASSERT_TRUE(s.ok());
+    for (std::size_t n = 9940; n <= 9990; ++n) {
+        const std::string name(n, 'q');
+        const zblclient::Transcript t = s.run("x = func(\"" + name + "\")");
+        ASSERT_TRUE(t.completed) << n << " " << t.failure;
+        EXPECT_NE(t.error().find(name + ".zbl"), std::string::npos) << n;
+    }
+    const zblclient::Transcript next = s.run("after = 42\nafter");
+    EXPECT_TRUE(next.completed) << next.describe();
+    EXPECT_EQ(next.output(), zble2e::Scalar("after", 42));
+    EXPECT_EQ(s.finish(), 0);
+}
+
+TEST(RobustE2E, LongNumberTokensAreReadWhole) {
+    // What the engine writes with 3000 decimals reads back as the number;
+    // a token of 3000 zeros after the point and a 1 is 1e-3001, which is 0.
+    FailThenServe({});
+    zble2e::RunCases({
+        {.script = "x = 1 / 3\nwrite(x, \"third.dat\", \"w\", \"%.3000f\")\n"
+                   "y = read(\"third.dat\")\nd = y - x\nd",
+         .output = zble2e::Scalar("d", 0)},
+        {.script = "y = read(\"tiny.dat\")\ny",
+         .output = zble2e::Shown("y", {{0, 2}}),
+         .files = {{"tiny.dat", "0." + std::string(3000, '0') + "1 2\n"}}},
+    });
+}
+
 TEST(RobustE2E, ScriptFilesMustBeRegularFiles) {
     // Devices, the engine's own protocol channel and a FIFO are refused
     // before anything is read: nothing grows without bound and no byte of

@@ -297,7 +297,7 @@ TEST_F(AsciiFiles, CheckedInFixture) {
     ExpectMatrix(x, 3, 4, {1.5, -2, N, 4, 10, N, N, N, 1e3, 0.25, N, N});
 }
 
-TEST_F(AsciiFiles, LongLinesAreReadInWindows) {
+TEST_F(AsciiFiles, LongLinesAndTokensAreReadWhole) {
     // A line of about 5,000 characters whose tokens straddle the window
     // boundaries reads exactly like the same numbers on a short line.
     std::string line;
@@ -317,16 +317,14 @@ TEST_F(AsciiFiles, LongLinesAreReadInWindows) {
     all.insert(all.end(), want.size() - 1, N);
     ExpectMatrix(x, 2, cols, all);
 
-    // A token that fills a whole window loses that part: at the start of a
-    // line the window holds 2,557 characters, after a cut 2,556 (held-back
-    // start included). The remainder is a token of its own.
-    const std::string first = "5" + std::string(2999, '0');  // 5e2999 if it were whole
-    const std::string cont = "1 9" + std::string(2599, '0');
-    const std::string path2 = Put("token.dat", first + " 7\n" + cont + "\n");
+    // Tokens longer than any read buffer are read whole: what "%.3000f"
+    // writes reads back as the number it was.
+    const std::string tiny = "0." + std::string(3000, '0') + "1";  // 1e-3001: 0 in doubles
+    const std::string third = "0." + std::string(3000, '3');       // nearest double: 1/3
+    const std::string one = "1" + std::string(2600, '0') + "e-2600";
+    const std::string path2 = Put("token.dat", tiny + " 7\n" + third + " " + one + "\n");
     ASSERT_EQ(ReadASCIIZblArray(x, path2.c_str(), nullptr, nullptr, nullptr, nullptr), 1);
-    // Line 1: 2,557 characters dropped, 443 zeros remain (0), then 7. Line 2:
-    // "1 " is read, then "9" and 2,555 zeros are dropped; 44 zeros remain.
-    ExpectMatrix(x, 2, 2, {0, 7, 1, 0});
+    ExpectMatrix(x, 2, 2, {0, 7, 1.0 / 3.0, 1});
 }
 
 TEST_F(AsciiFiles, ElementTypes) {

@@ -383,12 +383,23 @@ TEST_F(DataxStoreFloats, RefusedRequestsStoreNothingAndKeepTheStreamInStep) {
     EXPECT_FALSE(zbl::globalError.isSet);
 }
 
-TEST_F(DataxStoreFloats, ArraysThatDoNotArriveEndTheRequestWithoutAction) {
-    // A count of 0 is a transport failure: nothing is stored and nothing sent.
-    Feed(Request().longs({}).longs(kTwoByTwo).floats({1, 2, 3, 4}));
-    zbl::StoreFloatsFromClient(p(), "a");
-    EXPECT_EQ(Out(), "");
-    EXPECT_EQ(Find("a"), nullptr);
+TEST_F(DataxStoreFloats, EmptyArraysAreRefusedAndTheStreamStaysInStep) {
+    // A count of 0 is a complete frame: the request is refused with 10098,
+    // nothing is stored and the next command is read as such.
+    const std::vector<std::int32_t> eight(8, 1);
+    const struct {
+        std::vector<std::int32_t> dims, extents;
+        std::vector<float> values;
+    } cases[] = {{{}, kTwoByTwo, {1, 2, 3, 4}}, {{8}, {}, {1}}, {{8}, eight, {}}};
+    for (const auto& c : cases) {
+        Feed(Request().longs(c.dims).longs(c.extents).floats(c.values).token(4242));
+        zbl::StoreFloatsFromClient(p(), "a");
+        Wire w(Out());
+        EXPECT_EQ(w.token(), zbl::zjcmd::kNotStored);
+        EXPECT_TRUE(w.done());
+        EXPECT_EQ(Find("a"), nullptr);
+        EXPECT_EQ(p().getCommand(), 4242);
+    }
 }
 
 TEST_F(DataxStoreFloats, TruncatedRequestEndsWithoutAction) {

@@ -433,9 +433,29 @@ TEST_F(ZJProtocol, LastChunkAndSendString) {
     EXPECT_EQ(Written(), Stuff(Be32(10007) + Be32(10014)));
     const Bytes big(5000, 'z');
     p_->collectString("kept");
-    p_->sendString(big.c_str());  // one string however long; collect buffer untouched
-    EXPECT_EQ(Written(), Stuff(Be32(10007) + Be32(10014) + Be32(5000) + big));
+    p_->sendString(big.c_str());  // chunked like any text output; collect buffer untouched
+    EXPECT_EQ(Written(), Stuff(Be32(10007) + Be32(10013) + Be32(4095) + big.substr(0, 4095) +
+                               Be32(10014) + Be32(905) + big.substr(4095)));
     EXPECT_EQ(p_->collected(), "kept");
+
+    // No size after a text code can reach the command codes: texts of the
+    // sizes of 10007, 10013, 10014 and 10019 go out in chunks of at most
+    // 4095 bytes.
+    for (std::size_t n : {4094u, 4095u, 4096u, 10007u, 10013u, 10014u, 10019u}) {
+        const Bytes text(n, 'e');
+        p_->sendString(text.c_str());
+        Wire w(Written());
+        const auto chunks = Chunks(w);
+        ASSERT_GE(chunks.size(), 2u) << n;
+        EXPECT_EQ(chunks.front().first, 10007) << n;
+        EXPECT_EQ(chunks.back().first, 10014) << n;
+        Bytes joined;
+        for (const auto& [code, bytes] : chunks) {
+            EXPECT_LE(bytes.size(), 4095u) << n;
+            joined += bytes;
+        }
+        EXPECT_EQ(joined, text) << n;
+    }
 }
 
 TEST_F(ZJProtocol, PrintedText) {
@@ -483,11 +503,11 @@ TEST_F(ZJProtocol, DoubleParameter) {
               "getDoubleParameter: got more than a single value\n");
     Feed(Stuff(Be32(1) + Be32(0xBFF80000) + Be32(0)));
     EXPECT_EQ(p_->getDoubleParameter(), -1.5);
-    // No value: count 0, then a failed transport.
+    // No value: count 0 gives NaN, and the stream stays in step.
     Feed(Stuff(Be32(0)));
     EXPECT_TRUE(std::isnan(p_->getDoubleParameter()));
     Feed(Stuff(Be32(1) + Be32(0x3FF00000) + Be32(0)));
-    EXPECT_TRUE(std::isnan(p_->getDoubleParameter()));
+    EXPECT_EQ(p_->getDoubleParameter(), 1.0);
 }
 
 TEST_F(ZJProtocol, ReadsReportTheReceivedCount) {

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (AddressSanitizer + UBSan) in
+# build-fuzz/ and runs each from its seed corpus under fuzz/corpus/ for a
+# fixed time with a fixed seed. Any crash, sanitizer report, leak or timeout
+# fails the run; the input that caused it is kept in build-fuzz/findings/.
+#   tools/fuzz.sh                 every target for FUZZ_SECONDS (default 60)
+#   FUZZ_SECONDS=1800 tools/fuzz.sh protocol   one target for 30 minutes
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+seconds=${FUZZ_SECONDS:-60}
+jobs=${JOBS:-$(nproc)}
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(protocol script files)
+
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DZBL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz -j "$jobs" --target "${targets[@]/#/fuzz_}"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+mkdir -p build-fuzz/findings
+for t in "${targets[@]}"; do
+  work=build-fuzz/corpus-$t
+  mkdir -p "$work"
+  echo "fuzz_$t: ${seconds}s"
+  # New inputs go to the work corpus; the committed seeds stay as they are.
+  build-fuzz/fuzz/fuzz_$t "$work" "fuzz/corpus/$t" -seed=1 -max_total_time="$seconds" \
+    -timeout=20 -rss_limit_mb=3072 -max_len=4096 -print_final_stats=1 \
+    -artifact_prefix="build-fuzz/findings/$t-" 2>&1 | tail -n 12
+done
+echo "fuzzing: ${targets[*]} ran ${seconds}s each without a finding"
