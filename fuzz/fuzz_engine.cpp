@@ -38,11 +38,16 @@ void RemoveCommands() {
     zbl::zbllong kept = 0;
     for (zbl::zbllong i = 0; i < zbl::funList.count; ++i) {
         zbl::Function* f = zbl::funList.data[i];
-        if (f != nullptr && LeftOut(f->name)) continue;
+        if (f != nullptr && LeftOut(f->name)) {
+            delete f;
+            continue;
+        }
         zbl::funList.data[kept++] = f;
     }
     zbl::funList.count = kept;
 }
+
+std::string workDir;
 
 void OnCpuLimit(int) {
     zbl::interruptFlag = 1;
@@ -54,19 +59,27 @@ void StartEngine() {
     static bool started = false;
     if (started) return;
     started = true;
+    // The working directory stays as it is: libFuzzer reads its corpus
+    // directories by relative names while it runs.
     char pattern[] = "/tmp/zblfuzz_XXXXXX";
     const char* dir = ::mkdtemp(pattern);
-    if (dir == nullptr || ::chdir(dir) != 0) std::abort();
-    const std::string temp = std::string(dir) + "/tmp";
+    if (dir == nullptr) std::abort();
+    workDir = dir;
+    const std::string temp = workDir + "/tmp";
     ::mkdir(temp.c_str(), 0700);
     ::setenv("TEMP", temp.c_str(), 1);
     // A small budget: inputs that ask for more get error 1.
-    WriteFile("Zorbel.ini", reinterpret_cast<const unsigned char*>("maxmemory = 512\n"), 16);
+    const std::string ini = Path("fuzz.ini");
+    WriteFile(ini.c_str(), reinterpret_cast<const unsigned char*>("maxmemory = 512\n"), 16);
     zbl::InstallDataExchange();
     zbl::InstallCommandLibrary();
-    zbl::Z4Start({});
+    zbl::Z4Start({"-ini", ini});
     RemoveCommands();
     std::signal(SIGVTALRM, OnCpuLimit);
+}
+
+std::string Path(const char* name) {
+    return workDir + "/" + name;
 }
 
 void LimitInput(int milliseconds) {
@@ -96,8 +109,8 @@ void ForgetVariables() {
     zbl::interruptFlag = 0;
 }
 
-bool WriteFile(const char* name, const unsigned char* data, std::size_t size) {
-    std::FILE* f = std::fopen(name, "wb");
+bool WriteFile(const char* path, const unsigned char* data, std::size_t size) {
+    std::FILE* f = std::fopen(path, "wb");
     if (f == nullptr) return false;
     const bool ok = std::fwrite(data, 1, size, f) == size;
     return std::fclose(f) == 0 && ok;

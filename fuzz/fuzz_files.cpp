@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "fuzz_engine.h"
 #include "property.h"
@@ -15,9 +16,9 @@
 
 namespace {
 
-constexpr const char* kFile = "fuzz.dat";
-
 void Read(std::uint8_t which) {
+    static const std::string path = zblfuzz::Path("fuzz.dat");
+    const char* const kFile = path.c_str();
     using namespace zbl;
     switch (which % 7) {
         case 0: {
@@ -71,10 +72,16 @@ void Read(std::uint8_t which) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// The engine is started before the first input, so that its tables are not
+// taken for what an input allocated.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     zblfuzz::StartEngine();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    if (!zblfuzz::WriteFile(kFile, data + 1, size - 1)) return 0;
+    if (!zblfuzz::WriteFile(zblfuzz::Path("fuzz.dat").c_str(), data + 1, size - 1)) return 0;
     Read(data[0]);
     zbl::globalError.Clear();
     return 0;

@@ -13,8 +13,14 @@
 #include "zblstart.h"
 #include "zjprotocol.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// The engine is started before the first input, so that its tables are not
+// taken for what an input allocated.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     zblfuzz::StartEngine();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The stream comes from a memory file; the answers go nowhere.
     const int in = ::memfd_create("zblfuzz_in", MFD_CLOEXEC);
     const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);

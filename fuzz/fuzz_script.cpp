@@ -7,8 +7,14 @@
 #include "fuzz_engine.h"
 #include "parser.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// The engine is started before the first input, so that its tables are not
+// taken for what an input allocated.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     zblfuzz::StartEngine();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     zblfuzz::LimitInput(300);
     zbl::parse(text.c_str());

@@ -249,16 +249,43 @@ TEST(ProtocolClient, ErrorJudgement) {
     };
     for (const Case& c : cases) EXPECT_EQ(zblclient::LooksLikeError(c.text), c.error) << c.text;
 
-    // Only the last text output of a script text can be the error, and only
-    // when it came in one piece.
+    // Only the last text output of a script text can be the error; it may
+    // have come in chunks like any other text output.
     zblclient::Transcript t;
     Event e;
     e.kind = Event::Kind::Text;
     e.text = cases[0].text;
     e.chunked = true;
-    t.events = {e};
+    Event before = e;
+    before.text = cases[1].text;
+    t.events = {before, e};
     zblclient::MarkError(t);
-    EXPECT_FALSE(t.hasError());
+    EXPECT_TRUE(t.hasError());
+    EXPECT_FALSE(t.events[0].error);
+    EXPECT_TRUE(t.events[1].error);
+}
+
+TEST(ProtocolClient, TextChunksAreDecodedByTheirFraming) {
+    // After 10014 a size of 1..4095 is the last chunk; a command code (here
+    // 10019, the size of a text the engine never sends in one piece) comes
+    // next, whatever its value.
+    const std::string wire = WireWriter()
+                                 .token(code::kTextStart)
+                                 .token(code::kTextLast)
+                                 .token(code::kDone)
+                                 .token(code::kTextStart)
+                                 .token(code::kTextLast)
+                                 .string(std::string(4095, 'a'))
+                                 .token(code::kDone)
+                                 .bytes();
+    std::string failure;
+    const std::vector<Event> events = DecodeAll(wire, &failure);
+    EXPECT_EQ(failure, "");
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].text, "");
+    EXPECT_EQ(events[1].kind, Event::Kind::Done);
+    EXPECT_EQ(events[2].text, std::string(4095, 'a'));
+    EXPECT_EQ(events[3].kind, Event::Kind::Done);
 }
 
 TEST(ProtocolClient, StreamCheckRejectsWhatIsNotProtocol) {

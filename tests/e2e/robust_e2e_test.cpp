@@ -86,7 +86,6 @@ TEST(RobustE2E, ErrorTextsOfAnySizeKeepTheClientInStep) {
 TEST(RobustE2E, LongNumberTokensAreReadWhole) {
     // What the engine writes with 3000 decimals reads back as the number;
     // a token of 3000 zeros after the point and a 1 is 1e-3001, which is 0.
-    FailThenServe({});
     zble2e::RunCases({
         {.script = "x = 1 / 3\nwrite(x, \"third.dat\", \"w\", \"%.3000f\")\n"
                    "y = read(\"third.dat\")\nd = y - x\nd",

@@ -87,13 +87,13 @@ Diagnostics SplitDiagnostics(std::string_view text) {
     return d;
 }
 
-// Marks as errors the last one-piece text outputs not marked yet, one per
+// Marks as errors the last text outputs not marked yet, one per
 // error the engine reported and did not already get marked.
 void MarkReportedErrors(zblclient::Transcript& t, int reported) {
     int marked = 0;
     for (const zblclient::Event& ev : t.events) marked += ev.error ? 1 : 0;
     for (auto it = t.events.rbegin(); it != t.events.rend() && marked < reported; ++it) {
-        if (it->kind != zblclient::Event::Kind::Text || it->error || it->chunked) continue;
+        if (it->kind != zblclient::Event::Kind::Text || it->error) continue;
         it->error = true;
         ++marked;
     }

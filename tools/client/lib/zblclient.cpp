@@ -195,7 +195,8 @@ bool LooksLikeError(std::string_view text) {
 void MarkError(Transcript& t) {
     for (auto it = t.events.rbegin(); it != t.events.rend(); ++it) {
         if (it->kind != Event::Kind::Text) continue;
-        it->error = !it->chunked && LooksLikeError(it->text);
+        // Errors come in chunks like any text output: the text alone tells.
+        it->error = LooksLikeError(it->text);
         return;
     }
 }
@@ -282,6 +283,16 @@ bool Decoder::optionalString(std::string& s) {
     s.clear();
     std::int32_t t = 0;
     if (!peek(t) || IsEngineCommand(t)) return true;
+    return string(s);
+}
+
+bool Decoder::lastChunk(std::string& s) {
+    // The engine sends text in chunks of at most kTextChunkMax bytes and
+    // leaves out an empty last chunk: a value in 1..kTextChunkMax is the
+    // chunk's size, anything else (a command code) comes next.
+    s.clear();
+    std::int32_t t = 0;
+    if (!peek(t) || t < 1 || t > kTextChunkMax) return true;
     return string(s);
 }
 
@@ -433,7 +444,7 @@ bool Decoder::textOutput(Event& ev) {
             ev.chunked = true;
         } else if (k == code::kTextLast) {
             std::string s;
-            if (!optionalString(s)) return false;
+            if (!lastChunk(s)) return false;
             ev.text += s;
             return true;
         } else {
@@ -447,7 +458,7 @@ bool Decoder::bareChunk(Event& ev, std::int32_t c) {
     ev.kind = Event::Kind::Text;
     ev.chunked = c == code::kTextChunk;
     std::string s;
-    if (!(c == code::kTextChunk ? string(s) : optionalString(s))) return false;
+    if (!(c == code::kTextChunk ? string(s) : lastChunk(s))) return false;
     ev.text = s;
     ev.args.push_back(Value::Str(std::move(s)));
     return true;

@@ -124,6 +124,7 @@ class Decoder {
     bool peek(std::int32_t& v);
     bool string(std::string& s);
     bool optionalString(std::string& s);  // absent when a command follows
+    bool lastChunk(std::string& s);       // the chunk after 10014, absent when empty
     bool longs(std::vector<std::int32_t>& v);
     bool floats(std::vector<float>& v);
     bool doubles(std::vector<double>& v);

@@ -59,6 +59,10 @@ inline constexpr std::int32_t kNumMatrix = 11020;
 inline constexpr std::int32_t kNumMatrixEnd = 11021;
 }  // namespace code
 
+// Largest chunk of a text output (10013, 10014): every size after a text
+// code is below the command codes.
+inline constexpr std::int32_t kTextChunkMax = 4095;
+
 // True for the codes the engine sends as commands (used to tell a command
 // from the size token of an optional string that may follow 10014 / 10022).
 bool IsEngineCommand(std::int32_t c);
