@@ -109,6 +109,20 @@ void ForgetVariables() {
     zbl::interruptFlag = 0;
 }
 
+bool EndsTheProcess(std::string_view text) {
+    // Escaped protocol bytes could hide the words, so the stuffed stream is
+    // searched after dropping every escape byte as well.
+    std::string plain;
+    plain.reserve(text.size());
+    for (char c : text)
+        if (static_cast<unsigned char>(c) != 0xC8) plain += c;
+    for (std::string_view t : {text, std::string_view(plain)}) {
+        if (t.find("quit") != std::string_view::npos || t.find("bye") != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 bool WriteFile(const char* path, const unsigned char* data, std::size_t size) {
     std::FILE* f = std::fopen(path, "wb");
     if (f == nullptr) return false;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace zblfuzz {
 
@@ -18,6 +19,9 @@ void LimitInput(int milliseconds);
 void ForgetVariables();
 // The path of a file in the engine's own temporary directory.
 std::string Path(const char* name);
+// True when the text holds a word that ends the process by design (quit,
+// bye): such inputs are skipped, as an exit would count as a crash.
+bool EndsTheProcess(std::string_view text);
 // Writes the bytes into the file at path.
 bool WriteFile(const char* path, const unsigned char* data, std::size_t size);
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 #include "fuzz_engine.h"
 #include "socketio.h"
@@ -21,6 +22,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (zblfuzz::EndsTheProcess(std::string_view(reinterpret_cast<const char*>(data), size)))
+        return 0;
     // The stream comes from a memory file; the answers go nowhere.
     const int in = ::memfd_create("zblfuzz_in", MFD_CLOEXEC);
     const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);

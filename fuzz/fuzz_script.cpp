@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
+    if (zblfuzz::EndsTheProcess(text)) return 0;
     zblfuzz::LimitInput(300);
     zbl::parse(text.c_str());
     zblfuzz::ForgetVariables();
