@@ -4,8 +4,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+
+// Under AddressSanitizer the heap is the sanitizer's, which the C library's
+// figures do not see; its runtime tells the bytes it holds.
+#if defined(__SANITIZE_ADDRESS__)
+#define Z4_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define Z4_SANITIZER_HEAP 1
+#endif
+#endif
+#ifdef Z4_SANITIZER_HEAP
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace zbl {
 
@@ -39,8 +53,12 @@ std::uint64_t z4physicalmemory() {
 }
 
 std::uint64_t z4heapinuse() {
+#ifdef Z4_SANITIZER_HEAP
+    return static_cast<std::uint64_t>(__sanitizer_get_current_allocated_bytes());
+#else
     const struct mallinfo2 info = ::mallinfo2();
     return static_cast<std::uint64_t>(info.uordblks) + static_cast<std::uint64_t>(info.hblkhd);
+#endif
 }
 
 }  // namespace zbl

@@ -11,8 +11,8 @@ namespace zbl {
 std::uint64_t z4physicalmemory();
 
 // Bytes of heap memory the process holds now (allocated and not released),
-// as the C library's allocator counts them; 0 when the allocator does not
-// tell (as under a sanitizer's allocator).
+// as the C library's allocator counts them, or AddressSanitizer's allocator
+// in a sanitizer build.
 std::uint64_t z4heapinuse();
 
 }  // namespace zbl
