@@ -6,6 +6,8 @@
 #include <memory>
 #include <numeric>
 
+#include "nanorder.h"
+
 namespace zbl {
 
 namespace {
@@ -16,10 +18,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 struct ByValue {
     const double* v;
     bool operator()(std::int64_t a, std::int64_t b) const {
-        const double x = v[a], y = v[b];
-        const bool nx = std::isnan(x), ny = std::isnan(y);
-        if (nx != ny) return ny;
-        if (!nx && x != y) return x < y;
+        if (NaNLast(v[a], v[b])) return true;
+        if (NaNLast(v[b], v[a])) return false;
         return a < b;
     }
 };

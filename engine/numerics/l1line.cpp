@@ -4,16 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "nanorder.h"
+
 namespace zbl {
 
 namespace {
-
-// Strict weak order on doubles with NaN after every number.
-bool NaNLast(double p, double q) {
-    if (std::isnan(p)) return false;
-    if (std::isnan(q)) return true;
-    return p < q;
-}
 
 double Sign(double v) {
     return v > 0.0 ? 1.0 : (v < 0.0 ? -1.0 : 0.0);

@@ -6,15 +6,11 @@
 #include <limits>
 #include <vector>
 
+#include "nanorder.h"
+
 namespace zbl {
 
 namespace {
-
-bool NaNLast(double p, double q) {
-    if (std::isnan(p)) return false;
-    if (std::isnan(q)) return true;
-    return p < q;
-}
 
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 

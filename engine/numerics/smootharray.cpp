@@ -13,6 +13,7 @@
 #include "l1line.h"
 #include "locpol.h"
 #include "lowess.h"
+#include "nanorder.h"
 #include "runlines.h"
 #include "runmed.h"
 #include "spline.h"
@@ -41,11 +42,7 @@ RealResult Refuse(zbllong code, const char* text) {
 Perm SortOrder(const double* key, std::int64_t n) {
     Perm order(static_cast<std::size_t>(n));
     std::iota(order.begin(), order.end(), std::int64_t{0});
-    std::stable_sort(order.begin(), order.end(), [key](std::int64_t a, std::int64_t b) {
-        if (std::isnan(key[a])) return false;
-        if (std::isnan(key[b])) return true;
-        return key[a] < key[b];
-    });
+    std::stable_sort(order.begin(), order.end(), [key](std::int64_t a, std::int64_t b) { return NaNLast(key[a], key[b]); });
     return order;
 }
 
