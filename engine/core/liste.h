@@ -36,8 +36,14 @@ class Liste {
     int count;        // number of nodes
     Node* cursor;     // node of the last non-const access; null when unset
     int cursorIndex;  // index of the node that cursor points to
+    // A token that an index over the list may set. Every change other than
+    // appending at the end sets it back to 0, so an index that still finds its
+    // own token knows the list has at most grown at the end; code that edits
+    // the nodes directly must do the same.
+    std::uint64_t stamp;
 
-    constexpr Liste() noexcept : head(nullptr), count(0), cursor(nullptr), cursorIndex(0) {}
+    constexpr Liste() noexcept
+        : head(nullptr), count(0), cursor(nullptr), cursorIndex(0), stamp(0) {}
 
     Liste(const Liste& src) : Liste() { copy(src); }
 
@@ -55,6 +61,7 @@ class Liste {
     // append). Returns 1, or 0 without change for a position out of 0..count.
     int fuegeEin(const T& value, int pos) {
         if (pos < 0 || pos > count) return 0;
+        if (pos != count) stamp = 0;
         Node* node = new Node{value, nullptr};
         if (pos == 0) {
             node->next = head;
@@ -117,12 +124,14 @@ class Liste {
         count = 0;
         cursor = nullptr;
         cursorIndex = 0;
+        stamp = 0;
     }
 
     // Deletes the node at position pos (0..count-1); returns 1, or 0 without
     // change for any other position. The element itself is not freed.
     int loesche(int pos) {
         if (pos < 0 || pos >= count) return 0;
+        stamp = 0;
         Node* node = head;
         if (pos == 0) {
             head = node->next;

@@ -13,6 +13,7 @@
 #include "globlist.h"
 #include "listassign.h"
 #include "macro.h"
+#include "objdirectory.h"
 #include "object.h"
 #include "operate.h"
 #include "subscript.h"
@@ -304,7 +305,7 @@ void AssignNew(const char* name, ZblObject* v) {
         v->SetName(name);
     }
     o->SetWriteProtection();
-    Append(*objList, o);
+    AppendObject(objList, o);
 }
 
 void AssignVariable(Variable* var, ZblObject* v) {

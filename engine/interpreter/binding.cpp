@@ -3,14 +3,13 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 
 #include "diag.h"
 #include "filesearch.h"
 #include "function.h"
 #include "globlist.h"
 #include "macro.h"
+#include "objdirectory.h"
 #include "object.h"
 #include "variable.h"
 #include "xreal.h"
@@ -26,43 +25,6 @@ namespace {
 void TracePass(const char* name) {
     if (vmkdebug) std::fprintf(stderr, "%s\n", name);
 }
-
-// Name lookups in an object list. A pass asks for many names in the same
-// list, so the list's names are put in a table once (first position of each
-// name wins), at the first question. Names that the pass appends to the list
-// are added as they come.
-class NameIndex {
-  public:
-    explicit NameIndex(Liste<ZblObject*>* list) : list_(list) {}
-
-    // Position of the first object of that name, or -1.
-    zbllong Find(const char* name) {
-        if (list_ == nullptr || name == nullptr) return -1;
-        if (!built_) Build();
-        auto it = positions_.find(std::string_view(name));
-        return it == positions_.end() ? -1 : it->second;
-    }
-
-    // Records that the object at pos was appended to the list.
-    void Appended(const ZblObject* obj, zbllong pos) {
-        if (built_) positions_.emplace(std::string_view(obj->Name()), pos);
-    }
-
-  private:
-    void Build() {
-        built_ = true;
-        positions_.reserve(static_cast<std::size_t>(list_->count));
-        zbllong i = 0;
-        for (auto* node = list_->head; node != nullptr; node = node->next, ++i) {
-            if (node->value != nullptr)
-                positions_.emplace(std::string_view(node->value->Name()), i);
-        }
-    }
-
-    Liste<ZblObject*>* list_;
-    bool built_ = false;
-    std::unordered_map<std::string_view, zbllong> positions_;
-};
 
 // Appends objects at the end of a list in constant time per object (the
 // list's own insertion walks from the head every time).
@@ -161,7 +123,6 @@ int ScanVariables(Liste<ZblObject*>* objs, GlobalList* list) {
     TracePass("ScanVariables");
     if (list == nullptr) return 1;
     Vector<TokenElement>& v = *list->tokens;
-    NameIndex index(objs);
     int result = 1;
     bool afterVariable = false;
     bool afterName = false;
@@ -176,8 +137,9 @@ int ScanVariables(Liste<ZblObject*>* objs, GlobalList* list) {
                 if (ZblObject* c = Constant(t.value.text)) {
                     BindConstant(t, c);
                 } else {
-                    const zbllong pos = index.Find(t.value.text);
-                    if (pos >= 0) BindVariable(t, t.value.text, pos);
+                    zbllong pos = -1;
+                    if (FindObjectByName(objs, t.value.text, pos) != nullptr)
+                        BindVariable(t, t.value.text, pos);
                 }
                 break;
             case tok::kLParen:
@@ -230,8 +192,6 @@ void ScanMacroVariables(Liste<ZblObject*>* locals, GlobalList* body) {
     TracePass("ScanMacroVariabless");
     if (body == nullptr || locals == nullptr) return;
     Vector<TokenElement>& v = *body->tokens;
-    NameIndex index(locals);
-    ListAppender append(locals);
     for (zbllong i = 0; i < v.count; ++i) {
         TokenElement& t = v.data[i];
         if (t.type == tok::kXProc) {
@@ -249,13 +209,11 @@ void ScanMacroVariables(Liste<ZblObject*>* locals, GlobalList* body) {
             BindConstant(t, c);
             continue;
         }
-        zbllong pos = index.Find(name);
-        if (pos < 0) {
+        zbllong pos = -1;
+        if (FindObjectByName(locals, name, pos) == nullptr) {
             // A name seen for the first time: a new local object at the end.
             pos = locals->count;
-            auto* obj = new ZblObject(name);
-            append.Append(obj);
-            index.Appended(obj, pos);
+            AppendObject(locals, new ZblObject(name));
         }
         BindVariable(t, name, pos);
     }
@@ -364,17 +322,7 @@ ZblObject* GetZblObject(Liste<ZblObject*>* list, const char* name) {
 }
 
 ZblObject* GetZblObject(Liste<ZblObject*>* list, const char* name, zbllong& pos) {
-    pos = -1;
-    if (list == nullptr || name == nullptr) return nullptr;
-    zbllong i = 0;
-    for (auto* node = list->head; node != nullptr; node = node->next, ++i) {
-        ZblObject* obj = node->value;
-        if (obj != nullptr && std::strcmp(obj->Name(), name) == 0) {
-            pos = i;
-            return obj;
-        }
-    }
-    return nullptr;
+    return FindObjectByName(list, name, pos);
 }
 
 ZblObject* GetZblObject(Liste<ZblObject*>* list, zbllong id) {

@@ -6,6 +6,7 @@
 
 #include "binding.h"
 #include "globlist.h"
+#include "objdirectory.h"
 #include "zblerror.h"
 
 namespace zbl {
@@ -17,7 +18,7 @@ namespace {
 ZblObject* FindOrMake(const char* name) {
     if (ZblObject* o = GetZblObject(objList, name)) return o;
     auto* o = new ZblObject(name);
-    objList->fuegeEin(o, objList->count);
+    AppendObject(objList, o);
     return o;
 }
 

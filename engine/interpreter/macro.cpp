@@ -9,6 +9,7 @@
 #include "actions.h"
 #include "blocks.h"
 #include "checkparser.h"
+#include "objdirectory.h"
 #include "object.h"
 #include "proccall.h"
 #include "variable.h"
@@ -119,6 +120,7 @@ Macro::Macro(const char* procName, const char* source, const Liste<const char*>&
 Macro::~Macro() {
     FreeBody(tokens);
     FreeObjects(localObjList);
+    ForgetObjectList(localObjList);
     delete localObjList;
     delete[] text;
     delete[] name;

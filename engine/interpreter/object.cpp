@@ -222,6 +222,11 @@ void Component::Print(const char* path) const {
 
 // ---- ZblObject: construction and destruction ----------------------------------
 
+namespace {
+// Live objects that were emptied (ZblObject::EmptiedObjects).
+zbllong emptiedObjects = 0;
+}  // namespace
+
 void ZblObject::Init(const char* newName, bool traceName) {
     name = DupName(newName);
     type = kObjEmpty;
@@ -314,6 +319,7 @@ void ZblObject::DestroyComponents() {
 }
 
 ZblObject::~ZblObject() {
+    if (emptied_) --emptiedObjects;
     if (vmkdebug) {
         std::fprintf(stderr, "Obj: destruct\t\t%p\t%d\t%s\n", static_cast<void*>(this),
                      static_cast<int>(id), Name());
@@ -364,6 +370,21 @@ void ZblObject::DelWriteProtection() {
     }
 }
 
+zbllong ZblObject::EmptiedObjects() {
+    return emptiedObjects;
+}
+
+void ZblObject::SetEmpty(int value) {
+    if (value == 1 && empty == 0 && !emptied_) {
+        emptied_ = true;
+        ++emptiedObjects;
+    } else if (value == 0 && emptied_) {
+        emptied_ = false;
+        --emptiedObjects;
+    }
+    empty = value;
+}
+
 void ZblObject::SetName(const char* newName) {
     // Copy first: newName may be this object's own name.
     char* copy = DupName(newName);
@@ -374,10 +395,10 @@ void ZblObject::SetName(const char* newName) {
 void ZblObject::SetType() {
     if (components.count == 0) {
         type = kObjEmpty;
-        empty = 1;
+        SetEmpty(1);
         return;
     }
-    empty = 0;
+    SetEmpty(0);
     if (components.count == 1 && components.head->value != nullptr) {
         type = TypeOfCode(components.head->value->type);
     } else {
@@ -584,11 +605,11 @@ void ZblObject::TransferComponents(ZblObject* src) {
         AppendAll(components, copies);
     } else {
         SpliceAll(components, src->components);
-        src->empty = 1;
+        src->SetEmpty(1);
         src->type = kObjEmpty;
     }
 
-    empty = 0;
+    SetEmpty(0);
     SetDefaultZblDouble();
     src->SetDefaultZblDouble();
     if (wasProtected) SetWriteProtection();

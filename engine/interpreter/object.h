@@ -215,7 +215,16 @@ class ZblObject {
     // "<prefix>.<name>" (just "<name>" without a prefix).
     void Print(const char* prefix) const;
 
+    // The number of live objects that held components and have lost them
+    // (an object made empty is not counted). Tidy-ups of long object lists
+    // look only at appended entries while it is 0.
+    static zbllong EmptiedObjects();
+
   private:
+    // Sets empty, counting the objects that were emptied (see above).
+    void SetEmpty(int value);
+    bool emptied_ = false;
+
     // The constructor steps every form shares: id, flags, trace line.
     void Init(const char* name, bool traceName);
     void CopyComponentsOf(const ZblObject* src);

@@ -7,6 +7,7 @@
 #include "binding.h"
 #include "blocks.h"
 #include "globlist.h"
+#include "objdirectory.h"
 #include "scanner.h"
 #include "variable.h"
 #include "z4start.h"

@@ -7,6 +7,7 @@
 #include "binding.h"
 #include "globlist.h"
 #include "macro.h"
+#include "objdirectory.h"
 #include "object.h"
 #include "parser.h"
 #include "zblerror.h"
@@ -97,6 +98,7 @@ void DiscardFrame(Liste<ZblObject*>* frameList) {
         node->value->DelWriteProtection();
         delete node->value;
     }
+    ForgetObjectList(frameList);
     delete frameList;
 }
 

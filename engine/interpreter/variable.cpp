@@ -4,6 +4,7 @@
 #include <string>
 
 #include "globlist.h"
+#include "objdirectory.h"
 #include "object.h"
 #include "tokenlist.h"
 #include "zblerror.h"
@@ -58,35 +59,11 @@ ZblObject* Variable::GetZblObject() {
     if (objList == nullptr || index >= objList->count) {
         return Unresolved(*this, "no object at position " + std::to_string(index));
     }
-    ZblObject* obj = (*objList)[index];
+    ZblObject* obj = ObjectAtPosition(objList, index);
     if (obj == nullptr) return Unresolved(*this, "no object at position " + std::to_string(index));
     useObj = obj;
     if (useObj->writeprot == 0) useObj->SetWriteProtection();
     return useObj;
-}
-
-void TidyUp(Liste<ZblObject*>* list) {
-    if (list == nullptr) return;
-    // One walk: each empty object is unlinked first and destroyed after, so
-    // that its destruction never meets its own entry.
-    Liste<ZblObject*>::Node** link = &list->head;
-    while (*link != nullptr) {
-        Liste<ZblObject*>::Node* node = *link;
-        ZblObject* obj = node->value;
-        if (obj == nullptr || obj->empty != 1) {
-            link = &node->next;
-            continue;
-        }
-        *link = node->next;
-        delete node;
-        --list->count;
-        list->cursor = list->head;
-        list->cursorIndex = 0;
-        // The list owns the object; protection only says that a variable
-        // refers to it, and an empty object holds nothing to share.
-        obj->DelWriteProtection();
-        delete obj;
-    }
 }
 
 void InstallVariableAccess() {

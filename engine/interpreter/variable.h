@@ -1,4 +1,4 @@
-// Variables and the tidy-up of object lists.
+// Variables: the bindings of variable tokens to objects.
 //
 // A Variable is what the name binding attaches to a variable token: either a
 // position in the current object list objList (a binding by name), or an
@@ -52,11 +52,6 @@ class Variable {
         if (index >= 0) useObj = nullptr;
     }
 };
-
-// Destroys the empty objects of list and removes their entries, in one walk;
-// the other objects keep their order. The list owns its objects, so an empty
-// object is unprotected before it is destroyed.
-void TidyUp(Liste<ZblObject*>* list);
 
 // Lets the token code name variables and their positions in error contexts
 // and listings (BoundRecordAccess, tokenlist.h).

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "texts.h"
 #include "zblclient.h"
 
 namespace {
@@ -153,3 +154,33 @@ TEST(RobustE2E, EmptyArraysInADataRequestAreRefusedAndTheSessionGoesOn) {
 }
 
 }  // namespace
+
+// Thousands of variables: each is found by its name, freed ones leave the
+// listing, a name defined again goes to the end, and a procedure with more
+// locals than a short list holds binds each of them.
+TEST(RobustE2E, ManyVariablesAreFoundByNameAndKeepTheirOrder) {
+    constexpr int kCount = 5000;
+    std::string define;
+    for (int k = 1; k <= kCount; ++k) define += "v" + std::to_string(k) + " = " + std::to_string(k) + "\n";
+    std::vector<std::string> listed;
+    for (int k = 1; k <= 60; ++k) {
+        if (k != 20 && k != 41) listed.push_back("v" + std::to_string(k));
+    }
+    listed.push_back("v20");
+    // The procedure's locals l1..l40 each add 1 to the one before.
+    std::string proc = "proc(y) = chain(x)\n  l1 = x + 1\n";
+    for (int k = 2; k <= 40; ++k) {
+        proc += "  l" + std::to_string(k) + " = l" + std::to_string(k - 1) + " + 1\n";
+    }
+    proc += "  y = l40\nendp\n";
+    zble2e::RunCases({
+        {.script = define + "v1 + v" + std::to_string(kCount) + "\nv2500 = v2500 * 2\nv2500",
+         .output = zble2e::Scalar("_tmp", 1 + kCount) + zble2e::Scalar("v2500", 5000)},
+        // Only the first 60 names are defined here, so the listing stays short.
+        {.script = define.substr(0, define.find("v61 =")) +
+                   "free(\"v20\")\nfree(\"v41\")\nv20 = 99\nnames = info()\nobj = names.objects\n"
+                   "obj[1:59]\nv20 + v21",
+         .output = zble2e::Texts("_tmp", listed) + zble2e::Scalar("_tmp", 120)},
+        {.script = define + proc + "chain(1)", .output = zble2e::Scalar("y", 41)},
+    });
+}

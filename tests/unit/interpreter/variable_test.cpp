@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "globlist.h"
+#include "objdirectory.h"
 #include "object.h"
 #include "tokenlist.h"
 #include "variable.h"
