@@ -9,6 +9,7 @@
 #include "function.h"
 #include "macro.h"
 #include "object.h"
+#include "stmtcache.h"
 #include "variable.h"
 #include "xreal.h"
 #include "z4start.h"
@@ -401,24 +402,43 @@ void InputBranch(GlobalList* list, zbllong start) {
 
 // ---- The executing lexer ----
 
+namespace {
+
+// Carries out the jump a condition handler set; false (with the error) for a
+// target outside the list.
+bool TakeJump(GlobalList& list) {
+    if (list.jump == 0) return true;
+    const zbllong target = list.jump;
+    list.jump = 0;
+    if (target < 0 || target > list.tokens->count) {
+        globalError.Set(kErrInternal, "yylex: Jump to far");
+        return false;
+    }
+    if (target < list.pos) NoteLoop();
+    list.pos = target;
+    return true;
+}
+
+}  // namespace
+
 int yylex(TokenValue* out) {
     CheckInterrupt();
     if (globalError.isSet) return 0;
     GlobalList& list = parselist;
     const Vector<TokenElement>& v = *list.tokens;
-    if (list.jump != 0) {
-        const zbllong target = list.jump;
-        list.jump = 0;
-        if (target < 0 || target > v.count) {
-            globalError.Set(kErrInternal, "yylex: Jump to far");
-            return 0;
-        }
-        list.pos = target;
-    }
+    if (!TakeJump(list)) return 0;
     for (;;) {
         if (list.pos < 0 || list.pos >= v.count) {
             list.pos = 0;
             return 0;
+        }
+        // A statement run from its compiled form: then on as the next call
+        // of the lexer would go on.
+        if (RunCachedStatement()) {
+            CheckInterrupt();
+            if (globalError.isSet) return 0;
+            if (!TakeJump(list)) return 0;
+            continue;
         }
         const TokenElement& t = v.data[list.pos++];
         *out = t.value;
@@ -432,6 +452,7 @@ int yylex(TokenValue* out) {
                 if (obj == nullptr && globalError.isSet) return 0;
                 if (vmkdebug && obj != nullptr && obj->type == kObjComposed)
                     std::fputs("yylex delivers composed VAR\n", stderr);
+                NoteDelivered(tok::kVariable);
                 return tok::kVariable;
             }
             case tok::kElse:
@@ -447,6 +468,7 @@ int yylex(TokenValue* out) {
                     globalError.Set(kErrInternal, "yylex: Jump to far");
                     return 0;
                 }
+                if (t.value.code < list.pos) NoteLoop();
                 list.pos = t.value.code;
                 break;
             case tok::kEndIf:
@@ -460,6 +482,7 @@ int yylex(TokenValue* out) {
                 --switchcount;
                 break;
             default:
+                NoteDelivered(t.type);
                 return t.type;
         }
     }

@@ -9,6 +9,7 @@
 #include "globlist.h"
 #include "objdirectory.h"
 #include "scanner.h"
+#include "stmtcache.h"
 #include "variable.h"
 #include "z4start.h"
 #include "zblerror.h"
@@ -76,6 +77,7 @@ int ParseTokenList(const GlobalList& list) {
     {
         ParseListSwitch input(list);
         SwitchCountScope switches;
+        StatementCacheScope statements(list);
         const ParserWorkMark mark = MarkParserWork();
         CheckInterrupt();
         yyparse();

@@ -10,6 +10,7 @@
 
 #include "diag.h"
 #include "scanner.h"
+#include "stmtcache.h"
 #include "zblerror.h"
 #include "zblhooks.h"
 #include "zformat.h"
@@ -197,6 +198,7 @@ GlobalList& GlobalList::operator=(const GlobalList& other) {
         pos = other.pos;
         jump = other.jump;
         *tokens = *other.tokens;
+        statementCache.reset();
     }
     return *this;
 }
@@ -211,6 +213,7 @@ void GlobalList::Clear() {
     pos = 0;
     jump = 0;
     recorders_.clear();
+    statementCache.reset();
 }
 
 zbllong GlobalList::CurrentLine() {
@@ -226,6 +229,7 @@ void GlobalList::TakeVector(Vector<TokenElement>* v,
     delete tokens;
     tokens = v;
     recorders_ = std::move(recorders);
+    statementCache.reset();
 }
 
 namespace {

@@ -34,6 +34,7 @@ class Variable;
 class ZblObject;
 class Macro;
 class Function;
+class StatementCache;
 
 // The value of one token: which member is meaningful depends on the token
 // number (tokens.h). Eight bytes, copied as raw bytes with the token.
@@ -90,13 +91,17 @@ class GlobalList {
     zbllong pos;                   // index of the next token to read
     zbllong jump;                  // pending jump target; 0: none
     Vector<TokenElement>* tokens;  // the token vector, owned
+    // The compiled statements of the tokens (stmtcache.h), made by the
+    // executing lexer when a run of this list loops; owned, never copied,
+    // dropped when the vector is emptied or replaced.
+    mutable std::unique_ptr<StatementCache> statementCache;
 
     // An empty vector, pos and jump 0.
     GlobalList();
     // A copy of v's tokens, with room for exactly as many and v's growth step.
     explicit GlobalList(const Vector<TokenElement>* v);
     // Copies pos, jump and the tokens. Source texts of definitions stay with
-    // the list that owns them.
+    // the list that owns them, compiled statements too.
     GlobalList(const GlobalList& other);
     GlobalList& operator=(const GlobalList& other);
     // Destroys the vector (and the source texts this list owns). Texts and

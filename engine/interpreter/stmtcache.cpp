@@ -1,0 +1,392 @@
+#include "stmtcache.h"
+
+#include <memory>
+
+#include "actions.h"
+#include "blocks.h"
+#include "object.h"
+#include "variable.h"
+#include "xreal.h"
+#include "z4start.h"
+#include "zblerror.h"
+#include "zblhooks.h"
+
+namespace zbl {
+
+namespace {
+
+enum StepKind : std::uint8_t {
+    kStepVariable,  // VariableValue of a VARIABLE token
+    kStepNumber,    // NumberValue of a CONSTANT token
+    kStepSign,      // PrefixSign with the code of an OP_PM token
+    kStepBinary,    // Binary with the code of an operator token
+    kStepAssign,    // AssignVariable to the VARIABLE token (the last step)
+    kStepHeader,    // ControlHeader of the keyword token (the last step)
+};
+
+// Values a statement may hold at once; deeper statements go to the parser.
+constexpr int kMaxDepth = 32;
+// Steps of one statement.
+constexpr int kMaxSteps = 1024;
+
+// Precedence of the prefix sign, between OP_TMD and OP_P (zorbel.y).
+constexpr int kPrefixLevel = 9;
+
+// Binding level of the covered binary operator tokens (zorbel.y: %left
+// OP_OR, OP_AND, OP_EQ, OP_REL, OP_PM, OP_MD, OP_TMD, %right OP_P); 0 for
+// every other token. Sequence and concatenation are not covered.
+int Level(int type) {
+    switch (type) {
+        case tok::kOpOr:
+            return 1;
+        case tok::kOpAnd:
+            return 2;
+        case tok::kOpEq:
+            return 3;
+        case tok::kOpRel:
+            return 4;
+        case tok::kOpPM:
+            return 6;
+        case tok::kOpMD:
+            return 7;
+        case tok::kOpTMD:
+            return 8;
+        case tok::kOpP:
+            return 10;
+        default:
+            return 0;
+    }
+}
+
+// Operator codes that on two single real numbers neither record an error
+// nor warn (operate.cpp: the element kernels, && and || as the product and
+// sum tested against 1, and the power of two numbers).
+bool CoveredCode(zbllong code) {
+    switch (code) {
+        case opc::kPlus:
+        case opc::kMinus:
+        case opc::kElemMul:
+        case opc::kMatMul:
+        case opc::kTransMul:
+        case opc::kDivide:
+        case opc::kModulo:
+        case opc::kEqual:
+        case opc::kNotEqual:
+        case opc::kLess:
+        case opc::kGreater:
+        case opc::kLessEq:
+        case opc::kGreaterEq:
+        case opc::kAnd:
+        case opc::kOr:
+        case opc::kPower:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsHeader(int type) {
+    return type == tok::kIf || type == tok::kWhile || type == tok::kUntil || type == tok::kCase;
+}
+
+// Tokens after an assignment at which the parser reduces the whole
+// statement, with no lexer work in between that an action could see: a line
+// end or NOP (delivered as they are), endo (the cursor goes back to the
+// while, which is delivered), the end of the list, and the headers.
+bool EndsAssignment(int type) {
+    return type == tok::kNewline || type == tok::kNop || type == tok::kEndo ||
+           type == tok::kEnd || IsHeader(type);
+}
+
+// A recursive-descent reading of one expression into steps, by precedence
+// climbing with the grammar's levels and associativity, so that the steps
+// come in the order of the parser's reductions.
+class ExpressionReader {
+  public:
+    ExpressionReader(const Vector<TokenElement>& v, zbllong pos, std::vector<StatementCache::Step>& out)
+        : v_(v), pos_(pos), out_(out) {}
+
+    // Reads an expression of operators binding at least minLevel.
+    bool Expression(int minLevel) {
+        if (!Operand()) return false;
+        for (;;) {
+            const int type = Type();
+            const int level = Level(type);
+            if (level == 0 || level < minLevel) return true;
+            if (!CoveredCode(v_.data[pos_].value.code)) return false;
+            const zbllong at = pos_++;
+            // ^ is right-associative, the others left-associative.
+            if (!Expression(type == tok::kOpP ? level : level + 1)) return false;
+            if (!Emit(kStepBinary, at, -1)) return false;
+        }
+    }
+
+    zbllong pos() const { return pos_; }
+    int depth() const { return maxDepth_; }
+
+  private:
+    int Type() const { return pos_ < v_.count ? v_.data[pos_].type : -1; }
+
+    bool Operand() {
+        const int type = Type();
+        const zbllong at = pos_;
+        switch (type) {
+            case tok::kVariable:
+                ++pos_;
+                return Emit(kStepVariable, at, 1);
+            case tok::kConstant:
+                ++pos_;
+                return Emit(kStepNumber, at, 1);
+            case tok::kOpPM:
+                ++pos_;
+                // The sign takes the operand with what binds tighter than it.
+                if (!Expression(kPrefixLevel + 1)) return false;
+                return Emit(kStepSign, at, 0);
+            case tok::kLParen:
+                ++pos_;
+                if (!Expression(1)) return false;
+                if (Type() != tok::kRParen) return false;
+                ++pos_;
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // Appends a step; change is what it does to the number of values held.
+    bool Emit(StepKind kind, zbllong token, int change) {
+        if (out_.size() >= static_cast<std::size_t>(kMaxSteps)) return false;
+        out_.push_back({kind, token});
+        depth_ += change;
+        if (depth_ > maxDepth_) maxDepth_ = depth_;
+        return maxDepth_ <= kMaxDepth;
+    }
+
+    const Vector<TokenElement>& v_;
+    zbllong pos_;
+    std::vector<StatementCache::Step>& out_;
+    int depth_ = 0;
+    int maxDepth_ = 0;
+};
+
+// One real number in a numeric array: the operand operate() takes without
+// any check that could fail.
+bool HoldsOneNumber(const ZblObject* o) {
+    if (o == nullptr || o->defaultComponent == nullptr || o->defaultComponent->type != kCompReal)
+        return false;
+    const ZblReal<double>* a = o->defaultDouble;
+    return a != nullptr && a->hasdata() && a->shape().isscalar();
+}
+
+// The lexer's statement state of the current run.
+struct RunState {
+    const GlobalList* list = nullptr;  // the run's list (its cache is kept there)
+    StatementCache* cache = nullptr;   // null until the run loops
+    bool boundary = false;             // the parser has reduced all it read
+};
+RunState run;
+bool enabled = true;
+std::uint64_t cachedRuns = 0;
+
+// May the compiled statement run now? Every binding it reads must be
+// resolved (so that reading it has no side effect) and every operand must
+// hold one real number.
+bool MayRun(const Vector<TokenElement>& v, const StatementCache::Entry& e,
+            const StatementCache::Step* steps) {
+    for (std::uint16_t i = 0; i < e.steps; ++i) {
+        const StatementCache::Step& s = steps[i];
+        const TokenValue& value = v.data[s.token].value;
+        switch (s.kind) {
+            case kStepVariable:
+                if (value.variable == nullptr || !HoldsOneNumber(value.variable->useObj))
+                    return false;
+                break;
+            case kStepAssign:
+                if (value.variable == nullptr || value.variable->useObj == nullptr) return false;
+                break;
+            case kStepBinary:
+                if (!CoveredCode(value.code)) return false;
+                break;
+            case kStepHeader:
+                if (v.data[s.token].type == tok::kCase && switchcount == 0) return false;
+                break;
+            default:
+                break;
+        }
+    }
+    // An endo whose partner is no position would record an error in the
+    // lexer before the parser reduced the statement.
+    if (e.end < v.count && v.data[e.end].type == tok::kEndo) {
+        const zbllong partner = v.data[e.end].value.code;
+        if (partner < 0 || partner >= v.count) return false;
+    }
+    return true;
+}
+
+// The actions of the statement, in the parser's order.
+void Execute(const Vector<TokenElement>& v, const StatementCache::Entry& e,
+             const StatementCache::Step* steps) {
+    ZblObject* stack[kMaxDepth];
+    int top = 0;
+    for (std::uint16_t i = 0; i < e.steps; ++i) {
+        const StatementCache::Step& s = steps[i];
+        const TokenElement& t = v.data[s.token];
+        switch (s.kind) {
+            case kStepVariable:
+                stack[top++] = VariableValue(t.value.variable);
+                break;
+            case kStepNumber:
+                stack[top++] = NumberValue(t.value.number);
+                break;
+            case kStepSign:
+                stack[top - 1] = PrefixSign(stack[top - 1], t.value.code);
+                break;
+            case kStepBinary:
+                --top;
+                stack[top - 1] = Binary(stack[top - 1], stack[top], t.value.code);
+                break;
+            case kStepAssign:
+                AssignVariable(t.value.variable, stack[--top]);
+                break;
+            default:
+                ControlHeader(t.type, stack[--top], t.value.code);
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+// ---- Compiling ----
+
+bool StatementCache::Compile(const Vector<TokenElement>& v, zbllong pos, Entry& e) {
+    const std::size_t firstStep = steps_.size();
+    e = Entry{};
+    e.state = -1;
+    const int type = v.data[pos].type;
+    bool ok = false;
+    zbllong end = 0;
+    zbllong checked = 0;
+    if (type == tok::kVariable) {
+        // VARIABLE '=' e, then a token that ends the statement.
+        if (pos + 1 < v.count && v.data[pos + 1].type == tok::kAssign) {
+            ExpressionReader reader(v, pos + 2, steps_);
+            if (reader.Expression(1) && reader.pos() < v.count &&
+                EndsAssignment(v.data[reader.pos()].type)) {
+                steps_.push_back({kStepAssign, pos});
+                end = reader.pos();
+                checked = end - pos + 1;  // with the terminator
+                ok = true;
+            }
+        }
+    } else if (IsHeader(type)) {
+        // keyword '(' e ')'
+        if (pos + 1 < v.count && v.data[pos + 1].type == tok::kLParen) {
+            ExpressionReader reader(v, pos + 2, steps_);
+            if (reader.Expression(1) && reader.pos() < v.count &&
+                v.data[reader.pos()].type == tok::kRParen) {
+                steps_.push_back({kStepHeader, pos});
+                end = reader.pos() + 1;
+                checked = end - pos;
+                ok = true;
+            }
+        }
+    }
+    const std::size_t n = steps_.size() - firstStep;
+    if (!ok || n > static_cast<std::size_t>(kMaxSteps)) {
+        steps_.resize(firstStep);
+        return false;
+    }
+    e.state = 1;
+    e.steps = static_cast<std::uint16_t>(n);
+    e.first = static_cast<std::uint32_t>(firstStep);
+    e.types = static_cast<std::uint32_t>(types_.size());
+    e.end = end;
+    e.checked = checked;
+    for (zbllong i = 0; i < checked; ++i) types_.push_back(v.data[pos + i].type);
+    return true;
+}
+
+bool StatementCache::Matches(const Vector<TokenElement>& v, zbllong pos, const Entry& e) const {
+    if (pos + e.checked > v.count) return false;
+    const int* types = types_.data() + e.types;
+    const TokenElement* t = v.data + pos;
+    for (zbllong i = 0; i < e.checked; ++i) {
+        if (t[i].type != types[i]) return false;
+    }
+    return true;
+}
+
+const StatementCache::Entry* StatementCache::Find(const Vector<TokenElement>& v, zbllong pos) {
+    // A list whose length changed, or whose statements were recompiled many
+    // times over, starts afresh.
+    if (count_ != v.count || steps_.size() > static_cast<std::size_t>(16 * count_ + 4096)) {
+        count_ = v.count;
+        entries_.assign(static_cast<std::size_t>(count_ > 0 ? count_ : 0), Entry{});
+        steps_.clear();
+        types_.clear();
+    }
+    if (pos < 0 || pos >= count_) return nullptr;
+    Entry& e = entries_[static_cast<std::size_t>(pos)];
+    // Rebound tokens (other types) make the statement compile again.
+    if (e.state == 1 && !Matches(v, pos, e)) e.state = 0;
+    if (e.state == 0) Compile(v, pos, e);
+    return e.state == 1 ? &e : nullptr;
+}
+
+// ---- The lexer's part ----
+
+bool RunCachedStatement() {
+    if (!run.boundary || run.cache == nullptr || !enabled || vmkdebug || globalError.isSet)
+        return false;
+    GlobalList& list = parselist;
+    const Vector<TokenElement>& v = *list.tokens;
+    // An empty statement changes nothing at a boundary: the parser would
+    // shift it and reduce it and the block back to the state it is in.
+    const int type = v.data[list.pos].type;
+    if (type == tok::kNewline || type == tok::kNop) {
+        ++list.pos;
+        return true;
+    }
+    const StatementCache::Entry* e = run.cache->Find(v, list.pos);
+    if (e == nullptr) return false;
+    const StatementCache::Step* steps = run.cache->StepsOf(*e);
+    if (!MayRun(v, *e, steps)) return false;
+    Execute(v, *e, steps);
+    list.pos = e->end;
+    ++cachedRuns;
+    return true;
+}
+
+void NoteDelivered(int type) {
+    run.boundary = type == tok::kNewline || type == tok::kNop;
+}
+
+void NoteLoop() {
+    if (run.cache != nullptr || run.list == nullptr) return;
+    if (!run.list->statementCache) run.list->statementCache = std::make_unique<StatementCache>();
+    run.cache = run.list->statementCache.get();
+}
+
+StatementCacheScope::StatementCacheScope(const GlobalList& list)
+    : list_(run.list), cache_(run.cache), boundary_(run.boundary) {
+    run.list = &list;
+    run.cache = list.statementCache.get();
+    run.boundary = true;
+}
+
+StatementCacheScope::~StatementCacheScope() {
+    run.list = list_;
+    run.cache = cache_;
+    run.boundary = boundary_;
+}
+
+void SetStatementCache(bool on) {
+    enabled = on;
+}
+
+std::uint64_t CachedStatementRuns() {
+    return cachedRuns;
+}
+
+}  // namespace zbl

@@ -1,0 +1,116 @@
+// Statements of a token list run from a form compiled once, beside the
+// executing parser.
+//
+// A loop body is read by the parser again on every iteration. For a common
+// kind of statement the lexer can instead run a compiled form of it: the
+// same action functions (actions.h) in the order the parser's reductions
+// call them, after which the cursor stands on the token that ends the
+// statement. Covered are
+//
+//   VARIABLE = e                            ended by a line end, NOP, endo,
+//                                           the end of the list, or a header
+//   if (e)  while (e)  until (e)  case (e)  control headers
+//
+// where e is built from variables, numeric literals, parentheses, the prefix
+// signs and the binary operators + - .* * '* / % == != < > <= >= && || ^;
+// and empty statements (a line end or NOP), which are passed over.
+// Everything else is read by the parser.
+//
+// When it may run. The lexer offers a statement only at a statement
+// boundary: the parser has reduced everything it has read (the run has
+// delivered nothing yet, or its last token was a line end or NOP, after
+// which the grammar reduces the statement, the line end and the block
+// without a lookahead). Skipping the statement's tokens there leaves the
+// parser in the state the statement's own reductions would have left it.
+// The compiled form runs only when it cannot record an error or a warning,
+// so that no error text, line note or message depends on the cursor's
+// position during the actions: every operand is a variable already bound to
+// an object (its lookup has no side effect) holding one real number, the
+// assignment's target is bound, no error is pending, and a case header is
+// inside a switch. Otherwise the statement goes to the parser. An interrupt
+// is taken at the check after the statement (the parser would take it at the
+// statement's last token, where the assignment has not yet been made).
+//
+// The compiled form of a list lives on the GlobalList (freed with it) and is
+// made once the run first jumps backwards (a loop); each statement is
+// compiled on its first visit and checked against the token types at every
+// use, so that a list whose tokens were rebound recompiles.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tokenlist.h"
+#include "zbltypes.h"
+
+namespace zbl {
+
+// The compiled statements of one token list.
+class StatementCache {
+  public:
+    // One step of a compiled statement, in the order of the actions.
+    struct Step {
+        std::uint8_t kind;  // StepKind in stmtcache.cpp
+        zbllong token;      // position of the token the step reads
+    };
+    // A statement starting at some position.
+    struct Entry {
+        std::int8_t state = 0;      // 0: not compiled; 1: compiled; -1: not covered
+        std::uint16_t steps = 0;    // number of steps
+        std::uint32_t first = 0;    // first step in steps_
+        std::uint32_t types = 0;    // first token type in types_
+        zbllong end = 0;            // position after the statement: an
+                                    // assignment's terminator, or the token
+                                    // after a header's ")"
+        zbllong checked = 0;        // token types compared at every use:
+                                    // from the statement's start on
+    };
+
+    // Entry of the statement at pos of v; recompiled when v's tokens changed.
+    // Null when none can start there.
+    const Entry* Find(const Vector<TokenElement>& v, zbllong pos);
+    const Step* StepsOf(const Entry& e) const { return steps_.data() + e.first; }
+
+  private:
+    bool Compile(const Vector<TokenElement>& v, zbllong pos, Entry& e);
+    bool Matches(const Vector<TokenElement>& v, zbllong pos, const Entry& e) const;
+
+    zbllong count_ = -1;  // token count the entries were made for
+    std::vector<Entry> entries_;
+    std::vector<Step> steps_;
+    std::vector<int> types_;  // token types of the compiled statements
+};
+
+// The lexer's part (blocks.cpp). At a statement boundary, with the cursor of
+// parselist on a token in the list: runs the statement there when it is
+// covered and may run, or passes over an empty statement (a line end or
+// NOP), moves the cursor past it and returns true; false otherwise (nothing
+// done).
+bool RunCachedStatement();
+// The lexer delivers a token of type to the parser.
+void NoteDelivered(int type);
+// The lexer moves the cursor backwards (a loop): from now on the run's list
+// keeps compiled statements.
+void NoteLoop();
+
+// Holds the lexer's statement state for one run of the executing parser over
+// list and puts back the enclosing run's state at its end.
+class StatementCacheScope {
+  public:
+    explicit StatementCacheScope(const GlobalList& list);
+    ~StatementCacheScope();
+    StatementCacheScope(const StatementCacheScope&) = delete;
+    StatementCacheScope& operator=(const StatementCacheScope&) = delete;
+
+  private:
+    const GlobalList* list_;
+    StatementCache* cache_;
+    bool boundary_;
+};
+
+// Switches the compiled statements on (the default) or off, for tests that
+// compare both; and the number of statements run compiled so far.
+void SetStatementCache(bool on);
+std::uint64_t CachedStatementRuns();
+
+}  // namespace zbl
