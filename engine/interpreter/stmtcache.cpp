@@ -183,6 +183,8 @@ struct RunState {
     const GlobalList* list = nullptr;  // the run's list (its cache is kept there)
     StatementCache* cache = nullptr;   // null until the run loops
     bool boundary = false;             // the parser has reduced all it read
+    zbllong headerClose = -1;          // position of the ")" of the control
+                                       // header being read, or -1
 };
 RunState run;
 bool enabled = true;
@@ -360,6 +362,30 @@ bool RunCachedStatement() {
 
 void NoteDelivered(int type) {
     run.boundary = type == tok::kNewline || type == tok::kNop;
+    if (run.cache == nullptr) return;
+    // The parser reduces a control header at its ")" without a lookahead
+    // (zorbel.y: the state after the ")" has only that reduction), so the
+    // token after it starts a statement. The ")" is found by counting from
+    // the "(" after the keyword, which the structure check requires.
+    const GlobalList& list = parselist;
+    if (IsHeader(type)) {
+        run.headerClose = -1;
+        const Vector<TokenElement>& v = *list.tokens;
+        zbllong depth = 0;
+        for (zbllong i = list.pos; i < v.count; ++i) {
+            const int t = v.data[i].type;
+            if (t == tok::kLParen) {
+                ++depth;
+            } else if (t == tok::kRParen && --depth == 0) {
+                run.headerClose = i;
+                break;
+            }
+            if (depth <= 0) break;
+        }
+    } else if (type == tok::kRParen && list.pos - 1 == run.headerClose) {
+        run.boundary = true;
+        run.headerClose = -1;
+    }
 }
 
 void NoteLoop() {
@@ -369,16 +395,18 @@ void NoteLoop() {
 }
 
 StatementCacheScope::StatementCacheScope(const GlobalList& list)
-    : list_(run.list), cache_(run.cache), boundary_(run.boundary) {
+    : list_(run.list), cache_(run.cache), boundary_(run.boundary), headerClose_(run.headerClose) {
     run.list = &list;
     run.cache = list.statementCache.get();
     run.boundary = true;
+    run.headerClose = -1;
 }
 
 StatementCacheScope::~StatementCacheScope() {
     run.list = list_;
     run.cache = cache_;
     run.boundary = boundary_;
+    run.headerClose = headerClose_;
 }
 
 void SetStatementCache(bool on) {

@@ -18,9 +18,9 @@
 //
 // When it may run. The lexer offers a statement only at a statement
 // boundary: the parser has reduced everything it has read (the run has
-// delivered nothing yet, or its last token was a line end or NOP, after
-// which the grammar reduces the statement, the line end and the block
-// without a lookahead). Skipping the statement's tokens there leaves the
+// delivered nothing yet, or its last token was a line end or NOP, or the ")"
+// of a control header, after each of which the grammar reduces the
+// statement and the block without a lookahead). Skipping the statement's tokens there leaves the
 // parser in the state the statement's own reductions would have left it.
 // The compiled form runs only when it cannot record an error or a warning,
 // so that no error text, line note or message depends on the cursor's
@@ -87,7 +87,8 @@ class StatementCache {
 // NOP), moves the cursor past it and returns true; false otherwise (nothing
 // done).
 bool RunCachedStatement();
-// The lexer delivers a token of type to the parser.
+// The lexer delivers a token of type to the parser; parselist's cursor
+// stands after it.
 void NoteDelivered(int type);
 // The lexer moves the cursor backwards (a loop): from now on the run's list
 // keeps compiled statements.
@@ -106,6 +107,7 @@ class StatementCacheScope {
     const GlobalList* list_;
     StatementCache* cache_;
     bool boundary_;
+    zbllong headerClose_;
 };
 
 // Switches the compiled statements on (the default) or off, for tests that
