@@ -189,6 +189,10 @@ struct RunState {
 RunState run;
 bool enabled = true;
 std::uint64_t cachedRuns = 0;
+// Changes whenever a run of the parser starts or ends and whenever the
+// parser is given a token: between two changes only compiled statements
+// and the lexer's own moves have run, and neither rebinds tokens.
+std::uint64_t generation = 1;
 
 // May the compiled statement run now? Every binding it reads must be
 // resolved (so that reading it has no side effect) and every operand must
@@ -319,7 +323,8 @@ bool StatementCache::Matches(const Vector<TokenElement>& v, zbllong pos, const E
     return true;
 }
 
-const StatementCache::Entry* StatementCache::Find(const Vector<TokenElement>& v, zbllong pos) {
+const StatementCache::Entry* StatementCache::Find(const Vector<TokenElement>& v, zbllong pos,
+                                                  std::uint64_t stamp) {
     // A list whose length changed, or whose statements were recompiled many
     // times over, starts afresh.
     if (count_ != v.count || steps_.size() > static_cast<std::size_t>(16 * count_ + 4096)) {
@@ -330,10 +335,16 @@ const StatementCache::Entry* StatementCache::Find(const Vector<TokenElement>& v,
     }
     if (pos < 0 || pos >= count_) return nullptr;
     Entry& e = entries_[static_cast<std::size_t>(pos)];
-    // Rebound tokens (other types) make the statement compile again.
-    if (e.state == 1 && !Matches(v, pos, e)) e.state = 0;
+    // Rebound tokens (other types) make the statement compile again. The
+    // binding passes run only outside a run's own statements, so the types
+    // are compared once for every stamp.
+    if (e.state == 1 && e.stamp != stamp) {
+        if (!Matches(v, pos, e)) e.state = 0;
+    }
     if (e.state == 0) Compile(v, pos, e);
-    return e.state == 1 ? &e : nullptr;
+    if (e.state != 1) return nullptr;
+    e.stamp = stamp;
+    return &e;
 }
 
 // ---- The lexer's part ----
@@ -343,24 +354,33 @@ bool RunCachedStatement() {
         return false;
     GlobalList& list = parselist;
     const Vector<TokenElement>& v = *list.tokens;
-    // An empty statement changes nothing at a boundary: the parser would
-    // shift it and reduce it and the block back to the state it is in.
-    const int type = v.data[list.pos].type;
-    if (type == tok::kNewline || type == tok::kNop) {
-        ++list.pos;
-        return true;
+    bool moved = false;
+    // Statement after statement while nothing else is due: a pending jump,
+    // an interrupt, the end of the list and every token that is not a
+    // covered statement go back to the lexer.
+    while (list.pos >= 0 && list.pos < v.count && list.jump == 0 && interruptFlag == 0) {
+        // An empty statement changes nothing at a boundary: the parser would
+        // shift it and reduce it and the block back to the state it is in.
+        const int type = v.data[list.pos].type;
+        if (type == tok::kNewline || type == tok::kNop) {
+            ++list.pos;
+            moved = true;
+            continue;
+        }
+        const StatementCache::Entry* e = run.cache->Find(v, list.pos, generation);
+        if (e == nullptr) break;
+        const StatementCache::Step* steps = run.cache->StepsOf(*e);
+        if (!MayRun(v, *e, steps)) break;
+        Execute(v, *e, steps);
+        list.pos = e->end;
+        ++cachedRuns;
+        moved = true;
     }
-    const StatementCache::Entry* e = run.cache->Find(v, list.pos);
-    if (e == nullptr) return false;
-    const StatementCache::Step* steps = run.cache->StepsOf(*e);
-    if (!MayRun(v, *e, steps)) return false;
-    Execute(v, *e, steps);
-    list.pos = e->end;
-    ++cachedRuns;
-    return true;
+    return moved;
 }
 
 void NoteDelivered(int type) {
+    ++generation;
     run.boundary = type == tok::kNewline || type == tok::kNop;
     if (run.cache == nullptr) return;
     // The parser reduces a control header at its ")" without a lookahead
@@ -396,6 +416,7 @@ void NoteLoop() {
 
 StatementCacheScope::StatementCacheScope(const GlobalList& list)
     : list_(run.list), cache_(run.cache), boundary_(run.boundary), headerClose_(run.headerClose) {
+    ++generation;
     run.list = &list;
     run.cache = list.statementCache.get();
     run.boundary = true;
@@ -403,6 +424,7 @@ StatementCacheScope::StatementCacheScope(const GlobalList& list)
 }
 
 StatementCacheScope::~StatementCacheScope() {
+    ++generation;
     run.list = list_;
     run.cache = cache_;
     run.boundary = boundary_;

@@ -33,7 +33,7 @@
 //
 // The compiled form of a list lives on the GlobalList (freed with it) and is
 // made once the run first jumps backwards (a loop); each statement is
-// compiled on its first visit and checked against the token types at every
+// compiled on its first visit and checked against the token types before
 // use, so that a list whose tokens were rebound recompiles.
 #pragma once
 
@@ -62,13 +62,15 @@ class StatementCache {
         zbllong end = 0;            // position after the statement: an
                                     // assignment's terminator, or the token
                                     // after a header's ")"
-        zbllong checked = 0;        // token types compared at every use:
+        zbllong checked = 0;        // token types compared before use:
                                     // from the statement's start on
+        std::uint64_t stamp = 0;    // the stamp they were last compared at
     };
 
-    // Entry of the statement at pos of v; recompiled when v's tokens changed.
-    // Null when none can start there.
-    const Entry* Find(const Vector<TokenElement>& v, zbllong pos);
+    // Entry of the statement at pos of v; recompiled when v's tokens changed
+    // (compared when stamp differs from the last use). Null when none can
+    // start there.
+    const Entry* Find(const Vector<TokenElement>& v, zbllong pos, std::uint64_t stamp);
     const Step* StepsOf(const Entry& e) const { return steps_.data() + e.first; }
 
   private:
@@ -81,11 +83,12 @@ class StatementCache {
     std::vector<int> types_;  // token types of the compiled statements
 };
 
-// The lexer's part (blocks.cpp). At a statement boundary, with the cursor of
-// parselist on a token in the list: runs the statement there when it is
-// covered and may run, or passes over an empty statement (a line end or
-// NOP), moves the cursor past it and returns true; false otherwise (nothing
-// done).
+// The lexer's part (blocks.cpp). At a statement boundary: runs the covered
+// statements from parselist's cursor on, and passes over the empty ones (a
+// line end or NOP), one after the other, until a statement that is not
+// covered or may not run, a pending jump, an interrupt or the end of the
+// list. True when the cursor moved; the lexer then goes on as its next call
+// would (interrupt check, jump).
 bool RunCachedStatement();
 // The lexer delivers a token of type to the parser; parselist's cursor
 // stands after it.
