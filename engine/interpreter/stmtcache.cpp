@@ -194,31 +194,23 @@ std::uint64_t cachedRuns = 0;
 // and the lexer's own moves have run, and neither rebinds tokens.
 std::uint64_t generation = 1;
 
-// May the compiled statement run now? Every binding it reads must be
-// resolved (so that reading it has no side effect) and every operand must
-// hold one real number.
-bool MayRun(const Vector<TokenElement>& v, const StatementCache::Entry& e,
-            const StatementCache::Step* steps) {
-    for (std::uint16_t i = 0; i < e.steps; ++i) {
-        const StatementCache::Step& s = steps[i];
-        const TokenValue& value = v.data[s.token].value;
-        switch (s.kind) {
-            case kStepVariable:
-                if (value.variable == nullptr || !HoldsOneNumber(value.variable->useObj))
-                    return false;
-                break;
-            case kStepAssign:
-                if (value.variable == nullptr || value.variable->useObj == nullptr) return false;
-                break;
-            case kStepBinary:
-                if (!CoveredCode(value.code)) return false;
-                break;
-            case kStepHeader:
-                if (v.data[s.token].type == tok::kCase && switchcount == 0) return false;
-                break;
-            default:
-                break;
-        }
+// Runs the statement's actions in the parser's order, or returns false
+// with nothing done that a script could see. The statement may run when
+// every binding it reads is resolved (so that reading it has no side
+// effect), its target is bound, a case header is inside a switch, and every
+// operand holds one real number. Operands are tested as they are read:
+// before the first one that fails only values were made (variables read,
+// numbers taken from the pool, operators on single numbers), and they are
+// released again.
+bool Execute(const Vector<TokenElement>& v, const StatementCache::Entry& e,
+             const StatementCache::Step* steps) {
+    const StatementCache::Step& last = steps[e.steps - 1];
+    const TokenElement& lastToken = v.data[last.token];
+    if (last.kind == kStepAssign) {
+        if (lastToken.value.variable == nullptr || lastToken.value.variable->useObj == nullptr)
+            return false;
+    } else if (lastToken.type == tok::kCase && switchcount == 0) {
+        return false;
     }
     // An endo whose partner is no position would record an error in the
     // lexer before the parser reduced the statement.
@@ -226,39 +218,40 @@ bool MayRun(const Vector<TokenElement>& v, const StatementCache::Entry& e,
         const zbllong partner = v.data[e.end].value.code;
         if (partner < 0 || partner >= v.count) return false;
     }
-    return true;
-}
-
-// The actions of the statement, in the parser's order.
-void Execute(const Vector<TokenElement>& v, const StatementCache::Entry& e,
-             const StatementCache::Step* steps) {
     ZblObject* stack[kMaxDepth];
     int top = 0;
-    for (std::uint16_t i = 0; i < e.steps; ++i) {
+    const int values = e.steps - 1;
+    for (int i = 0; i < values; ++i) {
         const StatementCache::Step& s = steps[i];
         const TokenElement& t = v.data[s.token];
         switch (s.kind) {
-            case kStepVariable:
-                stack[top++] = VariableValue(t.value.variable);
+            case kStepVariable: {
+                Variable* var = t.value.variable;
+                if (var == nullptr || !HoldsOneNumber(var->useObj)) {
+                    while (top > 0) DropValue(stack[--top]);
+                    return false;
+                }
+                stack[top++] = VariableValue(var);
                 break;
+            }
             case kStepNumber:
                 stack[top++] = NumberValue(t.value.number);
                 break;
             case kStepSign:
                 stack[top - 1] = PrefixSign(stack[top - 1], t.value.code);
                 break;
-            case kStepBinary:
+            default:
                 --top;
                 stack[top - 1] = Binary(stack[top - 1], stack[top], t.value.code);
                 break;
-            case kStepAssign:
-                AssignVariable(t.value.variable, stack[--top]);
-                break;
-            default:
-                ControlHeader(t.type, stack[--top], t.value.code);
-                break;
         }
     }
+    if (last.kind == kStepAssign) {
+        AssignVariable(lastToken.value.variable, stack[0]);
+    } else {
+        ControlHeader(lastToken.type, stack[0], lastToken.value.code);
+    }
+    return true;
 }
 
 }  // namespace
@@ -369,9 +362,7 @@ bool RunCachedStatement() {
         }
         const StatementCache::Entry* e = run.cache->Find(v, list.pos, generation);
         if (e == nullptr) break;
-        const StatementCache::Step* steps = run.cache->StepsOf(*e);
-        if (!MayRun(v, *e, steps)) break;
-        Execute(v, *e, steps);
+        if (!Execute(v, *e, run.cache->StepsOf(*e))) break;
         list.pos = e->end;
         ++cachedRuns;
         moved = true;
