@@ -427,19 +427,24 @@ int yylex(TokenValue* out) {
     GlobalList& list = parselist;
     const Vector<TokenElement>& v = *list.tokens;
     if (!TakeJump(list)) return 0;
+    // Compiled statements are tried at every position the cursor comes to,
+    // except where they have just stopped.
+    bool tryCompiled = true;
     for (;;) {
         if (list.pos < 0 || list.pos >= v.count) {
             list.pos = 0;
             return 0;
         }
-        // A statement run from its compiled form: then on as the next call
+        // Statements run from their compiled form: then on as the next call
         // of the lexer would go on.
-        if (RunCachedStatement()) {
+        if (tryCompiled && RunCachedStatement()) {
             CheckInterrupt();
             if (globalError.isSet) return 0;
+            tryCompiled = list.jump != 0;
             if (!TakeJump(list)) return 0;
             continue;
         }
+        tryCompiled = true;
         const TokenElement& t = v.data[list.pos++];
         *out = t.value;
         switch (t.type) {

@@ -318,26 +318,34 @@ bool StatementCache::Matches(const Vector<TokenElement>& v, zbllong pos, const E
 
 const StatementCache::Entry* StatementCache::Find(const Vector<TokenElement>& v, zbllong pos,
                                                   std::uint64_t stamp) {
-    // A list whose length changed, or whose statements were recompiled many
-    // times over, starts afresh.
-    if (count_ != v.count || steps_.size() > static_cast<std::size_t>(16 * count_ + 4096)) {
-        count_ = v.count;
-        entries_.assign(static_cast<std::size_t>(count_ > 0 ? count_ : 0), Entry{});
-        steps_.clear();
-        types_.clear();
-    }
+    if (count_ != v.count) Reset(v.count);
     if (pos < 0 || pos >= count_) return nullptr;
-    Entry& e = entries_[static_cast<std::size_t>(pos)];
+    Entry* e = &entries_[static_cast<std::size_t>(pos)];
     // Rebound tokens (other types) make the statement compile again. The
     // binding passes run only outside a run's own statements, so the types
     // are compared once for every stamp.
-    if (e.state == 1 && e.stamp != stamp) {
-        if (!Matches(v, pos, e)) e.state = 0;
+    if (e->state == 1 && e->stamp != stamp) {
+        if (!Matches(v, pos, *e)) e->state = 0;
     }
-    if (e.state == 0) Compile(v, pos, e);
-    if (e.state != 1) return nullptr;
-    e.stamp = stamp;
-    return &e;
+    if (e->state == 0) {
+        // Statements compiled again and again (their list rebound each
+        // time) start the whole list afresh now and then.
+        if (steps_.size() > static_cast<std::size_t>(16 * count_ + 4096)) {
+            Reset(v.count);
+            e = &entries_[static_cast<std::size_t>(pos)];
+        }
+        Compile(v, pos, *e);
+    }
+    if (e->state != 1) return nullptr;
+    e->stamp = stamp;
+    return e;
+}
+
+void StatementCache::Reset(zbllong count) {
+    count_ = count;
+    entries_.assign(static_cast<std::size_t>(count_ > 0 ? count_ : 0), Entry{});
+    steps_.clear();
+    types_.clear();
 }
 
 // ---- The lexer's part ----

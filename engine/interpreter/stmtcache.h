@@ -74,6 +74,8 @@ class StatementCache {
     const Step* StepsOf(const Entry& e) const { return steps_.data() + e.first; }
 
   private:
+    // Forgets every statement; the entries are made for count tokens.
+    void Reset(zbllong count);
     bool Compile(const Vector<TokenElement>& v, zbllong pos, Entry& e);
     bool Matches(const Vector<TokenElement>& v, zbllong pos, const Entry& e) const;
 
