@@ -1,11 +1,13 @@
 #include "stmtcache.h"
 
+#include <cstring>
 #include <memory>
 
 #include "actions.h"
 #include "blocks.h"
 #include "object.h"
 #include "variable.h"
+#include "xindex.h"
 #include "xreal.h"
 #include "z4start.h"
 #include "zblerror.h"
@@ -175,7 +177,10 @@ bool HoldsOneNumber(const ZblObject* o) {
     if (o == nullptr || o->defaultComponent == nullptr || o->defaultComponent->type != kCompReal)
         return false;
     const ZblReal<double>* a = o->defaultDouble;
-    return a != nullptr && a->hasdata() && a->shape().isscalar();
+    if (a == nullptr || a->getptr() == nullptr) return false;
+    // Every extent 1 (isscalar); with an element block that is hasdata().
+    static constexpr zbllong kOnes[ZblIndex::kDims] = {1, 1, 1, 1, 1, 1, 1, 1};
+    return std::memcmp(a->shape().extents(), kOnes, sizeof kOnes) == 0;
 }
 
 // The lexer's statement state of the current run.
@@ -316,8 +321,8 @@ bool StatementCache::Matches(const Vector<TokenElement>& v, zbllong pos, const E
     return true;
 }
 
-const StatementCache::Entry* StatementCache::Find(const Vector<TokenElement>& v, zbllong pos,
-                                                  std::uint64_t stamp) {
+const StatementCache::Entry* StatementCache::FindSlow(const Vector<TokenElement>& v, zbllong pos,
+                                                      std::uint64_t stamp) {
     if (count_ != v.count) Reset(v.count);
     if (pos < 0 || pos >= count_) return nullptr;
     Entry* e = &entries_[static_cast<std::size_t>(pos)];

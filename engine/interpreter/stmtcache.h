@@ -70,10 +70,18 @@ class StatementCache {
     // Entry of the statement at pos of v; recompiled when v's tokens changed
     // (compared when stamp differs from the last use). Null when none can
     // start there.
-    const Entry* Find(const Vector<TokenElement>& v, zbllong pos, std::uint64_t stamp);
+    const Entry* Find(const Vector<TokenElement>& v, zbllong pos, std::uint64_t stamp) {
+        if (count_ == v.count && pos >= 0 && pos < count_) {
+            const Entry& e = entries_[static_cast<std::size_t>(pos)];
+            if (e.state < 0) return nullptr;
+            if (e.state == 1 && e.stamp == stamp) return &e;
+        }
+        return FindSlow(v, pos, stamp);
+    }
     const Step* StepsOf(const Entry& e) const { return steps_.data() + e.first; }
 
   private:
+    const Entry* FindSlow(const Vector<TokenElement>& v, zbllong pos, std::uint64_t stamp);
     // Forgets every statement; the entries are made for count tokens.
     void Reset(zbllong count);
     bool Compile(const Vector<TokenElement>& v, zbllong pos, Entry& e);
