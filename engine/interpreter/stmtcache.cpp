@@ -206,8 +206,10 @@ std::uint64_t generation = 1;
 // operand holds one real number. Operands are tested as they are read:
 // before the first one that fails only values were made (variables read,
 // numbers taken from the pool, operators on single numbers), and they are
-// released again.
-bool Execute(const Vector<TokenElement>& v, const StatementCache::Entry& e,
+// released again. A statement that ran at the current stamp has its
+// operands tested already: since then only compiled statements ran, which
+// bind nothing and store single numbers only.
+bool Execute(const Vector<TokenElement>& v, StatementCache::Entry& e,
              const StatementCache::Step* steps) {
     const StatementCache::Step& last = steps[e.steps - 1];
     const TokenElement& lastToken = v.data[last.token];
@@ -223,6 +225,7 @@ bool Execute(const Vector<TokenElement>& v, const StatementCache::Entry& e,
         const zbllong partner = v.data[e.end].value.code;
         if (partner < 0 || partner >= v.count) return false;
     }
+    const bool tested = e.verified == generation;
     ZblObject* stack[kMaxDepth];
     int top = 0;
     const int values = e.steps - 1;
@@ -232,7 +235,7 @@ bool Execute(const Vector<TokenElement>& v, const StatementCache::Entry& e,
         switch (s.kind) {
             case kStepVariable: {
                 Variable* var = t.value.variable;
-                if (var == nullptr || !HoldsOneNumber(var->useObj)) {
+                if (!tested && (var == nullptr || !HoldsOneNumber(var->useObj))) {
                     while (top > 0) DropValue(stack[--top]);
                     return false;
                 }
@@ -251,6 +254,7 @@ bool Execute(const Vector<TokenElement>& v, const StatementCache::Entry& e,
                 break;
         }
     }
+    e.verified = generation;
     if (last.kind == kStepAssign) {
         AssignVariable(lastToken.value.variable, stack[0]);
     } else {
@@ -321,7 +325,7 @@ bool StatementCache::Matches(const Vector<TokenElement>& v, zbllong pos, const E
     return true;
 }
 
-const StatementCache::Entry* StatementCache::FindSlow(const Vector<TokenElement>& v, zbllong pos,
+StatementCache::Entry* StatementCache::FindSlow(const Vector<TokenElement>& v, zbllong pos,
                                                       std::uint64_t stamp) {
     if (count_ != v.count) Reset(v.count);
     if (pos < 0 || pos >= count_) return nullptr;
@@ -373,7 +377,7 @@ bool RunCachedStatement() {
             moved = true;
             continue;
         }
-        const StatementCache::Entry* e = run.cache->Find(v, list.pos, generation);
+        StatementCache::Entry* e = run.cache->Find(v, list.pos, generation);
         if (e == nullptr) break;
         if (!Execute(v, *e, run.cache->StepsOf(*e))) break;
         list.pos = e->end;

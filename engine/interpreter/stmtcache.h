@@ -65,14 +65,16 @@ class StatementCache {
         zbllong checked = 0;        // token types compared before use:
                                     // from the statement's start on
         std::uint64_t stamp = 0;    // the stamp they were last compared at
+        std::uint64_t verified = 0;  // the stamp at which the statement last
+                                     // ran, its operands tested
     };
 
     // Entry of the statement at pos of v; recompiled when v's tokens changed
     // (compared when stamp differs from the last use). Null when none can
     // start there.
-    const Entry* Find(const Vector<TokenElement>& v, zbllong pos, std::uint64_t stamp) {
+    Entry* Find(const Vector<TokenElement>& v, zbllong pos, std::uint64_t stamp) {
         if (count_ == v.count && pos >= 0 && pos < count_) {
-            const Entry& e = entries_[static_cast<std::size_t>(pos)];
+            Entry& e = entries_[static_cast<std::size_t>(pos)];
             if (e.state < 0) return nullptr;
             if (e.state == 1 && e.stamp == stamp) return &e;
         }
@@ -81,7 +83,7 @@ class StatementCache {
     const Step* StepsOf(const Entry& e) const { return steps_.data() + e.first; }
 
   private:
-    const Entry* FindSlow(const Vector<TokenElement>& v, zbllong pos, std::uint64_t stamp);
+    Entry* FindSlow(const Vector<TokenElement>& v, zbllong pos, std::uint64_t stamp);
     // Forgets every statement; the entries are made for count tokens.
     void Reset(zbllong count);
     bool Compile(const Vector<TokenElement>& v, zbllong pos, Entry& e);
