@@ -213,19 +213,20 @@ bool Execute(const Vector<TokenElement>& v, StatementCache::Entry& e,
              const StatementCache::Step* steps) {
     const StatementCache::Step& last = steps[e.steps - 1];
     const TokenElement& lastToken = v.data[last.token];
-    if (last.kind == kStepAssign) {
-        if (lastToken.value.variable == nullptr || lastToken.value.variable->useObj == nullptr)
-            return false;
-    } else if (lastToken.type == tok::kCase && switchcount == 0) {
-        return false;
-    }
-    // An endo whose partner is no position would record an error in the
-    // lexer before the parser reduced the statement.
-    if (e.end < v.count && v.data[e.end].type == tok::kEndo) {
-        const zbllong partner = v.data[e.end].value.code;
-        if (partner < 0 || partner >= v.count) return false;
-    }
     const bool tested = e.verified == generation;
+    if (!tested) {
+        if (last.kind == kStepAssign &&
+            (lastToken.value.variable == nullptr || lastToken.value.variable->useObj == nullptr))
+            return false;
+        // An endo whose partner is no position would record an error in the
+        // lexer before the parser reduced the statement.
+        if (e.end < v.count && v.data[e.end].type == tok::kEndo) {
+            const zbllong partner = v.data[e.end].value.code;
+            if (partner < 0 || partner >= v.count) return false;
+        }
+    }
+    // The lexer counts the switches it passes, so this is tested every time.
+    if (lastToken.type == tok::kCase && switchcount == 0) return false;
     ZblObject* stack[kMaxDepth];
     int top = 0;
     const int values = e.steps - 1;
@@ -309,7 +310,14 @@ bool StatementCache::Compile(const Vector<TokenElement>& v, zbllong pos, Entry& 
     e.steps = static_cast<std::uint16_t>(n);
     e.first = static_cast<std::uint32_t>(firstStep);
     e.types = static_cast<std::uint32_t>(types_.size());
+    // The empty statements after it are passed over with it.
+    zbllong next = end;
+    while (next < v.count &&
+           (v.data[next].type == tok::kNewline || v.data[next].type == tok::kNop))
+        ++next;
+    if (next - pos > checked) checked = next - pos;
     e.end = end;
+    e.next = next;
     e.checked = checked;
     for (zbllong i = 0; i < checked; ++i) types_.push_back(v.data[pos + i].type);
     return true;
@@ -380,7 +388,7 @@ bool RunCachedStatement() {
         StatementCache::Entry* e = run.cache->Find(v, list.pos, generation);
         if (e == nullptr) break;
         if (!Execute(v, *e, run.cache->StepsOf(*e))) break;
-        list.pos = e->end;
+        list.pos = e->next;
         ++cachedRuns;
         moved = true;
     }

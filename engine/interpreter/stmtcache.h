@@ -62,6 +62,7 @@ class StatementCache {
         zbllong end = 0;            // position after the statement: an
                                     // assignment's terminator, or the token
                                     // after a header's ")"
+        zbllong next = 0;           // end, past the empty statements there
         zbllong checked = 0;        // token types compared before use:
                                     // from the statement's start on
         std::uint64_t stamp = 0;    // the stamp they were last compared at
