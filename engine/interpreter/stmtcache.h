@@ -20,21 +20,28 @@
 // boundary: the parser has reduced everything it has read (the run has
 // delivered nothing yet, or its last token was a line end or NOP, or the ")"
 // of a control header, after each of which the grammar reduces the
-// statement and the block without a lookahead). Skipping the statement's tokens there leaves the
-// parser in the state the statement's own reductions would have left it.
-// The compiled form runs only when it cannot record an error or a warning,
-// so that no error text, line note or message depends on the cursor's
-// position during the actions: every operand is a variable already bound to
-// an object (its lookup has no side effect) holding one real number, the
-// assignment's target is bound, no error is pending, and a case header is
-// inside a switch. Otherwise the statement goes to the parser. An interrupt
-// is taken at the check after the statement (the parser would take it at the
-// statement's last token, where the assignment has not yet been made).
+// statement and the block without a lookahead). Skipping the statement's
+// tokens there leaves the parser in the state the statement's own
+// reductions would have left it. The compiled form runs only when it cannot
+// record an error or a warning, so that no error text, line note or message
+// depends on the cursor's position during the actions: no error is pending,
+// every operand is a variable already bound to an object (its lookup has no
+// side effect) holding one real number, the assignment's target is bound,
+// and a case header is inside a switch. Operators are fixed when the
+// statement compiles; operands are tested as they are read, and a statement
+// whose operand fails goes to the parser with nothing seen of it. An
+// interrupt is taken at the check after the statement (the parser would
+// take it at the statement's last token, where the assignment has not yet
+// been made).
 //
 // The compiled form of a list lives on the GlobalList (freed with it) and is
 // made once the run first jumps backwards (a loop); each statement is
-// compiled on its first visit and checked against the token types before
-// use, so that a list whose tokens were rebound recompiles.
+// compiled on its first visit. A stamp changes whenever a run starts or
+// ends and whenever the parser is given a token; in between only compiled
+// statements run. The token types of a statement are compared with those it
+// was compiled from once per stamp (a list whose tokens were rebound
+// recompiles), and its operands are tested once per stamp, since compiled
+// statements bind nothing and store nothing but single numbers.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +62,8 @@ class StatementCache {
     };
     // A statement starting at some position.
     struct Entry {
-        std::int8_t state = 0;      // 0: not compiled; 1: compiled; -1: not covered
+        std::int8_t state = 0;      // 0: not compiled; 1: compiled; -1: not
+                                    // covered (left to the parser for good)
         std::uint16_t steps = 0;    // number of steps
         std::uint32_t first = 0;    // first step in steps_
         std::uint32_t types = 0;    // first token type in types_
