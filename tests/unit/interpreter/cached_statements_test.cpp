@@ -276,6 +276,12 @@ TEST_F(CachedStatements, GiveWhatTheParserGives) {
          "carries over between texts",
          {kLoops, "a = loop1(4)\na", "b = loop2(9) + a\nb", "x = 3\nwhile (x) x = x - 1 endo"},
          true, "Control flow only within procedures"},
+        {"a procedure redefined with a body of the same shape runs its new statements",
+         {"proc(s) = f(n)\n  s = 1\n  i = 0\n  while (i < n)\n    i = i + 1\n"
+          "    s = s + i\n  endo\nendp\na = f(5)\na",
+          "proc(s) = f(n)\n  s = 1\n  i = 0\n  while (i < n)\n    i = i + 1\n"
+          "    s = s * i\n  endo\nendp\nb = f(5)\nb"},
+         true, "120"},
         {"statements outside a loop and top-level texts stay with the parser",
          {"x = 1\ny = x + 2 * x\ny", "proc(y) = g(x)\n  y = x * 2 + 1\nendp\nz = g(y)\nz"},
          false},
