@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "../common/read_deadline.h"
@@ -304,6 +305,48 @@ TEST_F(CachedStatements, GiveWhatTheParserGives) {
             EXPECT_NE(off.out.find(c.mustShow), std::string::npos) << Visible(off.out);
         }
     }
+}
+
+// Random expressions over the covered operators, signs and parentheses,
+// from a fixed seed: each one's value, printed on every iteration, must be
+// what the parser computes, so the compiled order of the operators follows
+// the grammar's precedence and associativity.
+std::string RandomExpression(std::mt19937& gen, int depth) {
+    static const char* const kOperands[] = {"a", "b", "c", "i", "2", "0.5", "3"};
+    static const char* const kOperators[] = {"+",  "-",  ".*", "*",  "'*", "/",  "%",  "==",
+                                             "!=", "<",  ">",  "<=", ">=", "&&", "||", "^"};
+    auto pick = [&gen](int n) { return static_cast<int>(gen() % static_cast<unsigned>(n)); };
+    std::string e;
+    if (depth <= 0 || pick(3) == 0) {
+        e = kOperands[pick(7)];
+    } else if (pick(4) == 0) {
+        e = "(" + RandomExpression(gen, depth - 1) + ")";
+    } else {
+        e = RandomExpression(gen, depth - 1) + " " + kOperators[pick(16)] + " " +
+            RandomExpression(gen, depth - 1);
+    }
+    if (pick(6) == 0) e = (pick(2) == 0 ? "-" : "+") + e;
+    return e;
+}
+
+TEST_F(CachedStatements, RandomExpressionsGiveTheParsersValues) {
+    std::mt19937 gen(20261214);
+    std::string body;
+    std::string printed = "0";
+    for (int k = 0; k < 60; ++k) {
+        body += "    v" + std::to_string(k) + " = " + RandomExpression(gen, 4) + "\n";
+        printed += " | v" + std::to_string(k);
+    }
+    const std::string script = "proc(r) = f(n)\n  a = 1.5\n  b = -2\n  c = 7\n  i = 0\n  r = 0\n"
+                               "  while (i < n)\n    i = i + 1\n" +
+                               body + "    " + printed + "\n  endo\nendp\nr = f(4)";
+    const LoopResult off = Serve({script}, false);
+    const std::uint64_t before = CachedStatementRuns();
+    const LoopResult on = Serve({script}, true);
+    EXPECT_GE(CachedStatementRuns() - before, 3u * 60u);
+    EXPECT_EQ(Visible(on.out), Visible(off.out));
+    EXPECT_EQ(on.err, off.err);
+    EXPECT_EQ(on.code, off.code);
 }
 
 // The switch decides alone: with the compiled statements off nothing runs
