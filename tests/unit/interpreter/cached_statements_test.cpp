@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "../common/read_deadline.h"
+#include "command_loop.h"
 #include "proccall.h"
 #include "socketio.h"
 #include "stmtcache.h"
@@ -26,24 +26,8 @@ namespace {
 
 using namespace zbl;
 
-std::string Encode(const std::function<void(SocketIO&)>& write) {
-    std::FILE* f = std::tmpfile();
-    SocketIO io(-1, fileno(f));
-    write(io);
-    std::fflush(f);
-    std::rewind(f);
-    std::string bytes;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-    std::fclose(f);
-    return bytes;
-}
-
-struct LoopResult {
-    int code = 0;
-    std::string out;  // raw bytes to the client
-    std::string err;  // standard error
-};
+using zbltest::Encode;
+using zbltest::LoopResult;
 
 // A command that raises the interrupt flag, as the signal handler does; the
 // next check point turns it into error 4000.
@@ -77,30 +61,7 @@ class CachedStatements : public zbltest::ScriptFixture {
                 io.writeString(t.c_str());
             }
         });
-        const zbltest::ReadDeadline deadline;
-        int in[2];
-        EXPECT_EQ(pipe(in), 0);
-        EXPECT_LT(input.size(), 60000u);  // fits into the pipe
-        EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-        close(in[1]);
-        std::FILE* out = std::tmpfile();
-        LoopResult r;
-        {
-            ZJprotocol p(in[0], fileno(out));
-            p.transport().setEndOfInput(SocketIO::EndOfInput::kReport);
-            protocol = &p;
-            InstallProtocolHooks(&p);
-            testing::internal::CaptureStderr();
-            r.code = ServeCommands(p);
-            r.err = testing::internal::GetCapturedStderr();
-            InstallProtocolHooks(nullptr);
-            protocol = nullptr;
-            p.transport().closeDescriptor();
-        }
-        std::rewind(out);
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) r.out.append(buf, n);
-        std::fclose(out);
+        LoopResult r = zbltest::RunCommandLoop(input);
         interruptFlag = 0;
         return r;
     }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/read_deadline.h"
+#include "command_loop.h"
 #include "diag.h"
 #include "directory.h"
 #include "filesearch.h"
@@ -317,30 +317,10 @@ TEST_F(StartupInterrupt, IgnoredSignalStaysIgnored) {
 
 // -------------------------------------------------------- command loop ---
 
-// Bytes written through a SocketIO into a temporary file: the client's
-// input to the loop, and the engine's expected answers.
-std::string Encode(const std::function<void(SocketIO&)>& write) {
-    std::FILE* f = std::tmpfile();
-    SocketIO io(-1, fileno(f));
-    write(io);
-    std::fflush(f);
-    std::rewind(f);
-    std::string bytes;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-    std::fclose(f);
-    return bytes;
-}
-
-struct LoopResult {
-    int code;
-    std::string out;  // raw bytes the loop wrote
-    std::string err;  // standard error
-};
+using zbltest::Encode;
+using zbltest::LoopResult;
 
 // Runs the command loop on the given client bytes (followed by end of input).
-// The loop's protocol object is the process's, as in the engine, so that
-// error texts reach the client through it.
 LoopResult RunLoop(const std::string& input) {
     static const bool catalogue = [] {
         InitializeErrorList();
@@ -348,31 +328,7 @@ LoopResult RunLoop(const std::string& input) {
         return true;
     }();
     (void)catalogue;
-    const zbltest::ReadDeadline deadline;
-    int in[2];
-    EXPECT_EQ(pipe(in), 0);
-    EXPECT_LT(input.size(), 60000u);  // fits into the pipe
-    EXPECT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    close(in[1]);
-    std::FILE* out = std::tmpfile();
-    LoopResult r{};
-    {
-        ZJprotocol p(in[0], fileno(out));
-        p.transport().setEndOfInput(SocketIO::EndOfInput::kReport);
-        protocol = &p;
-        InstallProtocolHooks(&p);
-        testing::internal::CaptureStderr();
-        r.code = ServeCommands(p);
-        r.err = testing::internal::GetCapturedStderr();
-        InstallProtocolHooks(nullptr);
-        protocol = nullptr;
-        p.transport().closeDescriptor();
-    }
-    std::rewind(out);
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) r.out.append(buf, n);
-    std::fclose(out);
-    return r;
+    return zbltest::RunCommandLoop(input);
 }
 
 void Script(SocketIO& io, const char* text) {
