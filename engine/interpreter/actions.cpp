@@ -336,9 +336,14 @@ void AssignVariable(Variable* var, ZblObject* v) {
     }
     o->SetWriteProtection();
     // The object that bears the name (for a chain x.a: x) recomputes its
-    // defaults; the transfer has done so for o itself.
-    ZblObject* top = GetZblObject(objList, var->name);
-    if (top != nullptr && top != o) top->SetDefaultZblDouble();
+    // defaults; the transfer has done so for o itself. When o is the object
+    // at the variable's own position it bears the name itself (an earlier
+    // object of the same name would only recompute defaults it already has),
+    // so the search by name is left out.
+    if (var->index < 0 || ObjectAtPosition(objList, var->index) != o) {
+        ZblObject* top = GetZblObject(objList, var->name);
+        if (top != nullptr && top != o) top->SetDefaultZblDouble();
+    }
     DropValue(v);
 }
 

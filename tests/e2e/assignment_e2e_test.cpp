@@ -41,4 +41,16 @@ TEST(AssignmentE2E, ReassignmentAcrossShapesWithComputedValues) {
     });
 }
 
+// A component reached through a name chain: the object that bears the name
+// takes the component's new value as its default (a number, then a text that
+// no arithmetic accepts).
+TEST(AssignmentE2E, ChainAssignmentRenewsTheDefaultOfTheNamedObject) {
+    RunCases({
+        {.script = "x = 1:2\ny = 3\nappend(x, y)\nx.x = 10\nx + 1",
+         .output = Scalar("_tmp", 11)},
+        {.script = "x = 1:2\ny = 3\nappend(x, y)\nx.x = \"a\"\nx * 2",
+         .error = "Empty Object  \nin CommandLine line: 5\nx"},
+    });
+}
+
 }  // namespace
