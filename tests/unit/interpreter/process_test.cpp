@@ -205,6 +205,9 @@ TEST(Startup, ProcessEndsOnOptions) {
 // ------------------------------------------------------ process state ---
 
 TEST(Startup, NoTemporarySpaceEndsTheProcess) {
+    // A child started afresh: these start-up steps run once a process, and
+    // other tests of this program may have run them already.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             z4dir[DirSlot(kGroupOut, kKindTemp)].paths = {"/nonexistent-zbl-dir"};
@@ -215,6 +218,9 @@ TEST(Startup, NoTemporarySpaceEndsTheProcess) {
 }
 
 TEST(Startup, InterpreterStartsOnceAndRemovesItsParseFileAtExit) {
+    // A child started afresh: these start-up steps run once a process, and
+    // other tests of this program may have run them already.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     TempDir dir;
     std::string parseFile = dir.root() + "/tmp+00000001";
     EXPECT_EXIT(
