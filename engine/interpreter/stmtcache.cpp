@@ -1,6 +1,5 @@
 #include "stmtcache.h"
 
-#include <cstring>
 #include <memory>
 
 #include "actions.h"
@@ -178,9 +177,8 @@ bool HoldsOneNumber(const ZblObject* o) {
         return false;
     const ZblReal<double>* a = o->defaultDouble;
     if (a == nullptr || a->getptr() == nullptr) return false;
-    // Every extent 1 (isscalar); with an element block that is hasdata().
-    static constexpr zbllong kOnes[ZblIndex::kDims] = {1, 1, 1, 1, 1, 1, 1, 1};
-    return std::memcmp(a->shape().extents(), kOnes, sizeof kOnes) == 0;
+    // With an element block, a single-element shape is hasdata() too.
+    return a->shape().isscalar();
 }
 
 // The lexer's statement state of the current run.
