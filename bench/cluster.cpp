@@ -39,7 +39,8 @@ void BM_Agglom(benchmark::State& state) {
         benchmark::DoNotOptimize(g.data());
     }
 }
-BENCHMARK(BM_Agglom)->Args({2000, 1})->Args({2000, 2})->Args({2000, 7})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Agglom)->Args({2000, 1})->Args({2000, 2})->Args({2000, 7})->Unit(
+    benchmark::kMillisecond);
 
 void BM_Kmeans(benchmark::State& state) {
     const std::int64_t n = state.range(0), p = 3, k = 10;
@@ -49,7 +50,8 @@ void BM_Kmeans(benchmark::State& state) {
         std::vector<std::int32_t> g(static_cast<std::size_t>(n));
         for (std::int64_t i = 0; i < n; ++i) g[i] = static_cast<std::int32_t>(i % k + 1);
         std::vector<double> V(k * p), S(k), M(k * p);
-        zbl::KMeans(g.data(), x.data(), m.data(), V.data(), S.data(), w.data(), M.data(), n, p, k, 0);
+        zbl::KMeans(g.data(), x.data(), m.data(), V.data(), S.data(), w.data(), M.data(), n, p, k,
+                    0);
         benchmark::DoNotOptimize(g.data());
     }
 }

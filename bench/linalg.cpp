@@ -40,8 +40,9 @@ void BM_MatMul(benchmark::State& state) {
         zbl::MatMulKernel(a.data(), b.data(), c.data(), n, n, n);
         benchmark::DoNotOptimize(c.data());
     }
-    state.counters["GFLOPS"] = benchmark::Counter(
-        2.0 * n * n * n * state.iterations(), benchmark::Counter::kIsRate, benchmark::Counter::kIs1000);
+    state.counters["GFLOPS"] =
+        benchmark::Counter(2.0 * n * n * n * state.iterations(), benchmark::Counter::kIsRate,
+                           benchmark::Counter::kIs1000);
 }
 BENCHMARK(BM_MatMul)->Arg(500)->Unit(benchmark::kMillisecond);
 
@@ -78,7 +79,8 @@ BENCHMARK(BM_LuFactor)->Arg(500)->Unit(benchmark::kMillisecond);
 void BM_SymmetricEigen(benchmark::State& state) {
     const std::int64_t n = state.range(0);
     const std::vector<double> a = Symmetric(n);
-    std::vector<double> values(static_cast<std::size_t>(n)), vectors(static_cast<std::size_t>(n * n));
+    std::vector<double> values(static_cast<std::size_t>(n)),
+        vectors(static_cast<std::size_t>(n * n));
     for (auto _ : state) {
         zbl::JacobiEigen(a.data(), static_cast<zbl::zbllong>(n), values.data(), vectors.data());
         benchmark::DoNotOptimize(values.data());
@@ -94,7 +96,8 @@ void BM_Svd(benchmark::State& state) {
     const zbl::zbllong yes = 1;
     for (auto _ : state) {
         zbl::zbllong ierr = 0;
-        zbl::svd_(&n, &n, &n, a.data(), w.data(), &yes, u.data(), &yes, v.data(), &ierr, rv1.data());
+        zbl::svd_(&n, &n, &n, a.data(), w.data(), &yes, u.data(), &yes, v.data(), &ierr,
+                  rv1.data());
         benchmark::DoNotOptimize(w.data());
     }
 }
@@ -110,7 +113,8 @@ void BM_GeneralEigen(benchmark::State& state) {
         ar = src;
         ai.assign(src.size(), 0.0);
         state.ResumeTiming();
-        zbl::ComplexGeneralEigen(n, ar.data(), ai.data(), wr.data(), wi.data(), zr.data(), zi.data());
+        zbl::ComplexGeneralEigen(n, ar.data(), ai.data(), wr.data(), wi.data(), zr.data(),
+                                 zi.data());
         benchmark::DoNotOptimize(wr.data());
     }
 }

@@ -56,10 +56,18 @@ void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
     allocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(n == 0 ? 1 : n);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 using namespace zbl;
 using namespace zbl::bench;
@@ -175,9 +183,9 @@ void MatMul(benchmark::State& state) {
         benchmark::DoNotOptimize(c.data());
     }
     state.counters["threads"] = threads;
-    state.counters["GFLOPS"] = benchmark::Counter(2.0 * n * n * n * state.iterations(),
-                                                  benchmark::Counter::kIsRate,
-                                                  benchmark::Counter::kIs1000);
+    state.counters["GFLOPS"] =
+        benchmark::Counter(2.0 * n * n * n * state.iterations(), benchmark::Counter::kIsRate,
+                           benchmark::Counter::kIs1000);
 }
 BENCHMARK(MatMul)
     ->Args({400, 1})
@@ -195,9 +203,9 @@ void MatMulPortable(benchmark::State& state) {
         MatMulKernelWith(MatMulIsa::kPortable, 1, a.data(), b.data(), c.data(), n, n, n);
         benchmark::DoNotOptimize(c.data());
     }
-    state.counters["GFLOPS"] = benchmark::Counter(2.0 * n * n * n * state.iterations(),
-                                                  benchmark::Counter::kIsRate,
-                                                  benchmark::Counter::kIs1000);
+    state.counters["GFLOPS"] =
+        benchmark::Counter(2.0 * n * n * n * state.iterations(), benchmark::Counter::kIsRate,
+                           benchmark::Counter::kIs1000);
 }
 BENCHMARK(MatMulPortable)->Arg(1000)->Unit(benchmark::kMillisecond);
 

@@ -55,9 +55,10 @@ void StatementAmongVariables(benchmark::State& state) {
     std::string statements;
     for (int k = 0; k < 1000; ++k) statements += "y = v1 + v" + std::to_string(n) + "\n";
     for (auto _ : state) Run(state, statements.c_str());
-    state.counters["per_statement"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * 1000,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::OneK::kIs1000);
+    state.counters["per_statement"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 1000,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                           benchmark::Counter::OneK::kIs1000);
     Run(state, "free()");
 }
 BENCHMARK(StatementAmongVariables)->Arg(100)->Arg(20000)->Unit(benchmark::kMillisecond);

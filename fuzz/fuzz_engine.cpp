@@ -24,8 +24,8 @@ namespace {
 
 // Commands that write files, open libraries, call into them or wait on the
 // terminal: left out, so that inputs change nothing outside the process.
-const char* const kLeftOut[] = {"dlopen",  "dlclose", "dlcall",  "dlcallex", "dlquery",
-                                "write",   "output",  "logfile", "library",  "setenv",
+const char* const kLeftOut[] = {"dlopen",    "dlclose",    "dlcall",    "dlcallex", "dlquery",
+                                "write",     "output",     "logfile",   "library",  "setenv",
                                 "readvalue", "selectitem", "slidevalue"};
 
 bool LeftOut(const char* name) {

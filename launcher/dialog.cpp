@@ -11,12 +11,12 @@ namespace {
 // bytes, then the scan order.
 bool Before(const StartDialog::Item& a, const StartDialog::Item& b) {
     const auto lower = [](unsigned char c) { return std::tolower(c); };
-    const bool less = std::lexicographical_compare(
-        a.title.begin(), a.title.end(), b.title.begin(), b.title.end(),
-        [&](char x, char y) { return lower(x) < lower(y); });
-    const bool more = std::lexicographical_compare(
-        b.title.begin(), b.title.end(), a.title.begin(), a.title.end(),
-        [&](char x, char y) { return lower(x) < lower(y); });
+    const bool less =
+        std::lexicographical_compare(a.title.begin(), a.title.end(), b.title.begin(), b.title.end(),
+                                     [&](char x, char y) { return lower(x) < lower(y); });
+    const bool more =
+        std::lexicographical_compare(b.title.begin(), b.title.end(), a.title.begin(), a.title.end(),
+                                     [&](char x, char y) { return lower(x) < lower(y); });
     if (less != more) return less;
     if (a.title != b.title) return a.title < b.title;
     return a.book < b.book;

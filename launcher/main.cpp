@@ -24,8 +24,7 @@ int launcherMain(int argc, char** argv) {
     std::string program = z4modulepath();
     if (program.empty() && argc > 0) program = argv[0];
     const std::string dir = ProgramDirectory(program);
-    Launcher launcher(ReadSettings(dir + "lauvika.ini", kBuild), dir, z4shellexecute,
-                      z4messagebox);
+    Launcher launcher(ReadSettings(dir + "lauvika.ini", kBuild), dir, z4shellexecute, z4messagebox);
     StartDialog dialog(launcher, kBuild == Build::kFull ? ScanBooks(dir) : std::vector<Book>{},
                        kBuild);
     return RunTerminal(dialog, std::cin, std::cout);

@@ -43,8 +43,7 @@ std::string ProgramDirectory(const std::string& programPath) {
 
 std::string JoinTarget(const std::string& dir, const std::string& field) {
     std::string target = dir + field;
-    std::replace(target.begin() + static_cast<std::ptrdiff_t>(dir.size()), target.end(), '\\',
-                 '/');
+    std::replace(target.begin() + static_cast<std::ptrdiff_t>(dir.size()), target.end(), '\\', '/');
     return target;
 }
 

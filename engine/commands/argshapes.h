@@ -22,6 +22,7 @@ bool ShapeOfScalars(CommandArgs& args, ZblIndex& shape);
 // array whose elements, truncated toward zero, are group numbers (groups
 // stays null without it). Kind failures name the argument; a d that is not a
 // single number records 1011 "<cmd>: second argument must be scalar".
-bool DimensionAndGroups(CommandArgs& args, zbllong& dim, std::unique_ptr<ZblNumber<zbllong>>& groups);
+bool DimensionAndGroups(CommandArgs& args, zbllong& dim,
+                        std::unique_ptr<ZblNumber<zbllong>>& groups);
 
 }  // namespace zbl

@@ -97,9 +97,9 @@ constexpr CommandRow kCommandRows[] = {
     // Displays and dialogs.
     {"setfractions", NoEffectHandler("setfractions"), 1},
     {"setmaskp", &SetZblPointsMask, 1},  // SetZblPointsMask
-    {"setmaskl", &SetZblLinesMask, 1},  // SetZblLinesMask
+    {"setmaskl", &SetZblLinesMask, 1},   // SetZblLinesMask
     {"deletedata", NoEffectHandler("deletedata"), 1},
-    {"axeson", &AxesOnJava, 1},   // AxesOnJava
+    {"axeson", &AxesOnJava, 1},    // AxesOnJava
     {"axesoff", &AxesOffJava, 1},  // AxesOffJava
     {"connect", NoEffectHandler("connect"), 1},
     {"createcolor", NoEffectHandler("createcolor"), 1},
@@ -107,17 +107,17 @@ constexpr CommandRow kCommandRows[] = {
     {"print", NoEffectHandler("print"), 1},
     {"getgopt", NoEffectHandler("getgopt"), 1},
     {"setgopt", &SetGrOptionsJava, 1},  // SetGrOptionsJava
-    {"setsize", &SetSizeJava, 1},  // SetSizeJava
+    {"setsize", &SetSizeJava, 1},       // SetSizeJava
     {"setheadline", NoEffectHandler("setheadline"), 1},
     {"setxaxis", NoEffectHandler("setxaxis"), 1},
     {"setyaxis", NoEffectHandler("setyaxis"), 1},
-    {"setmaskt", &SetText, 1},       // SetText
+    {"setmaskt", &SetText, 1},                 // SetText
     {"createdisplay", &createJavaDisplay, 1},  // createJavaDisplay
-    {"show", &showJava, 1},           // showJava
-    {"selectitem", &selectItemJava, 1},     // selectItemJava
-    {"readvalue", &readValueJava, 1},      // readValueJava
-    {"slidevalue", &slideValueJava, 1},     // slideValueJava
-    {"adddata", &addDataJava, 1},        // addDataJava
+    {"show", &showJava, 1},                    // showJava
+    {"selectitem", &selectItemJava, 1},        // selectItemJava
+    {"readvalue", &readValueJava, 1},          // readValueJava
+    {"slidevalue", &slideValueJava, 1},        // slideValueJava
+    {"adddata", &addDataJava, 1},              // addDataJava
     {"write", &writeVar, 1},
     {"link", NoEffectHandler("link"), 1},
     {"setmode", NoEffectHandler("setmode"), 1},

@@ -5,7 +5,8 @@
 // does to the arguments). InstallFunctions registers a Function record in
 // funList for every row that has a handler and sorts funList by name, so
 // that GetFunction finds a name by bisection. A row without a handler is not
-// registered: its name stays free for user procedures. "setfractions" has two rows; lookups find either record.
+// registered: its name stays free for user procedures. "setfractions" has two rows; lookups find
+// either record.
 //
 // InstallObjects creates the four built-in constants "pi", "eh", "NaN" and
 // "Inf" in constList: write-protected 1 x 1 numeric objects. Name binding

@@ -70,7 +70,8 @@ ZblObject* xaMKnn(Liste<ZblObject*>* list) {
     if (x == nullptr) return nullptr;
     const ZblReal<double>* kk = args.Numeric(1);
     if (kk == nullptr) return nullptr;
-    if (!args.Require(IsScalar(*kk), kErrDimension, "second argument is not scalar")) return nullptr;
+    if (!args.Require(IsScalar(*kk), kErrDimension, "second argument is not scalar"))
+        return nullptr;
     const zbllong k = TruncToLong(ScalarOf(*kk));
     const ZblReal<double>* xest = x;
     if (args.count() == 3) {
@@ -114,12 +115,14 @@ ZblObject* xaBinData(Liste<ZblObject*>* list) {
     const zbllong p = x->dimension(1);
     const ZblReal<double>* delta = args.Numeric(1);
     if (delta == nullptr) return nullptr;
-    if (!args.Require(delta->dimension(0) == p, kErrDimension, "second argument: wrong number of rows")) {
+    if (!args.Require(delta->dimension(0) == p, kErrDimension,
+                      "second argument: wrong number of rows")) {
         return nullptr;
     }
     const ZblReal<double>* origin = args.Numeric(2);
     if (origin == nullptr) return nullptr;
-    if (!args.Require(origin->dimension(0) == p, kErrDimension, "third argument: wrong number of rows")) {
+    if (!args.Require(origin->dimension(0) == p, kErrDimension,
+                      "third argument: wrong number of rows")) {
         return nullptr;
     }
     const ZblReal<double>* y = nullptr;

@@ -42,10 +42,12 @@ std::unique_ptr<ZblReal<double>> NewOut() {
 }
 
 // A composite named name holding the arrays as numeric parts named after them.
-ZblObject* Composite(const char* name,
-                     std::initializer_list<std::pair<const char*, std::unique_ptr<ZblReal<double>>*>> parts) {
+ZblObject* Composite(
+    const char* name,
+    std::initializer_list<std::pair<const char*, std::unique_ptr<ZblReal<double>>*>> parts) {
     ZblObject* result = CompositeResult(name);
-    for (const auto& [partName, array] : parts) AddPart(result, NumericResult(array->release(), partName));
+    for (const auto& [partName, array] : parts)
+        AddPart(result, NumericResult(array->release(), partName));
     result->SetDefaultZblDouble();
     return FinishObject(result);
 }
@@ -74,18 +76,26 @@ ZblObject* xaDistance(Liste<ZblObject*>* args) {
     if (!CheckArgCount(args, 1, 3, "distance: args must be 1, 2 or 3")) return nullptr;
     const int n = ArgCount(args);
     const ZblReal<double>* w = nullptr;
-    if (n == 3 && (w = NumericArg(args, 2, "distance: in arg3 numeric matrix expected")) == nullptr) {
+    if (n == 3 &&
+        (w = NumericArg(args, 2, "distance: in arg3 numeric matrix expected")) == nullptr) {
         return nullptr;
     }
     int metric = 1;
     if (n >= 2) {
         const ZblChar* name = TextArg(args, 1, "distance: in arg2 method name expected");
         if (name == nullptr) return nullptr;
-        metric = CodeOf(TextValueOf(*name), {{"EUCLID", 1}, {"L2", 1}, {"L1", 2}, {"MAXIMUM", 3},
-                                             {"COSINE", 4}, {"CHISQUARE", 5}, {"CENTROID", 6},
-                                             {"TANIMOTO", 7}, {"MATCHING", 8}});
+        metric = CodeOf(TextValueOf(*name), {{"EUCLID", 1},
+                                             {"L2", 1},
+                                             {"L1", 2},
+                                             {"MAXIMUM", 3},
+                                             {"COSINE", 4},
+                                             {"CHISQUARE", 5},
+                                             {"CENTROID", 6},
+                                             {"TANIMOTO", 7},
+                                             {"MATCHING", 8}});
         if (globalError.isSet) return nullptr;
-        if (!Require(metric != 0, kErrNotText, "distance: in arg2 invalid method name found")) return nullptr;
+        if (!Require(metric != 0, kErrNotText, "distance: in arg2 invalid method name found"))
+            return nullptr;
     }
     const ZblReal<double>* x = NumericArg(args, 0, "distance: in arg1 numeric matrix expected");
     if (x == nullptr) return nullptr;
@@ -99,7 +109,8 @@ ZblObject* xaKmeans(Liste<ZblObject*>* args) {
     const int n = ArgCount(args);
     const ZblReal<double>* a[5] = {};
     for (int i = n - 1; i >= 0; --i) {
-        const std::string msg = "kmeans: in arg" + std::to_string(i + 1) + " numeric matrix expected";
+        const std::string msg =
+            "kmeans: in arg" + std::to_string(i + 1) + " numeric matrix expected";
         if ((a[i] = NumericArg(args, i, msg.c_str())) == nullptr) return nullptr;
     }
     const auto b = WholeNumbers(*a[1]);
@@ -123,9 +134,14 @@ ZblObject* xaAgglom(Liste<ZblObject*>* args) {
     if (!np) return nullptr;
     const ZblChar* name = TextArg(args, 1, "agglom: in arg2 method name expected");
     if (name == nullptr) return nullptr;
-    const int method = CodeOf(TextValueOf(*name),
-                              {{"SINGLE", 1}, {"COMPLETE", 2}, {"MEAN_LINK", 3}, {"MEDIAN_LINK", 4},
-                               {"AVERAGE", 5}, {"CENTROID", 6}, {"WARD", 7}, {"LANCE", 8}});
+    const int method = CodeOf(TextValueOf(*name), {{"SINGLE", 1},
+                                                   {"COMPLETE", 2},
+                                                   {"MEAN_LINK", 3},
+                                                   {"MEDIAN_LINK", 4},
+                                                   {"AVERAGE", 5},
+                                                   {"CENTROID", 6},
+                                                   {"WARD", 7},
+                                                   {"LANCE", 8}});
     if (globalError.isSet) return nullptr;
     const ZblReal<double>* x = NumericArg(args, 0, "agglom: in arg1 numeric matrix expected");
     if (x == nullptr) return nullptr;
@@ -201,10 +217,12 @@ ZblObject* xaCartSplit(Liste<ZblObject*>* args) {
                 minsize = DoubleToLong(value);
             } else {
                 mindev = value;
-                if (!Require(!(mindev < 0.0), kErrValue, "cartsplit: split deviation < 0")) return nullptr;
+                if (!Require(!(mindev < 0.0), kErrValue, "cartsplit: split deviation < 0"))
+                    return nullptr;
             }
         }
-        if (!Require(found, kErrValue, "cartsplit: optional parameter given, but not used")) return nullptr;
+        if (!Require(found, kErrValue, "cartsplit: optional parameter given, but not used"))
+            return nullptr;
     }
     CartResult tree;
     if (!CartsplitOf(*a[0], *a[1], *a[2], mincut, minsize, mindev, tree)) return nullptr;
@@ -219,9 +237,11 @@ ZblObject* xaCartSplit(Liste<ZblObject*>* args) {
     }
     ZblObject* result = CompositeResult("cs");
     AddPart(result, val);
-    const std::pair<const char*, ZblReal<double>*> parts[] = {
-        {"vec", &tree.vec}, {"mean", &tree.mean}, {"ssr", &tree.ssr}, {"nelem", &tree.nelem},
-        {"endpoint", &tree.endpoint}};
+    const std::pair<const char*, ZblReal<double>*> parts[] = {{"vec", &tree.vec},
+                                                              {"mean", &tree.mean},
+                                                              {"ssr", &tree.ssr},
+                                                              {"nelem", &tree.nelem},
+                                                              {"endpoint", &tree.endpoint}};
     for (const auto& [name, array] : parts) {
         AddPart(result, NumericResult(new ZblReal<double>(std::move(*array)), name));
     }

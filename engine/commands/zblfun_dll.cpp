@@ -89,8 +89,9 @@ bool ParseTarget(Liste<ZblObject*>* args, Target& t) {
 bool DispatchSucceeded(int result, const char* command, const std::string& function) {
     switch (result) {
         case -1:
-            globalError.Set(kErrLoadSymbol,
-                            StrPrintf("%s: %s function not found", command, function.c_str()).c_str());
+            globalError.Set(
+                kErrLoadSymbol,
+                StrPrintf("%s: %s function not found", command, function.c_str()).c_str());
             return false;
         case -2:
             globalError.Set(kErrLoadSymbol, StrPrintf("%s: too many parameters for %s (<=%d)",
@@ -177,9 +178,9 @@ ZblObject* DLLopen(Liste<ZblObject*>* list) {
         case 0:
             return ResultNumber(h, "dlopen");
         case 1:
-            globalError.Set(kErrLoadLibrary, StrPrintf("dlopen: Can not find \"%s\".\r\nCheck ZBL4DLL!",
-                                                   name.c_str())
-                                             .c_str());
+            globalError.Set(
+                kErrLoadLibrary,
+                StrPrintf("dlopen: Can not find \"%s\".\r\nCheck ZBL4DLL!", name.c_str()).c_str());
             return nullptr;
         case 2:
             globalError.Set(kErrLoadLibrary,
@@ -284,7 +285,8 @@ ZblObject* DLLcall(Liste<ZblObject*>* args) {
     for (int j = 0; j < k; ++j) {
         if (IsConstant(Arg(args, target.size + j))) continue;
         const auto& b = buffers[static_cast<std::size_t>(j)];
-        std::memcpy(data[static_cast<std::size_t>(j)]->getptr(), b.data(), b.size() * sizeof(double));
+        std::memcpy(data[static_cast<std::size_t>(j)]->getptr(), b.data(),
+                    b.size() * sizeof(double));
     }
     if (!DispatchSucceeded(result, "dlcall", target.function)) return nullptr;
     return ResultNumber(result, "dlcall");
@@ -326,9 +328,8 @@ ZblObject* DLLcallEx(Liste<ZblObject*>* args) {
         for (std::size_t j = 0; j < items.size(); ++j) {
             items[j].component = ItemComponent(data, static_cast<zbllong>(j));
         }
-    } else if (data->defaultComponent != nullptr &&
-               (data->defaultComponent->real() != nullptr ||
-                data->defaultComponent->text() != nullptr)) {
+    } else if (data->defaultComponent != nullptr && (data->defaultComponent->real() != nullptr ||
+                                                     data->defaultComponent->text() != nullptr)) {
         items[0].component = data->defaultComponent;
     } else {
         return fail("dlcallex: empty or unsupported parameter");
@@ -348,9 +349,9 @@ ZblObject* DLLcallEx(Liste<ZblObject*>* args) {
         types.push_back(item.type);
         pointers.push_back(item.buffer.data.get());
     }
-    const int result = z4dlllist.callex(target.handle, target.function.c_str(),
-                                        static_cast<int>(items.size()), types.data(),
-                                        pointers.data());
+    const int result =
+        z4dlllist.callex(target.handle, target.function.c_str(), static_cast<int>(items.size()),
+                         types.data(), pointers.data());
     if (!DispatchSucceeded(result, "dlcallex", target.function)) return nullptr;
     if (!IsConstant(data)) {
         for (Item& item : items) ptr2comp(item.component, item.type, item.byrow, item.buffer);

@@ -39,14 +39,16 @@ ZblObject* xaMakehelp(Liste<ZblObject*>* list) {
     AppendWords(*options, "-", words);
     AppendWords(*paths, "", words);
     switch (help::dodud2izuz(words)) {
-        case help::kHelpOk: break;
+        case help::kHelpOk:
+            break;
         case help::kHelpNoLog:
             args.Fail(kErrInternal, "could not open 'makehelp.log'");
             break;
         case help::kHelpNoFilename:
             args.Fail(kErrInternal, "serious errors, please check 'makehelp.log'");
             break;
-        default: args.Fail(kErrInternal, "unknown error, please check 'makehelp.log'");
+        default:
+            args.Fail(kErrInternal, "unknown error, please check 'makehelp.log'");
     }
     return nullptr;
 }

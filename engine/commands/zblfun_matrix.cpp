@@ -151,9 +151,9 @@ ZblObject* reshape(Liste<ZblObject*>* list) {
                                  : std::make_unique<ZblReal<double>>(*real),
                              "reshape");
     }
-    return FinishText(own ? std::make_unique<ZblChar>(std::move(*text))
-                          : std::make_unique<ZblChar>(*text),
-                      "reshape");
+    return FinishText(
+        own ? std::make_unique<ZblChar>(std::move(*text)) : std::make_unique<ZblChar>(*text),
+        "reshape");
 }
 
 ZblObject* bmatrixnew(Liste<ZblObject*>* args) {

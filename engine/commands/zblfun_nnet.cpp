@@ -17,13 +17,14 @@ namespace {
 
 // The count, then every argument numeric in order, with the kind messages
 // "<kindPrefix>: first argument", ... (kindPrefix may end in ":  " wording).
-bool NumericArgs(Liste<ZblObject*>* args, int count, const char* countText, const std::string& kindPrefix,
-                 std::vector<const ZblReal<double>*>& out) {
+bool NumericArgs(Liste<ZblObject*>* args, int count, const char* countText,
+                 const std::string& kindPrefix, std::vector<const ZblReal<double>*>& out) {
     if (!CheckArgCount(args, count, count, countText)) return false;
     out.assign(static_cast<std::size_t>(count), nullptr);
     for (int i = 0; i < count; ++i) {
         const std::string msg = kindPrefix + OrdinalWord(i) + " argument";
-        if ((out[static_cast<std::size_t>(i)] = NumericArg(args, i, msg.c_str())) == nullptr) return false;
+        if ((out[static_cast<std::size_t>(i)] = NumericArg(args, i, msg.c_str())) == nullptr)
+            return false;
     }
     return true;
 }
@@ -42,12 +43,13 @@ ZblObject* Pair(const char* name, const char* first, std::unique_ptr<ZblReal<dou
     return FinishObject(result);
 }
 
-ZblObject* Contour(Liste<ZblObject*>* args, const char* name, const char* countText, const char* kind,
-                   bool three) {
+ZblObject* Contour(Liste<ZblObject*>* args, const char* name, const char* countText,
+                   const char* kind, bool three) {
     std::vector<const ZblReal<double>*> a;
     if (!NumericArgs(args, 2, countText, kind, a)) return nullptr;
     auto retl = NewOut(), retp = NewOut();
-    const bool ok = three ? Contour3Of(*a[0], *a[1], *retl, *retp) : Contour2Of(*a[0], *a[1], *retl, *retp);
+    const bool ok =
+        three ? Contour3Of(*a[0], *a[1], *retl, *retp) : Contour2Of(*a[0], *a[1], *retl, *retp);
     if (!ok) return nullptr;
     return Pair(name, "retl", std::move(retl), "retp", std::move(retp));
 }

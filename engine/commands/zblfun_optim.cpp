@@ -31,9 +31,13 @@ constexpr double kDefaultStep = 1.0;
 // error already pending, answers false so that the routine stops.
 class ProcedureCall {
   public:
-    ProcedureCall(const ExecutionContext& ctx, std::string text, const char* argument, const char* result,
-                  std::int64_t n, zbllong code)
-        : ctx_(ctx), text_(std::move(text)), argument_(argument), result_(result), n_(n),
+    ProcedureCall(const ExecutionContext& ctx, std::string text, const char* argument,
+                  const char* result, std::int64_t n, zbllong code)
+        : ctx_(ctx),
+          text_(std::move(text)),
+          argument_(argument),
+          result_(result),
+          n_(n),
           code_(code) {}
 
     bool operator()(const double* x, double* out, std::int64_t width) const {
@@ -111,14 +115,23 @@ bool OptionalValue(CommandArgs& args, int i, const char* kindMessage, double fal
 bool StatusOk(MinStatus status, zbllong code, const char* eps, const char* maxiter,
               const char* step) {
     switch (status) {
-        case MinStatus::kOk: return true;
-        case MinStatus::kBadEps: globalError.Set(code, eps); break;
-        case MinStatus::kBadMaxiter: globalError.Set(code, maxiter); break;
-        case MinStatus::kBadStep: globalError.Set(code, step); break;
+        case MinStatus::kOk:
+            return true;
+        case MinStatus::kBadEps:
+            globalError.Set(code, eps);
+            break;
+        case MinStatus::kBadMaxiter:
+            globalError.Set(code, maxiter);
+            break;
+        case MinStatus::kBadStep:
+            globalError.Set(code, step);
+            break;
         case MinStatus::kNaNGradient:
             globalError.Set(code, "gradient (3. argument) is NaN: no convergence");
             break;
-        case MinStatus::kNoPoints: globalError.Set(code, "x0 (1. argument) has no elements"); break;
+        case MinStatus::kNoPoints:
+            globalError.Set(code, "x0 (1. argument) has no elements");
+            break;
         case MinStatus::kEvalFailed:
             // The evaluation recorded its own error (or found one pending).
             if (!globalError.isSet) globalError.Set(code, "Null pointer error");
@@ -149,7 +162,8 @@ ZblObject* testNelmin(Liste<ZblObject*>* list) {
     const char* epsText = "eps (4. argument) must be >= 0";
     const char* maxiterText = "maxiter (3. argument) must be >= 1";
     const char* stepText = "step (5. argument) must be > 0";
-    if (!Require(eps >= 0.0, kErrNelmin, epsText) || !Require(maxiter >= 1, kErrNelmin, maxiterText) ||
+    if (!Require(eps >= 0.0, kErrNelmin, epsText) ||
+        !Require(maxiter >= 1, kErrNelmin, maxiterText) ||
         !Require(step > 0.0, kErrNelmin, stepText)) {
         return nullptr;
     }
@@ -162,15 +176,15 @@ ZblObject* testNelmin(Liste<ZblObject*>* list) {
         CallText("x", TextValueOf(*name), "yy", "Nelmin: function (2. argument) is no procedure");
     if (!text) return nullptr;
 
-    auto minimum = std::make_unique<ZblReal<double>>(static_cast<zbllong>(n),
-                                                     static_cast<zbllong>(p));
+    auto minimum =
+        std::make_unique<ZblReal<double>>(static_cast<zbllong>(n), static_cast<zbllong>(p));
     MinStatus status;
     {
         ExecutionContext ctx;
         const ProcedureCall f(ctx, *text, "yy", "x", n, kErrNelmin);
-        status = NelderMead(x0->getptr(), n, p, eps, step, maxiter,
-                            [&f](const double* x, double* v) { return f(x, v, 1); },
-                            minimum->getptr());
+        status = NelderMead(
+            x0->getptr(), n, p, eps, step, maxiter,
+            [&f](const double* x, double* v) { return f(x, v, 1); }, minimum->getptr());
     }
     if (!StatusOk(status, kErrNelmin, epsText, maxiterText, stepText)) return nullptr;
     return MinimumResult("nelmin", std::move(minimum), maxiter, limit);
@@ -267,8 +281,9 @@ ZblObject* testSimpson(Liste<ZblObject*>* list) {
     {
         ExecutionContext ctx;
         const ProcedureCall f(ctx, *text, "x", "y", k, kErrSimpson);
-        status = Simpson(a->getptr(), b->getptr(), panels.data(), k,
-                         [&f](const double* x, double* v) { return f(x, v, 1); }, &integral);
+        status = Simpson(
+            a->getptr(), b->getptr(), panels.data(), k,
+            [&f](const double* x, double* v) { return f(x, v, 1); }, &integral);
     }
     if (status != MinStatus::kOk) {
         if (!globalError.isSet) globalError.Set(kErrSimpson, "Null pointer error");

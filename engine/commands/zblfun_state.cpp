@@ -26,13 +26,20 @@ constexpr zbllong kObjProcRef = 32;
 // Kind code of an object given directly (byName false) or found by name.
 double KindCode(const ZblObject* o, bool byName) {
     switch (o->type) {
-        case kObjEmpty: return 0;
-        case kObjReal: return 1;
-        case kObjText: return 2;
-        case kObjTime: return 3;
-        case kObjDisplay: return 4;
-        case kObjProcRef: return byName ? 9 : 5;
-        default: return 9;
+        case kObjEmpty:
+            return 0;
+        case kObjReal:
+            return 1;
+        case kObjText:
+            return 2;
+        case kObjTime:
+            return 3;
+        case kObjDisplay:
+            return 4;
+        case kObjProcRef:
+            return byName ? 9 : 5;
+        default:
+            return 9;
     }
 }
 

@@ -52,8 +52,8 @@ ZblObject* Sequence(Liste<ZblObject*>* list, const char* prefix, const char* sca
     for (const ZblReal<double>* x : a)
         if (!Require(IsScalar(*x), kErrDimension, scalarText)) return nullptr;
     const zbllong n = RoundedScalarOf(*a[1]);
-    auto r = std::make_unique<ZblReal<double>>(geometric ? a[0]->mseq(n, a[2])
-                                                         : a[0]->aseq(n, a[2]));
+    auto r =
+        std::make_unique<ZblReal<double>>(geometric ? a[0]->mseq(n, a[2]) : a[0]->aseq(n, a[2]));
     return FinishNumeric(std::move(r), geometric ? "mseq" : "aseq");
 }
 

@@ -110,8 +110,7 @@ std::optional<FormatRow> CheckRow(std::string_view row, const std::vector<Param>
         if (p.kind == ParamKind::kText) checked = CheckFormat(piece.c_str(), {FmtArg::String});
         if (p.kind == ParamKind::kOther) checked = std::string();
         if (!checked) {
-            const std::string message = "string: conversion " +
-                                        std::string(ConversionSpec(piece)) +
+            const std::string message = "string: conversion " + std::string(ConversionSpec(piece)) +
                                         " does not suit parameter " + std::to_string(j + 1);
             globalError.Set(kErrNotText, message.c_str());
             return std::nullopt;
@@ -244,8 +243,9 @@ ZblObject* xaMakeString(Liste<ZblObject*>* list) {
     for (zbllong r = 0; r < formatRows; ++r) {
         most = std::max(most, Conversions(TextView(*f, r)).size());
     }
-    if (!args.Require(most <= static_cast<std::size_t>(m), kErrNotText,
-                      "number of parameters does not match number of parameters in format string")) {
+    if (!args.Require(
+            most <= static_cast<std::size_t>(m), kErrNotText,
+            "number of parameters does not match number of parameters in format string")) {
         return nullptr;
     }
 

@@ -19,8 +19,7 @@ namespace zbl {
 namespace {
 
 // fft and invfft: the handler's own shape tests, then the transform.
-ZblObject* Fourier(Liste<ZblObject*>* args, const char* prefix, const char* result,
-                   bool inverse) {
+ZblObject* Fourier(Liste<ZblObject*>* args, const char* prefix, const char* result, bool inverse) {
     const std::string p(prefix);
     if (!CheckArgCount(args, 1, 1, (p + ": Must be 1").c_str())) return nullptr;
     const ZblReal<double>* x = NumericArg(args, 0, (p + ": first argument").c_str());
@@ -77,8 +76,8 @@ ZblObject* TwoDimensional(Liste<ZblObject*>* args, const char* op, bool inverse)
     if (globalError.isSet) return nullptr;
     if (!Require(t >= 0, kErrValue, (p + ": arg4 must be >= 0").c_str())) return nullptr;
     auto r = NewOut();
-    const bool ok = inverse ? InvFwt2Of(*a[0], *r, *a[2], level, t)
-                            : Fwt2Of(*a[0], *r, *a[2], level, t);
+    const bool ok =
+        inverse ? InvFwt2Of(*a[0], *r, *a[2], level, t) : Fwt2Of(*a[0], *r, *a[2], level, t);
     if (!ok) return nullptr;
     return FinishNumeric(r.release(), op);
 }

@@ -273,7 +273,8 @@ bool ElementFormatAccepted(const char* fmt, const zblstring*) {
 }
 bool ElementFormatAccepted(const char* fmt, const zblmask*) {
     using A = FmtArg;
-    return FormatAccepts(fmt, {A::Int}) || FormatAccepts(fmt, {A::Int, A::Int, A::Int, A::Int, A::Int});
+    return FormatAccepts(fmt, {A::Int}) ||
+           FormatAccepts(fmt, {A::Int, A::Int, A::Int, A::Int, A::Int});
 }
 
 }  // namespace
@@ -362,11 +363,13 @@ int ReadASCIIZblArray(ZblArray<T>& x, const char* name, const ZblArray<zbllong>*
             const auto status = reader.Line(line.data(), line.size());
             if (status == AsciiReader<T>::Status::kBadByte) {
                 globalError.Set(
-                    kErrStream, (Named("Cannot read data file : ", name) + " strange character(s)").c_str());
+                    kErrStream,
+                    (Named("Cannot read data file : ", name) + " strange character(s)").c_str());
                 return 0;
             }
             if (status == AsciiReader<T>::Status::kTooMany) {
-                globalError.Set(kErrTooBig, Named("Data file holds too many values : ", name).c_str());
+                globalError.Set(kErrTooBig,
+                                Named("Data file holds too many values : ", name).c_str());
                 return 0;
             }
         }

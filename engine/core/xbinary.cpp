@@ -131,10 +131,12 @@ int ReadXZblArray(ZblArray<T>& x, const char* name) {
                 break;
             case xbinary_detail::ShapeResult::kBadDimensions:
                 globalError.Set(
-                    kErrNotConformable, Named("X Format file with mismatching dimensions : ", name).c_str());
+                    kErrNotConformable,
+                    Named("X Format file with mismatching dimensions : ", name).c_str());
                 return 0;
             case xbinary_detail::ShapeResult::kTooBig:
-                globalError.Set(kErrTooBig, Named("X Format file with too many elements : ", name).c_str());
+                globalError.Set(kErrTooBig,
+                                Named("X Format file with too many elements : ", name).c_str());
                 return 0;
             case xbinary_detail::ShapeResult::kShort:
                 globalError.Set(kErrStream, Named("X Format file too short : ", name).c_str());

@@ -598,7 +598,8 @@ int ZblChar::WriteXArray(std::FILE* file) const {
 int ZblChar::ReadASCIIZblArray(const char* name) {
     std::FILE* file = name != nullptr ? opendatafile(name, "r") : nullptr;
     if (file == nullptr) {
-        globalError.Set(kErrStream, ("Can not open data file : " + std::string(name ? name : "")).c_str());
+        globalError.Set(kErrStream,
+                        ("Can not open data file : " + std::string(name ? name : "")).c_str());
         return 0;
     }
     std::vector<zblstring> words;

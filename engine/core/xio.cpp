@@ -93,8 +93,7 @@ std::size_t ReadPiece(Z4TextReader& in, char* buf, std::size_t max) {
 zbllong FieldKind(const char* field, bool numbers) {
     if (!numbers) return kFieldText;
     const std::string_view f(field);
-    if (EqualNoCase(f, ".") || EqualNoCase(f, "nan") || EqualNoCase(f, "na"))
-        return kFieldMissing;
+    if (EqualNoCase(f, ".") || EqualNoCase(f, "nan") || EqualNoCase(f, "na")) return kFieldMissing;
     return IsDataNumber(field) ? kFieldNumber : kFieldText;
 }
 
@@ -407,7 +406,8 @@ bool ReadTableFields(std::FILE* file, Table& t) {
             if (i >= n) break;
             t.fields.push_back(ReadField(piece, n, i, t));
         }
-        if (t.fields.size() > first) t.lines.push_back({lineNumber, first, t.fields.size() - first});
+        if (t.fields.size() > first)
+            t.lines.push_back({lineNumber, first, t.fields.size() - first});
         if (static_cast<std::int64_t>(t.fields.size()) > kMaxElements) {
             globalError.Set(kErrTooBig, "ReadZblArray : table too large");
             return false;
@@ -428,7 +428,8 @@ bool ColumnKinds(const Table& t, std::vector<Kind>& columns) {
     for (const TableLine& line : t.lines) {
         if (line.count != columns.size()) {
             globalError.Set(
-                kErrFormat, ("Wrong number of fields in line " + std::to_string(line.number)).c_str());
+                kErrFormat,
+                ("Wrong number of fields in line " + std::to_string(line.number)).c_str());
             return false;
         }
         for (std::size_t j = 0; j < line.count; ++j) {

@@ -64,7 +64,8 @@ bool ZblMask::Materialise() {
 template <class Set>
 void ZblMask::SetField(const ZblArray<zbllong>& v, const char* op, Set set) {
     if (!(v.shape() == shape())) {
-        globalError.Set(kErrNotConformable, (std::string(op) + " : dimension are not conformable").c_str());
+        globalError.Set(kErrNotConformable,
+                        (std::string(op) + " : dimension are not conformable").c_str());
         return;
     }
     if (!v.hasdata()) {
@@ -175,7 +176,8 @@ ZblArray<zbllong> ZblMask::group() const {
 void ZblMask::mdump(const char*, Zblostream* target, const char* name, int layerflag) const {
     const zblmask* data = getptr();
     if (data == nullptr && shape().total64() != 1) {
-        globalError.Set(kErrArray, shape().total64() > 0 ? "Array without elements" : "Arraysize <= 0");
+        globalError.Set(kErrArray,
+                        shape().total64() > 0 ? "Array without elements" : "Arraysize <= 0");
         return;
     }
     const TableLayout layout;

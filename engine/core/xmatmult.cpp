@@ -396,11 +396,13 @@ void MatMulKernelWith(MatMulIsa isa, int threads, const double* a, const double*
                 [&](int t) {
                     const std::int64_t r = t / colParts, q = t % colParts;
                     const std::int64_t j0 = colSteps * q / colParts * kColumnStep;
-                    const std::int64_t j1 = std::min(n, colSteps * (q + 1) / colParts * kColumnStep);
+                    const std::int64_t j1 =
+                        std::min(n, colSteps * (q + 1) / colParts * kColumnStep);
                     const std::int64_t i0 = rowSteps * r / rowParts * kRowStep;
                     const std::int64_t i1 =
                         rowParts == 1 ? m : std::min(m, rowSteps * (r + 1) / rowParts * kRowStep);
-                    if (j1 > j0 && i1 > i0) MatMulPart(isa, a, b, c, m, k, i0, i1 - i0, j0, j1 - j0);
+                    if (j1 > j0 && i1 > i0)
+                        MatMulPart(isa, a, b, c, m, k, i0, i1 - i0, j0, j1 - j0);
                 });
 }
 
@@ -507,8 +509,8 @@ ZblNumber<T> Product(const ZblNumber<T>& x, const ZblNumber<T>& y, bool transpos
     // Inner extent: columns of x (rows of x for the transposed product).
     const zbllong inner = transposed ? xs(0) : xs(1);
     if (inner != ys(0)) {
-        globalError.Set(
-            kErrNotConformable, transposed ? "tmatmult : rows(x) <> rows(y)" : "matmult: cols(x) <> rows(y)");
+        globalError.Set(kErrNotConformable, transposed ? "tmatmult : rows(x) <> rows(y)"
+                                                       : "matmult: cols(x) <> rows(y)");
         fault = true;
     }
 
@@ -534,7 +536,7 @@ ZblNumber<T> Product(const ZblNumber<T>& x, const ZblNumber<T>& y, bool transpos
     const std::int64_t layers = shape.total64() / rlayer;
     if ((xlayer > 0 && !x.hasdata()) || (ylayer > 0 && !y.hasdata())) {
         globalError.Set(kErrArray, transposed ? "tmatmult : operand without elements"
-                                       : "matmult : operand without elements");
+                                              : "matmult : operand without elements");
         return ZblNumber<T>();
     }
 

@@ -98,7 +98,8 @@ std::unique_ptr<ZblReal<double>> ParseDecoded(const char* data, std::size_t n, c
                 const unsigned char c = static_cast<unsigned char>(data[i]);
                 if (c < 0x20 || c > 0x7E) {
                     globalError.Set(
-                        kErrStream, ("Cannot read data for " + label + " : strange character(s)").c_str());
+                        kErrStream,
+                        ("Cannot read data for " + label + " : strange character(s)").c_str());
                     return nullptr;
                 }
             }

@@ -53,8 +53,8 @@ ZblObject* readValueJava(Liste<ZblObject*>* list) {
     const NumberOrText defaults = args.NumericOrText(1);
     if (!defaults) return nullptr;
     const zbllong n = names->dimension(0);
-    const zbllong have = defaults.number != nullptr ? defaults.number->size()
-                                                   : defaults.text->size();
+    const zbllong have =
+        defaults.number != nullptr ? defaults.number->size() : defaults.text->size();
     if (!args.Require(have >= n, kErrValue, "second argument")) return nullptr;
     ZJprotocol* p = Protocol();
     if (p == nullptr) return nullptr;

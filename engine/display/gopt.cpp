@@ -25,19 +25,32 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"title", kObjText, kCmdTitle},  {"xlim", kObjReal, 0},
-    {"ylim", kObjReal, 0},           {"xorigin", kObjReal, 0},
-    {"yorigin", kObjReal, 0},        {"xmajor", kObjReal, 0},
-    {"ymajor", kObjReal, 0},         {"xlabel", kObjText, kCmdXLabel},
-    {"ylabel", kObjText, kCmdYLabel}, {"xvalue", kObjReal, 0},
-    {"yvalue", kObjReal, 0},         {"rotpoint", kObjReal, 0},
-    {"rotcos", kObjReal, 0},         {"scal", kObjReal, 0},
-    {"transl", kObjReal, 0},         {"xoffset", kObjReal, 0},
-    {"yoffset", kObjReal, 0},        {"brushsize", kObjReal, 0},
-    {"fscal", kObjReal, 0},          {"border", kObjReal, 0},
-    {"xaxis", kObjReal, kCmdXAxis},  {"yaxis", kObjReal, kCmdYAxis},
-    {"zaxis", kObjReal, kCmdZAxis},  {"fonttype", kObjText, 0},
-    {"dispsize", kObjReal, kCmdDisplaySize}, {"disppos", kObjReal, 0},
+    {"title", kObjText, kCmdTitle},
+    {"xlim", kObjReal, 0},
+    {"ylim", kObjReal, 0},
+    {"xorigin", kObjReal, 0},
+    {"yorigin", kObjReal, 0},
+    {"xmajor", kObjReal, 0},
+    {"ymajor", kObjReal, 0},
+    {"xlabel", kObjText, kCmdXLabel},
+    {"ylabel", kObjText, kCmdYLabel},
+    {"xvalue", kObjReal, 0},
+    {"yvalue", kObjReal, 0},
+    {"rotpoint", kObjReal, 0},
+    {"rotcos", kObjReal, 0},
+    {"scal", kObjReal, 0},
+    {"transl", kObjReal, 0},
+    {"xoffset", kObjReal, 0},
+    {"yoffset", kObjReal, 0},
+    {"brushsize", kObjReal, 0},
+    {"fscal", kObjReal, 0},
+    {"border", kObjReal, 0},
+    {"xaxis", kObjReal, kCmdXAxis},
+    {"yaxis", kObjReal, kCmdYAxis},
+    {"zaxis", kObjReal, kCmdZAxis},
+    {"fonttype", kObjText, 0},
+    {"dispsize", kObjReal, kCmdDisplaySize},
+    {"disppos", kObjReal, 0},
 };
 
 // The text of element 0 of a text object ("" for the missing text).
@@ -116,8 +129,7 @@ int SearchForOption(const char* key) {
 
 ZblObject* SetGrOptionsJava(Liste<ZblObject*>* list) {
     CommandArgs args(list, "setgopt");
-    if (!args.Require(args.count() >= 4, kErrInternal, "need at least 4 parameter"))
-        return nullptr;
+    if (!args.Require(args.count() >= 4, kErrInternal, "need at least 4 parameter")) return nullptr;
     const CellTexts texts{"first argument", "second argument", "third argument",
                           "number of row invalid", "number of col invalid"};
     Cell cell;

@@ -16,8 +16,8 @@ namespace zbl {
 namespace {
 
 // The per-point attributes, filtered to the kept rows.
-constexpr const char* kPointAttributes[] = {"pcolor", "pstyle",     "psize", "tcolor",
-                                            "tdirection", "tsize"};
+constexpr const char* kPointAttributes[] = {"pcolor", "pstyle",     "psize",
+                                            "tcolor", "tdirection", "tsize"};
 // The line attributes, carried whole (their rows are lines, not points).
 constexpr const char* kLineAttributes[] = {"lcolor", "lstyle", "lsize"};
 
@@ -139,8 +139,8 @@ void CarryMasks(const ZblObject* obj, ZblObject* result, const Rows& r) {
     }
     const Component* poly = obj->GetComponent("_poly");
     if (poly == nullptr) return;
-    const ZblReal<double>* pa = poly->object() != nullptr ? poly->object()->defaultDouble
-                                                          : poly->real();
+    const ZblReal<double>* pa =
+        poly->object() != nullptr ? poly->object()->defaultDouble : poly->real();
     if (pa == nullptr || !pa->hasdata()) {
         globalError.Set(kErrInternal, "lines vector is bad");
         return;

@@ -350,8 +350,7 @@ ZblObject* SetZblLinesMask(Liste<ZblObject*>* args) {
         if (!Require((tr == 1 || tr == L) && text->dimension(1) == 1, kErrInternal,
                      "text vector is bad"))
             return nullptr;
-        if (!Require(TextsPresent(*text), kErrString, "setmaskl: sixth argument"))
-            return nullptr;
+        if (!Require(TextsPresent(*text), kErrString, "setmaskl: sixth argument")) return nullptr;
     }
     if (!Require(ArgCount(args) <= 6, kErrInternal, "too many arguments!")) return nullptr;
 

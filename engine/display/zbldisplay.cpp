@@ -180,7 +180,7 @@ void SendGraphicData(const char* name, Liste<ZblObject*>* list) {
     if (!args.Count(4, kAnyCount, "Must be at least 4 arguments")) return;
     const CellTexts texts{"first argument must be display", "second argument must be numeric",
                           "third argument must be numeric", "number of row invalid",
-                          "number of col invalid", true};
+                          "number of col invalid",          true};
     Cell cell;
     if (!CheckCell(args, texts, cell)) return;
     std::vector<Cleaned> sets;
@@ -296,7 +296,9 @@ ZblObject* showJava(Liste<ZblObject*>* list) {
         if (a->dimension(1) < 3) dim = 2;
     }
     std::vector<Cleaned> sets;
-    if (!CleanAll(list, 3, [](const ZblObject*) { return true; }, sets)) return nullptr;
+    if (!CleanAll(
+            list, 3, [](const ZblObject*) { return true; }, sets))
+        return nullptr;
     if (p == nullptr) return nullptr;
     p->sendCommand(kCmdDisplayHeader);
     SendHeader(*p, cell, n - 3, dim);

@@ -72,10 +72,9 @@ bool HelpRun::InsertEntry(std::unique_ptr<HelpEntry> entry) {
     const std::string& name = *entry->name;
     // The list is kept in name order, so the first entry whose name does not
     // sort before the new one is found by bisection.
-    auto at = std::partition_point(entries_.begin(), entries_.end(),
-                                   [&](const std::unique_ptr<HelpEntry>& e) {
-                                       return NameLess(*e->name, name);
-                                   });
+    auto at = std::partition_point(
+        entries_.begin(), entries_.end(),
+        [&](const std::unique_ptr<HelpEntry>& e) { return NameLess(*e->name, name); });
     entries_.insert(at, std::move(entry));
     indexValid_ = false;
     return true;

@@ -467,8 +467,9 @@ void generatehtml(HelpRun& run, const char* dir, bool full) {
     if (run.simple || IsSingleFile(dir)) return;
 
     for (int k = 0; k <= 26; ++k) {
-        const std::string page =
-            k == 0 ? std::string("00") : name2number(std::string(1, static_cast<char>('A' + k - 1)));
+        const std::string page = k == 0
+                                     ? std::string("00")
+                                     : name2number(std::string(1, static_cast<char>('A' + k - 1)));
         run.Print(1, "  " + page + ".html\r\n");
         std::string f;
         htmlstart(f, "Alphabetical index");

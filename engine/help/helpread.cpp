@@ -51,8 +51,10 @@ bool Collects(Section s) {
         case Section::kLibrary:
         case Section::kInput:
         case Section::kOutput:
-        case Section::kSeparator: return false;
-        default: return true;
+        case Section::kSeparator:
+            return false;
+        default:
+            return true;
     }
 }
 
@@ -66,15 +68,15 @@ struct Tag {
 };
 
 constexpr Tag kHlp2Tags[] = {
-    {"&cmd;", Section::kCmd},         {"&group;", Section::kGroup},
-    {"&subgrp;", Section::kSubgroup}, {"&see;", Section::kSee},
-    {"&desc;", Section::kDesc},       {"&usage;", Section::kUsage},
-    {"&xin;", Section::kInput},       {"&nin;", Section::kInput},
-    {"&xout;", Section::kOutput},     {"&nout;", Section::kOutput},
-    {"&var;", Section::kVar},         {"&def;", Section::kDef},
+    {"&cmd;", Section::kCmd},           {"&group;", Section::kGroup},
+    {"&subgrp;", Section::kSubgroup},   {"&see;", Section::kSee},
+    {"&desc;", Section::kDesc},         {"&usage;", Section::kUsage},
+    {"&xin;", Section::kInput},         {"&nin;", Section::kInput},
+    {"&xout;", Section::kOutput},       {"&nout;", Section::kOutput},
+    {"&var;", Section::kVar},           {"&def;", Section::kDef},
     {"&exsource;", Section::kExSource}, {"&exresult;", Section::kExResult},
-    {"&link;", Section::kLink},       {"&note;", Section::kNote},
-    {"&author;", Section::kAuthor},   {"&refer;", Section::kRefer},
+    {"&link;", Section::kLink},         {"&note;", Section::kNote},
+    {"&author;", Section::kAuthor},     {"&refer;", Section::kRefer},
     {"&keywords;", Section::kKeywords},
 };
 
@@ -101,7 +103,8 @@ const Tag* FindTag(const Tag (&tags)[N], std::string_view word) {
 // The state of reading one file.
 class SectionReader {
   public:
-    SectionReader(HelpRun& run, signed char type) : run_(run), entry_(std::make_unique<HelpEntry>()) {
+    SectionReader(HelpRun& run, signed char type)
+        : run_(run), entry_(std::make_unique<HelpEntry>()) {
         entry_->type = type;
     }
 
@@ -148,16 +151,36 @@ class SectionReader {
 void SectionReader::Store() {
     HelpEntry& e = *entry_;
     switch (current_) {
-        case Section::kGroup: e.group = acc_; break;
-        case Section::kSubgroup: e.subgroup = acc_; break;
-        case Section::kSee: e.seealsotext = acc_; break;
-        case Section::kDesc: e.description = acc_; break;
-        case Section::kUsage: e.usage = acc_; break;
-        case Section::kLink: e.linktext = acc_; break;
-        case Section::kNote: e.notes = acc_; break;
-        case Section::kAuthor: e.author = acc_; break;
-        case Section::kRefer: e.references = acc_; break;
-        case Section::kKeywords: e.keywords = acc_; break;
+        case Section::kGroup:
+            e.group = acc_;
+            break;
+        case Section::kSubgroup:
+            e.subgroup = acc_;
+            break;
+        case Section::kSee:
+            e.seealsotext = acc_;
+            break;
+        case Section::kDesc:
+            e.description = acc_;
+            break;
+        case Section::kUsage:
+            e.usage = acc_;
+            break;
+        case Section::kLink:
+            e.linktext = acc_;
+            break;
+        case Section::kNote:
+            e.notes = acc_;
+            break;
+        case Section::kAuthor:
+            e.author = acc_;
+            break;
+        case Section::kRefer:
+            e.references = acc_;
+            break;
+        case Section::kKeywords:
+            e.keywords = acc_;
+            break;
         case Section::kVar:
             if (list_ == nullptr) {
                 run_.Print(0, "    warning: variable without input/output\r\n");
@@ -184,7 +207,8 @@ void SectionReader::Store() {
                 e.example[example_ - 1].second = acc_;
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -335,7 +359,8 @@ void readhlp2file(HelpRun& run, const std::string& path, const std::string& name
                 if (hasWord) e.linktarget = std::string(words[1]);
                 next = 2;
                 break;
-            default: break;
+            default:
+                break;
         }
         r.Begin(tag->section);
         if (IsExample(tag->section)) {
@@ -395,7 +420,8 @@ void readzblfile(HelpRun& run, const std::string& path, const std::string& name)
                 if (hasWord) e.linktarget = std::string(words[2]);
                 next = 3;
                 break;
-            default: break;
+            default:
+                break;
         }
         r.Begin(section);
         if (IsExample(section)) {

@@ -45,8 +45,8 @@ std::string exampblanks1(std::string_view src);
 std::string exampblanks2(std::string_view res);
 
 // A parameter definition with its value markers turned into an HTML
-// definition list, closed at the end of the text. The text itself is taken as it stands (see HtmlDefinition
-// for the escaped form that the pages use).
+// definition list, closed at the end of the text. The text itself is taken as it stands (see
+// HtmlDefinition for the escaped form that the pages use).
 std::string replace1(std::string_view def);
 
 // Text escaped for HTML outside markup: &, <, > and the double quote.

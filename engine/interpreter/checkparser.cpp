@@ -89,8 +89,7 @@ void CheckProcedureBody(const GlobalList& body, zbllong locals, zbllong inputs,
 
 void CheckTokenList(const GlobalList& list) {
     if (checkFrame >= kMaxChecks) {
-        globalError.Set(kErrInternal,
-                        "Max frame number reached\nCheck for recursive tavel call !");
+        globalError.Set(kErrInternal, "Max frame number reached\nCheck for recursive tavel call !");
         return;
     }
     ++checkFrame;

@@ -24,11 +24,11 @@ constexpr std::size_t kMostDirectories = 64;
 std::uint64_t lastStamp = 0;
 
 struct Directory {
-    std::uint64_t stamp = 0;     // the token given to the list; 0: none
-    std::vector<Node*> nodes;    // the node at each position
+    std::uint64_t stamp = 0;                         // the token given to the list; 0: none
+    std::vector<Node*> nodes;                        // the node at each position
     std::unordered_map<std::string, zbllong> first;  // first position of a name
-    bool tidy = false;           // nodes[0..tidied) held no empty object
-    std::size_t tidied = 0;      // at the last tidy-up
+    bool tidy = false;                               // nodes[0..tidied) held no empty object
+    std::size_t tidied = 0;                          // at the last tidy-up
 };
 
 std::unordered_map<const void*, Directory>& Directories() {

@@ -175,19 +175,24 @@ ZblObject* ArithmeticInPlace(ZblObject* a, ZblObject* b, const Real& x, const Re
     const zbllong n = out->size();
     switch (op) {
         case opc::kPlus:
-            Elementwise(po, px, xSingle, py, ySingle, n, [](double u, double v) { return plus(u, v); });
+            Elementwise(po, px, xSingle, py, ySingle, n,
+                        [](double u, double v) { return plus(u, v); });
             break;
         case opc::kMinus:
-            Elementwise(po, px, xSingle, py, ySingle, n, [](double u, double v) { return minus(u, v); });
+            Elementwise(po, px, xSingle, py, ySingle, n,
+                        [](double u, double v) { return minus(u, v); });
             break;
         case opc::kElemMul:
-            Elementwise(po, px, xSingle, py, ySingle, n, [](double u, double v) { return mult(u, v); });
+            Elementwise(po, px, xSingle, py, ySingle, n,
+                        [](double u, double v) { return mult(u, v); });
             break;
         case opc::kDivide:
-            Elementwise(po, px, xSingle, py, ySingle, n, [](double u, double v) { return divi(u, v); });
+            Elementwise(po, px, xSingle, py, ySingle, n,
+                        [](double u, double v) { return divi(u, v); });
             break;
         default:
-            Elementwise(po, px, xSingle, py, ySingle, n, [](double u, double v) { return modu(u, v); });
+            Elementwise(po, px, xSingle, py, ySingle, n,
+                        [](double u, double v) { return modu(u, v); });
             break;
     }
     return kept;

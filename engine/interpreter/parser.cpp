@@ -68,8 +68,7 @@ int ActiveRuns() {
 
 int ParseTokenList(const GlobalList& list) {
     if (frame >= kMaxRuns) {
-        globalError.Set(kErrInternal,
-                        "Max frame number reached\nCheck for recursive tavel call !");
+        globalError.Set(kErrInternal, "Max frame number reached\nCheck for recursive tavel call !");
         return 1;
     }
     ++frame;

@@ -14,13 +14,12 @@
 // pipes; the engine uses 0 and 1.
 //
 // Output is written out at the end of every write call unless batching is
-// switched on (the engine does so for its channel). Batched, stuffed bytes wait in a buffer and go out in one write
-// when the buffer fills, when flush() is called, before any read from the
-// client (so nothing the client must see waits while the engine waits for
-// input), when the transport is destroyed, and at the latest kFlushDelayMs
-// after the oldest waiting byte was written (a helper thread sees to that,
-// so a long computation does not hold back what was sent before it). The
-// bytes on the wire are the same as without batching.
+// switched on (the engine does so for its channel). Batched, stuffed bytes wait in a buffer and go
+// out in one write when the buffer fills, when flush() is called, before any read from the client
+// (so nothing the client must see waits while the engine waits for input), when the transport is
+// destroyed, and at the latest kFlushDelayMs after the oldest waiting byte was written (a helper
+// thread sees to that, so a long computation does not hold back what was sent before it). The bytes
+// on the wire are the same as without batching.
 #pragma once
 
 #include <atomic>
@@ -164,7 +163,7 @@ class SocketIO {
     std::size_t wlen_ = 0;
     std::uint64_t writeCalls_ = 0;
 
-    std::mutex outMutex_;             // guards the write buffer and the state
+    std::mutex outMutex_;              // guards the write buffer and the state
     std::condition_variable outWake_;  // the helper: bytes wait, or stop
     std::thread flusher_;
     bool batching_ = false;

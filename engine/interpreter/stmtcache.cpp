@@ -95,8 +95,8 @@ bool IsHeader(int type) {
 // end or NOP (delivered as they are), endo (the cursor goes back to the
 // while, which is delivered), the end of the list, and the headers.
 bool EndsAssignment(int type) {
-    return type == tok::kNewline || type == tok::kNop || type == tok::kEndo ||
-           type == tok::kEnd || IsHeader(type);
+    return type == tok::kNewline || type == tok::kNop || type == tok::kEndo || type == tok::kEnd ||
+           IsHeader(type);
 }
 
 // A recursive-descent reading of one expression into steps, by precedence
@@ -104,7 +104,8 @@ bool EndsAssignment(int type) {
 // come in the order of the parser's reductions.
 class ExpressionReader {
   public:
-    ExpressionReader(const Vector<TokenElement>& v, zbllong pos, std::vector<StatementCache::Step>& out)
+    ExpressionReader(const Vector<TokenElement>& v, zbllong pos,
+                     std::vector<StatementCache::Step>& out)
         : v_(v), pos_(pos), out_(out) {}
 
     // Reads an expression of operators binding at least minLevel.
@@ -310,8 +311,7 @@ bool StatementCache::Compile(const Vector<TokenElement>& v, zbllong pos, Entry& 
     e.types = static_cast<std::uint32_t>(types_.size());
     // The empty statements after it are passed over with it.
     zbllong next = end;
-    while (next < v.count &&
-           (v.data[next].type == tok::kNewline || v.data[next].type == tok::kNop))
+    while (next < v.count && (v.data[next].type == tok::kNewline || v.data[next].type == tok::kNop))
         ++next;
     if (next - pos > checked) checked = next - pos;
     e.end = end;
@@ -332,7 +332,7 @@ bool StatementCache::Matches(const Vector<TokenElement>& v, zbllong pos, const E
 }
 
 StatementCache::Entry* StatementCache::FindSlow(const Vector<TokenElement>& v, zbllong pos,
-                                                      std::uint64_t stamp) {
+                                                std::uint64_t stamp) {
     if (count_ != v.count) Reset(v.count);
     if (pos < 0 || pos >= count_) return nullptr;
     Entry* e = &entries_[static_cast<std::size_t>(pos)];

@@ -62,18 +62,18 @@ class StatementCache {
     };
     // A statement starting at some position.
     struct Entry {
-        std::int8_t state = 0;      // 0: not compiled; 1: compiled; -1: not
-                                    // covered (left to the parser for good)
-        std::uint16_t steps = 0;    // number of steps
-        std::uint32_t first = 0;    // first step in steps_
-        std::uint32_t types = 0;    // first token type in types_
-        zbllong end = 0;            // position after the statement: an
-                                    // assignment's terminator, or the token
-                                    // after a header's ")"
-        zbllong next = 0;           // end, past the empty statements there
-        zbllong checked = 0;        // token types compared before use:
-                                    // from the statement's start on
-        std::uint64_t stamp = 0;    // the stamp they were last compared at
+        std::int8_t state = 0;       // 0: not compiled; 1: compiled; -1: not
+                                     // covered (left to the parser for good)
+        std::uint16_t steps = 0;     // number of steps
+        std::uint32_t first = 0;     // first step in steps_
+        std::uint32_t types = 0;     // first token type in types_
+        zbllong end = 0;             // position after the statement: an
+                                     // assignment's terminator, or the token
+                                     // after a header's ")"
+        zbllong next = 0;            // end, past the empty statements there
+        zbllong checked = 0;         // token types compared before use:
+                                     // from the statement's start on
+        std::uint64_t stamp = 0;     // the stamp they were last compared at
         std::uint64_t verified = 0;  // the stamp at which the statement last
                                      // ran, its operands tested
     };

@@ -165,7 +165,8 @@ void InitializeProperties(const std::vector<std::string>& words) {
         case SettingsOutcome::kContinue:
             break;
     }
-    if (const auto mib = property.getProperty("maxmemory")) SetMemoryBudgetFromSetting(mib->c_str());
+    if (const auto mib = property.getProperty("maxmemory"))
+        SetMemoryBudgetFromSetting(mib->c_str());
 }
 
 void SetLogfileName(const char* name) {

@@ -125,9 +125,8 @@ int GenerateZblDouble(const char* name, const ZblArray<double>& array, void* han
                       int overwrite) {
     Liste<ZblObject*>* context = Context(handle);
     if (context == nullptr || name == nullptr) {
-        globalError.Set(kErrInternal, context == nullptr
-                                            ? "GenerateZblObject: context is not open"
-                                            : "GenerateZblObject: no name");
+        globalError.Set(kErrInternal, context == nullptr ? "GenerateZblObject: context is not open"
+                                                         : "GenerateZblObject: no name");
         return 0;
     }
     ZblObject* obj = GetZblObject(context, name);

@@ -20,15 +20,22 @@ struct Packed {
 double Update(int method, double x, double y, double h, double wa, double wb, double wk,
               double alpha) {
     switch (method) {
-        case kLinkComplete: return x > y ? x : y;
-        case kLinkMean: return (x + y) * 0.5;
-        case kLinkMedian: return (x + y) * 0.5 - h * 0.25;
-        case kLinkAverage: return (wa * x + wb * y) / (wa + wb);
+        case kLinkComplete:
+            return x > y ? x : y;
+        case kLinkMean:
+            return (x + y) * 0.5;
+        case kLinkMedian:
+            return (x + y) * 0.5 - h * 0.25;
+        case kLinkAverage:
+            return (wa * x + wb * y) / (wa + wb);
         case kLinkCentroid:
             return (wa * x + wb * y) / (wa + wb) - wa * wb * h / ((wa + wb) * (wa + wb));
-        case kLinkWard: return ((wa + wk) * x + (wb + wk) * y - wk * h) / (wa + wb + wk);
-        case kLinkFlexible: return (1.0 - alpha) * 0.5 * (x + y) + alpha * h;
-        default: return y < x ? y : x;
+        case kLinkWard:
+            return ((wa + wk) * x + (wb + wk) * y - wk * h) / (wa + wb + wk);
+        case kLinkFlexible:
+            return (1.0 - alpha) * 0.5 * (x + y) + alpha * h;
+        default:
+            return y < x ? y : x;
     }
 }
 
@@ -63,7 +70,8 @@ bool Agglomerate(double* d, double* w, std::int64_t n, int method, double alpha,
     active[0] = 0;
     if (method == kLinkWard) {
         for (std::int64_t i = 1; i <= n; ++i)
-            for (std::int64_t j = i + 1; j <= n; ++j) D(i, j) = D(i, j) * w[i - 1] * w[j - 1] / (w[i - 1] + w[j - 1]);
+            for (std::int64_t j = i + 1; j <= n; ++j)
+                D(i, j) = D(i, j) * w[i - 1] * w[j - 1] / (w[i - 1] + w[j - 1]);
     }
     bool anyNaN = false;
     for (std::int64_t q = 0; q < pairs; ++q) anyNaN = anyNaN || std::isnan(d[q]);

@@ -68,9 +68,9 @@ void NodeMoments(const double* y, const std::int64_t* idx, std::int64_t m, doubl
 struct Candidate {
     std::int64_t var = -1;
     bool categorical = false;
-    std::int64_t nLeft = 0;             // ordered: members up to the cut
-    double cut = 0.0;                   // ordered: the cut value
-    std::int64_t s = 0;                 // categorical: last rank that goes left
+    std::int64_t nLeft = 0;                                 // ordered: members up to the cut
+    double cut = 0.0;                                       // ordered: the cut value
+    std::int64_t s = 0;                                     // categorical: last rank that goes left
     std::shared_ptr<const std::vector<std::int64_t>> rank;  // categorical: categories by mean
 };
 
@@ -234,8 +234,8 @@ void SearchCategorical(const NodeView& v, std::int64_t j, Work& w, Best& best) {
 struct Frame {
     std::int64_t begin, end;  // the node's members: order[begin .. end-1]
     double mean, ss;
-    std::int64_t node;        // entry number, for the end point
-    bool finish;              // true: write the end point of a split node
+    std::int64_t node;  // entry number, for the end point
+    bool finish;        // true: write the end point of a split node
 };
 
 }  // namespace
@@ -260,7 +260,8 @@ void GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p, const d
         const Frame f = stack.back();
         stack.pop_back();
         if (f.finish) {
-            nodes.endpoint[static_cast<std::size_t>(f.node)] = static_cast<double>(nodes.vec.size());
+            nodes.endpoint[static_cast<std::size_t>(f.node)] =
+                static_cast<double>(nodes.vec.size());
             continue;
         }
         const std::int64_t k = static_cast<std::int64_t>(nodes.vec.size());

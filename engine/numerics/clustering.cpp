@@ -34,16 +34,19 @@ bool DistanceOf(const ZblReal<double>& x, int measure, const ZblReal<double>* w,
                 ZblReal<double>& out) {
     for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
         if (!Check(Ext(x, d) == 1, kErrNotConformable, "distance: layer(x)<>1")) return false;
-        if (w != nullptr && !Check(Ext(*w, d) == 1, kErrNotConformable, "distance: layer(w)<>1")) return false;
+        if (w != nullptr && !Check(Ext(*w, d) == 1, kErrNotConformable, "distance: layer(w)<>1"))
+            return false;
     }
     const zbllong n = Ext(x, 0), p = Ext(x, 1);
-    if (w != nullptr && (!Check(Ext(*w, 1) == 1, kErrNotConformable, "distance: cols(w)<>1") ||
-                         !Check(Ext(*w, 0) == p, kErrNotConformable, "distance: rows(w)<>cols(x)"))) {
+    if (w != nullptr &&
+        (!Check(Ext(*w, 1) == 1, kErrNotConformable, "distance: cols(w)<>1") ||
+         !Check(Ext(*w, 0) == p, kErrNotConformable, "distance: rows(w)<>cols(x)"))) {
         return false;
     }
     // The n x n result must be an array the engine can hold.
     if (!Check(std::int64_t{n} * n <= INT32_MAX, kErrRange, "distance: rows(x) too large") ||
-        !Check(x.hasdata() && (w == nullptr || w->hasdata()), kErrRange, "distance: empty argument")) {
+        !Check(x.hasdata() && (w == nullptr || w->hasdata()), kErrRange,
+               "distance: empty argument")) {
         return false;
     }
     std::vector<double> weights(static_cast<std::size_t>(p), 1.0);
@@ -88,11 +91,13 @@ bool KmeansOf(const ZblReal<double>& x, const ZblArray<zbllong>& b, const ZblArr
     for (std::int32_t l : labels)
         if (l >= 1 && l <= n) used[static_cast<std::size_t>(l)] = 1;
     bool complete = k <= n;
-    for (std::int64_t l = 1; complete && l <= k; ++l) complete = used[static_cast<std::size_t>(l)] != 0;
+    for (std::int64_t l = 1; complete && l <= k; ++l)
+        complete = used[static_cast<std::size_t>(l)] != 0;
     if (!Check(complete, kErrParameter, "kmeans: Invalid partition")) return false;
     const std::int64_t control = (r != nullptr && r->hasdata()) ? (*r)[0] : 100;
 
-    std::vector<double> colWeight(static_cast<std::size_t>(p), 1.0), objWeight(static_cast<std::size_t>(n), 1.0);
+    std::vector<double> colWeight(static_cast<std::size_t>(p), 1.0),
+        objWeight(static_cast<std::size_t>(n), 1.0);
     if (w != nullptr) {
         if (!Check(Ext(*w, 0) == p, kErrNotConformable, "kmeans: rows(x)<>rows(w)") ||
             !Check(Ext(*w, 1) == 1, kErrNotConformable, "kmeans: cols(w)<>1")) {
@@ -101,7 +106,8 @@ bool KmeansOf(const ZblReal<double>& x, const ZblArray<zbllong>& b, const ZblArr
         colWeight.assign(w->getptr(), w->getptr() + p);
         for (double u : colWeight)
             if (!Check(!(u <= 0.0), kErrParameter, "kmeans: negative weight")) return false;
-        if (!Check(!AnyNaN(colWeight.data(), p), kErrParameter, "kmeans: missing value in w")) return false;
+        if (!Check(!AnyNaN(colWeight.data(), p), kErrParameter, "kmeans: missing value in w"))
+            return false;
     }
     if (m != nullptr) {
         if (!Check(Ext(*m, 0) == n, kErrNotConformable, "kmeans: rows(m)<>rows(x)") ||
@@ -111,15 +117,17 @@ bool KmeansOf(const ZblReal<double>& x, const ZblArray<zbllong>& b, const ZblArr
         objWeight.assign(m->getptr(), m->getptr() + n);
         for (double u : objWeight)
             if (!Check(!(u < 0.0), kErrParameter, "negative weight")) return false;
-        if (!Check(!AnyNaN(objWeight.data(), n), kErrParameter, "kmeans: missing value in m")) return false;
+        if (!Check(!AnyNaN(objWeight.data(), n), kErrParameter, "kmeans: missing value in m"))
+            return false;
     }
-    if (!Check(!AnyNaN(x.getptr(), std::int64_t{n} * p), kErrParameter, "kmeans: missing value in x")) {
+    if (!Check(!AnyNaN(x.getptr(), std::int64_t{n} * p), kErrParameter,
+               "kmeans: missing value in x")) {
         return false;
     }
     std::vector<double> V(static_cast<std::size_t>(k * p)), S(static_cast<std::size_t>(k)),
         M(static_cast<std::size_t>(k * p));
-    KMeans(labels.data(), x.getptr(), objWeight.data(), V.data(), S.data(), colWeight.data(), M.data(),
-           n, p, k, control);
+    KMeans(labels.data(), x.getptr(), objWeight.data(), V.data(), S.data(), colWeight.data(),
+           M.data(), n, p, k, control);
     HandValues(g, ZblIndex(n, 1), std::vector<double>(labels.begin(), labels.end()));
     HandValues(c, ZblIndex(static_cast<zbllong>(k), p), M);
     HandValues(v, ZblIndex(static_cast<zbllong>(k), p), V);
@@ -142,7 +150,8 @@ bool AgglomOf(const ZblReal<double>& x, int method, const ZblArray<zbllong>& npA
         while ((n + 1) * n / 2 <= rows) ++n;
         packed.assign(x.getptr(), x.getptr() + n * (n - 1) / 2);
     } else {
-        if (!Check(cols == rows, kErrParameter, "agglom: cols(x)<>1 and cols(x)<>rows(x)")) return false;
+        if (!Check(cols == rows, kErrParameter, "agglom: cols(x)<>1 and cols(x)<>rows(x)"))
+            return false;
         n = rows;
         packed.reserve(static_cast<std::size_t>(n * (n - 1) / 2));
         for (std::int64_t i = 0; i < n; ++i)
@@ -150,7 +159,8 @@ bool AgglomOf(const ZblReal<double>& x, int method, const ZblArray<zbllong>& npA
     }
     for (double v : packed)
         if (!Check(!(v < 0.0), kErrParameter, "agglom: Negative distances in x")) return false;
-    if (!Check(method >= 1 && method <= 8, kErrParameter, "agglom: Unknown clustering method")) return false;
+    if (!Check(method >= 1 && method <= 8, kErrParameter, "agglom: Unknown clustering method"))
+        return false;
     std::int64_t np = npArg.hasdata() ? npArg[0] : 2;
     if (np < 2) np = 2;
     if (np > n) np = n;
@@ -158,13 +168,16 @@ bool AgglomOf(const ZblReal<double>& x, int method, const ZblArray<zbllong>& npA
     std::vector<double> weights(static_cast<std::size_t>(n), 1.0);
     double beta = -0.15;
     if (method <= kLinkMedian) {
-        if (!Check(opt == nullptr, kErrParameter, "agglom: Unexpected optional parameter")) return false;
+        if (!Check(opt == nullptr, kErrParameter, "agglom: Unexpected optional parameter"))
+            return false;
     } else if (method <= kLinkWard) {
         if (opt != nullptr) {
-            if (!Check(opt->shape().total64() >= n, kErrParameter, "agglom: rows(opt)<n")) return false;
+            if (!Check(opt->shape().total64() >= n, kErrParameter, "agglom: rows(opt)<n"))
+                return false;
             weights.assign(opt->getptr(), opt->getptr() + n);
             for (double u : weights)
-                if (!Check(!(u < 0.0), kErrParameter, "agglom: Negative weights in opt")) return false;
+                if (!Check(!(u < 0.0), kErrParameter, "agglom: Negative weights in opt"))
+                    return false;
         }
     } else if (opt != nullptr && opt->hasdata()) {
         beta = (*opt)[0];
@@ -173,11 +186,13 @@ bool AgglomOf(const ZblReal<double>& x, int method, const ZblArray<zbllong>& npA
 
     std::vector<double> snapshot(static_cast<std::size_t>(np * (np - 1) / 2));
     MergeSequence seq;
-    if (!Check(Agglomerate(packed.data(), weights.data(), n, method, beta, np, snapshot.data(), seq),
-               kErrParameter, "agglom: infinite distances only")) {
+    if (!Check(
+            Agglomerate(packed.data(), weights.data(), n, method, beta, np, snapshot.data(), seq),
+            kErrParameter, "agglom: infinite distances only")) {
         return false;
     }
-    std::vector<std::int32_t> first(static_cast<std::size_t>(n)), second(static_cast<std::size_t>(n));
+    std::vector<std::int32_t> first(static_cast<std::size_t>(n)),
+        second(static_cast<std::size_t>(n));
     Partition(seq, n, np, first.data());
     Partition(seq, n, np, second.data());
 
@@ -197,10 +212,12 @@ bool AgglomOf(const ZblReal<double>& x, int method, const ZblArray<zbllong>& npA
         top.assign(static_cast<std::size_t>(4 * np), 0.0);
         TreeCoding(ta.data(), tb.data(), th.data(), np - 1, np, top.data());
     }
-    HandValues(p, ZblIndex(static_cast<zbllong>(n), 1), std::vector<double>(second.begin(), second.end()));
+    HandValues(p, ZblIndex(static_cast<zbllong>(n), 1),
+               std::vector<double>(second.begin(), second.end()));
     HandValues(t, ZblIndex(static_cast<zbllong>(2 * np), 2), top);
     HandValues(g, ZblIndex(static_cast<zbllong>(2 * n), 2), all);
-    HandValues(pd, ZblIndex(static_cast<zbllong>(n), 1), std::vector<double>(first.begin(), first.end()));
+    HandValues(pd, ZblIndex(static_cast<zbllong>(n), 1),
+               std::vector<double>(first.begin(), first.end()));
     HandValues(d, ZblIndex(static_cast<zbllong>(snapshot.size()), 1), snapshot);
     return true;
 }
@@ -248,7 +265,8 @@ bool TreeOf(const ZblReal<double>& x, double threshold, zbllong flags, ZblReal<d
     s.form = static_cast<int>(flags & kTreeFormMask);
     s.triangle = (flags & kTreeTriangle) != 0;
     TreeLayoutPoints out;
-    if (!Check(LayoutTree(x.getptr(), Ext(x, 0), s, out), kErrParameter, "tree: end of tree expected") ||
+    if (!Check(LayoutTree(x.getptr(), Ext(x, 0), s, out), kErrParameter,
+               "tree: end of tree expected") ||
         !Check(!out.x.empty(), kErrArray, "rows(t)<1")) {
         return false;
     }

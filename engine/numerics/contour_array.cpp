@@ -81,13 +81,15 @@ bool Contour2Of(const ZblReal<double>& grid, const ZblReal<double>& cut, ZblReal
     const double* y = x + n;
     const double* z = y + n;
     const std::int64_t ny = Run(n, [&](std::int64_t r) { return x[r] == x[r - 1]; });
-    if (!Check(n % ny == 0, kErrNotConformable, "contour2 : rows(x)<> #xgrid * #ygrid")) return false;
+    if (!Check(n % ny == 0, kErrNotConformable, "contour2 : rows(x)<> #xgrid * #ygrid"))
+        return false;
     const std::int64_t nx = n / ny;
     PlanePoints pts;
     for (std::int64_t i = 0; i + 1 < nx; ++i) {
         for (std::int64_t j = 0; j + 1 < ny; ++j) {
-            LevelInCell(x[i * ny], x[(i + 1) * ny], y[j], y[j + 1], z[i * ny + j], z[(i + 1) * ny + j],
-                        z[(i + 1) * ny + j + 1], z[i * ny + j + 1], level, pts);
+            LevelInCell(x[i * ny], x[(i + 1) * ny], y[j], y[j + 1], z[i * ny + j],
+                        z[(i + 1) * ny + j], z[(i + 1) * ny + j + 1], z[i * ny + j + 1], level,
+                        pts);
         }
     }
     return HandOver({&pts.u, &pts.w}, retl, retp, "contour2");
@@ -105,7 +107,8 @@ bool Contour3Of(const ZblReal<double>& grid, const ZblReal<double>& cut, ZblReal
     const std::int64_t nz = Run(n, [&](std::int64_t r) { return !(z[r] < z[r - 1]); });
     if (!Check(n % nz == 0, kErrNotConformable, "contour3 : rows(x) mod #zgrid <> 0")) return false;
     const std::int64_t yrun = Run(n, [&](std::int64_t r) { return !(y[r] < y[r - 1]); });
-    if (!Check(yrun % nz == 0, kErrNotConformable, "contour3 : rows(x) mod #ygrid <> 0")) return false;
+    if (!Check(yrun % nz == 0, kErrNotConformable, "contour3 : rows(x) mod #ygrid <> 0"))
+        return false;
     const std::int64_t ny = yrun / nz;
     if (!Check(n % (ny * nz) == 0, kErrNotConformable, "contour3 : rows(x) mod #xgrid <> 0")) {
         return false;
@@ -114,7 +117,9 @@ bool Contour3Of(const ZblReal<double>& grid, const ZblReal<double>& cut, ZblReal
     auto X = [&](std::int64_t i) { return x[i * ny * nz]; };
     auto Y = [&](std::int64_t j) { return y[j * nz]; };
     auto Z = [&](std::int64_t k) { return z[k]; };
-    auto F = [&](std::int64_t i, std::int64_t j, std::int64_t k) { return f[(i * ny + j) * nz + k]; };
+    auto F = [&](std::int64_t i, std::int64_t j, std::int64_t k) {
+        return f[(i * ny + j) * nz + k];
+    };
 
     std::vector<double> px, py, pz;
     PlanePoints pts;
@@ -132,22 +137,22 @@ bool Contour3Of(const ZblReal<double>& grid, const ZblReal<double>& cut, ZblReal
     for (std::int64_t k = 0; k < nz; ++k) {
         for (std::int64_t i = 0; i + 1 < nx; ++i)
             for (std::int64_t j = 0; j + 1 < ny; ++j)
-                LevelInCell(X(i), X(i + 1), Y(j), Y(j + 1), F(i, j, k), F(i + 1, j, k), F(i + 1, j + 1, k),
-                            F(i, j + 1, k), level, pts);
+                LevelInCell(X(i), X(i + 1), Y(j), Y(j + 1), F(i, j, k), F(i + 1, j, k),
+                            F(i + 1, j + 1, k), F(i, j + 1, k), level, pts);
         flush(2, Z(k));
     }
     for (std::int64_t j = 0; j < ny; ++j) {
         for (std::int64_t i = 0; i + 1 < nx; ++i)
             for (std::int64_t k = 0; k + 1 < nz; ++k)
-                LevelInCell(X(i), X(i + 1), Z(k), Z(k + 1), F(i, j, k), F(i + 1, j, k), F(i + 1, j, k + 1),
-                            F(i, j, k + 1), level, pts);
+                LevelInCell(X(i), X(i + 1), Z(k), Z(k + 1), F(i, j, k), F(i + 1, j, k),
+                            F(i + 1, j, k + 1), F(i, j, k + 1), level, pts);
         flush(1, Y(j));
     }
     for (std::int64_t i = 0; i < nx; ++i) {
         for (std::int64_t j = 0; j + 1 < ny; ++j)
             for (std::int64_t k = 0; k + 1 < nz; ++k)
-                LevelInCell(Y(j), Y(j + 1), Z(k), Z(k + 1), F(i, j, k), F(i, j + 1, k), F(i, j + 1, k + 1),
-                            F(i, j, k + 1), level, pts);
+                LevelInCell(Y(j), Y(j + 1), Z(k), Z(k + 1), F(i, j, k), F(i, j + 1, k),
+                            F(i, j + 1, k + 1), F(i, j, k + 1), level, pts);
         flush(0, X(i));
     }
     return HandOver({&px, &py, &pz}, retl, retp, "contour3");
@@ -156,7 +161,8 @@ bool Contour3Of(const ZblReal<double>& grid, const ZblReal<double>& cut, ZblReal
 std::unique_ptr<ZblReal<double>> GenarOf(const ZblReal<double>& x, const ZblReal<double>& s,
                                          const ZblReal<double>& alpha) {
     const std::int64_t p = alpha.dimension(0), n = x.dimension(0);
-    if (!Check(s.dimension(0) == p, kErrGenar, "the number of rows of alpha and startval must be equal") ||
+    if (!Check(s.dimension(0) == p, kErrGenar,
+               "the number of rows of alpha and startval must be equal") ||
         !Check(p <= n, kErrGenar, "order exceeds series length") ||
         !Check(x.hasdata() && s.hasdata() && alpha.hasdata(), kErrGenar, "genar: empty argument")) {
         return nullptr;

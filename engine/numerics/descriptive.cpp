@@ -133,8 +133,8 @@ void CovarianceLayer(const double* x, std::int64_t n, std::int64_t p, const zbll
         for (std::int64_t b = a; b < p; ++b) {
             const zbllong* fa = flags + a * n;
             const zbllong* fb = flags + b * n;
-            const double s = PairCovariance(x + a * n, x + b * n, n,
-                                            [&](std::int64_t i) { return fa[i] == 0 && fb[i] == 0; });
+            const double s = PairCovariance(
+                x + a * n, x + b * n, n, [&](std::int64_t i) { return fa[i] == 0 && fb[i] == 0; });
             out[a + b * p] = s;
             out[b + a * p] = s;
         }
@@ -146,8 +146,9 @@ void CovarianceLayerNaN(const double* x, std::int64_t n, std::int64_t p, double*
         for (std::int64_t b = a; b < p; ++b) {
             const double* xa = x + a * n;
             const double* xb = x + b * n;
-            const double s = PairCovariance(
-                xa, xb, n, [&](std::int64_t i) { return !std::isnan(xa[i]) && !std::isnan(xb[i]); });
+            const double s = PairCovariance(xa, xb, n, [&](std::int64_t i) {
+                return !std::isnan(xa[i]) && !std::isnan(xb[i]);
+            });
             out[a + b * p] = s;
             out[b + a * p] = s;
         }

@@ -14,8 +14,8 @@ inline double Presence(double v) {
 
 }  // namespace
 
-void PackedDistances(const double* x, std::int64_t n, std::int64_t p, int measure,
-                     const double* w, double* d) {
+void PackedDistances(const double* x, std::int64_t n, std::int64_t p, int measure, const double* w,
+                     double* d) {
     auto at = [&](std::int64_t i, std::int64_t k) { return x[k * n + i]; };
     double weightSum = 0.0, total = 0.0;
     std::vector<double> colSum(static_cast<std::size_t>(p)), rowSum(static_cast<std::size_t>(n));
@@ -33,7 +33,8 @@ void PackedDistances(const double* x, std::int64_t n, std::int64_t p, int measur
             double dist = 0.0;
             switch (measure) {
                 case kDistCityBlock:
-                    for (std::int64_t k = 0; k < p; ++k) dist += w[k] * std::fabs(at(i, k) - at(j, k));
+                    for (std::int64_t k = 0; k < p; ++k)
+                        dist += w[k] * std::fabs(at(i, k) - at(j, k));
                     break;
                 case kDistMaximum:
                     for (std::int64_t k = 0; k < p; ++k) {
@@ -50,7 +51,8 @@ void PackedDistances(const double* x, std::int64_t n, std::int64_t p, int measur
                         sbb += b * b;
                     }
                     const double prod = saa * sbb;
-                    const double cosine = (prod < 1e-17 || std::isnan(prod)) ? -1.0 : sab / std::sqrt(prod);
+                    const double cosine =
+                        (prod < 1e-17 || std::isnan(prod)) ? -1.0 : sab / std::sqrt(prod);
                     dist = (2.0 - cosine) - cosine;
                     break;
                 }

@@ -14,9 +14,9 @@ enum DistanceMeasure : int {
     kDistMaximum = 3,
     kDistCosine = 4,
     kDistChiSquare = 5,
-    kDistCentroid = 6,   // presence: 2m / (W + m)
-    kDistTanimoto = 7,   // presence: (U - s) / U
-    kDistMatching = 8,   // presence: m / W
+    kDistCentroid = 6,  // presence: 2m / (W + m)
+    kDistTanimoto = 7,  // presence: (U - s) / U
+    kDistMatching = 8,  // presence: m / W
 };
 
 // Fills d with the n(n-1)/2 distances of the row pairs (1,2), (1,3), ...,
@@ -25,7 +25,7 @@ enum DistanceMeasure : int {
 // measures). Presence: a value of 1 or more is present, anything else (NaN
 // included) absent. Chi-square has Inf or NaN distances where a row or column
 // sum is 0. An unknown code gives the Euclidean distance.
-void PackedDistances(const double* x, std::int64_t n, std::int64_t p, int measure,
-                     const double* w, double* d);
+void PackedDistances(const double* x, std::int64_t n, std::int64_t p, int measure, const double* w,
+                     double* d);
 
 }  // namespace zbl

@@ -23,8 +23,8 @@ namespace zbl {
 // and diagonal scaling (radix 16). Returns low and igh; scale(j) holds the
 // index exchanged with j for j < low or j > igh, the scaling factor for
 // low <= j <= igh.
-void cbal_(const zbllong* nm, const zbllong* n, double* ar, double* ai, zbllong* low,
-           zbllong* igh, double* scale);
+void cbal_(const zbllong* nm, const zbllong* n, double* ar, double* ai, zbllong* low, zbllong* igh,
+           double* scale);
 
 // Reduces rows and columns low..igh of (ar, ai) to upper Hessenberg form by
 // stabilised elementary similarity transformations; the multipliers stay

@@ -90,7 +90,7 @@ void triangle(double z1, double z2, double z3, double x1, double x2, double x3, 
         return false;
     };
     if (edge(z1, z2, x1, x2, y1, y2, false)) odd = true;
-    if (edge(z2, z3, x2, x3, y2, y3, true)) odd = !odd;  // appended as vertex 3, then 2
+    if (edge(z2, z3, x2, x3, y2, y3, true)) odd = !odd;   // appended as vertex 3, then 2
     if (edge(z3, z1, x3, x1, y3, y1, false)) odd = !odd;  // vertex 3, then 1
     if (odd) --*n;
 }

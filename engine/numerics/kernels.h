@@ -10,11 +10,11 @@
 
 namespace zbl {
 
-double suniform(double u);        // 0.5
-double striangle(double u);       // 1 - |u|
-double sepanechnikov(double u);   // 0.75 (1 - u^2)
-double squartic(double u);        // 15/16 (1 - u^2)^2
-double striweight(double u);      // 35/32 (1 - u^2)^3
+double suniform(double u);       // 0.5
+double striangle(double u);      // 1 - |u|
+double sepanechnikov(double u);  // 0.75 (1 - u^2)
+double squartic(double u);       // 15/16 (1 - u^2)^2
+double striweight(double u);     // 35/32 (1 - u^2)^3
 
 // The built-in kernel called name ("uni", "trian", "epa", "qua", "tri",
 // compared exactly), or null for any other name.

@@ -17,9 +17,9 @@ KernelBatch ProductKernel(double (*f)(double)) {
     };
 }
 
-bool KernelSums(const double* x, std::int64_t n, std::int64_t p, const double* h,
-                std::int64_t rh, const double* w, std::int64_t q, const double* e,
-                std::int64_t ne, const KernelBatch& kernel, double* result) {
+bool KernelSums(const double* x, std::int64_t n, std::int64_t p, const double* h, std::int64_t rh,
+                const double* w, std::int64_t q, const double* e, std::int64_t ne,
+                const KernelBatch& kernel, double* result) {
     std::vector<double> u(static_cast<std::size_t>(n * p));
     std::vector<double> kv(static_cast<std::size_t>(n));
     std::vector<std::int64_t> pi(static_cast<std::size_t>(n)), pj(static_cast<std::size_t>(n));

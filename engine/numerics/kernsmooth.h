@@ -29,9 +29,9 @@ using KernelBatch = std::function<bool(const double* u, std::int64_t n, std::int
 // column-major; result accumulated into, then normalised). False when the
 // kernel stopped (the result then holds the sums accumulated so far,
 // unnormalised).
-bool KernelSums(const double* x, std::int64_t n, std::int64_t p, const double* h,
-                std::int64_t rh, const double* w, std::int64_t q, const double* e,
-                std::int64_t ne, const KernelBatch& kernel, double* result);
+bool KernelSums(const double* x, std::int64_t n, std::int64_t p, const double* h, std::int64_t rh,
+                const double* w, std::int64_t q, const double* e, std::int64_t ne,
+                const KernelBatch& kernel, double* result);
 
 // The batch evaluator of a kernel of one double: kv[r] = prod_k f(u(r, k)).
 KernelBatch ProductKernel(double (*f)(double));

@@ -126,8 +126,8 @@ bool EiggnOf(const ZblReal<double>& re, const ZblReal<double>* im, ZblReal<doubl
     if (im != nullptr && im->hasdata()) std::copy(im->getptr(), im->getptr() + nn, ai.begin());
     ZblReal<double> zr(n, n), zi(n, n), wr(n, 1), wi(n, 1);
     if (n > 0 && (!zr.hasdata() || !zi.hasdata() || !wr.hasdata() || !wi.hasdata())) return false;
-    if (n > 0 && ComplexGeneralEigen(n, ar.data(), ai.data(), wr.getptr(), wi.getptr(),
-                                     zr.getptr(), zi.getptr()) != 0) {
+    if (n > 0 && ComplexGeneralEigen(n, ar.data(), ai.data(), wr.getptr(), wi.getptr(), zr.getptr(),
+                                     zi.getptr()) != 0) {
         globalError.Set(kErrNoConvergence, "eiggn : eigenvalue computation does not converge");
         return false;
     }
@@ -146,7 +146,8 @@ bool SvdOf(const ZblReal<double>& x, ZblReal<double>& u, ZblReal<double>& l, Zbl
     const zbllong m = x.dimension(0);
     const zbllong n = x.dimension(1);
     if (m < n) {
-        globalError.Set(kErrNotConformable, "svd : rows(x) > cols(x) or cols(x)/rows(x) less than 1");
+        globalError.Set(kErrNotConformable,
+                        "svd : rows(x) > cols(x) or cols(x)/rows(x) less than 1");
         return false;
     }
     ZblReal<double> uu(m, n), ll(n, 1), vv(n, n);
@@ -165,7 +166,8 @@ bool SvdOf(const ZblReal<double>& x, ZblReal<double>& u, ZblReal<double>& l, Zbl
         }
         for (zbllong j = 0; j < n; ++j) {
             for (zbllong i = 0; i < n; ++i)
-                vv[i + j * n] = vwork[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * m];
+                vv[i + j * n] =
+                    vwork[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * m];
         }
     }
     u = std::move(uu);

@@ -30,8 +30,7 @@ std::unique_ptr<ZblReal<double>> DetOf(const ZblReal<double>& x);
 // the unit lower and the upper factor and the 1-based row numbers with row i
 // of the layer equal to row index(i) of l·u. A layer that is not square or
 // is singular gives NaN in all three. Records nothing.
-void LuOf(const ZblReal<double>& x, ZblReal<double>& l, ZblReal<double>& u,
-          ZblReal<double>& index);
+void LuOf(const ZblReal<double>& x, ZblReal<double>& l, ZblReal<double>& u, ZblReal<double>& index);
 
 // Cyclic Jacobi on every layer (diagonal and upper triangle read). vectors
 // takes x's shape, values x's shape with extent 1 set to 1. Rows other than

@@ -94,13 +94,15 @@ void LocalPolynomial(const double* X, const double* XD, const double* XG, const 
 void loclin1(const double* X, const double* XG, const double* Y, const double* H,
              const double* parameters, double* R) {
     const auto v = [parameters](int i) { return std::int64_t{DoubleToLong(parameters[i])}; };
-    LocalPolynomial(X, nullptr, XG, Y, H, v(0), v(1), v(2), 0, v(3), static_cast<int>(v(4)), true, R);
+    LocalPolynomial(X, nullptr, XG, Y, H, v(0), v(1), v(2), 0, v(3), static_cast<int>(v(4)), true,
+                    R);
 }
 
-void loclin2(const double* X, const double* XD, const double* XG, const double* Y,
-             const double* H, const double* parameters, double* R) {
+void loclin2(const double* X, const double* XD, const double* XG, const double* Y, const double* H,
+             const double* parameters, double* R) {
     const auto v = [parameters](int i) { return std::int64_t{DoubleToLong(parameters[i])}; };
-    LocalPolynomial(X, XD, XG, Y, H, v(0), v(1), v(2), v(3), v(4), static_cast<int>(v(5)), false, R);
+    LocalPolynomial(X, XD, XG, Y, H, v(0), v(1), v(2), v(3), v(4), static_cast<int>(v(5)), false,
+                    R);
 }
 
 }  // namespace zbl

@@ -43,7 +43,7 @@ void LocalPolynomial(const double* X, const double* XD, const double* XG, const 
 // squares only with XD, parameters (n, m, d, e, q, p).
 void loclin1(const double* X, const double* XG, const double* Y, const double* H,
              const double* parameters, double* R);
-void loclin2(const double* X, const double* XD, const double* XG, const double* Y,
-             const double* H, const double* parameters, double* R);
+void loclin2(const double* X, const double* XD, const double* XG, const double* Y, const double* H,
+             const double* parameters, double* R);
 
 }  // namespace zbl

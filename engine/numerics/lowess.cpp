@@ -60,8 +60,8 @@ bool lowest(const double* x, const double* y, std::int64_t n, double xs, double*
     return true;
 }
 
-void slowess(const double* x, const double* y, std::int64_t n, double span,
-             std::int64_t iterations, double skip, double* smooth) {
+void slowess(const double* x, const double* y, std::int64_t n, double span, std::int64_t iterations,
+             double skip, double* smooth) {
     if (n < 1) return;
     if (n < 2) {
         smooth[0] = y[0];

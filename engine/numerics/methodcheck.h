@@ -19,7 +19,8 @@ inline bool Check(bool ok, zbllong code, std::string_view text) {
 
 // Gives out the shape and a new block holding the values (as many as the
 // shape counts; the caller has checked the shape's size).
-inline void HandValues(ZblReal<double>& out, const ZblIndex& shape, const std::vector<double>& values) {
+inline void HandValues(ZblReal<double>& out, const ZblIndex& shape,
+                       const std::vector<double>& values) {
     double* block = new double[values.size()];
     std::copy(values.begin(), values.end(), block);
     out.setdim(shape);

@@ -17,17 +17,26 @@ using Vec = std::vector<double>;
 // each a column of n coordinates.
 struct Simplices {
     std::int64_t n, p;
-    Vec S;            // n x (n+1)p vertices
-    Vec F;            // (n+1)p values
-    Vec T;            // n x 4p trial points: reflection, expansion, outside, inside
-    Vec FT;           // 4p trial values
+    Vec S;   // n x (n+1)p vertices
+    Vec F;   // (n+1)p values
+    Vec T;   // n x 4p trial points: reflection, expansion, outside, inside
+    Vec FT;  // 4p trial values
     std::vector<char> active, evaluate, restart;
     std::vector<std::int64_t> worst;
-    Vec V;            // variance of each simplex's values at its last iteration
+    Vec V;  // variance of each simplex's values at its last iteration
 
     Simplices(std::int64_t n_, std::int64_t p_)
-        : n(n_), p(p_), S(n_ * (n_ + 1) * p_), F((n_ + 1) * p_), T(n_ * 4 * p_), FT(4 * p_),
-          active(p_), evaluate(p_), restart(p_, 1), worst(p_), V(p_) {}
+        : n(n_),
+          p(p_),
+          S(n_ * (n_ + 1) * p_),
+          F((n_ + 1) * p_),
+          T(n_ * 4 * p_),
+          FT(4 * p_),
+          active(p_),
+          evaluate(p_),
+          restart(p_, 1),
+          worst(p_),
+          V(p_) {}
 
     double* vertex(std::int64_t j, std::int64_t k) { return &S[(j * (n + 1) + k) * n]; }
     double* values(std::int64_t j) { return &F[j * (n + 1)]; }

@@ -57,7 +57,8 @@ void ForwardPass(const double* input, const double* goal, double c) {
     for (int i = 0; i < net.ninputs; ++i) net.outputs[i + 1] = input[i];
     for (int j = net.firstHidden; j < net.nunits; ++j) {
         double s = 0.0;
-        for (int a = net.nconn[j]; a < net.nconn[j + 1]; ++a) s += net.outputs[net.conn[a]] * net.wts[a];
+        for (int a = net.nconn[j]; a < net.nconn[j + 1]; ++a)
+            s += net.outputs[net.conn[a]] * net.wts[a];
         net.outputs[j] = j < net.nsunits ? Sigmoid(s) : s;
     }
     if (net.softmax) {
@@ -115,7 +116,8 @@ const double* CaseOut(std::int64_t i) {
 double Criterion(const double* p) {
     std::copy(p, p + net.nweights, net.wts.begin());
     net.totalError = 0.0;
-    for (std::int64_t i = 0; i < net.ntrain; ++i) ForwardPass(CaseIn(i), CaseOut(i), net.caseWeights[i]);
+    for (std::int64_t i = 0; i < net.ntrain; ++i)
+        ForwardPass(CaseIn(i), CaseOut(i), net.caseWeights[i]);
     double sum = 0.0;
     for (int a = 0; a < net.nweights; ++a) sum += p[a] * p[a];
     return net.totalError + net.decay * sum;
@@ -227,7 +229,9 @@ void Hessian(const double* p, double* out) {
     std::copy(p, p + net.nweights, net.wts.begin());
     const int nu = net.nunits, nw = net.nweights;
     std::vector<double> H(static_cast<std::size_t>(nw) * (nw + 1) / 2, 0.0);
-    auto Hab = [&](int a, int b) -> double& { return H[static_cast<std::size_t>(a) * (a + 1) / 2 + b]; };
+    auto Hab = [&](int a, int b) -> double& {
+        return H[static_cast<std::size_t>(a) * (a + 1) / 2 + b];
+    };
     std::vector<double> W(static_cast<std::size_t>(nu) * nu, 0.0), h(nu, 0.0);
     auto w = [&](int j, int k) -> double& { return W[static_cast<std::size_t>(j) * nu + k]; };
     for (int k = net.firstOutput; k < nu; ++k)
@@ -283,8 +287,9 @@ void Hessian(const double* p, double* out) {
                         S += w(i, k) * w(j, k) * (net.softmax ? pr[k] : h[k]);
                     }
                     if (net.softmax) S -= h[i] * h[j];
-                    v = y[r] * y[q] * (SigmoidPrime(y[i]) * SigmoidPrime(y[j]) * S +
-                                       (i == j ? SigmoidPrimePrime(y[i]) * D : 0.0));
+                    v = y[r] * y[q] *
+                        (SigmoidPrime(y[i]) * SigmoidPrime(y[j]) * S +
+                         (i == j ? SigmoidPrimePrime(y[i]) * D : 0.0));
                 } else if (!iOut && jOut) {
                     const double A = net.softmax ? pr[j] * (w(i, j) - h[i]) : w(i, j) * h[j];
                     v = SigmoidPrime(y[i]) * y[r] * (y[q] * A + (q == i ? d[j] : 0.0));
@@ -298,7 +303,8 @@ void Hessian(const double* p, double* out) {
     }
     for (int a = 0; a < nw; ++a) Hab(a, a) += 2.0 * net.decay;
     for (int a = 0; a < nw; ++a)
-        for (int b = 0; b < nw; ++b) out[static_cast<std::size_t>(a) * nw + b] = Hab(std::max(a, b), std::min(a, b));
+        for (int b = 0; b < nw; ++b)
+            out[static_cast<std::size_t>(a) * nw + b] = Hab(std::max(a, b), std::min(a, b));
 }
 
 std::string TrainingMatches(const char* op) {
@@ -327,10 +333,12 @@ std::string NetDefine(const NetDefinition& def) {
         if (def.nconn[j + 1] < def.nconn[j]) return "nnrsetnet: nconn must not decrease";
     const std::int64_t nweights = def.nconn[units];
     if (nweights > kNetMaxWeights) return "nnrsetnet: more than 3334 connections";
-    if (static_cast<std::int64_t>(def.conn.size()) < nweights) return "nnrsetnet: rows(conn) < nconn[units]";
+    if (static_cast<std::int64_t>(def.conn.size()) < nweights)
+        return "nnrsetnet: rows(conn) < nconn[units]";
     for (std::int64_t j = firstHidden; j < units; ++j)
         for (std::int64_t a = def.nconn[j]; a < def.nconn[j + 1]; ++a)
-            if (def.conn[a] < 0 || def.conn[a] >= j) return "nnrsetnet: connection source not below its target";
+            if (def.conn[a] < 0 || def.conn[a] >= j)
+                return "nnrsetnet: connection source not below its target";
     if (def.nsunits != firstOutput && def.nsunits != units) {
         return "nnrsetnet: param[3] must be the first output unit or the unit count";
     }
@@ -368,7 +376,8 @@ std::string NetSetTraining(std::int64_t ntr, const double* xy, std::int64_t nxy,
     for (std::int64_t j = 0; j < net.ninputs; ++j)
         for (std::int64_t i = 0; i < ntr; ++i) net.trainIn[i * net.ninputs + j] = xy[j * ntr + i];
     for (std::int64_t j = 0; j < net.noutputs; ++j)
-        for (std::int64_t i = 0; i < ntr; ++i) net.trainOut[i * net.noutputs + j] = xy[(net.ninputs + j) * ntr + i];
+        for (std::int64_t i = 0; i < ntr; ++i)
+            net.trainOut[i * net.noutputs + j] = xy[(net.ninputs + j) * ntr + i];
     net.caseWeights.assign(weights, weights + ntr);
     net.trained = true;
     net.trainInputs = net.ninputs;
@@ -398,12 +407,15 @@ std::string NetTest(std::int64_t ntest, std::int64_t nout, const double* xy, std
     if (std::string e = TrainingMatches("nnrtest"); !e.empty()) return e;
     if (nout != net.noutputs) return "nnrtest: param[1] <> number of outputs";
     if (nw != net.nweights) return "nnrtest: rows(wts) <> number of weights";
-    if (ntest < 0 || nxy < ntest * net.ninputs) return "nnrtest: xy holds fewer than param[0] * inputs values";
+    if (ntest < 0 || nxy < ntest * net.ninputs)
+        return "nnrtest: xy holds fewer than param[0] * inputs values";
     for (int j = net.firstHidden; j < net.firstOutput; ++j)
         for (int a = net.nconn[j]; a < net.nconn[j + 1]; ++a)
-            if (net.conn[a] >= net.firstHidden) return "nnrtest: the Hessian needs a layered network";
+            if (net.conn[a] >= net.firstHidden)
+                return "nnrtest: the Hessian needs a layered network";
     std::copy(wts, wts + nw, net.wts.begin());
-    std::vector<double> input(static_cast<std::size_t>(net.ninputs)), goal(static_cast<std::size_t>(net.noutputs), 0.5);
+    std::vector<double> input(static_cast<std::size_t>(net.ninputs)),
+        goal(static_cast<std::size_t>(net.noutputs), 0.5);
     for (std::int64_t i = 0; i < ntest; ++i) {
         for (int j = 0; j < net.ninputs; ++j) input[j] = xy[j * ntest + i];
         net.totalError = 0.0;

@@ -25,7 +25,7 @@ inline constexpr int kNetMaxWeights = 3334;  // connections
 // A network definition as the caller gives it.
 struct NetDefinition {
     std::int64_t ninputs = 0, nhidden = 0, noutputs = 0;
-    std::int64_t nsunits = 0;      // units below it are logistic
+    std::int64_t nsunits = 0;  // units below it are logistic
     bool entropy = false, softmax = false;
     double decay = 0.0;
     std::vector<std::int64_t> nconn;  // first connection of each unit, then the total

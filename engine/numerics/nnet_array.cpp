@@ -47,8 +47,8 @@ bool NnrSetNetOf(const ZblReal<double>& param, const ZblReal<double>& nconn,
         !Check(param.dimension(1) == 1, kErrNnr, "nnrsetnet: cols(param) <> 1") ||
         !Check(nconn.dimension(1) == 1, kErrNnr, "nnrsetnet: cols(nconn) <> 1") ||
         !Check(conn.dimension(1) == 1, kErrNnr, "nnrsetnet: cols(conn) <> 1") ||
-        !SingleLayers({{&param, "param"}, {&nconn, "nconn"}, {&conn, "conn"}}, kErrNnr, "nnrsetnet: ",
-                      " <> 1")) {
+        !SingleLayers({{&param, "param"}, {&nconn, "nconn"}, {&conn, "conn"}}, kErrNnr,
+                      "nnrsetnet: ", " <> 1")) {
         return false;
     }
     NetDefinition def;
@@ -70,8 +70,8 @@ bool NnrSetTrainOf(const ZblReal<double>& ntr, const ZblReal<double>& xy,
     if (!Check(ntr.dimension(0) == 1, kErrNnr, "nnrsettrain: rows(ntr)<>1") ||
         !Check(ntr.dimension(1) == 1, kErrNnr, "nnrsettrain: cols(ntr)<>1") ||
         !Check(weights.dimension(1) == 1, kErrNnr, "nnrsettrain: cols(weights)<>1") ||
-        !SingleLayers({{&ntr, "ntr"}, {&xy, "xy"}, {&weights, "weights"}}, kErrNnr, "nnrsettrain: ",
-                      " <> 1")) {
+        !SingleLayers({{&ntr, "ntr"}, {&xy, "xy"}, {&weights, "weights"}}, kErrNnr,
+                      "nnrsettrain: ", " <> 1")) {
         return false;
     }
     const std::string e = NetSetTraining(Whole(ntr, 0), xy.getptr(), xy.shape().total64(),
@@ -103,7 +103,8 @@ bool NnrTestOf(const ZblReal<double>& param, const ZblReal<double>& xy, const Zb
     if (!Check(param.dimension(0) == 2, kErrNnr, "nnrtest: rows(param) <> 2") ||
         !Check(param.dimension(1) == 1, kErrNnr, "nnrtest: cols(param) <> 1") ||
         !Check(wts.dimension(1) == 1, kErrNnr, "nnrtest: cols(wts) <> 1") ||
-        !SingleLayers({{&param, "param"}, {&wts, "wts"}, {&xy, "xy"}}, kErrNnr, "nnrtest: ", " <> 1")) {
+        !SingleLayers({{&param, "param"}, {&wts, "wts"}, {&xy, "xy"}}, kErrNnr,
+                      "nnrtest: ", " <> 1")) {
         return false;
     }
     const zbllong ntest = Whole(param, 0), nout = Whole(param, 1), nw = wts.dimension(0);
@@ -111,8 +112,8 @@ bool NnrTestOf(const ZblReal<double>& param, const ZblReal<double>& xy, const Zb
     std::vector<double> out(static_cast<std::size_t>(std::max<zbllong>(ntest, 0)) *
                             static_cast<std::size_t>(std::max<zbllong>(nout, 0)));
     std::vector<double> h(static_cast<std::size_t>(nw) * static_cast<std::size_t>(nw));
-    const std::string e =
-        NetTest(ntest, nout, xy.getptr(), xy.shape().total64(), wts.getptr(), nw, out.data(), h.data());
+    const std::string e = NetTest(ntest, nout, xy.getptr(), xy.shape().total64(), wts.getptr(), nw,
+                                  out.data(), h.data());
     if (!Check(e.empty(), kErrNnr, e)) return false;
     HandValues(result, ZblIndex(ntest, nout), out);
     HandValues(hess, ZblIndex(nw, nw), h);
@@ -126,7 +127,8 @@ bool NnInitOf(const ZblReal<double>& w, const ZblReal<double>& u, ZblReal<double
         return false;
     }
     std::vector<double> ord;
-    if (!Check(NetworkOrder(w.getptr(), w.dimension(0), ord), kErrNn, "No feed forward network")) return false;
+    if (!Check(NetworkOrder(w.getptr(), w.dimension(0), ord), kErrNn, "No feed forward network"))
+        return false;
     HandValues(order, ZblIndex(w.dimension(0), 1), ord);
     return true;
 }
@@ -140,8 +142,9 @@ bool NnFuncOf(const ZblReal<double>& w, const ZblReal<double>& u, const ZblReal<
     }
     std::vector<double> values;
     std::int64_t outputs = 0;
-    const std::string e = NetworkOutputs(w.getptr(), w.dimension(0), u.getptr(), u.dimension(0), x.getptr(),
-                                         x.dimension(0), x.dimension(1), values, outputs);
+    const std::string e =
+        NetworkOutputs(w.getptr(), w.dimension(0), u.getptr(), u.dimension(0), x.getptr(),
+                       x.dimension(0), x.dimension(1), values, outputs);
     if (!Check(e.empty(), kErrNn, e)) return false;
     HandValues(out, ZblIndex(x.dimension(0), static_cast<zbllong>(outputs)), values);
     return true;
@@ -154,8 +157,9 @@ bool NnVisuOf(const ZblReal<double>& d, const ZblReal<double>& p, ZblReal<double
         return false;
     }
     std::vector<double> pos(p.getptr(), p.getptr() + p.shape().total64()), terms;
-    if (!Check(PlaceByDistances(d.getptr(), d.dimension(0), pos, p.dimension(0), p.dimension(1), terms), kErrNn,
-               "nnvisu : distance index out of range")) {
+    if (!Check(PlaceByDistances(d.getptr(), d.dimension(0), pos, p.dimension(0), p.dimension(1),
+                                terms),
+               kErrNn, "nnvisu : distance index out of range")) {
         return false;
     }
     HandValues(xvd, p.shape(), pos);

@@ -16,11 +16,16 @@ namespace {
 
 double Activate(std::int64_t code, double v) {
     switch (code) {
-        case 1: return v > 0.0 ? 1.0 : 0.0;
-        case 2: return 1.0 / (1.0 + z4exp(-v));
-        case 3: return z4tanh(v);
-        case 4: return std::atan(v);
-        default: return v;
+        case 1:
+            return v > 0.0 ? 1.0 : 0.0;
+        case 2:
+            return 1.0 / (1.0 + z4exp(-v));
+        case 3:
+            return z4tanh(v);
+        case 4:
+            return std::atan(v);
+        default:
+            return v;
     }
 }
 
@@ -55,8 +60,8 @@ bool NetworkOrder(const double* w, std::int64_t K, std::vector<double>& order) {
 }
 
 std::string NetworkOutputs(const double* w, std::int64_t K, const double* u, std::int64_t U,
-                           const double* x, std::int64_t N, std::int64_t P, std::vector<double>& out,
-                           std::int64_t& outputs) {
+                           const double* x, std::int64_t N, std::int64_t P,
+                           std::vector<double>& out, std::int64_t& outputs) {
     const double* kind = u;
     std::vector<std::int64_t> code(static_cast<std::size_t>(U));
     for (std::int64_t i = 0; i < U; ++i) code[i] = DoubleToLong(u[U + i]);
@@ -147,7 +152,8 @@ bool PlaceByDistances(const double* d, std::int64_t k, std::vector<double>& p, s
     terms = e;
     for (double scale = 1.0;;) {
         for (std::int64_t i = 0; i < n; ++i)
-            for (std::int64_t c = 0; c < m; ++c) X[c * n + i] = best[c * n + i] + scale * normalrandom();
+            for (std::int64_t c = 0; c < m; ++c)
+                X[c * n + i] = best[c * n + i] + scale * normalrandom();
         const double crit = evaluate(X);
         if (crit < bestCrit) {
             bestCrit = crit;

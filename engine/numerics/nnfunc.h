@@ -21,8 +21,8 @@ bool NetworkOrder(const double* w, std::int64_t K, std::vector<double>& order);
 // an error text (empty on success): unit numbers outside 1..U, an input unit
 // after the first output unit or beyond the columns of x, no output unit.
 std::string NetworkOutputs(const double* w, std::int64_t K, const double* u, std::int64_t U,
-                           const double* x, std::int64_t N, std::int64_t P, std::vector<double>& out,
-                           std::int64_t& outputs);
+                           const double* x, std::int64_t N, std::int64_t P,
+                           std::vector<double>& out, std::int64_t& outputs);
 
 // Places the n x m points p (column-major) so that the distances of the pairs
 // in d (k x 3: point i, point j, target distance) approach their targets:

@@ -27,7 +27,8 @@ void SwapColumns(double* x, i64 ldx, i64 n, i64 a, i64 b) {
 
 }  // namespace
 
-void sqrdc(double* x, zbllong ldx, zbllong n, zbllong p, double* qraux, zbllong* jpvt, zbllong job) {
+void sqrdc(double* x, zbllong ldx, zbllong n, zbllong p, double* qraux, zbllong* jpvt,
+           zbllong job) {
     const i64 nn = n;
     const i64 pp = p;
     const i64 ld = ldx;

@@ -131,9 +131,9 @@ double Ran1(RandomState& st, std::int32_t* seed) {
     st.ix3 = (kA3 * st.ix3 + kC3) % kM3;
     const std::int64_t j = 1 + (97 * st.ix3) / kM3;
     const double r = st.ran1R[j];
-    st.ran1R[j] = (static_cast<double>(st.ix1) +
-                   static_cast<double>(st.ix2) / static_cast<double>(kM2)) /
-                  static_cast<double>(kM1);
+    st.ran1R[j] =
+        (static_cast<double>(st.ix1) + static_cast<double>(st.ix2) / static_cast<double>(kM2)) /
+        static_cast<double>(kM1);
     return r;
 }
 
@@ -150,8 +150,8 @@ double Ran2(RandomState& st, std::int32_t* seed) {
         st.ran2Y = s;
         st.ran2S = s;
     }
-    const int j = 1 + static_cast<int>(97.0 * static_cast<double>(st.ran2Y) /
-                                       static_cast<double>(kM));
+    const int j =
+        1 + static_cast<int>(97.0 * static_cast<double>(st.ran2Y) / static_cast<double>(kM));
     st.ran2Y = st.ran2Ir[j];
     st.ran2S = (kA * st.ran2S + kC) % kM;
     st.ran2Ir[j] = st.ran2S;
@@ -314,23 +314,56 @@ bool FillRandom(int kind, double* out, std::int64_t n) {
     RandomState& st = g_state;
     switch (kind) {
         // The two generators of the commands run inline on the state.
-        case 1: Fill(out, n, [&] { return NextUniformExact(st); }); return true;
-        case 6: Fill(out, n, [&] { return NextNormal(st); }); return true;
-        case 2: Fill(out, n, [] { return ran0(); }); return true;
-        case 3: Fill(out, n, [] { return ran1(); }); return true;
-        case 4: Fill(out, n, [] { return ran2(); }); return true;
-        case 5: Fill(out, n, [] { return ran3(); }); return true;
-        case 11: Fill(out, n, expdev); return true;
-        case 12: Fill(out, n, expdev0); return true;
-        case 13: Fill(out, n, expdev1); return true;
-        case 14: Fill(out, n, expdev2); return true;
-        case 15: Fill(out, n, expdev3); return true;
-        case 21: Fill(out, n, gasdev); return true;
-        case 22: Fill(out, n, gasdev0); return true;
-        case 23: Fill(out, n, gasdev1); return true;
-        case 24: Fill(out, n, gasdev2); return true;
-        case 25: Fill(out, n, gasdev3); return true;
-        default: return false;
+        case 1:
+            Fill(out, n, [&] { return NextUniformExact(st); });
+            return true;
+        case 6:
+            Fill(out, n, [&] { return NextNormal(st); });
+            return true;
+        case 2:
+            Fill(out, n, [] { return ran0(); });
+            return true;
+        case 3:
+            Fill(out, n, [] { return ran1(); });
+            return true;
+        case 4:
+            Fill(out, n, [] { return ran2(); });
+            return true;
+        case 5:
+            Fill(out, n, [] { return ran3(); });
+            return true;
+        case 11:
+            Fill(out, n, expdev);
+            return true;
+        case 12:
+            Fill(out, n, expdev0);
+            return true;
+        case 13:
+            Fill(out, n, expdev1);
+            return true;
+        case 14:
+            Fill(out, n, expdev2);
+            return true;
+        case 15:
+            Fill(out, n, expdev3);
+            return true;
+        case 21:
+            Fill(out, n, gasdev);
+            return true;
+        case 22:
+            Fill(out, n, gasdev0);
+            return true;
+        case 23:
+            Fill(out, n, gasdev1);
+            return true;
+        case 24:
+            Fill(out, n, gasdev2);
+            return true;
+        case 25:
+            Fill(out, n, gasdev3);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -339,12 +372,23 @@ bool SeedRandom(int kind, double seed) {
     std::int32_t s = NegativeSeed(seed);
     switch (kind) {
         case 1:
-        case 6: initrandom(seed); break;
-        case 2: ran0(&s); break;
-        case 3: ran1(&s); break;
-        case 4: ran2(&s); break;
-        case 5: ran3(&s); break;
-        default: break;
+        case 6:
+            initrandom(seed);
+            break;
+        case 2:
+            ran0(&s);
+            break;
+        case 3:
+            ran1(&s);
+            break;
+        case 4:
+            ran2(&s);
+            break;
+        case 5:
+            ran3(&s);
+            break;
+        default:
+            break;
     }
     return true;
 }

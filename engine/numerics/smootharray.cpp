@@ -42,7 +42,8 @@ RealResult Refuse(zbllong code, const char* text) {
 Perm SortOrder(const double* key, std::int64_t n) {
     Perm order(static_cast<std::size_t>(n));
     std::iota(order.begin(), order.end(), std::int64_t{0});
-    std::stable_sort(order.begin(), order.end(), [key](std::int64_t a, std::int64_t b) { return NaNLast(key[a], key[b]); });
+    std::stable_sort(order.begin(), order.end(),
+                     [key](std::int64_t a, std::int64_t b) { return NaNLast(key[a], key[b]); });
     return order;
 }
 
@@ -93,8 +94,10 @@ RealResult SkerOf(const ZblReal<double>& x, const ZblReal<double>& h, const ZblR
     const std::int64_t ne = est.dimension(0);
     if (h.dimension(1) != p) return Refuse(kErrNotConformable, "sker : cols(x)<>cols(bandwidth)");
     if (w.dimension(0) != n) return Refuse(kErrNotConformable, "sker : rows(weight)<>rows(x)");
-    if (rh != 1 && rh != ne) return Refuse(kErrNotConformable, "sker : rows(bandwidth) not conformable");
-    if (e != nullptr && e->dimension(1) != p) return Refuse(kErrNotConformable, "sker : cols(x)<>cols(xest)");
+    if (rh != 1 && rh != ne)
+        return Refuse(kErrNotConformable, "sker : rows(bandwidth) not conformable");
+    if (e != nullptr && e->dimension(1) != p)
+        return Refuse(kErrNotConformable, "sker : cols(x)<>cols(xest)");
     ZblIndex shape(static_cast<zbllong>(ne), static_cast<zbllong>(q));
     for (unsigned d = 2; d < 8; ++d) {
         zbllong ext = x.dimension(d);
@@ -223,7 +226,8 @@ RealResult L1lineOf(const ZblReal<double>& x, const ZblReal<double>& y) {
     RealResult r = NewReal(shape);
     if (r == nullptr) return nullptr;
     // One block: the copy of x's column and the work area of the fit.
-    const std::unique_ptr<double[]> block = NewBlock<double>(2 * std::int64_t{n}, "l1line: no memory");
+    const std::unique_ptr<double[]> block =
+        NewBlock<double>(2 * std::int64_t{n}, "l1line: no memory");
     if (block == nullptr) return nullptr;
     double* const xc = block.get();
     double* const work = block.get() + n;
@@ -243,17 +247,21 @@ RealResult L1lineOf(const ZblReal<double>& x, const ZblReal<double>& y) {
 RealResult LowessOf(const ZblReal<double>& x, const ZblReal<double>& y, const ZblReal<double>* f) {
     const zbllong n = x.dimension(0);
     if (y.dimension(0) != n) return Refuse(kErrNotConformable, "lowess: rows(x)<>rows(y)");
-    if (f != nullptr && f->dimension(0) != 1) return Refuse(kErrNotConformable, "lowess: rows(f)<>1");
+    if (f != nullptr && f->dimension(0) != 1)
+        return Refuse(kErrNotConformable, "lowess: rows(f)<>1");
     ZblIndex shape(n);
     for (unsigned d = 1; d < 8; ++d) {
         const zbllong xd = x.dimension(d), yd = y.dimension(d);
         const zbllong fd = f != nullptr ? f->dimension(d) : 1;
         if (xd > 1) {
-            if (yd != 1 && yd != xd) return Refuse(kErrNotConformable, "lowess: layer(x)<>layer(y)");
-            if (fd != 1 && fd != xd) return Refuse(kErrNotConformable, "lowess: layer(x)<>layer(f)");
+            if (yd != 1 && yd != xd)
+                return Refuse(kErrNotConformable, "lowess: layer(x)<>layer(y)");
+            if (fd != 1 && fd != xd)
+                return Refuse(kErrNotConformable, "lowess: layer(x)<>layer(f)");
             shape.setdim(d, xd);
         } else {
-            if (fd != 1 && fd != yd) return Refuse(kErrNotConformable, "lowess: layer(y)<>layer(f)");
+            if (fd != 1 && fd != yd)
+                return Refuse(kErrNotConformable, "lowess: layer(y)<>layer(f)");
             shape.setdim(d, yd);
         }
     }
@@ -262,7 +270,8 @@ RealResult LowessOf(const ZblReal<double>& x, const ZblReal<double>& y, const Zb
     }
     RealResult r = NewReal(shape);
     if (r == nullptr) return nullptr;
-    Vec xs(static_cast<std::size_t>(n)), ys(static_cast<std::size_t>(n)), fit(static_cast<std::size_t>(n));
+    Vec xs(static_cast<std::size_t>(n)), ys(static_cast<std::size_t>(n)),
+        fit(static_cast<std::size_t>(n));
     bool ok = true;
     ForPositions(shape, 1, [&](const ZblIndex& pos) {
         const double* xp = x.getptr() + x.shape().value(pos);
@@ -310,7 +319,8 @@ RealResult LocpolOf(const ZblReal<double>& x, const ZblReal<double>* xd, const Z
     if (y.dimension(0) != n) return Refuse(kErrLocPol, "x and y are not conformable!");
     if (h.dimension(0) != d) return Refuse(kErrLocPol, "x and h are not conformable!");
     if (full) {
-        if (h.dimension(0) != xg.dimension(1)) return Refuse(kErrLocPol, "xg and h are not conformable!");
+        if (h.dimension(0) != xg.dimension(1))
+            return Refuse(kErrLocPol, "xg and h are not conformable!");
     } else {
         if (xd != nullptr && xd->dimension(0) != n) {
             return Refuse(kErrLocPol, "xd and x are not conformable!");
@@ -324,8 +334,8 @@ RealResult LocpolOf(const ZblReal<double>& x, const ZblReal<double>* xd, const Z
     }
     const std::int64_t kOut = LocalPolynomialTerms(d, order, full);
     if (m * kOut * q > kMaxElements) return Refuse(kErrRange, "locpol : result too large");
-    RealResult r = NewReal(ZblIndex(static_cast<zbllong>(m), static_cast<zbllong>(kOut),
-                                    static_cast<zbllong>(q)));
+    RealResult r = NewReal(
+        ZblIndex(static_cast<zbllong>(m), static_cast<zbllong>(kOut), static_cast<zbllong>(q)));
     if (r == nullptr) return nullptr;
     const Perm xo = SortOrder(x.getptr(), n);
     const Perm go = SortOrder(xg.getptr(), m);
@@ -339,9 +349,10 @@ RealResult LocpolOf(const ZblReal<double>& x, const ZblReal<double>* xd, const Z
         const double parameters[5] = {double(n), double(m), double(d), double(q), double(order)};
         loclin1(X.data(), XG.data(), Y.data(), H.data(), parameters, R.data());
     } else {
-        const double parameters[6] = {double(n), double(m), double(d), double(e), double(q), double(order)};
-        loclin2(X.data(), XD.empty() ? nullptr : XD.data(), XG.data(), Y.data(), H.data(), parameters,
-                R.data());
+        const double parameters[6] = {double(n), double(m), double(d),
+                                      double(e), double(q), double(order)};
+        loclin2(X.data(), XD.empty() ? nullptr : XD.data(), XG.data(), Y.data(), H.data(),
+                parameters, R.data());
     }
     // Back to the callers' grid order: element (g, k, c) at g + k m + c m K'.
     double* out = r->getptr();
@@ -385,7 +396,8 @@ RealResult SplineOf(const ZblReal<double>& x, const ZblReal<double>& y, const Zb
         }
     }
     const Perm order = SortOrder(x.getptr(), n);
-    Vec gx(static_cast<std::size_t>(n)), gy(static_cast<std::size_t>(n)), gw(static_cast<std::size_t>(n), 1.0);
+    Vec gx(static_cast<std::size_t>(n)), gy(static_cast<std::size_t>(n)),
+        gw(static_cast<std::size_t>(n), 1.0);
     Vec t(static_cast<std::size_t>(n));
     for (std::int64_t i = 0; i < n; ++i) {
         gx[i] = x[order[i]];

@@ -36,8 +36,7 @@ RealResult SkerOf(const ZblReal<double>& x, const ZblReal<double>& h, const ZblR
 // errors 3 "sknn: k is not scalar", "sknn: rows(x)<>rows(y)",
 // "sknn: layer_i(x)<>1", "sknn: layer_i(y)<>1"; 19 "sknn: odd k expected";
 // 19 "sknn: k < 1"; 5 "sknn: k > rows(x)".
-RealResult SknnOf(const ZblReal<double>& x, const ZblReal<double>& y, zbllong k,
-                  zbllong kElements);
+RealResult SknnOf(const ZblReal<double>& x, const ZblReal<double>& y, zbllong k, zbllong kElements);
 
 // Isotonic fit of every column of every layer.
 RealResult IsoregOf(const ZblReal<double>& y);

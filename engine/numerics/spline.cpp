@@ -37,15 +37,15 @@ Vec SmoothingBand(const Vec& h, const double* w, std::int64_t m, double alpha) {
         const double ij = 1.0 / h[j], ij1 = 1.0 / h[j + 1];
         double diag = (h[j] + h[j + 1]) / 3.0;
         if (alpha != 0.0) {
-            diag += alpha * (ij * ij / w[j] + (ij + ij1) * (ij + ij1) / w[j + 1] +
-                             ij1 * ij1 / w[j + 2]);
+            diag += alpha *
+                    (ij * ij / w[j] + (ij + ij1) * (ij + ij1) / w[j + 1] + ij1 * ij1 / w[j + 2]);
         }
         b[3 * j + 2] = diag;
         if (j >= 1) {
             double off = h[j] / 6.0;
             if (alpha != 0.0) {
-                off += alpha * (-(1.0 / h[j - 1] + ij) / (h[j] * w[j]) -
-                                (ij + ij1) / (h[j] * w[j + 1]));
+                off += alpha *
+                       (-(1.0 / h[j - 1] + ij) / (h[j] * w[j]) - (ij + ij1) / (h[j] * w[j + 1]));
             }
             b[3 * j + 1] = off;
         }
@@ -78,7 +78,8 @@ double Cubic(const double* x, const double* y, const double* g2, std::int64_t k,
     const double h = x[k] - x[k - 1];
     const double a = (x[k] - v) / h;
     const double b = 1.0 - a;
-    return a * y[k - 1] + b * y[k] + ((a * a * a - a) * g2[k - 1] + (b * b * b - b) * g2[k]) * h * h / 6.0;
+    return a * y[k - 1] + b * y[k] +
+           ((a * a * a - a) * g2[k - 1] + (b * b * b - b) * g2[k]) * h * h / 6.0;
 }
 
 }  // namespace
@@ -135,17 +136,20 @@ void cholesky_5(const double* a, double* d, double* l, std::int64_t n) {
     for (std::int64_t i = 2; i < n; ++i) {
         l[2 * i] = a[3 * i] / d[i - 2];
         l[2 * i + 1] = (a[3 * i + 1] - l[2 * (i - 1) + 1] * l[2 * i] * d[i - 2]) / d[i - 1];
-        d[i] = a[3 * i + 2] - l[2 * i + 1] * l[2 * i + 1] * d[i - 1] - l[2 * i] * l[2 * i] * d[i - 2];
+        d[i] =
+            a[3 * i + 2] - l[2 * i + 1] * l[2 * i + 1] * d[i - 1] - l[2 * i] * l[2 * i] * d[i - 2];
     }
 }
 
 void eqn(const double* a, const double* b, double* x, std::int64_t n) {
     if (n < 1) return;
-    Vec d(static_cast<std::size_t>(n)), l(static_cast<std::size_t>(2 * n)), z(static_cast<std::size_t>(n));
+    Vec d(static_cast<std::size_t>(n)), l(static_cast<std::size_t>(2 * n)),
+        z(static_cast<std::size_t>(n));
     cholesky_5(a, d.data(), l.data(), n);
     z[0] = b[0];
     if (n > 1) z[1] = b[1] - l[3] * z[0];
-    for (std::int64_t i = 2; i < n; ++i) z[i] = b[i] - l[2 * i + 1] * z[i - 1] - l[2 * i] * z[i - 2];
+    for (std::int64_t i = 2; i < n; ++i)
+        z[i] = b[i] - l[2 * i + 1] * z[i - 1] - l[2 * i] * z[i - 2];
     for (std::int64_t i = 0; i < n; ++i) z[i] /= d[i];
     x[n - 1] = z[n - 1];
     if (n > 1) x[n - 2] = z[n - 2] - l[2 * (n - 1) + 1] * x[n - 1];
@@ -268,8 +272,8 @@ void splad_(const double* x, double* y, double* g2, const double* w, std::int64_
     SecondDerivatives(gamma, m, g2);
 }
 
-void splint_(const double* x, const double* y, const double* g2, std::int64_t m,
-             const double* xs, double* out, std::int64_t nout) {
+void splint_(const double* x, const double* y, const double* g2, std::int64_t m, const double* xs,
+             double* out, std::int64_t nout) {
     for (std::int64_t j = 0; j < nout; ++j) {
         const double v = xs[j];
         if (std::isnan(v) || m < 2) {

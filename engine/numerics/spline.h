@@ -51,8 +51,8 @@ void splad_(const double* x, double* y, double* g2, const double* w, std::int64_
 // out[j] = the spline (knots x, values y, second derivatives g2, m >= 2) at
 // xs[j]; points outside the knots use the end intervals' cubics, a NaN point
 // gives NaN. Each point is found by binary search, in any order.
-void splint_(const double* x, const double* y, const double* g2, std::int64_t m,
-             const double* xs, double* out, std::int64_t nout);
+void splint_(const double* x, const double* y, const double* g2, std::int64_t m, const double* xs,
+             double* out, std::int64_t nout);
 
 // The interpolating spline over points with possibly repeated abscissae:
 // groups (unweighted), solves on the groups and spreads x, g2 and y back

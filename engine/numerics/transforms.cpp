@@ -123,7 +123,8 @@ bool TableArgsOk(const ZblReal<double>& x, const ZblArray<zbllong>& p, zbllong r
     if (!Check(Ext(p, 0) == rowsWanted, kErrNotConformable, (op + rowsText).c_str())) return false;
     for (unsigned d = 1; d < ZblIndex::kDims; ++d) {
         if (d == 1) {
-            if (!Check(Ext(x, 1) == First(p), kErrNotConformable, (op + ": cols(x)<>depth").c_str())) {
+            if (!Check(Ext(x, 1) == First(p), kErrNotConformable,
+                       (op + ": cols(x)<>depth").c_str())) {
                 return false;
             }
         } else if (!Check(Ext(x, d) == 1, kErrNotConformable, (op + ": layer(x)<>1").c_str())) {
@@ -151,7 +152,8 @@ bool TwoDimensional(const ZblReal<double>& x, ZblReal<double>& out, const ZblRea
     const zbllong n = Ext(x, 0);
     if (!Check(n == Ext(x, 1), kErrNotConformable, (op + ": rows(x)<>cols(x)").c_str()) ||
         !Check(IsPowerOfTwo(n), kErrNotConformable, (op + ": rows(x) not power of 2").c_str()) ||
-        !Check(level >= 1, kErrNotConformable, inverse ? "invfwt2: level > 0" : "fwt2: level < 1") ||
+        !Check(level >= 1, kErrNotConformable,
+               inverse ? "invfwt2: level > 0" : "fwt2: level < 1") ||
         !Check(Ext(h, 1) == 1, kErrNotConformable, "fwt2: cols(h)<>1")) {
         return false;
     }
@@ -229,8 +231,10 @@ bool FwtOf(const ZblReal<double>& x, const ZblArray<zbllong>& l, const ZblReal<d
 bool InvFwtOf(ZblReal<double>& out, const ZblReal<double>& a, const ZblReal<double>& b,
               const ZblArray<zbllong>& n, const ZblArray<zbllong>& l, const ZblReal<double>& h) {
     const zbllong big = First(n), lv = First(l);
-    if (!Check(Ext(n, 0) == 1 && Ext(n, 1) == 1, kErrNotConformable, "invfwt : n has to a scalar") ||
-        !Check(Ext(l, 0) == 1 && Ext(l, 1) == 1, kErrNotConformable, "invfwt : l has to a scalar") ||
+    if (!Check(Ext(n, 0) == 1 && Ext(n, 1) == 1, kErrNotConformable,
+               "invfwt : n has to a scalar") ||
+        !Check(Ext(l, 0) == 1 && Ext(l, 1) == 1, kErrNotConformable,
+               "invfwt : l has to a scalar") ||
         !Check(lv < big, kErrNotConformable, "invfwt : l >= n") ||
         !Check(Ext(a, 1) == 2, kErrNotConformable, "invfwt : 2 columns for a expected") ||
         !Check(Ext(b, 1) == 3, kErrNotConformable, "invfwt : 3 columns for b expected")) {
@@ -246,8 +250,7 @@ bool InvFwtOf(ZblReal<double>& out, const ZblReal<double>& a, const ZblReal<doub
     }
     if (!InverseLevelOk(lv, "invfwt") ||
         !Check(big <= (zbllong{1} << 30), kErrRange, "invfwt : n out of range") ||
-        !Check(a.hasdata() && b.hasdata() && h.hasdata(), kErrRange,
-               "invfwt : empty argument")) {
+        !Check(a.hasdata() && b.hasdata() && h.hasdata(), kErrRange, "invfwt : empty argument")) {
         return false;
     }
     ZblIndex shape = a.shape();
@@ -297,7 +300,8 @@ bool DwtOf(const ZblReal<double>& x, const ZblArray<zbllong>& l, const ZblReal<d
 bool InvDwtOf(const ZblReal<double>& d, ZblReal<double>& out, const ZblArray<zbllong>& l,
               const ZblReal<double>& h) {
     const zbllong n = Ext(d, 0), lv = First(l);
-    if (!Check(Ext(l, 0) == 1 && Ext(l, 1) == 1, kErrNotConformable, "invdwt : l has to a scalar") ||
+    if (!Check(Ext(l, 0) == 1 && Ext(l, 1) == 1, kErrNotConformable,
+               "invdwt : l has to a scalar") ||
         !Check(lv < n, kErrNotConformable, "invdwt : l >= n") ||
         !Check(Ext(d, 1) == 1, kErrNotConformable, "invdwt : vector for d expected")) {
         return false;
@@ -342,8 +346,8 @@ bool FwtinOf(const ZblReal<double>& x, const ZblArray<zbllong>& depth, const Zbl
     return Hand(out, shape, table, "fwtin");
 }
 
-bool InvFwtinOf(const ZblReal<double>& x, const ZblArray<zbllong>& depth,
-                const ZblReal<double>& h, ZblReal<double>& out) {
+bool InvFwtinOf(const ZblReal<double>& x, const ZblArray<zbllong>& depth, const ZblReal<double>& h,
+                ZblReal<double>& out) {
     const std::string op = "invfwtin";
     const zbllong n = Ext(x, 0);
     if (!TableArgsOk(x, depth, 1, &h, op, ": rows(depth<>1", ": layer(depth)<>1")) return false;
@@ -357,8 +361,7 @@ bool InvFwtinOf(const ZblReal<double>& x, const ZblArray<zbllong>& depth,
     return Hand(out, ZblIndex(n, 1), signal, "invfwtin");
 }
 
-bool FwtinShiftOf(const ZblReal<double>& x, const ZblArray<zbllong>& param,
-                  ZblReal<double>& out) {
+bool FwtinShiftOf(const ZblReal<double>& x, const ZblArray<zbllong>& param, ZblReal<double>& out) {
     const std::string op = "fwtin_shift";
     const zbllong n = Ext(x, 0);
     if (!TableArgsOk(x, param, 2, nullptr, op, ": rows(param)<>2", ": layer(param)<>1")) {
@@ -377,8 +380,8 @@ bool FwtinShiftOf(const ZblReal<double>& x, const ZblArray<zbllong>& param,
     return Hand(out, ZblIndex(n, 1), coef, "fwtin_shift");
 }
 
-bool Fwt2Of(const ZblReal<double>& x, ZblReal<double>& out, const ZblReal<double>& h,
-            zbllong level, zbllong k) {
+bool Fwt2Of(const ZblReal<double>& x, ZblReal<double>& out, const ZblReal<double>& h, zbllong level,
+            zbllong k) {
     return TwoDimensional(x, out, h, level, k, false);
 }
 

@@ -44,15 +44,15 @@ bool InvDwtOf(const ZblReal<double>& d, ZblReal<double>& out, const ZblArray<zbl
 // circularly by param[1] places (x the table, param = (depth, shift)).
 bool FwtinOf(const ZblReal<double>& x, const ZblArray<zbllong>& depth, const ZblReal<double>& h,
              ZblReal<double>& out);
-bool InvFwtinOf(const ZblReal<double>& x, const ZblArray<zbllong>& depth,
-                const ZblReal<double>& h, ZblReal<double>& out);
+bool InvFwtinOf(const ZblReal<double>& x, const ZblArray<zbllong>& depth, const ZblReal<double>& h,
+                ZblReal<double>& out);
 bool FwtinShiftOf(const ZblReal<double>& x, const ZblArray<zbllong>& param, ZblReal<double>& out);
 
 // Two-dimensional transform of the square matrix x (n a power of two) with
 // the filter column h, coarsest level `level` and k + 1 levels per stage; and
 // its inverse.
-bool Fwt2Of(const ZblReal<double>& x, ZblReal<double>& out, const ZblReal<double>& h,
-            zbllong level, zbllong k);
+bool Fwt2Of(const ZblReal<double>& x, ZblReal<double>& out, const ZblReal<double>& h, zbllong level,
+            zbllong k);
 bool InvFwt2Of(const ZblReal<double>& x, ZblReal<double>& out, const ZblReal<double>& h,
                zbllong level, zbllong k);
 

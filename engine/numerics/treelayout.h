@@ -10,10 +10,10 @@
 namespace zbl {
 
 struct TreeLayoutSettings {
-    double cut = 0.0;          // leaf threshold and the height of every leaf
-    bool greater = false;      // leaf test: v > cut (else v < cut)
-    int form = 0;              // node position: xL + form * (xR - xL) / 2
-    bool triangle = false;     // connectors: triangle (else square bracket)
+    double cut = 0.0;       // leaf threshold and the height of every leaf
+    bool greater = false;   // leaf test: v > cut (else v < cut)
+    int form = 0;           // node position: xL + form * (xR - xL) / 2
+    bool triangle = false;  // connectors: triangle (else square bracket)
 };
 
 // Polyline points (x, y, index) in post-order: for every inner node, after

@@ -64,8 +64,7 @@ void Wavelet2DInverse(double* a, std::int64_t n, std::int64_t level, int k, Wave
 void WaveletTIForward(const double* x, double* table, std::int64_t n, int depth, WaveletFilter f);
 // The signal rebuilt from such a table as the mean over all shifts; out has n
 // values.
-void WaveletTIInverse(const double* table, std::int64_t n, int depth, double* out,
-                      WaveletFilter f);
+void WaveletTIInverse(const double* table, std::int64_t n, int depth, double* out, WaveletFilter f);
 // The ordinary coefficient vector (n / 2^(depth-1) smooth values, then the
 // details from coarse to fine) of the signal delayed circularly by shift >= 0
 // places, read out of the table.

@@ -44,9 +44,9 @@ std::uint64_t CgroupLimit() {
 std::uint64_t z4physicalmemory() {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
-    std::uint64_t total = pages > 0 && pageSize > 0
-                              ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize)
-                              : 0;
+    std::uint64_t total = pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) *
+                                                          static_cast<std::uint64_t>(pageSize)
+                                                    : 0;
     const std::uint64_t limit = CgroupLimit();
     if (limit > 0) total = total > 0 ? std::min(total, limit) : limit;
     return total;

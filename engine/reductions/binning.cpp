@@ -82,8 +82,8 @@ class FirstRowTable {
 };
 
 // The layer extents of the results, or false after recording the clash.
-bool LayerShape(const ZblIndex& x, const ZblIndex& delta, const ZblIndex& origin,
-                const ZblIndex* y, ZblIndex& out) {
+bool LayerShape(const ZblIndex& x, const ZblIndex& delta, const ZblIndex& origin, const ZblIndex* y,
+                ZblIndex& out) {
     for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
         zbllong e = x(d);
         const struct {

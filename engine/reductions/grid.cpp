@@ -38,7 +38,8 @@ ZblNumber<T> ZblNumber<T>::grid(const ZblNumber& h, const ZblNumber<zbllong>& n)
     if (x.dimension(1) != 1) return fail(kErrRange, "grid : expected cols(x) = 1");
     if (h.dimension(1) != 1) return fail(kErrRange, "grid : expected cols(h) = 1");
     if (n.dimension(1) != 1) return fail(kErrRange, "grid : expected cols(n) = 1");
-    if (!x.hasdata() || !h.hasdata() || !n.hasdata()) return fail(kErrRange, "grid : n has to be positive");
+    if (!x.hasdata() || !h.hasdata() || !n.hasdata())
+        return fail(kErrRange, "grid : n has to be positive");
     const zbllong* nv = n.getptr();
     const std::int64_t nn = n.shape().total64();
     for (std::int64_t i = 0; i < nn; ++i)
@@ -49,7 +50,8 @@ ZblNumber<T> ZblNumber<T>::grid(const ZblNumber& h, const ZblNumber<zbllong>& n)
     for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
         if (n.dimension(d) != 1) return fail(kErrRange, "grid : expected layer(n) = 1");
         const zbllong ex = x.dimension(d), eh = h.dimension(d);
-        if (ex > 1 && eh > 1 && ex != eh) return fail(kErrNotConformable, "grid : layer(x)<>layer(h)");
+        if (ex > 1 && eh > 1 && ex != eh)
+            return fail(kErrNotConformable, "grid : layer(x)<>layer(h)");
         shape.setdim(d, ex > 1 ? ex : eh);
     }
     std::int64_t points = 1;
@@ -59,7 +61,8 @@ ZblNumber<T> ZblNumber<T>::grid(const ZblNumber& h, const ZblNumber<zbllong>& n)
     }
     const std::int64_t layers = LayerCount(shape);
     const std::int64_t per = std::int64_t{p} * layers;  // elements of the shape with extent 0 at 1
-    if (per > kMaxElements || points > kMaxElements / per) return fail(kErrRange, "grid : grid to large");
+    if (per > kMaxElements || points > kMaxElements / per)
+        return fail(kErrRange, "grid : grid to large");
     shape.setdim(0, static_cast<zbllong>(points));
 
     T* block = TryNewBlock<T>(points * per);
@@ -77,6 +80,7 @@ ZblNumber<T> ZblNumber<T>::grid(const ZblNumber& h, const ZblNumber<zbllong>& n)
     return r;
 }
 
-template ZblNumber<double> ZblNumber<double>::grid(const ZblNumber&, const ZblNumber<zbllong>&) const;
+template ZblNumber<double> ZblNumber<double>::grid(const ZblNumber&,
+                                                   const ZblNumber<zbllong>&) const;
 
 }  // namespace zbl

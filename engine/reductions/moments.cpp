@@ -34,7 +34,6 @@ using reduce_detail::Prepare;
 
 namespace {
 
-
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 constexpr OpText kMeanText{"mean : dim out of range", "mean : layer(x)<>layer(cond)",
@@ -215,10 +214,18 @@ ZblReal<double> Moment(const ZblReal<double>& x, zbllong dim, const ZblNumber<zb
     Work w;
     if (!MakeWork(f, c != nullptr || skipNaN, text, w)) return Failed();
     switch (kind) {
-        case Kind::kMean: MeanBlocks(x.getptr(), c, f, w, block); break;
-        case Kind::kVar: VarBlocks(x.getptr(), c, f, w, block); break;
-        case Kind::kMeanNaN: NanBlocks(x.getptr(), f, w, block, false); break;
-        case Kind::kVarNaN: NanBlocks(x.getptr(), f, w, block, true); break;
+        case Kind::kMean:
+            MeanBlocks(x.getptr(), c, f, w, block);
+            break;
+        case Kind::kVar:
+            VarBlocks(x.getptr(), c, f, w, block);
+            break;
+        case Kind::kMeanNaN:
+            NanBlocks(x.getptr(), f, w, block, false);
+            break;
+        case Kind::kVarNaN:
+            NanBlocks(x.getptr(), f, w, block, true);
+            break;
     }
     return result;
 }
@@ -299,7 +306,8 @@ ZblReal<double> Medians(ZblReal<double>& x, bool lowerMiddle, const char* name,
         return Failed();
     }
     ZblReal<double> result = Adopt(shape, block);
-    for (std::int64_t c = 0; c < columns; ++c) block[c] = kernel(x.getptr() + c * n, n, lowerMiddle);
+    for (std::int64_t c = 0; c < columns; ++c)
+        block[c] = kernel(x.getptr() + c * n, n, lowerMiddle);
     return result;
 }
 

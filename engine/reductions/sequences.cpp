@@ -16,7 +16,6 @@ using reduce_detail::FailedResult;
 
 namespace {
 
-
 double FirstElement(const ZblArray<double>* a) {
     return a != nullptr && a->hasdata() ? a->getptr()[0] : std::nan("");
 }

@@ -64,8 +64,8 @@ bool Fail(zbllong code, const char* text) {
 
 // The layer extents of the results, or false after recording the clash.
 bool LayerShape(const ZblIndex& x, const ZblIndex* const ops[4], ZblIndex& out) {
-    static const char* const kText[4] = {"conv : layer(y)", "conv : layer(wx)",
-                                         "conv : layer(wy)", "conv : layer(sym)"};
+    static const char* const kText[4] = {"conv : layer(y)", "conv : layer(wx)", "conv : layer(wy)",
+                                         "conv : layer(sym)"};
     for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
         zbllong e = x(d);
         for (int k = 0; k < 4; ++k) {

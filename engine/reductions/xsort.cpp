@@ -75,7 +75,8 @@ void RadixSort(SortItem* a, std::int64_t n, std::vector<SortItem>& scratch) {
     constexpr int kPasses = 4, kBuckets = 1 << 16;
     std::vector<std::int64_t> count(static_cast<std::size_t>(kPasses) * kBuckets, 0);
     for (std::int64_t i = 0; i < n; ++i)
-        for (int d = 0; d < kPasses; ++d) ++count[d * kBuckets + ((a[i].code >> (16 * d)) & 0xffff)];
+        for (int d = 0; d < kPasses; ++d)
+            ++count[d * kBuckets + ((a[i].code >> (16 * d)) & 0xffff)];
     scratch.resize(static_cast<std::size_t>(n));
     SortItem* from = a;
     SortItem* to = scratch.data();
@@ -228,9 +229,8 @@ void OrderRows(const T* data, zbllong rows, const std::vector<zbllong>& keys, zb
 // Sorts one layer of src into dst (rows x cols each); after a key error dst
 // holds missing values. Returns false after an error.
 template <class T>
-bool SortLayer(const T* src, T* dst, zbllong rows, zbllong cols, zbllong nkeys,
-               const zbllong* keys, RowSortWork& w, std::vector<zbllong>& k,
-               std::vector<zbllong>& perm) {
+bool SortLayer(const T* src, T* dst, zbllong rows, zbllong cols, zbllong nkeys, const zbllong* keys,
+               RowSortWork& w, std::vector<zbllong>& k, std::vector<zbllong>& perm) {
     const std::int64_t count = std::int64_t{rows} * cols;
     switch (CheckKeys(cols, nkeys, keys, k)) {
         case KeyCheck::kFailed:
@@ -307,21 +307,20 @@ void TextSortCodes(const zblstring* keys, const zbllong* rows, std::int64_t n, b
         if (h == 0 || (i > 0 && byHandle[i - 1].first == h)) continue;
         distinct.emplace_back(h, keys[rows[byHandle[i].second]].view());
     }
-    std::sort(distinct.begin(), distinct.end(), [](const auto& x, const auto& y) {
-        return CompareSigned(x.second, y.second) < 0;
-    });
+    std::sort(distinct.begin(), distinct.end(),
+              [](const auto& x, const auto& y) { return CompareSigned(x.second, y.second) < 0; });
     // Rank of each handle, looked up by binary search over the handles.
     std::vector<std::pair<zblulong, std::uint64_t>> rank(distinct.size());
     const std::uint64_t d = distinct.size();
-    for (std::uint64_t r = 0; r < d; ++r)
-        rank[r] = {distinct[r].first, ascending ? r : d - 1 - r};
+    for (std::uint64_t r = 0; r < d; ++r) rank[r] = {distinct[r].first, ascending ? r : d - 1 - r};
     std::sort(rank.begin(), rank.end());
     for (const auto& [h, i] : byHandle) {
         if (h == 0) {
             code[i] = kMissingCode;
             continue;
         }
-        const auto it = std::lower_bound(rank.begin(), rank.end(), std::make_pair(h, std::uint64_t{0}));
+        const auto it =
+            std::lower_bound(rank.begin(), rank.end(), std::make_pair(h, std::uint64_t{0}));
         code[i] = it->second;
     }
 }
@@ -381,17 +380,17 @@ ZblArray<T> ZblArray<T>::sortvec(const ZblArray<zbllong>& keys) const {
     std::vector<zbllong> k, perm;
     for (std::int64_t L = 0; L < layers; ++L) {
         const std::int64_t q = (L * nk) % nkeys;
-        SortLayer(data_ + L * layer, r.data_ + L * layer, rows, cols, nk, keys.getptr() + q, w,
-                  k, perm);
+        SortLayer(data_ + L * layer, r.data_ + L * layer, rows, cols, nk, keys.getptr() + q, w, k,
+                  perm);
     }
     return r;
 }
 
-#define ZBL_INSTANTIATE_SORT(T)                                                                 \
-    template class ZblSort<T>;                                                                  \
-    template bool RowOrder<T>(const T*, zbllong, zbllong, zbllong, const zbllong*, zbllong*,    \
-                              bool*);                                                           \
-    template T* vecsort<T>(const T*, zbllong, zbllong, zbllong, const zbllong*);                \
+#define ZBL_INSTANTIATE_SORT(T)                                                              \
+    template class ZblSort<T>;                                                               \
+    template bool RowOrder<T>(const T*, zbllong, zbllong, zbllong, const zbllong*, zbllong*, \
+                              bool*);                                                        \
+    template T* vecsort<T>(const T*, zbllong, zbllong, zbllong, const zbllong*);             \
     template ZblArray<T> ZblArray<T>::sortvec(const ZblArray<zbllong>&) const;
 
 ZBL_INSTANTIATE_SORT(double)

@@ -138,7 +138,7 @@ std::vector<std::string> z4splitcommandline(const std::string& line) {
 int z4shellexecute(const ShellRequest& request) {
     struct stat st {};
     if (::stat(request.file.c_str(), &st) != 0) {
-        return errno == ENOENT ? MissingCode(request.file)
+        return errno == ENOENT    ? MissingCode(request.file)
                : errno == ENOTDIR ? kShellPathNotFound
                : errno == EACCES  ? kShellAccessDenied
                                   : kShellFileNotFound;

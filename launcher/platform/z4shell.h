@@ -24,9 +24,9 @@
 
 namespace lauvika {
 
-inline constexpr int kShowNormal = 1;         // SW_SHOWNORMAL
-inline constexpr int kShowMinNoActive = 7;    // SW_SHOWMINNOACTIVE
-inline constexpr int kShellSuccess = 42;      // any value above 32
+inline constexpr int kShowNormal = 1;       // SW_SHOWNORMAL
+inline constexpr int kShowMinNoActive = 7;  // SW_SHOWMINNOACTIVE
+inline constexpr int kShellSuccess = 42;    // any value above 32
 inline constexpr int kShellFileNotFound = 2;
 inline constexpr int kShellPathNotFound = 3;
 inline constexpr int kShellAccessDenied = 5;

@@ -36,8 +36,7 @@ TEST(AssignmentE2E, ReassignmentAcrossShapesWithComputedValues) {
         {.script = "x = \"a\" | \"b\"\nx = 1 + 1\nx", .output = Scalar("x", 2)},
         {.script = "x = 1 + 1\nx = \"a\"\nx = 2 * 3\nx", .output = Scalar("x", 6)},
         // Inside a procedure, on a local and on the returned value.
-        {.script = "proc(y) = f(a)\n  y = 1:3\n  y = a + 1\nendp\nf(4)",
-         .output = Scalar("y", 5)},
+        {.script = "proc(y) = f(a)\n  y = 1:3\n  y = a + 1\nendp\nf(4)", .output = Scalar("y", 5)},
     });
 }
 
@@ -46,8 +45,7 @@ TEST(AssignmentE2E, ReassignmentAcrossShapesWithComputedValues) {
 // no arithmetic accepts).
 TEST(AssignmentE2E, ChainAssignmentRenewsTheDefaultOfTheNamedObject) {
     RunCases({
-        {.script = "x = 1:2\ny = 3\nappend(x, y)\nx.x = 10\nx + 1",
-         .output = Scalar("_tmp", 11)},
+        {.script = "x = 1:2\ny = 3\nappend(x, y)\nx.x = 10\nx + 1", .output = Scalar("_tmp", 11)},
         {.script = "x = 1:2\ny = 3\nappend(x, y)\nx.x = \"a\"\nx * 2",
          .error = "Empty Object  \nin CommandLine line: 5\nx"},
     });

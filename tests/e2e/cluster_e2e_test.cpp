@@ -39,16 +39,20 @@ TEST(ClusterE2E, Distance) {
         // Euclidean by default and under both names; weights (1, 0) drop the
         // second column.
         {.script = "distance((0~0)|(3~4))", .output = Shown("distance", {{0, 5}, {5, 0}})},
-        {.script = "distance((0~0)|(3~4), \"L2\", 1|0)", .output = Shown("distance", {{0, 3}, {3, 0}})},
+        {.script = "distance((0~0)|(3~4), \"L2\", 1|0)",
+         .output = Shown("distance", {{0, 3}, {3, 0}})},
         // Presence measures: (1, 0) and (0, 0) have matching distance 1/2; two
         // rows without a present value have Tanimoto distance 1; 0.99 is absent.
         {.script = "distance((1~0)|(0~0.99), \"MATCHING\")",
          .output = Shown("distance", {{0, 0.5}, {0.5, 0}})},
-        {.script = "distance((0~0)|(0~0.5), \"tanimoto\")", .output = Shown("distance", {{0, 1}, {1, 0}})},
+        {.script = "distance((0~0)|(0~0.5), \"tanimoto\")",
+         .output = Shown("distance", {{0, 1}, {1, 0}})},
         // A zero row against any row: cosine distance 4.
-        {.script = "distance((0~0)|(1~2), \"COSINE\")", .output = Shown("distance", {{0, 4}, {4, 0}})},
+        {.script = "distance((0~0)|(1~2), \"COSINE\")",
+         .output = Shown("distance", {{0, 4}, {4, 0}})},
         {.script = "distance(5)", .output = Scalar("distance", 0)},
-        {.script = "distance((0~0)|(1~2), \"nosuch\")", .error = "distance: in arg2 invalid method name found"},
+        {.script = "distance((0~0)|(1~2), \"nosuch\")",
+         .error = "distance: in arg2 invalid method name found"},
         {.script = "distance((0~0)|(1~2), 3)", .error = "distance: in arg2 method name expected"},
         {.script = "distance((0~0)|(1~2), \"L1\", 1|2|3)", .error = "distance: rows(w)<>cols(x)"},
         {.script = "distance()", .error = "distance: args must be 1, 2 or 3"},
@@ -73,8 +77,10 @@ TEST(ClusterE2E, Kmeans) {
         {.script = kPoints + "kmeans(x, 1|3|3|1|1)", .error = "kmeans: Invalid partition"},
         {.script = kPoints + "kmeans(x, 1|1|2)", .error = "kmeans: rows(x)<>rows(b)"},
         {.script = kPoints + "kmeans(x, 1|1|2|2|2, 100, 1|0)", .error = "kmeans: negative weight"},
-        {.script = kPoints + "kmeans(x, 1|1|2|2|2, 100, 1|1, 1|1|-1|1|1)", .error = "negative weight"},
-        {.script = kPoints + "x[1, 1] = NaN\nkmeans(x, 1|1|2|2|2)", .error = "kmeans: missing value in x"},
+        {.script = kPoints + "kmeans(x, 1|1|2|2|2, 100, 1|1, 1|1|-1|1|1)",
+         .error = "negative weight"},
+        {.script = kPoints + "x[1, 1] = NaN\nkmeans(x, 1|1|2|2|2)",
+         .error = "kmeans: missing value in x"},
         {.script = kPoints + "kmeans(\"a\", 1|1|2|2|2, 100, \"w\")",
          .error = "kmeans: in arg4 numeric matrix expected"},
         {.script = "kmeans(1)", .error = "kmeans: Must be 2 to 5 args"},
@@ -106,19 +112,25 @@ TEST(ClusterE2E, Agglom) {
         // Four values give three objects; the fourth is not used.
         {.script = "a = agglom(1|3|2|0.5, \"SINGLE\", 2)\nrows(a.p)", .output = Scalar("rows", 3)},
         // Ward with unit weights: the first height is half the distance.
-        {.script = "a = agglom(1|3|2, \"WARD\", 2, 1|1|1)\na.g[2, 1]", .output = Scalar("_tmp", 0.5)},
+        {.script = "a = agglom(1|3|2, \"WARD\", 2, 1|1|1)\na.g[2, 1]",
+         .output = Scalar("_tmp", 0.5)},
         {.script = "agglom(1|2, \"SINGLE\", 2)", .error = "agglom: rows(x)<3"},
-        {.script = "agglom(matrix(3, 2), \"SINGLE\", 2)", .error = "agglom: cols(x)<>1 and cols(x)<>rows(x)"},
+        {.script = "agglom(matrix(3, 2), \"SINGLE\", 2)",
+         .error = "agglom: cols(x)<>1 and cols(x)<>rows(x)"},
         {.script = "agglom(1|-3|2, \"SINGLE\", 2)", .error = "agglom: Negative distances in x"},
         {.script = "agglom(1|3|2, \"NOSUCH\", 2)", .error = "agglom: Unknown clustering method"},
-        {.script = "agglom(1|3|2, \"SINGLE\", 2, 1)", .error = "agglom: Unexpected optional parameter"},
+        {.script = "agglom(1|3|2, \"SINGLE\", 2, 1)",
+         .error = "agglom: Unexpected optional parameter"},
         {.script = "agglom(1|3|2, \"AVERAGE\", 2, 1|1)", .error = "agglom: rows(opt)<n"},
-        {.script = "agglom(1|3|2, \"AVERAGE\", 2, 1|-1|1)", .error = "agglom: Negative weights in opt"},
-        {.script = "agglom(1|3|2, \"SINGLE\", 2, \"a\")", .error = "agglom: in arg4 numeric matrix expected"},
+        {.script = "agglom(1|3|2, \"AVERAGE\", 2, 1|-1|1)",
+         .error = "agglom: Negative weights in opt"},
+        {.script = "agglom(1|3|2, \"SINGLE\", 2, \"a\")",
+         .error = "agglom: in arg4 numeric matrix expected"},
         {.script = "agglom(1|Inf|Inf, \"SINGLE\", 2)", .error = "agglom: infinite distances only"},
         {.script = "agglom(1|3|2, \"SINGLE\")", .error = "agglom: Must be 3 or 4"},
         // LANCE with a beta outside -1.2..1 uses -0.15.
-        {.script = "a = agglom(1|3|2, \"lance\", 2, 5)\nb = agglom(1|3|2, \"LANCE\", 2)\na.g[1, 1] == b.g[1, 1]",
+        {.script = "a = agglom(1|3|2, \"lance\", 2, 5)\nb = agglom(1|3|2, \"LANCE\", 2)\na.g[1, 1] "
+                   "== b.g[1, 1]",
          .output = Scalar("_tmp", 1)},
     });
 }
@@ -160,14 +172,16 @@ TEST(ClusterE2E, Cartsplit) {
         {.script = kOptions + "c = cartsplit(1|2|3, 1|2|3, 1, dev(100))\nrows(c.vec)",
          .output = Scalar("rows", 1)},
         {.script = kOptions + "cartsplit(1|2, 1|2, 1, cuts(0, 1))", .error = "cartsplit : n<1"},
-        {.script = kOptions + "cartsplit(1|2, 1|2, 1, dev(-1))", .error = "cartsplit: split deviation < 0"},
+        {.script = kOptions + "cartsplit(1|2, 1|2, 1, dev(-1))",
+         .error = "cartsplit: split deviation < 0"},
         {.script = kOptions + "cartsplit(1|2, 1|2, 1, none())",
          .error = "cartsplit: optional parameter given, but not used"},
         {.script = kOptions + "cartsplit(1|2, 1|2, 1, cuts(1, \"a\"))",
          .error = "cartsplit: numeric argument for opt.minsize expected"},
         {.script = "cartsplit(\"a\", 1|2, 1)", .error = "cartsplit: 0. argument"},
         {.script = "cartsplit(1|2, 1|2|3, 1)", .error = "cartsplit : rows(x)<>rows(y)"},
-        {.script = "cartsplit(1|2, 1|2, 1|1)", .error = "cartsplit : rows(t)<>1 and rows(t)<>cols(x)"},
+        {.script = "cartsplit(1|2, 1|2, 1|1)",
+         .error = "cartsplit : rows(t)<>1 and rows(t)<>cols(x)"},
         {.script = "cartsplit(1|2, 1|2)", .error = "cartsplit: Must be 3 or 4"},
     });
 }

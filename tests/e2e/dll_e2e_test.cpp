@@ -97,8 +97,9 @@ TEST(DllE2E, OpenCountsAndClose) {
     EXPECT_EQ(Output(s, "dlopen(\"zbltest.so\")\ndlcall(0, \"zt_seven\")"),
               Scalar("dlopen", 0) + Scalar("dlcall", 7));
     // dlclose() closes every count of every library.
-    EXPECT_EQ(Output(s, "h2 = dlopen(\"zbltest2.so\")\nh = dlopen(\"zbltest.so\")\n"
-                        "dlclose()\nq = dlquery()\nq.count[1:2]"),
+    EXPECT_EQ(Output(s,
+                     "h2 = dlopen(\"zbltest2.so\")\nh = dlopen(\"zbltest.so\")\n"
+                     "dlclose()\nq = dlquery()\nq.count[1:2]"),
               Column("_tmp", {0, 0}));
     EXPECT_EQ(s.finish(), 0);
 }
@@ -119,8 +120,8 @@ TEST(DllE2E, SearchAlongTheDllDirectories) {
          .ini = "zbl4dll=/nonexistent\nzbl4sysdll=" + kDll2},
         // The output list, when a script sets it, comes first; dlquery shows
         // the file that was loaded.
-        {.script = "setenv(\"zbl4outdll\", \"" + kDll2 + "\")\n" + id +
-                   "\nq = dlquery()\nq.location[1]",
+        {.script =
+             "setenv(\"zbl4outdll\", \"" + kDll2 + "\")\n" + id + "\nq = dlquery()\nq.location[1]",
          .output = Scalar("dlcall", 3) + ShownText("_tmp", {kDll2 + "/zbltest.so"}),
          .ini = kIni},
         // Names that climb out of the directories, and names that only the
@@ -172,21 +173,23 @@ TEST(DllE2E, TheTableGrowsBeyondSixteen) {
     ASSERT_TRUE(s.ok());
     EXPECT_EQ(Output(s, script + "h\nq = dlquery()\nrows(q.count)\nsum(q.count)\n"
                                  "dlcall(0, \"zt_seven\") + dlcall(16, \"zt_seven\")"),
-              Scalar("h", 16) + Scalar("rows", 32) + Scalar("sum", 17 - 15) +
-                  Scalar("_tmp", 14));
+              Scalar("h", 16) + Scalar("rows", 32) + Scalar("sum", 17 - 15) + Scalar("_tmp", 14));
     EXPECT_EQ(s.finish(), 0);
 }
 
 TEST(DllE2E, LibraryCommandErrors) {
     zble2e::RunCases({
-        {.script = "dlopen(1)", .error = "Wrong argument type\nMust be text \nin CommandLine line: 1\n"
-                                         "dlopen:  first argument"},
-        {.script = "dlopen(\"a\", \"b\")", .error = "Wrong number of arguments \nin CommandLine "
-                                                  "line: 1\ndlopen:  Must be 1"},
+        {.script = "dlopen(1)",
+         .error = "Wrong argument type\nMust be text \nin CommandLine line: 1\n"
+                  "dlopen:  first argument"},
+        {.script = "dlopen(\"a\", \"b\")",
+         .error = "Wrong number of arguments \nin CommandLine "
+                  "line: 1\ndlopen:  Must be 1"},
         {.script = "dlopen()", .error = "dlopen:  Must be 1"},
         {.script = "dlclose(1, 2)", .error = "dlclose:  expect no or one argument"},
-        {.script = "dlclose(16)", .error = "Wrong argument type \nin CommandLine line: 1\n"
-                                           "dlclose:  first argument"},
+        {.script = "dlclose(16)",
+         .error = "Wrong argument type \nin CommandLine line: 1\n"
+                  "dlclose:  first argument"},
         {.script = "dlclose(-1)", .error = "dlclose:  first argument"},
         {.script = "dlclose(NaN)", .error = "dlclose:  first argument"},
         {.script = "dlclose(\"never\")", .error = "dlclose:  first argument"},
@@ -199,7 +202,8 @@ TEST(DllE2E, LibraryCommandErrors) {
 
 std::string Fifteen(int count) {
     std::string s;
-    for (int k = 1; k <= count; ++k) s += "b" + std::to_string(k) + " = " + std::to_string(k) + "\n";
+    for (int k = 1; k <= count; ++k)
+        s += "b" + std::to_string(k) + " = " + std::to_string(k) + "\n";
     return s;
 }
 std::string FifteenArgs(int count) {
@@ -255,10 +259,12 @@ TEST(DllE2E, DlcallErrors) {
     const std::string open = "h = dlopen(\"zbltest.so\")\n";
     zble2e::RunCases(
         {
-            {.script = "dlcall()", .error = "Wrong number of arguments \nin CommandLine line: 1\n"
-                                            "dlcall:  Must be > 0"},
-            {.script = "dlcall(1)", .error = "Can't load symbol \nin CommandLine line: 1\n"
-                                             "dlcall: no handle"},
+            {.script = "dlcall()",
+             .error = "Wrong number of arguments \nin CommandLine line: 1\n"
+                      "dlcall:  Must be > 0"},
+            {.script = "dlcall(1)",
+             .error = "Can't load symbol \nin CommandLine line: 1\n"
+                      "dlcall: no handle"},
             {.script = open + "dlcall(0, 5)", .error = "dlcall: no handle"},
             {.script = open + "dlcall(16, \"zt_seven\")", .error = "dlcall: no handle"},
             {.script = open + "dlcall(NaN, \"zt_seven\")", .error = "dlcall: no handle"},
@@ -269,7 +275,8 @@ TEST(DllE2E, DlcallErrors) {
             {.script = open + "dlcall(h, \"zt_twice\", \"a\")", .error = "dlcall: 0 argument"},
             {.script = open + "dlcall(\"nosuch\")", .error = "dlcall: invalid handle"},
             {.script = "dlcall(\"zt_seven\")", .error = "dlcall: invalid handle"},
-            {.script = open + "dlcall(h, \"nosuch\")", .error = "dlcall: nosuch function not found"},
+            {.script = open + "dlcall(h, \"nosuch\")",
+             .error = "dlcall: nosuch function not found"},
             {.script = open + "dlcall(h, \"" + std::string(300, 'f') + "\")",
              .error = std::string(300, 'f') + " function not found"},
             // A function name followed by a text: read as library and
@@ -301,8 +308,9 @@ TEST(DllE2E, DlcallWritesBackAlsoWhenTheCallFails) {
 // elements in its order, and the result 100 + code.
 Case ReadCase(int code, int byrow, const std::vector<double>& order) {
     const std::string c = std::to_string(code), r = std::to_string(byrow);
-    return {.script = kLists + "l = L3(6, (1~2~3)|(4~5~6), zeros(6))\n"
-                               "dlcallex(\"zbltest.so\", \"zt_read\", l, opts(-4|" +
+    return {.script = kLists +
+                      "l = L3(6, (1~2~3)|(4~5~6), zeros(6))\n"
+                      "dlcallex(\"zbltest.so\", \"zt_read\", l, opts(-4|" +
                       c + "|8, 0|" + r + "|0))\nl.o",
             .output = Scalar("dlcallex", 100 + code) + Column("o", order)};
 }
@@ -310,8 +318,9 @@ Case ReadCase(int code, int byrow, const std::vector<double>& order) {
 // zt_write of 1..6 into a 2 x 3 matrix: where each buffer element lands.
 Case WriteCase(int code, int byrow, const std::vector<std::vector<double>>& rows) {
     const std::string c = std::to_string(code), r = std::to_string(byrow);
-    return {.script = kLists + "l = L3(6, zeros(2, 3), 1:6)\n"
-                               "dlcallex(\"zbltest.so\", \"zt_write\", l, opts(-4|" +
+    return {.script = kLists +
+                      "l = L3(6, zeros(2, 3), 1:6)\n"
+                      "dlcallex(\"zbltest.so\", \"zt_write\", l, opts(-4|" +
                       c + "|8, 0|" + r + "|0))\nl.d",
             .output = Scalar("dlcallex", 100 + code) + Shown("d", rows)};
 }
@@ -394,7 +403,8 @@ TEST(DllE2E, DlcallexTextsAndLayers) {
                                 "d = l.d\nd[1,2,1] ~ d[2,1,1] ~ d[1,1,2] ~ d[2,2,2]",
              .output = Scalar("dlcallex", 108) + Shown("_tmp", {{2, 3, 5, 8}})},
             // Defaults: code 8 for every item; one array is one item.
-            {.script = kLists + "l = L2(1, zeros(2))\ndlcallex(\"zbltest.so\", \"zt_types\", l)\nl.b",
+            {.script =
+                 kLists + "l = L2(1, zeros(2))\ndlcallex(\"zbltest.so\", \"zt_types\", l)\nl.b",
              .output = Scalar("dlcallex", 2) + Column("b", {8, 8})},
             {.script = kLists + "l = L2(1, zeros(2))\n"
                                 "dlcallex(\"zbltest.so\", \"zt_types\", l, types(-2|8))\nl.b",
@@ -411,10 +421,12 @@ TEST(DllE2E, DlcallexErrors) {
     const std::string open = kLists + "h = dlopen(\"zbltest.so\")\n";
     zble2e::RunCases(
         {
-            {.script = "dlcallex()", .error = "Wrong number of arguments \nin CommandLine line: 1\n"
-                                              "dlcallex:  Must be > 0"},
-            {.script = "dlcallex(1)", .error = "Can't load symbol \nin CommandLine line: 1\n"
-                                               "dlcallex: no handle"},
+            {.script = "dlcallex()",
+             .error = "Wrong number of arguments \nin CommandLine line: 1\n"
+                      "dlcallex:  Must be > 0"},
+            {.script = "dlcallex(1)",
+             .error = "Can't load symbol \nin CommandLine line: 1\n"
+                      "dlcallex: no handle"},
             {.script = open + "dlcallex(\"zt_count\", \"x\")", .error = "dlcallex: no handle"},
             {.script = open + "dlcallex(\"zt_count\")",
              .error = "dlcallex: empty or unsupported parameter"},

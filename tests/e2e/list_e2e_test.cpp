@@ -19,7 +19,8 @@ using zble2e::Texts;
 
 TEST(ListE2E, ListAndNames) {
     RunCases({
-        {.script = "l = list(5)\nsize(l)\nnames(l)", .output = Scalar("size", 1) + Texts("names", {"el1"})},
+        {.script = "l = list(5)\nsize(l)\nnames(l)",
+         .output = Scalar("size", 1) + Texts("names", {"el1"})},
         // Unnamed values are named after their position; names are kept.
         {.script = "x = 7\ny = 2\nl = list(x, 1 + 2, \"a\", size(y))\nnames(l)",
          .output = Texts("names", {"x", "el2", "el3", "size"})},
@@ -51,14 +52,16 @@ TEST(ListE2E, Append) {
          .output = Texts("names", {"el1", "el2", "z"}) + Scalar("z", 9)},
         // A simple variable becomes a list of its old value and the new one.
         {.script = "x = 1:2\ny = 3\nappend(x, y)\nnames(x)\nx.x\nx.y\nsize(x)",
-         .output = Texts("names", {"x", "y"}) + Column("x", {1, 2}) + Scalar("y", 3) +
-                   Scalar("size", 2)},
+         .output =
+             Texts("names", {"x", "y"}) + Column("x", {1, 2}) + Scalar("y", 3) + Scalar("size", 2)},
         {.script = "x = \"t\"\nappend(x, 4)\nnames(x)", .output = Texts("names", {"x", "el2"})},
         // The list stays a variable and can be changed again.
-        {.script = "x = 1\nappend(x, 2)\nappend(x, 3)\nsize(x)\nx.el3", .output = Scalar("size", 3) + Scalar("el3", 3)},
+        {.script = "x = 1\nappend(x, 2)\nappend(x, 3)\nsize(x)\nx.el3",
+         .output = Scalar("size", 3) + Scalar("el3", 3)},
         {.script = "proc(r) = f()\n  l = list(1)\n  append(l, 2)\n  r = size(l)\nendp\nf()",
          .output = Scalar("r", 2)},
-        {.script = "append(list(1), 2)", .error = "appendObject: does not work with temporary objects"},
+        {.script = "append(list(1), 2)",
+         .error = "appendObject: does not work with temporary objects"},
         {.script = "l = list(1)\nappend(l)", .error = "appendObject: Must be 2"},
     });
 }
@@ -87,8 +90,8 @@ TEST(ListE2E, Delete) {
     RunCases({
         {.script = three + "delete(l, 2.9)\nnames(l)\nl.el3",
          .output = Texts("names", {"el1", "el3"}) + Scalar("el3", 3)},
-        {.script = three + "delete(l, 1)\nnames(l)\nl", .output = Texts("names", {"el2", "el3"}) +
-                                                              Scalar("l.el2", 2) + Scalar("l.el3", 3)},
+        {.script = three + "delete(l, 1)\nnames(l)\nl",
+         .output = Texts("names", {"el2", "el3"}) + Scalar("l.el2", 2) + Scalar("l.el3", 3)},
         {.script = three + "delete(l, 0.5)", .error = "deleteObject: no argument at position"},
         {.script = three + "delete(l, NaN)", .error = "deleteObject: no argument at position"},
         {.script = three + "delete(l, 4)", .error = "deleteObject: no argument at position"},
@@ -96,7 +99,8 @@ TEST(ListE2E, Delete) {
         // A list that loses its last element is gone after the statement.
         {.script = "l = list(1)\ndelete(l, 1)\nexist(\"l\")", .output = Scalar("exist", -1)},
         {.script = "x = 1\ndelete(x, 1)", .error = "deleteObject: first argument expected list"},
-        {.script = "delete(list(1), 1)", .error = "deleteObject: does not work with temporary objects"},
+        {.script = "delete(list(1), 1)",
+         .error = "deleteObject: does not work with temporary objects"},
         {.script = "delete(1)", .error = "deleteObjects: must be 2"},
     });
 }
@@ -124,7 +128,8 @@ TEST(ListE2E, ConstantsCannotBeChanged) {
         {.script = "delete(Inf, 1)", .error = "deleteObject: cannot change a constant"},
         {.script = "free(eh)", .error = "should not happen"},
         {.script = "reshape(\"pi\", 1)", .error = "Can not find object"},
-        {.script = "proc() = f()\n  putglobal(\"pi\")\nendp\nf()", .error = "putGlobal: object not found"},
+        {.script = "proc() = f()\n  putglobal(\"pi\")\nendp\nf()",
+         .error = "putGlobal: object not found"},
     });
     // After every attempt the constants hold their values.
     Session s;

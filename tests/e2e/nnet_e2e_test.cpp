@@ -30,9 +30,10 @@ const std::string kNet =
 TEST(NnetE2E, TrainedNetwork) {
     RunCases({
         // Training lowers the criterion; the results have their shapes.
-        {.script = kNet + "r = nnrdovm(9|200|0, w0)\ndim(r.nwts)\nt = nnrtest(4|1, xy[, 1:2], r.nwts)\n"
-                          "dim(t.result)\ndim(t.hess)\nr.nval < 0.5\n"
-                          "max(max(abs(t.hess - t.hess'), 1), 2)",
+        {.script = kNet +
+                   "r = nnrdovm(9|200|0, w0)\ndim(r.nwts)\nt = nnrtest(4|1, xy[, 1:2], r.nwts)\n"
+                   "dim(t.result)\ndim(t.hess)\nr.nval < 0.5\n"
+                   "max(max(abs(t.hess - t.hess'), 1), 2)",
          .output = Scalar("dim", 9) + Scalar("dim", 4) + Column("dim", {9, 9}) + Scalar("_tmp", 1) +
                    Scalar("max", 0)},
         {.script = "nnrsetnet(1 ~ 2, 0, 0)", .error = "nnrsetnet: rows(param) <> 7"},
@@ -43,11 +44,14 @@ TEST(NnetE2E, TrainedNetwork) {
          .error = "nnrsetnet: connection source not below its target"},
         {.script = "nnrsetnet(1, 2)", .error = "xaNNrsetnet: Must be 3"},
         {.script = "nnrsetnet(1, 2, \"a\")", .error = "xxaNNrsetnet:  third argument"},
-        {.script = kNet + "nnrdovm(8|200|0, w0[1:8])", .error = "nnrdovm: param[0] <> number of weights"},
+        {.script = kNet + "nnrdovm(8|200|0, w0[1:8])",
+         .error = "nnrdovm: param[0] <> number of weights"},
         {.script = kNet + "nnrdovm(9|200|0, w0[1:8])", .error = "nnrdovm: rows(wts) <> param[0]"},
-        {.script = kNet + "nnrtest(4|2, xy[, 1:2], w0)", .error = "nnrtest: param[1] <> number of outputs"},
+        {.script = kNet + "nnrtest(4|2, xy[, 1:2], w0)",
+         .error = "nnrtest: param[1] <> number of outputs"},
         {.script = kNet + "nnrtest(3|1, xy[, 1:2], w0)", .error = "nnrtest: param[0] <> rows(xy)"},
-        {.script = kNet + "nnrsetnet(3|2|1|7|0|0|0, 0|0|0|0|0|4|8|11, 0|1|2|3|0|1|2|3|0|4|5)\nnnrdovm(11|10|0, matrix(11))",
+        {.script = kNet + "nnrsetnet(3|2|1|7|0|0|0, 0|0|0|0|0|4|8|11, "
+                          "0|1|2|3|0|1|2|3|0|4|5)\nnnrdovm(11|10|0, matrix(11))",
          .error = "nnrdovm: training set does not match network"},
         {.script = kNet + "nnrsettrain(5, xy, matrix(5))",
          .error = "nnrsettrain: xy holds fewer than ntr * (inputs + outputs) values"},
@@ -59,24 +63,31 @@ TEST(NnetE2E, TableNetworks) {
         {.script = "nninit((2~3~0.5)|(1~2~0.5), matrix(3, 2))", .output = Column("nninit", {2, 1})},
         {.script = "nninit((2~3~0.5)|(3~2~0.5), matrix(3, 2))", .error = "No feed forward network"},
         // out = 2 * logistic(x1 + x2): 1 at (0, 0); 2 / (1 + e^-3) at (1, 2).
-        {.script = "w = (1~3~1)|(2~3~1)|(3~4~2)\nu = (-1~0)|(-1~0)|(0~2)|(1~0)\nnnfunc(w, u, (0~0)|(1~2))",
+        {.script = "w = (1~3~1)|(2~3~1)|(3~4~2)\nu = (-1~0)|(-1~0)|(0~2)|(1~0)\nnnfunc(w, u, "
+                   "(0~0)|(1~2))",
          .output = Column("nnfunc", {1, 1.9051482536448665})},
-        {.script = "w = (1~3~1)|(2~3~1)|(3~4~2)\nu = (-1~0)|(-1~0)|(0~2)|(0~0)\nnnfunc(w, u, (0~0)|(1~2))",
+        {.script = "w = (1~3~1)|(2~3~1)|(3~4~2)\nu = (-1~0)|(-1~0)|(0~2)|(0~0)\nnnfunc(w, u, "
+                   "(0~0)|(1~2))",
          .error = "nnfunc : No output units found"},
-        {.script = "w = (1~3~1)|(2~9~1)|(3~4~2)\nu = (-1~0)|(-1~0)|(0~2)|(1~0)\nnnfunc(w, u, (0~0)|(1~2))",
+        {.script = "w = (1~3~1)|(2~9~1)|(3~4~2)\nu = (-1~0)|(-1~0)|(0~2)|(1~0)\nnnfunc(w, u, "
+                   "(0~0)|(1~2))",
          .error = "nnfunc : unit number out of range"},
         {.script = "w = (1~3~1)|(2~3~1)|(3~4~2)\nu = (-1~0)|(-1~0)|(0~2)|(1~0)\nnnfunc(w, u, 0|1)",
          .error = "nnfunc : Number of input units > cols(x)"},
         {.script = "nnfunc(1, 2)", .error = "xaNNfunc: Must = 3"},
         // Placement: "ver" has rows(d) + 1 rows, "xvd" p's shape, every
         // column centred on its midrange.
-        {.script = "v = nnvisu((1~2~3)|(1~3~4)|(2~3~5), (0~0)|(1~0)|(0~1))\ndim(v.xvd)\nrows(v.ver)\n"
-                   "abs(max(v.xvd) + min(v.xvd)) < 1e-12",
+        {.script =
+             "v = nnvisu((1~2~3)|(1~3~4)|(2~3~5), (0~0)|(1~0)|(0~1))\ndim(v.xvd)\nrows(v.ver)\n"
+             "abs(max(v.xvd) + min(v.xvd)) < 1e-12",
          .output = Column("dim", {3, 2}) + Scalar("rows", 4) + Shown("_tmp", {{1, 1}})},
         // The point numbers may reach rows(p), even with fewer pairs.
-        {.script = "v = nnvisu(1~3~1, (0~0)|(1~0)|(0~1))\nrows(v.ver)", .output = Scalar("rows", 2)},
-        {.script = "nnvisu(1~4~1, (0~0)|(1~0)|(0~1))", .error = "nnvisu : distance index out of range"},
-        {.script = "nnvisu(0~1~1, (0~0)|(1~0)|(0~1))", .error = "nnvisu : distance index out of range"},
+        {.script = "v = nnvisu(1~3~1, (0~0)|(1~0)|(0~1))\nrows(v.ver)",
+         .output = Scalar("rows", 2)},
+        {.script = "nnvisu(1~4~1, (0~0)|(1~0)|(0~1))",
+         .error = "nnvisu : distance index out of range"},
+        {.script = "nnvisu(0~1~1, (0~0)|(1~0)|(0~1))",
+         .error = "nnvisu : distance index out of range"},
     });
 }
 
@@ -87,11 +98,14 @@ TEST(NnetE2E, ContoursAndSeries) {
          .output = Shown("retp", {{0.25, 0.25}, {0.5, 0}, {0, 0.5}, {0.25, 0.25}}) +
                    Shown("retl", {{1, 2}, {3, 4}})},
         {.script = "c = contour2((0~0~0)|(0~1~0)|(1~0~1)|(1~1~1), 0.25)\nc.retp\nc.retl",
-         .output = Shown("retp", {{0.25, 0.25}, {0.25, 0}, {0.25, 1}, {0.25, 0.75}, {0.25, 0.75}, {0.25, 0.25}}) +
-                   Shown("retl", {{1, 2}, {3, 4}, {5, 6}})},
+         .output =
+             Shown("retp",
+                   {{0.25, 0.25}, {0.25, 0}, {0.25, 1}, {0.25, 0.75}, {0.25, 0.75}, {0.25, 0.25}}) +
+             Shown("retl", {{1, 2}, {3, 4}, {5, 6}})},
         // At level 1 the line runs through the centre: four segments.
         {.script = grid + "c = contour2(g, 1)\nrows(c.retp)", .output = Scalar("rows", 8)},
-        {.script = grid + "contour2(g, 5)", .error = "Try to create a contour line with no entries"},
+        {.script = grid + "contour2(g, 5)",
+         .error = "Try to create a contour line with no entries"},
         {.script = grid + "contour2(g, 1 ~ 2)", .error = "contour2 : cut scalar expected"},
         // The first x value leads 3 of 10 rows.
         {.script = "contour2((0|0|0|1|1|1|2|2|2|3) ~ matrix(10, 2), 1)",
@@ -107,12 +121,15 @@ TEST(NnetE2E, ContoursAndSeries) {
          .output = Scalar("cols", 3) + Scalar("_tmp", 1)},
         {.script = "contour3(matrix(8, 3), 1)", .error = "contour3 : cols(x)<>4"},
         // Series: x = 0, s = 1, a = 0.5 halves at every step.
-        {.script = "genar(matrix(5) * 0, 1, 0.5)", .output = Column("genar", {1, 0.5, 0.25, 0.125, 0.0625})},
+        {.script = "genar(matrix(5) * 0, 1, 0.5)",
+         .output = Column("genar", {1, 0.5, 0.25, 0.125, 0.0625})},
         // Two series share one start value and coefficient; p = 1, a = 1:
         // running sums of the innovations after the first row.
-        {.script = "genar((1|2|3) ~ (4|5|6), 0, 1)", .output = Shown("genar", {{0, 0}, {2, 5}, {5, 11}})},
+        {.script = "genar((1|2|3) ~ (4|5|6), 0, 1)",
+         .output = Shown("genar", {{0, 0}, {2, 5}, {5, 11}})},
         {.script = "genar(matrix(5), 1|2, 0.5)",
-         .error = "Error in Genar \nin CommandLine line: 1\nthe number of rows of alpha and startval must be equal"},
+         .error = "Error in Genar \nin CommandLine line: 1\nthe number of rows of alpha and "
+                  "startval must be equal"},
         {.script = "genar(matrix(2), 1|2|3, 0.5|0.1|0.1)", .error = "order exceeds series length"},
         {.script = "genar(1, 2)", .error = "Genar: Must be 3"},
         {.script = "genar(1, \"a\", 3)", .error = "Genar: second argument"},

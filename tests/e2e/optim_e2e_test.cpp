@@ -15,10 +15,10 @@
 
 namespace {
 
+using zble2e::Column;
 using zble2e::RunCases;
 using zble2e::Scalar;
 using zble2e::Shown;
-using zble2e::Column;
 
 const std::string kProcs =
     "proc(f) = rosen(x)\n"
@@ -78,8 +78,8 @@ TEST(OptimE2E, Nelmin) {
         {.script = kProcs + "r = nelmin(0 | 0 | 0, \"quad3\", 2000, 1e-14)\n" +
                    Near("r.minimum", "-6 | 1 | -9", "1e-3"),
          .output = Scalar("_tmp", 1)},
-        {.script = kProcs + "r = nelmin(-10.3, \"para\", 2000, 1e-14)\n" +
-                   Near("r.minimum", "2", "1e-3"),
+        {.script =
+             kProcs + "r = nelmin(-10.3, \"para\", 2000, 1e-14)\n" + Near("r.minimum", "2", "1e-3"),
          .output = Scalar("_tmp", 1)},
         // Defaults: 50 iterations, eps 0.001, step 1; converged when fewer
         // iterations than the limit were used.
@@ -95,19 +95,26 @@ TEST(OptimE2E, Nelmin) {
         {.script = kProcs + "x0 = -1.2 | 1\nr = nelmin(x0, \"rosen\")\nx0",
          .output = Column("x0", {-1.2, 1})},
         // The routine's checks.
-        {.script = kProcs + "nelmin(0, \"para\", -0.5)", .error = "maxiter (3. argument) must be >= 1"},
-        {.script = kProcs + "nelmin(0, \"para\", NaN)", .error = "maxiter (3. argument) must be >= 1"},
-        {.script = kProcs + "nelmin(0, \"para\", 50, -1)", .error = "eps (4. argument) must be >= 0"},
-        {.script = kProcs + "nelmin(0, \"para\", 50, NaN)", .error = "eps (4. argument) must be >= 0"},
-        {.script = kProcs + "nelmin(0, \"para\", 50, 0.1, 0)", .error = "step (5. argument) must be > 0"},
+        {.script = kProcs + "nelmin(0, \"para\", -0.5)",
+         .error = "maxiter (3. argument) must be >= 1"},
+        {.script = kProcs + "nelmin(0, \"para\", NaN)",
+         .error = "maxiter (3. argument) must be >= 1"},
+        {.script = kProcs + "nelmin(0, \"para\", 50, -1)",
+         .error = "eps (4. argument) must be >= 0"},
+        {.script = kProcs + "nelmin(0, \"para\", 50, NaN)",
+         .error = "eps (4. argument) must be >= 0"},
+        {.script = kProcs + "nelmin(0, \"para\", 50, 0.1, 0)",
+         .error = "step (5. argument) must be > 0"},
         {.script = kProcs + "nelmin(0, \"para\", 50, 0.1, NaN)",
          .error = "step (5. argument) must be > 0"},
         // Counts and kinds.
         {.script = "nelmin(1)", .error = "Nelmin: Must be 3, 4 or 5"},
         {.script = "nelmin(1, \"f\", 1, 1, 1, 1)", .error = "Nelmin: Must be 3, 4 or 5"},
-        {.script = "nelmin(\"a\", \"f\")", .error = "Must be numeric \nin CommandLine line: 1\nNelmin:"},
+        {.script = "nelmin(\"a\", \"f\")",
+         .error = "Must be numeric \nin CommandLine line: 1\nNelmin:"},
         {.script = "nelmin(1, 2)", .error = "Must be text \nin CommandLine line: 1\nNelmin:"},
-        {.script = "nelmin(1, \"f\", \"a\")", .error = "Must be numeric \nin CommandLine line: 1\nNelmin:"},
+        {.script = "nelmin(1, \"f\", \"a\")",
+         .error = "Must be numeric \nin CommandLine line: 1\nNelmin:"},
         {.script = "nelmin(1, \"f\", 5, 0.1, \"a\")", .error = "testNelmin:"},
         // Names: only a plain identifier of a procedure; no text built from
         // anything else.
@@ -138,8 +145,8 @@ TEST(OptimE2E, Bfgs) {
         {.script = kProcs + "r = bfgs(0 | 0 | 0, \"quad3\", \"quad3grad\", 100, 1e-8)\n" +
                    Near("r.minimum", "-6 | 1 | -9", "1e-6"),
          .output = Scalar("_tmp", 1)},
-        {.script = kProcs + "r = bfgs(-10, \"para\", \"paragrad\")\n" + Near("r.minimum", "2", "1e-6") +
-                   "r.converged",
+        {.script = kProcs + "r = bfgs(-10, \"para\", \"paragrad\")\n" +
+                   Near("r.minimum", "2", "1e-6") + "r.converged",
          .output = Scalar("_tmp", 1) + Scalar("converged", 1)},
         // Already at the minimum: one iteration all the same.
         {.script = kProcs + "r = bfgs(2, \"para\", \"paragrad\")\nr.iter",
@@ -159,7 +166,8 @@ TEST(OptimE2E, Bfgs) {
         {.script = kProcs + "bfgs(0, \"para\", \"paragrad\", 50, 0.1, NaN)",
          .error = "gamma (6. argument)  must be > 0"},
         {.script = "bfgs(1, \"f\")", .error = "BFGS: Must be 4, 5 or 6"},
-        {.script = "bfgs(\"a\", \"f\", \"g\")", .error = "Must be numeric \nin CommandLine line: 1\nBFGS:"},
+        {.script = "bfgs(\"a\", \"f\", \"g\")",
+         .error = "Must be numeric \nin CommandLine line: 1\nBFGS:"},
         {.script = "bfgs(1, \"f\", 3)", .error = "Must be text \nin CommandLine line: 1\nBFGS:"},
         {.script = "bfgs(1, \"f\", \"g\", 5, 0.1, \"a\")",
          .error = "Must be numeric \nin CommandLine line: 1\nBFGS:"},
@@ -198,7 +206,8 @@ TEST(OptimE2E, Simpsonint) {
         // rule itself with 21 x 21 points, worked in R with Simpson weights:
         // 10.978205468618576.
         {.script = procs + "s = simpsonint(\"expsum\", 0 | 0, 1 | 2, 10 | 10)\n" +
-                   Near("s", "10.978198995797971", "1e-5") + Near("s", "10.978205468618576", "1e-9"),
+                   Near("s", "10.978198995797971", "1e-5") +
+                   Near("s", "10.978205468618576", "1e-9"),
          .output = Scalar("_tmp", 1) + Scalar("_tmp", 1)},
         // An integrand that integrates: int_0^2 (int_0^x y^2 dy) dx = 16/12.
         {.script = procs + Near("simpsonint(\"innersq\", 0, 2, 1)", "16 / 12", "1e-13"),
@@ -213,14 +222,17 @@ TEST(OptimE2E, Simpsonint) {
         {.script = procs + "s = simpsonint(\"lin\", 0, 1, 1)\ny", .error = "unknown object y"},
         // Refusals.
         {.script = procs + "simpsonint(\"lin\", 0, 1, 0)", .error = "testSimpson: m must be >= 1"},
-        {.script = procs + "simpsonint(\"lin\", 0, 1, 0.9)", .error = "testSimpson: m must be >= 1"},
-        {.script = procs + "simpsonint(\"lin\", 0, 1, NaN)", .error = "testSimpson: m must be >= 1"},
+        {.script = procs + "simpsonint(\"lin\", 0, 1, 0.9)",
+         .error = "testSimpson: m must be >= 1"},
+        {.script = procs + "simpsonint(\"lin\", 0, 1, NaN)",
+         .error = "testSimpson: m must be >= 1"},
         {.script = procs + "simpsonint(\"lin\", 0 | 0, 1 | 1 | 1, 1 | 1)",
          .error = "a, b, m (2., 3. and 4. argument) must have the same dimension"},
         {.script = procs + "simpsonint(\"lin\", 0 ~ 0, 1 ~ 1, 1 ~ 1)",
          .error = "a, b, m (2., 3. and 4. argument) must have 1 columm"},
         {.script = "simpsonint(\"lin\", 0, 1)", .error = "testSimpson: Must be 4"},
-        {.script = "simpsonint(1, 0, 1, 1)", .error = "Must be text \nin CommandLine line: 1\ntestSimpson:"},
+        {.script = "simpsonint(1, 0, 1, 1)",
+         .error = "Must be text \nin CommandLine line: 1\ntestSimpson:"},
         {.script = "simpsonint(\"lin\", \"a\", 1, 1)", .error = "testSimpson: second argument"},
         {.script = procs + "simpsonint(\"nosuch\", 0, 1, 1)",
          .error = "testSimpson: tavel (1. argument) is no procedure"},

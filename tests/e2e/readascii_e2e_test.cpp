@@ -77,7 +77,8 @@ TEST(ReadasciiE2E, SeparatorsAndKinds) {
 TEST(ReadasciiE2E, SplitModes) {
     RunCases({
         {.script = std::string("r = readascii(\"commas.dat\", \",\\n\", 1, 0)") + kShow,
-         .output = Result({"a", "", "b", "\n", "", "c", "", "\n"}, {10, 10, 10, 20, 10, 10, 10, 20}),
+         .output =
+             Result({"a", "", "b", "\n", "", "c", "", "\n"}, {10, 10, 10, 20, 10, 10, 10, 20}),
          .files = kFiles},
         {.script = std::string("r = readascii(\"commas.dat\", \",\\n\", 1, 1)") + kShow,
          .output = Result({"a", "b", "\n", "c", "\n"}, {10, 10, 20, 10, 20}),
@@ -93,21 +94,31 @@ TEST(ReadasciiE2E, LineAndFieldSelection) {
     const std::string five = "r = readascii(\"five.dat\", \"\\n\", 1, 1";
     const std::string grid = "r = readascii(\"grid.dat\", \" \\n\", 1, 1";
     RunCases({
-        {.script = five + ", 2 ~ 3)\nr.data", .output = Texts("data", {"2", "\n", "3", "\n"}), .files = kFiles},
+        {.script = five + ", 2 ~ 3)\nr.data",
+         .output = Texts("data", {"2", "\n", "3", "\n"}),
+         .files = kFiles},
         {.script = five + ", (-2) ~ (-3))\nr.data",
          .output = Texts("data", {"1", "\n", "4", "\n", "5", "\n"}),
          .files = kFiles},
         // Mixed signs select everything.
-        {.script = five + ", (1 ~ 2) | ((-4) ~ (-5)))\nrows(r.data)", .output = Scalar("rows", 10), .files = kFiles},
+        {.script = five + ", (1 ~ 2) | ((-4) ~ (-5)))\nrows(r.data)",
+         .output = Scalar("rows", 10),
+         .files = kFiles},
         // Ranges of another shape are ignored.
-        {.script = five + ", 1 ~ 2 ~ 3)\nrows(r.data)", .output = Scalar("rows", 10), .files = kFiles},
+        {.script = five + ", 1 ~ 2 ~ 3)\nrows(r.data)",
+         .output = Scalar("rows", 10),
+         .files = kFiles},
         {.script = five + ", 2)\nrows(r.data)", .output = Scalar("rows", 10), .files = kFiles},
         // A line mask runs over the lines the ranges kept.
         {.script = five + ", 0, 0, 1 | 0)\nr.data",
          .output = Texts("data", {"1", "\n", "3", "\n", "5", "\n"}),
          .files = kFiles},
-        {.script = five + ", 2 ~ 5, 0, 0 | 1)\nr.data", .output = Texts("data", {"3", "\n", "5", "\n"}), .files = kFiles},
-        {.script = five + ", 0, 0, 1)\nrows(r.data)", .output = Scalar("rows", 10), .files = kFiles},
+        {.script = five + ", 2 ~ 5, 0, 0 | 1)\nr.data",
+         .output = Texts("data", {"3", "\n", "5", "\n"}),
+         .files = kFiles},
+        {.script = five + ", 0, 0, 1)\nrows(r.data)",
+         .output = Scalar("rows", 10),
+         .files = kFiles},
         // Field ranges and masks start afresh on every line.
         {.script = grid + ", 0, 2 ~ 3)\nr.data",
          .output = Texts("data", {"b", "c", "\n", "f", "g", "\n"}),
@@ -148,16 +159,27 @@ TEST(ReadasciiE2E, Refusals) {
         {.script = "readascii(\"a\", \"b\", 1, 1, 0, 0, 0, 0, 0)",
          .error = "readascii: Must have 2 to 8 parameters"},
         {.script = "readascii(1, \" \")", .error = "readascii: in arg1 filename expected"},
-        {.script = "readascii(\"two.dat\", 1)", .error = "readascii: in arg2 seperator chars expected"},
+        {.script = "readascii(\"two.dat\", 1)",
+         .error = "readascii: in arg2 seperator chars expected"},
         // The third argument is checked before the second.
-        {.script = "readascii(\"two.dat\", 1, \"x\")", .error = "readascii: in arg3 number expected"},
-        {.script = "readascii(\"two.dat\", \" \", 1, \"x\")", .error = "readascii: in arg4 number expected"},
-        {.script = "readascii(\"two.dat\", \" \", 1, 1, \"x\")", .error = "readVar:  fourth argument"},
-        {.script = "readascii(\"two.dat\", \" \", 1, 1, 0, \"x\")", .error = "readVar:  fifth argument"},
-        {.script = "readascii(\"two.dat\", \" \", 1, 1, 0, 0, \"x\")", .error = "readVar:  sixth argument"},
-        {.script = "readascii(\"two.dat\", \" \", 1, 1, 0, 0, 0, \"x\")", .error = "readVar:  seventh argument"},
-        {.script = "readascii(\"empty.dat\", \" \")", .error = "No data found: empty.dat", .files = kFiles},
-        {.script = "readascii(\"nosuch.dat\", \" \")", .error = "Can not open data file", .files = kFiles},
+        {.script = "readascii(\"two.dat\", 1, \"x\")",
+         .error = "readascii: in arg3 number expected"},
+        {.script = "readascii(\"two.dat\", \" \", 1, \"x\")",
+         .error = "readascii: in arg4 number expected"},
+        {.script = "readascii(\"two.dat\", \" \", 1, 1, \"x\")",
+         .error = "readVar:  fourth argument"},
+        {.script = "readascii(\"two.dat\", \" \", 1, 1, 0, \"x\")",
+         .error = "readVar:  fifth argument"},
+        {.script = "readascii(\"two.dat\", \" \", 1, 1, 0, 0, \"x\")",
+         .error = "readVar:  sixth argument"},
+        {.script = "readascii(\"two.dat\", \" \", 1, 1, 0, 0, 0, \"x\")",
+         .error = "readVar:  seventh argument"},
+        {.script = "readascii(\"empty.dat\", \" \")",
+         .error = "No data found: empty.dat",
+         .files = kFiles},
+        {.script = "readascii(\"nosuch.dat\", \" \")",
+         .error = "Can not open data file",
+         .files = kFiles},
         {.script = "readascii(\"../two.dat\", \" \")", .error = "Stream bad", .files = kFiles},
     });
 }
@@ -166,9 +188,9 @@ TEST(ReadasciiE2E, ArrayLibraryCommandsAreRegistered) {
     // The array library's commands and those of the numerical library that
     // are built; names are case-sensitive.
     std::string count = "i = info()\nf = i.functions\nn = 0";
-    for (const char* name : {"readascii", "svd", "kmeans", "agglom", "tree", "distance", "fwt2",
-                             "invfwt2", "dwt", "invdwt", "cartsplit", "char", "eiggn", "convert",
-                             "chold", "qr", "qrmat"}) {
+    for (const char* name :
+         {"readascii", "svd", "kmeans", "agglom", "tree", "distance", "fwt2", "invfwt2", "dwt",
+          "invdwt", "cartsplit", "char", "eiggn", "convert", "chold", "qr", "qrmat"}) {
         count += std::string("\nn = n + sum(f == \"") + name + "\")";
     }
     RunCases({

@@ -161,7 +161,8 @@ TEST(RobustE2E, EmptyArraysInADataRequestAreRefusedAndTheSessionGoesOn) {
 TEST(RobustE2E, ManyVariablesAreFoundByNameAndKeepTheirOrder) {
     constexpr int kCount = 5000;
     std::string define;
-    for (int k = 1; k <= kCount; ++k) define += "v" + std::to_string(k) + " = " + std::to_string(k) + "\n";
+    for (int k = 1; k <= kCount; ++k)
+        define += "v" + std::to_string(k) + " = " + std::to_string(k) + "\n";
     std::vector<std::string> listed;
     for (int k = 1; k <= 60; ++k) {
         if (k != 20 && k != 41) listed.push_back("v" + std::to_string(k));

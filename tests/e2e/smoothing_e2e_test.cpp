@@ -40,7 +40,8 @@ TEST(SmoothingE2E, Sker) {
     const std::string data2 = "x = (0.1 ~ 1) | (0.5 ~ 0.3) | (0.9 ~ 0.7) | (0.2 ~ 0.2)\n";
     RunCases({
         // Each point alone in its window: K(0) / (n h) = 0.75 / 5.
-        {.script = "sker(1:5, 1, \"epa\", matrix(5))", .output = Column("sker", {0.15, 0.15, 0.15, 0.15, 0.15})},
+        {.script = "sker(1:5, 1, \"epa\", matrix(5))",
+         .output = Column("sker", {0.15, 0.15, 0.15, 0.15, 0.15})},
         {.script = "sker(1:5, 2, \"epa\", matrix(5))",
          .output = Column("sker", {0.13125, 0.1875, 0.1875, 0.1875, 0.13125})},
         // Unsorted data: the same sums, in the caller's order.
@@ -57,29 +58,39 @@ TEST(SmoothingE2E, Sker) {
         // q <- function(u) ifelse(abs(u) <= 1, 15/16 * (1 - u^2)^2, 0);
         // sum(q((x - x[i]) / 0.6) * q((z - z[i]) / 0.8) * w) / (4 * 0.6 * 0.8).
         {.script = quartic2 + data2 + "sker(x, 0.6 ~ 0.8, \"k2\", matrix(4) ~ (1:4))",
-         .output = Shown("sker", {{0.4655247, 0.4732857}, {0.7945059, 2.15974}, {0.5372365, 1.532237},
+         .output = Shown("sker", {{0.4655247, 0.4732857},
+                                  {0.7945059, 2.15974},
+                                  {0.5372365, 1.532237},
                                   {0.707272, 2.330071}})},
         {.script = data2 + "sker(x, 0.6 ~ 0.8, \"qua\", matrix(4) ~ (1:4))",
-         .output = Shown("sker", {{0.4655247, 0.4732857}, {0.7945059, 2.15974}, {0.5372365, 1.532237},
+         .output = Shown("sker", {{0.4655247, 0.4732857},
+                                  {0.7945059, 2.15974},
+                                  {0.5372365, 1.532237},
                                   {0.707272, 2.330071}})},
         // Layers of x give layers of the result; h may not extend too.
         {.script = "x = reshape(1:15, 5|1|3)\ns = sker(x, 2, \"epa\", matrix(5))\ndim(s)\ns[,,3]",
-         .output = Column("dim", {5, 1, 3}) + Column("_tmp", {0.13125, 0.1875, 0.1875, 0.1875, 0.13125})},
+         .output =
+             Column("dim", {5, 1, 3}) + Column("_tmp", {0.13125, 0.1875, 0.1875, 0.1875, 0.13125})},
         {.script = "x = reshape(1:15, 5|1|3)\nsker(x, reshape(1|1|1, 1|1|3), \"epa\", matrix(5))",
          .error = "sker: layer(bandwidth)<>1"},
         // Errors.
         {.script = "sker(1:5, 1, \"epa\")", .error = "xaSker: Must be 4 or 5"},
         {.script = "sker(1:5, 1, 3, matrix(5))", .error = "xaSker: third argument"},
-        {.script = "sker(1:5, 1, \"Epa\", matrix(5))", .error = "xaSker: kernel (3. argument) is no procedure"},
+        {.script = "sker(1:5, 1, \"Epa\", matrix(5))",
+         .error = "xaSker: kernel (3. argument) is no procedure"},
         {.script = "sker(1:5, 1, \"a = 1 ; epa\", matrix(5))",
          .error = "xaSker: kernel (3. argument) is no procedure"},
-        {.script = wide + "sker(1:5, 1, \"twocols\", matrix(5))", .error = "sker : layer(kern) is wrong"},
+        {.script = wide + "sker(1:5, 1, \"twocols\", matrix(5))",
+         .error = "sker : layer(kern) is wrong"},
         {.script = "sker(1:5, 0, \"epa\", matrix(5))", .error = "sker : bandwidth must be > 0"},
         {.script = "sker(1:5, NaN, \"epa\", matrix(5))", .error = "sker : bandwidth must be > 0"},
-        {.script = "sker(1:5, 1 ~ 1, \"epa\", matrix(5))", .error = "sker : cols(x)<>cols(bandwidth)"},
+        {.script = "sker(1:5, 1 ~ 1, \"epa\", matrix(5))",
+         .error = "sker : cols(x)<>cols(bandwidth)"},
         {.script = "sker(1:5, 1, \"epa\", matrix(4))", .error = "sker : rows(weight)<>rows(x)"},
-        {.script = "sker(1:5, 1 | 2, \"epa\", matrix(5))", .error = "sker : rows(bandwidth) not conformable"},
-        {.script = "sker(1:5, 1, \"epa\", matrix(5), 1 ~ 2)", .error = "sker : cols(x)<>cols(xest)"},
+        {.script = "sker(1:5, 1 | 2, \"epa\", matrix(5))",
+         .error = "sker : rows(bandwidth) not conformable"},
+        {.script = "sker(1:5, 1, \"epa\", matrix(5), 1 ~ 2)",
+         .error = "sker : cols(x)<>cols(xest)"},
     });
 }
 
@@ -104,7 +115,8 @@ TEST(SmoothingE2E, Sknn) {
 TEST(SmoothingE2E, Isoreg) {
     RunCases({
         {.script = "isoreg(1|3|2|4)", .output = Column("isoreg", {1, 2.5, 2.5, 4})},
-        {.script = "isoreg((3 ~ 1) | (1 ~ 2) | (2 ~ 0))", .output = Shown("isoreg", {{2, 1}, {2, 1}, {2, 1}})},
+        {.script = "isoreg((3 ~ 1) | (1 ~ 2) | (2 ~ 0))",
+         .output = Shown("isoreg", {{2, 1}, {2, 1}, {2, 1}})},
         {.script = "isoreg(1|2|2|5)", .output = Column("isoreg", {1, 2, 2, 5})},
         {.script = "isoreg()", .error = "xaIsoReg: Must = 1"},
         {.script = "isoreg(\"a\")", .error = "xaIsoReg: first argument"},
@@ -133,7 +145,8 @@ TEST(SmoothingE2E, L1line) {
     RunCases({
         {.script = "x = 1:10\nl1line(x, 2 * x + 1)", .output = Column("l1line", {1, 2})},
         {.script = "l1line(1|3, 2|8)", .output = Column("l1line", {-1, 3})},
-        {.script = "x = 1:6\nl1line(x, (2 * x + 1) ~ (5 - x))", .output = Shown("l1line", {{1, 5}, {2, -1}})},
+        {.script = "x = 1:6\nl1line(x, (2 * x + 1) ~ (5 - x))",
+         .output = Shown("l1line", {{1, 5}, {2, -1}})},
         {.script = "l1line(1:3, 1:4)", .error = "l1line: rows(x)<>rows(y)"},
         {.script = "l1line(1:3)", .error = "xaL1line: Must = 2"},
     });
@@ -141,10 +154,9 @@ TEST(SmoothingE2E, L1line) {
 
 TEST(SmoothingE2E, Lowess) {
     // R: lowess(1:10, c(1,3,2,5,4,6,8,7,9,10), f = 0.5, iter = 1, delta = 0)$y
-    const std::vector<double> r = {1.28363637199230, 2.17152727881217, 3.15728672721625,
-                                   3.84355298014309, 4.86058075811581, 6.00000000000000,
-                                   7.13057827148505, 7.86903147077046, 8.83783671634687,
-                                   9.95074922374188};
+    const std::vector<double> r = {
+        1.28363637199230, 2.17152727881217, 3.15728672721625, 3.84355298014309, 4.86058075811581,
+        6.00000000000000, 7.13057827148505, 7.86903147077046, 8.83783671634687, 9.95074922374188};
     const std::vector<double> reversed(r.rbegin(), r.rend());
     const std::string y = "y = 1|3|2|5|4|6|8|7|9|10\n";
     RunCases({
@@ -173,20 +185,23 @@ TEST(SmoothingE2E, Locpol) {
                                     {0.40595144325481675, 0.83196729725761198},
                                     {1.0089871577331422, 0.01236603229078369}})},
         {.script = data + "locpol(x, g, y, 1.2, 1.9)",
-         .output = Shown("locpol", {{0.50146261771362755, -0.96735850615538288, -0.15099245796825228},
-                                    {0.35606457596097996, 0.71397711973073497, 0.33375014688963223},
-                                    {1.1811320630057769, 0.10055704998797725, -0.8757917130014975}})},
+         .output =
+             Shown("locpol", {{0.50146261771362755, -0.96735850615538288, -0.15099245796825228},
+                              {0.35606457596097996, 0.71397711973073497, 0.33375014688963223},
+                              {1.1811320630057769, 0.10055704998797725, -0.8757917130014975}})},
         {.script = data + "locpoldis(x, g, y, 1.2, 1)",
          .output = Shown("loch", {{0.50146261771362755, -0.96735850615538288, -0.15099245796825228},
                                   {0.35606457596097996, 0.71397711973073497, 0.33375014688963223},
                                   {1.1811320630057769, 0.10055704998797725, -0.8757917130014975}})},
-        {.script = data + "dim(locpoldis(x, g, y, 1.2, 0, x .* x))", .output = Column("dim", {3, 2})},
+        {.script = data + "dim(locpoldis(x, g, y, 1.2, 0, x .* x))",
+         .output = Column("dim", {3, 2})},
         {.script = data + "locpol(x, g, y, 1.2, 2)", .error = "local linear=0, quadratic=1"},
         {.script = data + "locpol(x, g, y, 1.2, -1)", .error = "local linear=0, quadratic=1"},
         {.script = data + "locpol(x, g, y, 0, 0)", .error = "h must be > 0"},
         {.script = data + "locpol(x, g, y[1:9], 1.2, 0)", .error = "x and y are not conformable!"},
         {.script = data + "locpol(x, g, y, 1.2|1, 0)", .error = "x and h are not conformable!"},
-        {.script = data + "locpoldis(x, g, y, 1.2, 0, 1:3)", .error = "xd and x are not conformable!"},
+        {.script = data + "locpoldis(x, g, y, 1.2, 0, 1:3)",
+         .error = "xd and x are not conformable!"},
         {.script = data + "locpol(x, g, y, 1.2)", .error = "xaLocPol: Must = 5"},
         {.script = data + "locpol(x, g, y, \"h\", 0)", .error = "xaLocPol: forth argument"},
         {.script = data + "locpoldis(x, g, y, 1.2)", .error = "xaLocH: Must be 5 or 6"},
@@ -201,19 +216,23 @@ TEST(SmoothingE2E, Spline) {
     const std::vector<double> nat = {0.23291233283803869, 0.99407011171647108, 1.8506376919266962,
                                      -0.42020252049969731, 0.32411292719167961};
     std::vector<double> line;
-    for (double v : {0.0, 1.0, 2.5, 3.0, 4.5, 6.0}) line.push_back(1.0547945205479456 - 0.13698630136986306 * v);
+    for (double v : {0.0, 1.0, 2.5, 3.0, 4.5, 6.0})
+        line.push_back(1.0547945205479456 - 0.13698630136986306 * v);
     RunCases({
         {.script = data + "spline(x, y, 0.5|1.7|2.75|4|5.9, 0)", .output = Column("spline", nat)},
-        {.script = data + "spline(x, y, x, 0)", .output = Column("spline", {1, 0, 2, 1.5, -1, 0.5})},
+        {.script = data + "spline(x, y, x, 0)",
+         .output = Column("spline", {1, 0, 2, 1.5, -1, 0.5})},
         // Unsorted data and points.
         {.script = data + "spline(x[6|2|4|1|5|3], y[6|2|4|1|5|3], 5.9|0.5|4|1.7|2.75, 0)",
          .output = Column("spline", {nat[4], nat[0], nat[3], nat[1], nat[2]})},
         {.script = data + "spline(x, y, x, 1e9)", .output = Column("spline", line)},
         {.script = data + "rows(spline(x, y))", .output = zble2e::Scalar("rows", 6)},
-        {.script = "spline(1|1|2|3, 1|2|3|4)", .error = "spline: number of distinct points of x must be > 3"},
+        {.script = "spline(1|1|2|3, 1|2|3|4)",
+         .error = "spline: number of distinct points of x must be > 3"},
         {.script = data + "spline(x, y[1:5])", .error = "spline: rows(y) <> rows(x)"},
         {.script = data + "spline(x, y, x, NaN)", .error = "spline: alpha is NaN"},
-        {.script = data + "spline(x, y, x, 1, 1|1|1|0|1|1)", .error = "spline: weights must be > 0"},
+        {.script = data + "spline(x, y, x, 1, 1|1|1|0|1|1)",
+         .error = "spline: weights must be > 0"},
         {.script = data + "spline(x, y, x, 1, 1|1|1)", .error = "spline: rows(w) <> rows(x)"},
         {.script = "spline(1|NaN|3|4|5, 1:5)", .error = "spline: x or y holds NaN"},
         {.script = "spline(1)", .error = "spline: Must = 2,3,4 or 5"},

@@ -42,7 +42,8 @@ const std::string kX3 = "x = (1 ~ 10) | (2 ~ 20) | (3 ~ 30)\n";
 TEST(SortE2E, Index) {
     RunCases({
         {.script = kX3 + "index(x, 2.9)", .output = Shown("index", {{2, 20}})},
-        {.script = kX3 + "index(x, 3 | 1 | 3)", .output = Shown("index", {{3, 30}, {1, 10}, {3, 30}})},
+        {.script = kX3 + "index(x, 3 | 1 | 3)",
+         .output = Shown("index", {{3, 30}, {1, 10}, {3, 30}})},
         {.script = "index(1 | 2 | 3, 3 ~ 1)", .output = Shown("index", {{3, 1}})},
         {.script = kX3 + "index(x, (1 ~ 3) | (2 ~ 2) | (3 ~ 1))",
          .output = Shown("index", {{1, 10, 3, 30}, {2, 20, 2, 20}, {3, 30, 1, 10}})},
@@ -76,7 +77,8 @@ TEST(SortE2E, Sort) {
          .output = Shown("sort", {{0, 7}, {1, 6}, {kNaN, 5}, {kNaN, 1}})},
         {.script = "x = (1 ~ NaN) | (2 ~ 5) | (3 ~ 7)\nsort(x, -2)",
          .output = Shown("sort", {{3, 7}, {2, 5}, {1, kNaN}})},
-        {.script = "x = (2 ~ 1) | (1 ~ 2)\nsort(x, 1.7)", .output = Shown("sort", {{1, 2}, {2, 1}})},
+        {.script = "x = (2 ~ 1) | (1 ~ 2)\nsort(x, 1.7)",
+         .output = Shown("sort", {{1, 2}, {2, 1}})},
         // Four rows tied in the key leave in the heap sort's order 2, 4, 1, 3.
         {.script = "x = (5 ~ 1) | (5 ~ 2) | (5 ~ 3) | (5 ~ 4)\nsort(x)",
          .output = Shown("sort", {{5, 2}, {5, 4}, {5, 1}, {5, 3}})},
@@ -85,7 +87,8 @@ TEST(SortE2E, Sort) {
          .output = Column("dim", {2, 1, 3}) + Column("reshape", {1, 2, 2, 1, 1, 2})},
         {.script = "t = \"b\" | \"B\" | \"a\" | \"ab\"\nsort(t)",
          .output = ShownText("sort", {"B", "a", "ab", "b"})},
-        {.script = "t = \"b\" | \"B\" | \"a\"\nsort(t, -1)", .output = ShownText("sort", {"b", "a", "B"})},
+        {.script = "t = \"b\" | \"B\" | \"a\"\nsort(t, -1)",
+         .output = ShownText("sort", {"b", "a", "B"})},
         {.script = kX3 + "sort(x, 3)", .error = "Sorting after not existing column"},
         {.script = kX3 + "sort(x, NaN)", .error = "Sorting after not existing column"},
         {.script = kX3 + "sort(x, 1 | 2 | 1)", .error = "More order columns than matrix columns"},
@@ -104,7 +107,8 @@ TEST(SortE2E, Paf) {
         {.script = "x = reshape(1:8, 2 | 2 | 2)\np = paf(x, 0 | 1)\ndim(p)\nreshape(p, 4)",
          .output = Column("dim", {1, 2, 2}) + Column("reshape", {2, 4, 6, 8})},
         // Text keeps every layer as numbers do.
-        {.script = "t = reshape(\"a\" | \"b\" | \"c\" | \"d\", 2 | 1 | 2)\np = paf(t, 0 | 1)\ndim(p)\nreshape(p, 2)",
+        {.script = "t = reshape(\"a\" | \"b\" | \"c\" | \"d\", 2 | 1 | 2)\np = paf(t, 0 | "
+                   "1)\ndim(p)\nreshape(p, 2)",
          .output = Column("dim", {1, 1, 2}) + ShownText("reshape", {"b", "d"})},
         {.script = kX3 + "paf(x, 0 | 0 | 0)", .error = "paf: selection vector always false"},
         {.script = kX3 + "paf(x, 1 ~ 0 ~ 1)", .error = "paf: second arguments has to be vectors"},
@@ -139,7 +143,8 @@ TEST(SortE2E, Knn) {
         {.script = "knn(1 | 2 | 4 | 8 | 16, 1)",
          .output = Column("knn", {7.0 / 3, 7.0 / 3, 14.0 / 3, 28.0 / 3, 28.0 / 3})},
         {.script = "knn(1 | 2 | 4 | 8 | 16, 0)", .output = Column("knn", {1, 2, 4, 8, 16})},
-        {.script = "knn(1 | 2 | 4 | 8 | 16, 2.7)", .output = Column("knn", {6.2, 6.2, 6.2, 6.2, 6.2})},
+        {.script = "knn(1 | 2 | 4 | 8 | 16, 2.7)",
+         .output = Column("knn", {6.2, 6.2, 6.2, 6.2, 6.2})},
         {.script = "knn(reshape(1:10, 5 | 1 | 2), 2)", .output = Column("knn", {3, 3, 3, 3, 3})},
         // A missing value counts only in the windows that hold it.
         {.script = "knn(1 | NaN | 3 | 4 | 5 | 6 | 7, 1)",
@@ -170,9 +175,12 @@ TEST(SortE2E, Bindata) {
         {.script = x + "bindata(x, 1, 0 ~ 0)", .error = "bindata : cols(origin) <> 1"},
         {.script = "bindata(reshape(1:4, 2 | 1 | 2), 1, 0, reshape(1:4, 2 | 1 | 2))",
          .error = "bindata : layer(y) <> 1"},
-        {.script = x + "bindata(x, 1 | 1, 0)", .error = "xaBinData: second argument: wrong number of rows"},
-        {.script = x + "bindata(x, 1, 0 | 0)", .error = "xaBinData: third argument: wrong number of rows"},
-        {.script = x + "bindata(x, 1, 0, 1 | 2)", .error = "xaBinData: fourth argument: wrong number of rows"},
+        {.script = x + "bindata(x, 1 | 1, 0)",
+         .error = "xaBinData: second argument: wrong number of rows"},
+        {.script = x + "bindata(x, 1, 0 | 0)",
+         .error = "xaBinData: third argument: wrong number of rows"},
+        {.script = x + "bindata(x, 1, 0, 1 | 2)",
+         .error = "xaBinData: fourth argument: wrong number of rows"},
         {.script = "bindata(\"a\", 1, 0)", .error = "xaBinData: first argument"},
         {.script = "bindata(1, 1, \"a\")", .error = "xaBinData: third argument"},
         {.script = "bindata(1, 1)", .error = "xaBinData: Must be 3 or 4"},
@@ -189,7 +197,8 @@ TEST(SortE2E, Conv) {
         {.script = "c = conv(0 | 2, 1 | 1, 0 | 1, 0.5 | 0.25)\nc.yc\nc.or",
          .output = Column("yc", {0.5, 0.5, 0.5}) + Column("or", {1, 0, 1})},
         // bindata feeds conv: repeated bins take part once, through their first row.
-        {.script = "b = bindata(0.5 | 1.2 | 0.7 | 2.9, 1, 0)\nc = conv(b.xb, b.yb, 0 | 1, 1 | 0.5)\nc.yc",
+        {.script =
+             "b = bindata(0.5 | 1.2 | 0.7 | 2.9, 1, 0)\nc = conv(b.xb, b.yb, 0 | 1, 1 | 0.5)\nc.yc",
          .output = Column("yc", {2.5, 2.5, 1.5})},
         {.script = "conv(\"a\", 1, 0, 1)", .error = "xaConv: 0. argument"},
         {.script = "conv(0, 1, 0, \"a\")", .error = "xaConv: 3. argument"},

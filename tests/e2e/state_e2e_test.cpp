@@ -89,10 +89,12 @@ TEST(StateE2E, Exist) {
         // directly names what to look for.
         {.script = "a = 1\ns = \"a\"\nexist(s)", .output = Scalar("exist", 2)},
         {.script = "t = \"q\"\nexist(\"t\")", .output = Scalar("exist", 2)},
-        {.script = "a = 1\nb = \"t\"\nexist(\"a\", b, \"c\")", .output = Column("exist", {1, 2, -1})},
+        {.script = "a = 1\nb = \"t\"\nexist(\"a\", b, \"c\")",
+         .output = Column("exist", {1, 2, -1})},
         // Values given directly: a number and a list. A computed text has no
         // name of its own and is looked up like a literal.
-        {.script = "exist(1 + 2, list(1, 2), \"x\" + \"y\")", .output = Column("exist", {1, 9, -1})},
+        {.script = "exist(1 + 2, list(1, 2), \"x\" + \"y\")",
+         .output = Column("exist", {1, 9, -1})},
         {.script = "exist()", .error = "isNotEmpty:  Must be >= 1"},
     });
 }
@@ -106,7 +108,9 @@ TEST(StateE2E, ExistLoadsLibraryProcedures) {
          .output = Scalar("exglb", 10),
          .files = kMine},
         // The file that the lookup loads does not parse: the statement stops.
-        {.script = "library(\"mine\")\nexist(\"broken\")\n5", .error = "not closed", .files = kMine},
+        {.script = "library(\"mine\")\nexist(\"broken\")\n5",
+         .error = "not closed",
+         .files = kMine},
     });
 }
 
@@ -125,7 +129,8 @@ TEST(StateE2E, ExistGlobalGetGlobalPutGlobal) {
          .output = Scalar("g", 5) + Scalar("h", 6)},
         {.script = "g = 5\nproc(y) = f()\n  y = getglobal(\"g\") * 2\nendp\nf()",
          .output = Scalar("y", 10)},
-        {.script = "getglobal(\"nosuch\")", .error = "getGlobal:  can not find global object nosuch"},
+        {.script = "getglobal(\"nosuch\")",
+         .error = "getGlobal:  can not find global object nosuch"},
         {.script = "getglobal(1)", .error = "getGlobal:  first argument"},
         {.script = "getglobal()", .error = "getGlobal:  Must be 1"},
         // putglobal: nothing to do at top level, but the object must exist.
@@ -176,8 +181,10 @@ TEST(StateE2E, Free) {
     RunCases({
         {.script = "x = 1\nfree(x)\nexist(\"x\")", .output = Scalar("exist", -1)},
         {.script = "x = 1\nfree(\"x\")\nexist(\"x\")", .output = Scalar("exist", -1)},
-        {.script = "x = 1\ny = \"a\"\nfree()\nexist(\"x\", \"y\")", .output = Column("exist", {-1, -1})},
-        {.script = "x = 1\ny = 2\nfree(x, y)\nexist(\"x\", \"y\")", .output = Column("exist", {-1, 1})},
+        {.script = "x = 1\ny = \"a\"\nfree()\nexist(\"x\", \"y\")",
+         .output = Column("exist", {-1, -1})},
+        {.script = "x = 1\ny = 2\nfree(x, y)\nexist(\"x\", \"y\")",
+         .output = Column("exist", {-1, 1})},
         {.script = "x = 1\nfree(1)\nfree(\"a\" + \"\")\nx", .error = "a"},
         {.script = "x = 1\nfree(1)\nx", .output = Scalar("x", 1)},
         {.script = "free(pi)", .error = "should not happen"},
@@ -208,17 +215,20 @@ TEST(SettingsE2E, SetenvGetenv) {
         {.script = "setenv(\"os\", \"x\")", .error = "setenv: environment protected"},
         {.script = "setenv(\"OS\", \"x\")", .error = "setenv: environment protected"},
         {.script = "setenv(\"zbl4syslib\", \"x\")", .error = "setenv: environment protected"},
-        {.script = "setenv(\"NewKey\", \"v\")\ngetenv(\"NEWKEY\")", .output = Texts("getenv", {"v"})},
+        {.script = "setenv(\"NewKey\", \"v\")\ngetenv(\"NEWKEY\")",
+         .output = Texts("getenv", {"v"})},
         // A new key is listed in lower case, a key from the settings file
         // keeps its spelling.
         {.script = "setenv(\"MiXed\", \"1\")\ng = getenv()\nsum(g == \"mixed\")",
          .output = Shown("sum", {{1, 0}})},
-        {.script = "setenv(\"mykey\", \"new\")\ng = getenv()\nsum(g == \"MyKey\")\ngetenv(\"MYKEY\")",
+        {.script =
+             "setenv(\"mykey\", \"new\")\ng = getenv()\nsum(g == \"MyKey\")\ngetenv(\"MYKEY\")",
          .output = Shown("sum", {{1, 0}}) + Texts("getenv", {"new"}),
          .ini = "MyKey=old"},
         // Escapes are taken once, for new and existing keys alike; getenv
         // writes a tab and a backslash back as escapes.
-        {.script = "setenv(\"k1\", \"a\\tb\")\ngetenv(\"k1\")", .output = Texts("getenv", {"a\\tb"})},
+        {.script = "setenv(\"k1\", \"a\\tb\")\ngetenv(\"k1\")",
+         .output = Texts("getenv", {"a\\tb"})},
         {.script = "setenv(\"k2\", \"a\\\\tb\")\ngetenv(\"k2\")",
          .output = Texts("getenv", {"a\\\\tb"})},
         {.script = "setenv(\"k3\", \"a\\\\tb\")\ngetenv(\"k3\")",
@@ -226,7 +236,8 @@ TEST(SettingsE2E, SetenvGetenv) {
          .ini = "k3=x"},
         {.script = "getenv(\"nokey\")", .output = Texts("getenv", {""})},
         // The whole store for any other number of arguments.
-        {.script = "g = getenv()\nh = getenv(1, 2)\ncols(g)\nsum(sum(g != h), 2)\nrows(g) == rows(h)",
+        {.script =
+             "g = getenv()\nh = getenv(1, 2)\ncols(g)\nsum(sum(g != h), 2)\nrows(g) == rows(h)",
          .output = Scalar("cols", 2) + Scalar("sum", 0) + Scalar("_tmp", 1)},
         {.script = "getenv(1)", .error = "getenv: first argument"},
         {.script = "setenv(\"a\")", .error = "setenv: Must be 2"},
@@ -239,7 +250,8 @@ TEST(SettingsE2E, SetenvTakesEffectInTheNextPrint) {
     RunCases({
         {.script = "x = 3.14159\nsetenv(\"outputformat\", \"%6.2f\")\nx",
          .output = "\r\nContents of x\r\n\r\n[1,]   3.14 \n"},
-        {.script = "setenv(\"outheadline\", \"== %s ==\\n\")\n7", .output = "== _tmp ==\n[1,]        7 \n"},
+        {.script = "setenv(\"outheadline\", \"== %s ==\\n\")\n7",
+         .output = "== _tmp ==\n[1,]        7 \n"},
         // Formats that the printer cannot use are refused; the old one stays.
         {.script = "setenv(\"outputformat\", \"%n\")", .error = "setenv: format not accepted"},
         {.script = "setenv(\"outputformat\", \"%d\")", .error = "setenv: format not accepted"},
@@ -253,14 +265,17 @@ TEST(SettingsE2E, SetenvDirectoryKeyIsUsedAtOnce) {
         {.script = "setenv(\"zbl4lib\", \"elsewhere\")\nfunc(\"b\")\nbee(1)",
          .output = Scalar("y", 11),
          .files = {{"elsewhere/b.zbl", Proc("bee", "x + 10")}}},
-        {.script = "func(\"b\")", .error = "b.zbl", .files = {{"elsewhere/b.zbl", Proc("bee", "x")}}},
+        {.script = "func(\"b\")",
+         .error = "b.zbl",
+         .files = {{"elsewhere/b.zbl", Proc("bee", "x")}}},
     });
 }
 
 TEST(SettingsE2E, Logfile) {
     RunCases({
         {.script = "logfile(\"run\")\ngetenv(\"logfile\")", .output = Texts("getenv", {"run.log"})},
-        {.script = "logfile(\"run.log\")\ngetenv(\"logfile\")", .output = Texts("getenv", {"run.log"})},
+        {.script = "logfile(\"run.log\")\ngetenv(\"logfile\")",
+         .output = Texts("getenv", {"run.log"})},
         {.script = "logfile(\"run.LOG\")\ngetenv(\"logfile\")",
          .output = Texts("getenv", {"run.LOG.log"})},
         {.script = "logfile(\".log\")\ngetenv(\"logfile\")", .output = Texts("getenv", {".log"})},

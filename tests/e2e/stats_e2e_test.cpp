@@ -28,10 +28,12 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 TEST(StatsE2E, UniformAndRandomize) {
     RunCases({
         // R: s <- (27132*s + 7) %% 62748517 from 0: 7, 189931, 7829505, 26399622.
-        {.script = "u = uniform(4)\nd = u * 62748517 - (7|189931|7829505|26399622)\nsum(d .* d < 1e-12)",
+        {.script =
+             "u = uniform(4)\nd = u * 62748517 - (7|189931|7829505|26399622)\nsum(d .* d < 1e-12)",
          .output = Scalar("sum", 4)},
-        {.script = "randomize(0)\nu = uniform(2, 2)\n"
-                   "d = u * 62748517 - ((7|189931) ~ (7829505|26399622))\nsum(sum(d .* d < 1e-12), 2)",
+        {.script =
+             "randomize(0)\nu = uniform(2, 2)\n"
+             "d = u * 62748517 - ((7|189931) ~ (7829505|26399622))\nsum(sum(d .* d < 1e-12), 2)",
          .output = Scalar("sum", 4)},
         // R: the same from 12345: 21201962, 35977652.
         {.script = "randomize(12345)\nu = uniform(2)\n"
@@ -42,7 +44,8 @@ TEST(StatsE2E, UniformAndRandomize) {
                    "randomize(5.9)\nc = uniform(3)\nrandomize(62748517 + 5)\nd = uniform(3)\n"
                    "sum((a == b) + (a == c) + (a == d))",
          .output = Scalar("sum", 9)},
-        {.script = "randomize(2.7)\nu = uniform(1)\nd = u * 62748517 - (2 * 27132 + 7)\nd .* d < 1e-12",
+        {.script =
+             "randomize(2.7)\nu = uniform(1)\nd = u * 62748517 - (2 * 27132 + 7)\nd .* d < 1e-12",
          .output = Scalar("_tmp", 1)},
         // Extents: rounded, up to eight.
         {.script = "dim(uniform(2.5))", .output = Scalar("dim", 3)},
@@ -51,9 +54,11 @@ TEST(StatsE2E, UniformAndRandomize) {
          .output = Column("dim", {1, 1, 1, 1, 1, 1, 1, 2})},
         {.script = "dim(normal(2, 3))", .output = Column("dim", {2, 3})},
         // Mean and variance of 10^5 draws within four standard errors.
-        {.script = "u = uniform(100000)\na = mean(u) - 0.5\nb = var(u) - 1/12\n(a .* a < 0.004 .* 0.004) + (b .* b < 0.0015 .* 0.0015)",
+        {.script = "u = uniform(100000)\na = mean(u) - 0.5\nb = var(u) - 1/12\n(a .* a < 0.004 .* "
+                   "0.004) + (b .* b < 0.0015 .* 0.0015)",
          .output = Scalar("_tmp", 2)},
-        {.script = "z = normal(100000)\na = mean(z)\nb = var(z) - 1\n(a .* a < 0.013 .* 0.013) + (b .* b < 0.018 .* 0.018)",
+        {.script = "z = normal(100000)\na = mean(z)\nb = var(z) - 1\n(a .* a < 0.013 .* 0.013) + "
+                   "(b .* b < 0.018 .* 0.018)",
          .output = Scalar("_tmp", 2)},
         // Refusals.
         {.script = "uniform()", .error = "unif: too less or too many arguments"},
@@ -108,9 +113,10 @@ TEST(StatsE2E, RefusedSeedKeepsTheState) {
     const auto refused = zble2e::Script(s, "randomize(NaN)");
     EXPECT_NE(refused.error().find("InitRandom: seed must be finite"), std::string::npos);
     // Still the state of seed 5; the draws are finite (no endless loop).
-    const auto t = zble2e::Script(
-        s, "u = uniform(1)\nz = normal(3)\nd = u * 62748517 - (27132 * 5 + 7)\n"
-           "(d .* d < 1e-12) + sum(z .* z < 10000)");
+    const auto t =
+        zble2e::Script(s,
+                       "u = uniform(1)\nz = normal(3)\nd = u * 62748517 - (27132 * 5 + 7)\n"
+                       "(d .* d < 1e-12) + sum(z .* z < 10000)");
     EXPECT_EQ(t.output(), Scalar("_tmp", 4));
     EXPECT_EQ(s.finish(), 0);
 }
@@ -162,7 +168,8 @@ TEST(StatsE2E, MeanAndVar) {
         {.script = "var(1 ~ 2 ~ 3)", .output = Shown("var", {{kNaN, kNaN, kNaN}})},
         {.script = "mean(1|NaN|3)", .output = Scalar("mean", kNaN)},
         // Along the third dimension: (k + k + 6) / 2.
-        {.script = "mean(reshape(1:12, 2|3|2), 3)", .output = Shown("mean", {{4, 6, 8}, {5, 7, 9}})},
+        {.script = "mean(reshape(1:12, 2|3|2), 3)",
+         .output = Shown("mean", {{4, 6, 8}, {5, 7, 9}})},
         // Groups: an empty group is NaN for both, a group of one is NaN for
         // var; group numbers are truncated.
         {.script = "mean(1|2|3|4, 1, 0|1|0|1)", .output = Column("mean", {2, 3})},

@@ -42,12 +42,14 @@ TEST(TextE2E, Vec) {
 
 TEST(TextE2E, StringFormatsRowByRow) {
     RunCases({
-        {.script = "string(\"x=%5.2f, %s;\", 3.14159, \"ab\")", .output = Texts("string", {"x= 3.14, ab;"})},
+        {.script = "string(\"x=%5.2f, %s;\", 3.14159, \"ab\")",
+         .output = Texts("string", {"x= 3.14, ab;"})},
         {.script = "string(\"100%% of %g\", 7)", .output = Texts("string", {"100% of 7"})},
         {.script = "string(\"50%%\", 1)", .output = Texts("string", {"50%"})},
         {.script = "string(\"plain\", 1 | 2)", .output = Texts("string", {"plain", "plain"})},
         {.script = "string(\"%g\", 1 | 2 | 3)", .output = Texts("string", {"1", "2", "3"})},
-        {.script = "string(\"%g-%s\", 1 | 2 | 3, \"a\")", .output = Texts("string", {"1-a", "2-a", "3-a"})},
+        {.script = "string(\"%g-%s\", 1 | 2 | 3, \"a\")",
+         .output = Texts("string", {"1-a", "2-a", "3-a"})},
         {.script = "string(\"%s:%e\", \"a\" | \"b\", 1000 | 0.5)",
          .output = Texts("string", {"a:1.000000e+03", "b:5.000000e-01"})},
         // More parameters than conversions: the later ones are not printed,
@@ -57,7 +59,8 @@ TEST(TextE2E, StringFormatsRowByRow) {
          .error = "string: parameter vectors do not match in the number of rows"},
         {.script = "string(\"x\" | \"y\", 1)",
          .error = "string: format string vector does not match in the number of rows"},
-        {.script = "string(\"r1 %g\" | \"r2 %g\", 5 | 6)", .output = Texts("string", {"r1 5", "r2 6"})},
+        {.script = "string(\"r1 %g\" | \"r2 %g\", 5 | 6)",
+         .output = Texts("string", {"r1 5", "r2 6"})},
         // Missing numbers are words in the field width.
         {.script = "string(\"%6.1f|\", NaN | Inf | -Inf | 2)",
          .output = Texts("string", {"   NaN|", "   Inf|", "  -Inf|", "   2.0|"})},
@@ -75,17 +78,21 @@ TEST(TextE2E, StringRefusesFormatsThatDoNotSuitTheirParameters) {
         {.script = "string(\"%d\", 1)", .error = "string: conversion %d does not suit parameter 1"},
         {.script = "string(\"%n\", 1)", .error = "string: conversion %n does not suit parameter 1"},
         {.script = "string(\"%s\", 1)", .error = "string: conversion %s does not suit parameter 1"},
-        {.script = "string(\"%g\", \"a\")", .error = "string: conversion %g does not suit parameter 1"},
-        {.script = "string(\"%c\", 65)", .error = "string: conversion %c does not suit parameter 1"},
+        {.script = "string(\"%g\", \"a\")",
+         .error = "string: conversion %g does not suit parameter 1"},
+        {.script = "string(\"%c\", 65)",
+         .error = "string: conversion %c does not suit parameter 1"},
         {.script = "string(\"%p\", 1)", .error = "string: conversion %p does not suit parameter 1"},
-        {.script = "string(\"%ld\", 1)", .error = "string: conversion %ld does not suit parameter 1"},
+        {.script = "string(\"%ld\", 1)",
+         .error = "string: conversion %ld does not suit parameter 1"},
         {.script = "string(\"%g and %d\", 1, 2)",
          .error = "string: conversion %d does not suit parameter 2"},
         {.script = "string(\"%*g\", 1)", .error = "does not suit parameter 1"},
         {.script = "string(\"%1$g\", 1)", .error = "does not suit parameter 1"},
         {.script = "string(\"%70000f\", 1)", .error = "string: conversion %70000f does not suit"},
         // A lone "%" at the end of a row is a conversion without a letter.
-        {.script = "string(\"abc %\", 1)", .error = "string: conversion % does not suit parameter 1"},
+        {.script = "string(\"abc %\", 1)",
+         .error = "string: conversion % does not suit parameter 1"},
         // A refused second row refuses the whole call.
         {.script = "string(\"%g\" | \"%n\", 1 | 2)", .error = "conversion %n does not suit"},
         // "%lf" is the double conversion.
@@ -96,10 +103,11 @@ TEST(TextE2E, StringRefusesFormatsThatDoNotSuitTheirParameters) {
 TEST(TextE2E, StringFormatsLongTextsWhole) {
     // A text of 100000 characters (convert packs the codes into one text).
     RunCases({
-        {.script = "s = convert(matrix(100000) * 65)\nstrlen(s)\nstrlen(string(\"<%s>\", s))\n"
-                   "strlen(string(\"%s%s\", s, s))\nt = string(\"%s!\", s)\nsubstr(t, 99999, 100003)",
-         .output = Scalar("strlen", 100000) + Scalar("strlen", 100002) +
-                   Scalar("strlen", 200000) + Texts("substr", {"AA!"})},
+        {.script =
+             "s = convert(matrix(100000) * 65)\nstrlen(s)\nstrlen(string(\"<%s>\", s))\n"
+             "strlen(string(\"%s%s\", s, s))\nt = string(\"%s!\", s)\nsubstr(t, 99999, 100003)",
+         .output = Scalar("strlen", 100000) + Scalar("strlen", 100002) + Scalar("strlen", 200000) +
+                   Texts("substr", {"AA!"})},
         // 301 digits, the point and 4000 places (Python: len("%.4000f" % 1e300)).
         {.script = "strlen(string(\"%.4000f\", 1e300))", .output = Scalar("strlen", 4302)},
     });

@@ -69,8 +69,10 @@ TEST(TimeE2E, DaysAgainstTheCivilCalendar) {
     Fields f;
     for (int i = 0; i <= 400; ++i) Add(f, sys_days{1970y / 1 / 1} + days{i * 331 - 79000});
     RunCases({
-        {.script = std::string("k = (0:400) * 331 - 79000\nz = 0 * k\nt = settime(1970 + z, 1 + z, 1 + k)\n") +
-                   kNumberFields,
+        {.script =
+             std::string(
+                 "k = (0:400) * 331 - 79000\nz = 0 * k\nt = settime(1970 + z, 1 + z, 1 + k)\n") +
+             kNumberFields,
          .output = Shown(f)},
     });
 }
@@ -97,8 +99,10 @@ TEST(TimeE2E, MinutesFarBeyond2038) {
     }
     // At minute granularity the seconds field is 0.
     RunCases({
-        {.script = std::string("m = (0:200) * 9999991\nz = 0 * m\nt = settime(1970 + z, 1 + z, 1 + z, z, m)\n") +
-                   kNumberFields,
+        {.script =
+             std::string(
+                 "m = (0:200) * 9999991\nz = 0 * m\nt = settime(1970 + z, 1 + z, 1 + z, z, m)\n") +
+             kNumberFields,
          .output = Shown(f)},
     });
 }
@@ -123,15 +127,16 @@ TEST(TimeE2E, Settime) {
         // One second before the zero day.
         {.script = "t = settime(1969, 12, 31, 23, 59, 59)\nyear(t)\nmonth(t)\ndayofmonth(t)\n"
                    "dayofweek(t)\nhour(t)\nminute(t)\nsecond(t)",
-         .output = Texts("year", {"1969"}) + Texts("month", {"Dec"}) +
-                   Texts("dayofmonth", {"31"}) + Texts("dayofweek", {"Wed"}) +
-                   Texts("hour", {"23"}) + Texts("minute", {"59"}) + Texts("second", {"59"})},
+         .output = Texts("year", {"1969"}) + Texts("month", {"Dec"}) + Texts("dayofmonth", {"31"}) +
+                   Texts("dayofweek", {"Wed"}) + Texts("hour", {"23"}) + Texts("minute", {"59"}) +
+                   Texts("second", {"59"})},
         // Every element, every extent kept.
         {.script = "y = (2000 ~ 2001 ~ 2002) | (2003 ~ 2004 ~ 2005)\nz = 0 * y\n"
                    "t = settime(y, 2 + z, 29 + z)\nndayofmonth(t)\nmonth(t)",
          .output = Shown("dayofmonth", {{29, 1, 1}, {1, 29, 1}}) +
                    TextRows("month", {{"Feb", "Mar", "Mar"}, {"Mar", "Feb", "Mar"}})},
-        {.script = "dim(nyear(settime(matrix(2, 3, 2) * 2000)))", .output = Column("dim", {2, 3, 2})},
+        {.script = "dim(nyear(settime(matrix(2, 3, 2) * 2000)))",
+         .output = Column("dim", {2, 3, 2})},
         // Leap years: 2400 is one, 2100 is not.
         {.script = "t = settime(2400 | 2100, 2 | 2, 29 | 29)\nnmonth(t)\nndayofmonth(t)",
          .output = Column("month", {2, 3}) + Column("dayofmonth", {29, 1})},
@@ -153,14 +158,15 @@ TEST(TimeE2E, Settime) {
 
 TEST(TimeE2E, CalendarRulesAtTheEdges) {
     RunCases({
-        {.script = "t = filltime(settime(1752, 9, 2), 2, 4)\nndayofmonth(t)\nndayofweek(t)\nnmonth(t)",
-         .output = Column("dayofmonth", {2, 14}) + Column("dayofweek", {4, 5}) +
-                   Column("month", {9, 9})},
+        {.script =
+             "t = filltime(settime(1752, 9, 2), 2, 4)\nndayofmonth(t)\nndayofweek(t)\nnmonth(t)",
+         .output =
+             Column("dayofmonth", {2, 14}) + Column("dayofweek", {4, 5}) + Column("month", {9, 9})},
         // 4000 is a common year; 2000 and 2400 are leap years.
         {.script = "t = settime(4000 | 2000, 2 | 2, 29 | 29)\nnmonth(t)\nndayofmonth(t)\n"
                    "f = filltime(settime(4000, 2, 28), 2, 4)\nnmonth(f)\nndayofmonth(f)",
-         .output = Column("month", {3, 2}) + Column("dayofmonth", {1, 29}) + Column("month", {2, 3}) +
-                   Column("dayofmonth", {28, 1})},
+         .output = Column("month", {3, 2}) + Column("dayofmonth", {1, 29}) +
+                   Column("month", {2, 3}) + Column("dayofmonth", {28, 1})},
         // 1700 is a leap year of the Julian calendar.
         {.script = "t = settime(1700, 2, 29)\nnmonth(t)\nndayofmonth(t)",
          .output = Scalar("month", 2) + Scalar("dayofmonth", 29)},
@@ -173,12 +179,16 @@ TEST(TimeE2E, Filltime) {
         {.script = t + "f = filltime(t, 3)\nnyear(f)\nnmonth(f)\nndayofmonth(f)",
          .output = Column("year", {2003, 2003, 2003}) + Column("month", {1, 2, 3}) +
                    Column("dayofmonth", {15, 15, 15})},
-        {.script = t + "nyear(filltime(t, 3, 7, 10))", .output = Column("year", {2003, 2013, 2023})},
-        {.script = t + "ndayofmonth(filltime(t, 3, 4, -20))", .output = Column("dayofmonth", {15, 26, 6})},
+        {.script = t + "nyear(filltime(t, 3, 7, 10))",
+         .output = Column("year", {2003, 2013, 2023})},
+        {.script = t + "ndayofmonth(filltime(t, 3, 4, -20))",
+         .output = Column("dayofmonth", {15, 26, 6})},
         {.script = t + "nmonth(filltime(t, 3, 4, -20))", .output = Column("month", {1, 12, 12})},
-        {.script = t + "ndayofmonth(filltime(t, 2.9, 5, 2.9))", .output = Column("dayofmonth", {15, 29})},
+        {.script = t + "ndayofmonth(filltime(t, 2.9, 5, 2.9))",
+         .output = Column("dayofmonth", {15, 29})},
         // Hours at second granularity, over midnight.
-        {.script = "u = settime(2003, 1, 15, 23, 0, 0)\nf = filltime(u, 3, 3)\nnhour(f)\nndayofmonth(f)",
+        {.script =
+             "u = settime(2003, 1, 15, 23, 0, 0)\nf = filltime(u, 3, 3)\nnhour(f)\nndayofmonth(f)",
          .output = Column("hour", {23, 0, 1}) + Column("dayofmonth", {15, 16, 16})},
         {.script = t + "filltime(t, 0)", .error = "filltime: second arg >= 1"},
         {.script = t + "filltime(t, -5)", .error = "filltime: second arg >= 1"},
@@ -214,10 +224,12 @@ TEST(TimeE2E, GranularityAndZeroDayChangeTheVariable) {
         {.script = "t = settime(2003)\nsettimegran(t, 8)", .error = "settimegran: second arg 1..7"},
         {.script = "t = settime(2003)\nsettimegran(t)", .error = "settimegran: Must be 2"},
         {.script = "settimegran(1, 1)", .error = "settimegran: first argument"},
-        {.script = "t = settime(2003)\nsettimegran(t, \"a\")", .error = "settimegran: second argument"},
+        {.script = "t = settime(2003)\nsettimegran(t, \"a\")",
+         .error = "settimegran: second argument"},
         {.script = "t = settime(2003)\nsettimezero(t)", .error = "settimezero: Must be 2"},
         {.script = "settimezero(\"a\", 1)", .error = "settimezero: first argument"},
-        {.script = "t = settime(2003)\nsettimezero(t, \"a\")", .error = "settimezero: second argument"},
+        {.script = "t = settime(2003)\nsettimezero(t, \"a\")",
+         .error = "settimezero: second argument"},
     });
     // A refused granularity leaves the array as it was.
     Session s;

@@ -41,13 +41,14 @@ TEST(TransformE2E, FourierPair) {
         {.script = impulse + Same("invfft(fft(x))", "x"), .output = kOk},
         // Three layers transformed on their own; fft of invfft is the identity too.
         {.script = "x = reshape(1:24, 4|2|3)\n" + Same("invfft(fft(x))", "x") +
-                       Same("fft(invfft(x))", "x") +
-                       "y = fft(x)\ndim(y)\n" + Same("y[,,2]", "fft(x[,,2])"),
+                   Same("fft(invfft(x))", "x") + "y = fft(x)\ndim(y)\n" +
+                   Same("y[,,2]", "fft(x[,,2])"),
          .output = kOk + kOk + Column("dim", {4, 2, 3}) + kOk},
         // A one-row sequence is its own transform.
         {.script = "fft(3 ~ 4)", .output = Shown("fft", {{3, 4}})},
         {.script = "fft(1:4)", .error = "xaFFT: first argument must be a matrix or bigger"},
-        {.script = "fft(reshape(1:12, 4|3))", .error = "xaFFT: first argument must have two columns"},
+        {.script = "fft(reshape(1:12, 4|3))",
+         .error = "xaFFT: first argument must have two columns"},
         {.script = "fft(reshape(1:12, 6|2))", .error = "xaFFT: number of rows must be power of 2"},
         {.script = "invfft(\"a\")", .error = "xaInvFFT: first argument"},
         {.script = "fft(1, 2)", .error = "xaFFT: Must be 1"},
@@ -62,14 +63,16 @@ TEST(TransformE2E, DiscreteWavelet) {
         // 1..8 down to one smooth value: sum / sqrt8, then the details of the
         // coarser levels (-16 / sqrt8, -4 / 2 twice) and four (-1) / sqrt2.
         {.script = kFilters + "dwt(1:8, 1, h)",
-         .output = Column("d", {12.727922061357855, -5.6568542494923802, -2, -2, -0.70710678118654752,
-                                -0.70710678118654752, -0.70710678118654752, -0.70710678118654752})},
+         .output =
+             Column("d", {12.727922061357855, -5.6568542494923802, -2, -2, -0.70710678118654752,
+                          -0.70710678118654752, -0.70710678118654752, -0.70710678118654752})},
         {.script = kFilters + "x = 1:16\n" + Same("invdwt(dwt(x, 4, d4), 4, d4)", "x") +
-                       Same("invdwt(dwt(x, 1, d4), 1, d4)", "x"),
+                   Same("invdwt(dwt(x, 1, d4), 1, d4)", "x"),
          .output = kOk + kOk},
         // Layers are transformed one by one.
         {.script = kFilters + "x = reshape(1:24, 8|1|3)\n" +
-                       Same("reshape(dwt(x, 2, h), 24)", "dwt(x[,,1], 2, h)|dwt(x[,,2], 2, h)|dwt(x[,,3], 2, h)"),
+                   Same("reshape(dwt(x, 2, h), 24)",
+                        "dwt(x[,,1], 2, h)|dwt(x[,,2], 2, h)|dwt(x[,,3], 2, h)"),
          .output = kOk},
         {.script = kFilters + "dwt(1:16, 3, h)", .error = "dwt : level   != 2^n"},
         {.script = kFilters + "dwt(1:8, 8, h)", .error = "dwt : level   >= rows(x)"},
@@ -98,11 +101,11 @@ TEST(TransformE2E, FastWaveletTables) {
          .output = Shown("fwtb", {{0, 1}})},
         // The tables give the signal back, in any row order, layer by layer.
         {.script = kFilters + "x = 1:16\nf = fwt(x, 2, d4)\n" +
-                       Same("invfwt(f.fwtb, f.fwta, 16, 2, d4)", "x") +
-                       "b = f.fwta\nr = b[14:1]\n" + Same("invfwt(f.fwtb, r, 16, 2, d4)", "x"),
+                   Same("invfwt(f.fwtb, f.fwta, 16, 2, d4)", "x") + "b = f.fwta\nr = b[14:1]\n" +
+                   Same("invfwt(f.fwtb, r, 16, 2, d4)", "x"),
          .output = kOk + kOk},
         {.script = kFilters + "x = reshape(1:24, 8|1|3)\nf = fwt(x, 2, h)\ndim(f.fwta)\n" +
-                       Same("invfwt(f.fwtb, f.fwta, 8, 2, h)", "x"),
+                   Same("invfwt(f.fwtb, f.fwta, 8, 2, h)", "x"),
          .output = Column("dim", {6, 3, 3}) + kOk},
         {.script = kFilters + "fwt(1:8, 3, h)", .error = "fwt : level   != 2^n"},
         {.script = kFilters + "fwt(1:8, 8, h)", .error = "fwt : level   >= rows(x)"},
@@ -117,33 +120,37 @@ TEST(TransformE2E, FastWaveletTables) {
         {.script = kFilters + "f = fwt(1:8, 2, h)\ninvfwt(f.fwtb, f.fwtb, 8, 2, h)",
          .error = "invfwt : 3 columns for b expected"},
         // Rows naming levels or positions outside the signal are ignored.
-        {.script = kFilters + "invfwt(0 ~ 1, (99 ~ 0 ~ 5) | (1 ~ -7 ~ 5) | (1 ~ 2000000 ~ 5), 4, 1, h)",
+        {.script =
+             kFilters + "invfwt(0 ~ 1, (99 ~ 0 ~ 5) | (1 ~ -7 ~ 5) | (1 ~ 2000000 ~ 5), 4, 1, h)",
          .output = Column("invfwt", {1, 1, 1, 1})},
     });
 }
 
 TEST(TransformE2E, TranslationInvariant) {
     RunCases({
-        {.script = kFilters + "x = 1:16\nt = fwtin(x, 4, d4)\ndim(t)\n" +
-                       Same("invfwtin(t, 4, d4)", "x"),
+        {.script =
+             kFilters + "x = 1:16\nt = fwtin(x, 4, d4)\ndim(t)\n" + Same("invfwtin(t, 4, d4)", "x"),
          .output = Column("dim", {16, 4}) + kOk},
         // The shift s of the table is the dwt of x delayed circularly by s,
         // down to level n / 2^(depth - 1); shifts wrap modulo n.
         {.script = kFilters + "x = 1:16\nt = fwtin(x, 3, d4)\n" +
-                       Same("fwtinshift(t, 3 | 0)", "dwt(x, 4, d4)") +
-                       Same("fwtinshift(t, 3 | 1)", "dwt(x[16] | x[1:15], 4, d4)") +
-                       Same("fwtinshift(t, 3 | 5)", "dwt(x[12:16] | x[1:11], 4, d4)") +
-                       Same("fwtinshift(t, 3 | 21)", "fwtinshift(t, 3 | 5)") +
-                       Same("fwtinshift(t, 3 | -11)", "fwtinshift(t, 3 | 5)"),
+                   Same("fwtinshift(t, 3 | 0)", "dwt(x, 4, d4)") +
+                   Same("fwtinshift(t, 3 | 1)", "dwt(x[16] | x[1:15], 4, d4)") +
+                   Same("fwtinshift(t, 3 | 5)", "dwt(x[12:16] | x[1:11], 4, d4)") +
+                   Same("fwtinshift(t, 3 | 21)", "fwtinshift(t, 3 | 5)") +
+                   Same("fwtinshift(t, 3 | -11)", "fwtinshift(t, 3 | 5)"),
          .output = kOk + kOk + kOk + kOk + kOk},
         {.script = kFilters + "fwtin(1:16, 1, h)", .error = "fwtin: 1<depth<::log2(n)"},
         {.script = kFilters + "fwtin(1:16, 5, h)", .error = "fwtin: 1<depth<::log2(n)"},
         {.script = kFilters + "fwtin(1:16, -3, h)", .error = "fwtin: 1<depth<::log2(n)"},
-        {.script = kFilters + "fwtin(1:10, 3, h)", .error = "fwtin: rows(x) not divisible by 2^(depth-1)"},
+        {.script = kFilters + "fwtin(1:10, 3, h)",
+         .error = "fwtin: rows(x) not divisible by 2^(depth-1)"},
         {.script = kFilters + "fwtin(1:16, 2 | 2, h)", .error = "fwtin: rows(depth<>1"},
         {.script = kFilters + "invfwtin(matrix(16, 3), 4, h)", .error = "invfwtin: cols(x)<>depth"},
-        {.script = kFilters + "fwtinshift(matrix(16, 4), 4)", .error = "fwtin_shift: rows(param)<>2"},
-        {.script = kFilters + "fwtinshift(matrix(16, 3), 4 | 0)", .error = "fwtin_shift: cols(x)<>depth"},
+        {.script = kFilters + "fwtinshift(matrix(16, 4), 4)",
+         .error = "fwtin_shift: rows(param)<>2"},
+        {.script = kFilters + "fwtinshift(matrix(16, 3), 4 | 0)",
+         .error = "fwtin_shift: cols(x)<>depth"},
         {.script = kFilters + "fwtinshift(matrix(16, 5), 5 | 0)",
          .error = "fwtin_shift: 1<depth<::log2(n)"},
         {.script = kFilters + "fwtin(1:16, 3)", .error = "xaFWTin: Must be 3"},
@@ -153,16 +160,17 @@ TEST(TransformE2E, TranslationInvariant) {
 TEST(TransformE2E, TwoDimensional) {
     RunCases({
         {.script = kFilters + "m = reshape(1:64, 8|8)\n" +
-                       Same("invfwt2(fwt2(m, 1, d4, 0), 1, d4, 0)", "m") +
-                       Same("fwt2(m, 1, d4, 0)", "fwt2(m, 2, d4, 0)") +
-                       "m = reshape(1:256, 16|16)\n" + Same("invfwt2(fwt2(m, 1, d4, 1), 1, d4, 1)", "m"),
+                   Same("invfwt2(fwt2(m, 1, d4, 0), 1, d4, 0)", "m") +
+                   Same("fwt2(m, 1, d4, 0)", "fwt2(m, 2, d4, 0)") + "m = reshape(1:256, 16|16)\n" +
+                   Same("invfwt2(fwt2(m, 1, d4, 1), 1, d4, 1)", "m"),
          .output = kOk + kOk + kOk},
         // Ones on 4 x 4, level 4: one stage, one Haar level per axis; the
         // 2 x 2 smooth corner holds 2 (each 2 x 2 sum 4, halved), the rest 0.
         {.script = kFilters + "fwt2(matrix(4, 4), 4, h, 0)",
          .output = Shown("fwt2", {{2, 2, 0, 0}, {2, 2, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}})},
         {.script = kFilters + "fwt2(matrix(8, 4), 1, h, 0)", .error = "fwt2: rows(x)<>cols(x)"},
-        {.script = kFilters + "fwt2(matrix(6, 6), 1, h, 0)", .error = "fwt2: rows(x) not power of 2"},
+        {.script = kFilters + "fwt2(matrix(6, 6), 1, h, 0)",
+         .error = "fwt2: rows(x) not power of 2"},
         {.script = kFilters + "fwt2(matrix(8, 8), 0.9, h, 0)", .error = "fwt2: level < 1"},
         {.script = kFilters + "invfwt2(matrix(8, 8), 0, h, 0)", .error = "invfwt2: level > 0"},
         {.script = kFilters + "fwt2(matrix(8, 8), 1, h)", .error = "fwt2: args must be 4"},
@@ -170,7 +178,8 @@ TEST(TransformE2E, TwoDimensional) {
          .error = "fwt2: in arg3 number matrix expected"},
         // A negative or too large number of levels per stage never loops.
         {.script = kFilters + "fwt2(matrix(8, 8), 1, h, -1)", .error = "fwt2: arg4 must be >= 0"},
-        {.script = kFilters + "invfwt2(matrix(8, 8), 1, h, 30)", .error = "invfwt2: k not in 0..29"},
+        {.script = kFilters + "invfwt2(matrix(8, 8), 1, h, 30)",
+         .error = "invfwt2: k not in 0..29"},
         // k = 29: one stage of all levels; ones on 8 x 8 give 8 in the corner.
         {.script = kFilters + "y = fwt2(matrix(8, 8), 1, h, 29)\ny[1, 1]",
          .output = Scalar("_tmp", 8)},

@@ -204,8 +204,8 @@ std::string Readable(const zblclient::Event& ev) {
                    " x " + std::to_string(tok(2)) + " cells]\n";
         case 10009: {
             const auto h = longs(0);
-            return "[show in " + Cell(h) + " of \"" + str(1) + "\": " +
-                   std::to_string(h.size() > 3 ? h[3] : 0) + " data set(s), " +
+            return "[show in " + Cell(h) + " of \"" + str(1) +
+                   "\": " + std::to_string(h.size() > 3 ? h[3] : 0) + " data set(s), " +
                    std::to_string(h.size() > 4 ? h[4] : 2) + "-D]\n";
         }
         case 10010: {
@@ -248,15 +248,15 @@ std::string Readable(const zblclient::Event& ev) {
         case 11000:
             if (str(0) == "adddata") {
                 const auto h = longs(1);
-                return "[add data to " + Cell(h) + " of \"" + str(2) + "\": " +
-                       std::to_string(h.size() > 3 ? h[3] : 0) + " part(s)]\n";
+                return "[add data to " + Cell(h) + " of \"" + str(2) +
+                       "\": " + std::to_string(h.size() > 3 ? h[3] : 0) + " part(s)]\n";
             }
             return "";  // the slider dialog shows itself
         case 11020:
         case 11010: {
             if (a.size() < 2) return "";
-            out = std::string("  [") + (ev.code == 11020 ? "matrix " : "texts ") + a[0].str +
-                  ": " + Extents(a[1].longs) + "]";
+            out = std::string("  [") + (ev.code == 11020 ? "matrix " : "texts ") + a[0].str + ": " +
+                  Extents(a[1].longs) + "]";
             if (ev.code == 11010) {
                 for (std::size_t i = 2; i < a.size() && i < 2 + kListed; ++i)
                     out += " \"" + a[i].str + "\"";
@@ -284,9 +284,9 @@ std::string Readable(const zblclient::Event& ev) {
             return "  title \"" + str(0) + "\"\n";
         case 10102: {
             const auto s = longs(0);
-            return "  display size " + (s.size() == 2 ? std::to_string(s[0]) + " x " +
-                                                              std::to_string(s[1])
-                                                        : std::string("?")) +
+            return "  display size " +
+                   (s.size() == 2 ? std::to_string(s[0]) + " x " + std::to_string(s[1])
+                                  : std::string("?")) +
                    "\n";
         }
         case 10103:
@@ -458,8 +458,8 @@ int main(int argc, char** argv) {
     }
 
     Answers answers;
-    answers.fromInput = std::none_of(files.begin(), files.end(),
-                                     [](const std::string& f) { return f == "-"; });
+    answers.fromInput =
+        std::none_of(files.begin(), files.end(), [](const std::string& f) { return f == "-"; });
     e.setDialogHandler(
         [&answers](const zblclient::Event& ev) { return AnswerDialog(answers, ev); });
 

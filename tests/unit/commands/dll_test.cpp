@@ -107,9 +107,8 @@ TEST_F(Table, NameForms) {
         const char* name;
         int result;
     } cases[] = {
-        {"zt_seven", 7}, {"zt_lead", 11},  {"zt_trail", 12}, {"zt_wrap", 13},
-        {"zt_lead2", 14}, {"zt_trail2", 15}, {"zt_both", 21},  {"_zt_both", 22},
-        {"nosuch", -1},
+        {"zt_seven", 7},   {"zt_lead", 11}, {"zt_trail", 12}, {"zt_wrap", 13}, {"zt_lead2", 14},
+        {"zt_trail2", 15}, {"zt_both", 21}, {"_zt_both", 22}, {"nosuch", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(Call(0, c.name), c.result) << c.name;
     // Over-long names are refused, whatever they hold.
@@ -258,9 +257,11 @@ TEST_F(Buffers, NumericCodes) {
         ASSERT_EQ(comp2ptr(&x, k.type, 0, b), BufferStatus::kOk) << k.type;
         EXPECT_EQ(b.size, k.bytes) << k.type;
         ptr2comp(&x, k.type, 0, b);
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(x.real()->getptr()[i], k.values[i]) << k.type << " " << i;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(x.real()->getptr()[i], k.values[i]) << k.type << " " << i;
     }
-    for (int type : {0, 1, 2, 16, -16, 3}) EXPECT_EQ(comp2ptr(&c, type, 0, b), BufferStatus::kNotOffered);
+    for (int type : {0, 1, 2, 16, -16, 3})
+        EXPECT_EQ(comp2ptr(&c, type, 0, b), BufferStatus::kNotOffered);
 }
 
 TEST_F(Buffers, Texts) {
@@ -282,7 +283,8 @@ TEST_F(Buffers, Texts) {
     EXPECT_EQ(t.text()->getptr()[1].tostr(), "");
     EXPECT_FALSE(globalError.isSet);
 
-    for (int type : {8, 4, -2, -4, -8}) EXPECT_EQ(comp2ptr(&t, type, 0, b), BufferStatus::kNotOffered);
+    for (int type : {8, 4, -2, -4, -8})
+        EXPECT_EQ(comp2ptr(&t, type, 0, b), BufferStatus::kNotOffered);
     Component n = Texts({"a", nullptr});
     EXPECT_EQ(comp2ptr(&n, -1, 0, b), BufferStatus::kNullText);
     EXPECT_FALSE(globalError.isSet);

@@ -288,8 +288,14 @@ TEST_F(HandlerConv, CommandArgsComposeTheMessages) {
         {[](CommandArgs& a) { return a.Count(1, 3); }, nullptr},
         {[](CommandArgs& a) { return a.Count(3, 5); }, "abs: Must be 3, 4 or 5"},
         {[](CommandArgs& a) { return a.Count(3, 4); }, "abs: Must be 3 or 4"},
-        {[](CommandArgs& a) { return a.Count({1, 3}); }, "abs: Must be 1 or 3"},
-        {[](CommandArgs& a) { return a.Count({1, 4, 5}); }, "abs: Must be 1, 4 or 5"},
+        {[](CommandArgs& a) {
+             return a.Count({1, 3});
+         },
+         "abs: Must be 1 or 3"},
+        {[](CommandArgs& a) {
+             return a.Count({1, 4, 5});
+         },
+         "abs: Must be 1, 4 or 5"},
         {[](CommandArgs& a) { return a.Count({2}); }, nullptr},
         {[](CommandArgs& a) { return a.Count(1, 1, "too less or too many arguments"); },
          "abs: too less or too many arguments"},

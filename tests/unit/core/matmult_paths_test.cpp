@@ -44,7 +44,7 @@ TEST(MatMulPaths, EveryInstructionSetAndThreadCountMatchesTheTripleLoop) {
     struct Shape {
         std::int64_t m, k, n;
     };
-    const Shape shapes[] = {{1, 1, 1},      {7, 300, 5},    {33, 513, 17},
+    const Shape shapes[] = {{1, 1, 1},      {7, 300, 5},     {33, 513, 17},
                             {130, 257, 70}, {400, 400, 400}, {5, 40, 200}};
     std::vector<MatMulIsa> isas;
     for (MatMulIsa isa : {MatMulIsa::kPortable, MatMulIsa::kAvx2, MatMulIsa::kAvx512})

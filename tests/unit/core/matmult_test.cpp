@@ -156,7 +156,8 @@ TEST_F(MatMult, KernelsEqualThePlainLoop) {
     };
     for (const Case c : {Case{1, 1, 1}, Case{16, 3, 8}, Case{17, 5, 9}, Case{33, 257, 15},
                          Case{130, 300, 17}, Case{15, 513, 7}}) {
-        std::vector<double> a(static_cast<std::size_t>(c.m * c.k)), b(static_cast<std::size_t>(c.k * c.n));
+        std::vector<double> a(static_cast<std::size_t>(c.m * c.k)),
+            b(static_cast<std::size_t>(c.k * c.n));
         for (double& x : a) x = next();
         for (double& x : b) x = next();
         a[0] = 0.0;
@@ -172,7 +173,8 @@ TEST_F(MatMult, KernelsEqualThePlainLoop) {
         MatMulKernel(a.data(), b.data(), chosen.data(), c.m, c.k, c.n);
         MatMulKernelPortable(a.data(), b.data(), portable.data(), c.m, c.k, c.n);
         for (std::size_t i = 0; i < plain.size(); ++i) {
-            ASSERT_EQ(std::isnan(chosen[i]), std::isnan(plain[i])) << c.m << "x" << c.k << "x" << c.n;
+            ASSERT_EQ(std::isnan(chosen[i]), std::isnan(plain[i]))
+                << c.m << "x" << c.k << "x" << c.n;
             if (std::isnan(plain[i])) continue;
             ASSERT_EQ(chosen[i], plain[i]) << c.m << "x" << c.k << "x" << c.n << " at " << i;
             ASSERT_EQ(portable[i], plain[i]) << c.m << "x" << c.k << "x" << c.n << " at " << i;

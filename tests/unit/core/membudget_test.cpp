@@ -31,9 +31,15 @@ TEST_F(Budget, SettingTextIsAWholeNumberOfMebibytes) {
         bool taken;
         std::uint64_t bytes;
     } cases[] = {
-        {"256", true, 256 * kMiB}, {"1", true, kMiB},    {"64 ", true, 64 * kMiB},
-        {"0", false, 0},           {"-5", false, 0},     {"12x", false, 0},
-        {"", false, 0},            {" 5", false, 0},     {"99999999999999999999", false, 0},
+        {"256", true, 256 * kMiB},
+        {"1", true, kMiB},
+        {"64 ", true, 64 * kMiB},
+        {"0", false, 0},
+        {"-5", false, 0},
+        {"12x", false, 0},
+        {"", false, 0},
+        {" 5", false, 0},
+        {"99999999999999999999", false, 0},
         {nullptr, false, 0},
     };
     for (const Case& c : cases) {

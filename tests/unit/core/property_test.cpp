@@ -284,7 +284,8 @@ TEST(Property, ConstructedFromPairs) {
 TEST_F(PropertyFile, ManyKeysKeepOrderAndAreFoundByName) {
     constexpr int kKeys = 40000;
     std::string text;
-    for (int i = 0; i < kKeys; ++i) text += "Key" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    for (int i = 0; i < kKeys; ++i)
+        text += "Key" + std::to_string(i) + " = " + std::to_string(i) + "\n";
     text += "KEY17 = changed\n";
     Properties p;
     Load(p, text);

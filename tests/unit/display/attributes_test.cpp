@@ -16,9 +16,9 @@
 
 namespace {
 
-using zbl::zbllong;
 using zbl::WordLayout;
 using zbl::WordSource;
+using zbl::zbllong;
 using Real = zbl::ZblReal<double>;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -76,13 +76,12 @@ TEST(AttributeWords, BothLayoutsPackTheSameRow) {
 TEST(AttributeWords, MissingComponentsGiveTheLayoutDefaults) {
     // points: black, S 3, Z 8; show lines S 1, Z 1; show labels S 0, Z 16 (cut to 0)
     EXPECT_EQ(zbl::AttributeWord(zbl::PointWords(nullptr), 0, WordLayout::Show), W(0x38u));
-    EXPECT_EQ(zbl::AttributeWord(zbl::PointWords(nullptr), 0, WordLayout::AddData),
-              W(0x38000000u));
+    EXPECT_EQ(zbl::AttributeWord(zbl::PointWords(nullptr), 0, WordLayout::AddData), W(0x38000000u));
     EXPECT_EQ(zbl::AttributeWord(zbl::LineWords(nullptr, WordLayout::Show), 0, WordLayout::Show),
               W(0x11u));
-    EXPECT_EQ(zbl::AttributeWord(zbl::LineWords(nullptr, WordLayout::AddData), 0,
-                                 WordLayout::AddData),
-              W(0x38000000u));
+    EXPECT_EQ(
+        zbl::AttributeWord(zbl::LineWords(nullptr, WordLayout::AddData), 0, WordLayout::AddData),
+        W(0x38000000u));
     EXPECT_EQ(zbl::AttributeWord(zbl::LabelWords(nullptr, WordLayout::Show), 0, WordLayout::Show),
               W(0x00u));
     // A row beyond a component's rows takes the default too.
@@ -116,8 +115,8 @@ TEST(Validators, RangesShapesAndNaN) {
         {zbl::GoodSymbol, {{16}}, 5, true},
         {zbl::GoodSymbol, {{17}}, 5, false},
         {zbl::GoodSymbol, {{kNaN}}, 5, true},
-        {zbl::GoodSymbol, {{1}, {2}}, 5, false},        // neither 1 nor n rows
-        {zbl::GoodSymbol, {{1, 2}}, 1, false},          // two columns
+        {zbl::GoodSymbol, {{1}, {2}}, 5, false},  // neither 1 nor n rows
+        {zbl::GoodSymbol, {{1, 2}}, 1, false},    // two columns
         {zbl::GoodPointSize, {{15}, {0}, {3}}, 3, true},
         {zbl::GoodPointSize, {{16}}, 3, false},
         {zbl::GoodLineArt, {{-0.5}}, 3, false},
@@ -132,7 +131,7 @@ TEST(Validators, RangesShapesAndNaN) {
         {zbl::GoodColor, {{8}}, 4, false},
         {zbl::GoodColor, {{kNaN}, {1}, {2}}, 3, false},  // NaN at the first index
         {zbl::GoodColor, {{1}, {kNaN}, {2}}, 3, true},
-        {zbl::GoodColor, {{300, -2, 12}}, 4, true},      // RGB rows are not range-checked
+        {zbl::GoodColor, {{300, -2, 12}}, 4, true},  // RGB rows are not range-checked
         {zbl::GoodColor, {{1, 2}}, 4, false},
     };
     for (const Check& c : checks) {

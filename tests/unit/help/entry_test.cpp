@@ -17,13 +17,13 @@ TEST(HelpNameOrder, Table) {
         const char* b;
         bool less;
     } cases[] = {
-        {"abc", "abcd", true},  {"abcd", "abc", false},  // a prefix sorts first
-        {"Abc", "abc", false},  {"abc", "Abc", false},   // case alone decides nothing
-        {"a b", "ab", true},                             // blank before a letter
-        {"B", "a", false},      {"a", "B", true},        // letters by lower-case form
-        {"_x", "a", true},      {"9", "a", true},        {"Z", "9", false},
-        {"x-1", "x_1", true},                            // '-' (45) before '_' (95)
-        {"", "a", true},        {"", "", false},
+        {"abc", "abcd", true}, {"abcd", "abc", false},  // a prefix sorts first
+        {"Abc", "abc", false}, {"abc", "Abc", false},   // case alone decides nothing
+        {"a b", "ab", true},                            // blank before a letter
+        {"B", "a", false},     {"a", "B", true},        // letters by lower-case form
+        {"_x", "a", true},     {"9", "a", true},
+        {"Z", "9", false},     {"x-1", "x_1", true},  // '-' (45) before '_' (95)
+        {"", "a", true},       {"", "", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NameLess(c.a, c.b), c.less) << '"' << c.a << "\" < \"" << c.b << '"';
@@ -50,8 +50,8 @@ std::unique_ptr<HelpEntry> Named(const char* name, const char* file) {
 
 TEST(HelpEntries, InsertionOrderAndNamelessRefused) {
     HelpRun run;
-    for (auto [n, f] : {std::pair{"mean", "m1"}, {"Abs", "a"}, {"zeta", "z"}, {"mean", "m2"},
-                        {"abs2", "a2"}}) {
+    for (auto [n, f] :
+         {std::pair{"mean", "m1"}, {"Abs", "a"}, {"zeta", "z"}, {"mean", "m2"}, {"abs2", "a2"}}) {
         EXPECT_TRUE(run.InsertEntry(Named(n, f)));
     }
     EXPECT_FALSE(run.InsertEntry(std::make_unique<HelpEntry>()));  // no name

@@ -119,12 +119,10 @@ TEST_F(MakehelpHandler, NothingToDo) {
     } cases[] = {
         {"nosuchoption", banner + "  Nothing to do!\r\n"
                                   "\r\nGenerating helpsystem(s) finished\r\n\r\n"},
-        {"html",
-         banner +
-         "\r\nLooking for empty/hlp2/*.hlp2\r\n\r\n"
-         "\r\nLooking for empty/lib/*.zbl\r\n\r\n"
-         "  Nothing to do!\r\n"
-         "\r\nGenerating helpsystem(s) finished\r\n\r\n"},
+        {"html", banner + "\r\nLooking for empty/hlp2/*.hlp2\r\n\r\n"
+                          "\r\nLooking for empty/lib/*.zbl\r\n\r\n"
+                          "  Nothing to do!\r\n"
+                          "\r\nGenerating helpsystem(s) finished\r\n\r\n"},
     };
     fs::create_directories("empty/hlp2");
     for (const Case& c : cases) {

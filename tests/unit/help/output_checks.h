@@ -24,11 +24,10 @@ inline std::string Upper(std::string s) {
 // elements, are not tracked), attribute values are quoted or plain tokens,
 // "<" and ">" never stand in text, and every "&" starts a known entity.
 inline std::string CheckHtml(const std::string& html) {
-    static const std::set<std::string> kTracked = {"HTML", "HEAD", "BODY", "TITLE", "TABLE",
-                                                   "A",    "B",    "I",    "TT",    "FONT",
-                                                   "BIG",  "CENTER", "PRE", "UL",   "DL",
-                                                   "H1",   "H2"};
-    static const std::set<std::string> kUntracked = {"BR", "HR", "P", "META", "TR",
+    static const std::set<std::string> kTracked = {
+        "HTML", "HEAD", "BODY",   "TITLE", "TABLE", "A",  "B",  "I", "TT",
+        "FONT", "BIG",  "CENTER", "PRE",   "UL",    "DL", "H1", "H2"};
+    static const std::set<std::string> kUntracked = {"BR", "HR", "P",  "META", "TR",
                                                      "TD", "LI", "DT", "DD"};
     static const std::set<std::string> kEntities = {"amp", "lt", "gt", "quot"};
     std::vector<std::string> open;
@@ -100,8 +99,11 @@ inline std::string ReadAll(const std::filesystem::path& p) {
 
 inline std::string Unescape(std::string s) {
     for (const auto& [from, to] : {std::pair<std::string, std::string>{"&quot;", "\""},
-                                   {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
-        for (std::size_t at; (at = s.find(from)) != std::string::npos;) s.replace(at, from.size(), to);
+                                   {"&lt;", "<"},
+                                   {"&gt;", ">"},
+                                   {"&amp;", "&"}}) {
+        for (std::size_t at; (at = s.find(from)) != std::string::npos;)
+            s.replace(at, from.size(), to);
     }
     return s;
 }

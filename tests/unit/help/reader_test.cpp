@@ -68,7 +68,7 @@ TEST_F(HelpReader, RepeatedAndLaterSections) {
                           "&xin;\n&var; x\n&var; y\n&def; first\n&var; z\n&def; second\n"
                           "&nout;\n&var; r\n&def; result\nline two\n");
     const HelpEntry& e = Only();
-    EXPECT_EQ(*e.name, "a");  // no "&cmd;": the file name
+    EXPECT_EQ(*e.name, "a");                // no "&cmd;": the file name
     EXPECT_EQ(*e.description, "three \n");  // a later section replaces the earlier text
     ASSERT_EQ(e.input.size(), 2u);
     EXPECT_EQ(*e.input[0].first, "x ");  // two "&var;" in a row: the second name is lost
@@ -114,7 +114,7 @@ TEST_F(HelpReader, WarningsOfMalformedSources) {
          "    warning: no group/library found\r\n"
          "    warning: Output definition found without explanation\r\n"
          "    warning: Example result found without explanation\r\n"},
-        {"", // an empty file
+        {"",  // an empty file
          "  f.hlp2\r\n"
          "    warning: no group/library found\r\n"
          "    warning: no name found\r\n"
@@ -141,7 +141,8 @@ TEST_F(HelpReader, NamelessFileIsReportedAndNotListed) {
 
 TEST_F(HelpReader, LongLinesCrLfAndEndOfData) {
     const std::string word(3000, 'w');
-    ReadOne("l.hlp2", std::string(kCleanTail) + "&desc; " + word + " end\r\n&usage; u(x)\x1A&note; lost\n");
+    ReadOne("l.hlp2",
+            std::string(kCleanTail) + "&desc; " + word + " end\r\n&usage; u(x)\x1A&note; lost\n");
     const HelpEntry& e = Only();
     EXPECT_EQ(*e.description, word + " end \n");  // read whole, CR of CR LF dropped
     EXPECT_EQ(*e.usage, "u(x) \n");               // 0x1A ends the data

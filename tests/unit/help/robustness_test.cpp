@@ -29,15 +29,19 @@ struct Lcg {
 
 TEST_F(HelpMalformed, RandomSourcesGiveWarningsNotCrashes) {
     static const char* const kPieces[] = {
-        "&cmd;", "&group;", "&subgrp;", "&see;", "&desc;", "&usage;", "&xin;", "&nin;",
-        "&xout;", "&nout;", "&var;", "&def;", "&exsource;", "&exresult;", "&link;", "&note;",
-        "&author;", "&refer;", "&keywords;", ";", "Library", "Sublibrary", "See_also", "Macro",
-        "Description", "Usage", "Input", "Output", "Parameter", "Definition", "Example",
-        "Result", "Link", "Notes", "Author", "Reference", "Keywords", "---", "&nl;", "&val;",
-        "&means;", "&rem;", "<", ">", "&", "\"", "\\", "{", "}", "#", "%", "_", "^", "|",
-        "proc", "endp", "if", "else", "endif", "do", "until", "mean", "x0", "../up", "a/b",
-        ",", " ", "  ", "\t", "\n", "\n", "\n", "\r\n", "\r", "\x1A",
-        "\xff\xfe", "0", "Z"};
+        "&cmd;",       "&group;",    "&subgrp;", "&see;",      "&desc;",    "&usage;",
+        "&xin;",       "&nin;",      "&xout;",   "&nout;",     "&var;",     "&def;",
+        "&exsource;",  "&exresult;", "&link;",   "&note;",     "&author;",  "&refer;",
+        "&keywords;",  ";",          "Library",  "Sublibrary", "See_also",  "Macro",
+        "Description", "Usage",      "Input",    "Output",     "Parameter", "Definition",
+        "Example",     "Result",     "Link",     "Notes",      "Author",    "Reference",
+        "Keywords",    "---",        "&nl;",     "&val;",      "&means;",   "&rem;",
+        "<",           ">",          "&",        "\"",         "\\",        "{",
+        "}",           "#",          "%",        "_",          "^",         "|",
+        "proc",        "endp",       "if",       "else",       "endif",     "do",
+        "until",       "mean",       "x0",       "../up",      "a/b",       ",",
+        " ",           "  ",         "\t",       "\n",         "\n",        "\n",
+        "\r\n",        "\r",         "\x1A",     "\xff\xfe",   "0",         "Z"};
     const std::size_t n = sizeof kPieces / sizeof kPieces[0];
     Lcg rng{20240521};
     for (int f = 0; f < 40; ++f) {
@@ -48,7 +52,8 @@ TEST_F(HelpMalformed, RandomSourcesGiveWarningsNotCrashes) {
             text += k == n ? std::string(1, '\0') : std::string(kPieces[k]);
         }
         const bool script = f % 2 == 1;
-        Put((script ? "tree/lib/s" : "tree/hlp2/h") + std::to_string(f) + (script ? ".zbl" : ".hlp2"),
+        Put((script ? "tree/lib/s" : "tree/hlp2/h") + std::to_string(f) +
+                (script ? ".zbl" : ".hlp2"),
             text);
     }
     fs::create_directories("tree/help/text");

@@ -32,7 +32,7 @@ TEST(HelpText, ExampleIndentation) {
 
 TEST(HelpText, ReplaceAndInsert) {
     EXPECT_EQ(replace2("aXbXX", "X", "yy"), "ayybyyyy");  // an occurrence at the end too
-    EXPECT_EQ(replace2("aaa", "aa", "b"), "ba");           // the scan continues behind
+    EXPECT_EQ(replace2("aaa", "aa", "b"), "ba");          // the scan continues behind
     EXPECT_EQ(replace2("abc", "", "x"), "abc");
     EXPECT_EQ(insertchar("a\n\n\nb", "\n\n", "<P>"), "a<P>\n<P>\n\nb");  // overlapping
 }

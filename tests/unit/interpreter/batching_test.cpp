@@ -100,8 +100,7 @@ TEST_F(Batching, WaitingBytesGoOutBeforeAReadAndAtTheEnd) {
     // Before a read from the client: the answer the client waits for is out.
     io_->writeToken(10019);
     const Bytes request = Stuff(Be32(10005));
-    ASSERT_EQ(write(in_[1], request.data(), request.size()),
-              static_cast<ssize_t>(request.size()));
+    ASSERT_EQ(write(in_[1], request.data(), request.size()), static_cast<ssize_t>(request.size()));
     EXPECT_EQ(io_->readToken(), 10005);
     EXPECT_EQ(Written(), Stuff(Be32(10019)));
 

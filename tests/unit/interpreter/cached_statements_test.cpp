@@ -85,7 +85,7 @@ std::string Visible(const std::string& bytes) {
 struct Case {
     const char* what;
     std::vector<std::string> texts;
-    bool reachesCache;  // some statement must run from its compiled form
+    bool reachesCache;               // some statement must run from its compiled form
     const char* mustShow = nullptr;  // a text the transcript must hold
 };
 
@@ -200,7 +200,8 @@ TEST_F(CachedStatements, GiveWhatTheParserGives) {
           "  endo\n"
           "endp\n"
           "r = f(5)\nr"},
-         true, "f frame"},
+         true,
+         "f frame"},
         {"a condition that becomes text",
          {"proc(y) = f(n)\n"
           "  y = 0\n  c = 1\n"
@@ -210,7 +211,8 @@ TEST_F(CachedStatements, GiveWhatTheParserGives) {
           "  endo\n"
           "endp\n"
           "r = f(5)\nr"},
-         true, "argument not numeric"},
+         true,
+         "argument not numeric"},
         {"operands that do not conform",
          {"proc(y) = f(n)\n"
           "  y = 0\n  a = 1:3\n  b = 1:2\n  i = 0\n"
@@ -233,17 +235,20 @@ TEST_F(CachedStatements, GiveWhatTheParserGives) {
           "endp\n"
           "r = f(10)\nr",
           "r = f(2)\nr"},
-         true, "Interrupted"},
+         true,
+         "Interrupted"},
         {"a procedure called again keeps its compiled statements; the state "
          "carries over between texts",
          {kLoops, "a = loop1(4)\na", "b = loop2(9) + a\nb", "x = 3\nwhile (x) x = x - 1 endo"},
-         true, "Control flow only within procedures"},
+         true,
+         "Control flow only within procedures"},
         {"a procedure redefined with a body of the same shape runs its new statements",
          {"proc(s) = f(n)\n  s = 1\n  i = 0\n  while (i < n)\n    i = i + 1\n"
           "    s = s + i\n  endo\nendp\na = f(5)\na",
           "proc(s) = f(n)\n  s = 1\n  i = 0\n  while (i < n)\n    i = i + 1\n"
           "    s = s * i\n  endo\nendp\nb = f(5)\nb"},
-         true, "120"},
+         true,
+         "120"},
         {"statements outside a loop and top-level texts stay with the parser",
          {"x = 1\ny = x + 2 * x\ny", "proc(y) = g(x)\n  y = x * 2 + 1\nendp\nz = g(y)\nz"},
          false},
@@ -274,8 +279,8 @@ TEST_F(CachedStatements, GiveWhatTheParserGives) {
 // the grammar's precedence and associativity.
 std::string RandomExpression(std::mt19937& gen, int depth) {
     static const char* const kOperands[] = {"a", "b", "c", "i", "2", "0.5", "3"};
-    static const char* const kOperators[] = {"+",  "-",  ".*", "*",  "'*", "/",  "%",  "==",
-                                             "!=", "<",  ">",  "<=", ">=", "&&", "||", "^"};
+    static const char* const kOperators[] = {
+        "+", "-", ".*", "*", "'*", "/", "%", "==", "!=", "<", ">", "<=", ">=", "&&", "||", "^"};
     auto pick = [&gen](int n) { return static_cast<int>(gen() % static_cast<unsigned>(n)); };
     std::string e;
     if (depth <= 0 || pick(3) == 0) {
@@ -298,9 +303,10 @@ TEST_F(CachedStatements, RandomExpressionsGiveTheParsersValues) {
         body += "    v" + std::to_string(k) + " = " + RandomExpression(gen, 4) + "\n";
         printed += " | v" + std::to_string(k);
     }
-    const std::string script = "proc(r) = f(n)\n  a = 1.5\n  b = -2\n  c = 7\n  i = 0\n  r = 0\n"
-                               "  while (i < n)\n    i = i + 1\n" +
-                               body + "    " + printed + "\n  endo\nendp\nr = f(4)";
+    const std::string script =
+        "proc(r) = f(n)\n  a = 1.5\n  b = -2\n  c = 7\n  i = 0\n  r = 0\n"
+        "  while (i < n)\n    i = i + 1\n" +
+        body + "    " + printed + "\n  endo\nendp\nr = f(4)";
     const LoopResult off = Serve({script}, false);
     const std::uint64_t before = CachedStatementRuns();
     const LoopResult on = Serve({script}, true);

@@ -67,7 +67,8 @@ class ObjectDirectory : public ::testing::Test {
   protected:
     void TearDown() override { Destroy(&list_); }
     void Fill(int n, const std::string& prefix = "v") {
-        for (int k = 0; k < n; ++k) zbl::AppendObject(&list_, Filled(prefix + std::to_string(k), k));
+        for (int k = 0; k < n; ++k)
+            zbl::AppendObject(&list_, Filled(prefix + std::to_string(k), k));
     }
     Liste<ZblObject*> list_;
 };

@@ -109,15 +109,23 @@ TEST(Dialog, Commands) {
         {"Ok", [](StartDialog& d) { d.Ok(); }, {start, java}},
         {"Open Alpha", [](StartDialog& d) { d.Open(0); }, {"/apps/ebooks/a/start.html", java}},
         // Equal titles: each item opens its own book.
-        {"Open first Same", [](StartDialog& d) { d.Open(2); },
+        {"Open first Same",
+         [](StartDialog& d) { d.Open(2); },
          {"/apps/ebooks/s1/start.html", java}},
-        {"Open second Same", [](StartDialog& d) { d.Open(3); },
+        {"Open second Same",
+         [](StartDialog& d) { d.Open(3); },
          {"/apps/ebooks/s2/start.html", java}},
         {"Setup", [](StartDialog& d) { d.Setup(); }, {setup}},
         {"Cancel", [](StartDialog& d) { d.Cancel(); }, {}},
         {"No such item", [](StartDialog& d) { EXPECT_FALSE(d.Open(5)); }, {}},
         // A closed dialog takes no more commands.
-        {"Ok twice", [](StartDialog& d) { d.Ok(); d.Ok(); d.Setup(); }, {start, java}},
+        {"Ok twice",
+         [](StartDialog& d) {
+             d.Ok();
+             d.Ok();
+             d.Setup();
+         },
+         {start, java}},
     };
     for (const auto& c : cases) {
         DialogFixture f;

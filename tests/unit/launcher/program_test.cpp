@@ -97,8 +97,9 @@ TEST_F(Program, ChoosingABookOpensItAndStartsTheMiddleware) {
     ASSERT_EQ(Launch("start-renamed", "1\n"), 0);
     EXPECT_EQ(Read(dir + "/open.log"), "pwd=/\narg=" + dir + "/ebooks/a/start.html\nend\n");
     EXPECT_EQ(ReadWhenWritten(dir + "/java.log"),
-              "pwd=" + dir + "/zorbel/vrel\narg=-classpath\narg=jre lib\narg=Brokan\n"
-                             "arg=brokan.ini\nend\n");
+              "pwd=" + dir +
+                  "/zorbel/vrel\narg=-classpath\narg=jre lib\narg=Brokan\n"
+                  "arg=brokan.ini\nend\n");
     EXPECT_EQ(Read(dir + "/out.txt"),
               "Nedrix StartUp\n  1  Alpha\n  2  Zeta\n"
               "Enter: start   1-2: start that e-book   s: Setup   q or Esc: close\n> \n");

@@ -51,14 +51,22 @@ double Direct(const std::vector<double>& x, std::int64_t n, std::int64_t p, int 
         if (pa != pb) one += w[k];
     }
     switch (m) {
-        case 1: return std::sqrt(e);
-        case 2: return l1;
-        case 3: return mx;
-        case 4: return 2 - 2 * ab / std::sqrt(a2 * b2);
-        case 5: return chi * ri * rj / (T * T) / ((ri + rj) / T);
-        case 6: return 2 * one / (W + one);
-        case 7: return one / (one + both);
-        default: return one / W;
+        case 1:
+            return std::sqrt(e);
+        case 2:
+            return l1;
+        case 3:
+            return mx;
+        case 4:
+            return 2 - 2 * ab / std::sqrt(a2 * b2);
+        case 5:
+            return chi * ri * rj / (T * T) / ((ri + rj) / T);
+        case 6:
+            return 2 * one / (W + one);
+        case 7:
+            return one / (one + both);
+        default:
+            return one / W;
     }
 }
 
@@ -68,11 +76,16 @@ TEST(Distance, EveryMeasureMatchesItsFormula) {
     const std::vector<double> w = {1.0, 0.5, 2.0, 1.5};
     for (int m = 1; m <= 8; ++m) {
         std::vector<double> d(n * (n - 1) / 2);
-        PackedDistances(x.data(), n, p, m, (m == 4 || m == 5) ? std::vector<double>(p, 1.0).data() : w.data(), d.data());
+        PackedDistances(x.data(), n, p, m,
+                        (m == 4 || m == 5) ? std::vector<double>(p, 1.0).data() : w.data(),
+                        d.data());
         std::size_t q = 0;
         for (std::int64_t i = 0; i < n; ++i)
             for (std::int64_t j = i + 1; j < n; ++j, ++q)
-                EXPECT_NEAR(d[q], Direct(x, n, p, m, (m == 4 || m == 5) ? std::vector<double>(p, 1.0) : w, i, j), 1e-12)
+                EXPECT_NEAR(
+                    d[q],
+                    Direct(x, n, p, m, (m == 4 || m == 5) ? std::vector<double>(p, 1.0) : w, i, j),
+                    1e-12)
                     << "measure " << m << " pair " << i << "," << j;
     }
 }
@@ -128,7 +141,8 @@ TEST(KMeans, EveryVariantStopsAndNeverWorsensTheCriterion) {
         for (std::int64_t i = 0; i < n; ++i) g[i] = static_cast<std::int32_t>(i % k + 1);
         const double before = Criterion(x, n, p, g, k);
         std::vector<double> V(k * p), S(k), M(k * p);
-        KMeans(g.data(), x.data(), m.data(), V.data(), S.data(), w.data(), M.data(), n, p, k, control);
+        KMeans(g.data(), x.data(), m.data(), V.data(), S.data(), w.data(), M.data(), n, p, k,
+               control);
         const double after = Criterion(x, n, p, g, k);
         EXPECT_LE(after, before + 1e-9) << control;
         // Reported statistics agree with the partition.
@@ -211,7 +225,8 @@ void ReferenceMerges(std::vector<double> d, std::vector<double> w, std::int64_t 
     };
     if (method == 7)
         for (std::int64_t i = 1; i <= n; ++i)
-            for (std::int64_t j = i + 1; j <= n; ++j) at(i, j) = at(i, j) * w[i - 1] * w[j - 1] / (w[i - 1] + w[j - 1]);
+            for (std::int64_t j = i + 1; j <= n; ++j)
+                at(i, j) = at(i, j) * w[i - 1] * w[j - 1] / (w[i - 1] + w[j - 1]);
     std::vector<bool> act(n + 1, true);
     for (std::int64_t s = 1; s < n; ++s) {
         double best = DBL_MAX;
@@ -228,14 +243,30 @@ void ReferenceMerges(std::vector<double> d, std::vector<double> w, std::int64_t 
             const double x = at(a, k), y = at(b, k), h = best, wk = w[k - 1];
             double v;
             switch (method) {
-                case 1: v = std::min(x, y); break;
-                case 2: v = std::max(x, y); break;
-                case 3: v = (x + y) / 2; break;
-                case 4: v = (x + y) / 2 - h / 4; break;
-                case 5: v = (wa * x + wb * y) / (wa + wb); break;
-                case 6: v = (wa * x + wb * y) / (wa + wb) - wa * wb * h / ((wa + wb) * (wa + wb)); break;
-                case 7: v = ((wa + wk) * x + (wb + wk) * y - wk * h) / (wa + wb + wk); break;
-                default: v = (1 - alpha) / 2 * (x + y) + alpha * h; break;
+                case 1:
+                    v = std::min(x, y);
+                    break;
+                case 2:
+                    v = std::max(x, y);
+                    break;
+                case 3:
+                    v = (x + y) / 2;
+                    break;
+                case 4:
+                    v = (x + y) / 2 - h / 4;
+                    break;
+                case 5:
+                    v = (wa * x + wb * y) / (wa + wb);
+                    break;
+                case 6:
+                    v = (wa * x + wb * y) / (wa + wb) - wa * wb * h / ((wa + wb) * (wa + wb));
+                    break;
+                case 7:
+                    v = ((wa + wk) * x + (wb + wk) * y - wk * h) / (wa + wb + wk);
+                    break;
+                default:
+                    v = (1 - alpha) / 2 * (x + y) + alpha * h;
+                    break;
             }
             at(a, k) = v;
         }
@@ -257,8 +288,10 @@ TEST(Agglom, EveryMethodMatchesADirectImplementation) {
             MergeSequence seq;
             ASSERT_TRUE(Agglomerate(dd.data(), ww.data(), n, method, -0.15, 2, nullptr, seq));
             for (std::int64_t s = 0; s + 1 < n; ++s) {
-                EXPECT_EQ(seq.a[s], A[s]) << "method " << method << " seed " << seed << " step " << s;
-                EXPECT_EQ(seq.b[s], B[s]) << "method " << method << " seed " << seed << " step " << s;
+                EXPECT_EQ(seq.a[s], A[s])
+                    << "method " << method << " seed " << seed << " step " << s;
+                EXPECT_EQ(seq.b[s], B[s])
+                    << "method " << method << " seed " << seed << " step " << s;
                 EXPECT_NEAR(seq.h[s], H[s], 1e-12 * std::max(1.0, std::fabs(H[s]))) << method;
             }
         }

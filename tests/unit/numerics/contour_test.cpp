@@ -28,7 +28,8 @@ TEST(Contour, PlaneLevelLinesAreExact) {
     const PlanePoints pts = Grid(9, 1.0, [](double x, double y) { return x + 2 * y; });
     ASSERT_GT(pts.u.size(), 0u);
     ASSERT_EQ(pts.u.size() % 2, 0u);
-    for (std::size_t i = 0; i < pts.u.size(); ++i) EXPECT_NEAR(pts.u[i] + 2 * pts.w[i], 1.0, 1e-14) << i;
+    for (std::size_t i = 0; i < pts.u.size(); ++i)
+        EXPECT_NEAR(pts.u[i] + 2 * pts.w[i], 1.0, 1e-14) << i;
 }
 
 TEST(Contour, ParaboloidLevelLineFollowsTheCircle) {
@@ -76,8 +77,10 @@ TEST(Autoregression, MatchesTheRecursion) {
         const double* a = alpha.data() + (j % 2) * p;
         std::vector<double> ref(n);
         ref[0] = s[0], ref[1] = s[1];
-        for (std::int64_t t = 2; t < n; ++t) ref[t] = a[0] * ref[t - 1] + a[1] * ref[t - 2] + x[j * n + t];
-        for (std::int64_t t = 0; t < n; ++t) EXPECT_DOUBLE_EQ(y[j * n + t], ref[t]) << j << " " << t;
+        for (std::int64_t t = 2; t < n; ++t)
+            ref[t] = a[0] * ref[t - 1] + a[1] * ref[t - 2] + x[j * n + t];
+        for (std::int64_t t = 0; t < n; ++t)
+            EXPECT_DOUBLE_EQ(y[j * n + t], ref[t]) << j << " " << t;
     }
     // p = n: only the start values.
     std::vector<double> z = {9, 9};

@@ -63,17 +63,15 @@ TEST(ColumnMedian, Cases) {
         std::vector<double> column;
         bool lowerMiddle;
         double expected;  // hand-worked order statistics
-    } cases[] = {
-        {{4, 1, 3, 2}, false, 2.5},
-        {{3, 1, 2}, false, 2},
-        {{3, 1, 2}, true, 2},
-        {{7}, false, 7},
-        {{1, kNaN, 3}, false, kNaN},
-        {to100, false, 50.5},
-        {to100, true, 50},    // lower middle from 100 values on
-        {to98, true, 49.5},   // below 100 values the flag is ignored
-        {to98, false, 49.5},
-    };
+    } cases[] =
+        {
+            {{4, 1, 3, 2}, false, 2.5},  {{3, 1, 2}, false, 2},
+            {{3, 1, 2}, true, 2},        {{7}, false, 7},
+            {{1, kNaN, 3}, false, kNaN}, {to100, false, 50.5},
+            {to100, true, 50},   // lower middle from 100 values on
+            {to98, true, 49.5},  // below 100 values the flag is ignored
+            {to98, false, 49.5},
+        };
     for (const auto& c : cases) {
         std::vector<double> a = c.column;
         const double m = ColumnMedian(a.data(), static_cast<std::int64_t>(a.size()), c.lowerMiddle);
@@ -119,8 +117,14 @@ double Reference(const std::vector<double>& a, const std::vector<double>& b,
 TEST(Covariance, LayerWithAndWithoutFlags) {
     // R: x <- matrix(c(1,2,4,7, 3,1,4,1, 2,7,1,8), 4, 3); cov(x)
     const double x[] = {1, 2, 4, 7, 3, 1, 4, 1, 2, 7, 1, 8};
-    const double rcov[] = {7.0, -1.1666666666666667, 4.333333333333333, -1.1666666666666667, 2.25,
-                           -5.166666666666667, 4.333333333333333, -5.166666666666667,
+    const double rcov[] = {7.0,
+                           -1.1666666666666667,
+                           4.333333333333333,
+                           -1.1666666666666667,
+                           2.25,
+                           -5.166666666666667,
+                           4.333333333333333,
+                           -5.166666666666667,
                            12.333333333333334};
     double out[9];
     CovarianceLayer(x, 4, 3, nullptr, out);
@@ -131,8 +135,8 @@ TEST(Covariance, LayerWithAndWithoutFlags) {
     zbllong flags[12] = {};
     flags[1] = 1;
     CovarianceLayer(x, 4, 3, flags, out);
-    const double expected[] = {9, -3, 9, -3, 2.25, -5.166666666666667, 9, -5.166666666666667,
-                               12.333333333333334};
+    const double expected[] = {
+        9, -3, 9, -3, 2.25, -5.166666666666667, 9, -5.166666666666667, 12.333333333333334};
     for (int k = 0; k < 9; ++k) EXPECT_NEAR(out[k], expected[k], 1e-14) << k;
 
     // Every row of column 3 flagged: NaN in its row and column.
@@ -148,7 +152,8 @@ TEST(Covariance, LayerWithAndWithoutFlags) {
 }
 
 TEST(Covariance, NaNRowsLeftOutPairByPair) {
-    const std::vector<double> c0 = {1, kNaN, 4, 7, 2}, c1 = {3, 1, kNaN, 1, 5}, c2 = {2, 7, 1, 8, 0};
+    const std::vector<double> c0 = {1, kNaN, 4, 7, 2}, c1 = {3, 1, kNaN, 1, 5},
+                              c2 = {2, 7, 1, 8, 0};
     std::vector<double> x;
     for (const auto* c : {&c0, &c1, &c2}) x.insert(x.end(), c->begin(), c->end());
     double out[9];

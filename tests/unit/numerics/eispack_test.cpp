@@ -210,11 +210,13 @@ struct Svd {
 };
 
 Svd Decompose(const Matrix& a, int m, int n) {
-    Svd s{Matrix(static_cast<std::size_t>(m) * n), Matrix(n), Matrix(static_cast<std::size_t>(m) * n), -1};
+    Svd s{Matrix(static_cast<std::size_t>(m) * n), Matrix(n),
+          Matrix(static_cast<std::size_t>(m) * n), -1};
     Matrix rv1(m);
     const zbllong nm = m, mm = m, nn = n, yes = 1;
     const Matrix copy = a;
-    svd_(&nm, &mm, &nn, a.data(), s.w.data(), &yes, s.u.data(), &yes, s.v.data(), &s.ierr, rv1.data());
+    svd_(&nm, &mm, &nn, a.data(), s.w.data(), &yes, s.u.data(), &yes, s.v.data(), &s.ierr,
+         rv1.data());
     EXPECT_EQ(a, copy);
     // v has leading dimension m: keep its n x n part.
     Matrix v(static_cast<std::size_t>(n) * n);
@@ -232,8 +234,10 @@ void CheckSvd(const Matrix& a, int m, int n, double tol, const char* what) {
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < m; ++i) us[i + j * m] *= s.w[j];
     EXPECT_LT(RelDiff(Mul(us, Transpose(s.v, n, n), m, n, n), a), tol) << what << ": U S V'";
-    EXPECT_LT(RelDiff(Mul(Transpose(s.u, m, n), s.u, n, m, n), Identity(n)), tol) << what << ": U'U";
-    EXPECT_LT(RelDiff(Mul(Transpose(s.v, n, n), s.v, n, n, n), Identity(n)), tol) << what << ": V'V";
+    EXPECT_LT(RelDiff(Mul(Transpose(s.u, m, n), s.u, n, m, n), Identity(n)), tol)
+        << what << ": U'U";
+    EXPECT_LT(RelDiff(Mul(Transpose(s.v, n, n), s.v, n, n, n), Identity(n)), tol)
+        << what << ": V'V";
 }
 
 TEST(Eispack, SingularValueDecomposition) {
@@ -256,11 +260,13 @@ TEST(Eispack, SingularValueDecomposition) {
     CheckSvd({-1, -2, -3}, 3, 1, 1e-15, "3 x 1");
     CheckSvd({-4}, 1, 1, 1e-15, "1 x 1");
 
-    for (const auto& [m, n] : {std::pair{5, 5}, std::pair{10, 3}, std::pair{40, 25}, std::pair{60, 60}})
+    for (const auto& [m, n] :
+         {std::pair{5, 5}, std::pair{10, 3}, std::pair{40, 25}, std::pair{60, 60}})
         CheckSvd(Random(m, n, 300u + m + n), m, n, 1e-12, "random");
     CheckSvd(Hilbert(10), 10, 10, 1e-12, "Hilbert 10");
     // Rank one.
-    CheckSvd(Mul(Random(6, 1, 1u), Transpose(Random(4, 1, 2u), 4, 1), 6, 1, 4), 6, 4, 1e-13, "rank one");
+    CheckSvd(Mul(Random(6, 1, 1u), Transpose(Random(4, 1, 2u), 4, 1), 6, 1, 4), 6, 4, 1e-13,
+             "rank one");
 }
 
 }  // namespace

@@ -42,9 +42,16 @@ TEST(Fft, PowerOfTwoTest) {
     const struct {
         std::int64_t n;
         bool expected;
-    } cases[] = {{1, true},  {2, true},          {4, true},          {1 << 30, true},
-                 {0, false}, {-4, false},        {6, false},         {3, false},
-                 {(std::int64_t{1} << 31), false}, {(std::int64_t{1} << 30) + 1, false}};
+    } cases[] = {{1, true},
+                 {2, true},
+                 {4, true},
+                 {1 << 30, true},
+                 {0, false},
+                 {-4, false},
+                 {6, false},
+                 {3, false},
+                 {(std::int64_t{1} << 31), false},
+                 {(std::int64_t{1} << 30) + 1, false}};
     for (const auto& c : cases) EXPECT_EQ(IsPowerOfTwo(c.n), c.expected) << c.n;
 }
 
@@ -55,8 +62,10 @@ TEST(Fft, MatchesDirectDftBothSigns) {
             const std::vector<Cx> ref = DirectDft(v, sign);
             FourierTransform(v.data(), static_cast<std::int64_t>(n), sign);
             for (std::size_t k = 0; k < n; ++k) {
-                EXPECT_NEAR(v[2 * k], static_cast<double>(ref[k].real()), 1e-12 * n) << n << " " << k;
-                EXPECT_NEAR(v[2 * k + 1], static_cast<double>(ref[k].imag()), 1e-12 * n) << n << " " << k;
+                EXPECT_NEAR(v[2 * k], static_cast<double>(ref[k].real()), 1e-12 * n)
+                    << n << " " << k;
+                EXPECT_NEAR(v[2 * k + 1], static_cast<double>(ref[k].imag()), 1e-12 * n)
+                    << n << " " << k;
             }
         }
     }
@@ -87,7 +96,8 @@ TEST(Fft, InverseUndoesTransform) {
         std::vector<double> v = orig;
         FourierTransform(v.data(), n, +1);
         InverseFourierTransform(v.data(), n);
-        for (std::size_t i = 0; i < v.size(); ++i) ASSERT_NEAR(v[i], orig[i], 1e-12) << n << " " << i;
+        for (std::size_t i = 0; i < v.size(); ++i)
+            ASSERT_NEAR(v[i], orig[i], 1e-12) << n << " " << i;
     }
 }
 

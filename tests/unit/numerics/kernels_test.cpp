@@ -18,10 +18,10 @@ TEST(KernelWeights, ValuesOnAndOffTheSupport) {
         double u, expected;
     };
     const Row rows[] = {
-        {striangle, 0.5, 0.5},       {sepanechnikov, 0.0, 0.75}, {squartic, 0.5, 0.52734375},
-        {striweight, 1.0, 0.0},      {suniform, -1.0, 0.5},      {suniform, 1.0000001, 0.0},
-        {striweight, 0.0, 1.09375},  {squartic, -1.0, 0.0},      {striangle, -2.0, 0.0},
-        {sepanechnikov, 1.5, 0.0},   {suniform, 1.0, 0.5},       {striangle, -0.25, 0.75},
+        {striangle, 0.5, 0.5},      {sepanechnikov, 0.0, 0.75}, {squartic, 0.5, 0.52734375},
+        {striweight, 1.0, 0.0},     {suniform, -1.0, 0.5},      {suniform, 1.0000001, 0.0},
+        {striweight, 0.0, 1.09375}, {squartic, -1.0, 0.0},      {striangle, -2.0, 0.0},
+        {sepanechnikov, 1.5, 0.0},  {suniform, 1.0, 0.5},       {striangle, -0.25, 0.75},
     };
     for (const Row& r : rows) EXPECT_DOUBLE_EQ(r.k(r.u), r.expected) << r.u;
 }
@@ -60,8 +60,8 @@ TEST(ContourTriangle, Segments) {
     // Vertices (0,0), (1,0), (0,1).
     const Row rows[] = {
         {0, 1, 2, 0.5, 2, {0.5, 0}, {0, 0.25}},
-        {1, 1, 2, 1, 2, {0, 1}, {0, 0}},   // the edge 1-2 on the level
-        {1, 2, 3, 1, 0, {}, {}},           // touches vertex 1 only
+        {1, 1, 2, 1, 2, {0, 1}, {0, 0}},  // the edge 1-2 on the level
+        {1, 2, 3, 1, 0, {}, {}},          // touches vertex 1 only
         {2, 2, 2, 2, 6, {0, 1, 0, 1, 0, 0}, {0, 0, 1, 0, 1, 0}},
         // A NaN vertex: the one crossing on the edge 2-3 is an odd count, dropped.
         {kNaN, 1, 2, 1.5, 0, {}, {}},

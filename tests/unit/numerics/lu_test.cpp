@@ -78,9 +78,24 @@ TEST(Lu, SmallCases) {
          .m = 3,
          .inv = {-2.0 / 3, -2.0 / 3, 1, -4.0 / 3, 11.0 / 3, -2, 1, -2, 1},
          .det = -3},
-        {.what = "rows (1, 2), (2, 4)", .a = {1, 2, 2, 4}, .n = 2, .m = 2, .inv = {nan, nan, nan, nan}, .det = 0},
-        {.what = "zero row", .a = {1, 0, 2, 0}, .n = 2, .m = 2, .inv = {nan, nan, nan, nan}, .det = 0},
-        {.what = "2 x 3", .a = {1, 2, 3, 4, 5, 6}, .n = 2, .m = 3, .inv = Matrix(6, nan), .det = nan},
+        {.what = "rows (1, 2), (2, 4)",
+         .a = {1, 2, 2, 4},
+         .n = 2,
+         .m = 2,
+         .inv = {nan, nan, nan, nan},
+         .det = 0},
+        {.what = "zero row",
+         .a = {1, 0, 2, 0},
+         .n = 2,
+         .m = 2,
+         .inv = {nan, nan, nan, nan},
+         .det = 0},
+        {.what = "2 x 3",
+         .a = {1, 2, 3, 4, 5, 6},
+         .n = 2,
+         .m = 3,
+         .inv = Matrix(6, nan),
+         .det = nan},
     };
     for (const auto& c : cases) {
         const Matrix inv = Inverse(c.a, c.n, c.m);
@@ -141,8 +156,8 @@ TEST(Lu, FactorsAndPermutation) {
     EXPECT_EQ(f.perm, (std::vector<zbllong>{1, 2, 3, 4}));
 
     // Non-square and singular layers: L, U NaN and the permutation zero.
-    for (const auto& [a, n, m] : {std::tuple{Matrix{1, 2, 3, 4, 5, 6}, 2, 3},
-                                  std::tuple{Matrix{1, 2, 2, 4}, 2, 2}}) {
+    for (const auto& [a, n, m] :
+         {std::tuple{Matrix{1, 2, 3, 4, 5, 6}, 2, 3}, std::tuple{Matrix{1, 2, 2, 4}, 2, 2}}) {
         f = Lu(a, n, m);
         for (double x : f.l) EXPECT_TRUE(std::isnan(x));
         for (double x : f.u) EXPECT_TRUE(std::isnan(x));
@@ -198,8 +213,8 @@ TEST(Lu, HilbertMatrices) {
     // n = 10).
     struct Case {
         int n;
-        double det;   // 1 / prod: R det() of outer(1:n, 1:n, function(i, j) 1/(i+j-1))
-        double tol;   // relative, for the inverse and the determinant
+        double det;  // 1 / prod: R det() of outer(1:n, 1:n, function(i, j) 1/(i+j-1))
+        double tol;  // relative, for the inverse and the determinant
     };
     const Case cases[] = {
         {.n = 1, .det = 1.0, .tol = 1e-15},
@@ -216,7 +231,7 @@ TEST(Lu, HilbertMatrices) {
         Matrix exact(inv.size());
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < n; ++j) At(exact, n, i, j) = HilbertInverse(n, i + 1, j + 1);
-        EXPECT_LT(RelDiff(inv, exact) , c.tol) << "n = " << n;
+        EXPECT_LT(RelDiff(inv, exact), c.tol) << "n = " << n;
         EXPECT_NEAR(Det(h, n, n), c.det, c.tol * c.det) << "n = " << n;
     }
 }

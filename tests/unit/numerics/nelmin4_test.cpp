@@ -49,18 +49,26 @@ TEST(NelderMead, KnownMinima) {
         {"rosenbrock from (3, -2)", Rosenbrock, {3, -2}, 2, {1, 1}, 1e-3},
         {"quadratic", Quadratic3, {0, 0, 0}, 3, {-6, 1, -9}, 1e-3},
         // cos has its minimum -1 at pi on [0, 2 pi].
-        {"cosine", [](const double* x) { return std::cos(x[0]); }, {2}, 1, {std::numbers::pi},
+        {"cosine",
+         [](const double* x) { return std::cos(x[0]); },
+         {2},
+         1,
+         {std::numbers::pi},
          1e-3},
-        {"parabola", [](const double* x) { return (x[0] - 2) * (x[0] - 2) + 1; }, {-10.3}, 1, {2},
+        {"parabola",
+         [](const double* x) { return (x[0] - 2) * (x[0] - 2) + 1; },
+         {-10.3},
+         1,
+         {2},
          1e-3},
     };
     for (const auto& c : cases) {
         int calls = 0;
         std::int32_t iter = 2000;
         std::vector<double> r(c.start.size());
-        ASSERT_EQ(NelderMead(c.start.data(), c.n, 1, 1e-14, 1.0, iter, Counted(c.fn, &calls),
-                             r.data()),
-                  MinStatus::kOk)
+        ASSERT_EQ(
+            NelderMead(c.start.data(), c.n, 1, 1e-14, 1.0, iter, Counted(c.fn, &calls), r.data()),
+            MinStatus::kOk)
             << c.name;
         EXPECT_LT(iter, 2000) << c.name;  // converged within the budget
         EXPECT_GE(iter, 1) << c.name;
@@ -93,8 +101,7 @@ TEST(NelderMead, BudgetAndArguments) {
     EXPECT_EQ(calls, 4 + 4 + 4);
     // eps 0: only the budget ends the routine.
     iter = 40;
-    ASSERT_EQ(NelderMead(x0, 3, 1, 0.0, 1.0, iter, Counted(Quadratic3, &calls), r),
-              MinStatus::kOk);
+    ASSERT_EQ(NelderMead(x0, 3, 1, 0.0, 1.0, iter, Counted(Quadratic3, &calls), r), MinStatus::kOk);
     EXPECT_EQ(iter, 40);
 
     struct Bad {
@@ -139,7 +146,8 @@ TEST(Bfgs, KnownMinima) {
         *v = Rosenbrock(x);
         return true;
     };
-    for (const auto& start : std::vector<std::vector<double>>{{-1.2, 1}, {0, 0}, {2, 2}, {-3, -4}}) {
+    for (const auto& start :
+         std::vector<std::vector<double>>{{-1.2, 1}, {0, 0}, {2, 2}, {-3, -4}}) {
         std::int32_t iter = 1000;
         double x[2];
         ASSERT_EQ(Bfgs(start.data(), 2, iter, 1e-6, 1.0, rf, rg, x), MinStatus::kOk);
@@ -253,19 +261,39 @@ TEST(Simpson, ClosedForms) {
         double tol;
     } cases[] = {
         // Cubics are integrated exactly for any m: x^3 - 2x + 1 over [0, 2] is 2.
-        {"cubic m=1", [](const double* x) { return x[0] * x[0] * x[0] - 2 * x[0] + 1; }, {0}, {2},
-         {1}, 2.0, 1e-14},
-        {"cubic m=7", [](const double* x) { return x[0] * x[0] * x[0] - 2 * x[0] + 1; }, {0}, {2},
-         {7}, 2.0, 1e-13},
+        {"cubic m=1",
+         [](const double* x) { return x[0] * x[0] * x[0] - 2 * x[0] + 1; },
+         {0},
+         {2},
+         {1},
+         2.0,
+         1e-14},
+        {"cubic m=7",
+         [](const double* x) { return x[0] * x[0] * x[0] - 2 * x[0] + 1; },
+         {0},
+         {2},
+         {7},
+         2.0,
+         1e-13},
         {"reversed", [](const double* x) { return x[0]; }, {1}, {0}, {1}, -0.5, 1e-15},
         {"empty interval", [](const double* x) { return x[0]; }, {3}, {3}, {4}, 0.0, 0.0},
         // x y^2 over [0, 1] x [0, 3]: 1/2 * 9 = 4.5, exact.
-        {"product", [](const double* x) { return x[0] * x[1] * x[1]; }, {0, 0}, {1, 3}, {1, 2},
-         4.5, 1e-13},
+        {"product",
+         [](const double* x) { return x[0] * x[1] * x[1]; },
+         {0, 0},
+         {1, 3},
+         {1, 2},
+         4.5,
+         1e-13},
         // exp(x + y) over [0, 1] x [0, 2]: (e - 1)(e^2 - 1); composite Simpson
         // error of order h^4.
-        {"exp box", [](const double* x) { return std::exp(x[0] + x[1]); }, {0, 0}, {1, 2},
-         {20, 20}, (std::exp(1.0) - 1) * (std::exp(2.0) - 1), 1e-6},
+        {"exp box",
+         [](const double* x) { return std::exp(x[0] + x[1]); },
+         {0, 0},
+         {1, 2},
+         {20, 20},
+         (std::exp(1.0) - 1) * (std::exp(2.0) - 1),
+         1e-6},
     };
     for (const auto& c : cases) {
         double v = kNaN;

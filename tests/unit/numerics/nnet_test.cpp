@@ -14,7 +14,8 @@ namespace {
 
 // 2 inputs, 2 hidden units, `outputs` outputs, all layers fully connected,
 // plus skip-layer connections from the inputs to the outputs when skip.
-NetDefinition Layered(int outputs, bool logisticOut, bool entropy, bool softmax, double decay, bool skip) {
+NetDefinition Layered(int outputs, bool logisticOut, bool entropy, bool softmax, double decay,
+                      bool skip) {
     NetDefinition d;
     d.ninputs = 2;
     d.nhidden = 2;
@@ -26,9 +27,9 @@ NetDefinition Layered(int outputs, bool logisticOut, bool entropy, bool softmax,
     d.decay = decay;
     d.nconn.assign(units + 1, 0);
     for (int j = 3; j < units; ++j) {
-        const std::vector<int> sources = j < firstOutput ? std::vector<int>{0, 1, 2}
-                                                          : (skip ? std::vector<int>{0, 1, 2, 3, 4}
-                                                                  : std::vector<int>{0, 3, 4});
+        const std::vector<int> sources =
+            j < firstOutput ? std::vector<int>{0, 1, 2}
+                            : (skip ? std::vector<int>{0, 1, 2, 3, 4} : std::vector<int>{0, 3, 4});
         for (int s : sources) d.conn.push_back(s);
         d.nconn[j + 1] = static_cast<std::int64_t>(d.conn.size());
     }
@@ -85,10 +86,13 @@ const Variant kVariants[] = {
 TEST(NeuralNet, GradientAndHessianMatchFiniteDifferences) {
     for (const Variant& v : kVariants) {
         NetReset();
-        const NetDefinition def = Layered(v.outputs, v.logisticOut, v.entropy, v.softmax, 0.01, v.skip);
+        const NetDefinition def =
+            Layered(v.outputs, v.logisticOut, v.entropy, v.softmax, 0.01, v.skip);
         ASSERT_EQ(NetDefine(def), "") << v.name;
         const Data data = Cases(v.outputs, false);
-        ASSERT_EQ(NetSetTraining(data.n, data.xy.data(), data.xy.size(), data.w.data(), data.w.size()), "");
+        ASSERT_EQ(
+            NetSetTraining(data.n, data.xy.data(), data.xy.size(), data.w.data(), data.w.size()),
+            "");
         const std::int64_t nw = def.nconn.back();
         const std::vector<double> p = Weights(nw, 3);
         double f;
@@ -106,7 +110,8 @@ TEST(NeuralNet, GradientAndHessianMatchFiniteDifferences) {
             EXPECT_NEAR(g[a], (fp - fm) / (2 * eps), 1e-6) << v.name << " weight " << a;
         }
         std::vector<double> out(16 * v.outputs), hess(nw * nw);
-        ASSERT_EQ(NetTest(16, v.outputs, data.xy.data(), 32, p.data(), nw, out.data(), hess.data()), "");
+        ASSERT_EQ(NetTest(16, v.outputs, data.xy.data(), 32, p.data(), nw, out.data(), hess.data()),
+                  "");
         for (std::int64_t a = 0; a < nw; ++a) {
             for (std::int64_t b = 0; b < nw; ++b) {
                 const double fd = (gp[b][a] - gm[b][a]) / (2 * eps);
@@ -128,7 +133,8 @@ TEST(NeuralNet, TrainsASeparableProblem) {
     ASSERT_EQ(NetDefine(def), "");
     Data data = Cases(1, true);
     std::fill(data.w.begin(), data.w.end(), 1.0);
-    ASSERT_EQ(NetSetTraining(data.n, data.xy.data(), data.xy.size(), data.w.data(), data.w.size()), "");
+    ASSERT_EQ(NetSetTraining(data.n, data.xy.data(), data.xy.size(), data.w.data(), data.w.size()),
+              "");
     const std::int64_t nw = def.nconn.back();
     std::vector<double> b = Weights(nw, 11);
     double before, fmin;
@@ -171,7 +177,8 @@ TEST(NeuralNet, DefinitionsAndSizesAreCheckedAndAFailureKeepsTheNetwork) {
     NetReset();
     double f;
     std::vector<double> g(20), out(4), hess(400);
-    EXPECT_EQ(NetTest(1, 1, out.data(), 4, out.data(), 0, out.data(), hess.data()), "nnrtest: no network defined");
+    EXPECT_EQ(NetTest(1, 1, out.data(), 4, out.data(), 0, out.data(), hess.data()),
+              "nnrtest: no network defined");
     NetDefinition good = Layered(1, true, false, false, 0, false);
     ASSERT_EQ(NetDefine(good), "");
     const struct {
@@ -180,15 +187,18 @@ TEST(NeuralNet, DefinitionsAndSizesAreCheckedAndAFailureKeepsTheNetwork) {
         const char* error;
     } bad[] = {
         {"101 units", [](NetDefinition& d) { d.nhidden = 97; }, "Too many units"},
-        {"short nconn", [](NetDefinition& d) { d.nconn.pop_back(); }, "nnrsetnet: rows(nconn) < units + 1"},
-        {"decreasing nconn", [](NetDefinition& d) { d.nconn[5] = 2; }, "nnrsetnet: nconn must not decrease"},
+        {"short nconn", [](NetDefinition& d) { d.nconn.pop_back(); },
+         "nnrsetnet: rows(nconn) < units + 1"},
+        {"decreasing nconn", [](NetDefinition& d) { d.nconn[5] = 2; },
+         "nnrsetnet: nconn must not decrease"},
         {"input with a connection", [](NetDefinition& d) { d.nconn[1] = 1; },
          "nnrsetnet: nconn must be 0 up to the first hidden unit"},
         {"source not below target", [](NetDefinition& d) { d.conn[0] = 3; },
          "nnrsetnet: connection source not below its target"},
         {"negative source", [](NetDefinition& d) { d.conn[0] = -1; },
          "nnrsetnet: connection source not below its target"},
-        {"short conn", [](NetDefinition& d) { d.conn.pop_back(); }, "nnrsetnet: rows(conn) < nconn[units]"},
+        {"short conn", [](NetDefinition& d) { d.conn.pop_back(); },
+         "nnrsetnet: rows(conn) < nconn[units]"},
         {"too many weights", [](NetDefinition& d) { d.nconn.back() = 4000; },
          "nnrsetnet: more than 3334 connections"},
         {"bad nsunits", [](NetDefinition& d) { d.nsunits = 4; },

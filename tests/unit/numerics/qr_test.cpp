@@ -35,7 +35,8 @@ void CheckQr(const Matrix& a, int n, int p, const Qr& d, double tol, const char*
     for (int k = 0; k < p; ++k)
         for (int i = 0; i < n; ++i) permuted[i + k * n] = a[i + d.jpvt[k] * n];
     EXPECT_LT(RelDiff(Mul(d.q, d.r, n, n, p), permuted), tol) << what << ": Q R";
-    EXPECT_LT(RelDiff(Mul(Transpose(d.q, n, n), d.q, n, n, n), Identity(n)), tol) << what << ": Q'Q";
+    EXPECT_LT(RelDiff(Mul(Transpose(d.q, n, n), d.q, n, n, n), Identity(n)), tol)
+        << what << ": Q'Q";
     for (int j = 0; j < p; ++j)
         for (int i = j + 1; i < n; ++i) EXPECT_EQ(d.r[i + j * n], 0.0) << what;
 }
@@ -85,7 +86,8 @@ TEST(Qr, Identities) {
         CheckQr(a, s.n, s.p, piv, 1e-13, "pivoted");
         // The diagonal of R falls in magnitude under pivoting.
         for (int k = 1; k < std::min(s.n, s.p); ++k)
-            EXPECT_LE(std::fabs(piv.r[k + k * s.n]), std::fabs(piv.r[(k - 1) + (k - 1) * s.n]) * (1 + 1e-12));
+            EXPECT_LE(std::fabs(piv.r[k + k * s.n]),
+                      std::fabs(piv.r[(k - 1) + (k - 1) * s.n]) * (1 + 1e-12));
     }
     CheckQr(Hilbert(10), 10, 10, Decompose(Hilbert(10), 10, 10), 1e-13, "Hilbert");
 }

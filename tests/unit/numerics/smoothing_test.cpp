@@ -91,7 +91,8 @@ TEST(KernelSums, BatchesOfNRowsAndAStoppingKernel) {
         return ProductKernel(squartic)(u, n, p, used, kv);
     };
     Vec r(6, 0.0);
-    ASSERT_TRUE(KernelSums(x.data(), 4, 1, h.data(), 1, w.data(), 1, e.data(), 6, counting, r.data()));
+    ASSERT_TRUE(
+        KernelSums(x.data(), 4, 1, h.data(), 1, w.data(), 1, e.data(), 6, counting, r.data()));
     EXPECT_EQ(batches, 6);
     const Vec ref = DirectKernelSums(x, 4, 1, h, w, 1, e, 6, squartic);
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(r[i], ref[i], 1e-15);
@@ -100,7 +101,8 @@ TEST(KernelSums, BatchesOfNRowsAndAStoppingKernel) {
         return false;
     };
     Vec none(6, 0.0);
-    EXPECT_FALSE(KernelSums(x.data(), 4, 1, h.data(), 1, w.data(), 1, e.data(), 6, stop, none.data()));
+    EXPECT_FALSE(
+        KernelSums(x.data(), 4, 1, h.data(), 1, w.data(), 1, e.data(), 6, stop, none.data()));
 }
 
 // ---- running lines ----
@@ -391,18 +393,19 @@ TEST(Lowess, RobustnessPassAgainstR) {
     // R: lowess(1:12, c(2,4,3,6,5,20,7,9,8,11,10,12), f=0.4, iter=1, delta=0)$y
     const Vec x = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     const Vec y = {2, 4, 3, 6, 5, 20, 7, 9, 8, 11, 10, 12};
-    const Vec r = {2.3481486226188126, 3.1409714130803108, 4.151279048025148, 5.2050984936268829,
-                   5.0000000000000062, 6, 6.999999999999992, 8.3634252226241852,
-                   9.1512790480251471, 9.8487209519748529, 10.859028586919688, 11.651851377381169};
+    const Vec r = {2.3481486226188126, 3.1409714130803108, 4.151279048025148,
+                   5.2050984936268829, 5.0000000000000062, 6,
+                   6.999999999999992,  8.3634252226241852, 9.1512790480251471,
+                   9.8487209519748529, 10.859028586919688, 11.651851377381169};
     Vec fit(12);
     slowess(x.data(), y.data(), 12, 0.4, 1, 0.0, fit.data());
     for (int i = 0; i < 12; ++i) EXPECT_NEAR(fit[i], r[i], 1e-12) << i;
     // Ties share the fit; R: lowess(c(1,2,2,4,5,7,8,9,11,12),
     // c(2,4,3,6,5,7,9,8,11,10), f=0.5, iter=0, delta=0)$y
     const Vec tx = {1, 2, 2, 4, 5, 7, 8, 9, 11, 12}, ty = {2, 4, 3, 6, 5, 7, 9, 8, 11, 10};
-    const Vec tr = {2.0719787161966572, 3.436704469193951, 3.436704469193951, 5.0948313466316364,
-                    5.7339818631255266, 7.2093857352675146, 8.0384243640010951,
-                    8.863614821379052, 10.019962479928438, 10.604646179296171};
+    const Vec tr = {2.0719787161966572, 3.436704469193951,  3.436704469193951,  5.0948313466316364,
+                    5.7339818631255266, 7.2093857352675146, 8.0384243640010951, 8.863614821379052,
+                    10.019962479928438, 10.604646179296171};
     Vec tfit(10);
     slowess(tx.data(), ty.data(), 10, 0.5, 0, 0.0, tfit.data());
     for (int i = 0; i < 10; ++i) EXPECT_NEAR(tfit[i], tr[i], 1e-12) << i;
@@ -445,8 +448,10 @@ TEST(LocalPolynomial, OneDimensionAgainstWeightedLeastSquares) {
                              {0.50146261771362755, -0.96735850615538288, -0.15099245796825228}};
     for (bool full : {true, false}) {
         Vec r0(3 * 2), r1(3 * 3);
-        LocalPolynomial(xs.data(), nullptr, g.data(), ys.data(), h.data(), 10, 3, 1, 0, 1, 0, full, r0.data());
-        LocalPolynomial(xs.data(), nullptr, g.data(), ys.data(), h.data(), 10, 3, 1, 0, 1, 1, full, r1.data());
+        LocalPolynomial(xs.data(), nullptr, g.data(), ys.data(), h.data(), 10, 3, 1, 0, 1, 0, full,
+                        r0.data());
+        LocalPolynomial(xs.data(), nullptr, g.data(), ys.data(), h.data(), 10, 3, 1, 0, 1, 1, full,
+                        r1.data());
         for (int gi = 0; gi < 3; ++gi) {
             for (int k = 0; k < 2; ++k) EXPECT_NEAR(r0[k * 3 + gi], p0[gi][k], 1e-12);
             for (int k = 0; k < 3; ++k) EXPECT_NEAR(r1[k * 3 + gi], p1[gi][k], 1e-12);
@@ -470,21 +475,21 @@ TEST(LocalPolynomial, TwoDimensionsCrossProductsAndSquares) {
         Y[i] = x[o[i]] + 2 * z[o[i]] + 0.1 * std::sin(7 * x[o[i]] * z[o[i]]);
     }
     const Vec G = {0.4, 0.5, 0.6, 0.4}, H = {0.6, 0.8};
-    const double full[2][6] = {
-        {1.4849484488552964, 0.96641454234818958, 2.0195375847086248, -0.28757845787150932,
-         -0.81756043819950319, -0.26277980123402278},
-        {1.4825835576276474, 0.94094145784908656, 1.911197506672587, -0.30478855068639255,
-         -0.88833002979466091, -0.30752306666409374}};
-    const double dis[2][5] = {
-        {1.4844750868048397, 0.98394337209182847, 1.9740488458498151, -0.41697531735372789,
-         -0.29517204808815567},
-        {1.470631811861292, 0.95215609237870591, 1.9826747876138153, 0.0061569997624853386,
-         -0.31364996196869127}};
+    const double full[2][6] = {{1.4849484488552964, 0.96641454234818958, 2.0195375847086248,
+                                -0.28757845787150932, -0.81756043819950319, -0.26277980123402278},
+                               {1.4825835576276474, 0.94094145784908656, 1.911197506672587,
+                                -0.30478855068639255, -0.88833002979466091, -0.30752306666409374}};
+    const double dis[2][5] = {{1.4844750868048397, 0.98394337209182847, 1.9740488458498151,
+                               -0.41697531735372789, -0.29517204808815567},
+                              {1.470631811861292, 0.95215609237870591, 1.9826747876138153,
+                               0.0061569997624853386, -0.31364996196869127}};
     Vec rf(2 * 6), rd(2 * 5);
     ASSERT_EQ(LocalPolynomialTerms(2, 1, true), 6);
     ASSERT_EQ(LocalPolynomialTerms(2, 1, false), 5);
-    LocalPolynomial(X.data(), nullptr, G.data(), Y.data(), H.data(), n, 2, 2, 0, 1, 1, true, rf.data());
-    LocalPolynomial(X.data(), nullptr, G.data(), Y.data(), H.data(), n, 2, 2, 0, 1, 1, false, rd.data());
+    LocalPolynomial(X.data(), nullptr, G.data(), Y.data(), H.data(), n, 2, 2, 0, 1, 1, true,
+                    rf.data());
+    LocalPolynomial(X.data(), nullptr, G.data(), Y.data(), H.data(), n, 2, 2, 0, 1, 1, false,
+                    rd.data());
     for (int g = 0; g < 2; ++g) {
         for (int k = 0; k < 6; ++k) EXPECT_NEAR(rf[k * 2 + g], full[g][k], 1e-10) << g << k;
         for (int k = 0; k < 5; ++k) EXPECT_NEAR(rd[k * 2 + g], dis[g][k], 1e-10) << g << k;
@@ -497,9 +502,10 @@ TEST(LocalPolynomial, EmptyWindowsAreNaNAndFurtherRegressorsEnterTheFit) {
     for (int i = 0; i < 8; ++i) y[i] = 3 + 2 * x[i];
     const Vec g = {1.5, 6.5, 11.5}, h = {2};
     Vec r(3 * 2);
-    LocalPolynomial(x.data(), nullptr, g.data(), y.data(), h.data(), 8, 3, 1, 0, 1, 0, true, r.data());
-    EXPECT_NEAR(r[0], 6, 1e-12);   // level at 1.5
-    EXPECT_NEAR(r[3], 2, 1e-12);   // slope
+    LocalPolynomial(x.data(), nullptr, g.data(), y.data(), h.data(), 8, 3, 1, 0, 1, 0, true,
+                    r.data());
+    EXPECT_NEAR(r[0], 6, 1e-12);    // level at 1.5
+    EXPECT_NEAR(r[3], 2, 1e-12);    // slope
     EXPECT_TRUE(std::isnan(r[1]));  // no row within 2 of 6.5
     EXPECT_TRUE(std::isnan(r[4]));
     EXPECT_NEAR(r[2], 26, 1e-12);
@@ -508,7 +514,8 @@ TEST(LocalPolynomial, EmptyWindowsAreNaNAndFurtherRegressorsEnterTheFit) {
     const Vec xd = {0, 1, 0, 1, 1, 0, 1, 0};
     Vec y2(8);
     for (int i = 0; i < 8; ++i) y2[i] = 1 + x[i] + 5 * xd[i];
-    LocalPolynomial(x.data(), xd.data(), g.data(), y2.data(), h.data(), 8, 3, 1, 1, 1, 0, false, r.data());
+    LocalPolynomial(x.data(), xd.data(), g.data(), y2.data(), h.data(), 8, 3, 1, 1, 1, 0, false,
+                    r.data());
     EXPECT_NEAR(r[0], 2.5, 1e-10);
     EXPECT_NEAR(r[3], 1, 1e-10);
 }
@@ -523,8 +530,14 @@ TEST(Spline, InterpolationAgainstTheNaturalSpline) {
     EXPECT_EQ(g2[0], 0);
     EXPECT_EQ(g2[5], 0);
     const Vec at = {0.5, 1.7, 2.75, 4, 5.9, 0, 2.5, 6};
-    const Vec ref = {0.23291233283803869, 0.99407011171647108, 1.8506376919266962,
-                     -0.42020252049969731, 0.32411292719167961, 1, 2, 0.5};
+    const Vec ref = {0.23291233283803869,
+                     0.99407011171647108,
+                     1.8506376919266962,
+                     -0.42020252049969731,
+                     0.32411292719167961,
+                     1,
+                     2,
+                     0.5};
     // Unordered points and a NaN, by binary search.
     Vec pts = {at[4], at[0], at[3], at[1], at[2], at[5], at[6], at[7], kNaN};
     Vec out(pts.size());
@@ -547,7 +560,8 @@ TEST(Spline, SmoothingSolvesThePenalisedEquations) {
         for (int i = 0; i + 1 < m; ++i) h[i] = x[i + 1] - x[i];
         for (int j = 0; j + 2 < m; ++j) {
             const double qy = (y[j + 2] - y[j + 1]) / h[j + 1] - (y[j + 1] - y[j]) / h[j];
-            const double rg = h[j] / 6 * g2[j] + (h[j] + h[j + 1]) / 3 * g2[j + 1] + h[j + 1] / 6 * g2[j + 2];
+            const double rg =
+                h[j] / 6 * g2[j] + (h[j] + h[j + 1]) / 3 * g2[j + 1] + h[j + 1] / 6 * g2[j + 2];
             EXPECT_NEAR(qy, rg, 1e-12) << alpha << " " << j;
         }
         for (int i = 0; i < m; ++i) {
@@ -583,7 +597,8 @@ TEST(Spline, TiesAndAutomaticChoice) {
     EXPECT_EQ(v, (Vec{10, 10, 20, 30, 30, 30, 40}));
     // The automatic fit is one of the fits with alpha = 1.1^-k: its
     // equations hold for that alpha, so Q'yhat = R g as above.
-    const Vec xs = {0, 1, 2, 3, 4, 5, 6, 7}, ys = {0, 1.2, 1.9, 3.2, 3.8, 5.1, 6.2, 6.8}, ws(8, 1.0);
+    const Vec xs = {0, 1, 2, 3, 4, 5, 6, 7}, ys = {0, 1.2, 1.9, 3.2, 3.8, 5.1, 6.2, 6.8},
+              ws(8, 1.0);
     Vec fit = ys, g2(8);
     splad_(xs.data(), fit.data(), g2.data(), ws.data(), 8);
     for (int j = 0; j + 2 < 8; ++j) {

@@ -26,8 +26,8 @@ struct RefTree {
     std::int64_t n, p, minsize;
     std::vector<double> vec, mean, ssr, nelem, endpoint;
 
-    static void Moments(const std::vector<double>& y, const std::vector<std::int64_t>& idx, double& m,
-                        double& ss) {
+    static void Moments(const std::vector<double>& y, const std::vector<std::int64_t>& idx,
+                        double& m, double& ss) {
         m = 0, ss = 0;
         for (auto i : idx) m += y[i];
         m /= static_cast<double>(idx.size());
@@ -62,7 +62,9 @@ struct RefTree {
         if (bestVar < 0) return;
         std::vector<std::int64_t> l, r;
         for (auto i : members) (x[bestVar * n + i] <= bestCut ? l : r).push_back(i);
-        if (static_cast<std::int64_t>(l.size()) < minsize || static_cast<std::int64_t>(r.size()) < minsize) return;
+        if (static_cast<std::int64_t>(l.size()) < minsize ||
+            static_cast<std::int64_t>(r.size()) < minsize)
+            return;
         vec[k] = static_cast<double>(bestVar + 1);
         Grow(l);
         Grow(r);
@@ -82,7 +84,8 @@ TEST(RegressionTree, MatchesExhaustiveSearchOnSmallData) {
         for (std::int64_t minsize : {1, 3}) {
             CartNodes nodes;
             CartSplit store;
-            GrowRegressionTree(x.data(), n, p, y.data(), t.data(), true, 1, minsize, 0.0, nodes, store);
+            GrowRegressionTree(x.data(), n, p, y.data(), t.data(), true, 1, minsize, 0.0, nodes,
+                               store);
             RefTree ref{x, y, n, p, minsize, {}, {}, {}, {}, {}};
             std::vector<std::int64_t> all(n);
             for (std::int64_t i = 0; i < n; ++i) all[i] = i;

@@ -19,7 +19,7 @@ const double kS3 = std::sqrt(3.0);
 const std::vector<double> kD4 = {(1 + kS3) / (4 * kS2), (3 + kS3) / (4 * kS2),
                                  (3 - kS3) / (4 * kS2), (1 - kS3) / (4 * kS2)};
 // Daubechies' six coefficients (published values, orthonormal to 1e-15).
-const std::vector<double> kD6 = {0.33267055295008261, 0.80689150931109257, 0.45987750211849154,
+const std::vector<double> kD6 = {0.33267055295008261,  0.80689150931109257,  0.45987750211849154,
                                  -0.13501102001025458, -0.08544127388202666, 0.03522629188570953};
 
 WaveletFilter F(const std::vector<double>& h) {
@@ -95,8 +95,8 @@ TEST(Wavelet, TwoDimensionalRoundTripAndEnergy) {
     const struct {
         std::int64_t n, level;
         int k;
-    } cases[] = {{8, 1, 0}, {8, 2, 0}, {8, 4, 0}, {16, 1, 1}, {16, 4, 1}, {16, 4, 2}, {1, 1, 0},
-                 {32, 1, 3}};
+    } cases[] = {{8, 1, 0},  {8, 2, 0},  {8, 4, 0}, {16, 1, 1},
+                 {16, 4, 1}, {16, 4, 2}, {1, 1, 0}, {32, 1, 3}};
     for (const auto* h : {&kHaar, &kD4}) {
         for (const auto& c : cases) {
             const std::vector<double> x = Random(static_cast<std::size_t>(c.n * c.n), 9);
@@ -158,8 +158,8 @@ TEST(Wavelet, TranslationInvariantDepthTwoLayout) {
     std::vector<double> t(8);
     WaveletTIForward(x.data(), t.data(), 4, 2, F(kHaar));
     const double r = 1 / kS2;
-    const std::vector<double> want = {3 * r, 7 * r, 5 * r, 5 * r,     // smooths: (1+2, 3+4 | 4+1, 2+3)
-                                      -r,    -r,    3 * r, -r};       // details: (1-2, 3-4 | 4-1, 2-3)
+    const std::vector<double> want = {3 * r, 7 * r, 5 * r, 5 * r,  // smooths: (1+2, 3+4 | 4+1, 2+3)
+                                      -r,    -r,    3 * r, -r};    // details: (1-2, 3-4 | 4-1, 2-3)
     for (int i = 0; i < 8; ++i) EXPECT_NEAR(t[i], want[i], 1e-15) << i;
 }
 

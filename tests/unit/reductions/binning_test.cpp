@@ -46,7 +46,8 @@ TEST_F(Binning, CasesWorkedByHand) {
     EXPECT_TRUE(SameValues(Values(b.xb), {1}));
     // Two columns: only rows equal in every column share a bin; NaN gives
     // the invalid bin in its column only.
-    const ZblNumber<double> x2 = Make<double>(Ext{3, 2, 1, 1, 1, 1, 1, 1}, {0.5, 0.5, kNaN, 0.5, 1.5, 0.5});
+    const ZblNumber<double> x2 =
+        Make<double>(Ext{3, 2, 1, 1, 1, 1, 1, 1}, {0.5, 0.5, kNaN, 0.5, 1.5, 0.5});
     b = Bin(x2, Col<double>({1, 1}), Col<double>({0, 0}), nullptr);
     EXPECT_TRUE(SameValues(Values(b.xb), {0, 0, kBad, 0, 1, 0}));
     EXPECT_TRUE(SameValues(Values(b.yb), {1, 1, 1}));
@@ -113,12 +114,16 @@ TEST_F(Binning, ErrorsLeaveTheOutputsAlone) {
         const char* text;
     };
     const Case cases[] = {
-        {Make<double>(Ext{1, 2, 1, 1, 1, 1, 1, 1}, {1, 1}), o2, nullptr, 3, "bindata : cols(x) <> rows(delta)"},
-        {Make<double>(Ext{2, 2, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1}), o2, nullptr, 3, "bindata : cols(delta) <> 1"},
+        {Make<double>(Ext{1, 2, 1, 1, 1, 1, 1, 1}, {1, 1}), o2, nullptr, 3,
+         "bindata : cols(x) <> rows(delta)"},
+        {Make<double>(Ext{2, 2, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1}), o2, nullptr, 3,
+         "bindata : cols(delta) <> 1"},
         {d2, Col<double>({0}), nullptr, 3, "bindata : cols(x) <> rows(origin)"},
-        {d2, Make<double>(Ext{2, 2, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0}), nullptr, 3, "bindata : cols(origin) <> 1"},
+        {d2, Make<double>(Ext{2, 2, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0}), nullptr, 3,
+         "bindata : cols(origin) <> 1"},
         {d2, o2, &y3, 3, "bindata : rows(x) <> rows(y)"},
-        {Make<double>(Ext{2, 1, 2, 1, 1, 1, 1, 1}, {1, 1, 1, 1}), o2, nullptr, 3, "bindata : layer(delta) <> 1"},
+        {Make<double>(Ext{2, 1, 2, 1, 1, 1, 1, 1}, {1, 1, 1, 1}), o2, nullptr, 3,
+         "bindata : layer(delta) <> 1"},
         {d2, o2, &y2, 3, "bindata : layer(y) <> 1"},
         {Col<double>({1, 0}), o2, nullptr, 10, "bindata : Expected postive delta"},
         {Col<double>({-1, 1}), o2, nullptr, 10, "bindata : Expected postive delta"},
@@ -170,15 +175,17 @@ TEST_F(Warping, CasesWorkedByHand) {
         {{5, 3}, {2, 0}, {0}, {1}, 0, {3, 4, 5}, {0, 0, 2}, {0, 0, 1}},
     };
     for (const Case& c : cases) {
-        const Conv r = Convolve(Col<double>(c.y), Col<zbllong>(c.x), Col<zbllong>(c.wx), Col<double>(c.wy), c.sym);
+        const Conv r = Convolve(Col<double>(c.y), Col<zbllong>(c.x), Col<zbllong>(c.wx),
+                                Col<double>(c.wy), c.sym);
         EXPECT_TRUE(SameValues(Values(r.xc), c.grid));
         EXPECT_TRUE(SameValues(Values(r.yc), c.yc));
         EXPECT_TRUE(SameValues(Values(r.flags), c.flags));
     }
     // Two columns: the offset (0, 1) is used as (0, 1) and (0, -1) only
     // (mirroring the zero offset too would count cell (0, 1) twice more).
-    const Conv r = Convolve(Col<double>({1, 1}), Make<zbllong>(Ext{2, 2, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 2}),
-                            Make<zbllong>(Ext{1, 2, 1, 1, 1, 1, 1, 1}, {0, 1}), Col<double>({1}), 0);
+    const Conv r =
+        Convolve(Col<double>({1, 1}), Make<zbllong>(Ext{2, 2, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 2}),
+                 Make<zbllong>(Ext{1, 2, 1, 1, 1, 1, 1, 1}, {0, 1}), Col<double>({1}), 0);
     EXPECT_TRUE(SameValues(Values(r.xc), {0, 0, 0, 0, 1, 2}));
     EXPECT_TRUE(SameValues(Values(r.yc), {0, 2, 0}));
     EXPECT_TRUE(SameValues(Values(r.flags), {0, 1, 0}));
@@ -195,7 +202,8 @@ TEST_F(Warping, EqualsDirectKernelSumPerCell) {
     std::vector<double> yv(n * q);
     for (zbllong& v : xv) v = static_cast<zbllong>(gen() % 6) - 2;
     for (zbllong i = 0; i < n; ++i)
-        for (zbllong c = 0; c < q; ++c) yv[i + n * c] = i % 4 == 0 ? 0 : static_cast<double>(gen() % 5);
+        for (zbllong c = 0; c < q; ++c)
+            yv[i + n * c] = i % 4 == 0 ? 0 : static_cast<double>(gen() % 5);
     const std::vector<zbllong> wxv{0, 1, 2, 0, 0, 1};  // rows (0,0), (1,0), (2,1)
     const std::vector<double> wyv{0.5, 0.25, 0.125};
     const ZblNumber<zbllong> x = Make<zbllong>(Ext{n, p, 1, 1, 1, 1, 1, 1}, xv);
@@ -302,7 +310,8 @@ TEST_F(Warping, ErrorsLeaveTheOutputsAlone) {
     globalError.Clear();
     ZblNumber<zbllong> xc, fl;
     ZblNumber<double> yc;
-    const ZblNumber<double> y4 = Make<double>(Ext{2, 4, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1});
+    const ZblNumber<double> y4 =
+        Make<double>(Ext{2, 4, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1});
     y4.conv(Col<zbllong>({0, 1 << 30}), wx, wy, &sym, &xc, &yc, &fl);
     EXPECT_TRUE(TextHas("conv : size(x) too large"));
 }

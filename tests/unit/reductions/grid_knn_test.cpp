@@ -23,7 +23,11 @@ TEST_F(Grid, PointsListedExactly) {
         std::vector<double> want;
     };
     const Case cases[] = {
-        {{0, 10}, {1, 5}, {2, 3}, {6, 2, 1, 1, 1, 1, 1, 1}, {0, 1, 0, 1, 0, 1, 10, 10, 15, 15, 20, 20}},
+        {{0, 10},
+         {1, 5},
+         {2, 3},
+         {6, 2, 1, 1, 1, 1, 1, 1},
+         {0, 1, 0, 1, 0, 1, 10, 10, 15, 15, 20, 20}},
         {{2}, {0.5}, {3}, {3, 1, 1, 1, 1, 1, 1, 1}, {2, 2.5, 3}},
         {{4, 7}, {1, 1}, {1, 1}, {1, 2, 1, 1, 1, 1, 1, 1}, {4, 7}},
         {{1}, {-1}, {3}, {3, 1, 1, 1, 1, 1, 1, 1}, {1, 0, -1}},
@@ -58,9 +62,13 @@ TEST_F(Grid, Errors) {
         {row2, c2, n2, 3, "grid : rows(x)<>rows(h)"},
         {row2, row2, nrow2, 10, "grid : expected cols(x) = 1"},
         {c2, c2, Col<zbllong>({2, 0}), 10, "grid : n has to be positive"},
-        {c2, c2, Make<zbllong>(Ext{2, 1, 2, 1, 1, 1, 1, 1}, {2, 2, 0, 2}), 10, "grid : n has to be positive"},
-        {c2, c2, Make<zbllong>(Ext{2, 1, 2, 1, 1, 1, 1, 1}, {2, 2, 2, 2}), 10, "grid : expected layer(n) = 1"},
-        {Make<double>(Ext{2, 1, 2, 1, 1, 1, 1, 1}, {0, 0, 0, 0}), Make<double>(Ext{2, 1, 3, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0}), n2, 3, "grid : layer(x)<>layer(h)"},
+        {c2, c2, Make<zbllong>(Ext{2, 1, 2, 1, 1, 1, 1, 1}, {2, 2, 0, 2}), 10,
+         "grid : n has to be positive"},
+        {c2, c2, Make<zbllong>(Ext{2, 1, 2, 1, 1, 1, 1, 1}, {2, 2, 2, 2}), 10,
+         "grid : expected layer(n) = 1"},
+        {Make<double>(Ext{2, 1, 2, 1, 1, 1, 1, 1}, {0, 0, 0, 0}),
+         Make<double>(Ext{2, 1, 3, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0}), n2, 3,
+         "grid : layer(x)<>layer(h)"},
         {c2, c2, Col<zbllong>({65536, 65536}), 10, "grid : grid to large"},
         {c2, c2, Col<zbllong>({46341, 46341}), 10, "grid : grid to large"},
     };
@@ -110,7 +118,8 @@ TEST_F(Knn, CasesWorkedByHand) {
 TEST_F(Knn, EqualsFullExchangeSort) {
     std::mt19937 gen(31);
     for (int trial = 0; trial < 60; ++trial) {
-        const zbllong n = 1 + static_cast<zbllong>(gen() % 40), m = 1 + static_cast<zbllong>(gen() % 6);
+        const zbllong n = 1 + static_cast<zbllong>(gen() % 40),
+                      m = 1 + static_cast<zbllong>(gen() % 6);
         const zbllong p = 1 + static_cast<zbllong>(gen() % 3), L = 2;
         std::vector<double> xv(n * p * L), ev(m * p * L);
         for (double& v : xv) v = gen() % 13 == 0 ? kNaN : static_cast<double>(gen() % 4);

@@ -65,11 +65,11 @@ TEST_F(Moments, MeanAndVarAlongEveryDimensionAndByGroups) {
                     EXPECT_EQ(ExtOf(s), re);
                     const std::vector<zbllong>* gp = G > 0 ? &g : nullptr;
                     const std::function<double(const Members&)> mean = RefMean, var = RefVar;
-                    EXPECT_TRUE(SameValues(Values(m), RefGrouped<double, double>(v, e, dim, gp,
-                                                                               groups, mean)))
+                    EXPECT_TRUE(SameValues(Values(m),
+                                           RefGrouped<double, double>(v, e, dim, gp, groups, mean)))
                         << "mean dim " << dim << " G " << G;
-                    EXPECT_TRUE(SameValues(Values(s), RefGrouped<double, double>(v, e, dim, gp,
-                                                                               groups, var)))
+                    EXPECT_TRUE(SameValues(Values(s),
+                                           RefGrouped<double, double>(v, e, dim, gp, groups, var)))
                         << "var dim " << dim << " G " << G;
                 }
             }
@@ -133,7 +133,7 @@ TEST_F(Moments, HandWorkedGroups) {
         std::vector<double> mean, var;
     } cases[] = {
         {{0, 1, 0, 1}, {2, 3}, {2, 2}},
-        {{0, 2, 0, 2}, {2, kNaN, 3}, {2, kNaN, 2}},          // group 1 empty: NaN, not -0
+        {{0, 2, 0, 2}, {2, kNaN, 3}, {2, kNaN, 2}},              // group 1 empty: NaN, not -0
         {{0, 1, 0, 3}, {2, 2, kNaN, 4}, {2, kNaN, kNaN, kNaN}},  // one-element groups: NaN
     };
     for (const auto& c : cases) {
@@ -188,9 +188,15 @@ TEST_F(Moments, CovariancePerLayer) {
     std::vector<double> v = {1, 2, 4, 7, 3, 1, 4, 1, 2, 7, 1, 8};
     for (int k = 0; k < 12; ++k) v.push_back(2 * v[k]);
     const ZblReal<double> x = Real({4, 3, 2, 1, 1, 1, 1, 1}, v);
-    const std::vector<double> r1 = {7.0, -1.1666666666666667, 4.333333333333333,
-                                    -1.1666666666666667, 2.25, -5.166666666666667,
-                                    4.333333333333333, -5.166666666666667, 12.333333333333334};
+    const std::vector<double> r1 = {7.0,
+                                    -1.1666666666666667,
+                                    4.333333333333333,
+                                    -1.1666666666666667,
+                                    2.25,
+                                    -5.166666666666667,
+                                    4.333333333333333,
+                                    -5.166666666666667,
+                                    12.333333333333334};
     const ZblReal<double> c = x.cov(nullptr);
     ASSERT_EQ(ExtOf(c), (Ext{3, 3, 2, 1, 1, 1, 1, 1}));
     for (int k = 0; k < 9; ++k) {

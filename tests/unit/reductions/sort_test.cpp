@@ -122,7 +122,8 @@ std::vector<zbllong> EngineOrder(const std::vector<double>& keys, bool asc) {
     return idx;
 }
 
-ZblArray<double> Matrix(zbllong rows, zbllong cols, const std::vector<double>& v, zbllong layers = 1) {
+ZblArray<double> Matrix(zbllong rows, zbllong cols, const std::vector<double>& v,
+                        zbllong layers = 1) {
     ZblArray<double> a(rows, cols, layers);
     for (std::size_t i = 0; i < v.size(); ++i) a[static_cast<zbllong>(i)] = v[i];
     return a;
@@ -189,8 +190,9 @@ TEST_F(Sort, IndexOrderEqualsLiteralHeapSort) {
             ASSERT_EQ(got, ref) << "trial " << trial;
 
             std::vector<zbllong> stable = Iota(n);
-            std::stable_sort(stable.begin(), stable.end(),
-                             [&](zbllong a, zbllong b) { return RefCmp(keys[a], keys[b], asc) == 1; });
+            std::stable_sort(stable.begin(), stable.end(), [&](zbllong a, zbllong b) {
+                return RefCmp(keys[a], keys[b], asc) == 1;
+            });
             for (zbllong i = 0; i < n; ++i) {
                 const double a = keys[got[i]], b = keys[stable[i]];
                 ASSERT_TRUE(a == b || (std::isnan(a) && std::isnan(b)));
@@ -200,8 +202,9 @@ TEST_F(Sort, IndexOrderEqualsLiteralHeapSort) {
 }
 
 TEST_F(Sort, TextKeysInSignedByteOrderMissingLast) {
-    const zblstring keys[] = {zblstring("b"), zblstring("B"), zblstring("a"), zblstring("ab"),
-                              zblstring("\xc3\xa9"), zblstring(), zblstring("b")};
+    const zblstring keys[] = {zblstring("b"),  zblstring("B"),        zblstring("a"),
+                              zblstring("ab"), zblstring("\xc3\xa9"), zblstring(),
+                              zblstring("b")};
     std::vector<zbllong> idx = Iota(7);
     ZblSort<zblstring> s;
     s.sortvec(keys);
