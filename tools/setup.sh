@@ -7,6 +7,7 @@ command -v ninja   >/dev/null 2>&1 || need+=(ninja-build)
 command -v g++     >/dev/null 2>&1 || need+=(g++)
 command -v bison   >/dev/null 2>&1 || need+=(bison)
 command -v clang++ >/dev/null 2>&1 || need+=(clang)   # the fuzz targets (tools/fuzz.sh)
+command -v clang-format >/dev/null 2>&1 || need+=(clang-format)   # tools/format.sh
 [ -f /usr/include/gtest/gtest.h ]        || need+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 if [ ${#need[@]} -gt 0 ]; then
