@@ -70,10 +70,22 @@ void ReadLibrary(const std::string& indexPath, const std::string& mainName) {
     std::string dir = where.getpath();
     if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
 
+    // The whole index is read before any entry is used: an index whose read
+    // fails registers and runs nothing.
+    std::vector<std::string> entries;
     char piece[1024];
     while (index.gets(piece, static_cast<int>(sizeof piece)) != nullptr) {
-        const std::string entry = IndexEntry(piece);
-        if (entry.empty()) continue;
+        std::string entry = IndexEntry(piece);
+        if (!entry.empty()) entries.push_back(std::move(entry));
+    }
+    const bool read = !index.failed();
+    index.close();
+    if (!read) {
+        SetError(kErrStream, "Can not read library : " + indexPath, {});
+        return;
+    }
+
+    for (const std::string& entry : entries) {
         // The entry names a file in the index's directory: a path, a "..",
         // a drive or anything but a plain name could lead elsewhere.
         if (!IsPlainName(entry.c_str())) {
@@ -94,7 +106,6 @@ void ReadLibrary(const std::string& indexPath, const std::string& mainName) {
         globalError.AppendText(kErrOpenFile, mainPath.getname().c_str());
         break;
     }
-    index.close();
 
     // The main procedure, called without arguments; its errors stay pending.
     // mainName is a plain name (checked by the caller), so the call text is
@@ -121,7 +132,9 @@ int LoadMacro(const char* path, int force) {
     // not entered as read: the next load runs it.
     bool run = true;
     if (force == 0 && !globalError.isSet) run = alreadyReadFile(name.c_str(), 0) != 1;
-    if (run) parse(file);
+    // A file whose read fails runs nothing and fails the command, as one
+    // that cannot be found does.
+    if (run && !parse(file)) SetError(kErrStream, "Can not read file : " + name, {});
     std::fclose(file);
     return 1;
 }

@@ -303,6 +303,7 @@ int ReadASCIIData(const char* name, const char* separators, ZblChar* texts,
     std::vector<zbllong> fieldKinds;
     const zblstring lineEnd("\n");
     bool tooMany = false;
+    bool readFailed = false;
     {
         Z4TextReader in(file.get());
         char piece[kDataPiece + 1];
@@ -328,9 +329,14 @@ int ReadASCIIData(const char* name, const char* separators, ZblChar* texts,
             fieldKinds.push_back(kFieldLineEnd);
             tooMany = static_cast<std::int64_t>(fieldKinds.size()) > kMaxElements;
         }
+        readFailed = in.failed();
     }
     file.reset();
 
+    if (readFailed) {
+        globalError.Set(kErrStream, Named("Cannot read data file : ", name).c_str());
+        return 0;
+    }
     if (tooMany) {
         globalError.Set(kErrTooBig, Named("Data file holds too many fields : ", name).c_str());
         return 0;
@@ -387,7 +393,7 @@ TableField ReadField(const char* piece, std::size_t n, std::size_t& i, Table& t)
 
 // Phase 1: the fields of every line. Control characters and bytes above 0x7E
 // count as blanks. False after recording error 2 for a table beyond the
-// element limit.
+// element limit, or error 7 when reading the file fails.
 bool ReadTableFields(std::FILE* file, Table& t) {
     Z4TextReader in(file);
     char piece[kTablePiece + 1];
@@ -412,6 +418,10 @@ bool ReadTableFields(std::FILE* file, Table& t) {
             globalError.Set(kErrTooBig, "ReadZblArray : table too large");
             return false;
         }
+    }
+    if (in.failed()) {
+        globalError.Set(kErrStream, "Can not read inputfile");
+        return false;
     }
     return true;
 }

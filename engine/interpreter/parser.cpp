@@ -164,9 +164,9 @@ void parse(const char* text) {
     ShowUnreportedError();
 }
 
-void parse(std::FILE* file) {
-    if (file == nullptr) return;
-    yyrestart(file);
+bool parse(std::FILE* file) {
+    if (file == nullptr) return true;
+    if (!yyrestart(file)) return false;
     GlobalList whole;
     BuildTokenList(&whole, tok::kEnd);
     yyrestart(nullptr);
@@ -187,7 +187,7 @@ void parse(std::FILE* file) {
         if (t.type == tok::kXProc) {
             if (inDefinition) {
                 globalError.Set(kErrInternal, "parse: second proc token without previous endp");
-                return;
+                return true;
             }
             inDefinition = true;
         }
@@ -200,6 +200,7 @@ void parse(std::FILE* file) {
             unit.Clear();
         }
     }
+    return true;
 }
 
 }  // namespace zbl

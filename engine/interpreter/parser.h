@@ -71,8 +71,9 @@ int ActiveRuns();
 // text's data ends at its first byte 0x1A. An empty text does nothing.
 void parse(const char* text);
 // Runs the rest of an opened file (not closed here); every unit runs, also
-// after a failing one. A null file does nothing.
-void parse(std::FILE* file);
+// after a failing one. A null file does nothing. Returns false, having run
+// nothing, when reading the file failed; the caller reports it.
+bool parse(std::FILE* file);
 
 // Binds one unit (structure check, calls, variables, partner positions) and
 // runs it; returns ParseTokenList's result.

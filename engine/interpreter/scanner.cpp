@@ -576,13 +576,16 @@ Scanner& ProcessScanner() {
     return TheScanner().scanner;
 }
 
-void yyrestart(std::FILE* file) {
+bool yyrestart(std::FILE* file) {
     ProcessInput& ps = TheScanner();
     ps.scanner.Flush();
     ps.text.clear();
-    if (file != nullptr && !z4textread(file, ps.text))
-        std::fputs("Scanner: read error; the input ends at the failed read\n", stderr);
+    // A text cut short by a failed read is not scanned at all: it could end
+    // in the middle of a statement.
+    const bool read = file == nullptr || z4textread(file, ps.text);
+    if (!read) ps.text.clear();
     ps.scanner.Reset(ps.text);
+    return read;
 }
 
 void ScanFromText(std::string_view text) {

@@ -129,8 +129,9 @@ extern TokenValue scanValue;
 
 // Makes the rest of file (read in text mode, from its current position) the
 // input of the process's scanner; the caller opens and closes the file. A
-// null file makes the input empty.
-void yyrestart(std::FILE* file);
+// null file makes the input empty. Returns false when reading the file
+// failed; the input is then empty.
+bool yyrestart(std::FILE* file);
 // Makes a copy of text the input of the process's scanner.
 void ScanFromText(std::string_view text);
 // The recorders the process's scanner started since the last call.

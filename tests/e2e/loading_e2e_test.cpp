@@ -222,4 +222,35 @@ TEST(LoadingE2E, ExecAndArgumentChecks) {
     });
 }
 
+// A file whose read fails (here a link to the process's own memory, which
+// opens as a regular file but fails on its first read) fails the command
+// that reads it, with the error shown: the rest of the text does not run,
+// and the session goes on.
+TEST(LoadingE2E, AFailedReadIsAnError) {
+    Session s({.files = {{"lib/auto.lib", "memproc\n"}}});
+    ASSERT_TRUE(s.ok());
+    for (const char* link : {"mem.zbl", "lib/mem.lib", "lib/memproc.zbl", "mem.dat"})
+        fs::create_symlink("/proc/self/mem", fs::path(s.dir()) / link);
+    struct Row {
+        std::string statement, error;
+    };
+    const Row rows[] = {
+        {"execfile(\"mem\")", "Can not read file : mem.zbl"},
+        {"func(\"memproc\")", "Can not read file : "},
+        // A procedure of a library, loaded on its first call.
+        {"library(\"auto\")\ny = memproc(1)", "Can not read file : "},
+        {"library(\"mem\")", "Can not read library : "},
+        {"x = read(\"mem.dat\")", "Cannot read data file : mem.dat"},
+        {"x = readascii(\"mem.dat\", \" \")", "Cannot read data file : mem.dat"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.statement);
+        const zblclient::Transcript t = s.run(row.statement + "\nafter = 1");
+        EXPECT_NE(t.error().find(row.error), std::string::npos) << t.describe();
+        EXPECT_TRUE(s.run("after").hasError());
+    }
+    EXPECT_EQ(Output(s, "ok = 2\nok"), Shown("ok", 2));
+    EXPECT_EQ(s.finish(), 0);
+}
+
 }  // namespace

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +33,32 @@ inline std::string LeDouble(double d) {
     std::string s;
     for (int i = 0; i < 8; ++i) s += static_cast<char>((u >> (8 * i)) & 0xFF);
     return s;
+}
+
+// A stream that delivers bytes and then fails with EIO, as a file whose
+// storage breaks part-way does. fclose frees it.
+inline std::FILE* FailingStream(const std::string& bytes) {
+    struct Data {
+        std::string bytes;
+        std::size_t pos = 0;
+    };
+    cookie_io_functions_t io{};
+    io.read = [](void* cookie, char* buf, std::size_t n) -> ssize_t {
+        Data* d = static_cast<Data*>(cookie);
+        if (d->pos == d->bytes.size()) {
+            errno = EIO;
+            return -1;
+        }
+        n = std::min(n, d->bytes.size() - d->pos);
+        std::memcpy(buf, d->bytes.data() + d->pos, n);
+        d->pos += n;
+        return static_cast<ssize_t>(n);
+    };
+    io.close = [](void* cookie) {
+        delete static_cast<Data*>(cookie);
+        return 0;
+    };
+    return fopencookie(new Data{bytes}, "r", io);
 }
 
 // Every test gets a fresh directory of its own, named after the process and

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_files.h"
 #include "z4textfile.h"
 
 using namespace zbl;
@@ -247,4 +248,38 @@ TEST(TextFile, NamedFilesAndMissingFiles) {
     Z4TextReader none(nullptr);
     EXPECT_FALSE(none.getline(line));
     EXPECT_TRUE(none.eof());
+}
+
+// A read that fails part-way: every way of reading delivers the data before
+// the failure and then reports it.
+TEST(TextFile, AReadFailingPartWayIsReported) {
+    using zbl::testing_files::FailingStream;
+    const std::string raw = std::string(kBlock + 3, 'a') + "\r\nend";
+    const std::string want = ReferenceDecode(raw);
+
+    std::FILE* f = FailingStream(raw);
+    std::string text;
+    EXPECT_FALSE(z4textread(f, text));
+    EXPECT_EQ(text, want);
+    std::fclose(f);
+
+    f = FailingStream(raw);
+    {
+        Z4TextReader in(f);
+        std::string got;
+        for (std::string line; in.getline(line);) got += line + "\n";
+        EXPECT_TRUE(in.failed());
+        EXPECT_EQ(got, want + "\n");
+    }
+    std::fclose(f);
+
+    f = FailingStream(raw);
+    {
+        Z4TextReader in(f);
+        std::string got;
+        for (int c; (c = in.getc()) != EOF;) got += static_cast<char>(c);
+        EXPECT_TRUE(in.failed());
+        EXPECT_EQ(got, want);
+    }
+    std::fclose(f);
 }

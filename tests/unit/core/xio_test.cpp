@@ -12,7 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "xascii.h"
 #include "xbinary.h"
+#include "xchar.h"
+#include "zblhooks.h"
 #include "xio.h"
 #include "temp_files.h"
 #include "zblerror.h"
@@ -505,4 +508,45 @@ TEST_F(DataFiles, DelimitedMixedTableErrors) {
     EXPECT_EQ(ReadZblArray((dir_ / "absent").c_str(), t, r, i, k), 0);
     EXPECT_EQ(globalError.code, 7);
     EXPECT_NE(std::string(globalError.text).find("Can not open inputfile"), std::string::npos);
+}
+
+// Every data file reader fails, with error 7, on a file whose read fails
+// part-way: the lines read before the failure give no result.
+TEST_F(DataFiles, AReadFailingPartWayIsAnError) {
+    const OpenDataFileHook saved = opendatafileHook;
+    opendatafileHook = [](const char*, const char*) {
+        return zbl::testing_files::FailingStream("1 2\n3 4\n");
+    };
+    struct Reader {
+        const char* name;
+        int (*read)();
+    };
+    const Reader readers[] = {
+        {"ReadASCIIData",
+         [] {
+             ZblChar t;
+             ZblArray<zbllong> k;
+             return ReadASCIIData("f", " \\n", &t, &k, 1, 1, nullptr, nullptr, nullptr, nullptr);
+         }},
+        {"ReadZblArray",
+         [] {
+             ZblChar t;
+             ZblArray<double> r;
+             ZblArray<zbllong> i, k;
+             return ReadZblArray("f", t, r, i, k);
+         }},
+        {"ReadASCIIZblArray",
+         [] {
+             ZblArray<double> x;
+             return ReadASCIIZblArray(x, "f", nullptr, nullptr, nullptr, nullptr);
+         }},
+        {"ZblChar::ReadASCIIZblArray", [] { return ZblChar().ReadASCIIZblArray("f"); }},
+    };
+    for (const Reader& r : readers) {
+        globalError.Clear();
+        EXPECT_EQ(r.read(), 0) << r.name;
+        EXPECT_EQ(globalError.code, kErrStream) << r.name;
+    }
+    globalError.Clear();
+    opendatafileHook = saved;
 }
