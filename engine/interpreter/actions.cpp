@@ -180,12 +180,10 @@ ZblObject* RunMacro(Macro* m, Liste<ZblObject*>* args) {
     return macroRunner(m, args);
 }
 
-// The status text of a call of a procedure, to the client (10022).
-void SendStatus(const char* what, const char* name) {
-    if (protocol == nullptr) return;
-    const std::string text = std::string(what) + name;
-    protocol->sendCommand(zjcmd::kStatus);
-    protocol->sendStringParameter(text.c_str());
+// A status text of a call of a procedure, prepared with the procedure, to
+// the client (10022).
+void SendStatus(const std::string& prepared) {
+    if (protocol != nullptr) protocol->sendPrepared(prepared);
 }
 
 // The command "free" deletes the variables it is given itself: after it, the
@@ -563,10 +561,10 @@ ZblObject* CallFunction(Function* f) {
 }
 
 ZblObject* CallMacro(Macro* m) {
-    SendStatus("Entering tavel: ", m->name);
+    SendStatus(m->enteringStatus);
     ZblObject* result = RunMacro(m, tmparg);
     CloseCall(false);
-    SendStatus("Leaving tavel: ", m->name);
+    SendStatus(m->leavingStatus);
     return AsTemporary(result);
 }
 

@@ -16,6 +16,7 @@
 #include "z4start.h"
 #include "zblerror.h"
 #include "zblhooks.h"
+#include "zjprotocol.h"
 
 namespace zbl {
 
@@ -115,7 +116,11 @@ Macro::Macro(const char* procName, const char* source, const Liste<const char*>&
       localObjList(new Liste<ZblObject*>()),
       running(0),
       checkOk(0),
-      preparedBody(nullptr) {}
+      preparedBody(nullptr),
+      enteringStatus(
+          ZJprotocol::CommandWithText(zjcmd::kStatus, std::string("Entering tavel: ") + name)),
+      leavingStatus(
+          ZJprotocol::CommandWithText(zjcmd::kStatus, std::string("Leaving tavel: ") + name)) {}
 
 Macro::~Macro() {
     FreeBody(tokens);

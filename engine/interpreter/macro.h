@@ -19,6 +19,8 @@
 // position names the same local in every call.
 #pragma once
 
+#include <string>
+
 #include "binding.h"
 #include "liste.h"
 #include "tokenlist.h"
@@ -45,6 +47,10 @@ class Macro {
     // report repeated parameter names again. A new body (a new definition)
     // makes the procedure unprepared.
     const GlobalList* preparedBody;
+    // The status texts sent when a call enters and leaves the procedure, as
+    // the protocol's bytes, made once with the record.
+    std::string enteringStatus;
+    std::string leavingStatus;
 
     // Copies name and text (null: empty) and the name lists; the parameter
     // names are interned token texts (tokenlist.h) and are shared, not

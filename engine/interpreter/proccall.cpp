@@ -10,6 +10,7 @@
 #include "objdirectory.h"
 #include "object.h"
 #include "parser.h"
+#include "stmtcache.h"
 #include "zblerror.h"
 #include "zblhooks.h"
 #include "zformat.h"
@@ -139,6 +140,8 @@ ZblObject* ParseMacro(Macro* m, Liste<ZblObject*>* args) {
         m->running = 1;
         ParseTokenList(*m->tokens);
         m->running = wasRunning;
+        // The next calls run the body's covered statements compiled.
+        KeepStatements(*m->tokens);
     }
 
     CurrentMacro = caller;

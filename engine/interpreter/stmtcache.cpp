@@ -4,6 +4,8 @@
 
 #include "actions.h"
 #include "blocks.h"
+#include "globlist.h"
+#include "objdirectory.h"
 #include "object.h"
 #include "variable.h"
 #include "xindex.h"
@@ -171,6 +173,19 @@ class ExpressionReader {
     int maxDepth_ = 0;
 };
 
+// Resolves the binding of var in the current frame as the lexer would when
+// it delivers the token (Variable::GetZblObject, which write-protects the
+// object), but only where that cannot record an error. A binding resolved
+// already stays. False when it is not bound and cannot be resolved quietly.
+bool ResolveQuietly(Variable* var) {
+    if (var == nullptr) return false;
+    if (var->useObj != nullptr) return true;
+    if (var->index < 0 || objList == nullptr || var->index >= objList->count ||
+        ObjectAtPosition(objList, var->index) == nullptr)
+        return false;
+    return var->GetZblObject() != nullptr;
+}
+
 // One real number in a numeric array: the operand operate() takes without
 // any check that could fail.
 bool HoldsOneNumber(const ZblObject* o) {
@@ -214,9 +229,9 @@ bool Execute(const Vector<TokenElement>& v, StatementCache::Entry& e,
     const TokenElement& lastToken = v.data[last.token];
     const bool tested = e.verified == generation;
     if (!tested) {
-        if (last.kind == kStepAssign &&
-            (lastToken.value.variable == nullptr || lastToken.value.variable->useObj == nullptr))
-            return false;
+        // A procedure body's bindings are forgotten at every call: they are
+        // resolved here, in token order, as the lexer resolves them.
+        if (last.kind == kStepAssign && !ResolveQuietly(lastToken.value.variable)) return false;
         // An endo whose partner is no position would record an error in the
         // lexer before the parser reduced the statement.
         if (e.end < v.count && v.data[e.end].type == tok::kEndo) {
@@ -235,7 +250,7 @@ bool Execute(const Vector<TokenElement>& v, StatementCache::Entry& e,
         switch (s.kind) {
             case kStepVariable: {
                 Variable* var = t.value.variable;
-                if (!tested && (var == nullptr || !HoldsOneNumber(var->useObj))) {
+                if (!tested && (!ResolveQuietly(var) || !HoldsOneNumber(var->useObj))) {
                     while (top > 0) DropValue(stack[--top]);
                     return false;
                 }
@@ -424,8 +439,12 @@ void NoteDelivered(int type) {
 
 void NoteLoop() {
     if (run.cache != nullptr || run.list == nullptr) return;
-    if (!run.list->statementCache) run.list->statementCache = std::make_unique<StatementCache>();
+    KeepStatements(*run.list);
     run.cache = run.list->statementCache.get();
+}
+
+void KeepStatements(const GlobalList& list) {
+    if (!list.statementCache) list.statementCache = std::make_unique<StatementCache>();
 }
 
 StatementCacheScope::StatementCacheScope(const GlobalList& list)

@@ -25,8 +25,8 @@
 // reductions would have left it. The compiled form runs only when it cannot
 // record an error or a warning, so that no error text, line note or message
 // depends on the cursor's position during the actions: no error is pending,
-// every operand is a variable already bound to an object (its lookup has no
-// side effect) holding one real number, the assignment's target is bound,
+// every operand is a variable bound to an object (or resolvable without an
+// error) holding one real number, the assignment's target is bound,
 // and a case header is inside a switch. Operators are fixed when the
 // statement compiles; operands are tested as they are read, and a statement
 // whose operand fails goes to the parser with nothing seen of it. An
@@ -35,8 +35,12 @@
 // been made).
 //
 // The compiled form of a list lives on the GlobalList (freed with it) and is
-// made once the run first jumps backwards (a loop); each statement is
-// compiled on its first visit. A stamp changes whenever a run starts or
+// made once the run first jumps backwards (a loop), or for a procedure body
+// once the procedure has run (its calls run it again); each statement is
+// compiled on its first visit. A procedure's bindings are forgotten at every
+// call: a statement resolves them in the call's frame before it runs, in
+// token order as the lexer would, and goes to the parser when one cannot be
+// resolved without an error. A stamp changes whenever a run starts or
 // ends and whenever the parser is given a token; in between only compiled
 // statements run. The token types of a statement are compared with those it
 // was compiled from once per stamp (a list whose tokens were rebound
@@ -117,6 +121,10 @@ void NoteDelivered(int type);
 // The lexer moves the cursor backwards (a loop): from now on the run's list
 // keeps compiled statements.
 void NoteLoop();
+
+// From its next run on, list keeps compiled statements also where the run
+// does not loop: procedure bodies, which run again at every call.
+void KeepStatements(const GlobalList& list);
 
 // Holds the lexer's statement state for one run of the executing parser over
 // list and puts back the enclosing run's state at its end.

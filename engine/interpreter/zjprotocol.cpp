@@ -50,6 +50,21 @@ void ZJprotocol::sendStringParameter(const char* text) {
     io_->writeString(text);
 }
 
+std::string ZJprotocol::CommandWithText(zbllong code, std::string_view text) {
+    // Sizes and codes go as 4 bytes, most significant first (SocketIO).
+    std::string bytes;
+    auto size = [&bytes](std::uint32_t u) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += static_cast<char>(static_cast<unsigned char>(u >> shift));
+    };
+    size(static_cast<std::uint32_t>(code));
+    if (!text.empty()) {
+        size(static_cast<std::uint32_t>(text.size()));
+        bytes.append(text);
+    }
+    return bytes;
+}
+
 void ZJprotocol::sendString(const char* text) {
     // Framed like every other text output: full chunks as 10013, the rest
     // after 10014. No size on the wire can then exceed kChunkMax, so none can

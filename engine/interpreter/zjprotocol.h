@@ -11,7 +11,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "socketio.h"
@@ -82,6 +84,13 @@ class ZJprotocol {
     void sendFloat(const float* p, zbllong n) { io_->writeFloat(p, n); }
     // A string; nothing at all for an empty text.
     void sendStringParameter(const char* text);
+    // The bytes that sendCommand(code) and then sendStringParameter(text)
+    // write, prepared once for a message that is sent many times; and their
+    // sending, in one piece.
+    static std::string CommandWithText(zbllong code, std::string_view text);
+    void sendPrepared(const std::string& bytes) {
+        io_->writeData(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    }
     // A whole text output at once: 10007, chunks of kChunkMax bytes each after
     // 10013 while more than kCollectMax bytes are left, then 10014 and the
     // rest (nothing for an empty rest). Does not touch the collect buffer.

@@ -249,6 +249,20 @@ TEST_F(CachedStatements, GiveWhatTheParserGives) {
           "    s = s * i\n  endo\nendp\nb = f(5)\nb"},
          true,
          "120"},
+        {"procedure bodies run compiled from their second call on: nested calls, "
+         "recursion, a redefinition between calls, errors inside a called body",
+         {"proc(y) = inc(x)\n  y = x + 1\nendp\n"
+          "proc(f) = fact(n)\n"
+          "  if (n <= 1)\n    f = 1\n  else\n    f = n * fact(n - 1)\n  endif\n"
+          "endp\n"
+          "proc(y) = two(x, v)\n  y = x * 2\n  y = y / v\nendp\n"
+          "a = inc(1)\nb = inc(a)\nc = inc(inc(inc(b)))\nd = fact(6)\ne = fact(5) + fact(3)\n"
+          "a | b | c | d | e",
+          "h = inc(\"a\")", "h = inc(1:3)\nh", "h = inc()", "h = inc(2)\nh",
+          "p = two(1, 2)\np = two(p, 1:2)\np", "p = two(3, \"s\")\np", "p = two(3, 4)\np",
+          "proc(y) = inc(x)\n  y = x * 10\nendp\ng = inc(4)\ng = inc(g)\ng"},
+         true,
+         "inc frame"},
         {"statements outside a loop and top-level texts stay with the parser",
          {"x = 1\ny = x + 2 * x\ny", "proc(y) = g(x)\n  y = x * 2 + 1\nendp\nz = g(y)\nz"},
          false},
