@@ -36,6 +36,8 @@ const char* ShellErrorText(int code) {
             return "Invalid DLL";
         case 21:
             return "Application requires Win32 system";
+        case 24:
+            return "Argument line too long for the system";
         case 31:
             return "No association found";
         default:
@@ -55,7 +57,7 @@ void Launcher::startProducts() {
     const std::string program = JoinTarget(programDirectory_, settings_.middlewareProgram);
     const std::string directory = JoinTarget(programDirectory_, settings_.middlewareDirectory);
     const int started =
-        shell_({"open", program, settings_.middlewareArguments, directory, kShowMinNoActive});
+        shell_({"open", program, settings_.middlewareArguments, directory, kShowMinNoActive, true});
     showShellError(started, program);
 }
 

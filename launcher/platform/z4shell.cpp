@@ -31,6 +31,8 @@ int ExecErrorCode(int error) {
         case EACCES:
         case EPERM:
             return kShellAccessDenied;
+        case E2BIG:
+            return kShellArgumentsTooLong;
         default:
             return kShellBadExecutable;
     }
@@ -149,7 +151,7 @@ int z4shellexecute(const ShellRequest& request) {
             return kShellPathNotFound;
         }
     }
-    if (S_ISREG(st.st_mode) && ::access(request.file.c_str(), X_OK) == 0) {
+    if (request.program && S_ISREG(st.st_mode) && ::access(request.file.c_str(), X_OK) == 0) {
         std::vector<std::string> words = z4splitcommandline(request.parameters);
         words.insert(words.begin(), request.file);
         const int error = StartDetached(std::move(words), request.directory);

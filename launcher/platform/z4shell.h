@@ -3,14 +3,17 @@
 //
 // z4shellexecute answers with the shell's result codes: above 32 is
 // success; 2 file not found, 3 path not found, 5 access denied, 11 invalid
-// executable, 31 no association (no program could open the document).
-//   - A regular file that may be executed is started as a program: its
-//     parameters are split into words at blanks (a double-quoted part is one
-//     word, without its quotes), it runs in the given directory with standard
-//     input from /dev/null, and the launcher does not wait for it. No command
+// executable, 24 argument line too long for the system, 31 no association
+// (no program could open the document).
+//   - A program request (only the middleware is one) whose file is a regular
+//     file that may be executed starts it as a program: its parameters are
+//     split into words at blanks (a double-quoted part is one word, without
+//     its quotes), it runs in the given directory with standard input from
+//     /dev/null, and the launcher does not wait for it. No command
 //     interpreter is involved, so no text of the settings becomes a command.
-//   - Any other file is a document: it is handed as one argument to the
-//     opener command, by default "xdg-open" (the environment variable
+//   - Everything else is a document, whatever its execute bits say (pages
+//     unpacked from archives often keep them): it is handed as one argument
+//     to the opener command, by default "xdg-open" (the environment variable
 //     LAUVIKA_OPENER names another one), which runs in the given directory;
 //     the launcher waits for the opener, which returns once it has passed the
 //     document on. An opener that cannot be run or ends with a non-zero
@@ -31,6 +34,7 @@ inline constexpr int kShellFileNotFound = 2;
 inline constexpr int kShellPathNotFound = 3;
 inline constexpr int kShellAccessDenied = 5;
 inline constexpr int kShellBadExecutable = 11;
+inline constexpr int kShellArgumentsTooLong = 24;
 inline constexpr int kShellNoAssociation = 31;
 
 struct ShellRequest {
@@ -39,6 +43,7 @@ struct ShellRequest {
     std::string parameters;  // the program's command line; "" for documents
     std::string directory;   // working directory; "" for the current one
     int show = kShowNormal;
+    bool program = false;  // may start the file as a program; else a document
 };
 
 int z4shellexecute(const ShellRequest& request);

@@ -77,12 +77,12 @@ namespace lauvika {
 
 inline bool operator==(const ShellRequest& a, const ShellRequest& b) {
     return a.verb == b.verb && a.file == b.file && a.parameters == b.parameters &&
-           a.directory == b.directory && a.show == b.show;
+           a.directory == b.directory && a.show == b.show && a.program == b.program;
 }
 
 inline void PrintTo(const ShellRequest& r, std::ostream* os) {
     *os << "{" << r.verb << ", " << r.file << ", " << r.parameters << ", " << r.directory << ", "
-        << r.show << "}";
+        << r.show << (r.program ? ", program" : "") << "}";
 }
 
 }  // namespace lauvika

@@ -140,6 +140,34 @@ TEST_F(Program, FailuresShowTheirBoxOnStandardError) {
     EXPECT_EQ(Read(dir + "/err.txt"), dir + "/Start/help.html: No association found\n");
 }
 
+// Pages and documents go to the opener even when their execute bit is set;
+// only the middleware is run as a program.
+TEST_F(Program, ExecutablePagesAreOpenedNeverRun) {
+    const std::string page = "#!/bin/sh\ntouch '" + dir + "/ran'\n";
+    Script("start.html", page);
+    Script("ebooks/a/start.html", "<title>Alpha</title>\n" + page);
+    Script("Start/help.html", page);
+    Ini(kIni);
+    for (const auto& [input, opened] :
+         {std::pair{"\n", "/start.html"}, std::pair{"1\n", "/ebooks/a/start.html"},
+          std::pair{"s\n", "/Start/help.html"}}) {
+        fs::remove(dir + "/open.log");
+        ASSERT_EQ(Launch("start-renamed", input), 0);
+        EXPECT_NE(Read(dir + "/open.log").find("arg=" + dir + opened + "\n"), std::string::npos)
+            << input;
+    }
+    EXPECT_NE(ReadWhenWritten(dir + "/java.log").find("arg=Brokan\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir + "/ran"));
+}
+
+// Middleware arguments beyond what the system passes to a program.
+TEST_F(Program, AnArgumentLineTooLongIsReportedAsSuch) {
+    Ini("start.html\nbin/java\n" + std::string(200000, 'x') + "\n\n\n");
+    ASSERT_EQ(Launch("start-renamed", "\n"), 0);
+    EXPECT_EQ(Read(dir + "/err.txt"), dir + "/bin/java: Argument line too long for the system\n");
+    EXPECT_FALSE(fs::exists(dir + "/java.log"));
+}
+
 TEST_F(Program, PlainBuild) {
     Ini(kIni);
     ASSERT_EQ(Launch("plain", "s\n"), 0);

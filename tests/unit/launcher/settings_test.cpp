@@ -78,7 +78,7 @@ TEST(Actions, StartProductsWithTheDefaults) {
               (ShellRequest{"open", "/apps/zorbel/vrel/jre/bin/javaw.exe",
                             "-classpath jre\\lib\\rt.jar;jre\\lib;jre\\bin;.\\brokan.jar Brokan "
                             "brokan.ini",
-                            "/apps/zorbel/vrel", kShowMinNoActive}));
+                            "/apps/zorbel/vrel", kShowMinNoActive, true}));
     EXPECT_TRUE(r.boxes.empty());
 
     l.runSetup();
@@ -100,6 +100,8 @@ TEST(Actions, ErrorBoxes) {
          {{"No association found", "/apps/start.html"},
           {"Invalid executable", "/apps/zorbel/vrel/jre/bin/javaw.exe"}}},
         {{33, 64}, {}},
+        {{42, 24},
+         {{"Argument line too long for the system", "/apps/zorbel/vrel/jre/bin/javaw.exe"}}},
     };
     for (const auto& c : cases) {
         Recorder r;
