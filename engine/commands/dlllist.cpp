@@ -113,6 +113,7 @@ int Dll::call(const char* fname, int n, double** bufs) const {
     Z4Proc p = lookup(fname);
     if (p == nullptr) return -1;
     if (n > kMaxDoubleBuffers) return -2;
+    const Z4StdoutAside aside;
     return CallDoubleForm(p, n, bufs);
 }
 
@@ -120,6 +121,7 @@ int Dll::callex(const char* fname, int n, int* types, void** ptrs) const {
     Z4Proc p = lookup(fname);
     if (p == nullptr) return -1;
     using Form = int (*)(int, int*, void**);
+    const Z4StdoutAside aside;
     return reinterpret_cast<Form>(p)(n, types, ptrs);
 }
 

@@ -6,6 +6,12 @@
 // every load has been released. A path is always taken as a file path: a name
 // without a separator is read relative to the current directory, never looked
 // up along the system's library paths.
+//
+// A library's code runs with the process's standard output set aside: its
+// constructors while z4loadlibrary loads it, its destructors while
+// z4freelibrary releases it, and every function the caller runs under a
+// Z4StdoutAside. What it writes there goes to standard error, so nothing but
+// the engine's own bytes reaches the channel on standard output.
 #pragma once
 
 namespace zbl {
@@ -27,5 +33,19 @@ Z4Proc z4getprocaddress(Z4Module module, const char* name);
 // Releases one load of the module. Returns false when the platform refused
 // (the module is then unchanged).
 bool z4freelibrary(Z4Module module);
+
+// While one lives, standard output (descriptor 1 and the C stream stdout)
+// goes to standard error; the destructor flushes what was written meanwhile
+// and puts standard output back. May be nested.
+class Z4StdoutAside {
+  public:
+    Z4StdoutAside();
+    ~Z4StdoutAside();
+    Z4StdoutAside(const Z4StdoutAside&) = delete;
+    Z4StdoutAside& operator=(const Z4StdoutAside&) = delete;
+
+  private:
+    int saved_ = -1;  // the descriptor standard output was, while set aside
+};
 
 }  // namespace zbl

@@ -302,6 +302,27 @@ TEST(DllE2E, DlcallWritesBackAlsoWhenTheCallFails) {
     EXPECT_EQ(s.finish(), 0);
 }
 
+// A library that writes to standard output while it is loaded, called and
+// released: its bytes go to the engine's standard error, the channel carries
+// only the protocol, and the session goes on.
+TEST(DllE2E, WhatALibraryPrintsNeverReachesTheChannel) {
+    Session s({.ini = kIni});
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(Output(s, "h = dlopen(\"zbltestprint.so\")\nx = 0\ndlcall(h, \"zt_print\", x)\nx"),
+              Scalar("dlcall", 3) + Scalar("x", 3));
+    EXPECT_EQ(Output(s, kLists + "l = L2(1, 2)\ndlcallex(h, \"zt_printex\", l)"),
+              Scalar("dlcallex", 2));
+    EXPECT_EQ(Output(s, "dlclose(h)\nafter = 5\nafter"), Scalar("after", 5));
+    EXPECT_EQ(s.finish(), 0);
+    EXPECT_TRUE(zble2e::ProtocolOnly(s.engine()));
+    for (const char* text : {"zt loaded", "zt_print", "zt_printex", "zt released"}) {
+        for (const char* way : {" by printf\n", " by cout\n", " by write\n"}) {
+            EXPECT_NE(s.engine().stderrText().find(std::string(text) + way), std::string::npos)
+                << text << way;
+        }
+    }
+}
+
 // ---- dlcallex ----------------------------------------------------------------------
 
 // zt_read of a 2 x 3 matrix with a code and a row flag: the buffer's

@@ -2,19 +2,59 @@
 // Built three times: zbltest.so (variant 1), zbltest2.so (variant 2) in the
 // directory dll, and a second zbltest.so (variant 3) in the directory dll2,
 // so that the search order and calls by name alone can be told apart.
+// Variant 4, zbltestprint.so in dll, also writes to standard output when it
+// is loaded and released.
 //
 // Buffers of the double calls carry no length: functions that walk a buffer
 // take the element count in the first element of their first buffer. The
 // typed calls take a 32-bit count as item 0 where they need one.
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <iostream>
 
 #ifndef ZT_VARIANT
 #define ZT_VARIANT 1
 #endif
 
+namespace {
+
+// Writes the text to standard output in the three ways a library may: the C
+// stream (kept in its buffer until a flush), the C++ stream and the
+// descriptor itself.
+void Chatter(const char* text) {
+    std::printf("%s by printf\n", text);
+    std::cout << text << " by cout" << std::endl;
+    const std::string raw = std::string(text) + " by write\n";
+    (void)!::write(STDOUT_FILENO, raw.data(), raw.size());
+}
+
+#if ZT_VARIANT == 4
+struct LoadChatter {
+    LoadChatter() { Chatter("zt loaded"); }
+    ~LoadChatter() { Chatter("zt released"); }
+} loadChatter;
+#endif
+
+}  // namespace
+
 extern "C" {
+
+// Writes to standard output and returns 3.
+int zt_print(double* x) {
+    Chatter("zt_print");
+    x[0] = 3;
+    return 3;
+}
+
+// The same as a typed call: returns the item count.
+int zt_printex(int n, int*, void**) {
+    Chatter("zt_printex");
+    return n;
+}
 
 // Which build was loaded.
 int zt_id(void) {
