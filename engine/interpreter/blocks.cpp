@@ -507,10 +507,8 @@ void Consume(ZblObject* cond) {
     ReleaseTemporary(cond);
 }
 
-// The handlers' shared steps. jumpOffset is added to the partner position
-// when the condition is 0.
-int HandleCondition(ZblObject* cond, zbllong partner, const Condition& c, bool isCase,
-                    zbllong jumpOffset) {
+// The handlers' shared steps.
+int HandleCondition(ZblObject* cond, zbllong partner, const Condition& c, bool isCase) {
     if (cond == nullptr) {
         globalError.Set(kErrInternal, c.emptyText);
         return 0;
@@ -529,32 +527,34 @@ int HandleCondition(ZblObject* cond, zbllong partner, const Condition& c, bool i
         return 0;
     }
     // Only the first element decides; NaN is not equal to 0, so it is true.
-    if ((*values)[0] == 0.0) {
-        // A target that cannot be a position (also one that would read as
-        // "no jump") makes the lexer refuse the jump.
-        const std::int64_t target = std::int64_t{partner} + jumpOffset;
-        parselist.jump = target > 0 && target <= INT32_MAX ? static_cast<zbllong>(target) : -1;
-    }
+    if ((*values)[0] == 0.0) JumpOnFalse(partner, isCase);
     Consume(cond);
     return 0;
 }
 
 }  // namespace
 
+void JumpOnFalse(zbllong partner, bool isCase) {
+    // A target that cannot be a position (also one that would read as "no
+    // jump") makes the lexer refuse the jump.
+    const std::int64_t target = std::int64_t{partner} + (isCase ? 0 : 1);
+    parselist.jump = target > 0 && target <= INT32_MAX ? static_cast<zbllong>(target) : -1;
+}
+
 int IfHandler(ZblObject* cond, zbllong partner) {
-    return HandleCondition(cond, partner, {"empty object in IF", kErrIf}, false, 1);
+    return HandleCondition(cond, partner, {"empty object in IF", kErrIf}, false);
 }
 
 int WhileHandler(ZblObject* cond, zbllong partner) {
-    return HandleCondition(cond, partner, {"empty object in WHILE", kErrWhile}, false, 1);
+    return HandleCondition(cond, partner, {"empty object in WHILE", kErrWhile}, false);
 }
 
 int UntilHandler(ZblObject* cond, zbllong partner) {
-    return HandleCondition(cond, partner, {"empty object in UNTIL", kErrUntil}, false, 1);
+    return HandleCondition(cond, partner, {"empty object in UNTIL", kErrUntil}, false);
 }
 
 int CaseHandler(ZblObject* cond, zbllong partner) {
-    return HandleCondition(cond, partner, {"empty object in CASE", kErrCase}, true, 0);
+    return HandleCondition(cond, partner, {"empty object in CASE", kErrCase}, true);
 }
 
 }  // namespace zbl

@@ -93,4 +93,8 @@ int WhileHandler(ZblObject* cond, zbllong partner);
 int UntilHandler(ZblObject* cond, zbllong partner);
 int CaseHandler(ZblObject* cond, zbllong partner);
 
+// The jump of a condition that is 0, set on parselist: past the partner for
+// if, while and until, onto it for case.
+void JumpOnFalse(zbllong partner, bool isCase);
+
 }  // namespace zbl

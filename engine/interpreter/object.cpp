@@ -483,6 +483,18 @@ bool ZblObject::CopySingleNumber(const ZblObject& src) {
     return true;
 }
 
+double* ZblObject::AssignableSingleNumber() {
+    if (type != kObjReal || empty != 0 || emptied_ || writeprot != 1 || components.count != 1)
+        return nullptr;
+    const Component* own = components.head->value;
+    if (own == nullptr || own->type != kCompReal || own->name != nullptr || own != defaultComponent)
+        return nullptr;
+    ZblReal<double>* a = own->real();
+    if (a == nullptr || a != defaultDouble || !a->hasdata() || !a->shape().isscalar())
+        return nullptr;
+    return a->getptr();
+}
+
 namespace {
 
 // Released single-number temporaries waiting for reuse.

@@ -178,6 +178,12 @@ class ZblObject {
     // as TransferComponents(src) would; src is not changed. False and no
     // change otherwise.
     bool CopySingleNumber(const ZblObject& src);
+    // The element that the assignment of a plain temporary single number
+    // overwrites where it changes nothing else (CopySingleNumber, then the
+    // defaults and the protection set again): a protected object holding
+    // one unnamed double component with one element, its defaults in place.
+    // Null for any other object.
+    double* AssignableSingleNumber();
 
     // First component whose name equals name (an unnamed component matches
     // "tmp"), or null; the second form stores its position in pos (pos is

@@ -87,52 +87,6 @@ RealPtr AtLeastOne(ZblArray<double>&& v) {
     return Wrap(std::move(v));
 }
 
-// The element kernel of op applied to two single numbers, as the array
-// operators apply it; false for an operator without such a kernel.
-bool ScalarKernel(double a, double b, int op, double* out) {
-    switch (op) {
-        case opc::kPlus:
-            *out = plus(a, b);
-            return true;
-        case opc::kMinus:
-            *out = minus(a, b);
-            return true;
-        // On two single numbers the matrix products are the plain product.
-        case opc::kElemMul:
-        case opc::kMatMul:
-        case opc::kTransMul:
-            *out = mult(a, b);
-            return true;
-        case opc::kDivide:
-            *out = divi(a, b);
-            return true;
-        case opc::kModulo:
-            *out = modu(a, b);
-            return true;
-        // Comparisons give 0 or 1, stored as doubles.
-        case opc::kEqual:
-            *out = static_cast<double>(eq(a, b));
-            return true;
-        case opc::kNotEqual:
-            *out = static_cast<double>(neq(a, b));
-            return true;
-        case opc::kLess:
-            *out = static_cast<double>(le(a, b));
-            return true;
-        case opc::kGreater:
-            *out = static_cast<double>(ge(a, b));
-            return true;
-        case opc::kLessEq:
-            *out = static_cast<double>(leq(a, b));
-            return true;
-        case opc::kGreaterEq:
-            *out = static_cast<double>(geq(a, b));
-            return true;
-        default:
-            return false;
-    }
-}
-
 // out[i] = f(x[i], y[i]) over n elements, where an operand marked single is
 // read at its one element; out may be x or y.
 template <class F>
@@ -343,7 +297,7 @@ ZblObject* operate(ZblObject* a, ZblObject* b, int op) {
     const Real& y = *b->defaultDouble;
     double v;
     if (x.hasdata() && y.hasdata() && x.shape().isscalar() && y.shape().isscalar() &&
-        ScalarKernel(x[0], y[0], op, &v)) {
+        ScalarOperation(x[0], y[0], op, &v)) {
         if (a->ReuseForNumber(v)) {
             if (b != a) Consume(b);
             return a;

@@ -35,9 +35,12 @@
 // | and ~ join; any other code fails with a message on standard error.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "object.h"
+#include "tokens.h"
+#include "xnumber.h"
 #include "xreal.h"
 #include "zbltypes.h"
 
@@ -63,6 +66,62 @@ ZblObject* operate(ZblObject* a, ZblObject* b, int op);
 // 1011. Another code for a numeric operand is an internal inconsistency: the
 // process ends with exit code 1.
 ZblObject* operate(ZblObject* a, int op);
+
+// The value of a op b for two single real numbers, as operate() gives it
+// for operands holding one element each: the element kernels (the matrix
+// products are the plain product on single numbers, comparisons give 0 or
+// 1), && and || as the product and the sum tested against 1, ^ as pow.
+// False for an operator that has no such value.
+inline bool ScalarOperation(double a, double b, int op, double* out) {
+    switch (op) {
+        case opc::kPlus:
+            *out = plus(a, b);
+            return true;
+        case opc::kMinus:
+            *out = minus(a, b);
+            return true;
+        case opc::kElemMul:
+        case opc::kMatMul:
+        case opc::kTransMul:
+            *out = mult(a, b);
+            return true;
+        case opc::kDivide:
+            *out = divi(a, b);
+            return true;
+        case opc::kModulo:
+            *out = modu(a, b);
+            return true;
+        case opc::kEqual:
+            *out = static_cast<double>(eq(a, b));
+            return true;
+        case opc::kNotEqual:
+            *out = static_cast<double>(neq(a, b));
+            return true;
+        case opc::kLess:
+            *out = static_cast<double>(le(a, b));
+            return true;
+        case opc::kGreater:
+            *out = static_cast<double>(ge(a, b));
+            return true;
+        case opc::kLessEq:
+            *out = static_cast<double>(leq(a, b));
+            return true;
+        case opc::kGreaterEq:
+            *out = static_cast<double>(geq(a, b));
+            return true;
+        case opc::kAnd:
+            *out = mult(a, b) >= 1.0 ? 1.0 : 0.0;
+            return true;
+        case opc::kOr:
+            *out = plus(a, b) >= 1.0 ? 1.0 : 0.0;
+            return true;
+        case opc::kPower:
+            *out = std::pow(a, b);
+            return true;
+        default:
+            return false;
+    }
+}
 
 // Element-wise power, pow(a, b) per element:
 //   - equal dimension() and equal element counts: pairs the elements by

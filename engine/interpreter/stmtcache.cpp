@@ -7,6 +7,7 @@
 #include "globlist.h"
 #include "objdirectory.h"
 #include "object.h"
+#include "operate.h"
 #include "variable.h"
 #include "xindex.h"
 #include "xreal.h"
@@ -197,6 +198,35 @@ bool HoldsOneNumber(const ZblObject* o) {
     return a->shape().isscalar();
 }
 
+// The value of a statement's expression (steps[0..values-1]) on the numbers
+// themselves, every operand holding one real number: what the actions give.
+double EvaluateNumbers(const Vector<TokenElement>& v, const StatementCache::Step* steps,
+                       int values) {
+    double stack[kMaxDepth];
+    int top = 0;
+    for (int i = 0; i < values; ++i) {
+        const StatementCache::Step& s = steps[i];
+        const TokenElement& t = v.data[s.token];
+        switch (s.kind) {
+            case kStepVariable:
+                stack[top++] = t.value.variable->useObj->defaultDouble->getptr()[0];
+                break;
+            case kStepNumber:
+                stack[top++] = t.value.number;
+                break;
+            case kStepSign:
+                if (t.value.code == opc::kMinus) stack[top - 1] = minus(stack[top - 1]);
+                break;
+            default:
+                --top;
+                ScalarOperation(stack[top - 1], stack[top], static_cast<int>(t.value.code),
+                                &stack[top - 1]);
+                break;
+        }
+    }
+    return stack[0];
+}
+
 // The lexer's statement state of the current run.
 struct RunState {
     const GlobalList* list = nullptr;  // the run's list (its cache is kept there)
@@ -241,9 +271,23 @@ bool Execute(const Vector<TokenElement>& v, StatementCache::Entry& e,
     }
     // The lexer counts the switches it passes, so this is tested every time.
     if (lastToken.type == tok::kCase && switchcount == 0) return false;
+    const int values = e.steps - 1;
+    if (tested && e.numbers) {
+        if (last.kind != kStepAssign) {
+            if (EvaluateNumbers(v, steps, values) == 0.0)
+                JumpOnFalse(lastToken.value.code, lastToken.type == tok::kCase);
+            return true;
+        }
+        // The target may have taken another value's components since.
+        if (e.ownPosition) {
+            if (double* element = lastToken.value.variable->useObj->AssignableSingleNumber()) {
+                *element = EvaluateNumbers(v, steps, values);
+                return true;
+            }
+        }
+    }
     ZblObject* stack[kMaxDepth];
     int top = 0;
-    const int values = e.steps - 1;
     for (int i = 0; i < values; ++i) {
         const StatementCache::Step& s = steps[i];
         const TokenElement& t = v.data[s.token];
@@ -269,10 +313,16 @@ bool Execute(const Vector<TokenElement>& v, StatementCache::Entry& e,
                 break;
         }
     }
-    e.verified = generation;
     if (last.kind == kStepAssign) {
+        // AssignVariable looks for the object bearing the name unless the
+        // target is the object at its own position.
+        const Variable* var = lastToken.value.variable;
+        if (!tested)
+            e.ownPosition = var->index >= 0 && ObjectAtPosition(objList, var->index) == var->useObj;
+        e.verified = generation;
         AssignVariable(lastToken.value.variable, stack[0]);
     } else {
+        e.verified = generation;
         ControlHeader(lastToken.type, stack[0], lastToken.value.code);
     }
     return true;
@@ -281,6 +331,28 @@ bool Execute(const Vector<TokenElement>& v, StatementCache::Entry& e,
 }  // namespace
 
 // ---- Compiling ----
+
+namespace {
+
+// Whether the n steps of a statement may run on the numbers themselves:
+// every sign is + or -, and an assignment's value is a temporary (made by an
+// operator, a sign - or a literal), not an operand's own object, which the
+// assignment would copy with all its components.
+bool RunsOnNumbers(const Vector<TokenElement>& v, const StatementCache::Step* steps,
+                   std::size_t n) {
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const zbllong code = v.data[steps[i].token].value.code;
+        if (steps[i].kind == kStepSign && code != opc::kPlus && code != opc::kMinus) return false;
+    }
+    if (steps[n - 1].kind != kStepAssign) return true;
+    // The step that made the value, past the signs + that hand it on.
+    std::size_t k = n - 2;
+    while (k > 0 && steps[k].kind == kStepSign && v.data[steps[k].token].value.code == opc::kPlus)
+        --k;
+    return steps[k].kind != kStepVariable;
+}
+
+}  // namespace
 
 bool StatementCache::Compile(const Vector<TokenElement>& v, zbllong pos, Entry& e) {
     const std::size_t firstStep = steps_.size();
@@ -321,6 +393,7 @@ bool StatementCache::Compile(const Vector<TokenElement>& v, zbllong pos, Entry& 
         return false;
     }
     e.state = 1;
+    e.numbers = RunsOnNumbers(v, steps_.data() + firstStep, n);
     e.steps = static_cast<std::uint16_t>(n);
     e.first = static_cast<std::uint32_t>(firstStep);
     e.types = static_cast<std::uint32_t>(types_.size());

@@ -29,7 +29,13 @@
 // error) holding one real number, the assignment's target is bound,
 // and a case header is inside a switch. Operators are fixed when the
 // statement compiles; operands are tested as they are read, and a statement
-// whose operand fails goes to the parser with nothing seen of it. An
+// whose operand fails goes to the parser with nothing seen of it. Once its
+// operands are tested, a statement runs on the numbers themselves: the
+// operators' values on doubles (ScalarOperation, operate.h), a header's jump
+// when the condition is 0, and an assignment whose value would be a
+// temporary written straight into the target's element where the target
+// holds one plain number (ZblObject::AssignableSingleNumber), which leaves
+// everything as the actions would. An
 // interrupt is taken at the check after the statement (the parser would
 // take it at the statement's last token, where the assignment has not yet
 // been made).
@@ -68,6 +74,12 @@ class StatementCache {
     struct Entry {
         std::int8_t state = 0;       // 0: not compiled; 1: compiled; -1: not
                                      // covered (left to the parser for good)
+        bool numbers = false;        // may run on the numbers themselves: a
+                                     // header, or an assignment of a value
+                                     // that is a temporary
+        bool ownPosition = false;    // the target is the object at its
+                                     // variable's position (tested with the
+                                     // operands)
         std::uint16_t steps = 0;     // number of steps
         std::uint32_t first = 0;     // first step in steps_
         std::uint32_t types = 0;     // first token type in types_

@@ -8,14 +8,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 
+#include "binding.h"
 #include "command_loop.h"
 #include "proccall.h"
 #include "socketio.h"
 #include "stmtcache.h"
+#include "xreal.h"
 #include "z4start.h"
 #include "zblstart.h"
 #include "zjprotocol.h"
@@ -328,6 +331,46 @@ TEST_F(CachedStatements, RandomExpressionsGiveTheParsersValues) {
     EXPECT_EQ(Visible(on.out), Visible(off.out));
     EXPECT_EQ(on.err, off.err);
     EXPECT_EQ(on.code, off.code);
+}
+
+// The same kind of expressions in a loop whose statements all run compiled,
+// so that from the third iteration on they run on the numbers themselves:
+// the values of the last iteration, joined into one column, must equal the
+// parser's bit for bit, for several seeds.
+TEST_F(CachedStatements, RandomExpressionsOnTheNumbersGiveTheParsersBits) {
+    auto column = [] {
+        std::vector<double> values;
+        ZblObject* r = GetZblObject(objList, "r");
+        if (r != nullptr && r->defaultDouble != nullptr && r->defaultDouble->hasdata())
+            values.assign(r->defaultDouble->getptr(),
+                          r->defaultDouble->getptr() + r->defaultDouble->size());
+        return values;
+    };
+    for (unsigned seed : {1u, 20261215u, 77u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 gen(seed);
+        std::string body;
+        std::string joined = "v0";
+        for (int k = 0; k < 80; ++k) {
+            body += "    v" + std::to_string(k) + " = " + RandomExpression(gen, 4) + "\n";
+            if (k > 0) joined += " | v" + std::to_string(k);
+        }
+        const std::string script =
+            "proc(r) = f(n)\n  a = 1.5\n  b = -2\n  c = 7\n  i = 0\n"
+            "  while (i < n)\n    i = i + 1\n    a = a * 1.1 - 0.3\n" +
+            body + "  endo\n  r = " + joined + "\nendp\nr = f(6)";
+        const LoopResult off = Serve({script}, false);
+        const std::vector<double> parsed = column();
+        const std::uint64_t before = CachedStatementRuns();
+        const LoopResult on = Serve({script}, true);
+        const std::vector<double> compiled = column();
+        EXPECT_GE(CachedStatementRuns() - before, 4u * 80u);
+        ASSERT_EQ(parsed.size(), 80u);
+        ASSERT_EQ(compiled.size(), parsed.size());
+        EXPECT_EQ(std::memcmp(parsed.data(), compiled.data(), parsed.size() * sizeof(double)), 0);
+        EXPECT_EQ(Visible(on.out), Visible(off.out));
+        EXPECT_EQ(on.err, off.err);
+    }
 }
 
 // The switch decides alone: with the compiled statements off nothing runs

@@ -56,9 +56,10 @@ class SpeedScalarOps : public ::testing::Test {
 // result has the bits of the same element computed by the array operators
 // (two-element rows take the general road).
 TEST_F(SpeedScalarOps, SameBitsAsTheArrayOperators) {
-    const zbllong ops[] = {opc::kPlus,    opc::kMinus,  opc::kElemMul,  opc::kDivide,
-                           opc::kModulo,  opc::kEqual,  opc::kNotEqual, opc::kLess,
-                           opc::kGreater, opc::kLessEq, opc::kGreaterEq};
+    const zbllong ops[] = {opc::kPlus,    opc::kMinus,  opc::kElemMul,   opc::kDivide,
+                           opc::kModulo,  opc::kEqual,  opc::kNotEqual,  opc::kLess,
+                           opc::kGreater, opc::kLessEq, opc::kGreaterEq, opc::kAnd,
+                           opc::kOr,      opc::kPower};
     const double values[] = {0.0, -0.0, 1.0, -2.5, 0.1, 1e308, kInf, -kInf, kNaN};
     for (zbllong op : ops) {
         for (double a : values) {
