@@ -123,6 +123,37 @@ void TileEdge(const double* panel, const double* b, std::int64_t ldb, double* c,
     }
 }
 
+// c (m x n, leading dimension ldc) = a (m x k, lda) · b (k x n, ldb) on
+// two-double vectors, or c += a · b when accumulate is set; m, k, n > 0.
+void PortableProduct(const double* a, std::int64_t lda, const double* b, std::int64_t ldb,
+                     double* c, std::int64_t ldc, std::int64_t m, std::int64_t k, std::int64_t n,
+                     bool accumulate) {
+    const std::int64_t mcMax = std::min(kMC, (m + kMR - 1) / kMR * kMR);
+    const std::int64_t kcMax = std::min(kKC, k);
+    std::vector<double> packed(static_cast<std::size_t>(mcMax * kcMax));
+    for (std::int64_t k0 = 0; k0 < k; k0 += kKC) {
+        const std::int64_t kc = std::min(kKC, k - k0);
+        const bool first = k0 == 0 && !accumulate;
+        for (std::int64_t i0 = 0; i0 < m; i0 += kMC) {
+            const std::int64_t mc = std::min(kMC, m - i0);
+            PackA(a, lda, i0, mc, k0, kc, packed.data());
+            for (std::int64_t j = 0; j < n; j += kNR) {
+                const std::int64_t cols = std::min(kNR, n - j);
+                const double* bj = b + k0 + j * ldb;
+                for (std::int64_t p = 0; p < mc; p += kMR) {
+                    const std::int64_t rows = std::min(kMR, mc - p);
+                    const double* panel = packed.data() + p * kc;
+                    double* cij = c + (i0 + p) + j * ldc;
+                    if (rows == kMR && cols == kNR)
+                        TileFull(panel, bj, ldb, cij, ldc, kc, first);
+                    else
+                        TileEdge(panel, bj, ldb, cij, ldc, kc, first, rows, cols);
+                }
+            }
+        }
+    }
+}
+
 // ---- the packed kernels for wider vectors ----------------------------------------
 //
 // Processors with four-double (AVX2) or eight-double (AVX-512F) vectors, found
@@ -265,7 +296,7 @@ void PackCols(const double* b, std::int64_t k, std::int64_t j0, std::int64_t nc,
 // b (k x n, leading dimension ldb) through a micro-kernel of mr x nr tiles.
 void MatMulPacked(MicroKernel micro, std::int64_t mr, std::int64_t nr, const double* a,
                   std::int64_t lda, const double* b, std::int64_t ldb, double* c, std::int64_t ldc,
-                  std::int64_t m, std::int64_t k, std::int64_t n) {
+                  std::int64_t m, std::int64_t k, std::int64_t n, bool accumulate = false) {
     const std::int64_t mcMax = std::min(kPackMC, (m + mr - 1) / mr * mr);
     const std::int64_t ncMax = std::min(kPackNC, (n + nr - 1) / nr * nr);
     const std::int64_t kcMax = std::min(kPackKC, k);
@@ -282,7 +313,7 @@ void MatMulPacked(MicroKernel micro, std::int64_t mr, std::int64_t nr, const dou
         const std::int64_t nc = std::min(kPackNC, n - jc);
         for (std::int64_t pc = 0; pc < k; pc += kPackKC) {
             const std::int64_t kc = std::min(kPackKC, k - pc);
-            const bool first = pc == 0;
+            const bool first = pc == 0 && !accumulate;
             PackCols(b, ldb, jc, nc, pc, kc, nr, packB.data());
             for (std::int64_t ic = 0; ic < m; ic += kPackMC) {
                 const std::int64_t mc = std::min(kPackMC, m - ic);
@@ -422,30 +453,20 @@ void MatMulKernelPortable(const double* a, const double* b, double* c, std::int6
         std::fill(c, c + m * n, 0.0);
         return;
     }
-    const std::int64_t mcMax = std::min(kMC, (m + kMR - 1) / kMR * kMR);
-    const std::int64_t kcMax = std::min(kKC, k);
-    std::vector<double> packed(static_cast<std::size_t>(mcMax * kcMax));
-    for (std::int64_t k0 = 0; k0 < k; k0 += kKC) {
-        const std::int64_t kc = std::min(kKC, k - k0);
-        const bool first = k0 == 0;
-        for (std::int64_t i0 = 0; i0 < m; i0 += kMC) {
-            const std::int64_t mc = std::min(kMC, m - i0);
-            PackA(a, m, i0, mc, k0, kc, packed.data());
-            for (std::int64_t j = 0; j < n; j += kNR) {
-                const std::int64_t cols = std::min(kNR, n - j);
-                const double* bj = b + k0 + j * k;
-                for (std::int64_t p = 0; p < mc; p += kMR) {
-                    const std::int64_t rows = std::min(kMR, mc - p);
-                    const double* panel = packed.data() + p * kc;
-                    double* cij = c + (i0 + p) + j * m;
-                    if (rows == kMR && cols == kNR)
-                        TileFull(panel, bj, k, cij, m, kc, first);
-                    else
-                        TileEdge(panel, bj, k, cij, m, kc, first, rows, cols);
-                }
-            }
-        }
-    }
+    PortableProduct(a, m, b, k, c, m, m, k, n, false);
+}
+
+void MatMulAddStrided(const double* a, std::int64_t lda, const double* b, std::int64_t ldb,
+                      double* c, std::int64_t ldc, std::int64_t m, std::int64_t k, std::int64_t n) {
+    if (m <= 0 || n <= 0 || k <= 0) return;
+#ifdef ZBL_WIDE_KERNEL
+    const MatMulIsa isa = MatMulBestIsa();
+    if (isa == MatMulIsa::kAvx512)
+        return MatMulPacked(MicroAvx512, kMR8, kNR8, a, lda, b, ldb, c, ldc, m, k, n, true);
+    if (isa == MatMulIsa::kAvx2)
+        return MatMulPacked(MicroAvx2, kMR4, kNR4, a, lda, b, ldb, c, ldc, m, k, n, true);
+#endif
+    PortableProduct(a, lda, b, ldb, c, ldc, m, k, n, true);
 }
 
 namespace {

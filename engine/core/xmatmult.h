@@ -55,6 +55,13 @@ void MatMulKernel(const double* a, const double* b, double* c, std::int64_t m, s
 void MatMulKernelPortable(const double* a, const double* b, double* c, std::int64_t m,
                           std::int64_t k, std::int64_t n);
 
+// c (m x n, leading dimension ldc) += a (m x k, leading dimension lda) ·
+// b (k x n, leading dimension ldb), on the calling thread with the widest
+// instruction set: every element of c receives its products one by one in
+// increasing k, each rounded before it is added, on every path.
+void MatMulAddStrided(const double* a, std::int64_t lda, const double* b, std::int64_t ldb,
+                      double* c, std::int64_t ldc, std::int64_t m, std::int64_t k, std::int64_t n);
+
 // Instruction sets of the kernel.
 enum class MatMulIsa { kPortable, kAvx2, kAvx512 };
 // Whether this processor (and build) can run the kernel for isa.

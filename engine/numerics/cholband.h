@@ -1,22 +1,29 @@
 // Root-free Cholesky decomposition A = U' D U of a symmetric band matrix
 // (Martin and Wilkinson's symmetric band decomposition, without square
-// roots), in the band store of the smoothing-spline routines.
+// roots), worked on the dense n x n layout of the result.
 //
-// Band store of a symmetric n x n matrix with band width b (the number of
-// diagonals kept on and above the main one): a[j*b + k] holds A(j - k, j),
-// k = 0..b-1, j = 0..n-1; places with j - k < 0 lie outside the matrix.
-// On return a[j*b] = d(j) and a[j*b + k] = U(j - k, j) for k >= 1, U unit
-// upper triangular with band width b. There is no pivoting and no test of
-// definiteness: a zero d(j) makes later entries infinite or NaN, a negative
-// one stays in the result.
+// u is n x n, column-major. On entry its diagonal and the b - 1 diagonals
+// above it hold A (A(i, j) for j - b < i <= j); every other element above the
+// diagonal must be 0. On return d(j) stands at (j, j) and U(i, j) at (i, j)
+// for j - b < i < j, U unit upper triangular with band width b; the places
+// above the band stay 0 and the elements below the diagonal are never read
+// or written. There is no pivoting and no test of definiteness: a zero d(j)
+// makes later entries infinite or NaN, a negative one stays in the result.
+//
+// Bands of up to 32 diagonals are worked column by column (each sum taken
+// from the largest row down, as the band store of the smoothing routines
+// did). Wider bands are worked in blocks of rows on the worker pool; their
+// sums are ordered otherwise, so the factors differ from the column loop's
+// only by rounding, and they are the same bit for bit for every number of
+// threads.
 #pragma once
 
 #include "zbltypes.h"
 
 namespace zbl {
 
-// a: n*b doubles (b >= 1, b <= n; the caller clamps a wider band, which
-// gives the same factors). The places outside the matrix are set to 0.
-void CholeskyBand(double* a, zbllong n, zbllong b);
+// b >= 1 (a band wider than n gives the factors of b = n). threads: the most
+// threads to use; 0 for as many as the pool allows (when the band is large).
+void CholeskyBandFactor(double* u, zbllong n, zbllong b, int threads = 0);
 
 }  // namespace zbl

@@ -179,15 +179,17 @@ bool SvdOf(const ZblReal<double>& x, ZblReal<double>& u, ZblReal<double>& l, Zbl
 std::unique_ptr<ZblReal<double>> CholBandOf(const ZblReal<double>& x, zbllong b) {
     const zbllong n = x.dimension(0);
     const zbllong m = std::min(b, n);
-    auto r = std::make_unique<ZblReal<double>>(n, n);
+    auto r = std::make_unique<ZblReal<double>>(n, n);  // 0 outside the band
     if (n <= 0 || m < 1 || !r->hasdata() || !x.hasdata()) return r;
-    std::vector<double> a(static_cast<std::size_t>(n) * static_cast<std::size_t>(m), 0.0);
+    // The band of x's first layer, column by column, then the factors in place.
     const double* xp = x.getptr();
-    for (std::int64_t k = 0; k < m; ++k)
-        for (std::int64_t j = k; j < n; ++j) a[j * m + k] = xp[(j - k) + j * std::int64_t{n}];
-    CholeskyBand(a.data(), n, m);
-    for (std::int64_t k = 0; k < m; ++k)
-        for (std::int64_t j = k; j < n; ++j) (*r)[(j - k) + j * n] = a[j * m + k];
+    double* rp = r->getptr();
+    for (std::int64_t j = 0; j < n; ++j) {
+        const std::int64_t top = std::max<std::int64_t>(0, j - m + 1);
+        std::copy(xp + top + j * std::int64_t{n}, xp + j + 1 + j * std::int64_t{n},
+                  rp + top + j * std::int64_t{n});
+    }
+    CholeskyBandFactor(rp, n, m);
     return r;
 }
 

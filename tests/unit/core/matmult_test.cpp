@@ -182,6 +182,37 @@ TEST_F(MatMult, KernelsEqualThePlainLoop) {
     }
 }
 
+// c += a · b on blocks inside larger ones (leading dimensions beyond the
+// extents): each element is c plus its products one by one in increasing k,
+// and nothing outside the block changes.
+TEST_F(MatMult, StridedAccumulationEqualsThePlainLoop) {
+    std::uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (static_cast<double>(seed >> 8) / 16777216.0) - 0.5;
+    };
+    struct Case {
+        std::int64_t m, k, n;
+    };
+    for (const Case c : {Case{1, 1, 1}, Case{7, 3, 5}, Case{50, 64, 30}, Case{130, 300, 17}}) {
+        const std::int64_t lda = c.m + 3, ldb = c.k + 2, ldc = c.m + 5;
+        std::vector<double> a(static_cast<std::size_t>(lda * c.k)),
+            b(static_cast<std::size_t>(ldb * c.n)), c0(static_cast<std::size_t>(ldc * c.n));
+        for (double& x : a) x = next();
+        for (double& x : b) x = next();
+        for (double& x : c0) x = next();
+        std::vector<double> plain = c0, got = c0;
+        for (std::int64_t j = 0; j < c.n; ++j)
+            for (std::int64_t i = 0; i < c.m; ++i) {
+                double s = plain[i + j * ldc];
+                for (std::int64_t l = 0; l < c.k; ++l) s += a[i + l * lda] * b[l + j * ldb];
+                plain[i + j * ldc] = s;
+            }
+        MatMulAddStrided(a.data(), lda, b.data(), ldb, got.data(), ldc, c.m, c.k, c.n);
+        EXPECT_EQ(got, plain) << c.m << "x" << c.k << "x" << c.n;
+    }
+}
+
 TEST_F(MatMult, ShapeFaultsGiveZeros) {
     struct Case {
         ZblIndex x, y;

@@ -92,62 +92,127 @@ TEST(Qr, Identities) {
     CheckQr(Hilbert(10), 10, 10, Decompose(Hilbert(10), 10, 10), 1e-13, "Hilbert");
 }
 
-// Band store of the upper triangle of a (n x n), band width b.
-Matrix Band(const Matrix& a, int n, int b) {
+// The band's diagonals of a (n x n) on a zeroed n x n block: the input of
+// CholeskyBandFactor.
+Matrix BandOf(const Matrix& a, int n, int b) {
+    Matrix u(static_cast<std::size_t>(n) * n, 0.0);
+    for (int j = 0; j < n; ++j)
+        for (int i = std::max(0, j - b + 1); i <= j; ++i) At(u, n, i, j) = At(a, n, i, j);
+    return u;
+}
+
+// The column loop of the root-free band decomposition on the band store
+// (a[j*b + k] = A(j - k, j)), written out plainly as the reference.
+Matrix ReferenceFactors(const Matrix& a, int n, int b) {
     Matrix s(static_cast<std::size_t>(n) * b, 0.0);
     for (int k = 0; k < b; ++k)
         for (int j = k; j < n; ++j) s[j * b + k] = At(a, n, j - k, j);
-    return s;
+    for (int j = 1; j < n; ++j) {
+        for (int k = b - 1; k >= 1; --k) {
+            if (j < k) continue;
+            double t = 0.0;
+            for (int l = k + 1; l <= b - 1 && j - l >= 0; ++l)
+                t += s[j * b + l] * s[(j - l) * b] * s[(j - k) * b + l - k];
+            s[j * b + k] = (s[j * b + k] - t) / s[(j - k) * b];
+        }
+        double t = 0.0;
+        for (int l = 1; l <= b - 1 && j - l >= 0; ++l)
+            t += s[j * b + l] * s[j * b + l] * s[(j - l) * b];
+        s[j * b] -= t;
+    }
+    Matrix u(static_cast<std::size_t>(n) * n, 0.0);
+    for (int k = 0; k < b; ++k)
+        for (int j = k; j < n; ++j) At(u, n, j - k, j) = s[j * b + k];
+    return u;
 }
 
-TEST(CholeskyBand, Factors) {
+// U' D U from the factors f (d on the diagonal, U above).
+Matrix Recompose(const Matrix& f, int n) {
+    Matrix u = Identity(n), du(static_cast<std::size_t>(n) * n, 0.0);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < j; ++i) At(u, n, i, j) = At(f, n, i, j);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) At(du, n, i, j) = At(f, n, i, i) * At(u, n, i, j);
+    return Mul(Transpose(u, n, n), du, n, n, n);
+}
+
+// A symmetric positive definite matrix with band width b.
+Matrix BandedSpd(int n, int b, unsigned seed) {
+    Matrix a(static_cast<std::size_t>(n) * n, 0.0);
+    const Matrix r = Random(n, n, seed);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (std::abs(i - j) < b) At(a, n, i, j) = 0.5 * (At(r, n, i, j) + At(r, n, j, i));
+    for (int i = 0; i < n; ++i) At(a, n, i, i) += 2.0 * b;
+    return a;
+}
+
+TEST(CholeskyBand, SmallCases) {
     // Tridiagonal: d(0) = x(0, 0), u(j) = x(j-1, j)/d(j-1), d(j) = x(j, j) - u(j)² d(j-1).
     const Matrix tri = {4, 1, 0, 1, 5, 2, 0, 2, 6};
-    Matrix s = Band(tri, 3, 2);
-    CholeskyBand(s.data(), 3, 2);
+    Matrix s = BandOf(tri, 3, 2);
+    CholeskyBandFactor(s.data(), 3, 2);
     const double d0 = 4, u1 = 1 / d0, d1 = 5 - u1 * u1 * d0, u2 = 2 / d1, d2 = 6 - u2 * u2 * d1;
-    EXPECT_LT(RelDiff(s, {d0, 0, d1, u1, d2, u2}), 1e-15);
+    EXPECT_LT(RelDiff(s, {d0, 0, 0, u1, d1, 0, 0, u2, d2}), 1e-15);
 
-    // Band width 1: the diagonal unchanged; 1 x 1 unchanged.
-    s = Band(tri, 3, 1);
-    CholeskyBand(s.data(), 3, 1);
-    EXPECT_EQ(s, (Matrix{4, 5, 6}));
+    // Band width 1: the diagonal unchanged; 1 x 1 unchanged; a band wider
+    // than n as wide as n.
+    s = BandOf(tri, 3, 1);
+    CholeskyBandFactor(s.data(), 3, 1);
+    EXPECT_EQ(s, (Matrix{4, 0, 0, 0, 5, 0, 0, 0, 6}));
     s = {7};
-    CholeskyBand(s.data(), 1, 1);
+    CholeskyBandFactor(s.data(), 1, 1);
     EXPECT_EQ(s, (Matrix{7}));
-
-    // U' D U = A for a banded positive definite matrix, every band width up
-    // to n.
-    const int n = 9;
-    for (int b = 1; b <= n; ++b) {
-        Matrix a(n * n, 0.0);
-        const Matrix r = Random(n, n, 77u + b);
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < n; ++j)
-                if (std::abs(i - j) < b) At(a, n, i, j) = 0.5 * (At(r, n, i, j) + At(r, n, j, i));
-        for (int i = 0; i < n; ++i) At(a, n, i, i) += 2.0 * b;
-        s = Band(a, n, b);
-        CholeskyBand(s.data(), n, b);
-        Matrix u = Identity(n), du(n * n, 0.0);
-        for (int k = 1; k < b; ++k)
-            for (int j = k; j < n; ++j) At(u, n, j - k, j) = s[j * b + k];
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < n; ++i) At(du, n, i, j) = s[i * b] * At(u, n, i, j);
-        EXPECT_LT(RelDiff(Mul(Transpose(u, n, n), du, n, n, n), a), 1e-13) << "b = " << b;
-    }
+    s = BandOf(tri, 3, 3);
+    Matrix wide = s;
+    CholeskyBandFactor(s.data(), 3, 3);
+    CholeskyBandFactor(wide.data(), 3, 9);
+    EXPECT_EQ(s, wide);
 
     // Hilbert matrices (positive definite, ill-conditioned), full band.
     for (int h : {2, 5, 10}) {
         const Matrix a = Hilbert(h);
-        s = Band(a, h, h);
-        CholeskyBand(s.data(), h, h);
-        Matrix u = Identity(h), du(static_cast<std::size_t>(h) * h, 0.0);
-        for (int k = 1; k < h; ++k)
-            for (int j = k; j < h; ++j) At(u, h, j - k, j) = s[j * h + k];
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < h; ++i) At(du, h, i, j) = s[i * h] * At(u, h, i, j);
-        EXPECT_LT(RelDiff(Mul(Transpose(u, h, h), du, h, h, h), a), 1e-14) << "Hilbert " << h;
-        for (int j = 0; j < h; ++j) EXPECT_GT(s[j * h], 0.0) << "Hilbert " << h;
+        s = BandOf(a, h, h);
+        CholeskyBandFactor(s.data(), h, h);
+        EXPECT_LT(RelDiff(Recompose(s, h), a), 1e-14) << "Hilbert " << h;
+        for (int j = 0; j < h; ++j) EXPECT_GT(At(s, h, j, j), 0.0) << "Hilbert " << h;
+    }
+}
+
+// Narrow and blocked bands (the blocks are 64 rows): U' D U = A, the column
+// loop's factors (bit for bit up to 32 diagonals, to rounding beyond), zeros
+// above the band, nothing below the diagonal touched, and the same bits on
+// one thread and on eight.
+TEST(CholeskyBand, BandsAgreeWithTheColumnLoop) {
+    struct Case {
+        int n, b;
+    };
+    for (const Case c : {Case{9, 4}, Case{200, 32}, Case{200, 33}, Case{150, 64}, Case{300, 65},
+                         Case{300, 150}, Case{257, 257}, Case{130, 500}}) {
+        const int n = c.n, b = std::min(c.b, c.n);
+        const Matrix a = BandedSpd(n, b, 11u + static_cast<unsigned>(c.n + c.b));
+        Matrix one = BandOf(a, n, b);
+        for (int j = 0; j < n; ++j)
+            for (int i = j + 1; i < n; ++i) At(one, n, i, j) = -99.0;  // never read or written
+        Matrix many = one;
+        CholeskyBandFactor(one.data(), n, c.b, 1);
+        CholeskyBandFactor(many.data(), n, c.b, 8);
+        EXPECT_EQ(one, many) << n << " " << c.b;
+        Matrix f = one;
+        for (int j = 0; j < n; ++j)
+            for (int i = j + 1; i < n; ++i) {
+                EXPECT_EQ(At(one, n, i, j), -99.0) << n << " " << c.b;
+                At(f, n, i, j) = 0.0;
+            }
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i <= j - b; ++i) EXPECT_EQ(At(f, n, i, j), 0.0) << n << " " << c.b;
+        EXPECT_LT(RelDiff(Recompose(f, n), a), 1e-13) << n << " " << c.b;
+        const Matrix ref = ReferenceFactors(a, n, b);
+        if (b <= 32) {
+            EXPECT_EQ(f, ref) << n << " " << c.b;
+        } else {
+            EXPECT_LT(RelDiff(f, ref), 1e-13) << n << " " << c.b;
+        }
     }
 }
 
