@@ -80,6 +80,28 @@ std::string_view ConversionSpec(std::string_view piece) {
     return piece;
 }
 
+// The piece with every run of digits above the largest field width or
+// precision a format may hold replaced by "1"; the piece itself when none is.
+std::string WithWidthsInLimit(const std::string& piece) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < piece.size()) {
+        if (piece[i] < '0' || piece[i] > '9') {
+            out += piece[i++];
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < piece.size() && piece[i] >= '0' && piece[i] <= '9') ++i;
+        const std::string_view run(piece.data() + start, i - start);
+        const std::string_view digits =
+            run.substr(std::min(run.find_first_not_of('0'), run.size()));
+        const bool above = digits.size() > 4 ||
+                           (!digits.empty() && std::stoi(std::string(digits)) > kMaxFormatWidth);
+        out += above ? std::string_view("1") : run;
+    }
+    return out;
+}
+
 enum class ParamKind { kNumber, kText, kOther };
 
 struct Param {
@@ -110,7 +132,17 @@ std::optional<FormatRow> CheckRow(std::string_view row, const std::vector<Param>
         if (p.kind == ParamKind::kText) checked = CheckFormat(piece.c_str(), {FmtArg::String});
         if (p.kind == ParamKind::kOther) checked = std::string();
         if (!checked) {
-            const std::string message = "string: conversion " + std::string(ConversionSpec(piece)) +
+            const std::string_view spec = ConversionSpec(piece);
+            const std::string inLimit = WithWidthsInLimit(piece);
+            const FmtArg kind = p.kind == ParamKind::kNumber ? FmtArg::Double : FmtArg::String;
+            if (inLimit != piece && CheckFormat(inLimit.c_str(), {kind})) {
+                const std::string message = "string: conversion " + std::string(spec) +
+                                            ": field width or precision above the limit " +
+                                            std::to_string(kMaxFormatWidth);
+                globalError.Set(kErrValue, message.c_str());
+                return std::nullopt;
+            }
+            const std::string message = "string: conversion " + std::string(spec) +
                                         " does not suit parameter " + std::to_string(j + 1);
             globalError.Set(kErrNotText, message.c_str());
             return std::nullopt;

@@ -9,8 +9,10 @@
 // formatted: numbers take f F e E g G a A (optionally with l or L), texts
 // take s, each with flags, a field width and a precision up to 4096; "%%"
 // stands for "%" anywhere. Anything else (d, c, p, n, '*', positions, a lone
-// "%" at the end of a row, a wider field) is refused with 1012
-// "string: conversion <spec> does not suit parameter <j>". A piece whose
+// "%" at the end of a row) is refused with 1012 "string: conversion <spec>
+// does not suit parameter <j>"; a wider field or a longer precision with 1014
+// "string: conversion <spec>: field width or precision above the limit
+// 4096". A piece whose
 // parameter is neither numeric nor text is left out of the row. Numbers that
 // are NaN or infinite are written as NaN, Inf and -Inf in the field width.
 // Rows are built in growable strings, so texts of any length are formatted

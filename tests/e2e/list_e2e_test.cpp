@@ -85,6 +85,23 @@ TEST(ListE2E, Insert) {
     });
 }
 
+// A list held inside another variable: changing its first element through
+// the holder renews the holder's default (its value in arithmetic).
+TEST(ListE2E, ChangesAtTheFrontRenewTheHoldersDefault) {
+    const std::string held = "inner = list(1, 2)\nh = list(inner, 5)\nh + 0\n";
+    RunCases({
+        {.script = held + "insert(h.inner, 1, 7)\nh + 0",
+         .output = Scalar("_tmp", 1) + Scalar("_tmp", 7)},
+        {.script = held + "insert(h.inner, 1, 7)\ndelete(h.inner, 1)\nh + 0",
+         .output = Scalar("_tmp", 1) + Scalar("_tmp", 1)},
+        {.script = held + "delete(h.inner, 1)\nh + 0",
+         .output = Scalar("_tmp", 1) + Scalar("_tmp", 2)},
+        // Further in, the holder is the outermost variable.
+        {.script = "a = list(list(3, 4), 9)\nb = list(a)\ninsert(b.a.el1, 1, 8)\nb + 0",
+         .output = Scalar("_tmp", 8)},
+    });
+}
+
 TEST(ListE2E, Delete) {
     const std::string three = "l = list(1, 2, 3)\n";
     RunCases({

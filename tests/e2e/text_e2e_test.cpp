@@ -89,7 +89,18 @@ TEST(TextE2E, StringRefusesFormatsThatDoNotSuitTheirParameters) {
          .error = "string: conversion %d does not suit parameter 2"},
         {.script = "string(\"%*g\", 1)", .error = "does not suit parameter 1"},
         {.script = "string(\"%1$g\", 1)", .error = "does not suit parameter 1"},
-        {.script = "string(\"%70000f\", 1)", .error = "string: conversion %70000f does not suit"},
+        // A field width or precision above the limit is named as such; at the
+        // limit it is formatted.
+        {.script = "string(\"%5000g\", 1)",
+         .error = "string: conversion %5000g: field width or precision above the limit 4096"},
+        {.script = "string(\"%70000f\", 1)",
+         .error = "conversion %70000f: field width or precision"},
+        {.script = "string(\"<%.4097s>\", \"a\")",
+         .error = "conversion %.4097s: field width or precision above the limit 4096"},
+        {.script = "strlen(string(\"%4096g\", 1)) ~ strlen(string(\"%.4096s\", \"a\"))",
+         .output = Shown("_tmp", {{4096, 1}})},
+        // A conversion refused for its kind stays so, whatever its width.
+        {.script = "string(\"%5000d\", 1)", .error = "conversion %5000d does not suit parameter 1"},
         // A lone "%" at the end of a row is a conversion without a letter.
         {.script = "string(\"abc %\", 1)",
          .error = "string: conversion % does not suit parameter 1"},

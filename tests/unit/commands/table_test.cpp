@@ -492,6 +492,24 @@ TEST_F(CommandTableScript, ConstantsAreValuesOfTheirNamesOnly) {
     }
 }
 
+TEST_F(CommandTableScript, ExistOfAProcedureReference) {
+    // Scripts cannot make an object of one procedure-reference component
+    // (type 32); the object is made here: given directly it is kind 5, looked
+    // up by name kind 9.
+    auto* r = new ZblObject(new ZblReal<double>(1), "r");
+    r->type = 32;
+    r->SetWriteProtection();
+    objList->fuegeEin(r, objList->count);
+    parse("k = exist(r, \"r\")");
+    ASSERT_TRUE(shown.empty()) << shown.front();
+    ZblObject* k = Variable("k");
+    ASSERT_NE(k, nullptr);
+    ASSERT_NE(k->defaultDouble, nullptr);
+    ASSERT_EQ(k->defaultDouble->size(), 2);
+    EXPECT_EQ((*k->defaultDouble)[0], 5.0);
+    EXPECT_EQ((*k->defaultDouble)[1], 9.0);
+}
+
 TEST_F(CommandTableScript, NoEffectCommandRefusesAnEmptyVariable) {
     // A variable without components reaches no flag-1 handler: error 1015
     // names it.
