@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "zblassert.h"
 #include "zblhooks.h"
 #include "zbltypes.h"
 
@@ -86,6 +87,7 @@ class Liste {
         if (i < 0 || i >= count) {
             error("Liste [] :   Falscher Index");
             if (i >= count || head == nullptr) return Scratch();
+            i = 0;
         }
         if (i < cursorIndex || cursor == nullptr) {
             cursor = head;
@@ -95,6 +97,8 @@ class Liste {
             cursor = cursor->next;
             ++cursorIndex;
         }
+        // Fewer nodes than count: the element handed out would be another one.
+        ZBL_ASSERT(cursorIndex == i);
         return cursor->value;
     }
 
@@ -104,9 +108,12 @@ class Liste {
         if (i < 0 || i >= count) {
             error("Liste[] :   Falscher Index");
             if (i >= count || head == nullptr) return Scratch();
+            i = 0;
         }
         Node* node = head;
-        for (int k = 0; k < i && node->next != nullptr; ++k) node = node->next;
+        int k = 0;
+        for (; k < i && node->next != nullptr; ++k) node = node->next;
+        ZBL_ASSERT(k == i);
         return node->value;
     }
 

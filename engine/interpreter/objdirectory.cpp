@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "object.h"
+#include "zblassert.h"
 
 namespace zbl {
 
@@ -66,6 +67,11 @@ Directory& Current(Liste<ZblObject*>* list) {
         Rebuild(list, d);
         return d;
     }
+    // The token still holds, so the list has at most grown at the end: the directory's nodes
+    // are its first nodes. A list changed otherwise without clearing its stamp would leave
+    // the directory pointing at freed or moved nodes.
+    ZBL_ASSERT(d.nodes.size() <= static_cast<std::size_t>(list->count));
+    ZBL_ASSERT(d.nodes.empty() || d.nodes.front() == list->head);
     if (d.nodes.size() < static_cast<std::size_t>(list->count)) {
         Node* node = d.nodes.empty() ? list->head : d.nodes.back()->next;
         for (; node != nullptr; node = node->next) TakeIn(d, node);

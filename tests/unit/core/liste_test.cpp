@@ -373,3 +373,14 @@ TEST(Vector, QsortlistSortsRanges) {
     EXPECT_STREQ(files[1]->name, "a");
     EXPECT_STREQ(files[2]->name, "m");
 }
+
+// A count above the number of nodes (a list edited by hand without its count) would hand out
+// another element than the one asked for; the invariant check ends the process instead.
+TEST(ListeDeathTest, CountBeyondItsNodesIsCaught) {
+    Liste<int> l = Numbers(2);
+    l.count = 3;
+    EXPECT_EXIT(l[2], testing::ExitedWithCode(1), "invariant broken: cursorIndex == i");
+    const Liste<int>& c = l;
+    EXPECT_EXIT(c[2], testing::ExitedWithCode(1), "invariant broken: k == i");
+    l.count = 2;
+}
