@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the build tools a fresh Debian machine lacks. Safe to run again.
+# Installs the build tools a fresh Debian machine lacks, quietly when that
+# succeeds. Safe to run again.
 set -euo pipefail
 need=()
 command -v cmake   >/dev/null 2>&1 || need+=(cmake)
@@ -10,8 +11,16 @@ command -v clang++ >/dev/null 2>&1 || need+=(clang)   # the fuzz targets (tools/
 command -v clang-format >/dev/null 2>&1 || need+=(clang-format)   # tools/format.sh
 [ -f /usr/include/gtest/gtest.h ]        || need+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+# The package manager's output is shown only when it fails.
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
+  log=$(mktemp)
+  if ! { $SUDO apt-get update -qq &&
+         DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    echo "tools/setup.sh: installing ${need[*]} failed (output above)" >&2
+    exit 1
+  fi
+  rm -f "$log"
 fi
