@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -123,6 +124,66 @@ TEST(HelpPages, HtmlIsWellFormedAndItsLinksResolve) {
     }
     // An entry page per source, the letter pages, group list and keywords.
     EXPECT_GE(pages, static_cast<int>(SourceNames().size()) + 29);
+}
+
+// The names of the command table, as info() lists them.
+std::set<std::string> CommandNames() {
+    zble2e::Session s;
+    EXPECT_TRUE(s.ok());
+    const std::string out = zble2e::Script(s, "i = info()\ni.functions").output();
+    std::set<std::string> names;
+    for (std::size_t a = out.find('"'); a != std::string::npos; a = out.find('"', a + 1)) {
+        const std::size_t b = out.find('"', a + 1);
+        names.insert(out.substr(a + 1, b - a - 1));
+        a = b;
+    }
+    return names;
+}
+
+TEST(HelpPages, EveryCommandHasItsPagesAndEveryPageACommand) {
+    const std::set<std::string> commands = CommandNames();
+    ASSERT_GT(commands.size(), 100u);
+    for (const std::string& name : commands) {
+        // The text page is the usage card: it starts with the usage line.
+        const std::string text = ReadAll(kPages / "text" / (name + ".txt"));
+        EXPECT_EQ(text.rfind(" Usage:  ", 0), 0u) << "no text page for " << name;
+        EXPECT_NE(text.find(name + "("), std::string::npos) << name << ": " << text.substr(0, 80);
+        EXPECT_TRUE(fs::is_regular_file(kPages / "html" / (name + ".html")))
+            << "no HTML page for " << name;
+    }
+    for (const std::string& name : SourceNames())
+        EXPECT_EQ(commands.count(name), 1u) << name << ".hlp2 names no command";
+}
+
+// The run log of the conversion: both outputs written, no warning (a missing
+// section, an example without result, a see-also name without page) and no
+// error; a text page for every source and none for a source since removed.
+TEST(HelpPages, ConversionLogIsClean) {
+    std::string log = ReadAll(kStage / "makehelp.log");
+    log.erase(std::remove(log.begin(), log.end(), '\r'), log.end());
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_EQ(line.find("warning:"), std::string::npos) << line;
+        EXPECT_EQ(line.find("error:"), std::string::npos) << line;
+        EXPECT_EQ(line.find("can not open"), std::string::npos) << line;
+    }
+    EXPECT_NE(log.find("Writing HTML page(s) to"), std::string::npos);
+    EXPECT_NE(log.find("Writing ASCII page(s) to"), std::string::npos);
+    EXPECT_NE(log.find("Generating helpsystem(s) finished"), std::string::npos);
+    // One text page per source, and no page left from a source since removed.
+    const std::vector<std::string> sources = SourceNames();
+    int written = 0;
+    for (const auto& e : fs::directory_iterator(kPages / "text")) {
+        EXPECT_TRUE(std::binary_search(sources.begin(), sources.end(), e.path().stem().string()))
+            << e.path();
+        ++written;
+    }
+    EXPECT_EQ(written, static_cast<int>(sources.size()));
+    int examples = 0;
+    for (const std::string& name : sources)
+        examples += static_cast<int>(ExamplesOf(ReadAll(kSources / (name + ".hlp2"))).size());
+    std::cout << sources.size() << " help sources, " << written << " text pages, " << examples
+              << " examples\n";
 }
 
 }  // namespace
