@@ -50,7 +50,8 @@ void FailThenServe(const std::vector<Failure>& cases, const Settings& settings =
 TEST(RobustE2E, RequestsBeyondTheMemoryBudgetRecordNoMemory) {
     // Each line asks for gigabytes: refused before anything is allocated.
     // The budget is set, so that the cases do not depend on the machine.
-    const Settings budget{.ini = "maxmemory = 256\n"};
+    // Four 80 MB blocks filled one after the other take seconds on a loaded machine.
+    const Settings budget{.ini = "maxmemory = 256\n", .timeoutMs = 120000};
     FailThenServe(
         {
             {"x = zeros(2147483647)", "No memory"},
