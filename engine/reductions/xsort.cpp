@@ -2,8 +2,10 @@
 #include "xsort.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -172,6 +174,114 @@ void SortIndex(const T* keys, zbllong* index, std::int64_t n, bool ascending, Ro
     OrderByCodes(w.codes.data(), index, n, w.items, w.scratch);
 }
 
+// ---- one column of doubles sorted by itself ----------------------------------
+//
+// When the values are their own key, the sorted column is all the result
+// needs: no row numbers are carried. Tied values give the same output in any
+// order as long as each group of ties holds one bit pattern; only -0 beside
+// +0, and NaNs of different bit patterns, make the order of ties visible.
+// Columns without those are sorted by a radix sort of the values themselves
+// (by their codes, 16 bits a pass) through half a column of scratch space,
+// which gives exactly the values of the heap sort; the others take the row
+// sort.
+
+// True when the order of ties among src[0..n-1] cannot show in the values.
+bool TiesInvisible(const double* src, std::int64_t n) {
+    bool negZero = false, posZero = false, nan = false;
+    std::uint64_t nanBits = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const double v = src[i];
+        if (v == 0.0) {
+            (std::signbit(v) ? negZero : posZero) = true;
+        } else if (v != v) {
+            std::uint64_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            if (nan && bits != nanBits) return false;
+            nan = true;
+            nanBits = bits;
+        }
+    }
+    return !(negZero && posZero);
+}
+
+// dst[0..n-1] = src sorted by SortCode(·, ascending), n >= 1, by an LSD
+// radix sort that passes between dst and other (n places each, apart from
+// src).
+void RadixSortValues(const double* src, std::int64_t n, bool ascending, double* dst,
+                     double* other) {
+    constexpr int kPasses = 4, kBuckets = 1 << 16;
+    std::vector<std::int64_t> count(static_cast<std::size_t>(kPasses) * kBuckets, 0);
+    for (std::int64_t i = 0; i < n; ++i) {
+        const std::uint64_t c = SortCode(src[i], ascending);
+        for (int d = 0; d < kPasses; ++d) ++count[d * kBuckets + ((c >> (16 * d)) & 0xffff)];
+    }
+    const std::uint64_t c0 = SortCode(src[0], ascending);
+    int passes = 0;
+    bool needed[kPasses];
+    for (int d = 0; d < kPasses; ++d) {
+        needed[d] = count[d * kBuckets + ((c0 >> (16 * d)) & 0xffff)] != n;
+        passes += needed[d] ? 1 : 0;
+    }
+    if (passes == 0) {
+        std::copy(src, src + n, dst);
+        return;
+    }
+    const double* from = src;
+    double* to = passes % 2 == 1 ? dst : other;  // the last pass writes dst
+    for (int d = 0; d < kPasses; ++d) {
+        if (!needed[d]) continue;
+        std::int64_t* c = count.data() + d * kBuckets;
+        std::int64_t sum = 0;
+        for (int b = 0; b < kBuckets; ++b) {
+            const std::int64_t k = c[b];
+            c[b] = sum;
+            sum += k;
+        }
+        for (std::int64_t i = 0; i < n; ++i)
+            to[c[(SortCode(from[i], ascending) >> (16 * d)) & 0xffff]++] = from[i];
+        from = to;
+        to = to == dst ? other : dst;
+    }
+}
+
+// out[0..n-1] = src sorted by SortCode(·, ascending), n >= 2, with scratch
+// space for half the column only: the first half is sorted into the
+// scratch, the second into the upper half of out (through its lower half),
+// and the two are merged into out from the front, which never overtakes the
+// second half's unread values.
+void SortValuesInHalves(const double* src, double* out, std::int64_t n, bool ascending) {
+    const std::int64_t h = n - n / 2, rest = n / 2;  // rest <= h: out[0, rest) is free
+    std::unique_ptr<double[]> scratch(new double[static_cast<std::size_t>(h)]);
+    RadixSortValues(src, h, ascending, scratch.get(), out);
+    RadixSortValues(src + h, rest, ascending, out + h, out);
+    const double* a = scratch.get();
+    const double* b = out + h;
+    std::int64_t i = 0, j = 0, k = 0;
+    while (i < h && j < rest) {
+        if (SortCode(b[j], ascending) < SortCode(a[i], ascending)) {
+            out[k++] = b[j++];
+        } else {
+            out[k++] = a[i++];
+        }
+    }
+    while (i < h) out[k++] = a[i++];
+    // What is left of the second half is in place already.
+}
+
+// Sorts the column src (rows values) by itself into out when the order of
+// ties cannot show in the result; false when the row sort has to do it.
+template <class T>
+bool SortValuesAlone(const T* src, T* out, zbllong rows, bool ascending) {
+    if constexpr (std::is_same_v<T, double>) {
+        if (rows < 4096 || !TiesInvisible(src, rows)) return false;
+        SortValuesInHalves(src, out, rows, ascending);
+        return true;
+    } else {
+        (void)src, (void)out, (void)rows, (void)ascending;
+        return false;
+    }
+}
+
 enum class KeyCheck { kRows, kEachColumn, kFailed };
 
 // The key tests in their order; fills cols_of with the signed keys.
@@ -237,9 +347,10 @@ bool SortLayer(const T* src, T* dst, zbllong rows, zbllong cols, zbllong nkeys, 
             for (std::int64_t i = 0; i < count; ++i) SetMissing(dst[i]);
             return false;
         case KeyCheck::kEachColumn:
-            perm.resize(static_cast<std::size_t>(rows));
             for (zbllong c = 0; c < cols; ++c) {
                 const T* column = src + std::int64_t{c} * rows;
+                if (SortValuesAlone(column, dst + std::int64_t{c} * rows, rows, true)) continue;
+                perm.resize(static_cast<std::size_t>(rows));
                 for (zbllong r = 0; r < rows; ++r) perm[r] = r;
                 SortIndex(column, perm.data(), rows, true, w);
                 T* out = dst + std::int64_t{c} * rows;
@@ -249,6 +360,7 @@ bool SortLayer(const T* src, T* dst, zbllong rows, zbllong cols, zbllong nkeys, 
         case KeyCheck::kRows:
             break;
     }
+    if (cols == 1 && k.size() == 1 && SortValuesAlone(src, dst, rows, k[0] > 0)) return true;
     perm.resize(static_cast<std::size_t>(rows));
     OrderRows(src, rows, k, perm.data(), w);
     for (zbllong c = 0; c < cols; ++c) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -293,6 +294,55 @@ TEST_F(Sort, RowSortEqualsReferenceAndStableKeyOrder) {
         for (zbllong k : keys) {
             const zbllong c = std::abs(k) - 1;
             for (zbllong i = 0; i < rows; ++i) ASSERT_EQ(r[c * rows + i], x[c * rows + s[i]]);
+        }
+    }
+}
+
+// Long columns (past the length from which a column of numbers is sorted by
+// itself): the values, bit for bit, of the reference heap sort, with many
+// ties, -0 beside +0, NaNs of one or of two bit patterns, both directions
+// and each column on its own (key 0).
+TEST_F(Sort, LongColumnsGiveTheHeapSortsValuesBitForBit) {
+    std::uint64_t otherNaNBits = 0x7ff8000000000123u;
+    double otherNaN;
+    std::memcpy(&otherNaN, &otherNaNBits, sizeof otherNaN);
+    struct Case {
+        const char* what;
+        int distinct;  // values drawn from this many
+        bool zeros, mixedZeros, nan, mixedNaN;
+    };
+    const Case cases[] = {
+        {"distinct", 1 << 30, false, false, false, false},
+        {"ties", 50, false, false, false, false},
+        {"one zero sign, one NaN", 50, true, false, true, false},
+        {"-0 and +0", 50, true, true, false, false},
+        {"two NaN patterns", 1 << 30, false, false, true, true},
+    };
+    std::mt19937 gen(36);
+    const zbllong rows = 5001;
+    for (const Case& c : cases) {
+        std::vector<double> x(rows * 2);
+        for (double& v : x) {
+            const std::uint32_t u = gen();
+            v = static_cast<double>(static_cast<int>(u % c.distinct) - c.distinct / 2) / 7.0;
+            if (u % 97 == 0 && c.zeros) v = c.mixedZeros && u % 2 ? -0.0 : 0.0;
+            if (u % 89 == 0 && c.nan) v = c.mixedNaN && u % 2 ? otherNaN : kNaN;
+        }
+        for (const std::vector<zbllong>& keys :
+             {std::vector<zbllong>{1}, std::vector<zbllong>{-1}, std::vector<zbllong>{0}}) {
+            const zbllong cols = keys[0] == 0 ? 2 : 1;
+            const std::vector<double> in(x.begin(), x.begin() + rows * cols);
+            const ZblArray<double> r = Matrix(rows, cols, in).sortvec(Keys(keys));
+            ASSERT_FALSE(globalError.isSet);
+            std::vector<double> want(rows * cols);
+            for (zbllong col = 0; col < cols; ++col) {
+                const std::vector<double> v(x.begin() + col * rows, x.begin() + (col + 1) * rows);
+                std::vector<zbllong> p = Iota(rows);
+                RefHeapSort(p, v, keys[0] >= 0);
+                for (zbllong i = 0; i < rows; ++i) want[col * rows + i] = v[p[i]];
+            }
+            EXPECT_EQ(std::memcmp(r.getptr(), want.data(), want.size() * sizeof(double)), 0)
+                << c.what << ", key " << keys[0];
         }
     }
 }
