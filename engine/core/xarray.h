@@ -376,7 +376,8 @@ class ZblArray {
                         const ZblArray& b, const ZblArray<zbllong>& p);
     // Copy of this array with f(copy layer k, rows, cols, a layer k, its rows,
     // its cols, b layer k, its rows, its cols) run on every layer. a and b
-    // need at least as many layers as this array.
+    // each hold one layer, which every layer then takes, or at least as many
+    // layers as this array.
     ZblArray layernpnp3(void (*f)(T*, zbllong, zbllong, T*, zbllong, zbllong, T*, zbllong, zbllong),
                         const ZblArray& a, const ZblArray& b) const;
     // Array of this shape with extent 1 set to rows; f(layer k, rows, cols,
@@ -395,6 +396,7 @@ class ZblArray {
     // have one column (else error 3 "Direction matrix should have only one
     // column" and the copy is unsorted); its rows are the keys, and data
     // layer k uses the keys from offset (k * rows(keys)) modulo their count.
+    // An interrupt stops the sort: error 4000 and the copy is unsorted.
     // Defined for double, zbllong and zblstring.
     ZblArray sortvec(const ZblArray<zbllong>& keys) const;
 

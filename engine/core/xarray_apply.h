@@ -121,12 +121,15 @@ ZblArray<T> ZblArray<T>::layernpnp3(void (*f)(T*, zbllong, zbllong, T*, zbllong,
     const zbllong ar = a.dim_(0), ac = a.dim_(1);
     const zbllong br = b.dim_(0), bc = b.dim_(1);
     const std::int64_t asz = std::int64_t{ar} * ac, bsz = std::int64_t{br} * bc;
+    // A parameter of one layer serves every layer.
+    const std::int64_t astep = a.dim_.total64() == asz ? 0 : asz;
+    const std::int64_t bstep = b.dim_.total64() == bsz ? 0 : bsz;
     T* ap = a.data_;
     T* bp = b.data_;
     c.ForEachLayer([&](T* block, std::int64_t k) {
-        assert(ap != nullptr && (k + 1) * asz <= a.dim_.total64());
-        assert(bp != nullptr && (k + 1) * bsz <= b.dim_.total64());
-        f(block, cr, cc, ap + k * asz, ar, ac, bp + k * bsz, br, bc);
+        assert(ap != nullptr && k * astep + asz <= a.dim_.total64());
+        assert(bp != nullptr && k * bstep + bsz <= b.dim_.total64());
+        f(block, cr, cc, ap + k * astep, ar, ac, bp + k * bstep, br, bc);
     });
     return c;
 }

@@ -31,9 +31,6 @@ const char programId[] = "Zorbel version 4.6\r\n";
 std::string zbl4parsefile;
 int docheck = 1;
 
-// Set by the interrupt handler, cleared at the next check point.
-volatile std::sig_atomic_t interruptFlag = 0;
-
 namespace {
 
 bool IsWordSeparator(char c) {

@@ -21,6 +21,7 @@
 
 #include "directory.h"
 #include "property.h"
+#include "xstop.h"
 #include "zbltypes.h"
 
 namespace zbl {
@@ -107,8 +108,8 @@ bool InterruptPending();
 // since the last check, records error 4000 "Interrupted" unless that error is
 // pending already (an other pending error stays, being the first), clears
 // the flag and returns true.
-// Raised by the interrupt handler; read through CheckInterrupt.
-extern volatile std::sig_atomic_t interruptFlag;
+// interruptFlag (xstop.h) is raised by the interrupt handler and read
+// through CheckInterrupt; long kernels read it through their stop test.
 // The slow half of CheckInterrupt, once the flag was seen raised.
 bool TakeInterrupt();
 // Inline: it runs for every token the parser reads.

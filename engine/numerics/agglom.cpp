@@ -59,8 +59,8 @@ void RowMinimum(const Packed& D, const std::vector<char>& active, std::int64_t i
 
 }  // namespace
 
-bool Agglomerate(double* d, double* w, std::int64_t n, int method, double alpha, std::int64_t nc,
-                 double* snapshot, MergeSequence& seq) {
+int Agglomerate(double* d, double* w, std::int64_t n, int method, double alpha, std::int64_t nc,
+                double* snapshot, MergeSequence& seq, StopTest stop) {
     const Packed D{d, n};
     const std::int64_t pairs = n * (n - 1) / 2;
     seq.a.assign(static_cast<std::size_t>(n), 0);
@@ -85,6 +85,7 @@ bool Agglomerate(double* d, double* w, std::int64_t n, int method, double alpha,
         for (std::int64_t i = 1; i <= n; ++i) RowMinimum(D, active, i, rowMin, rowArg);
 
     for (std::int64_t s = 1; s < n; ++s) {
+        if (stop()) return kStopped;
         if (n - s == nc - 1 && snapshot != nullptr) {
             std::int64_t out = 0;
             for (std::int64_t i = 1; i <= n; ++i) {
@@ -123,7 +124,7 @@ bool Agglomerate(double* d, double* w, std::int64_t n, int method, double alpha,
                 h = cand;
             }
         }
-        if (pa == 0) return false;
+        if (pa == 0) return 1;
 
         active[pb] = 0;
         seq.a[s - 1] = static_cast<std::int32_t>(pa);
@@ -154,7 +155,7 @@ bool Agglomerate(double* d, double* w, std::int64_t n, int method, double alpha,
             }
         }
     }
-    return true;
+    return 0;
 }
 
 void Partition(MergeSequence& seq, std::int64_t n, std::int64_t groups, std::int32_t* group) {

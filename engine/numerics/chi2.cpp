@@ -348,6 +348,15 @@ double ChiSquareQuantile(double df, double p) {
     if (1.0 - p < 1e-12) return kInf;
     if (df == kInf) return kNaN;
     int fault = 0;
+    if (df > kWilsonHilfertyDf) {
+        // The incomplete gamma loses its digits there, and AS 91's Taylor
+        // step cancels to nothing (0 times an overflowed scale); the cube
+        // root of a chi-square is normal to a relative error of the
+        // quantile far below 1e-12.
+        const double c = 2.0 / (9.0 * df);
+        const double r = 1.0 - c + ppnd16(p, &fault) * std::sqrt(c);
+        return df * r * r * r;
+    }
     const double g = alngam(0.5 * df, &fault);
     const double ch = ppchi2(p, df, g, &fault);
     if (fault == 0 && ch >= 0.0 && std::isfinite(ch) && As91Holds(df, p, ch)) return ch;

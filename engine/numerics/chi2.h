@@ -17,8 +17,11 @@ namespace zbl {
 // relative 1e-6 from the root of the exact incomplete gamma (above 2000
 // degrees of freedom AS 239 is a normal approximation), the quantile comes
 // from safeguarded Newton steps on the incomplete gamma of special.h, so
-// the result is never negative.
+// the result is never negative. Above kWilsonHilfertyDf degrees of freedom
+// the quantile is Wilson and Hilferty's df (1 - c + z sqrt(c))^3, c =
+// 2/(9 df), z the normal quantile of p.
 double ChiSquareQuantile(double df, double p);
+inline constexpr double kWilsonHilfertyDf = 1e9;
 
 // AS 91: the p-quantile of chi-square with v degrees of freedom, given
 // g = ln Gamma(v/2). Returns -1 with fault 1 for p outside [2e-6, 0.999998],

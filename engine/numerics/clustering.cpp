@@ -10,6 +10,7 @@
 #include "distance.h"
 #include "kmeans.h"
 #include "treelayout.h"
+#include "xstop.h"
 #include "methodcheck.h"
 #include "zblerror.h"
 
@@ -126,8 +127,10 @@ bool KmeansOf(const ZblReal<double>& x, const ZblArray<zbllong>& b, const ZblArr
     }
     std::vector<double> V(static_cast<std::size_t>(k * p)), S(static_cast<std::size_t>(k)),
         M(static_cast<std::size_t>(k * p));
-    KMeans(labels.data(), x.getptr(), objWeight.data(), V.data(), S.data(), colWeight.data(),
-           M.data(), n, p, k, control);
+    if (KMeans(labels.data(), x.getptr(), objWeight.data(), V.data(), S.data(), colWeight.data(),
+               M.data(), n, p, k, control, InterruptStop()) == kStopped) {
+        return RecordInterrupt();
+    }
     HandValues(g, ZblIndex(n, 1), std::vector<double>(labels.begin(), labels.end()));
     HandValues(c, ZblIndex(static_cast<zbllong>(k), p), M);
     HandValues(v, ZblIndex(static_cast<zbllong>(k), p), V);
@@ -186,11 +189,10 @@ bool AgglomOf(const ZblReal<double>& x, int method, const ZblArray<zbllong>& npA
 
     std::vector<double> snapshot(static_cast<std::size_t>(np * (np - 1) / 2));
     MergeSequence seq;
-    if (!Check(
-            Agglomerate(packed.data(), weights.data(), n, method, beta, np, snapshot.data(), seq),
-            kErrParameter, "agglom: infinite distances only")) {
-        return false;
-    }
+    const int status = Agglomerate(packed.data(), weights.data(), n, method, beta, np,
+                                   snapshot.data(), seq, InterruptStop());
+    if (status == kStopped) return RecordInterrupt();
+    if (!Check(status == 0, kErrParameter, "agglom: infinite distances only")) return false;
     std::vector<std::int32_t> first(static_cast<std::size_t>(n)),
         second(static_cast<std::size_t>(n));
     Partition(seq, n, np, first.data());

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -54,13 +55,18 @@ double Sign(double a, double b) {
 }  // namespace
 
 double pythag_(const double* a, const double* b) {
-    double p = std::max(std::fabs(*a), std::fabs(*b));
+    const double fa = std::fabs(*a), fb = std::fabs(*b);
+    // The iteration below needs a finite ratio: it waits for 4 + r == 4,
+    // which a NaN never reaches.
+    if (std::isinf(fa) || std::isinf(fb)) return std::numeric_limits<double>::infinity();
+    if (std::isnan(fa) || std::isnan(fb)) return std::numeric_limits<double>::quiet_NaN();
+    double p = std::max(fa, fb);
     if (p == 0.0) return p;
-    double r = std::min(std::fabs(*a), std::fabs(*b)) / p;
+    double r = std::min(fa, fb) / p;
     r *= r;
     for (;;) {
         const double t = 4.0 + r;
-        if (t == 4.0) break;
+        if (!(t > 4.0)) break;
         const double s = r / t;
         const double u = 1.0 + 2.0 * s;
         p = u * p;
@@ -182,7 +188,9 @@ void cbal_(const zbllong* nmp, const zbllong* np, double* arp, double* aip, zbll
                     c += std::fabs(ar(j, i)) + std::fabs(ai(j, i));
                     r += std::fabs(ar(i, j)) + std::fabs(ai(i, j));
                 }
-                if (c == 0.0 || r == 0.0) continue;
+                // Non-finite norms are not balanced: the scaling loops
+                // below would never end on them.
+                if (c == 0.0 || r == 0.0 || !std::isfinite(c) || !std::isfinite(r)) continue;
                 double g = r / radix;
                 double f = 1.0;
                 const double s = c + r;
@@ -191,7 +199,8 @@ void cbal_(const zbllong* nmp, const zbllong* np, double* arp, double* aip, zbll
                     c *= b2;
                 }
                 g = r * radix;
-                while (c >= g) {
+                // c overflows only when g is near the largest double.
+                while (c >= g && std::isfinite(c)) {
                     f /= radix;
                     c /= b2;
                 }

@@ -22,7 +22,7 @@ namespace zbl {
 // Balances the complex matrix (ar, ai) of order n in place by permutations
 // and diagonal scaling (radix 16). Returns low and igh; scale(j) holds the
 // index exchanged with j for j < low or j > igh, the scaling factor for
-// low <= j <= igh.
+// low <= j <= igh. A row or column whose norm is not finite is not scaled.
 void cbal_(const zbllong* nm, const zbllong* n, double* ar, double* ai, zbllong* low, zbllong* igh,
            double* scale);
 
@@ -61,7 +61,8 @@ void svd_(const zbllong* nm, const zbllong* m, const zbllong* n, const double* a
           const zbllong* matu, double* u, const zbllong* matv, double* v, zbllong* ierr,
           double* rv1);
 
-// sqrt(a² + b²) without destructive overflow or underflow.
+// sqrt(a² + b²) without destructive overflow or underflow; Inf when either
+// is infinite, else NaN when either is NaN.
 double pythag_(const double* a, const double* b);
 
 // (cr, ci) = (ar + i·ai) / (br + i·bi); the results may share storage with

@@ -69,6 +69,9 @@ double finit(zbllong m, zbllong n, double p) {
 }
 
 double dlbeta(double p, double q) {
+    // The recursions below step a parameter down by 1: a NaN beside an
+    // infinite or huge one would never end them.
+    if (std::isnan(p) || std::isnan(q)) return std::numeric_limits<double>::quiet_NaN();
     double a = std::max(p, q), b = std::min(p, q);
     double r = 1.0;
     if (a > 60.0 && b > 60.0) {
@@ -99,6 +102,8 @@ double dlbeta(double p, double q) {
 }
 
 double betadens(double x, double p, double q) {
+    if (std::isnan(x) || std::isnan(p) || std::isnan(q))
+        return std::numeric_limits<double>::quiet_NaN();
     double u = x, v = 1.0 - x, a = p, b = q;
     if (p < q) {
         a = q;

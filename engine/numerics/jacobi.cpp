@@ -25,7 +25,7 @@ void Rotate(double* a, double* b, std::int64_t from, std::int64_t to, double s, 
 
 }  // namespace
 
-int JacobiEigen(const double* layer, zbllong n, double* values, double* vectors) {
+int JacobiEigen(const double* layer, zbllong n, double* values, double* vectors, StopTest stop) {
     using i64 = std::int64_t;
     const i64 nn = n;
     if (nn <= 0) return 0;
@@ -59,6 +59,8 @@ int JacobiEigen(const double* layer, zbllong n, double* values, double* vectors)
         const double tresh = sweep < 3 ? 0.2 * sm / nsq : 0.0;
         for (i64 p = 0; p < nn - 1; ++p) {
             for (i64 q = p + 1; q < nn; ++q) {
+                // Each rotation costs O(n), dwarfing the test.
+                if (stop()) return kStopped;
                 double* sp = s.data() + p * nn;
                 double* sq = s.data() + q * nn;
                 const double apq = sq[p];

@@ -14,6 +14,7 @@
 // to it. The comparisons are made in double precision.
 #pragma once
 
+#include "xstop.h"
 #include "zbltypes.h"
 
 namespace zbl {
@@ -25,7 +26,10 @@ inline constexpr int kJacobiMaxSweeps = 50;
 // values: n doubles; vectors: n x n doubles, column-major, unit columns.
 // Returns 0 on convergence; 1 when 50 sweeps pass without the sum of the
 // upper off-diagonal entries reaching 0, the values being then the starting
-// diagonal plus all corrections and the vectors those reached.
-int JacobiEigen(const double* layer, zbllong n, double* values, double* vectors);
+// diagonal plus all corrections and the vectors those reached. stop is
+// asked before each rotation: kStopped when it said stop, the values and
+// vectors then being those reached.
+int JacobiEigen(const double* layer, zbllong n, double* values, double* vectors,
+                StopTest stop = {});
 
 }  // namespace zbl

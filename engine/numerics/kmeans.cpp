@@ -127,15 +127,15 @@ struct KMeansState {
 
 }  // namespace
 
-void KMeans(std::int32_t* labels, const double* x, const double* m, double* V, double* S,
-            const double* w, double* M, std::int64_t n, std::int64_t p, std::int64_t k,
-            std::int64_t control) {
+int KMeans(std::int32_t* labels, const double* x, const double* m, double* V, double* S,
+           const double* w, double* M, std::int64_t n, std::int64_t p, std::int64_t k,
+           std::int64_t control, StopTest stop) {
     const KMeansState st{labels, x, m, V, S, w, M, n, p, k};
     st.Centres();
     if (control == 30000) {
         st.Classify();
         st.Statistics();
-        return;
+        return 0;
     }
     bool criterion, perPass, bestMove;
     std::int64_t limit;
@@ -156,6 +156,7 @@ void KMeans(std::int32_t* labels, const double* x, const double* m, double* V, d
     double bestGain = -1.0;
     std::int64_t bestObject = -1, bestCluster = 0;
     for (;;) {
+        if (stop()) return kStopped;
         for (std::int64_t i = 0; i < n; ++i) {
             const std::int64_t c0 = labels[i];
             const double u = m[i];
@@ -183,7 +184,7 @@ void KMeans(std::int32_t* labels, const double* x, const double* m, double* V, d
             if (b == 0 || !(cost < kTol * own)) {
                 if (++quiet > n) {
                     st.Statistics();
-                    return;
+                    return 0;
                 }
                 continue;
             }
@@ -223,6 +224,7 @@ void KMeans(std::int32_t* labels, const double* x, const double* m, double* V, d
         }
     }
     st.Statistics();
+    return 0;
 }
 
 }  // namespace zbl

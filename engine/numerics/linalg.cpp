@@ -14,6 +14,7 @@
 #include "lu.h"
 #include "qr.h"
 #include "xarray_apply.h"
+#include "xstop.h"
 #include "zblcatalog.h"
 #include "zblerror.h"
 
@@ -82,10 +83,10 @@ bool EigsmOf(const ZblReal<double>& x, ZblReal<double>& vectors, ZblReal<double>
         const std::int64_t layer = std::int64_t{n} * n;
         const std::int64_t layers = x.shape().total64() / layer;
         for (std::int64_t k = 0; k < layers; ++k) {
-            if (JacobiEigen(x.getptr() + k * layer, n, val.getptr() + k * n,
-                            vec.getptr() + k * layer) != 0) {
-                converged = false;
-            }
+            const int status = JacobiEigen(x.getptr() + k * layer, n, val.getptr() + k * n,
+                                           vec.getptr() + k * layer, InterruptStop());
+            if (status == kStopped) return RecordInterrupt();
+            if (status != 0) converged = false;
         }
     }
     vectors = std::move(vec);

@@ -36,7 +36,8 @@ void LuOf(const ZblReal<double>& x, ZblReal<double>& l, ZblReal<double>& u, ZblR
 // takes x's shape, values x's shape with extent 1 set to 1. Rows other than
 // columns: error 3 "eigsm : cols(x) <> rows(x)", outputs unchanged. A layer
 // unfinished after 50 sweeps records error 9 without text; the outputs are
-// then set, that layer holding the estimates reached.
+// then set, that layer holding the estimates reached. An interrupt stops
+// the rotations: error 4000, outputs unchanged.
 bool EigsmOf(const ZblReal<double>& x, ZblReal<double>& vectors, ZblReal<double>& values);
 
 // Eigenvalues and eigenvectors of the general complex matrix re + i·im (im

@@ -136,7 +136,7 @@ void Gradient(const double* p, double* df) {
 
 // Variable-metric minimisation with BFGS updates of the inverse Hessian
 // (lower triangle), backtracking line search and restarts.
-void VariableMetric(int n, double* b, double* fmin, std::int64_t maxit) {
+void VariableMetric(int n, double* b, double* fmin, std::int64_t maxit, StopTest stop) {
     constexpr double kStepRedn = 0.2, kAcctol = 0.0001, kReltest = 10.0;
     constexpr double kAbstol = 0.0001, kReltol = 0.99999999;
     std::vector<double> g(n), t(n), X(n), c(n);
@@ -150,6 +150,7 @@ void VariableMetric(int n, double* b, double* fmin, std::int64_t maxit) {
     std::int64_t gradcount = 1, iter = 1, ilast = gradcount;
     int count = 0;
     do {
+        if (stop()) break;
         if (ilast == gradcount)
             for (int i = 0; i < n; ++i)
                 for (int j = 0; j <= i; ++j) B[i][j] = (i == j) ? 1.0 : 0.0;
@@ -175,6 +176,14 @@ void VariableMetric(int n, double* b, double* fmin, std::int64_t maxit) {
                     f = Criterion(b);
                     accpoint = !std::isnan(f) && f <= *fmin + gradproj * steplength * kAcctol;
                     if (!accpoint) steplength *= kStepRedn;
+                }
+                // A direction with infinite or NaN parts never reaches a
+                // point that does not move: at a step of 0 the search ends
+                // where it started.
+                if (!(steplength > 0.0)) {
+                    std::copy(X.begin(), X.end(), b);
+                    f = *fmin;
+                    count = n;
                 }
             } while (!(count == n || accpoint));
             const bool enough = f > kAbstol && f < kReltol * *fmin;
@@ -385,11 +394,11 @@ std::string NetSetTraining(std::int64_t ntr, const double* xy, std::int64_t nxy,
     return {};
 }
 
-std::string NetTrain(std::int64_t n, double* b, double* fmin, std::int64_t maxit) {
+std::string NetTrain(std::int64_t n, double* b, double* fmin, std::int64_t maxit, StopTest stop) {
     if (std::string e = TrainingMatches("nnrdovm"); !e.empty()) return e;
     if (n != net.nweights) return "nnrdovm: param[0] <> number of weights";
     if (n < 1) return "nnrdovm: the network has no weights";
-    VariableMetric(static_cast<int>(n), b, fmin, maxit);
+    VariableMetric(static_cast<int>(n), b, fmin, maxit, stop);
     return {};
 }
 

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "xstop.h"
+
 namespace zbl {
 
 inline constexpr int kNetMaxUnits = 100;     // bias unit included
@@ -45,8 +47,10 @@ std::string NetSetTraining(std::int64_t ntr, const double* xy, std::int64_t nxy,
 
 // Trains from the starting weights b (n = the network's number of weights),
 // at most maxit iterations: b receives the final weights and fmin the
-// criterion there.
-std::string NetTrain(std::int64_t n, double* b, double* fmin, std::int64_t maxit);
+// criterion there. stop is asked before every iteration; when it says stop
+// the training ends there (the caller asks stop afterwards to tell).
+std::string NetTrain(std::int64_t n, double* b, double* fmin, std::int64_t maxit,
+                     StopTest stop = {});
 
 // Predictions for ntest cases of xy (read column by column, one column per
 // input) with the weights wts (nw = the number of weights), into out

@@ -7,6 +7,7 @@
 #include "cast.h"
 #include "nnet.h"
 #include "nnfunc.h"
+#include "xstop.h"
 #include "methodcheck.h"
 #include "zblerror.h"
 
@@ -91,8 +92,10 @@ bool NnrDovmOf(const ZblReal<double>& param, const ZblReal<double>& wts, ZblReal
     if (!Check(wts.dimension(0) == n, kErrNnr, "nnrdovm: rows(wts) <> param[0]")) return false;
     std::vector<double> b(wts.getptr(), wts.getptr() + n);
     double fmin = 0.0;
-    const std::string e = NetTrain(n, b.data(), &fmin, Whole(param, 1));
+    const StopTest stop = InterruptStop();
+    const std::string e = NetTrain(n, b.data(), &fmin, Whole(param, 1), stop);
     if (!Check(e.empty(), kErrNnr, e)) return false;
+    if (stop()) return RecordInterrupt();
     HandValues(nwts, wts.shape(), b);
     HandValues(nval, ZblIndex(), {fmin});
     return true;

@@ -18,6 +18,7 @@
 #include "runmed.h"
 #include "spline.h"
 #include "xblock.h"
+#include "xstop.h"
 #include "zblcatalog.h"
 #include "zblerror.h"
 
@@ -412,7 +413,12 @@ RealResult SplineOf(const ZblReal<double>& x, const ZblReal<double>& y, const Zb
     } else if (alpha > 0.0) {
         splsm_(gx.data(), gy.data(), g2.data(), gw.data(), m, alpha);
     } else {
-        splad_(gx.data(), gy.data(), g2.data(), gw.data(), m);
+        const StopTest stop = InterruptStop();
+        splad_(gx.data(), gy.data(), g2.data(), gw.data(), m, stop);
+        if (stop()) {
+            RecordInterrupt();
+            return nullptr;
+        }
     }
     const double* points = xs != nullptr ? xs->getptr() : x.getptr();
     const std::int64_t nout = xs != nullptr ? xs->dimension(0) : n;

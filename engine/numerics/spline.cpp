@@ -234,7 +234,8 @@ void splsm_(const double* x, double* y, double* g2, const double* w, std::int64_
     SecondDerivatives(gamma, m, g2);
 }
 
-void splad_(const double* x, double* y, double* g2, const double* w, std::int64_t m) {
+void splad_(const double* x, double* y, double* g2, const double* w, std::int64_t m,
+            StopTest stop) {
     const Vec h = Spacings(x, m);
     const Vec y0(y, y + m);
     const Vec r = SecondDifferences(y0.data(), h, m);
@@ -245,7 +246,7 @@ void splad_(const double* x, double* y, double* g2, const double* w, std::int64_
     Vec gamma(static_cast<std::size_t>(m - 2)), yhat(static_cast<std::size_t>(m));
     Vec fallbackGamma, fallbackY;
     bool useFallback = true;
-    for (int pass = 0; pass < 32000; ++pass) {
+    for (int pass = 0; pass < 32000 && !stop(); ++pass) {
         const Vec band = SmoothingBand(h, w, m, alpha);
         eqn(band.data(), r.data(), gamma.data(), m - 2);
         Smoothed(y0.data(), gamma, h, w, m, alpha, yhat.data());
@@ -257,7 +258,8 @@ void splad_(const double* x, double* y, double* g2, const double* w, std::int64_
         double v = 0.0;
         for (std::int64_t i = 0; i < m; ++i) v += w[i] * (y0[i] - yhat[i]) * (y0[i] - yhat[i]);
         v /= (alpha * t) * (alpha * t);
-        if (v >= s) {
+        // A NaN score never falls: the search would run all its passes.
+        if (v >= s || std::isnan(v)) {
             useFallback = false;
             break;
         }

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "xstop.h"
 #include "zblcatalog.h"
 #include "zblerror.h"
 
@@ -19,12 +20,16 @@ namespace {
 
 constexpr std::uint64_t kMissingCode = ~std::uint64_t{0};
 
+// Items sorted between two questions to the stop test.
+constexpr std::int64_t kStopStride = std::int64_t{1} << 16;
+
 // The heap sort with the comparator "goes before or ties" as code <=, on
 // a[1..n] (a one below the block). Prefetching the grandchildren hides part
-// of the cache misses of the deep levels.
-void HeapSort1(SortItem* a, std::int64_t n) {
+// of the cache misses of the deep levels. False when stop said stop.
+bool HeapSort1(SortItem* a, std::int64_t n, StopTest stop = {}) {
     std::int64_t l = n / 2 + 1, ir = n;
-    for (;;) {
+    for (std::int64_t step = 1;; ++step) {
+        if (step % kStopStride == 0 && stop()) return false;
         SortItem t;
         if (l > 1) {
             t = a[--l];
@@ -33,7 +38,7 @@ void HeapSort1(SortItem* a, std::int64_t n) {
             a[ir] = a[1];
             if (--ir == 1) {
                 a[1] = t;
-                return;
+                return true;
             }
         }
         std::int64_t i = l, j = 2 * l;
@@ -72,8 +77,9 @@ bool SampleHasTie(const SortItem* a, std::int64_t n) {
 }
 
 // LSD radix sort of a[0..n-1] by code, 16 bits a pass; passes whose digit
-// is the same for every item are skipped.
-void RadixSort(SortItem* a, std::int64_t n, std::vector<SortItem>& scratch) {
+// is the same for every item are skipped. False when stop said stop (asked
+// before each pass).
+bool RadixSort(SortItem* a, std::int64_t n, std::vector<SortItem>& scratch, StopTest stop) {
     constexpr int kPasses = 4, kBuckets = 1 << 16;
     std::vector<std::int64_t> count(static_cast<std::size_t>(kPasses) * kBuckets, 0);
     for (std::int64_t i = 0; i < n; ++i)
@@ -83,6 +89,7 @@ void RadixSort(SortItem* a, std::int64_t n, std::vector<SortItem>& scratch) {
     SortItem* from = a;
     SortItem* to = scratch.data();
     for (int d = 0; d < kPasses; ++d) {
+        if (stop()) return false;
         std::int64_t* c = count.data() + d * kBuckets;
         if (c[(a[0].code >> (16 * d)) & 0xffff] == n) continue;  // one digit only
         std::int64_t sum = 0;
@@ -95,32 +102,43 @@ void RadixSort(SortItem* a, std::int64_t n, std::vector<SortItem>& scratch) {
         std::swap(from, to);
     }
     if (from != a) std::copy(from, from + n, a);
+    return true;
 }
 
-// Sorts a[0..n-1] by code with any sort; true when no two codes tie (then
+enum class Sorted { kUnique, kTies, kStopped };
+
+// Sorts a[0..n-1] by code with any sort; kUnique when no two codes tie (then
 // this is the one order there is).
-bool SortDistinct(SortItem* a, std::int64_t n, std::vector<SortItem>& scratch) {
+Sorted SortDistinct(SortItem* a, std::int64_t n, std::vector<SortItem>& scratch, StopTest stop) {
     if (n >= 4096) {
-        RadixSort(a, n, scratch);
+        if (!RadixSort(a, n, scratch, stop)) return Sorted::kStopped;
     } else {
         std::sort(a, a + n, [](const SortItem& x, const SortItem& y) { return x.code < y.code; });
     }
-    return !HasEqualNeighbours(a, n);
+    return HasEqualNeighbours(a, n) ? Sorted::kTies : Sorted::kUnique;
 }
 
 // Orders index[0..n-1], whose codes are code[0..n-1], as the heap sort does.
-void OrderByCodes(const std::uint64_t* code, zbllong* index, std::int64_t n,
-                  std::vector<SortItem>& items, std::vector<SortItem>& scratch) {
+// False when stop said stop (index then unchanged).
+bool OrderByCodes(const std::uint64_t* code, zbllong* index, std::int64_t n,
+                  std::vector<SortItem>& items, std::vector<SortItem>& scratch,
+                  StopTest stop = {}) {
     items.resize(static_cast<std::size_t>(n));
     const auto fill = [&] {
         for (std::int64_t i = 0; i < n; ++i) items[i] = SortItem{code[i], index[i]};
     };
     fill();
-    if (n < 32 || SampleHasTie(items.data(), n) || !SortDistinct(items.data(), n, scratch)) {
+    Sorted sorted = Sorted::kTies;
+    if (n >= 32 && !SampleHasTie(items.data(), n)) {
+        sorted = SortDistinct(items.data(), n, scratch, stop);
+        if (sorted == Sorted::kStopped) return false;
+    }
+    if (sorted == Sorted::kTies) {
         fill();  // a trial sort found ties: start again from the given order
-        HeapSort1(items.data() - 1, n);
+        if (!HeapSort1(items.data() - 1, n, stop)) return false;
     }
     for (std::int64_t i = 0; i < n; ++i) index[i] = items[i].row;
+    return true;
 }
 
 // Signed-byte order of two texts, a proper prefix first: -1, 0 or 1.
@@ -163,15 +181,17 @@ struct RowSortWork {
     std::vector<SortItem> scratch;
     std::vector<std::uint64_t> codes;
     std::vector<std::pair<zbllong, zbllong>> runs, next;
+    StopTest stop;
+    bool stopped = false;  // set once stop said stop; later sorts do nothing
 };
 
 // Sorts index[0..n-1] by the codes of their keys.
 template <class T>
 void SortIndex(const T* keys, zbllong* index, std::int64_t n, bool ascending, RowSortWork& w) {
-    if (n <= 1) return;
+    if (n <= 1 || w.stopped) return;
     w.codes.resize(static_cast<std::size_t>(n));
     Codes(keys, index, n, ascending, w.codes.data());
-    OrderByCodes(w.codes.data(), index, n, w.items, w.scratch);
+    if (!OrderByCodes(w.codes.data(), index, n, w.items, w.scratch, w.stop)) w.stopped = true;
 }
 
 // ---- one column of doubles sorted by itself ----------------------------------
@@ -374,7 +394,7 @@ bool SortLayer(const T* src, T* dst, zbllong rows, zbllong cols, zbllong nkeys, 
 }  // namespace
 
 void HeapSortItems(SortItem* a, std::int64_t n) {
-    if (n > 1) HeapSort1(a - 1, n);
+    if (n > 1) (void)HeapSort1(a - 1, n);
 }
 
 void SortItems(SortItem* a, std::int64_t n) {
@@ -386,7 +406,7 @@ void SortItems(SortItem* a, std::int64_t n) {
         row[i] = a[i].row;
     }
     std::vector<SortItem> items, scratch;
-    OrderByCodes(code.data(), row.data(), n, items, scratch);
+    (void)OrderByCodes(code.data(), row.data(), n, items, scratch);
     std::copy(items.begin(), items.end(), a);
 }
 
@@ -442,7 +462,7 @@ void ZblSort<T>::quicksort(zbllong* index, zbllong n, int ascending) {
     if (n <= 1 || keys_ == nullptr) return;
     codes_.resize(static_cast<std::size_t>(n));
     Codes(keys_, index, n, ascending != 0, codes_.data());
-    OrderByCodes(codes_.data(), index, n, items_, scratch_);
+    (void)OrderByCodes(codes_.data(), index, n, items_, scratch_);
 }
 
 template <class T>
@@ -489,11 +509,16 @@ ZblArray<T> ZblArray<T>::sortvec(const ZblArray<zbllong>& keys) const {
     const std::int64_t layers = dim_.total64() / layer;
     const std::int64_t nkeys = keys.shape().total64();
     RowSortWork w;
+    w.stop = InterruptStop();
     std::vector<zbllong> k, perm;
-    for (std::int64_t L = 0; L < layers; ++L) {
+    for (std::int64_t L = 0; L < layers && !w.stopped; ++L) {
         const std::int64_t q = (L * nk) % nkeys;
         SortLayer(data_ + L * layer, r.data_ + L * layer, rows, cols, nk, keys.getptr() + q, w, k,
                   perm);
+    }
+    if (w.stopped) {
+        RecordInterrupt();
+        return *this;
     }
     return r;
 }

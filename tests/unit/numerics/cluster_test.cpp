@@ -1,5 +1,6 @@
 #include <cfloat>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -286,7 +287,7 @@ TEST(Agglom, EveryMethodMatchesADirectImplementation) {
             ReferenceMerges(d, w, n, method, -0.15, A, B, H);
             std::vector<double> dd = d, ww = w;
             MergeSequence seq;
-            ASSERT_TRUE(Agglomerate(dd.data(), ww.data(), n, method, -0.15, 2, nullptr, seq));
+            ASSERT_EQ(Agglomerate(dd.data(), ww.data(), n, method, -0.15, 2, nullptr, seq), 0);
             for (std::int64_t s = 0; s + 1 < n; ++s) {
                 EXPECT_EQ(seq.a[s], A[s])
                     << "method " << method << " seed " << seed << " step " << s;
@@ -308,7 +309,7 @@ TEST(Agglom, ThreeObjectHeightsPerMethod) {
     for (const auto& c : cases) {
         std::vector<double> d = {1, 4, 2}, w = {1, 1, 1};
         MergeSequence seq;
-        ASSERT_TRUE(Agglomerate(d.data(), w.data(), 3, c.method, 0, 2, nullptr, seq));
+        ASSERT_EQ(Agglomerate(d.data(), w.data(), 3, c.method, 0, 2, nullptr, seq), 0);
         EXPECT_EQ(seq.a[0], 1);
         EXPECT_EQ(seq.b[0], 2);
         EXPECT_EQ(seq.h[0], 1.0);
@@ -327,12 +328,33 @@ TEST(Agglom, InfiniteDistancesOnlyStopAndNaNIsTakenAsSmallest) {
     const double inf = std::numeric_limits<double>::infinity();
     std::vector<double> d = {1, inf, inf}, w = {1, 1, 1};
     MergeSequence seq;
-    EXPECT_FALSE(Agglomerate(d.data(), w.data(), 3, kLinkSingle, 0, 2, nullptr, seq));
+    EXPECT_EQ(Agglomerate(d.data(), w.data(), 3, kLinkSingle, 0, 2, nullptr, seq), 1);
     // A NaN replaces the candidate and every later pair replaces it: (2,3).
     std::vector<double> e = {1, kNaN, 5}, v = {1, 1, 1};
-    ASSERT_TRUE(Agglomerate(e.data(), v.data(), 3, kLinkSingle, 0, 2, nullptr, seq));
+    ASSERT_EQ(Agglomerate(e.data(), v.data(), 3, kLinkSingle, 0, 2, nullptr, seq), 0);
     EXPECT_EQ(seq.a[0], 2);
     EXPECT_EQ(seq.b[0], 3);
+}
+
+// A raised stop flag ends the merges and the exchange passes at once.
+TEST(Cluster, StopTestEndsAgglomerationAndKMeans) {
+    volatile std::sig_atomic_t flag = 1;
+    std::vector<double> d = {1, 4, 2}, w = {1, 1, 1};
+    MergeSequence seq;
+    EXPECT_EQ(Agglomerate(d.data(), w.data(), 3, kLinkSingle, 0, 2, nullptr, seq, StopTest(&flag)),
+              kStopped);
+    const std::vector<double> x = {0, 1, 10, 11, 12}, m(5, 1.0), one(1, 1.0);
+    std::vector<std::int32_t> g = {1, 2, 1, 2, 2};
+    std::vector<double> V(2), S(2), M(2);
+    EXPECT_EQ(KMeans(g.data(), x.data(), m.data(), V.data(), S.data(), one.data(), M.data(), 5, 1,
+                     2, 100, StopTest(&flag)),
+              kStopped);
+    flag = 0;
+    EXPECT_EQ(KMeans(g.data(), x.data(), m.data(), V.data(), S.data(), one.data(), M.data(), 5, 1,
+                     2, 100, StopTest(&flag)),
+              0);
+    // The two groups on the line, whatever their numbers.
+    EXPECT_TRUE(g[0] == g[1] && g[2] == g[3] && g[3] == g[4] && g[0] != g[2]);
 }
 
 TEST(Agglom, SnapshotPartitionAndTreeCoding) {
@@ -344,7 +366,7 @@ TEST(Agglom, SnapshotPartitionAndTreeCoding) {
         for (std::int64_t j = i + 1; j < n; ++j) d.push_back(std::fabs(pos[i] - pos[j]));
     std::vector<double> w(n, 1.0), snap(3);
     MergeSequence seq;
-    ASSERT_TRUE(Agglomerate(d.data(), w.data(), n, kLinkSingle, 0, 3, snap.data(), seq));
+    ASSERT_EQ(Agglomerate(d.data(), w.data(), n, kLinkSingle, 0, 3, snap.data(), seq), 0);
     // Three clusters {1,2}, {3,4}, {5}: single-link distances 4, 19, 14.
     EXPECT_EQ(snap, (std::vector<double>{4, 19, 14}));
     std::vector<std::int32_t> g(n);

@@ -270,6 +270,12 @@ TEST(ChiSquareQuantile, MatchesRAndNeverFails) {
         {0.95, 100, 124.34211340400408},       // R: qchisq(0.95, 100)
         {0.999999, 100, 182.12677711942615},   // R: qchisq(0.999999, 100)
         {1 - 1e-10, 100, 217.71420284120424},  // R: qchisq(1 - 1e-10, 100)
+        // Huge degrees of freedom (once NaN).
+        {0.5, 2e9, 1999999999.3333333},     // R: qchisq(0.5, 2e9)
+        {0.1, 1e10, 9999818761.6677685},    // R: qchisq(0.1, 1e10)
+        {1e-7, 1e12, 999992647043.63135},   // R: qchisq(1e-7, 1e12)
+        {0.9, 1e17, 100000000573127280.0},  // R: qchisq(0.9, 1e17)
+        {0.5, 1e300, 1e300},                // R: qchisq(0.5, 1e300)
     };
     for (const auto& c : cases) {
         // AS 91 stops at a relative change of 5e-7; outside its range the

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -86,6 +88,25 @@ TEST(Jacobi, Identities) {
 TEST(Jacobi, NaNDoesNotConverge) {
     const Result r = Jacobi({1, 0, std::nan(""), 1}, 2);
     EXPECT_EQ(r.status, 1);
+    // Infinite off-diagonal entries end too (after a rotation that leaves
+    // the values infinite or NaN).
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double bad : {inf, -inf}) {
+        const Result r = Jacobi({1, 0, bad, 1}, 2);
+        EXPECT_TRUE(r.status == 0 || r.status == 1) << bad;
+        EXPECT_FALSE(std::isfinite(r.values[0]) && std::isfinite(r.values[1])) << bad;
+    }
+}
+
+TEST(Jacobi, StopTestEndsTheSweeps) {
+    const int n = 4;
+    const Matrix a = Random(n, n, 11u);
+    Matrix values(n), vectors(n * n);
+    volatile std::sig_atomic_t flag = 1;
+    EXPECT_EQ(JacobiEigen(a.data(), n, values.data(), vectors.data(), StopTest(&flag)), kStopped);
+    flag = 0;
+    EXPECT_EQ(JacobiEigen(a.data(), n, values.data(), vectors.data(), StopTest(&flag)), 0);
+    EXPECT_EQ(values, Jacobi(a, n).values);
 }
 
 }  // namespace

@@ -409,6 +409,13 @@ TEST(Lowess, RobustnessPassAgainstR) {
     Vec tfit(10);
     slowess(tx.data(), ty.data(), 10, 0.5, 0, 0.0, tfit.data());
     for (int i = 0; i < 10; ++i) EXPECT_NEAR(tfit[i], tr[i], 1e-12) << i;
+    // Three tied x share one fit, the mean of their y; a zero median
+    // residual leaves the other points their own values.
+    // R: lowess(c(0,1,1,1,2,3), c(0,1,5,3,0,1), 0.3, iter = 1, delta = 0)$y
+    const Vec ux = {0, 1, 1, 1, 2, 3}, uy = {0, 1, 5, 3, 0, 1};
+    Vec ufit(6);
+    slowess(ux.data(), uy.data(), 6, 0.3, 1, 0.0, ufit.data());
+    EXPECT_EQ(ufit, (Vec{0, 3, 3, 3, 0, 1}));
 }
 
 TEST(Lowess, EdgeCases) {

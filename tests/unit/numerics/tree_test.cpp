@@ -154,6 +154,14 @@ TEST(RegressionTree, CategoricalSplitsByMeanWithValueLists) {
     EXPECT_EQ(store.left[0], (std::vector<double>{1, 2}));
     EXPECT_EQ(store.right[0], (std::vector<double>{3}));
     EXPECT_EQ(nodes.nelem[1], 4.0);
+    // Categories of unequal sizes: merging them must weigh each side by its
+    // count. Cuts after 1, 2, 3 (in mean order) leave 0 + 20, 64/3 + 8 and
+    // 26 + 0, so {1} goes left.
+    const std::vector<double> xu = {1, 1, 2, 2, 2, 2, 3, 4}, yu = {0, 0, 4, 4, 4, 4, 5, 9};
+    GrowRegressionTree(xu.data(), 8, 1, yu.data(), t.data(), true, 1, 1, 0.0, nodes, store);
+    EXPECT_EQ(store.left[0], (std::vector<double>{1}));
+    EXPECT_EQ(store.right[0], (std::vector<double>{2, 3, 4}));
+    EXPECT_DOUBLE_EQ(nodes.ssr[2], 20.0);
     const std::vector<double> xn = {kNaN, 1, kNaN, 2}, yn = {5, 0, 6, 1};
     GrowRegressionTree(xn.data(), 4, 1, yn.data(), t.data(), true, 1, 1, 0.0, nodes, store);
     EXPECT_EQ(nodes.vec[0], 1.0);

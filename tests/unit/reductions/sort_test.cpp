@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "xsort.h"
+#include "xstop.h"
 #include "zblerror.h"
 
 using namespace zbl;
@@ -402,6 +403,25 @@ TEST_F(Sort, VecsortBlockAndMissingValuesAfterAnError) {
     EXPECT_TRUE(std::all_of(r, r + 6, [](double v) { return std::isnan(v); }));
     delete[] r;
     EXPECT_TRUE(TextHas("Sorting after not existing column"));
+}
+
+// A raised interrupt flag stops a long sort: error 4000, the copy unsorted,
+// the flag taken; both routes (distinct keys and ties) ask it.
+TEST_F(Sort, InterruptStopsALongSort) {
+    const zbllong n = 100000;
+    for (bool ties : {false, true}) {
+        ZblArray<double> x(n, 1);
+        for (zbllong i = 0; i < n; ++i) x[i] = ties ? (n - i) / 2 : n - i;
+        interruptFlag = 1;
+        const ZblArray<double> r = x.sortvec(Keys({1}));
+        EXPECT_EQ(globalError.code, 4000) << ties;
+        EXPECT_EQ(interruptFlag, 0);
+        EXPECT_EQ(r[0], x[0]);
+        globalError.Clear();
+        const ZblArray<double> sorted = x.sortvec(Keys({1}));
+        EXPECT_FALSE(globalError.isSet);
+        EXPECT_TRUE(std::is_sorted(sorted.getptr(), sorted.getptr() + n)) << ties;
+    }
 }
 
 }  // namespace

@@ -192,6 +192,8 @@ class Engine {
     // Starts the engine; false (and lastError()) when it cannot be started.
     bool start(const EngineOptions& options);
     bool running() const { return pid_ > 0; }
+    // The engine's process id while it runs (for signals sent by tests).
+    pid_t pid() const { return pid_; }
     const std::string& lastError() const { return lastError_; }
     void setDialogHandler(DialogHandler h) { decoder_.setDialogHandler(std::move(h)); }
 

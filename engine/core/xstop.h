@@ -1,0 +1,48 @@
+// The stop test of long kernels, and the interrupt flag it reads.
+//
+// The interpreter's interrupt handler raises interruptFlag; the interpreter
+// clears it at its next check point, where it records error 4000
+// "Interrupted". A kernel that can run for seconds takes a StopTest (a plain
+// value: it holds no object of the interpreter) and asks it in its outer
+// loops, a few hundred times a second at least; when it says stop, the
+// kernel ends at once with its stopped status (kStopped where the kernel
+// returns an int status), its outputs then being valid numbers or NaN but
+// no result. A default StopTest never stops, so that kernels run alone in
+// tests. The array adapters pass InterruptStop() and turn the stopped status
+// into RecordInterrupt(): error 4000 and no result for the command.
+#pragma once
+
+#include <csignal>
+
+namespace zbl {
+
+// Raised by the interrupt handler (an async-signal-safe write), cleared by
+// the interpreter at its next check point.
+extern volatile std::sig_atomic_t interruptFlag;
+
+// Status a kernel with an int status returns when its stop test ended it.
+inline constexpr int kStopped = -1;
+
+// Asked by kernels in their outer loops: true means stop now.
+class StopTest {
+  public:
+    constexpr StopTest() = default;  // never stops
+    explicit constexpr StopTest(const volatile std::sig_atomic_t* flag) : flag_(flag) {}
+    bool operator()() const noexcept { return flag_ != nullptr && *flag_ != 0; }
+
+  private:
+    const volatile std::sig_atomic_t* flag_ = nullptr;
+};
+
+// The stop test bound to the interrupt flag.
+inline StopTest InterruptStop() {
+    return StopTest(&interruptFlag);
+}
+
+// After a kernel stopped: takes the interrupt as the interpreter's check
+// point does, clearing the flag and recording error 4000 "Interrupted"
+// unless an error is pending already (the first error stays). Returns
+// false, for the adapter's return.
+bool RecordInterrupt();
+
+}  // namespace zbl
