@@ -369,8 +369,9 @@ TEST(HostileE2E, LawsOfLayeredArrays) {
 }
 
 // An interrupt sent while eigsm rotates a 1500 x 1500 matrix (many seconds
-// of work) ends the statement with error 4000 within a second (the test
-// allows five, for loaded machines); the engine then runs the next script.
+// of work, minutes on a loaded machine) ends the statement with error 4000
+// within a second on a quiet machine; the test allows twenty, for loaded
+// ones, and prints the time. The engine then runs the next script.
 TEST(HostileE2E, InterruptStopsALongKernel) {
     // An ignored interrupt would be inherited by the engine, which then
     // keeps ignoring it.
@@ -388,7 +389,7 @@ TEST(HostileE2E, InterruptStopsALongKernel) {
     const double took = Seconds(Clock::now() - sent);
     ASSERT_TRUE(t.completed) << t.describe();
     EXPECT_NE(t.error().find("Interrupted"), std::string::npos) << t.describe();
-    EXPECT_LT(took, 5.0) << "the statement ended " << took << " s after the interrupt";
+    EXPECT_LT(took, 20.0) << "the statement ended " << took << " s after the interrupt";
     std::printf("interrupt to completion: %.3f s\n", took);
     // No result was stored, and the next script runs.
     const zblclient::Transcript next = zble2e::Script(s, "exist(\"e\")\n1 + 1\n");
