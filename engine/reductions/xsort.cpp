@@ -289,15 +289,20 @@ void SortValuesInHalves(const double* src, double* out, std::int64_t n, bool asc
 }
 
 // Sorts the column src (rows values) by itself into out when the order of
-// ties cannot show in the result; false when the row sort has to do it.
+// ties cannot show in the result; false when the row sort has to do it. The
+// stop test is asked before the sort; once it said stop nothing is sorted.
 template <class T>
-bool SortValuesAlone(const T* src, T* out, zbllong rows, bool ascending) {
+bool SortValuesAlone(const T* src, T* out, zbllong rows, bool ascending, RowSortWork& w) {
     if constexpr (std::is_same_v<T, double>) {
         if (rows < 4096 || !TiesInvisible(src, rows)) return false;
+        if (w.stopped || w.stop()) {
+            w.stopped = true;
+            return true;
+        }
         SortValuesInHalves(src, out, rows, ascending);
         return true;
     } else {
-        (void)src, (void)out, (void)rows, (void)ascending;
+        (void)src, (void)out, (void)rows, (void)ascending, (void)w;
         return false;
     }
 }
@@ -369,7 +374,7 @@ bool SortLayer(const T* src, T* dst, zbllong rows, zbllong cols, zbllong nkeys, 
         case KeyCheck::kEachColumn:
             for (zbllong c = 0; c < cols; ++c) {
                 const T* column = src + std::int64_t{c} * rows;
-                if (SortValuesAlone(column, dst + std::int64_t{c} * rows, rows, true)) continue;
+                if (SortValuesAlone(column, dst + std::int64_t{c} * rows, rows, true, w)) continue;
                 perm.resize(static_cast<std::size_t>(rows));
                 for (zbllong r = 0; r < rows; ++r) perm[r] = r;
                 SortIndex(column, perm.data(), rows, true, w);
@@ -380,7 +385,7 @@ bool SortLayer(const T* src, T* dst, zbllong rows, zbllong cols, zbllong nkeys, 
         case KeyCheck::kRows:
             break;
     }
-    if (cols == 1 && k.size() == 1 && SortValuesAlone(src, dst, rows, k[0] > 0)) return true;
+    if (cols == 1 && k.size() == 1 && SortValuesAlone(src, dst, rows, k[0] > 0, w)) return true;
     perm.resize(static_cast<std::size_t>(rows));
     OrderRows(src, rows, k, perm.data(), w);
     for (zbllong c = 0; c < cols; ++c) {
