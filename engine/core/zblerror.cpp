@@ -133,11 +133,8 @@ void ZblGlobalError::ShowError() {
         // learns that the statement failed, and with which code.
         message = "Error " + std::to_string(code);
     }
+    if (errorShownHook != nullptr) errorShownHook(code);
     SendString(message.c_str());
-    if (sendStringHook != nullptr) {
-        std::fprintf(stderr, "zorbelsrv: error %d shown\n", static_cast<int>(code));
-        std::fflush(stderr);
-    }
     Clear();
 }
 

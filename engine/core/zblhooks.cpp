@@ -10,6 +10,7 @@ int vmkdebug = 0;
 const char* CurrentMacro = "CommandLine";
 LineHook currentLineHook = nullptr;
 SendStringHook sendStringHook = nullptr;
+ErrorShownHook errorShownHook = nullptr;
 
 namespace {
 // Before the interpreter installs its search: the name as given.

@@ -31,6 +31,11 @@ using SendStringHook = void (*)(const char*);
 extern SendStringHook sendStringHook;
 void SendString(const char* text);
 
+// Called with the error's code just before an error text is sent with
+// SendString; null (the default) for no call.
+using ErrorShownHook = void (*)(zbllong code);
+extern ErrorShownHook errorShownHook;
+
 // Writes a diagnostic text to standard error, without a line end.
 void error(const char* text);
 void vmkerror(const char* text);

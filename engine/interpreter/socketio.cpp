@@ -256,6 +256,7 @@ void SocketIO::flushOut() {
 
 void SocketIO::stuff(const unsigned char* src, std::size_t n) {
     if (!wbuf_) wbuf_.reset(new unsigned char[kWriteBufferSize]());
+    bytesOut_ += n;
     unsigned char* buf = wbuf_.get();
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned char b = src[i];

@@ -84,6 +84,9 @@ class SocketIO {
     void flush();
     // Write calls made on the output descriptor so far.
     std::uint64_t writeCalls() const { return writeCalls_; }
+    // Un-stuffed bytes accepted for output so far: the position in the
+    // stream, as the client counts it after un-stuffing, of the next byte.
+    std::uint64_t bytesOut() const { return bytesOut_; }
 
     // Reads raw bytes until n un-stuffed bytes are delivered into dest. Never
     // reads a raw byte beyond the last byte delivered. Returns n; -1 for a null
@@ -162,6 +165,7 @@ class SocketIO {
     std::unique_ptr<unsigned char[]> wbuf_;
     std::size_t wlen_ = 0;
     std::uint64_t writeCalls_ = 0;
+    std::uint64_t bytesOut_ = 0;
 
     std::mutex outMutex_;              // guards the write buffer and the state
     std::condition_variable outWake_;  // the helper: bytes wait, or stop

@@ -249,7 +249,10 @@ void Z4Start(const std::vector<std::string>& words) {
 
 void ZorbelMain(int argc, char** argv) {
     std::vector<std::string> words = make_arg(JoinCommandLine(argc, argv));
-    vmkdebug = TraceSwitchForWords(words.size());
+    // The error-marks word is the client's request, not one of the words the
+    // trace switch counts.
+    vmkdebug = TraceSwitchForWords(static_cast<std::size_t>(std::count_if(
+        words.begin(), words.end(), [](const std::string& w) { return w != kErrorMarksWord; })));
     Z4Start(words);
     StartZorbel(words);
 }

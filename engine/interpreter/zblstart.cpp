@@ -1,5 +1,6 @@
 #include "zblstart.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -113,14 +114,17 @@ int ServeCommands(ZJprotocol& p) {
     }
 }
 
-void StartZorbel(const std::vector<std::string>&) {
+void StartZorbel(const std::vector<std::string>& words) {
     z4ignorebrokenpipe();
     protocol = new ZJprotocol(0, 1);
     protocol->transport().setBatching(true);
     std::atexit(FlushProtocolAtExit);
     InstallProtocolHooks(protocol);
+    if (std::find(words.begin(), words.end(), kErrorMarksWord) != words.end())
+        InstallErrorMarks(protocol);
     int code = ServeCommands(*protocol);
     protocol->transport().closeDescriptor();
+    InstallErrorMarks(nullptr);
     InstallProtocolHooks(nullptr);
     delete protocol;
     protocol = nullptr;

@@ -49,8 +49,8 @@ void SetDataCommands(const DataCommands& commands);
 int ServeCommands(ZJprotocol& p);
 
 // Creates the process's protocol object on standard input and output, serves
-// the client and ends the process. The words of the command line are not
-// read.
+// the client and ends the process. Of the words of the command line only
+// kErrorMarksWord is read: it switches the error marks on.
 [[noreturn]] void StartZorbel(const std::vector<std::string>& words);
 
 }  // namespace zbl

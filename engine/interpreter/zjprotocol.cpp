@@ -181,4 +181,22 @@ void InstallProtocolHooks(ZJprotocol* p) {
     sendStringHook = p ? &sendStringThroughProtocol : nullptr;
 }
 
+namespace {
+
+ZJprotocol* markTarget = nullptr;
+
+void writeErrorMark(zbllong code) {
+    if (markTarget == nullptr) return;
+    std::fprintf(stderr, "zorbelsrv: error %d shown at %llu\n", static_cast<int>(code),
+                 static_cast<unsigned long long>(markTarget->transport().bytesOut()));
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+void InstallErrorMarks(ZJprotocol* p) {
+    markTarget = p;
+    errorShownHook = p ? &writeErrorMark : nullptr;
+}
+
 }  // namespace zbl

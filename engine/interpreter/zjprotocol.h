@@ -144,4 +144,15 @@ extern ZJprotocol* protocol;
 // restores the default (text to standard error).
 void InstallProtocolHooks(ZJprotocol* p);
 
+// The start-up word by which a client asks for error marks.
+inline constexpr const char kErrorMarksWord[] = "-errormarks";
+// Error marks: before each error text goes to the client through p, the line
+// "zorbelsrv: error <code> shown at <position>" goes to standard error, where
+// position is p's count of un-stuffed output bytes before the text's 10007.
+// A client that reads standard error can tell error texts from other output
+// by it; the protocol itself carries no error flag. Only a client that asked
+// gets them: one that never reads standard error would otherwise block the
+// engine once the pipe is full. A null p switches them off.
+void InstallErrorMarks(ZJprotocol* p);
+
 }  // namespace zbl

@@ -40,8 +40,9 @@ struct LoopResult {
 
 // Runs the command loop on the given client bytes (followed by end of input).
 // The loop's protocol object is the process's, as in the engine, so that
-// error texts reach the client through it.
-inline LoopResult RunCommandLoop(const std::string& input) {
+// error texts reach the client through it; errorMarks as if the client had
+// asked for them at start-up.
+inline LoopResult RunCommandLoop(const std::string& input, bool errorMarks = false) {
     const ReadDeadline deadline;
     int in[2];
     EXPECT_EQ(pipe(in), 0);
@@ -55,9 +56,11 @@ inline LoopResult RunCommandLoop(const std::string& input) {
         p.transport().setEndOfInput(zbl::SocketIO::EndOfInput::kReport);
         zbl::protocol = &p;
         zbl::InstallProtocolHooks(&p);
+        if (errorMarks) zbl::InstallErrorMarks(&p);
         testing::internal::CaptureStderr();
         r.code = zbl::ServeCommands(p);
         r.err = testing::internal::GetCapturedStderr();
+        zbl::InstallErrorMarks(nullptr);
         zbl::InstallProtocolHooks(nullptr);
         zbl::protocol = nullptr;
         p.transport().closeDescriptor();

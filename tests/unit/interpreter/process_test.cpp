@@ -264,6 +264,9 @@ TEST(Startup, TraceOutputNeverUsesStandardOutput) {
 class StartupInterrupt : public ::testing::Test {
   protected:
     void SetUp() override {
+        // A test program started as a background job inherits an ignored
+        // interrupt signal; these tests need the default disposition.
+        signal(SIGINT, SIG_DFL);
         globalError.Clear();
         CheckInterrupt();  // no earlier interrupt leaks in
         globalError.Clear();
@@ -327,14 +330,14 @@ using zbltest::Encode;
 using zbltest::LoopResult;
 
 // Runs the command loop on the given client bytes (followed by end of input).
-LoopResult RunLoop(const std::string& input) {
+LoopResult RunLoop(const std::string& input, bool errorMarks = false) {
     static const bool catalogue = [] {
         InitializeErrorList();
         InstallTokenListHooks();
         return true;
     }();
     (void)catalogue;
-    return zbltest::RunCommandLoop(input);
+    return zbltest::RunCommandLoop(input, errorMarks);
 }
 
 void Script(SocketIO& io, const char* text) {
@@ -387,7 +390,7 @@ TEST(StartupCommandLoop, Sessions) {
              io.writeString("  \nin CommandLine line: 0\n2 parentheses ( not closed. Line 1\n");
              io.writeToken(zjcmd::kDone);
          }),
-         "zorbelsrv: error 2013 shown\n"},
+         ""},
         {"10004 ends the conversation, nothing after it is read",
          [](SocketIO& io) {
              io.writeToken(zjcmd::kEnd);
@@ -448,6 +451,27 @@ TEST(StartupCommandLoop, Sessions) {
         EXPECT_EQ(r.out, c.out) << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
     }
+}
+
+TEST(StartupCommandLoop, ErrorMarksOnlyWhenAskedWithTheTextsPosition) {
+    // The scan error of the second text: its 10007 starts after the first
+    // text's completion code; the third text's after that error and its
+    // completion code (positions count un-stuffed bytes).
+    const std::string errText = "  \nin CommandLine line: 0\n2 parentheses ( not closed. Line 1\n";
+    const std::string input = Encode([](SocketIO& io) {
+        Script(io, "x = 1");
+        Script(io, "syntax error ((");
+        Script(io, "syntax error ((");
+    });
+    // 10019; 10007, 10014, the size and the text; 10019.
+    const std::size_t second = 4 + 2 * 4 + 4 + errText.size() + 4;
+    EXPECT_EQ(RunLoop(input, true).err,
+              "zorbelsrv: error 2013 shown at 4\n"
+              "zorbelsrv: error 2013 shown at " +
+                  std::to_string(second) + "\n");
+    const LoopResult plain = RunLoop(input);
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(plain.out, RunLoop(input, true).out);
 }
 
 TEST(StartupCommandLoop, DataCommandsForUndefinedVariables) {
