@@ -11,6 +11,8 @@ command -v clang++ >/dev/null 2>&1 || need+=(clang)   # the fuzz targets (tools/
 command -v clang-format >/dev/null 2>&1 || need+=(clang-format)   # tools/format.sh
 [ -f /usr/include/gtest/gtest.h ]        || need+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+[ -f /usr/include/editline/readline.h ]  || need+=(libedit-dev)   # zbl's line editing
+command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
 # The package manager's output is shown only when it fails.
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo

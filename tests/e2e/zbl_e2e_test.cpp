@@ -49,7 +49,7 @@ TEST(ZblE2E, ErrorsGoToStandardErrorWithStatusOne) {
         EXPECT_EQ(r.status, 1) << c.script << r.err;
         EXPECT_EQ(r.out, "") << c.script;
         EXPECT_TRUE(Has(r.err, c.err)) << c.script << r.err;
-        EXPECT_FALSE(Has(r.err, "zorbelsrv: error")) << r.err;  // the report is not shown
+        EXPECT_FALSE(Has(r.err, "zorbelsrv: error")) << r.err;  // the mark is not shown
     }
     // Output before the error stays on standard output.
     const CliRun r = RunScript("x = 5\nx\nendo\n");
@@ -74,7 +74,7 @@ TEST(ZblE2E, WarningsAreShownUnlessHidden) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(Has(r.err, "Dimensions not conformable")) << r.err;
-    EXPECT_TRUE(Has(r.err, "in CommandLine line: 2")) << r.err;
+    EXPECT_TRUE(Has(r.err, "in s.zbl line: 2")) << r.err;
     r = RunScript(script, {"-q"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");

@@ -253,6 +253,7 @@ bool Decoder::need(std::size_t n) {
 void Decoder::compact() {
     if (pos_ > 65536 && pos_ * 2 > buf_.size()) {
         buf_.erase(0, pos_);
+        dropped_ += pos_;
         pos_ = 0;
     }
 }
@@ -535,6 +536,7 @@ bool Decoder::readValue(Event& ev) {
 bool Decoder::next(Event& ev) {
     ev = Event{};
     compact();
+    ev.at = dropped_ + pos_;
     std::int32_t c = 0;
     if (!token(c)) {
         if (unread() > 0) return fail("stream ended inside a token");
@@ -755,7 +757,7 @@ bool Engine::pump(int timeoutMs) {
             const ssize_t got = read(fd, buf, sizeof buf);
             if (got > 0) {
                 if (isOut) {
-                    raw_.append(buf, static_cast<std::size_t>(got));
+                    if (opt_.keepRaw) raw_.append(buf, static_cast<std::size_t>(got));
                     std::string plain;
                     unstuff_.feed(buf, static_cast<std::size_t>(got), plain);
                     decoder_.append(plain);

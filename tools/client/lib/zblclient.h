@@ -49,6 +49,8 @@ struct Event {
     };
     Kind kind = Kind::Command;
     std::int32_t code = 0;
+    // Position of the event's code in the un-stuffed stream (bytes before it).
+    std::uint64_t at = 0;
     std::string text;
     bool chunked = false;  // Text: at least one 10013 chunk came
     bool error = false;    // Text: judged to be an error message (see Transcript)
@@ -152,6 +154,7 @@ class Decoder {
 
     std::string buf_;
     std::size_t pos_ = 0;
+    std::uint64_t dropped_ = 0;  // bytes taken off the front of buf_ so far
     Fill fill_;
     Answer answer_;
     DialogHandler dialog_ = DefaultDialogAnswer;
@@ -175,6 +178,9 @@ struct EngineOptions {
     std::vector<std::pair<std::string, std::string>> setEnv;
     std::vector<std::string> unsetEnv;
     int timeoutMs = 20000;  // longest wait for the engine at any point
+    // Keep every byte of the engine's output for rawOutput(); a client that
+    // runs long sets it false so that its memory stays flat.
+    bool keepRaw = true;
 };
 
 struct FloatMatrix {
@@ -235,8 +241,12 @@ class Engine {
     // its exit code, 128 + signal number when a signal ended it, or -1 when
     // it did not end within the timeout (it is killed then).
     int wait();
-    // Everything the engine wrote to standard error so far.
+    // Everything the engine wrote to standard error so far (since the last
+    // takeStderr()).
     const std::string& stderrText() const { return stderr_; }
+    // What the engine wrote to standard error since the last call; the
+    // client's copy is emptied.
+    std::string takeStderr() { return std::exchange(stderr_, std::string()); }
     // Reads what the engine has written by now without waiting, so that
     // stderrText() holds every diagnostic written before the last event read.
     void drain();
@@ -246,6 +256,8 @@ class Engine {
     // after the engine has ended, anything here was not a protocol message.
     std::size_t unreadBytes() const { return decoder_.unread(); }
     bool timedOut() const { return timedOut_; }
+    // Why the stream could not be decoded; empty when it was fine.
+    const std::string& failure() const { return decoder_.failure(); }
 
   private:
     // One round of waiting on the pipes: reads output, writes pending input.

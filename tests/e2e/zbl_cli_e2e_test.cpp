@@ -1,0 +1,321 @@
+// The command-line client zbl as a person meets it: output that streams,
+// errors that name their file, an engine that dies, the options, help pages,
+// an installed copy that finds its engine, and the interactive mode on a
+// pseudo-terminal.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using zble2e::CliRun;
+using zble2e::RunZbl;
+using zble2e::Session;
+
+std::string ZblPath() {
+    const std::string engine = zble2e::EnginePath();
+    return engine.substr(0, engine.rfind('/')) + "/zbl";
+}
+
+void Write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// zbl (the one given) run with args in dir, with env set, input closed.
+CliRun RunWith(const std::string& zbl, const std::vector<std::string>& args, const std::string& dir,
+               const std::vector<std::pair<std::string, std::string>>& env = {},
+               const std::vector<std::string>& unset = {}) {
+    zblclient::Engine e;
+    zblclient::EngineOptions opt;
+    opt.path = zbl;
+    opt.args = args;
+    opt.workDir = dir;
+    opt.setEnv = env;
+    opt.unsetEnv = unset;
+    CliRun r;
+    if (!e.start(opt)) return r;
+    e.closeInput();
+    r.status = e.wait();
+    r.out = e.rawOutput();
+    r.err = e.stderrText();
+    return r;
+}
+
+// ---- streaming ----
+
+TEST(ZblStreams, FirstLineAppearsLongBeforeTheEnd) {
+    // The loop runs for some seconds; the first text must show at once.
+    Session s;
+    Write(fs::path(s.dir()) / "s.zbl",
+          "proc () = spin(n)\n  i = 0\n  while (i < n)\n    i = i + 1\n  endo\nendp\n"
+          "\"first\"\nspin(20000000)\n\"second\"\n");
+    zblclient::Engine e;
+    zblclient::EngineOptions opt;
+    opt.path = ZblPath();
+    opt.args = {"s.zbl"};
+    opt.workDir = s.dir();
+    opt.timeoutMs = 60000;
+    const auto start = Clock::now();
+    ASSERT_TRUE(e.start(opt));
+    e.closeInput();
+    double firstAt = -1;
+    while (Clock::now() - start < std::chrono::seconds(50)) {
+        e.drain();
+        if (Has(e.rawOutput(), "first")) {
+            firstAt = std::chrono::duration<double>(Clock::now() - start).count();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(e.wait(), 0) << e.stderrText();
+    const double endAt = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_FALSE(Has(e.rawOutput().substr(0, e.rawOutput().find("first")), "second"));
+    EXPECT_TRUE(Has(e.rawOutput(), "second"));
+    ASSERT_GE(firstAt, 0) << "first line never seen";
+    std::printf("first line after %.3f s, end after %.3f s\n", firstAt, endAt);
+    EXPECT_GT(endAt, 1.0) << "the script must work for a while";
+    EXPECT_LT(firstAt, endAt / 2) << "first line held back";
+}
+
+// ---- errors name their file ----
+
+TEST(ZblErrors, LocationsNameTheFileAndItsLine) {
+    Session s;
+    Write(fs::path(s.dir()) / "a.zbl", "x = 1\n\ny = nosuch + 1\n");
+    Write(fs::path(s.dir()) / "b.zbl", "; a comment\nz = 2\nw = z + (1:2) + (1:3)\nq = alsonot\n");
+    CliRun r = RunZbl({"a.zbl", "b.zbl"}, s.dir());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.err, "in a.zbl line: 3\n")) << r.err;
+    EXPECT_TRUE(Has(r.err, "in b.zbl line: 4\n")) << r.err;  // the error
+    EXPECT_TRUE(Has(r.err, "in b.zbl line: 3")) << r.err;    // the warning
+    EXPECT_FALSE(Has(r.err, "CommandLine")) << r.err;
+    // Standard input, also between files.
+    r = RunZbl({"a.zbl", "-"}, s.dir(), "\n\n\n\nv = nothere\n");
+    EXPECT_TRUE(Has(r.err, "in a.zbl line: 3\n")) << r.err;
+    EXPECT_TRUE(Has(r.err, "in <stdin> line: 5\n")) << r.err;
+    // A procedure's errors keep the procedure's name.
+    Write(fs::path(s.dir()) / "p.zbl", "proc () = f()\n  k = nosuch\nendp\nf()\n");
+    r = RunZbl({"p.zbl"}, s.dir());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.err, "f line: ")) << r.err;
+}
+
+TEST(ZblErrors, EngineDeathNamesTheFileItRanAndThoseNotRun) {
+    // The C library's abort, called as an external function, ends the engine.
+    Dl_info libc{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::abort), &libc), 0);
+    const fs::path lib = libc.dli_fname;
+    Session s(zble2e::Settings{.ini = "zbl4dll=" + lib.parent_path().string() + "\n"});
+    Write(fs::path(s.dir()) / "a.zbl", "\"in a\"\n");
+    Write(fs::path(s.dir()) / "b.zbl", "\"in b\"\nh = dlopen(\"" + lib.filename().string() +
+                                           "\")\ndlcall(h, \"abort\")\n\"after\"\n");
+    Write(fs::path(s.dir()) / "c.zbl", "\"in c\"\n");
+    const CliRun r = RunZbl({"a.zbl", "b.zbl", "c.zbl"}, s.dir());
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_TRUE(Has(r.out, "in a")) << r.out;
+    EXPECT_FALSE(Has(r.out, "after")) << r.out;
+    EXPECT_FALSE(Has(r.out, "in c")) << r.out;
+    EXPECT_TRUE(Has(r.err, "while running b.zbl; not run: c.zbl")) << r.err;
+    // quit ends a run without a fault: the files after it are not run.
+    Write(fs::path(s.dir()) / "q.zbl", "\"in q\"\nquit\n");
+    const CliRun q = RunZbl({"q.zbl", "c.zbl"}, s.dir());
+    EXPECT_EQ(q.status, 0) << q.err;
+    EXPECT_FALSE(Has(q.out, "in c"));
+}
+
+// ---- options, help pages and an installed copy ----
+
+TEST(ZblOptions, VersionAndOptionList) {
+    Session s;
+    CliRun r = RunZbl({"--version"}, s.dir());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.starts_with("zbl ")) << r.out;
+    r = RunZbl({"-h"}, s.dir());
+    EXPECT_EQ(r.status, 0);
+    for (const char* option : {"-h", "--help NAME", "--version", "-q", "-v", "--engine PATH",
+                               "--timeout SECONDS", "ZBL_ENGINE"}) {
+        EXPECT_TRUE(Has(r.out, option)) << option;
+    }
+    EXPECT_EQ(RunZbl({"--nosuch"}, s.dir()).status, 2);
+}
+
+// A copy of zbl at <root>/bin/zbl, as an install lays it out.
+struct Installed {
+    Session s;
+    fs::path root = fs::path(s.dir()) / "inst";
+    std::string zbl = (root / "bin" / "zbl").string();
+    Installed() {
+        fs::create_directories(root / "bin");
+        fs::copy_file(ZblPath(), zbl);
+        Write(fs::path(s.dir()) / "s.zbl", "\"ran\"\n");
+    }
+};
+
+TEST(ZblOptions, HelpPagesBesideTheProgram) {
+    Installed in;
+    Write(in.root / "share/zorbel/help/text/mean.txt", "mean(x)\n  the mean of x\n");
+    CliRun r = RunWith(in.zbl, {"--help", "mean"}, in.s.dir());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "mean(x)\n  the mean of x\n");
+    for (const char* name : {"nosuch", "../text/mean", "", "mean.txt"}) {
+        r = RunWith(in.zbl, {"--help", name}, in.s.dir());
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.out, "") << name;
+        EXPECT_TRUE(Has(r.err, "no help page")) << name << r.err;
+    }
+}
+
+TEST(ZblOptions, EngineBesideItThenEnvironmentThenOption) {
+    Installed in;
+    const std::string dir = in.s.dir();
+    const std::string real = zble2e::EnginePath();
+    // Nothing beside the copy and no setting: it cannot start.
+    CliRun r = RunWith(in.zbl, {"s.zbl"}, dir, {}, {"ZBL_ENGINE"});
+    EXPECT_EQ(r.status, 2);
+    // The environment variable.
+    r = RunWith(in.zbl, {"s.zbl"}, dir, {{"ZBL_ENGINE", real}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "ran"));
+    // The option wins over the environment.
+    r = RunWith(in.zbl, {"--engine", real, "s.zbl"}, dir, {{"ZBL_ENGINE", dir + "/nothing"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = RunWith(in.zbl, {"--engine", dir + "/nothing", "s.zbl"}, dir, {{"ZBL_ENGINE", real}});
+    EXPECT_EQ(r.status, 2);
+    // The engine beside it.
+    fs::copy_file(real, in.root / "bin" / "zorbelsrv");
+    r = RunWith(in.zbl, {"s.zbl"}, dir, {}, {"ZBL_ENGINE"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "ran"));
+}
+
+// ---- interactive mode ----
+
+// zbl on a pseudo-terminal; what it writes is read up to a wanted text.
+class Terminal {
+  public:
+    explicit Terminal(const std::string& dir) {
+        pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            signal(SIGINT, SIG_DFL);
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            setenv("TERM", "dumb", 1);
+            const std::string zbl = ZblPath();
+            execl(zbl.c_str(), zbl.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Terminal() {
+        if (master_ >= 0) close(master_);
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool ok() const { return pid_ > 0; }
+    void type(const std::string& line) { send(line + "\n"); }
+    void send(const std::string& raw) {
+        ASSERT_EQ(write(master_, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
+    }
+    // Reads until the text seen since the last call holds want (true), or
+    // 20 seconds pass; seen() tells what came.
+    bool until(const std::string& want) {
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (!Has(seen_, want)) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count();
+            if (left <= 0) return false;
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+            char buf[4096];
+            const ssize_t n = read(master_, buf, sizeof buf);
+            if (n <= 0) return false;
+            seen_.append(buf, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    std::string take() { return std::exchange(seen_, std::string()); }
+    const std::string& seen() const { return seen_; }
+    int wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int master_ = -1;
+    std::string seen_;
+};
+
+TEST(ZblInteractive, EachStatementAnsweredBeforeTheNextLine) {
+    Session s;
+    Terminal t(s.dir());
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    t.take();
+    struct Step {
+        const char* line;
+        const char* answer;  // must come before the next line is typed
+        const char* prompt;
+    } steps[] = {
+        {"x = 6", "", "zbl> "},
+        {"x", "Contents of x", "zbl> "},
+        {"proc (y) = twice(a)", "", "...> "},
+        {"  y = a * 2", "", "...> "},
+        {"endp", "", "zbl> "},
+        {"twice(x) + 0.5", "12.5", "zbl> "},
+        {"s = \"two", "", "...> "},
+        {"lines\"", "", "zbl> "},
+        {"w = nosuch", "in <stdin> line: 9", "zbl> "},
+    };
+    for (const Step& st : steps) {
+        t.type(st.line);
+        const std::string want = std::string(st.answer);
+        ASSERT_TRUE(t.until(st.prompt)) << st.line << "\n--- seen:\n" << t.seen();
+        // The prompt came after the answer: the answer is in what came.
+        if (!want.empty()) {
+            const std::string seen = t.seen();
+            const std::size_t at = seen.find(want);
+            ASSERT_NE(at, std::string::npos) << st.line << "\n--- seen:\n" << seen;
+            EXPECT_LT(at, seen.rfind(st.prompt)) << seen;
+        }
+        t.take();
+    }
+    t.type("quit");
+    EXPECT_EQ(t.wait(), 1);  // an error was shown
+}
+
+TEST(ZblInteractive, EndOfInputEnds) {
+    Session s;
+    Terminal t(s.dir());
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("zbl> "));
+    t.send("\x04");  // end of input at the start of a line
+    EXPECT_EQ(t.wait(), 0);
+}
+
+}  // namespace

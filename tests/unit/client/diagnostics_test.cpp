@@ -1,0 +1,85 @@
+// The engine's standard error as zbl reads it: error marks and diagnostics,
+// and location lines named after the script's file.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "diagnostics.h"
+
+namespace {
+
+using zblcli::DiagnosticStream;
+using zblcli::NameLocations;
+using zblcli::ParseErrorMark;
+
+TEST(ErrorMarks, OnlyWellFormedLinesAreMarks) {
+    struct Case {
+        const char* line;
+        bool mark;
+        std::uint64_t at;
+    } cases[] = {
+        {"zorbelsrv: error 2011 shown at 0", true, 0},
+        {"zorbelsrv: error 4000 shown at 123456789012", true, 123456789012u},
+        {"zorbelsrv: error -3 shown at 7", true, 7},
+        {"zorbelsrv: error 2011 shown", false, 0},  // no position
+        {"zorbelsrv: error 2011 shown at ", false, 0},
+        {"zorbelsrv: error 2011 shown at 12x", false, 0},
+        {"zorbelsrv: error x shown at 12", false, 0},
+        {"zorbelsrv: error 1 shown at 99999999999999999999999", false, 0},  // overflows
+        {"Dimensions not conformable", false, 0},
+        {" zorbelsrv: error 1 shown at 5", false, 0},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t at = 0;
+        EXPECT_EQ(ParseErrorMark(c.line, at), c.mark) << c.line;
+        if (c.mark) {
+            EXPECT_EQ(at, c.at) << c.line;
+        }
+    }
+}
+
+TEST(ErrorMarks, SplitFromDiagnosticsAcrossPieces) {
+    DiagnosticStream d;
+    // Pieces cut anywhere, a mark among diagnostics.
+    EXPECT_EQ(d.feed("warn one\nzorbelsrv: err"), "warn one\n");
+    EXPECT_EQ(d.feed("or 2011 shown at 40\nwarn "), "");
+    EXPECT_EQ(d.feed("two\nzorbelsrv: error 9 shown at 90\n"), "warn two\n");
+    EXPECT_EQ(d.feed("no end"), "");
+    EXPECT_EQ(d.rest(), "no end");
+    EXPECT_EQ(d.rest(), "");
+    // A text before the first mark is no error; marks are used once, in
+    // order, and a text after a mark's position uses up the older mark.
+    EXPECT_FALSE(d.isError(10));
+    EXPECT_TRUE(d.isError(40));
+    EXPECT_FALSE(d.isError(40));
+    EXPECT_FALSE(d.isError(95));  // the mark at 90 is gone with it
+    EXPECT_FALSE(d.isError(90));
+}
+
+TEST(NameLocations, TopLevelLinesNameTheFile) {
+    struct Case {
+        const char* text;
+        int firstLine;
+        const char* expected;
+    } cases[] = {
+        {"Can not find tavel nosuch\nin CommandLine line: 3\n", 1,
+         "Can not find tavel nosuch\nin s.zbl line: 3\n"},
+        {"x\nCommandLine line: 2\nmore", 1, "x\ns.zbl line: 2\nmore"},
+        // A text sent from line 10 of the file.
+        {"e\nin CommandLine line: 3\n", 10, "e\nin s.zbl line: 12\n"},
+        // Line 0 (before any statement) stays 0.
+        {"  \nin CommandLine line: 0\n2 parentheses ( not closed. Line 1\n", 10,
+         "  \nin s.zbl line: 0\n2 parentheses ( not closed. Line 1\n"},
+        // Procedures keep their names; lines of other shapes stay as they are.
+        {"e\nin f line: 2\n", 5, "e\nin f line: 2\n"},
+        {"the CommandLine line: 2 was bad\n", 1, "the CommandLine line: 2 was bad\n"},
+        {"in CommandLine line: 2x\n", 1, "in CommandLine line: 2x\n"},
+        {"in CommandLine line: \n", 1, "in CommandLine line: \n"},
+        {"", 1, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NameLocations(c.text, "s.zbl", c.firstLine), c.expected) << c.text;
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// zbl's interactive mode: a prompt on the terminal, line editing and history
+// (libedit), each statement sent as soon as it is complete and its answer
+// printed before the next prompt. End of input ends it, and so do quit and
+// bye, which end the engine.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "runner.h"
+#include "show.h"
+
+namespace zblcli {
+
+// Prompt shown before a statement, and before each further line of one.
+inline constexpr const char kPrompt[] = "zbl> ";
+inline constexpr const char kMorePrompt[] = "...> ";
+
+// Dialog answers read from the terminal with the line editor.
+Answers TerminalAnswers();
+
+// Reads statements from the terminal and runs them until the end of input or
+// the end of the engine; returns 1 when an error was shown, 2 when the engine
+// could not be talked to, 0 otherwise. endedAt is set (to 0) when the engine
+// ended during a statement.
+int RunInteractive(Runner& runner, const std::string& name, std::optional<std::size_t>& endedAt);
+
+}  // namespace zblcli

@@ -1,0 +1,37 @@
+// What zbl shows of the engine's display commands and dialogs.
+//
+// Display commands (displays, plotted data with their colours, styles and
+// sizes, lines, labels, plot options, window size) become bracketed lines in
+// a readable form. Dialogs (selectitem, readvalue, slidevalue) are shown and
+// answered with lines the person types, or with their defaults.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "zblclient.h"
+
+namespace zblcli {
+
+// Lines that show a display command to a person; empty for what shows nothing.
+std::string Readable(const zblclient::Event& ev);
+
+// Where dialog answers come from: read(prompt) shows the prompt and returns
+// the line typed, without its line end; nullopt at the end of input. Without
+// a reader every dialog takes its defaults.
+struct Answers {
+    std::function<std::optional<std::string>(const std::string& prompt)> read;
+    // Show what was read (input that the terminal did not echo).
+    bool echo = true;
+
+    // The next answer; nullopt for an empty line or none (the default). The
+    // prompt and the answer, or "(default)", are shown on standard output.
+    std::optional<std::string> line(const std::string& prompt);
+};
+
+// Shows a dialog on standard output, asks for its answers and returns them
+// as stuffed answer bytes.
+std::string AnswerDialog(Answers& in, const zblclient::Event& ev);
+
+}  // namespace zblcli
