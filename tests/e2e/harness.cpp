@@ -19,22 +19,31 @@ CliRun RunZbl(const std::vector<std::string>& args, const std::string& dir) {
     return RunZbl(args, dir, "");
 }
 
-CliRun RunZbl(const std::vector<std::string>& args, const std::string& dir,
-              const std::string& input) {
-    const std::string engine = EnginePath();
+CliRun RunProgram(const std::string& path, const std::vector<std::string>& args,
+                  const std::string& dir, const std::string& input,
+                  const std::vector<std::pair<std::string, std::string>>& setEnv,
+                  const std::vector<std::string>& unsetEnv) {
     zblclient::Engine e;
     zblclient::EngineOptions opt;
-    opt.path = engine.substr(0, engine.rfind('/')) + "/zbl";
+    opt.path = path;
     opt.args = args;
     opt.workDir = dir;
+    opt.setEnv = setEnv;
+    opt.unsetEnv = unsetEnv;
     CliRun r;
     if (!e.start(opt)) return r;
-    if (!input.empty()) e.sendWire(input);  // plain bytes: zbl reads text, not the protocol
+    if (!input.empty()) e.sendWire(input);  // plain bytes: the program reads text
     e.closeInput();
     r.status = e.wait();
     r.out = e.rawOutput();
     r.err = e.stderrText();
     return r;
+}
+
+CliRun RunZbl(const std::vector<std::string>& args, const std::string& dir,
+              const std::string& input) {
+    const std::string engine = EnginePath();
+    return RunProgram(engine.substr(0, engine.rfind('/')) + "/zbl", args, dir, input);
 }
 
 namespace {

@@ -23,6 +23,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zblclient.h"
@@ -62,6 +63,12 @@ struct CliRun {
     std::string out, err;
     int status = -1;
 };
+// Runs the program at path with args in dir, with input as its standard
+// input (then closed) and the environment changed by setEnv and unsetEnv.
+CliRun RunProgram(const std::string& path, const std::vector<std::string>& args,
+                  const std::string& dir, const std::string& input = "",
+                  const std::vector<std::pair<std::string, std::string>>& setEnv = {},
+                  const std::vector<std::string>& unsetEnv = {});
 // Runs zbl (the one built beside the engine under test, which it uses unless
 // args name another) with args in dir, with its input closed.
 CliRun RunZbl(const std::vector<std::string>& args, const std::string& dir);

@@ -37,18 +37,7 @@ class TempDir {
 inline CliRun RunBuiltProgram(const std::string& name, const std::vector<std::string>& args,
                               const std::string& dir) {
     const std::string engine = EnginePath();
-    zblclient::Engine e;
-    zblclient::EngineOptions opt;
-    opt.path = engine.substr(0, engine.rfind('/') + 1) + name;
-    opt.args = args;
-    opt.workDir = dir;
-    CliRun r;
-    if (!e.start(opt)) return r;
-    e.closeInput();
-    r.status = e.wait();
-    r.out = e.rawOutput();
-    r.err = e.stderrText();
-    return r;
+    return RunProgram(engine.substr(0, engine.rfind('/') + 1) + name, args, dir);
 }
 
 }  // namespace zble2e

@@ -47,20 +47,7 @@ bool Has(const std::string& text, const std::string& part) {
 CliRun RunWith(const std::string& zbl, const std::vector<std::string>& args, const std::string& dir,
                const std::vector<std::pair<std::string, std::string>>& env = {},
                const std::vector<std::string>& unset = {}) {
-    zblclient::Engine e;
-    zblclient::EngineOptions opt;
-    opt.path = zbl;
-    opt.args = args;
-    opt.workDir = dir;
-    opt.setEnv = env;
-    opt.unsetEnv = unset;
-    CliRun r;
-    if (!e.start(opt)) return r;
-    e.closeInput();
-    r.status = e.wait();
-    r.out = e.rawOutput();
-    r.err = e.stderrText();
-    return r;
+    return zble2e::RunProgram(zbl, args, dir, "", env, unset);
 }
 
 // ---- streaming ----
