@@ -420,7 +420,7 @@ TEST(ProtocolClient, CommandLineClientShowsOutputAndTellsErrors) {
     r = RunCli({"--engine", bad, "s.zbl"}, dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Can not find object \nin CommandLine line: 1\nq\n");
+    EXPECT_EQ(r.err, "Can not find object \nin s.zbl line: 1\nq\n");
     EXPECT_EQ(RunCli({"--engine", dir + "/missing", "s.zbl"}, dir).status, 2);
     EXPECT_EQ(RunCli({"--engine", ok, "nosuch.zbl"}, dir).status, 2);
     EXPECT_EQ(RunCli({"--bogus"}, dir).status, 2);

@@ -223,6 +223,9 @@ class Terminal {
     bool ok() const { return pid_ > 0; }
     void type(const std::string& line) { send(line + "\n"); }
     void send(const std::string& raw) {
+        // As a person types: not in the instant the prompt appears, while the
+        // line editor may still be setting the terminal up.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_EQ(write(master_, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
     }
     // Reads until the text seen since the last call holds want (true), or

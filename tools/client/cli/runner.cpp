@@ -51,7 +51,9 @@ bool Runner::showText(const Event& ev) {
     engine_.drain();
     takeDiagnostics(false);
     std::string text = NameLocations(ForReading(ev.text), name_, firstLine_);
-    if (diagnostics_.isError(ev.at)) {
+    // An unmarked text with an error location line is taken for an error too.
+    const bool marked = diagnostics_.isError(ev.at);
+    if (marked || zblclient::LooksLikeError(ev.text)) {
         if (!text.empty() && text.back() != '\n') text += '\n';
         ToStderr(text);
         return true;
