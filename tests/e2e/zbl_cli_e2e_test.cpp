@@ -53,11 +53,14 @@ CliRun RunWith(const std::string& zbl, const std::vector<std::string>& args, con
 // ---- streaming ----
 
 TEST(ZblStreams, FirstLineAppearsLongBeforeTheEnd) {
-    // The loop runs for some seconds; the first text must show at once.
+    // The script prints, works, then waits in a dialog that is answered only
+    // two seconds after the first line has shown (or would have to): the end
+    // cannot come before the answer, whatever the engine's speed, so a first
+    // line held back until the end fails here.
     Session s;
     Write(fs::path(s.dir()) / "s.zbl",
           "proc () = spin(n)\n  i = 0\n  while (i < n)\n    i = i + 1\n  endo\nendp\n"
-          "\"first\"\nspin(20000000)\n\"second\"\n");
+          "\"first\"\nspin(2000000)\nr = readvalue(\"go\", 1)\n\"second\"\n");
     zblclient::Engine e;
     zblclient::EngineOptions opt;
     opt.path = ZblPath();
@@ -66,9 +69,8 @@ TEST(ZblStreams, FirstLineAppearsLongBeforeTheEnd) {
     opt.timeoutMs = 60000;
     const auto start = Clock::now();
     ASSERT_TRUE(e.start(opt));
-    e.closeInput();
     double firstAt = -1;
-    while (Clock::now() - start < std::chrono::seconds(50)) {
+    while (Clock::now() - start < std::chrono::seconds(30)) {
         e.drain();
         if (Has(e.rawOutput(), "first")) {
             firstAt = std::chrono::duration<double>(Clock::now() - start).count();
@@ -76,14 +78,15 @@ TEST(ZblStreams, FirstLineAppearsLongBeforeTheEnd) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    e.sendWire("\n");  // the dialog's default
+    e.closeInput();
     EXPECT_EQ(e.wait(), 0) << e.stderrText();
     const double endAt = std::chrono::duration<double>(Clock::now() - start).count();
-    EXPECT_FALSE(Has(e.rawOutput().substr(0, e.rawOutput().find("first")), "second"));
     EXPECT_TRUE(Has(e.rawOutput(), "second"));
     ASSERT_GE(firstAt, 0) << "first line never seen";
     std::printf("first line after %.3f s, end after %.3f s\n", firstAt, endAt);
-    EXPECT_GT(endAt, 1.0) << "the script must work for a while";
-    EXPECT_LT(firstAt, endAt / 2) << "first line held back";
+    EXPECT_LT(firstAt, endAt - 1.5) << "first line held back";
 }
 
 // ---- errors name their file ----
