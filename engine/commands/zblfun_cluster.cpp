@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cast.h"
-#include "clustering.h"
+#include "clusterarray.h"
 #include "handler.h"
 #include "object.h"
 #include "xchar.h"

@@ -11,7 +11,7 @@
 //   cartsplit(x, y, t [, opt])      "cs" with "val", "vec", "mean", "ssr",
 //                                   "nelem", "endpoint"
 // Argument kinds are tested first (kmeans and agglom from the last argument
-// down), then the methods of clustering.h test shapes and values.
+// down), then the methods of clusterarray.h test shapes and values.
 #pragma once
 
 #include "liste.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "handler.h"
-#include "linalg.h"
+#include "linalgarray.h"
 #include "object.h"
 #include "xreal.h"
 #include "zblcatalog.h"

@@ -2,7 +2,7 @@
 // eiggn, chold, qr and qrmat.
 //
 // Every argument must be numeric (through the default component). The work
-// is in linalg.h, which records its own shape and convergence errors; the
+// is in linalgarray.h, which records its own shape and convergence errors; the
 // handler then gives no result.
 //   inv(x)         "invers": every layer inverted (NaN for a layer that is
 //                  not square or is singular; no error)

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "contour_array.h"
+#include "contourarray.h"
 #include "handler.h"
-#include "nnet_array.h"
+#include "nnetarray.h"
 #include "object.h"
 #include "xreal.h"
 #include "zblerror.h"

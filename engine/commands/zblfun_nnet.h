@@ -8,8 +8,8 @@
 //   nnvisu(d, p)               "nnvisu" with "xvd" and "ver"
 //   contour2(grid, level), contour3(grid, level)  composites with "retl", "retp"
 //   genar(x, s, a)             "genar": autoregressive series
-// All arguments must be numeric; the methods (nnet_array.h,
-// contour_array.h) test shapes and values and record their own errors.
+// All arguments must be numeric; the methods (nnetarray.h,
+// contourarray.h) test shapes and values and record their own errors.
 #pragma once
 
 #include "liste.h"

@@ -8,7 +8,7 @@
 #include "fft.h"
 #include "handler.h"
 #include "object.h"
-#include "transforms.h"
+#include "transformarray.h"
 #include "wholenumbers.h"
 #include "xnumber.h"
 #include "xreal.h"

@@ -3,7 +3,7 @@
 //
 // All arguments must be numeric. Levels, lengths, depths and the (depth,
 // shift) parameter are truncated toward zero to whole numbers; the
-// transforms (transforms.h) test the shapes and ranges and record their own
+// transforms (transformarray.h) test the shapes and ranges and record their own
 // errors, after which the handler gives no result.
 //   fft(x), invfft(x)          x n x 2 per layer, n a power of two; "fft" / "invfft"
 //   fwt(x, l, h)               "fwt" with the parts "fwtb" (l x 2 scaling table)

@@ -1,4 +1,4 @@
-#include "nnet_array.h"
+#include "nnetarray.h"
 
 #include <cstdint>
 #include <string>
@@ -8,7 +8,7 @@
 #include "nnet.h"
 #include "nnfunc.h"
 #include "xstop.h"
-#include "methodcheck.h"
+#include "arraycheck.h"
 #include "zblerror.h"
 
 namespace zbl {

@@ -1,4 +1,4 @@
-#include "transforms.h"
+#include "transformarray.h"
 
 #include <cmath>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include "cast.h"
 #include "fft.h"
 #include "wavelet.h"
-#include "methodcheck.h"
+#include "arraycheck.h"
 #include "zblerror.h"
 
 namespace zbl {

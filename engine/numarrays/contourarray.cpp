@@ -1,4 +1,4 @@
-#include "contour_array.h"
+#include "contourarray.h"
 
 #include <cstdint>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "autoreg.h"
 #include "contour.h"
-#include "methodcheck.h"
+#include "arraycheck.h"
 #include "zblerror.h"
 
 namespace zbl {

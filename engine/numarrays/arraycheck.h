@@ -1,5 +1,5 @@
-// What the array methods of the numerics share: recording a failed test and
-// handing a computed block to an output array.
+// What the array adapters of the numerical kernels share: recording a failed
+// test and handing a computed block to an output array.
 #pragma once
 
 #include <string_view>

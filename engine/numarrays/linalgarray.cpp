@@ -1,6 +1,6 @@
 // Linear algebra of numeric arrays: layer loops and shape tests around the
 // LU, Jacobi, EISPACK, QR and band Cholesky kernels.
-#include "linalg.h"
+#include "linalgarray.h"
 
 #include <algorithm>
 #include <cmath>

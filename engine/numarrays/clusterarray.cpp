@@ -1,4 +1,4 @@
-#include "clustering.h"
+#include "clusterarray.h"
 
 #include <cmath>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include "kmeans.h"
 #include "treelayout.h"
 #include "xstop.h"
-#include "methodcheck.h"
+#include "arraycheck.h"
 #include "zblerror.h"
 
 namespace zbl {
