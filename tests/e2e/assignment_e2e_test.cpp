@@ -8,10 +8,7 @@
 
 namespace {
 
-using zble2e::Column;
-using zble2e::RunCases;
-using zble2e::Scalar;
-using zble2e::Shown;
+using namespace zble2e;
 
 TEST(AssignmentE2E, ReassignmentAcrossShapesWithComputedValues) {
     RunCases({

@@ -14,9 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,15 +23,7 @@
 
 namespace {
 
-using zble2e::Case;
-using zble2e::Column;
-using zble2e::RunCases;
-using zble2e::Scalar;
-using zble2e::Session;
-using zble2e::Shown;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using namespace zble2e;
 
 // ---- matrix construction and shape ---------------------------------------------
 

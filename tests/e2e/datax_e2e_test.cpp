@@ -16,7 +16,7 @@
 
 namespace {
 
-using zble2e::Session;
+using namespace zble2e;
 namespace code = zblclient::code;
 
 const std::vector<std::int32_t> kEight = {8};

@@ -20,11 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using zble2e::Case;
-using zble2e::Column;
-using zble2e::Scalar;
-using zble2e::Session;
-using zble2e::Shown;
+using namespace zble2e;
 
 const std::string kDll = std::string(ZBL_TESTLIB_DIR) + "/dll";
 const std::string kDll2 = std::string(ZBL_TESTLIB_DIR) + "/dll2";
@@ -38,18 +34,6 @@ const std::string kLists =
     "proc(k, d, o) = L3(x, y, z)\n  k = x\n  d = y\n  o = z\nendp\n"
     "proc(type, byrow) = opts(t, r)\n  type = t\n  byrow = r\nendp\n"
     "proc(type, other) = types(t)\n  type = t\n  other = 0\nendp\n";
-
-std::string ShownText(const std::string& name, const std::vector<std::string>& column) {
-    std::string text = "\r\r\nContents of " + name + "\r\r\n\r\r\n";
-    const int width = static_cast<int>(std::to_string(column.size()).size());
-    for (std::size_t r = 0; r < column.size(); ++r) {
-        char label[32];
-        std::snprintf(label, sizeof label, "[%*zu,] ", width, r + 1);
-        text += label;
-        text += "\"" + column[r] + "\"\r\n";
-    }
-    return text;
-}
 
 std::string Output(Session& s, const std::string& script) {
     const zblclient::Transcript t = zble2e::Script(s, script);
@@ -80,14 +64,14 @@ TEST(DllE2E, OpenCountsAndClose) {
     EXPECT_EQ(Output(s, "h = dlopen(\"zbltest.so\")\nh\ndlopen(\"zbltest.so\")"),
               Scalar("h", 0) + Scalar("dlopen", 0));
     EXPECT_EQ(Output(s, "q = dlquery()\nq.count[1:2]\nq.name[1]\nq.location[1]"),
-              Column("_tmp", {2, -1}) + ShownText("_tmp", {"zbltest.so"}) +
-                  ShownText("_tmp", {kDll + "/zbltest.so"}));
+              Column("_tmp", {2, -1}) + Texts("_tmp", {"zbltest.so"}) +
+                  Texts("_tmp", {kDll + "/zbltest.so"}));
     // One close leaves the library loaded.
     EXPECT_EQ(Output(s, "dlclose(h)\ndlcall(h, \"zt_seven\")\nq = dlquery()\nq.count[1]"),
               Scalar("dlcall", 7) + Scalar("_tmp", 1));
     // Closed by name: released, the handle stays in the table.
     EXPECT_EQ(Output(s, "dlclose(\"zbltest.so\")\nq = dlquery()\nq.count[1]\nq.location[1]"),
-              Scalar("_tmp", 0) + ShownText("_tmp", {""}));
+              Scalar("_tmp", 0) + Texts("_tmp", {""}));
     EXPECT_NE(Error(s, "dlcall(h, \"zt_seven\")").find("dlcall: zt_seven function not found"),
               std::string::npos);
     // Closing again changes nothing; a free slot is left alone.
@@ -122,7 +106,7 @@ TEST(DllE2E, SearchAlongTheDllDirectories) {
         // the file that was loaded.
         {.script =
              "setenv(\"zbl4outdll\", \"" + kDll2 + "\")\n" + id + "\nq = dlquery()\nq.location[1]",
-         .output = Scalar("dlcall", 3) + ShownText("_tmp", {kDll2 + "/zbltest.so"}),
+         .output = Scalar("dlcall", 3) + Texts("_tmp", {kDll2 + "/zbltest.so"}),
          .ini = kIni},
         // Names that climb out of the directories, and names that only the
         // system's library paths know, are not found.
@@ -147,12 +131,12 @@ TEST(DllE2E, FailedOpens) {
                   .find("dlopen: Can not open\r\nbad.so.\r\nCheck if it is dynamic link library!"),
               std::string::npos);
     EXPECT_EQ(Output(s, "q = dlquery()\nq.name[1]\nq.location[1]\nq.count[1]"),
-              ShownText("_tmp", {"bad.so"}) + ShownText("_tmp", {badPath}) + Scalar("_tmp", 0));
+              Texts("_tmp", {"bad.so"}) + Texts("_tmp", {badPath}) + Scalar("_tmp", 0));
     // A second open of the same name fails again and says so.
     EXPECT_NE(Error(s, "dlopen(\"bad.so\")").find("Can not open"), std::string::npos);
     EXPECT_NE(Error(s, "dlopen(\"late.so\")").find("Can not find \"late.so\""), std::string::npos);
     EXPECT_EQ(Output(s, "q = dlquery()\nq.name[2]\nq.location[2]\nq.count[2]"),
-              ShownText("_tmp", {"late.so"}) + ShownText("_tmp", {""}) + Scalar("_tmp", 0));
+              Texts("_tmp", {"late.so"}) + Texts("_tmp", {""}) + Scalar("_tmp", 0));
     // The file arrives: the next open loads it in the slot of the name.
     fs::copy_file(kDll + "/zbltest.so", s.dir() + "/dll/late.so");
     EXPECT_EQ(Output(s, "dlopen(\"late.so\")\ndlcall(\"zt_seven\")"),
@@ -298,7 +282,7 @@ TEST(DllE2E, DlcallWritesBackAlsoWhenTheCallFails) {
     EXPECT_EQ(Output(s, "x"), Scalar("x", 99));
     Error(s, "dlcall(\"zt_seven\", \"x\")");
     EXPECT_EQ(Output(s, "q = dlquery()\nq.name[2]\nq.count[1:2]"),
-              ShownText("_tmp", {"zt_seven"}) + Column("_tmp", {1, 0}));
+              Texts("_tmp", {"zt_seven"}) + Column("_tmp", {1, 0}));
     EXPECT_EQ(s.finish(), 0);
 }
 
@@ -409,15 +393,15 @@ TEST(DllE2E, DlcallexTextsAndLayers) {
              .output = Scalar("dlcallex", 99) + Column("o", {97, 98, 0, 99, 0})},
             {.script = kLists + "t = \"ab\"|\"c\"\nu = L2(t, 2)\n"
                                 "dlcallex(\"zbltest.so\", \"zt_upper\", u, types(-1|-4))\nu.a",
-             .output = Scalar("dlcallex", 3) + ShownText("a", {"AB", "C"})},
+             .output = Scalar("dlcallex", 3) + Texts("a", {"AB", "C"})},
             // A zero byte over the b: the second text starts right after it.
             {.script = kLists + "l = L3(5, \"ab\"|\"c\", 97|0|0|99|0)\n"
                                 "dlcallex(\"zbltest.so\", \"zt_write\", l, types(-4|-1|8))\nl.d",
-             .output = Scalar("dlcallex", 99) + ShownText("d", {"a", ""})},
+             .output = Scalar("dlcallex", 99) + Texts("d", {"a", ""})},
             // No zero byte left: no text is terminated.
             {.script = kLists + "l = L3(5, \"ab\"|\"c\", 120|121|122|119|118)\n"
                                 "dlcallex(\"zbltest.so\", \"zt_write\", l, types(-4|-1|8))\nl.d",
-             .output = Scalar("dlcallex", 99) + ShownText("d", {"", ""})},
+             .output = Scalar("dlcallex", 99) + Texts("d", {"", ""})},
             // Two layers by rows: layer 1 row by row, then layer 2.
             {.script = kLists + "l = L3(8, zeros(2, 2, 2), 1:8)\n"
                                 "dlcallex(\"zbltest.so\", \"zt_write\", l, opts(-4|8|8, 0|1|0))\n"

@@ -155,13 +155,22 @@ std::vector<std::string> CommandLines(const zblclient::Transcript& t) {
     return lines;
 }
 
+namespace {
+
+// The label "[<row>,] " of row r (from 0) of a value with count rows.
+std::string RowLabel(std::size_t r, std::size_t count) {
+    const int width = static_cast<int>(std::to_string(count).size());
+    char label[32];
+    std::snprintf(label, sizeof label, "[%*zu,] ", width, r + 1);
+    return label;
+}
+
+}  // namespace
+
 std::string Shown(const std::string& name, const std::vector<std::vector<double>>& rows) {
     std::string text = "\r\nContents of " + name + "\r\n\r\n";
-    const int width = static_cast<int>(std::to_string(rows.size()).size());
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        char label[32];
-        std::snprintf(label, sizeof label, "[%*zu,] ", width, r + 1);
-        text += label;
+        text += RowLabel(r, rows.size());
         for (double v : rows[r]) {
             char element[64];
             if (std::isnan(v)) {
@@ -186,6 +195,30 @@ std::string Column(const std::string& name, const std::vector<double>& values) {
 
 std::string Scalar(const std::string& name, double v) {
     return Shown(name, {{v}});
+}
+
+std::string TextRows(const std::string& name, const std::vector<std::vector<std::string>>& rows) {
+    std::string text = "\r\r\nContents of " + name + "\r\r\n\r\r\n";
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        text += RowLabel(r, rows.size());
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            if (c > 0) text += ' ';
+            text += '"';
+            for (char ch : rows[r][c]) {
+                if (ch == '\n') text += '\r';
+                text += ch;
+            }
+            text += '"';
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+std::string Texts(const std::string& name, const std::vector<std::string>& values) {
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& v : values) rows.push_back({v});
+    return TextRows(name, rows);
 }
 
 }  // namespace zble2e

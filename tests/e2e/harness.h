@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <memory>
 #include <span>
@@ -140,5 +141,19 @@ std::string Shown(const std::string& name, const std::vector<std::vector<double>
 std::string Column(const std::string& name, const std::vector<double>& values);
 // A one-element value.
 std::string Scalar(const std::string& name, double v);
+
+// Elements that tables of expected values name often.
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// The text printer's layout: the head line "\r\r\nContents of <name>\r\r\n\r\r\n"
+// (it ends its lines with "\r\n" after the head format's own), then per row
+// the same label as above and every element in double quotes, separated by one
+// blank, and "\r\n". A line feed inside a text goes out as "\r\n" too.
+
+// A text value given row by row.
+std::string TextRows(const std::string& name, const std::vector<std::vector<std::string>>& rows);
+// A column of texts.
+std::string Texts(const std::string& name, const std::vector<std::string>& values);
 
 }  // namespace zble2e

@@ -20,31 +20,11 @@
 
 namespace {
 
-using zble2e::Case;
-using zble2e::Column;
-using zble2e::End;
-using zble2e::RunCases;
-using zble2e::Scalar;
-using zble2e::Session;
-using zble2e::Shown;
+using namespace zble2e;
 
 // The one-element value of an expression shown unassigned.
 std::string Tmp(double v) {
     return Scalar("_tmp", v);
-}
-
-// The printed form of a text column: as the text printer writes it (elements
-// in double quotes), sent line by line with CR LF after every non-empty line.
-std::string ShownText(const std::string& name, const std::vector<std::string>& column) {
-    std::string text = "\r\r\nContents of " + name + "\r\r\n\r\r\n";
-    const int width = static_cast<int>(std::to_string(column.size()).size());
-    for (std::size_t r = 0; r < column.size(); ++r) {
-        char label[32];
-        std::snprintf(label, sizeof label, "[%*zu,] ", width, r + 1);
-        text += label;
-        text += "\"" + column[r] + "\"\r\n";
-    }
-    return text;
 }
 
 // ---- operators ---------------------------------------------------------------
@@ -123,9 +103,9 @@ TEST(LanguageE2E, OperatorsOnVectorsAndMatrices) {
 
 TEST(LanguageE2E, TextValues) {
     RunCases({
-        {.script = "\"abc\"", .output = ShownText("_tmp", {"abc"})},
-        {.script = "\"ab\" + \"cd\"", .output = ShownText("_tmp", {"abcd"})},
-        {.script = "t = \"a\" | \"bc\"\nt", .output = ShownText("t", {"a", "bc"})},
+        {.script = "\"abc\"", .output = Texts("_tmp", {"abc"})},
+        {.script = "\"ab\" + \"cd\"", .output = Texts("_tmp", {"abcd"})},
+        {.script = "t = \"a\" | \"bc\"\nt", .output = Texts("t", {"a", "bc"})},
         {.script = "\"a\" == \"a\"", .output = Scalar("_tmp", 1)},
         {.script = "\"a\" - \"b\"", .output = ""},
     });
@@ -228,7 +208,7 @@ TEST(LanguageE2E, Subscripts) {
         {.script = kMatrix + "m[2][1, 3]", .output = Tmp(7)},
         {.script = kMatrix + "(m)[2, 2]", .output = Tmp(6)},
         {.script = "v = 1:5\nv[2, 7]", .output = Tmp(2)},
-        {.script = "t = \"a\" | \"b\" | \"c\"\nt[2]", .output = ShownText("_tmp", {"b"})},
+        {.script = "t = \"a\" | \"b\" | \"c\"\nt[2]", .output = Texts("_tmp", {"b"})},
         // Errors.
         {.script = kMatrix + "m[1 2]",
          .error = "Error in selection \nin CommandLine line: 2\nmissing , "},
@@ -255,7 +235,7 @@ TEST(LanguageE2E, SubscriptAssignments) {
         // A shorter source repeats.
         {.script = kMatrix + "m[2] = 7 ~ 8\nm",
          .output = Shown("m", {{1, 2, 3, 4}, {7, 8, 7, 8}, {9, 10, 11, 12}})},
-        {.script = "t = \"a\" | \"b\"\nt[2] = \"x\"\nt", .output = ShownText("t", {"a", "x"})},
+        {.script = "t = \"a\" | \"b\"\nt[2] = \"x\"\nt", .output = Texts("t", {"a", "x"})},
         {.script = "v = 1:3\nv[2] = \"a\"\nv",
          .error = "Type mismatch \nin CommandLine line: 2\nv"},
         {.script = "t = \"a\" | \"b\"\nt[2] = 5", .error = "Type mismatch"},

@@ -14,10 +14,7 @@
 
 namespace {
 
-using zble2e::Column;
-using zble2e::RunCases;
-using zble2e::Scalar;
-using zble2e::Shown;
+using namespace zble2e;
 
 // "ok" printed as 1: the largest squared difference of a and b below tol².
 std::string Same(const std::string& a, const std::string& b, const std::string& tol2 = "1e-20") {

@@ -7,15 +7,10 @@
 #include <string>
 
 #include "harness.h"
-#include "texts.h"
 
 namespace {
 
-using zble2e::Column;
-using zble2e::RunCases;
-using zble2e::Scalar;
-using zble2e::Session;
-using zble2e::Texts;
+using namespace zble2e;
 
 TEST(ListE2E, ListAndNames) {
     RunCases({

@@ -18,8 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using zble2e::Case;
-using zble2e::Session;
+using namespace zble2e;
 
 // The text output of a 1 x 1 whole number printed under name.
 std::string Shown(const std::string& name, long long v) {

@@ -3,18 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <string>
 
 #include "harness.h"
 
 namespace {
 
-using zble2e::Case;
-using zble2e::Column;
-using zble2e::RunCases;
-using zble2e::Scalar;
-using zble2e::Shown;
+using namespace zble2e;
 
 // A network of 2 inputs, 2 logistic hidden units and 1 logistic output
 // (units 0 bias, 1-2 inputs, 3-4 hidden, 5 output), fully connected.

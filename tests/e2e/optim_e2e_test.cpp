@@ -15,10 +15,7 @@
 
 namespace {
 
-using zble2e::Column;
-using zble2e::RunCases;
-using zble2e::Scalar;
-using zble2e::Shown;
+using namespace zble2e;
 
 const std::string kProcs =
     "proc(f) = rosen(x)\n"

@@ -16,9 +16,7 @@
 
 namespace {
 
-using zble2e::Case;
-using zble2e::Script;
-using zble2e::Session;
+using namespace zble2e;
 using Statuses = std::vector<std::string>;
 
 // The text output of a numeric column vector of integers printed under name.

@@ -18,8 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using zblclient::WireWriter;
-using zble2e::Session;
-using zble2e::Settings;
+using namespace zble2e;
 namespace code = zblclient::code;
 
 const std::string kParseFile = "tmp+00000001";

@@ -16,9 +16,7 @@
 namespace {
 
 using zblclient::WireWriter;
-using zble2e::Case;
-using zble2e::End;
-using zble2e::Session;
+using namespace zble2e;
 namespace code = zblclient::code;
 
 TEST(ProtocolE2E, ScriptTextsAreAnsweredWithCompletionCode) {
@@ -376,7 +374,6 @@ TEST(ProtocolClient, HungEngineFailsWithTimeout) {
 
 // The command-line client, run through the client library itself against a
 // stand-in engine script.
-using zble2e::CliRun;
 CliRun RunCli(const std::vector<std::string>& args, const std::string& dir) {
     return zble2e::RunZbl(args, dir);
 }

@@ -12,14 +12,10 @@
 #include <vector>
 
 #include "harness.h"
-#include "texts.h"
 
 namespace {
 
-using zble2e::Column;
-using zble2e::RunCases;
-using zble2e::Scalar;
-using zble2e::Texts;
+using namespace zble2e;
 
 // The printed data and type parts of a readascii result r.
 std::string Result(const std::vector<std::string>& data, const std::vector<double>& type) {

@@ -12,13 +12,11 @@
 #include <vector>
 
 #include "harness.h"
-#include "texts.h"
 #include "zblclient.h"
 
 namespace {
 
-using zble2e::Session;
-using zble2e::Settings;
+using namespace zble2e;
 namespace code = zblclient::code;
 
 // A script that fails with an error, in a session that then runs more.

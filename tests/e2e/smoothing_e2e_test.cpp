@@ -20,9 +20,7 @@
 
 namespace {
 
-using zble2e::Column;
-using zble2e::RunCases;
-using zble2e::Shown;
+using namespace zble2e;
 
 TEST(SmoothingE2E, Sker) {
     const std::string epa =

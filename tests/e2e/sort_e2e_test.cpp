@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,26 +14,7 @@
 
 namespace {
 
-using zble2e::Case;
-using zble2e::Column;
-using zble2e::RunCases;
-using zble2e::Scalar;
-using zble2e::Shown;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// A text column as the text printer shows it.
-std::string ShownText(const std::string& name, const std::vector<std::string>& column) {
-    std::string text = "\r\r\nContents of " + name + "\r\r\n\r\r\n";
-    const int width = static_cast<int>(std::to_string(column.size()).size());
-    for (std::size_t r = 0; r < column.size(); ++r) {
-        char label[32];
-        std::snprintf(label, sizeof label, "[%*zu,] ", width, r + 1);
-        text += label;
-        text += "\"" + column[r] + "\"\r\n";
-    }
-    return text;
-}
+using namespace zble2e;
 
 const std::string kX3 = "x = (1 ~ 10) | (2 ~ 20) | (3 ~ 30)\n";
 
@@ -86,9 +65,9 @@ TEST(SortE2E, Sort) {
         {.script = layers + "s = sort(x, reshape(1 | -1, 1 | 1 | 2))\ndim(s)\nreshape(s, 6)",
          .output = Column("dim", {2, 1, 3}) + Column("reshape", {1, 2, 2, 1, 1, 2})},
         {.script = "t = \"b\" | \"B\" | \"a\" | \"ab\"\nsort(t)",
-         .output = ShownText("sort", {"B", "a", "ab", "b"})},
+         .output = Texts("sort", {"B", "a", "ab", "b"})},
         {.script = "t = \"b\" | \"B\" | \"a\"\nsort(t, -1)",
-         .output = ShownText("sort", {"b", "a", "B"})},
+         .output = Texts("sort", {"b", "a", "B"})},
         {.script = kX3 + "sort(x, 3)", .error = "Sorting after not existing column"},
         {.script = kX3 + "sort(x, NaN)", .error = "Sorting after not existing column"},
         {.script = kX3 + "sort(x, 1 | 2 | 1)", .error = "More order columns than matrix columns"},
@@ -109,7 +88,7 @@ TEST(SortE2E, Paf) {
         // Text keeps every layer as numbers do.
         {.script = "t = reshape(\"a\" | \"b\" | \"c\" | \"d\", 2 | 1 | 2)\np = paf(t, 0 | "
                    "1)\ndim(p)\nreshape(p, 2)",
-         .output = Column("dim", {1, 1, 2}) + ShownText("reshape", {"b", "d"})},
+         .output = Column("dim", {1, 1, 2}) + Texts("reshape", {"b", "d"})},
         {.script = kX3 + "paf(x, 0 | 0 | 0)", .error = "paf: selection vector always false"},
         {.script = kX3 + "paf(x, 1 ~ 0 ~ 1)", .error = "paf: second arguments has to be vectors"},
         {.script = kX3 + "paf(x, 1 | 0)", .error = "paf: arguments must have equal length"},

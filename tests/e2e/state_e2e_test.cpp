@@ -13,19 +13,12 @@
 #include <string>
 
 #include "harness.h"
-#include "texts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using zble2e::Case;
-using zble2e::Column;
-using zble2e::RunCases;
-using zble2e::Scalar;
-using zble2e::Session;
-using zble2e::Shown;
-using zble2e::Texts;
+using namespace zble2e;
 
 // A procedure file: proc(y) = name(x) with the body line y = <expr>.
 std::string Proc(const std::string& name, const std::string& expr) {

@@ -10,20 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <string>
 
 #include "harness.h"
 
 namespace {
 
-using zble2e::Case;
-using zble2e::Column;
-using zble2e::RunCases;
-using zble2e::Scalar;
-using zble2e::Shown;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using namespace zble2e;
 
 TEST(StatsE2E, UniformAndRandomize) {
     RunCases({

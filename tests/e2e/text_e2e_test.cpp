@@ -7,22 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <string>
 
 #include "harness.h"
-#include "texts.h"
 
 namespace {
 
-using zble2e::Column;
-using zble2e::RunCases;
-using zble2e::Scalar;
-using zble2e::Shown;
-using zble2e::TextRows;
-using zble2e::Texts;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using namespace zble2e;
 
 TEST(TextE2E, Vec) {
     RunCases({

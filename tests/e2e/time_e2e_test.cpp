@@ -18,19 +18,13 @@
 #include <vector>
 
 #include "harness.h"
-#include "texts.h"
 
 namespace {
 
 using namespace std::chrono;
 
-using zble2e::Column;
-using zble2e::RunCases;
-using zble2e::Scalar;
-using zble2e::Session;
-using zble2e::Shown;
-using zble2e::TextRows;
-using zble2e::Texts;
+using namespace zble2e;
+using zble2e::Shown;  // beside the Fields overload below
 
 // The fields of a time point as the engine numbers them.
 struct Fields {

@@ -13,11 +13,7 @@
 
 namespace {
 
-using zble2e::Case;
-using zble2e::Column;
-using zble2e::RunCases;
-using zble2e::Scalar;
-using zble2e::Shown;
+using namespace zble2e;
 
 // Haar and Daubechies-4 filters, and a helper that squares differences.
 const std::string kFilters =

@@ -25,9 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using zble2e::CliRun;
-using zble2e::RunZbl;
-using zble2e::Session;
+using namespace zble2e;
 
 std::string ZblPath() {
     const std::string engine = zble2e::EnginePath();

@@ -2,7 +2,6 @@
 // standard output and standard error, and the exit status.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,9 +10,7 @@
 
 namespace {
 
-using zble2e::CliRun;
-using zble2e::RunZbl;
-using zble2e::Session;
+using namespace zble2e;
 
 // A script file s.zbl in a fresh directory, run through zbl with args.
 CliRun RunScript(const std::string& script, std::vector<std::string> args = {},
