@@ -23,27 +23,9 @@
 
 namespace zbl {
 
-using reduce_detail::Adopt;
-using reduce_detail::Blockless;
-using reduce_detail::FailedResult;
-using reduce_detail::Frame;
-using reduce_detail::IsMissing;
-using reduce_detail::NewResultBlock;
-using reduce_detail::OpText;
-using reduce_detail::Prep;
-using reduce_detail::Prepare;
-using reduce_detail::TryNewBlock;
+using namespace reduce_detail;
 
 namespace {
-
-constexpr OpText kCumsumText{"cumsum : dim out of range", "cumsum : layer(x)<>layer(cond)",
-                             "cumsum : min(cond) < 0", nullptr, "cumsum : no memory"};
-constexpr OpText kCummulText{"cummul : dim out of range", "cummul : layer(x)<>layer(cond)",
-                             "cummul : min(cond) < 0", nullptr, "cummul : no memory"};
-constexpr OpText kCumsumNanText{"cumsumnan : dim out of range", nullptr, nullptr, nullptr,
-                                "cumsumnan : no memory"};
-constexpr OpText kCummulNanText{"cummulnan : dim out of range", nullptr, nullptr, nullptr,
-                                "cummulnan : no memory"};
 
 // Lines of one outer block that share the group buffers: a tile of J
 // neighbouring lines keeps G * J running values, so that the innermost loop
@@ -210,22 +192,26 @@ ZblNumber<T> CumulateSkipping(const ZblNumber<T>& x, zbllong dim, const OpText& 
 
 template <class T>
 ZblNumber<T> ZblNumber<T>::cumsum(zbllong dim, const ZblNumber<zbllong>* cond) const {
-    return Cumulate(*this, dim, cond, kCumsumText, T(0), [](T a, T e) { return plus(a, e); });
+    return Cumulate(*this, dim, cond, TextOf(Op::kCumsum), T(0),
+                    [](T a, T e) { return plus(a, e); });
 }
 
 template <class T>
 ZblNumber<T> ZblNumber<T>::cummul(zbllong dim, const ZblNumber<zbllong>* cond) const {
-    return Cumulate(*this, dim, cond, kCummulText, T(1), [](T a, T e) { return mult(a, e); });
+    return Cumulate(*this, dim, cond, TextOf(Op::kCummul), T(1),
+                    [](T a, T e) { return mult(a, e); });
 }
 
 template <class T>
 ZblNumber<T> ZblNumber<T>::cumsumnan(zbllong dim) const {
-    return CumulateSkipping(*this, dim, kCumsumNanText, T(0), [](T a, T e) { return plus(a, e); });
+    return CumulateSkipping(*this, dim, TextOf(Op::kCumsumNan), T(0),
+                            [](T a, T e) { return plus(a, e); });
 }
 
 template <class T>
 ZblNumber<T> ZblNumber<T>::cummulnan(zbllong dim) const {
-    return CumulateSkipping(*this, dim, kCummulNanText, T(1), [](T a, T e) { return mult(a, e); });
+    return CumulateSkipping(*this, dim, TextOf(Op::kCummulNan), T(1),
+                            [](T a, T e) { return mult(a, e); });
 }
 
 #define ZBL_INSTANTIATE_CUMULATIVE(T)                                                     \

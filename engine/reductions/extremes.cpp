@@ -25,30 +25,9 @@
 
 namespace zbl {
 
-using reduce_detail::Adopt;
-using reduce_detail::Blockless;
-using reduce_detail::FailedResult;
-using reduce_detail::Frame;
-using reduce_detail::IsMissing;
-using reduce_detail::NewResultBlock;
-using reduce_detail::OpText;
-using reduce_detail::Prep;
-using reduce_detail::Prepare;
+using namespace reduce_detail;
 
 namespace {
-
-constexpr OpText kMaxText{"max : dim out of range", "max : layer(x)<>layer(cond)",
-                          "max : min(cond) < 0", "max : result too large",
-                          "max : no memory for the result"};
-constexpr OpText kMinText{"min : dim out of range", "min : layer(x)<>layer(cond)",
-                          "min : min(cond) < 0", "min : result too large",
-                          "min : no memory for the result"};
-constexpr OpText kMaxIndText{"maxind : dim out of range", "maxind : layer(x)<>layer(cond)",
-                             "maxind : min(cond) < 0", "maxind : result too large",
-                             "maxind : no memory for the result"};
-constexpr OpText kMinIndText{"minind : dim out of range", "minind : layer(x)<>layer(cond)",
-                             "minind : min(cond) < 0", "minind : result too large",
-                             "minind : no memory for the result"};
 
 struct Greater {
     template <class T>
@@ -237,22 +216,22 @@ ZblNumber<zbllong> PositionOf(const ZblNumber<T>& x, zbllong dim, const ZblNumbe
 
 template <class T>
 ZblNumber<T> ZblNumber<T>::maximum(zbllong dim, const ZblNumber<zbllong>* cond) const {
-    return ExtremeOf(*this, dim, cond, kMaxText, Greater{});
+    return ExtremeOf(*this, dim, cond, TextOf(Op::kMax), Greater{});
 }
 
 template <class T>
 ZblNumber<T> ZblNumber<T>::minimum(zbllong dim, const ZblNumber<zbllong>* cond) const {
-    return ExtremeOf(*this, dim, cond, kMinText, Less{});
+    return ExtremeOf(*this, dim, cond, TextOf(Op::kMin), Less{});
 }
 
 template <class T>
 ZblNumber<zbllong> ZblNumber<T>::maxind(zbllong dim, const ZblNumber<zbllong>* cond) const {
-    return PositionOf(*this, dim, cond, kMaxIndText, Greater{});
+    return PositionOf(*this, dim, cond, TextOf(Op::kMaxInd), Greater{});
 }
 
 template <class T>
 ZblNumber<zbllong> ZblNumber<T>::minind(zbllong dim, const ZblNumber<zbllong>* cond) const {
-    return PositionOf(*this, dim, cond, kMinIndText, Less{});
+    return PositionOf(*this, dim, cond, TextOf(Op::kMinInd), Less{});
 }
 
 template <class T>
@@ -278,7 +257,7 @@ ZblNumber<T> ZblNumber<T>::extreme(const ZblNumber& x, int dim, int which) {
     }
     const std::int64_t inner = src->shape().prod(dim), n = src->dimension(dim);
     const std::int64_t lines = shape.total64(), outer = lines / inner;
-    T* block = reduce_detail::TryNewBlock<T>(lines);
+    T* block = TryNewBlock<T>(lines);
     if (block == nullptr) {
         globalError.Set(kErrNoMemory, "extreme : no memory for the result");
         return *this;

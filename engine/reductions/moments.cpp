@@ -24,28 +24,11 @@
 
 namespace zbl {
 
-using reduce_detail::Blockless;
-using reduce_detail::FailedResult;
-using reduce_detail::Frame;
-using reduce_detail::NewResultBlock;
-using reduce_detail::OpText;
-using reduce_detail::Prep;
-using reduce_detail::Prepare;
+using namespace reduce_detail;
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-constexpr OpText kMeanText{"mean : dim out of range", "mean : layer(x)<>layer(cond)",
-                           "mean : min(cond) < 0", "mean : result too large",
-                           "mean : no memory for the result"};
-constexpr OpText kVarText{"var : dim out of range", "var : layer(x)<>layer(cond)",
-                          "var : min(cond) < 0", "var : result too large",
-                          "var : no memory for the result"};
-constexpr OpText kMeanNanText{"meannan : dim out of range", nullptr, nullptr,
-                              "meannan : result too large", "meannan : no memory for the result"};
-constexpr OpText kVarNanText{"varnan : dim out of range", nullptr, nullptr,
-                             "varnan : result too large", "varnan : no memory for the result"};
 
 enum class Kind { kMean, kVar, kMeanNaN, kVarNaN };
 
@@ -234,22 +217,22 @@ ZblReal<double> Moment(const ZblReal<double>& x, zbllong dim, const ZblNumber<zb
 
 template <class T>
 ZblReal<T> ZblReal<T>::mean(zbllong dim, const ZblNumber<zbllong>* cond) const {
-    return Moment(*this, dim, cond, kMeanText, Kind::kMean);
+    return Moment(*this, dim, cond, TextOf(Op::kMean), Kind::kMean);
 }
 
 template <class T>
 ZblReal<T> ZblReal<T>::var(zbllong dim, const ZblNumber<zbllong>* cond) const {
-    return Moment(*this, dim, cond, kVarText, Kind::kVar);
+    return Moment(*this, dim, cond, TextOf(Op::kVar), Kind::kVar);
 }
 
 template <class T>
 ZblReal<T> ZblReal<T>::meannan(zbllong dim) const {
-    return Moment(*this, dim, nullptr, kMeanNanText, Kind::kMeanNaN);
+    return Moment(*this, dim, nullptr, TextOf(Op::kMeanNan), Kind::kMeanNaN);
 }
 
 template <class T>
 ZblReal<T> ZblReal<T>::varnan(zbllong dim) const {
-    return Moment(*this, dim, nullptr, kVarNanText, Kind::kVarNaN);
+    return Moment(*this, dim, nullptr, TextOf(Op::kVarNan), Kind::kVarNaN);
 }
 
 namespace {

@@ -12,28 +12,9 @@
 
 namespace zbl {
 
-using reduce_detail::Adopt;
-using reduce_detail::Blockless;
-using reduce_detail::FailedResult;
-using reduce_detail::Frame;
-using reduce_detail::IsMissing;
-using reduce_detail::NewResultBlock;
-using reduce_detail::OpText;
-using reduce_detail::Prep;
-using reduce_detail::Prepare;
+using namespace reduce_detail;
 
 namespace {
-
-constexpr OpText kSumText{"sum : dim out of range", "sum: layer(x)<>layer(cond)",
-                          "sum : min(cond) < 0", "sum : result too large",
-                          "sum : no memory for the result"};
-constexpr OpText kMulText{"mul : dim out of range", "mul : layer(x)<>layer(cond)",
-                          "mul : min(cond) < 0", "mul : result too large",
-                          "mul : no memory for the result"};
-constexpr OpText kSumNanText{"sumnan : dim out of range", nullptr, nullptr,
-                             "sumnan : result too large", "sumnan : no memory for the result"};
-constexpr OpText kMulNanText{"mulnan : dim out of range", nullptr, nullptr,
-                             "mulnan : result too large", "mulnan : no memory for the result"};
 
 // res holds the start value in every cell; step(acc, element) gives the new
 // accumulator. cond is null without groups.
@@ -96,23 +77,23 @@ ZblNumber<T> Reduce(const ZblNumber<T>& x, zbllong dim, const ZblNumber<zbllong>
 
 template <class T>
 ZblNumber<T> ZblNumber<T>::sum(zbllong dim, const ZblNumber<zbllong>* cond) const {
-    return Reduce(*this, dim, cond, kSumText, T(0), [](T a, T e) { return plus(a, e); });
+    return Reduce(*this, dim, cond, TextOf(Op::kSum), T(0), [](T a, T e) { return plus(a, e); });
 }
 
 template <class T>
 ZblNumber<T> ZblNumber<T>::mul(zbllong dim, const ZblNumber<zbllong>* cond) const {
-    return Reduce(*this, dim, cond, kMulText, T(1), [](T a, T e) { return mult(a, e); });
+    return Reduce(*this, dim, cond, TextOf(Op::kMul), T(1), [](T a, T e) { return mult(a, e); });
 }
 
 template <class T>
 ZblNumber<T> ZblNumber<T>::sumnan(zbllong dim) const {
-    return Reduce(*this, dim, nullptr, kSumNanText, T(0),
+    return Reduce(*this, dim, nullptr, TextOf(Op::kSumNan), T(0),
                   [](T a, T e) { return IsMissing(e) ? a : plus(a, e); });
 }
 
 template <class T>
 ZblNumber<T> ZblNumber<T>::mulnan(zbllong dim) const {
-    return Reduce(*this, dim, nullptr, kMulNanText, T(1),
+    return Reduce(*this, dim, nullptr, TextOf(Op::kMulNan), T(1),
                   [](T a, T e) { return IsMissing(e) ? a : mult(a, e); });
 }
 

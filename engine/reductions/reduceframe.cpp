@@ -1,8 +1,65 @@
 #include "reduceframe.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace zbl::reduce_detail {
+
+namespace {
+
+// The texts of a grouped reduction, of its NaN-skipping form (no groups) and
+// of the running forms of both (no size check: the result has the array's
+// shape).
+#define ZBL_GROUPED(op)                                                                 \
+    {                                                                                   \
+        op " : dim out of range", op " : layer(x)<>layer(cond)", op " : min(cond) < 0", \
+            op " : result too large", op " : no memory for the result"                  \
+    }
+#define ZBL_SKIPPING(op)                                                      \
+    {                                                                         \
+        op " : dim out of range", nullptr, nullptr, op " : result too large", \
+            op " : no memory for the result"                                  \
+    }
+#define ZBL_RUNNING(op)                                                                          \
+    {                                                                                            \
+        op " : dim out of range", op " : layer(x)<>layer(cond)", op " : min(cond) < 0", nullptr, \
+            op " : no memory"                                                                    \
+    }
+#define ZBL_RUNNING_SKIPPING(op) \
+    { op " : dim out of range", nullptr, nullptr, nullptr, op " : no memory" }
+
+// In the order of Op. sum names its shape error "sum: ...", as it always has.
+constexpr OpText kTexts[] = {
+    {"sum : dim out of range", "sum: layer(x)<>layer(cond)", "sum : min(cond) < 0",
+     "sum : result too large", "sum : no memory for the result"},
+    ZBL_GROUPED("mul"),
+    ZBL_SKIPPING("sumnan"),
+    ZBL_SKIPPING("mulnan"),
+    ZBL_RUNNING("cumsum"),
+    ZBL_RUNNING("cummul"),
+    ZBL_RUNNING_SKIPPING("cumsumnan"),
+    ZBL_RUNNING_SKIPPING("cummulnan"),
+    ZBL_GROUPED("max"),
+    ZBL_GROUPED("min"),
+    ZBL_GROUPED("maxind"),
+    ZBL_GROUPED("minind"),
+    ZBL_GROUPED("mean"),
+    ZBL_GROUPED("var"),
+    ZBL_SKIPPING("meannan"),
+    ZBL_SKIPPING("varnan"),
+};
+static_assert(std::size(kTexts) == static_cast<std::size_t>(Op::kCount));
+
+#undef ZBL_GROUPED
+#undef ZBL_SKIPPING
+#undef ZBL_RUNNING
+#undef ZBL_RUNNING_SKIPPING
+
+}  // namespace
+
+const OpText& TextOf(Op op) {
+    return kTexts[static_cast<std::size_t>(op)];
+}
 
 Prep Prepare(const ZblIndex& xshape, const void* xdata, const ZblNumber<zbllong>* cond, zbllong dim,
              const OpText& text, Frame& f) {

@@ -37,6 +37,29 @@ struct OpText {
     const char* memory;  // a block that cannot be allocated, error 1
 };
 
+// The reductions with error texts; TextOf gives an operation's texts from
+// the one table of them (reduceframe.cpp).
+enum class Op {
+    kSum,
+    kMul,
+    kSumNan,
+    kMulNan,
+    kCumsum,
+    kCummul,
+    kCumsumNan,
+    kCummulNan,
+    kMax,
+    kMin,
+    kMaxInd,
+    kMinInd,
+    kMean,
+    kVar,
+    kMeanNan,
+    kVarNan,
+    kCount
+};
+const OpText& TextOf(Op op);
+
 // Geometry of one reduction (see above). lines() is the number of lines P.
 struct Frame {
     std::int64_t inner = 1;
