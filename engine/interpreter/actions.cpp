@@ -124,6 +124,23 @@ ZblObject* SelectElements(Liste<ZblObject*>* sel, ZblObject* o, zbllong kind, co
     return result;
 }
 
+// The elements that sel selects from a value (the object of a term or a
+// selected component); null with the error recorded when it has no array
+// to subscript or the selection fails.
+ZblObject* SelectedTermElements(ZblObject* o, Liste<ZblObject*>* sel) {
+    const zbllong kind = Kind(o);
+    return CheckSubscriptKind(kind) ? SelectElements(sel, o, kind, "term") : nullptr;
+}
+
+// The component of a variable's object that csel names; null with the
+// error recorded when the variable is empty or has no such component.
+ZblObject* VariableComponent(Variable* var, const Liste<ZblObject*>* csel) {
+    ZblObject* o = var->GetZblObject();
+    ZblObject* t = o != nullptr ? SelectComponentList(o, csel) : nullptr;
+    if (t == nullptr) globalError.Set(kErrInternal, "selection{} failed");
+    return t;
+}
+
 // x[s] = v on the object o (a variable's object or a selected part of one);
 // varName names the variable in the message for missing selections.
 // Consumes v and the selector list.
@@ -461,8 +478,7 @@ ZblObject* SubscriptValue(ZblObject* v, Liste<ZblObject*>* sel) {
     if (v == nullptr) {
         globalError.Set(kErrInternal, "selection of empty arg");
     } else {
-        const zbllong kind = Kind(v);
-        if (CheckSubscriptKind(kind)) result = SelectElements(sel, v, kind, "term");
+        result = SelectedTermElements(v, sel);
     }
     DropValue(v);
     FreeSelectorList(sel);
@@ -485,28 +501,15 @@ ZblObject* SelectValue(ZblObject* v, Liste<ZblObject*>* csel) {
 }
 
 ZblObject* SelectVariable(Variable* var, Liste<ZblObject*>* csel) {
-    ZblObject* o = var->GetZblObject();
-    ZblObject* t = o != nullptr ? SelectComponentList(o, csel) : nullptr;
-    ZblObject* result = nullptr;
-    if (t == nullptr) {
-        globalError.Set(kErrInternal, "selection{} failed");
-    } else {
-        result = new ZblObject(t);
-    }
+    ZblObject* t = VariableComponent(var, csel);
+    ZblObject* result = t != nullptr ? new ZblObject(t) : nullptr;
     FreeSelectorList(csel);
     return result;
 }
 
 ZblObject* SelectSubscriptVariable(Variable* var, Liste<ZblObject*>* csel, Liste<ZblObject*>* sel) {
-    ZblObject* o = var->GetZblObject();
-    ZblObject* t = o != nullptr ? SelectComponentList(o, csel) : nullptr;
-    ZblObject* result = nullptr;
-    if (t == nullptr) {
-        globalError.Set(kErrInternal, "selection{} failed");
-    } else {
-        const zbllong kind = Kind(t);
-        if (CheckSubscriptKind(kind)) result = SelectElements(sel, t, kind, "term");
-    }
+    ZblObject* t = VariableComponent(var, csel);
+    ZblObject* result = t != nullptr ? SelectedTermElements(t, sel) : nullptr;
     FreeSelectorList(csel);
     FreeSelectorList(sel);
     return result;
