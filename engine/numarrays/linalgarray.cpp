@@ -127,8 +127,12 @@ bool EiggnOf(const ZblReal<double>& re, const ZblReal<double>* im, ZblReal<doubl
     if (im != nullptr && im->hasdata()) std::copy(im->getptr(), im->getptr() + nn, ai.begin());
     ZblReal<double> zr(n, n), zi(n, n), wr(n, 1), wi(n, 1);
     if (n > 0 && (!zr.hasdata() || !zi.hasdata() || !wr.hasdata() || !wi.hasdata())) return false;
-    if (n > 0 && ComplexGeneralEigen(n, ar.data(), ai.data(), wr.getptr(), wi.getptr(), zr.getptr(),
-                                     zi.getptr()) != 0) {
+    const zbllong status =
+        n > 0 ? ComplexGeneralEigen(n, ar.data(), ai.data(), wr.getptr(), wi.getptr(), zr.getptr(),
+                                    zi.getptr(), InterruptStop())
+              : 0;
+    if (status == kStopped) return RecordInterrupt();
+    if (status != 0) {
         globalError.Set(kErrNoConvergence, "eiggn : eigenvalue computation does not converge");
         return false;
     }
@@ -160,7 +164,8 @@ bool SvdOf(const ZblReal<double>& x, ZblReal<double>& u, ZblReal<double>& l, Zbl
         const zbllong yes = 1;
         zbllong ierr = 0;
         svd_(&m, &m, &n, x.getptr(), ll.getptr(), &yes, uu.getptr(), &yes, vwork.data(), &ierr,
-             rv1.data());
+             rv1.data(), InterruptStop());
+        if (ierr == kStopped) return RecordInterrupt();
         if (ierr != 0) {
             globalError.Set(kErrNoConvergence, "svd : decomposition failed");
             return false;

@@ -224,7 +224,7 @@ void cbal_(const zbllong* nmp, const zbllong* np, double* arp, double* aip, zbll
 }
 
 void comhes_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const zbllong* ighp,
-             double* arp, double* aip, zbllong* intp) {
+             double* arp, double* aip, zbllong* intp, StopTest stop) {
     const zbllong n = *np;
     const zbllong low = *lowp;
     const zbllong igh = *ighp;
@@ -234,6 +234,7 @@ void comhes_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const z
     const zbllong la = igh - 1;
     const zbllong kp1 = low + 1;
     for (zbllong m = kp1; m <= la; ++m) {
+        if (stop()) return;
         const zbllong mm1 = m - 1;
         double xr = 0.0;
         double xi = 0.0;
@@ -278,7 +279,7 @@ void comhes_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const z
 
 void comlr2_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const zbllong* ighp,
              const zbllong* intp, double* hrp, double* hip, double* wrp, double* wip, double* zrp,
-             double* zip, zbllong* ierr) {
+             double* zip, zbllong* ierr, StopTest stop) {
     const zbllong n = *np;
     const zbllong low = *lowp;
     const zbllong igh = *ighp;
@@ -331,6 +332,10 @@ void comlr2_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const z
         zbllong its = 0;
         const zbllong enm1 = en - 1;
         for (;;) {
+            if (stop()) {
+                *ierr = kStopped;
+                return;
+            }
             // A single small subdiagonal element.
             zbllong l = en;
             for (; l > low; --l) {
@@ -470,6 +475,10 @@ void comlr2_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const z
     hr(1, 1) = norm;
     if (n == 1 || norm == 0.0) return;
     for (en = n; en >= 2; --en) {
+        if (stop()) {
+            *ierr = kStopped;
+            return;
+        }
         const double xr = wr(en);
         const double xi = wi(en);
         hr(en, en) = 1.0;
@@ -600,7 +609,7 @@ void cbabk2_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const z
 
 void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double* ap, double* wp,
           const zbllong* matu, double* up, const zbllong* matv, double* vp, zbllong* ierr,
-          double* rv1p) {
+          double* rv1p, StopTest stop) {
     const zbllong m = *mp;
     const zbllong n = *np;
     const auto a = View(ap, *nmp);
@@ -621,6 +630,10 @@ void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double
     double x = 0.0;
     zbllong l = 1;
     for (zbllong i = 1; i <= n; ++i) {
+        if (stop()) {
+            *ierr = kStopped;
+            return;
+        }
         l = i + 1;
         rv1(i) = scale * g;
         g = 0.0;
@@ -680,6 +693,10 @@ void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double
     // Accumulation of the right-hand transformations.
     if (wantv) {
         for (zbllong i = n; i >= 1; --i) {
+            if (stop()) {
+                *ierr = kStopped;
+                return;
+            }
             if (i != n) {
                 if (g != 0.0) {
                     // Double division avoids possible underflow.
@@ -705,6 +722,10 @@ void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double
     if (wantu) {
         const zbllong mn = std::min(m, n);
         for (zbllong i = mn; i >= 1; --i) {
+            if (stop()) {
+                *ierr = kStopped;
+                return;
+            }
             l = i + 1;
             g = w(i);
             if (i != n) {
@@ -734,6 +755,10 @@ void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double
         const zbllong k1 = k - 1;
         int its = 0;
         for (;;) {
+            if (stop()) {
+                *ierr = kStopped;
+                return;
+            }
             // Test for splitting; rv1(1) is always zero.
             zbllong l1 = 0;
             bool cancel = false;
@@ -845,7 +870,7 @@ void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double
 }
 
 zbllong ComplexGeneralEigen(zbllong n, double* ar, double* ai, double* wr, double* wi, double* zr,
-                            double* zi) {
+                            double* zi, StopTest stop) {
     if (n <= 0) return 0;
     const std::size_t nn = static_cast<std::size_t>(n);
     std::vector<double> scale(nn, 1.0);
@@ -853,7 +878,8 @@ zbllong ComplexGeneralEigen(zbllong n, double* ar, double* ai, double* wr, doubl
     zbllong igh = 0;
     cbal_(&n, &n, ar, ai, &low, &igh, scale.data());
     std::vector<zbllong> intv(nn, 0);
-    comhes_(&n, &n, &low, &igh, ar, ai, intv.data());
+    comhes_(&n, &n, &low, &igh, ar, ai, intv.data(), stop);
+    if (stop()) return kStopped;
     // The Hessenberg part alone: comlr2_ then applies none of the reduction's
     // transformations, which combak_ applies afterwards.
     std::vector<double> hr(ar, ar + nn * nn);
@@ -867,7 +893,7 @@ zbllong ComplexGeneralEigen(zbllong n, double* ar, double* ai, double* wr, doubl
     std::vector<zbllong> identity(nn, 0);
     for (zbllong i = low; i <= igh; ++i) identity[static_cast<std::size_t>(i - 1)] = i;
     zbllong ierr = 0;
-    comlr2_(&n, &n, &low, &igh, identity.data(), hr.data(), hi.data(), wr, wi, zr, zi, &ierr);
+    comlr2_(&n, &n, &low, &igh, identity.data(), hr.data(), hi.data(), wr, wi, zr, zi, &ierr, stop);
     if (ierr != 0) return ierr;
     combak_(&n, &low, &igh, ar, ai, intv.data(), &n, zr, zi);
     cbabk2_(&n, &n, &low, &igh, scale.data(), &n, zr, zi);

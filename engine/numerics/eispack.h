@@ -12,9 +12,14 @@
 // exchanged through the arguments (low, igh, int, the permutation entries of
 // scale, ierr) count from 1. No routine keeps state between calls, prints or
 // records an error; comlr2_ and svd_ report non-convergence through ierr
-// only (the 1-based index of the value that failed, 0 on success).
+// only (the 1-based index of the value that failed, 0 on success). The
+// routines that can run for seconds on large matrices (comhes_, comlr2_,
+// svd_) take a stop test as a last argument, asked once per outer step:
+// when it says stop they end at once, comlr2_ and svd_ with ierr = kStopped
+// and their outputs unfinished.
 #pragma once
 
+#include "xstop.h"
 #include "zbltypes.h"
 
 namespace zbl {
@@ -30,7 +35,7 @@ void cbal_(const zbllong* nm, const zbllong* n, double* ar, double* ai, zbllong*
 // stabilised elementary similarity transformations; the multipliers stay
 // below the subdiagonal, int(m) receives the row exchanged with row m.
 void comhes_(const zbllong* nm, const zbllong* n, const zbllong* low, const zbllong* igh,
-             double* ar, double* ai, zbllong* intv);
+             double* ar, double* ai, zbllong* intv, StopTest stop = {});
 
 // Eigenvalues (wr, wi) and eigenvectors (columns of zr, zi, not normalised)
 // of the upper Hessenberg matrix (hr, hi) by the modified LR method, with the
@@ -41,7 +46,7 @@ void comhes_(const zbllong* nm, const zbllong* n, const zbllong* low, const zbll
 // 0 when en is 2 (they lie outside the matrix).
 void comlr2_(const zbllong* nm, const zbllong* n, const zbllong* low, const zbllong* igh,
              const zbllong* intv, double* hr, double* hi, double* wr, double* wi, double* zr,
-             double* zi, zbllong* ierr);
+             double* zi, zbllong* ierr, StopTest stop = {});
 
 // Applies the transformations of comhes_ (recorded in ar, ai and int) to the
 // first m columns of (zr, zi); nothing for m = 0.
@@ -59,7 +64,7 @@ void cbabk2_(const zbllong* nm, const zbllong* n, const zbllong* low, const zbll
 // scratch. a is not changed. The singular values are not sorted.
 void svd_(const zbllong* nm, const zbllong* m, const zbllong* n, const double* a, double* w,
           const zbllong* matu, double* u, const zbllong* matv, double* v, zbllong* ierr,
-          double* rv1);
+          double* rv1, StopTest stop = {});
 
 // sqrt(a² + b²) without destructive overflow or underflow; Inf when either
 // is infinite, else NaN when either is NaN.
@@ -81,8 +86,9 @@ double d_sign(const double* a, const double* b);
 // the Hessenberg part alone (zeros below the subdiagonal, no interchanges),
 // then combak_ with the reduction's multipliers and cbabk2_ for all n
 // vectors. wr, wi: n doubles; zr, zi: n x n. Returns the ierr of comlr2_
-// (0 on success; the outputs are then unfinished).
+// (0 on success; the outputs are then unfinished), kStopped when the stop
+// test ended it.
 zbllong ComplexGeneralEigen(zbllong n, double* ar, double* ai, double* wr, double* wi, double* zr,
-                            double* zi);
+                            double* zi, StopTest stop = {});
 
 }  // namespace zbl

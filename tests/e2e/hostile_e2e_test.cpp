@@ -368,11 +368,20 @@ TEST(HostileE2E, LawsOfLayeredArrays) {
     });
 }
 
-// An interrupt sent while eigsm rotates a 1500 x 1500 matrix (many seconds
-// of work, minutes on a loaded machine) ends the statement with error 4000
+// An interrupt sent while a kernel works on a large matrix (many seconds of
+// work, minutes on a loaded machine) ends the statement with error 4000
 // within a second on a quiet machine; the test allows twenty, for loaded
 // ones, and prints the time. The engine then runs the next script.
-TEST(HostileE2E, InterruptStopsALongKernel) {
+struct LongKernel {
+    const char* name;
+    const char* setup;      // makes x
+    const char* statement;  // assigns e
+};
+
+class InterruptE2E : public ::testing::TestWithParam<LongKernel> {};
+
+TEST_P(InterruptE2E, InterruptStopsALongKernel) {
+    const LongKernel& k = GetParam();
     // An ignored interrupt would be inherited by the engine, which then
     // keeps ignoring it.
     std::signal(SIGINT, SIG_DFL);
@@ -380,8 +389,8 @@ TEST(HostileE2E, InterruptStopsALongKernel) {
     settings.timeoutMs = 60000;
     zble2e::Session s(settings);
     ASSERT_TRUE(s.ok()) << s.engine().lastError();
-    zble2e::Script(s, "randomize(7)\nx = uniform(1500, 1500)\nx = x + x'\n");
-    ASSERT_TRUE(s.engine().sendScript("e = eigsm(x)\n"));
+    zble2e::Script(s, k.setup);
+    ASSERT_TRUE(s.engine().sendScript(k.statement));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const Clock::time_point sent = Clock::now();
     ASSERT_EQ(::kill(s.engine().pid(), SIGINT), 0);
@@ -390,7 +399,7 @@ TEST(HostileE2E, InterruptStopsALongKernel) {
     ASSERT_TRUE(t.completed) << t.describe();
     EXPECT_NE(t.error().find("Interrupted"), std::string::npos) << t.describe();
     EXPECT_LT(took, 20.0) << "the statement ended " << took << " s after the interrupt";
-    std::printf("interrupt to completion: %.3f s\n", took);
+    std::printf("%s: interrupt to completion: %.3f s\n", k.name, took);
     // No result was stored, and the next script runs.
     const zblclient::Transcript next = zble2e::Script(s, "exist(\"e\")\n1 + 1\n");
     EXPECT_FALSE(next.hasError()) << next.describe();
@@ -398,5 +407,19 @@ TEST(HostileE2E, InterruptStopsALongKernel) {
         << next.describe();
     EXPECT_EQ(s.finish(), 0);
 }
+
+// Each statement runs for about a minute (svd, eiggn) or several seconds
+// (eigsm) on a quiet machine: eigsm's
+// rotations, the singular value decomposition (Householder reduction,
+// accumulations, QR steps), the general eigenproblem (Hessenberg reduction,
+// LR steps).
+INSTANTIATE_TEST_SUITE_P(
+    HostileE2E, InterruptE2E,
+    ::testing::Values(LongKernel{"eigsm", "randomize(7)\nx = uniform(1500, 1500)\nx = x + x'\n",
+                                 "e = eigsm(x)\n"},
+                      LongKernel{"svd", "randomize(7)\nx = uniform(2000, 2000)\n", "e = svd(x)\n"},
+                      LongKernel{"eiggn", "randomize(7)\nx = uniform(1500, 1500)\n",
+                                 "e = eiggn(x)\n"}),
+    [](const ::testing::TestParamInfo<LongKernel>& info) { return std::string(info.param.name); });
 
 }  // namespace
