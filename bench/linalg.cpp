@@ -86,7 +86,7 @@ void BM_SymmetricEigen(benchmark::State& state) {
         benchmark::DoNotOptimize(values.data());
     }
 }
-BENCHMARK(BM_SymmetricEigen)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SymmetricEigen)->Arg(100)->Arg(300)->Arg(500)->Unit(benchmark::kMillisecond);
 
 void BM_Svd(benchmark::State& state) {
     const zbl::zbllong n = static_cast<zbl::zbllong>(state.range(0));

@@ -1,21 +1,83 @@
 // Cyclic Jacobi method for symmetric matrices (Numerical Recipes, jacobi),
 // with the eigenvalue estimates updated by every rotation.
+//
+// The working matrix is kept full and symmetric, one contiguous row per
+// index. A rotation (p, q) changes the pairs (a(p, j), a(q, j)) for every j
+// but p and q, that is rows p and q, and through the symmetry columns p and
+// q. Mirroring the rows into the columns after every rotation would write
+// two elements of every row, so the rotations of a row p are taken in
+// chunks of consecutive q:
+//  1. the chunk's rotations are decided one after the other from row p, the
+//     diagonal estimates and the chunk's own square block (its columns are
+//     the only ones that feed a later rotation of the chunk), updating those
+//     elements and mirroring within the block as they go;
+//  2. the rotations are then applied to the other columns j, each rotation
+//     being a run over contiguous elements of rows p and q; the columns are
+//     independent, so they are split over the worker pool for large
+//     matrices;
+//  3. rows p and the rotated q are written into their columns, row by row.
+// The vectors are not needed by any rotation: the rotations are recorded
+// and applied in batches, the rows of the vectors being independent and
+// split over the worker pool. Every element thus goes through the same
+// operations in the same order as with one rotation at a time, whatever the
+// number of threads.
 #include "jacobi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "xnan.h"
+#include "xthreads.h"
 
 namespace zbl {
 
 namespace {
 
+using i64 = std::int64_t;
+
+// Rotations of a row decided before they are applied to the other columns.
+constexpr i64 kChunk = 32;
+// Columns of the other elements per task of step 2.
+constexpr i64 kColumnRun = 512;
+// Rotations recorded before they are applied to the vectors.
+constexpr std::size_t kBatch = 8192;
+// Element updates (rotations times length) of one step from which the worker
+// pool is used when the number of threads is chosen by the size.
+constexpr double kThreadWork = 1.0e5;
+
+using v2d = double __attribute__((vector_size(16)));
+using v4d = double __attribute__((vector_size(32)));
+using v2di = std::int64_t __attribute__((vector_size(16)));
+using v4di = std::int64_t __attribute__((vector_size(32)));
+
+// Every lane of v set to x (so also a negative zero).
+template <class V>
+inline __attribute__((always_inline)) void Splat(V& v, double x) {
+    for (unsigned k = 0; k < sizeof(V) / sizeof(double); ++k) v[k] = x;
+}
+
 // (g, h) <- (g - s·(h + g·tau), h + s·(g - h·tau)) for the pairs (a[j], b[j]),
-// j = from..to-1.
-void Rotate(double* a, double* b, std::int64_t from, std::int64_t to, double s, double tau) {
-    for (std::int64_t j = from; j < to; ++j) {
+// j = 0..len-1, whole vectors of V first.
+template <class V>
+inline __attribute__((always_inline)) void RotateRun(double* __restrict a, double* __restrict b,
+                                                     i64 len, double s, double tau) {
+    constexpr i64 w = sizeof(V) / sizeof(double);
+    V vs, vt;
+    Splat(vs, s);
+    Splat(vt, tau);
+    i64 j = 0;
+    for (; j + w <= len; j += w) {
+        V g, h;
+        __builtin_memcpy(&g, a + j, sizeof g);
+        __builtin_memcpy(&h, b + j, sizeof h);
+        const V na = g - vs * (h + g * vt);
+        const V nb = h + vs * (g - h * vt);
+        __builtin_memcpy(a + j, &na, sizeof na);
+        __builtin_memcpy(b + j, &nb, sizeof nb);
+    }
+    for (; j < len; ++j) {
         const double g = a[j];
         const double h = b[j];
         a[j] = g - s * (h + g * tau);
@@ -23,90 +85,315 @@ void Rotate(double* a, double* b, std::int64_t from, std::int64_t to, double s, 
     }
 }
 
-}  // namespace
+void RotatePortable(double* a, double* b, i64 len, double s, double tau) {
+    RotateRun<v2d>(a, b, len, s, tau);
+}
 
-int JacobiEigen(const double* layer, zbllong n, double* values, double* vectors, StopTest stop) {
-    using i64 = std::int64_t;
-    const i64 nn = n;
-    if (nn <= 0) return 0;
-    // The working matrix is kept full and symmetric, so that every rotation
-    // reads and writes the two columns p and q (contiguous) and mirrors them
-    // into rows p and q; the pairs rotated are those of the upper triangle.
-    std::vector<double> s(static_cast<std::size_t>(nn * nn), 0.0);
-    for (i64 q = 0; q < nn; ++q) {
-        for (i64 p = 0; p < q; ++p) {
-            s[p + q * nn] = layer[p + q * nn];
-            s[q + p * nn] = layer[p + q * nn];
+__attribute__((target("avx2"))) void RotateAvx2(double* a, double* b, i64 len, double s,
+                                                double tau) {
+    RotateRun<v4d>(a, b, len, s, tau);
+}
+
+// dst(i, k) = src(k, i) for i < m, k < rows, both with row stride n.
+void TransposePortable(const double* src, double* dst, i64 n, i64 rows, i64 m) {
+    i64 i = 0;
+    for (; i + 2 <= m; i += 2) {
+        i64 k = 0;
+        for (; k + 2 <= rows; k += 2) {
+            v2d r0, r1;
+            __builtin_memcpy(&r0, src + k * n + i, sizeof r0);
+            __builtin_memcpy(&r1, src + (k + 1) * n + i, sizeof r1);
+            const v2d c0 = __builtin_shuffle(r0, r1, (v2di){0, 2});
+            const v2d c1 = __builtin_shuffle(r0, r1, (v2di){1, 3});
+            __builtin_memcpy(dst + i * n + k, &c0, sizeof c0);
+            __builtin_memcpy(dst + (i + 1) * n + k, &c1, sizeof c1);
+        }
+        for (; k < rows; ++k) {
+            dst[i * n + k] = src[k * n + i];
+            dst[(i + 1) * n + k] = src[k * n + i + 1];
         }
     }
-    std::vector<double> b(static_cast<std::size_t>(nn)), z(static_cast<std::size_t>(nn), 0.0);
-    double* d = values;
-    double* v = vectors;
-    for (i64 i = 0; i < nn * nn; ++i) v[i] = 0.0;
-    for (i64 i = 0; i < nn; ++i) {
-        v[i + i * nn] = 1.0;
-        b[i] = d[i] = layer[i + i * nn];
-    }
-    const double nsq = static_cast<double>(nn) * static_cast<double>(nn);
+    for (; i < m; ++i)
+        for (i64 k = 0; k < rows; ++k) dst[i * n + k] = src[k * n + i];
+}
 
-    for (int sweep = 0; sweep < kJacobiMaxSweeps; ++sweep) {
-        double sm = 0.0;
-        for (i64 q = 1; q < nn; ++q) {
-            const double* sq = s.data() + q * nn;
-            for (i64 p = 0; p < q; ++p) sm += std::fabs(sq[p]);
+__attribute__((target("avx2"))) void TransposeAvx2(const double* src, double* dst, i64 n, i64 rows,
+                                                   i64 m) {
+    i64 i = 0;
+    for (; i + 4 <= m; i += 4) {
+        i64 k = 0;
+        for (; k + 4 <= rows; k += 4) {
+            v4d r0, r1, r2, r3;
+            __builtin_memcpy(&r0, src + k * n + i, sizeof r0);
+            __builtin_memcpy(&r1, src + (k + 1) * n + i, sizeof r1);
+            __builtin_memcpy(&r2, src + (k + 2) * n + i, sizeof r2);
+            __builtin_memcpy(&r3, src + (k + 3) * n + i, sizeof r3);
+            const v4d t0 = __builtin_shuffle(r0, r1, (v4di){0, 4, 2, 6});
+            const v4d t1 = __builtin_shuffle(r0, r1, (v4di){1, 5, 3, 7});
+            const v4d t2 = __builtin_shuffle(r2, r3, (v4di){0, 4, 2, 6});
+            const v4d t3 = __builtin_shuffle(r2, r3, (v4di){1, 5, 3, 7});
+            const v4d c0 = __builtin_shuffle(t0, t2, (v4di){0, 1, 4, 5});
+            const v4d c1 = __builtin_shuffle(t1, t3, (v4di){0, 1, 4, 5});
+            const v4d c2 = __builtin_shuffle(t0, t2, (v4di){2, 3, 6, 7});
+            const v4d c3 = __builtin_shuffle(t1, t3, (v4di){2, 3, 6, 7});
+            __builtin_memcpy(dst + i * n + k, &c0, sizeof c0);
+            __builtin_memcpy(dst + (i + 1) * n + k, &c1, sizeof c1);
+            __builtin_memcpy(dst + (i + 2) * n + k, &c2, sizeof c2);
+            __builtin_memcpy(dst + (i + 3) * n + k, &c3, sizeof c3);
         }
-        if (isZero(sm)) return 0;
-        const double tresh = sweep < 3 ? 0.2 * sm / nsq : 0.0;
-        for (i64 p = 0; p < nn - 1; ++p) {
-            for (i64 q = p + 1; q < nn; ++q) {
-                // Each rotation costs O(n), dwarfing the test.
-                if (stop()) return kStopped;
-                double* sp = s.data() + p * nn;
-                double* sq = s.data() + q * nn;
-                const double apq = sq[p];
-                const double g = 100.0 * std::fabs(apq);
-                if (sweep >= 4 && std::fabs(d[p]) + g == std::fabs(d[p]) &&
-                    std::fabs(d[q]) + g == std::fabs(d[q])) {
-                    sq[p] = sp[q] = 0.0;
-                    continue;
+        for (; k < rows; ++k)
+            for (i64 c = 0; c < 4; ++c) dst[(i + c) * n + k] = src[k * n + i + c];
+    }
+    for (; i < m; ++i)
+        for (i64 k = 0; k < rows; ++k) dst[i * n + k] = src[k * n + i];
+}
+
+using RotateFn = void (*)(double*, double*, i64, double, double);
+using TransposeFn = void (*)(const double*, double*, i64, i64, i64);
+
+struct Kernels {
+    RotateFn rotate;
+    TransposeFn transpose;
+};
+
+Kernels PickKernels() {
+    if (__builtin_cpu_supports("avx2") != 0) return {RotateAvx2, TransposeAvx2};
+    return {RotatePortable, TransposePortable};
+}
+
+struct Rotation {
+    i64 p, q;
+    double s, tau;
+};
+
+// A block of doubles whose first element starts a cache line.
+class Block {
+  public:
+    explicit Block(i64 size) : store_(static_cast<std::size_t>(size + 8), 0.0) {
+        const auto addr = reinterpret_cast<std::uintptr_t>(store_.data());
+        data_ = store_.data() + ((64 - addr % 64) % 64) / sizeof(double);
+    }
+    double* data() { return data_; }
+    const double* data() const { return data_; }
+
+  private:
+    std::vector<double> store_;
+    double* data_;
+};
+
+// Calls fn(from, to) on runs [from, to) covering [0, len), of `run`
+// elements (a multiple of 8, so that with lines of 8 doubles no two runs
+// share a cache line of a row), on up to `threads` threads.
+template <class Fn>
+void ForRuns(i64 len, i64 run, int threads, const Fn& fn) {
+    if (len <= 0) return;
+    const i64 runs = (len + run - 1) / run;
+    if (threads <= 1 || runs <= 1) {
+        for (i64 k = 0; k < runs; ++k) fn(k * run, std::min(len, (k + 1) * run));
+        return;
+    }
+    RunParallel(static_cast<int>(runs), threads,
+                [&](int k) { fn(k * run, std::min<i64>(len, (k + 1) * run)); });
+}
+
+// Elements per run when len elements are split for `threads` threads: a
+// multiple of 8, at least `least`, at most `most`.
+i64 RunLength(i64 len, int threads, i64 least, i64 most) {
+    const i64 share = (len + threads - 1) / threads;
+    return std::clamp<i64>((share + 7) & ~i64{7}, least, most);
+}
+
+class Jacobi {
+  public:
+    Jacobi(const double* layer, i64 n, double* values, StopTest stop, int threads)
+        : n_(n),
+          ld_((n + 7) & ~i64{7}),
+          d_(values),
+          stop_(stop),
+          threads_(threads),
+          kernels_(PickKernels()),
+          a_(n * ld_),
+          w_(n * ld_) {
+        for (i64 q = 0; q < n; ++q) {
+            for (i64 p = 0; p < q; ++p) Row(p)[q] = Row(q)[p] = layer[p + q * n];
+        }
+        b_.resize(static_cast<std::size_t>(n));
+        z_.assign(static_cast<std::size_t>(n), 0.0);
+        // Room for a sweep's rotations, at most kBatch and at least a chunk.
+        batch_.reserve(std::clamp<std::size_t>(static_cast<std::size_t>(n * (n - 1) / 2),
+                                               static_cast<std::size_t>(kChunk), kBatch));
+        chunk_.reserve(static_cast<std::size_t>(kChunk));
+        for (i64 i = 0; i < n; ++i) {
+            w_.data()[i + i * ld_] = 1.0;
+            b_[i] = d_[i] = layer[i + i * n];
+        }
+        if (threads_ <= 0) {
+            // Each step then takes the pool when its work is large enough.
+            threads_ = MaxWorkerThreads();
+            automatic_ = true;
+        }
+    }
+
+    // The sweeps; the vectors reached are written to `vectors` (n x n).
+    int Run(double* vectors) {
+        const int status = Sweeps();
+        FlushVectors();
+        for (i64 k = 0; k < n_; ++k)
+            std::copy(w_.data() + k * ld_, w_.data() + k * ld_ + n_, vectors + k * n_);
+        if (status == 1) {
+            for (i64 i = 0; i < n_; ++i) d_[i] = b_[i] + z_[i];
+        }
+        return status;
+    }
+
+  private:
+    double* Row(i64 i) { return a_.data() + i * ld_; }
+    const double* Row(i64 i) const { return a_.data() + i * ld_; }
+
+    int Sweeps() {
+        const i64 n = n_;
+        const double nsq = static_cast<double>(n) * static_cast<double>(n);
+        for (int sweep = 0; sweep < kJacobiMaxSweeps; ++sweep) {
+            const double sm = UpperSum();
+            if (isZero(sm)) return 0;
+            const double tresh = sweep < 3 ? 0.2 * sm / nsq : 0.0;
+            for (i64 p = 0; p < n - 1; ++p) {
+                for (i64 q0 = p + 1; q0 < n; q0 += kChunk) {
+                    if (!Chunk(sweep, tresh, p, q0, std::min(n, q0 + kChunk))) return kStopped;
                 }
-                if (!(std::fabs(apq) > tresh)) continue;
-                double h = d[q] - d[p];
-                double t;
-                if (std::fabs(h) + g == std::fabs(h)) {
-                    t = apq / h;
-                } else {
-                    const double theta = 0.5 * h / apq;
-                    t = 1.0 / (std::fabs(theta) + std::sqrt(1.0 + theta * theta));
-                    if (theta < 0.0) t = -t;
-                }
-                const double c = 1.0 / std::sqrt(1.0 + t * t);
-                const double sn = t * c;
-                const double tau = sn / (1.0 + c);
-                h = t * apq;
-                z[p] -= h;
-                z[q] += h;
-                d[p] -= h;
-                d[q] += h;
-                sq[p] = sp[q] = 0.0;
-                // Every j but p and q, in three runs that vectorise.
-                Rotate(sp, sq, 0, p, sn, tau);
-                Rotate(sp, sq, p + 1, q, sn, tau);
-                Rotate(sp, sq, q + 1, nn, sn, tau);
-                for (i64 j = 0; j < nn; ++j) {
-                    if (j == p || j == q) continue;
-                    s[p + j * nn] = sp[j];
-                    s[q + j * nn] = sq[j];
-                }
-                Rotate(v + p * nn, v + q * nn, 0, nn, sn, tau);
             }
         }
+        return 1;
     }
-    for (i64 i = 0; i < nn; ++i) {
-        d[i] = b[i] + z[i];
-        z[i] = 0.0;
+
+    // The sum of |a(p, q)| over p < q, column by column.
+    double UpperSum() const {
+        double sm = 0.0;
+        for (i64 q = 1; q < n_; ++q) {
+            const double* aq = Row(q);
+            for (i64 p = 0; p < q; ++p) sm += std::fabs(aq[p]);
+        }
+        return sm;
     }
-    return 1;
+
+    // The rotations (p, q), q = q0..q1-1, in order. False when the stop test
+    // said stop (the rotations decided until then are recorded).
+    bool Chunk(int sweep, double tresh, i64 p, i64 q0, i64 q1) {
+        double* rp = Row(p);
+        double* d = d_;
+        if (batch_.size() + kChunk > batch_.capacity()) FlushVectors();
+        chunk_.clear();
+        for (i64 q = q0; q < q1; ++q) {
+            // Each rotation costs O(n), dwarfing the test.
+            if (stop_()) return false;
+            double* rq = Row(q);
+            const double apq = rp[q];
+            const double g = 100.0 * std::fabs(apq);
+            if (sweep >= 4 && std::fabs(d[p]) + g == std::fabs(d[p]) &&
+                std::fabs(d[q]) + g == std::fabs(d[q])) {
+                rp[q] = rq[p] = 0.0;
+                continue;
+            }
+            if (!(std::fabs(apq) > tresh)) continue;
+            double h = d[q] - d[p];
+            double t;
+            if (std::fabs(h) + g == std::fabs(h)) {
+                t = apq / h;
+            } else {
+                const double theta = 0.5 * h / apq;
+                t = 1.0 / (std::fabs(theta) + std::sqrt(1.0 + theta * theta));
+                if (theta < 0.0) t = -t;
+            }
+            const double c = 1.0 / std::sqrt(1.0 + t * t);
+            const double s = t * c;
+            const double tau = s / (1.0 + c);
+            h = t * apq;
+            z_[p] -= h;
+            z_[q] += h;
+            d[p] -= h;
+            d[q] += h;
+            rp[q] = rq[p] = 0.0;
+            // The chunk's own columns, mirrored at once: later rotations of
+            // the chunk read them.
+            kernels_.rotate(rp + q0, rq + q0, q - q0, s, tau);
+            kernels_.rotate(rp + q + 1, rq + q + 1, q1 - q - 1, s, tau);
+            for (i64 j = q0; j < q1; ++j) Row(j)[q] = rq[j];
+            chunk_.push_back({p, q, s, tau});
+            batch_.push_back({p, q, s, tau});
+        }
+        if (chunk_.empty()) return true;
+        for (i64 j = q0; j < q1; ++j) Row(j)[p] = rp[j];
+        // The other columns, [0, p), (p, q0) and [q1, n), in runs of columns.
+        const i64 n = n_;
+        const double work = static_cast<double>(chunk_.size()) * static_cast<double>(n);
+        const int threads = !automatic_ || work >= kThreadWork ? threads_ : 1;
+        const i64 run = threads > 1 ? RunLength(n, threads, 64, kColumnRun) : kColumnRun;
+        ForRuns(n, run, threads, [&](i64 from, i64 to) {
+            const i64 pieces[3][2] = {{from, std::min(to, p)},
+                                      {std::max(from, p + 1), std::min(to, q0)},
+                                      {std::max(from, q1), to}};
+            for (const auto& piece : pieces) {
+                const i64 j0 = piece[0];
+                const i64 m = piece[1] - j0;
+                if (m <= 0) continue;
+                for (const Rotation& r : chunk_)
+                    kernels_.rotate(rp + j0, Row(r.q) + j0, m, r.s, r.tau);
+                // The rotated rows into their columns, consecutive ones
+                // together.
+                for (std::size_t r0 = 0; r0 < chunk_.size();) {
+                    std::size_t r1 = r0 + 1;
+                    while (r1 < chunk_.size() && chunk_[r1].q == chunk_[r1 - 1].q + 1) ++r1;
+                    const i64 q = chunk_[r0].q;
+                    kernels_.transpose(Row(q) + j0, Row(j0) + q, ld_, static_cast<i64>(r1 - r0), m);
+                    r0 = r1;
+                }
+                for (i64 j = j0; j < j0 + m; ++j) Row(j)[p] = rp[j];
+            }
+        });
+        return true;
+    }
+
+    // Applies the recorded rotations to the vectors, in order, on runs of
+    // rows (column-major vectors: each rotation turns two runs of columns p
+    // and q).
+    void FlushVectors() {
+        if (batch_.empty()) return;
+        const i64 n = n_;
+        const double work = static_cast<double>(batch_.size()) * static_cast<double>(n);
+        const int threads = !automatic_ || work >= kThreadWork ? threads_ : 1;
+        // Rows per run: the run of every column in about 256 KiB.
+        const i64 most = std::max<i64>(32, (32768 / n) & ~i64{7});
+        // Two runs per thread, so that a thread the system holds back is
+        // helped by the others.
+        const i64 run = threads > 1 ? RunLength(n, 2 * threads, 32, most) : most;
+        double* w = w_.data();
+        ForRuns(n, run, threads, [&](i64 from, i64 to) {
+            for (const Rotation& r : batch_)
+                kernels_.rotate(w + r.p * ld_ + from, w + r.q * ld_ + from, to - from, r.s, r.tau);
+        });
+        batch_.clear();
+    }
+
+    i64 n_;
+    i64 ld_;  // row stride of the matrix, column stride of the vectors
+    double* d_;
+    StopTest stop_;
+    int threads_;
+    bool automatic_ = false;
+    Kernels kernels_;
+    Block a_;  // the matrix, both triangles, rows of stride ld_
+    Block w_;  // the vectors, column-major with column stride ld_
+    std::vector<double> b_, z_;
+    std::vector<Rotation> chunk_, batch_;
+};
+
+}  // namespace
+
+int JacobiEigen(const double* layer, zbllong n, double* values, double* vectors, StopTest stop,
+                int threads) {
+    if (n <= 0) return 0;
+    Jacobi jacobi(layer, n, values, stop, threads);
+    return jacobi.Run(vectors);
 }
 
 }  // namespace zbl

@@ -28,8 +28,10 @@ inline constexpr int kJacobiMaxSweeps = 50;
 // upper off-diagonal entries reaching 0, the values being then the starting
 // diagonal plus all corrections and the vectors those reached. stop is
 // asked before each rotation: kStopped when it said stop, the values and
-// vectors then being those reached.
-int JacobiEigen(const double* layer, zbllong n, double* values, double* vectors,
-                StopTest stop = {});
+// vectors then being those reached. threads: at most that many threads of
+// the worker pool (xthreads.h); 0 chooses by the size. The results are the
+// same bit for bit for every number of threads.
+int JacobiEigen(const double* layer, zbllong n, double* values, double* vectors, StopTest stop = {},
+                int threads = 0);
 
 }  // namespace zbl

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "linalg_fixture.h"
+#include "xnan.h"
 
 namespace zbl {
 namespace {
@@ -24,6 +26,80 @@ Result Jacobi(const Matrix& a, int n) {
     Result r{Matrix(n), Matrix(static_cast<std::size_t>(n) * n), -1};
     r.status = JacobiEigen(a.data(), n, r.values.data(), r.vectors.data());
     return r;
+}
+
+// The rotation loop as first written (one rotation at a time on a full
+// column-major copy, mirrored after each rotation): the blocked, threaded
+// kernel must give the same values and vectors bit for bit, since it applies
+// the same rotations to every element in the same order.
+int ReferenceJacobi(const double* layer, int n, double* d, double* v) {
+    std::vector<double> s(static_cast<std::size_t>(n) * n, 0.0);
+    for (int q = 0; q < n; ++q)
+        for (int p = 0; p < q; ++p) s[p + q * n] = s[q + p * n] = layer[p + q * n];
+    std::vector<double> b(n), z(n, 0.0);
+    for (int i = 0; i < n * n; ++i) v[i] = 0.0;
+    for (int i = 0; i < n; ++i) {
+        v[i + i * n] = 1.0;
+        b[i] = d[i] = layer[i + i * n];
+    }
+    auto rotate = [](double* x, double* y, int from, int to, double sn, double tau) {
+        for (int j = from; j < to; ++j) {
+            const double g = x[j], h = y[j];
+            x[j] = g - sn * (h + g * tau);
+            y[j] = h + sn * (g - h * tau);
+        }
+    };
+    const double nsq = static_cast<double>(n) * n;
+    for (int sweep = 0; sweep < kJacobiMaxSweeps; ++sweep) {
+        double sm = 0.0;
+        for (int q = 1; q < n; ++q)
+            for (int p = 0; p < q; ++p) sm += std::fabs(s[p + q * n]);
+        if (isZero(sm)) return 0;
+        const double tresh = sweep < 3 ? 0.2 * sm / nsq : 0.0;
+        for (int p = 0; p < n - 1; ++p) {
+            for (int q = p + 1; q < n; ++q) {
+                double* sp = s.data() + p * n;
+                double* sq = s.data() + q * n;
+                const double apq = sq[p];
+                const double g = 100.0 * std::fabs(apq);
+                if (sweep >= 4 && std::fabs(d[p]) + g == std::fabs(d[p]) &&
+                    std::fabs(d[q]) + g == std::fabs(d[q])) {
+                    sq[p] = sp[q] = 0.0;
+                    continue;
+                }
+                if (!(std::fabs(apq) > tresh)) continue;
+                double h = d[q] - d[p];
+                double t;
+                if (std::fabs(h) + g == std::fabs(h)) {
+                    t = apq / h;
+                } else {
+                    const double theta = 0.5 * h / apq;
+                    t = 1.0 / (std::fabs(theta) + std::sqrt(1.0 + theta * theta));
+                    if (theta < 0.0) t = -t;
+                }
+                const double c = 1.0 / std::sqrt(1.0 + t * t);
+                const double sn = t * c;
+                const double tau = sn / (1.0 + c);
+                h = t * apq;
+                z[p] -= h;
+                z[q] += h;
+                d[p] -= h;
+                d[q] += h;
+                sq[p] = sp[q] = 0.0;
+                rotate(sp, sq, 0, p, sn, tau);
+                rotate(sp, sq, p + 1, q, sn, tau);
+                rotate(sp, sq, q + 1, n, sn, tau);
+                for (int j = 0; j < n; ++j) {
+                    if (j == p || j == q) continue;
+                    s[p + j * n] = sp[j];
+                    s[q + j * n] = sq[j];
+                }
+                rotate(v + p * n, v + q * n, 0, n, sn, tau);
+            }
+        }
+    }
+    for (int i = 0; i < n; ++i) d[i] = b[i] + z[i];
+    return 1;
 }
 
 TEST(Jacobi, SmallCases) {
@@ -83,6 +159,43 @@ TEST(Jacobi, Identities) {
     Matrix ones(36, 1.0);
     for (int i = 0; i < 6; ++i) At(ones, 6, i, i) = 0.0;
     check(ones, 6, 1e-13, "ones");
+}
+
+TEST(Jacobi, SameBitsAsOneRotationAtATime) {
+    // Sizes around the kernel's blocks, a matrix with repeated eigenvalues
+    // (many exact zeros and ties), one with a NaN (50 sweeps without
+    // convergence), every thread count.
+    Matrix ones(40 * 40, 1.0);
+    Matrix nan = RandomSymmetric(9, 5u);
+    At(nan, 9, 2, 6) = At(nan, 9, 6, 2) = std::nan("");
+    struct Case {
+        Matrix a;
+        int n;
+    };
+    const Case cases[] = {{RandomSymmetric(3, 1u), 3},
+                          {RandomSymmetric(31, 2u), 31},
+                          {RandomSymmetric(33, 3u), 33},
+                          {RandomSymmetric(97, 4u), 97},
+                          {RandomSymmetric(260, 6u), 260},
+                          {Hilbert(12), 12},
+                          {ones, 40},
+                          {nan, 9}};
+    for (const Case& c : cases) {
+        const int n = c.n;
+        Matrix wantValues(n), wantVectors(static_cast<std::size_t>(n) * n);
+        const int want = ReferenceJacobi(c.a.data(), n, wantValues.data(), wantVectors.data());
+        for (int threads : {1, 2, 3, 8}) {
+            Matrix values(n), vectors(static_cast<std::size_t>(n) * n);
+            const int status =
+                JacobiEigen(c.a.data(), n, values.data(), vectors.data(), StopTest(), threads);
+            EXPECT_EQ(status, want) << "n = " << n << ", threads " << threads;
+            EXPECT_EQ(std::memcmp(values.data(), wantValues.data(), n * sizeof(double)), 0)
+                << "n = " << n << ", threads " << threads;
+            EXPECT_EQ(
+                std::memcmp(vectors.data(), wantVectors.data(), vectors.size() * sizeof(double)), 0)
+                << "n = " << n << ", threads " << threads;
+        }
+    }
 }
 
 TEST(Jacobi, NaNDoesNotConverge) {
