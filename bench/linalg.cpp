@@ -54,7 +54,7 @@ void BM_Inverse(benchmark::State& state) {
         state.PauseTiming();
         a = src;
         state.ResumeTiming();
-        zbl::matinv(a.data(), static_cast<zbl::zbllong>(n), static_cast<zbl::zbllong>(n));
+        zbl::matinv(a.data(), static_cast<zbl::zbllong>(n), static_cast<zbl::zbllong>(n), 0.0);
         benchmark::DoNotOptimize(a.data());
     }
 }
@@ -70,7 +70,7 @@ void BM_LuFactor(benchmark::State& state) {
         a = src;
         state.ResumeTiming();
         double d = 0.0;
-        zbl::ludcmp(a.data(), static_cast<zbl::zbllong>(n), piv.data(), &d);
+        zbl::ludcmp(a.data(), static_cast<zbl::zbllong>(n), piv.data(), &d, 0.0);
         benchmark::DoNotOptimize(a.data());
     }
 }

@@ -17,9 +17,9 @@ constexpr std::int64_t kDraws = 10000000;
 
 void FillKind(benchmark::State& state, int kind) {
     std::vector<double> block(kDraws);
-    ResetRandomState();
+    RandomState st;
     for (auto _ : state) {
-        FillRandom(kind, block.data(), kDraws);
+        FillRandom(st, kind, block.data(), kDraws, 0.0);
         benchmark::DoNotOptimize(block.data());
         benchmark::ClobberMemory();
     }

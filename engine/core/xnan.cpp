@@ -193,8 +193,7 @@ void SetMax(zbllong* x) {
 }
 
 int isZero(double x) {
-    if (zeroTolerance == 0.0) return x == 0.0 ? 1 : 0;
-    return std::fabs(x) < zeroTolerance ? 1 : 0;
+    return IsZeroWithin(x, zeroTolerance) ? 1 : 0;
 }
 
 void SetZero(double t) {

@@ -14,6 +14,7 @@
 #include "lu.h"
 #include "qr.h"
 #include "xarray_apply.h"
+#include "xnan.h"
 #include "xstop.h"
 #include "zblcatalog.h"
 #include "zblerror.h"
@@ -40,13 +41,16 @@ bool Layered(const ZblReal<double>& x) {
 
 std::unique_ptr<ZblReal<double>> InvOf(const ZblReal<double>& x) {
     auto r = std::make_unique<ZblReal<double>>(x);
-    r->layernpnp(&matinv);
+    r->layernpnp([](double* layer, zbllong n, zbllong m) { matinv(layer, n, m, GetZero()); });
     return r;
 }
 
 std::unique_ptr<ZblReal<double>> DetOf(const ZblReal<double>& x) {
     ZblReal<double> work(x);  // matdet works in the layer it is given
-    return std::make_unique<ZblReal<double>>(work.layernpnp1(&matdet));
+    return std::make_unique<ZblReal<double>>(
+        work.layernpnp1([](double* layer, zbllong n, zbllong m, double* result) {
+            matdet(layer, n, m, result, GetZero());
+        }));
 }
 
 void LuOf(const ZblReal<double>& x, ZblReal<double>& l, ZblReal<double>& u,
@@ -56,7 +60,9 @@ void LuOf(const ZblReal<double>& x, ZblReal<double>& l, ZblReal<double>& u,
     const ZblIndex pshape = WithExtent(x.shape(), 1, 1);
     ZblNumber<zbllong> perm(pshape);
     if (x.hasdata() && lo.hasdata() && up.hasdata() && perm.hasdata()) {
-        work.layernpnp2(&matlu, lo, up, perm);
+        work.layernpnp2([](double* layer, zbllong n, zbllong m, double* l, double* u,
+                           zbllong* p) { matlu(layer, n, m, l, u, p, GetZero()); },
+                        lo, up, perm);
     }
     // Row numbers as doubles; a failed layer (no row numbers, written as 0)
     // shows NaN, like its factors.

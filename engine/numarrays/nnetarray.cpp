@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cast.h"
+#include "enginerandom.h"
 #include "nnet.h"
 #include "nnfunc.h"
 #include "xstop.h"
@@ -40,6 +41,13 @@ std::vector<std::int64_t> WholeColumn(const ZblReal<double>& a) {
     return v;
 }
 
+// The engine's one network: nnrsetnet defines it, nnrsettrain gives it its
+// training set, nnrdovm and nnrtest use both.
+NetState& EngineNetwork() {
+    static NetState net;
+    return net;
+}
+
 }  // namespace
 
 bool NnrSetNetOf(const ZblReal<double>& param, const ZblReal<double>& nconn,
@@ -62,7 +70,7 @@ bool NnrSetNetOf(const ZblReal<double>& param, const ZblReal<double>& nconn,
     def.decay = param[6];
     def.nconn = WholeColumn(nconn);
     def.conn = WholeColumn(conn);
-    const std::string e = NetDefine(def);
+    const std::string e = NetDefine(EngineNetwork(), def);
     return Check(e.empty(), kErrNnr, e);
 }
 
@@ -75,8 +83,9 @@ bool NnrSetTrainOf(const ZblReal<double>& ntr, const ZblReal<double>& xy,
                       "nnrsettrain: ", " <> 1")) {
         return false;
     }
-    const std::string e = NetSetTraining(Whole(ntr, 0), xy.getptr(), xy.shape().total64(),
-                                         weights.getptr(), weights.shape().total64());
+    const std::string e =
+        NetSetTraining(EngineNetwork(), Whole(ntr, 0), xy.getptr(), xy.shape().total64(),
+                       weights.getptr(), weights.shape().total64());
     return Check(e.empty(), kErrNnr, e);
 }
 
@@ -93,7 +102,7 @@ bool NnrDovmOf(const ZblReal<double>& param, const ZblReal<double>& wts, ZblReal
     std::vector<double> b(wts.getptr(), wts.getptr() + n);
     double fmin = 0.0;
     const StopTest stop = InterruptStop();
-    const std::string e = NetTrain(n, b.data(), &fmin, Whole(param, 1), stop);
+    const std::string e = NetTrain(EngineNetwork(), n, b.data(), &fmin, Whole(param, 1), stop);
     if (!Check(e.empty(), kErrNnr, e)) return false;
     if (stop()) return RecordInterrupt();
     HandValues(nwts, wts.shape(), b);
@@ -115,8 +124,8 @@ bool NnrTestOf(const ZblReal<double>& param, const ZblReal<double>& xy, const Zb
     std::vector<double> out(static_cast<std::size_t>(std::max<zbllong>(ntest, 0)) *
                             static_cast<std::size_t>(std::max<zbllong>(nout, 0)));
     std::vector<double> h(static_cast<std::size_t>(nw) * static_cast<std::size_t>(nw));
-    const std::string e = NetTest(ntest, nout, xy.getptr(), xy.shape().total64(), wts.getptr(), nw,
-                                  out.data(), h.data());
+    const std::string e = NetTest(EngineNetwork(), ntest, nout, xy.getptr(), xy.shape().total64(),
+                                  wts.getptr(), nw, out.data(), h.data());
     if (!Check(e.empty(), kErrNnr, e)) return false;
     HandValues(result, ZblIndex(ntest, nout), out);
     HandValues(hess, ZblIndex(nw, nw), h);
@@ -161,7 +170,7 @@ bool NnVisuOf(const ZblReal<double>& d, const ZblReal<double>& p, ZblReal<double
     }
     std::vector<double> pos(p.getptr(), p.getptr() + p.shape().total64()), terms;
     if (!Check(PlaceByDistances(d.getptr(), d.dimension(0), pos, p.dimension(0), p.dimension(1),
-                                terms),
+                                EngineRandom(), terms),
                kErrNn, "nnvisu : distance index out of range")) {
         return false;
     }

@@ -18,6 +18,7 @@
 #include "runmed.h"
 #include "spline.h"
 #include "xblock.h"
+#include "xnan.h"
 #include "xstop.h"
 #include "zblcatalog.h"
 #include "zblerror.h"
@@ -348,12 +349,12 @@ RealResult LocpolOf(const ZblReal<double>& x, const ZblReal<double>* xd, const Z
     Vec R(static_cast<std::size_t>(m * kOut * q));
     if (full) {
         const double parameters[5] = {double(n), double(m), double(d), double(q), double(order)};
-        loclin1(X.data(), XG.data(), Y.data(), H.data(), parameters, R.data());
+        loclin1(X.data(), XG.data(), Y.data(), H.data(), parameters, GetZero(), R.data());
     } else {
         const double parameters[6] = {double(n), double(m), double(d),
                                       double(e), double(q), double(order)};
         loclin2(X.data(), XD.empty() ? nullptr : XD.data(), XG.data(), Y.data(), H.data(),
-                parameters, R.data());
+                parameters, GetZero(), R.data());
     }
     // Back to the callers' grid order: element (g, k, c) at g + k m + c m K'.
     double* out = r->getptr();

@@ -15,6 +15,7 @@
 #include "cholband.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -151,11 +152,12 @@ void CholeskyBandFactor(double* u, zbllong nIn, zbllong bIn, int threadsIn) {
                 if (j0 > top)
                     MatMulAddStrided(a + top, width, bb, n, u + top + j0 * n, n, j0 - top, depth,
                                      j1 - j0);
-                // The diagonal block of the strip through a copy, so that no
-                // element below the diagonal is written.
-                thread_local std::vector<double> diag;
+                // The diagonal block of the strip through a copy on the
+                // worker's stack, so that no element below the diagonal is
+                // written.
+                std::array<double, kStrip * kStrip> diag;
                 const i64 sw = j1 - j0;
-                diag.resize(static_cast<std::size_t>(sw * sw));
+                std::fill_n(diag.data(), sw * sw, 0.0);
                 for (i64 j = 0; j < sw; ++j)
                     std::copy(u + j0 + (j0 + j) * n, u + j0 + j + 1 + (j0 + j) * n,
                               diag.data() + j * sw);

@@ -25,7 +25,7 @@ std::int64_t LocalPolynomialTerms(std::int64_t d, int p, bool full) {
 
 void LocalPolynomial(const double* X, const double* XD, const double* XG, const double* Y,
                      const double* H, std::int64_t n, std::int64_t m, std::int64_t d,
-                     std::int64_t e, std::int64_t q, int p, bool full, double* R) {
+                     std::int64_t e, std::int64_t q, int p, bool full, double zero, double* R) {
     const std::int64_t kOut = LocalPolynomialTerms(d, p, full);
     const std::int64_t K = kOut + (full ? 0 : e);
     std::vector<double> z(static_cast<std::size_t>(K));
@@ -76,7 +76,7 @@ void LocalPolynomial(const double* X, const double* XD, const double* XG, const 
         for (std::int64_t k = 0; k < K; ++k) {
             for (std::int64_t j = 0; j < k; ++j) s[k + j * K] = s[j + k * K];
         }
-        matinv(s.data(), K, K);
+        matinv(s.data(), K, K, zero);
         // coef(c, k) = sum_j T(c, j) Sinv(j, k).
         for (std::int64_t c = 0; c < q; ++c) {
             for (std::int64_t k = 0; k < K; ++k) {
@@ -92,17 +92,17 @@ void LocalPolynomial(const double* X, const double* XD, const double* XG, const 
 }
 
 void loclin1(const double* X, const double* XG, const double* Y, const double* H,
-             const double* parameters, double* R) {
+             const double* parameters, double zero, double* R) {
     const auto v = [parameters](int i) { return std::int64_t{DoubleToLong(parameters[i])}; };
     LocalPolynomial(X, nullptr, XG, Y, H, v(0), v(1), v(2), 0, v(3), static_cast<int>(v(4)), true,
-                    R);
+                    zero, R);
 }
 
 void loclin2(const double* X, const double* XD, const double* XG, const double* Y, const double* H,
-             const double* parameters, double* R) {
+             const double* parameters, double zero, double* R) {
     const auto v = [parameters](int i) { return std::int64_t{DoubleToLong(parameters[i])}; };
     LocalPolynomial(X, XD, XG, Y, H, v(0), v(1), v(2), v(3), v(4), static_cast<int>(v(5)), false,
-                    R);
+                    zero, R);
 }
 
 }  // namespace zbl

@@ -4,7 +4,8 @@
 // at every grid point the weighted least-squares fit of a linear (p = 0) or
 // quadratic (p = 1) polynomial in the raw coordinate differences x - xg,
 // with weights prod_j 15/16 (1 - u_j^2)^2, u_j = (x_j - xg_j) / h_j. The
-// normal equations (Z'WZ) b = Z'Wy are inverted with the LU inverse of lu.h.
+// normal equations (Z'WZ) b = Z'Wy are inverted with the LU inverse of lu.h,
+// under the caller's zero tolerance (0 for an exact test).
 //
 // The observations are scanned in a window of the first coordinate: a scan
 // start that only moves forward skips the rows below every later window and
@@ -36,14 +37,14 @@ std::int64_t LocalPolynomialTerms(std::int64_t d, int p, bool full);
 // coefficients are fitted but not returned.
 void LocalPolynomial(const double* X, const double* XD, const double* XG, const double* Y,
                      const double* H, std::int64_t n, std::int64_t m, std::int64_t d,
-                     std::int64_t e, std::int64_t q, int p, bool full, double* R);
+                     std::int64_t e, std::int64_t q, int p, bool full, double zero, double* R);
 
 // The two designs with their parameter blocks (values truncated toward
 // zero): loclin1 the full polynomial, parameters (n, m, d, q, p); loclin2
 // squares only with XD, parameters (n, m, d, e, q, p).
 void loclin1(const double* X, const double* XG, const double* Y, const double* H,
-             const double* parameters, double* R);
+             const double* parameters, double zero, double* R);
 void loclin2(const double* X, const double* XD, const double* XG, const double* Y, const double* H,
-             const double* parameters, double* R);
+             const double* parameters, double zero, double* R);
 
 }  // namespace zbl

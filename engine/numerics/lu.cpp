@@ -93,7 +93,7 @@ void InverseFromFactors(const double* lu, i64 n, const zbllong* piv, double* x) 
 
 }  // namespace
 
-int ludcmp(double* a, zbllong n, zbllong* piv, double* d) {
+int ludcmp(double* a, zbllong n, zbllong* piv, double* d, double zero) {
     *d = 1.0;
     const i64 nn = n;
     if (nn <= 0) return 0;
@@ -106,7 +106,7 @@ int ludcmp(double* a, zbllong n, zbllong* piv, double* d) {
         }
     }
     for (i64 i = 0; i < nn; ++i) {
-        if (isZero(scale[i])) return 1;
+        if (IsZeroWithin(scale[i], zero)) return 1;
         scale[i] = 1.0 / scale[i];
     }
 
@@ -137,7 +137,7 @@ int ludcmp(double* a, zbllong n, zbllong* piv, double* d) {
                 scale[imax] = scale[j];
             }
             piv[j] = static_cast<zbllong>(imax);
-            if (isZero(cj[j])) return 1;
+            if (IsZeroWithin(cj[j], zero)) return 1;
             if (j < nn - 1) {
                 const double dum = 1.0 / cj[j];
                 for (i64 i = j + 1; i < nn; ++i) cj[i] *= dum;
@@ -182,18 +182,18 @@ void lubksb(const double* a, zbllong n, const zbllong* piv, double* b) {
     }
 }
 
-void matinv(double* layer, zbllong n, zbllong m) {
+void matinv(double* layer, zbllong n, zbllong m, double zero) {
     const i64 count = i64{n} * m;
     std::vector<double> lu(layer, layer + count);
     std::fill(layer, layer + count, kNaN);
     if (n != m || n <= 0) return;
     std::vector<zbllong> piv(static_cast<std::size_t>(n), 0);
     double d = 1.0;
-    if (ludcmp(lu.data(), n, piv.data(), &d) != 0) return;
+    if (ludcmp(lu.data(), n, piv.data(), &d, zero) != 0) return;
     InverseFromFactors(lu.data(), n, piv.data(), layer);
 }
 
-void matlu(double* layer, zbllong n, zbllong m, double* l, double* u, zbllong* perm) {
+void matlu(double* layer, zbllong n, zbllong m, double* l, double* u, zbllong* perm, double zero) {
     const i64 count = i64{n} * m;
     std::fill(l, l + count, kNaN);
     std::fill(u, u + count, kNaN);
@@ -202,7 +202,7 @@ void matlu(double* layer, zbllong n, zbllong m, double* l, double* u, zbllong* p
     std::vector<double> lu(layer, layer + count);
     std::vector<zbllong> piv(static_cast<std::size_t>(n), 0);
     double d = 1.0;
-    if (ludcmp(lu.data(), n, piv.data(), &d) != 0) return;
+    if (ludcmp(lu.data(), n, piv.data(), &d, zero) != 0) return;
     const i64 nn = n;
     for (i64 j = 0; j < nn; ++j) {
         for (i64 i = 0; i < nn; ++i) {
@@ -223,7 +223,7 @@ void matlu(double* layer, zbllong n, zbllong m, double* l, double* u, zbllong* p
     for (i64 k = nn - 1; k >= 0; --k) std::swap(perm[piv[k]], perm[k]);
 }
 
-void matdet(double* layer, zbllong n, zbllong m, double* result) {
+void matdet(double* layer, zbllong n, zbllong m, double* result, double zero) {
     *result = kNaN;
     if (n != m) return;
     if (n <= 0) {
@@ -232,7 +232,7 @@ void matdet(double* layer, zbllong n, zbllong m, double* result) {
     }
     std::vector<zbllong> piv(static_cast<std::size_t>(n), 0);
     double d = 1.0;
-    ludcmp(layer, n, piv.data(), &d);  // a singular layer keeps its zero on the diagonal
+    ludcmp(layer, n, piv.data(), &d, zero);  // a singular layer keeps its zero on the diagonal
     double p = d;
     for (i64 i = 0; i < n; ++i) p *= layer[i + i * i64{n}];
     *result = p + 0.0;  // a zero determinant is +0, whatever the signs met

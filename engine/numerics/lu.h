@@ -5,14 +5,15 @@
 // Every row is scaled by the reciprocal of its largest absolute entry; the
 // pivot of column j is the row i >= j with the largest scaled |a(i, j)|, a
 // tie going to the later row. A row whose largest entry is zero, or a zero
-// pivot, makes the matrix singular; zero is judged by isZero (xnan.h), whose
-// tolerance is 0 unless a script sets one. No small value replaces a zero
-// pivot.
+// pivot, makes the matrix singular; zero is judged under the caller's
+// tolerance zero (IsZeroWithin, xnan.h: 0 for an exact test). No small value
+// replaces a zero pivot.
 //
 // Layers are n x m blocks of doubles in column-major order (element (i, j)
-// at i + j*n). The layer kernels match the layer drivers of the array class
-// (layernpnp, layernpnp1, layernpnp2); they record no error: a layer that is
-// not square or is singular shows as NaN in the results.
+// at i + j*n). The layer kernels take the arguments of the layer drivers of
+// the array class (layernpnp, layernpnp1, layernpnp2) followed by the
+// tolerance; they record no error: a layer that is not square or is singular
+// shows as NaN in the results.
 //
 // Large matrices are factored in panels whose trailing update runs through
 // the matrix product kernel (xmatmult.h); the pivots chosen are those of the
@@ -29,25 +30,25 @@ namespace zbl {
 // without exchange); *d the parity (+1 or -1) of the exchanges. Returns 0 on
 // success, 1 when the matrix is singular (a is then partly transformed and
 // piv is written only for the columns reached).
-int ludcmp(double* a, zbllong n, zbllong* piv, double* d);
+int ludcmp(double* a, zbllong n, zbllong* piv, double* d, double zero);
 
 // Solves A x = b with the factors of ludcmp; x replaces b (n elements).
 void lubksb(const double* a, zbllong n, const zbllong* piv, double* b);
 
 // Replaces the layer (n x m) by its inverse; all NaN when n != m or the
 // layer is singular.
-void matinv(double* layer, zbllong n, zbllong m);
+void matinv(double* layer, zbllong n, zbllong m, double zero);
 
 // Fills l and u (n x m each) with the unit lower and the upper factor of the
 // layer (read only) and perm (n entries) with the 1-based row permutation:
 // row i of the layer equals row perm[i] of l·u. When n != m or the layer is
 // singular, l and u are all NaN and perm holds zeros.
-void matlu(double* layer, zbllong n, zbllong m, double* l, double* u, zbllong* perm);
+void matlu(double* layer, zbllong n, zbllong m, double* l, double* u, zbllong* perm, double zero);
 
 // *result = the determinant of the layer (used as scratch): the parity times
 // the product of the pivots. A singular layer gives 0 (with a tolerance set
 // above 0, the product meets a pivot below it and may be tiny instead); a
 // layer that is not square gives NaN.
-void matdet(double* layer, zbllong n, zbllong m, double* result);
+void matdet(double* layer, zbllong n, zbllong m, double* result, double zero);
 
 }  // namespace zbl

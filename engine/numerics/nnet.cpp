@@ -11,28 +11,6 @@ namespace zbl {
 
 namespace {
 
-struct NetState {
-    // Definition.
-    bool defined = false;
-    int nunits = 0, ninputs = 0, firstHidden = 0, firstOutput = 0, noutputs = 0, nsunits = 0;
-    int nweights = 0;
-    bool entropy = false, softmax = false, linout = false;
-    double decay = 0.0;
-    std::array<int, kNetMaxUnits + 1> nconn{};
-    std::array<int, kNetMaxWeights> conn{};
-    // Pass values.
-    double totalError = 0.0;
-    std::array<double, kNetMaxUnits> outputs{}, probs{}, errorSums{}, errors{};
-    std::array<double, kNetMaxWeights> wts{}, slopes{};
-    // Training set, with the counts it was made for.
-    bool trained = false;
-    int trainInputs = 0, trainOutputs = 0;
-    std::int64_t ntrain = 0;
-    std::vector<double> trainIn, trainOut, caseWeights;  // row per case
-
-    void Reset() { *this = NetState{}; }
-} net;
-
 double Sigmoid(double x) {
     if (x < -15.0) return 0.0;
     if (x > 15.0) return 1.0;
@@ -45,7 +23,7 @@ double SigmoidPrimePrime(double y) {
     return (1.0 - 2.0 * y) * (1.0 - y) * y;
 }
 
-double CaseError(double y, double t) {
+double CaseError(const NetState& net, double y, double t) {
     if (!net.entropy) return (y - t) * (y - t);
     double e = 0.0;
     if (t > 0.0) e -= t * z4log((y + 1e-80) / t);
@@ -53,7 +31,7 @@ double CaseError(double y, double t) {
     return e;
 }
 
-void ForwardPass(const double* input, const double* goal, double c) {
+void ForwardPass(NetState& net, const double* input, const double* goal, double c) {
     for (int i = 0; i < net.ninputs; ++i) net.outputs[i + 1] = input[i];
     for (int j = net.firstHidden; j < net.nunits; ++j) {
         double s = 0.0;
@@ -76,11 +54,11 @@ void ForwardPass(const double* input, const double* goal, double c) {
         }
     } else {
         for (int k = net.firstOutput; k < net.nunits; ++k)
-            net.totalError += c * CaseError(net.outputs[k], goal[k - net.firstOutput]);
+            net.totalError += c * CaseError(net, net.outputs[k], goal[k - net.firstOutput]);
     }
 }
 
-void BackwardPass(const double* goal, double c) {
+void BackwardPass(NetState& net, const double* goal, double c) {
     double targetSum = 0.0;
     if (net.softmax)
         for (int k = net.firstOutput; k < net.nunits; ++k) targetSum += goal[k - net.firstOutput];
@@ -106,37 +84,38 @@ void BackwardPass(const double* goal, double c) {
     }
 }
 
-const double* CaseIn(std::int64_t i) {
+const double* CaseIn(const NetState& net, std::int64_t i) {
     return net.trainIn.data() + i * net.ninputs;
 }
-const double* CaseOut(std::int64_t i) {
+const double* CaseOut(const NetState& net, std::int64_t i) {
     return net.trainOut.data() + i * net.noutputs;
 }
 
-double Criterion(const double* p) {
+double Criterion(NetState& net, const double* p) {
     std::copy(p, p + net.nweights, net.wts.begin());
     net.totalError = 0.0;
     for (std::int64_t i = 0; i < net.ntrain; ++i)
-        ForwardPass(CaseIn(i), CaseOut(i), net.caseWeights[i]);
+        ForwardPass(net, CaseIn(net, i), CaseOut(net, i), net.caseWeights[i]);
     double sum = 0.0;
     for (int a = 0; a < net.nweights; ++a) sum += p[a] * p[a];
     return net.totalError + net.decay * sum;
 }
 
-void Gradient(const double* p, double* df) {
+void Gradient(NetState& net, const double* p, double* df) {
     std::copy(p, p + net.nweights, net.wts.begin());
     for (int a = 0; a < net.nweights; ++a) net.slopes[a] = 2.0 * net.decay * p[a];
     net.totalError = 0.0;
     for (std::int64_t i = 0; i < net.ntrain; ++i) {
-        ForwardPass(CaseIn(i), CaseOut(i), net.caseWeights[i]);
-        BackwardPass(CaseOut(i), net.caseWeights[i]);
+        ForwardPass(net, CaseIn(net, i), CaseOut(net, i), net.caseWeights[i]);
+        BackwardPass(net, CaseOut(net, i), net.caseWeights[i]);
     }
     std::copy(net.slopes.begin(), net.slopes.begin() + net.nweights, df);
 }
 
 // Variable-metric minimisation with BFGS updates of the inverse Hessian
 // (lower triangle), backtracking line search and restarts.
-void VariableMetric(int n, double* b, double* fmin, std::int64_t maxit, StopTest stop) {
+void VariableMetric(NetState& net, int n, double* b, double* fmin, std::int64_t maxit,
+                    StopTest stop) {
     constexpr double kStepRedn = 0.2, kAcctol = 0.0001, kReltest = 10.0;
     constexpr double kAbstol = 0.0001, kReltol = 0.99999999;
     std::vector<double> g(n), t(n), X(n), c(n);
@@ -144,9 +123,9 @@ void VariableMetric(int n, double* b, double* fmin, std::int64_t maxit, StopTest
     for (int i = 0; i < n; ++i) B[i].assign(i + 1, 0.0);
     auto Bij = [&](int i, int j) -> double& { return i >= j ? B[i][j] : B[j][i]; };
 
-    double f = Criterion(b);
+    double f = Criterion(net, b);
     *fmin = f;
-    Gradient(b, g.data());
+    Gradient(net, b, g.data());
     std::int64_t gradcount = 1, iter = 1, ilast = gradcount;
     int count = 0;
     do {
@@ -173,7 +152,7 @@ void VariableMetric(int n, double* b, double* fmin, std::int64_t maxit, StopTest
                     if (kReltest + X[i] == kReltest + b[i]) ++count;
                 }
                 if (count < n) {
-                    f = Criterion(b);
+                    f = Criterion(net, b);
                     accpoint = !std::isnan(f) && f <= *fmin + gradproj * steplength * kAcctol;
                     if (!accpoint) steplength *= kStepRedn;
                 }
@@ -190,7 +169,7 @@ void VariableMetric(int n, double* b, double* fmin, std::int64_t maxit, StopTest
             if (!enough) count = n;
             if (count < n) {
                 *fmin = f;
-                Gradient(b, g.data());
+                Gradient(net, b, g.data());
                 ++gradcount;
                 ++iter;
                 double d1 = 0.0;
@@ -230,11 +209,11 @@ void VariableMetric(int n, double* b, double* fmin, std::int64_t maxit, StopTest
         if (gradcount - ilast > 2 * n) ilast = gradcount;
     } while (count != n || ilast != gradcount);
     // The criterion of the weights returned, so that both belong together.
-    *fmin = Criterion(b);
+    *fmin = Criterion(net, b);
 }
 
 // The exact Hessian over the training set, row by row into out.
-void Hessian(const double* p, double* out) {
+void Hessian(NetState& net, const double* p, double* out) {
     std::copy(p, p + net.nweights, net.wts.begin());
     const int nu = net.nunits, nw = net.nweights;
     std::vector<double> H(static_cast<std::size_t>(nw) * (nw + 1) / 2, 0.0);
@@ -251,10 +230,10 @@ void Hessian(const double* p, double* out) {
 
     for (std::int64_t cs = 0; cs < net.ntrain; ++cs) {
         const double c = net.caseWeights[cs];
-        const double* goal = CaseOut(cs);
+        const double* goal = CaseOut(net, cs);
         net.totalError = 0.0;
-        ForwardPass(CaseIn(cs), goal, 1.0);
-        BackwardPass(goal, 1.0);
+        ForwardPass(net, CaseIn(net, cs), goal, 1.0);
+        BackwardPass(net, goal, 1.0);
         const auto& y = net.outputs;
         const auto& d = net.errors;
         const auto& pr = net.probs;
@@ -316,7 +295,7 @@ void Hessian(const double* p, double* out) {
             out[static_cast<std::size_t>(a) * nw + b] = Hab(std::max(a, b), std::min(a, b));
 }
 
-std::string TrainingMatches(const char* op) {
+std::string TrainingMatches(const NetState& net, const char* op) {
     if (!net.defined) return std::string(op) + ": no network defined";
     if (!net.trained || net.trainInputs != net.ninputs || net.trainOutputs != net.noutputs) {
         return std::string(op) + ": training set does not match network";
@@ -326,7 +305,7 @@ std::string TrainingMatches(const char* op) {
 
 }  // namespace
 
-std::string NetDefine(const NetDefinition& def) {
+std::string NetDefine(NetState& net, const NetDefinition& def) {
     if (def.ninputs < 0 || def.nhidden < 0 || def.noutputs < 1) {
         return "nnrsetnet: unit counts must be >= 0 with at least one output";
     }
@@ -372,7 +351,7 @@ std::string NetDefine(const NetDefinition& def) {
     return {};
 }
 
-std::string NetSetTraining(std::int64_t ntr, const double* xy, std::int64_t nxy,
+std::string NetSetTraining(NetState& net, std::int64_t ntr, const double* xy, std::int64_t nxy,
                            const double* weights, std::int64_t nweights) {
     if (!net.defined) return "nnrsettrain: no network defined";
     if (ntr < 1) return "nnrsettrain: ntr < 1";
@@ -394,26 +373,29 @@ std::string NetSetTraining(std::int64_t ntr, const double* xy, std::int64_t nxy,
     return {};
 }
 
-std::string NetTrain(std::int64_t n, double* b, double* fmin, std::int64_t maxit, StopTest stop) {
-    if (std::string e = TrainingMatches("nnrdovm"); !e.empty()) return e;
+std::string NetTrain(NetState& net, std::int64_t n, double* b, double* fmin, std::int64_t maxit,
+                     StopTest stop) {
+    if (std::string e = TrainingMatches(net, "nnrdovm"); !e.empty()) return e;
     if (n != net.nweights) return "nnrdovm: param[0] <> number of weights";
     if (n < 1) return "nnrdovm: the network has no weights";
-    VariableMetric(static_cast<int>(n), b, fmin, maxit, stop);
+    VariableMetric(net, static_cast<int>(n), b, fmin, maxit, stop);
     return {};
 }
 
-std::string NetCriterion(const double* p, std::int64_t nw, double* value, double* gradient) {
-    if (std::string e = TrainingMatches("nnr"); !e.empty()) return e;
+std::string NetCriterion(NetState& net, const double* p, std::int64_t nw, double* value,
+                         double* gradient) {
+    if (std::string e = TrainingMatches(net, "nnr"); !e.empty()) return e;
     if (nw != net.nweights) return "nnr: wrong number of weights";
-    *value = Criterion(p);
-    Gradient(p, gradient);
+    *value = Criterion(net, p);
+    Gradient(net, p, gradient);
     return {};
 }
 
-std::string NetTest(std::int64_t ntest, std::int64_t nout, const double* xy, std::int64_t nxy,
-                    const double* wts, std::int64_t nw, double* out, double* hess) {
+std::string NetTest(NetState& net, std::int64_t ntest, std::int64_t nout, const double* xy,
+                    std::int64_t nxy, const double* wts, std::int64_t nw, double* out,
+                    double* hess) {
     if (!net.defined || net.nweights == 0) return "nnrtest: no network defined";
-    if (std::string e = TrainingMatches("nnrtest"); !e.empty()) return e;
+    if (std::string e = TrainingMatches(net, "nnrtest"); !e.empty()) return e;
     if (nout != net.noutputs) return "nnrtest: param[1] <> number of outputs";
     if (nw != net.nweights) return "nnrtest: rows(wts) <> number of weights";
     if (ntest < 0 || nxy < ntest * net.ninputs)
@@ -428,18 +410,14 @@ std::string NetTest(std::int64_t ntest, std::int64_t nout, const double* xy, std
     for (std::int64_t i = 0; i < ntest; ++i) {
         for (int j = 0; j < net.ninputs; ++j) input[j] = xy[j * ntest + i];
         net.totalError = 0.0;
-        ForwardPass(input.data(), goal.data(), 1.0);
+        ForwardPass(net, input.data(), goal.data(), 1.0);
         for (int k = 0; k < net.noutputs; ++k) {
             const int u = net.firstOutput + k;
             out[k * ntest + i] = net.softmax ? net.probs[u] : net.outputs[u];
         }
     }
-    Hessian(wts, hess);
+    Hessian(net, wts, hess);
     return {};
-}
-
-void NetReset() {
-    net.Reset();
 }
 
 }  // namespace zbl

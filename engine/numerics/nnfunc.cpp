@@ -120,7 +120,7 @@ std::string NetworkOutputs(const double* w, std::int64_t K, const double* u, std
 }
 
 bool PlaceByDistances(const double* d, std::int64_t k, std::vector<double>& p, std::int64_t n,
-                      std::int64_t m, std::vector<double>& terms) {
+                      std::int64_t m, RandomState& random, std::vector<double>& terms) {
     std::vector<std::int64_t> a(static_cast<std::size_t>(k)), b(static_cast<std::size_t>(k));
     for (std::int64_t r = 0; r < k; ++r) {
         a[r] = DoubleToLong(d[r] - 1.0);
@@ -153,7 +153,7 @@ bool PlaceByDistances(const double* d, std::int64_t k, std::vector<double>& p, s
     for (double scale = 1.0;;) {
         for (std::int64_t i = 0; i < n; ++i)
             for (std::int64_t c = 0; c < m; ++c)
-                X[c * n + i] = best[c * n + i] + scale * normalrandom();
+                X[c * n + i] = best[c * n + i] + scale * normalrandom(random);
         const double crit = evaluate(X);
         if (crit < bestCrit) {
             bestCrit = crit;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "random.h"
+
 namespace zbl {
 
 // The 1-based rows of the K x 3 table w in an order where every connection
@@ -27,12 +29,12 @@ std::string NetworkOutputs(const double* w, std::int64_t K, const double* u, std
 // Places the n x m points p (column-major) so that the distances of the pairs
 // in d (k x 3: point i, point j, target distance) approach their targets:
 // 688 trials on the scales 1, 0.99, 0.99^2, ..., each adding scale times a
-// normal draw of the engine's generator to the best positions so far, kept
+// normal draw of the generator state random to the best positions so far, kept
 // when the criterion is strictly lower; then every coordinate is centred on
 // its midrange. terms receives k + 1 values: per pair the squared difference
 // over the squared distance, then the plain sum of squared differences.
 // Returns false when a point number lies outside 1..n.
 bool PlaceByDistances(const double* d, std::int64_t k, std::vector<double>& p, std::int64_t n,
-                      std::int64_t m, std::vector<double>& terms);
+                      std::int64_t m, RandomState& random, std::vector<double>& terms);
 
 }  // namespace zbl

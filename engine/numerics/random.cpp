@@ -33,34 +33,6 @@ constexpr std::int64_t kM = 714025, kA = 1366, kC = 150889;
 // ran3: subtractive generator.
 constexpr std::int64_t kMBig = 1000000000, kMSeed = 161803398;
 
-// Every generator state of the process (index 0 of the tables is unused, as
-// in the published routines, so the 1-based steps read as printed).
-struct RandomState {
-    // System generator and the cached second normal deviate.
-    std::int64_t sys = 0;
-    double nrand = 0.0;
-    bool nset = false;
-    // ran0
-    bool ran0Set = false;
-    std::uint32_t rand = 0;
-    double ran0V[98] = {};
-    double ran0Y = 0.0;
-    // ran1
-    bool ran1Set = false;
-    std::int64_t ix1 = 0, ix2 = 0, ix3 = 0;
-    double ran1R[98] = {};
-    // ran2
-    bool ran2Set = false;
-    std::int64_t ran2S = 0, ran2Y = 0;
-    std::int64_t ran2Ir[98] = {};
-    // ran3
-    bool ran3Set = false;
-    std::int64_t ma[56] = {};
-    int inext = 0, inextp = 0;
-};
-
-RandomState g_state;
-
 // One uniform value from the system state, written as a quotient so that it
 // equals state / 62748517 exactly (the product with the reciprocal may differ
 // in the last bit).
@@ -207,185 +179,116 @@ void Fill(double* out, std::int64_t n, Gen gen) {
 
 }  // namespace
 
-void ResetRandomState() {
-    g_state = RandomState{};
-}
-
-bool initrandom(double seed) {
+bool initrandom(RandomState& st, double seed) {
     if (!std::isfinite(seed)) return false;
-    g_state.sys = static_cast<std::int64_t>(
+    st.sys = static_cast<std::int64_t>(
         std::floor(std::fmod(std::fabs(seed), static_cast<double>(kSysModulus))));
-    g_state.nset = false;
+    st.nset = false;
     return true;
 }
 
-double uniformrandom() {
-    return NextUniformExact(g_state);
+double uniformrandom(RandomState& st) {
+    return NextUniformExact(st);
 }
 
-double normalrandom() {
-    return NextNormal(g_state);
+double normalrandom(RandomState& st) {
+    return NextNormal(st);
 }
 
-double ran0(std::int32_t* seed) {
-    return Ran0(g_state, seed);
+double ran0(RandomState& st, std::int32_t* seed) {
+    return Ran0(st, seed);
 }
-double ran1(std::int32_t* seed) {
-    return Ran1(g_state, seed);
+double ran1(RandomState& st, std::int32_t* seed) {
+    return Ran1(st, seed);
 }
-double ran2(std::int32_t* seed) {
-    return Ran2(g_state, seed);
+double ran2(RandomState& st, std::int32_t* seed) {
+    return Ran2(st, seed);
 }
-double ran3(std::int32_t* seed) {
-    return Ran3(g_state, seed);
-}
-
-double ran0() {
-    std::int32_t s = 0;
-    return ran0(&s);
-}
-double ran1() {
-    std::int32_t s = 0;
-    return ran1(&s);
-}
-double ran2() {
-    std::int32_t s = 0;
-    return ran2(&s);
-}
-double ran3() {
-    std::int32_t s = 0;
-    return ran3(&s);
+double ran3(RandomState& st, std::int32_t* seed) {
+    return Ran3(st, seed);
 }
 
-double expdev_base(double (*gen)()) {
+double ran0(RandomState& st) {
+    std::int32_t s = 0;
+    return Ran0(st, &s);
+}
+double ran1(RandomState& st) {
+    std::int32_t s = 0;
+    return Ran1(st, &s);
+}
+double ran2(RandomState& st) {
+    std::int32_t s = 0;
+    return Ran2(st, &s);
+}
+double ran3(RandomState& st) {
+    std::int32_t s = 0;
+    return Ran3(st, &s);
+}
+
+double expdev_base(RandomState& st, UniformGenerator gen, double zero) {
     double u;
     do {
-        u = gen();
-    } while (isZero(u));
+        u = gen(st);
+    } while (IsZeroWithin(u, zero));
     return -z4log(u);
 }
 
-double gasdev_base(double (*gen)()) {
+double gasdev_base(RandomState& st, UniformGenerator gen, double zero) {
     double u1, u2, s;
     do {
-        u1 = 2.0 * gen() - 1.0;
-        u2 = 2.0 * gen() - 1.0;
+        u1 = 2.0 * gen(st) - 1.0;
+        u2 = 2.0 * gen(st) - 1.0;
         s = u2 * u2 + u1 * u1;
-    } while (!(s < 1.0) || isZero(s));
+    } while (!(s < 1.0) || IsZeroWithin(s, zero));
     return u2 * std::sqrt(-2.0 * z4log(s) / s);
-}
-
-double expdev() {
-    return expdev_base(uniformrandom);
-}
-double expdev0() {
-    return expdev_base(static_cast<double (*)()>(ran0));
-}
-double expdev1() {
-    return expdev_base(static_cast<double (*)()>(ran1));
-}
-double expdev2() {
-    return expdev_base(static_cast<double (*)()>(ran2));
-}
-double expdev3() {
-    return expdev_base(static_cast<double (*)()>(ran3));
-}
-double gasdev() {
-    return gasdev_base(uniformrandom);
-}
-double gasdev0() {
-    return gasdev_base(static_cast<double (*)()>(ran0));
-}
-double gasdev1() {
-    return gasdev_base(static_cast<double (*)()>(ran1));
-}
-double gasdev2() {
-    return gasdev_base(static_cast<double (*)()>(ran2));
-}
-double gasdev3() {
-    return gasdev_base(static_cast<double (*)()>(ran3));
 }
 
 bool IsRandomKind(int kind) {
     return (kind >= 1 && kind <= 6) || (kind >= 11 && kind <= 15) || (kind >= 21 && kind <= 25);
 }
 
-bool FillRandom(int kind, double* out, std::int64_t n) {
-    RandomState& st = g_state;
-    switch (kind) {
+bool FillRandom(RandomState& st, int kind, double* out, std::int64_t n, double zero) {
+    // The uniform generators in the order of the kinds 2-5, 12-15 and 22-25.
+    constexpr UniformGenerator kShuffled[] = {ran0, ran1, ran2, ran3};
+    if (kind == 1) {
         // The two generators of the commands run inline on the state.
-        case 1:
-            Fill(out, n, [&] { return NextUniformExact(st); });
-            return true;
-        case 6:
-            Fill(out, n, [&] { return NextNormal(st); });
-            return true;
-        case 2:
-            Fill(out, n, [] { return ran0(); });
-            return true;
-        case 3:
-            Fill(out, n, [] { return ran1(); });
-            return true;
-        case 4:
-            Fill(out, n, [] { return ran2(); });
-            return true;
-        case 5:
-            Fill(out, n, [] { return ran3(); });
-            return true;
-        case 11:
-            Fill(out, n, expdev);
-            return true;
-        case 12:
-            Fill(out, n, expdev0);
-            return true;
-        case 13:
-            Fill(out, n, expdev1);
-            return true;
-        case 14:
-            Fill(out, n, expdev2);
-            return true;
-        case 15:
-            Fill(out, n, expdev3);
-            return true;
-        case 21:
-            Fill(out, n, gasdev);
-            return true;
-        case 22:
-            Fill(out, n, gasdev0);
-            return true;
-        case 23:
-            Fill(out, n, gasdev1);
-            return true;
-        case 24:
-            Fill(out, n, gasdev2);
-            return true;
-        case 25:
-            Fill(out, n, gasdev3);
-            return true;
-        default:
-            return false;
+        Fill(out, n, [&] { return NextUniformExact(st); });
+    } else if (kind == 6) {
+        Fill(out, n, [&] { return NextNormal(st); });
+    } else if (kind >= 2 && kind <= 5) {
+        const UniformGenerator gen = kShuffled[kind - 2];
+        Fill(out, n, [&] { return gen(st); });
+    } else if (kind >= 11 && kind <= 15) {
+        const UniformGenerator gen = kind == 11 ? uniformrandom : kShuffled[kind - 12];
+        Fill(out, n, [&] { return expdev_base(st, gen, zero); });
+    } else if (kind >= 21 && kind <= 25) {
+        const UniformGenerator gen = kind == 21 ? uniformrandom : kShuffled[kind - 22];
+        Fill(out, n, [&] { return gasdev_base(st, gen, zero); });
+    } else {
+        return false;
     }
+    return true;
 }
 
-bool SeedRandom(int kind, double seed) {
+bool SeedRandom(RandomState& st, int kind, double seed) {
     if (!std::isfinite(seed)) return false;
     std::int32_t s = NegativeSeed(seed);
     switch (kind) {
         case 1:
         case 6:
-            initrandom(seed);
+            initrandom(st, seed);
             break;
         case 2:
-            ran0(&s);
+            Ran0(st, &s);
             break;
         case 3:
-            ran1(&s);
+            Ran1(st, &s);
             break;
         case 4:
-            ran2(&s);
+            Ran2(st, &s);
             break;
         case 5:
-            ran3(&s);
+            Ran3(st, &s);
             break;
         default:
             break;

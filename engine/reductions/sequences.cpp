@@ -1,12 +1,14 @@
 // Arithmetic and geometric sequences and random numbers of double arrays
-// (ZblReal<double>::aseq, mseq, random, randomize). The generators and their
-// state are those of engine/numerics/random.h.
+// (ZblReal<double>::aseq, mseq, random, randomize). The generators are those
+// of engine/numerics/random.h, over the engine's one state (enginerandom.h).
 #include <cmath>
 #include <cstdint>
 
+#include "enginerandom.h"
 #include "random.h"
 #include "reduceframe.h"
 #include "xblock.h"
+#include "xnan.h"
 #include "xreal.h"
 #include "zblcatalog.h"
 
@@ -68,13 +70,15 @@ ZblReal<T>& ZblReal<T>::random(int kind) {
         globalError.Set(kErrParameter, "random : unknown kind");
         return *this;
     }
-    if (this->hasdata()) FillRandom(kind, this->getptr(), this->shape().total64());
+    if (this->hasdata())
+        FillRandom(EngineRandom(), kind, this->getptr(), this->shape().total64(), GetZero());
     return *this;
 }
 
 template <class T>
 ZblReal<T>& ZblReal<T>::randomize(int kind, double seed) {
-    if (!SeedRandom(kind, seed)) globalError.Set(kErrValue, "randomize : seed must be finite");
+    if (!SeedRandom(EngineRandom(), kind, seed))
+        globalError.Set(kErrValue, "randomize : seed must be finite");
     return *this;
 }
 

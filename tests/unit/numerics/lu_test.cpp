@@ -14,14 +14,14 @@ namespace {
 
 using namespace linalg_test;
 
-Matrix Inverse(Matrix a, int n, int m) {
-    matinv(a.data(), n, m);
+Matrix Inverse(Matrix a, int n, int m, double zero = 0.0) {
+    matinv(a.data(), n, m, zero);
     return a;
 }
 
-double Det(Matrix a, int n, int m) {
+double Det(Matrix a, int n, int m, double zero = 0.0) {
     double d = 0.0;
-    matdet(a.data(), n, m, &d);
+    matdet(a.data(), n, m, &d, zero);
     return d;
 }
 
@@ -32,7 +32,7 @@ struct Factors {
 
 Factors Lu(Matrix a, int n, int m) {
     Factors f{Matrix(a.size()), Matrix(a.size()), std::vector<zbllong>(n, -7)};
-    matlu(a.data(), n, m, f.l.data(), f.u.data(), f.perm.data());
+    matlu(a.data(), n, m, f.l.data(), f.u.data(), f.perm.data(), 0.0);
     return f;
 }
 
@@ -198,7 +198,7 @@ TEST(Lu, IdentitiesOnRandomMatrices) {
         Matrix lu = a;
         std::vector<zbllong> piv(n);
         double d = 0.0;
-        ASSERT_EQ(ludcmp(lu.data(), n, piv.data(), &d), 0);
+        ASSERT_EQ(ludcmp(lu.data(), n, piv.data(), &d, 0.0), 0);
         Matrix x = Random(n, 1, 7u);
         const Matrix b = Mul(a, x, n, n, 1);
         Matrix sol = b;
@@ -239,10 +239,8 @@ TEST(Lu, HilbertMatrices) {
 TEST(Lu, ZeroToleranceMakesTinyPivotsSingular) {
     // With a tolerance, inv gives NaN while det keeps the tiny product.
     const Matrix a = {1, 1, 1, 1 + 1e-12};
-    SetZero(1e-9);
-    const Matrix inv = Inverse(a, 2, 2);
-    const double det = Det(a, 2, 2);
-    SetZero(0.0);
+    const Matrix inv = Inverse(a, 2, 2, 1e-9);
+    const double det = Det(a, 2, 2, 1e-9);
     EXPECT_TRUE(std::isnan(inv[0]));
     EXPECT_NEAR(det, 1e-12, 1e-15);
     EXPECT_FALSE(std::isnan(Inverse(a, 2, 2)[0]));

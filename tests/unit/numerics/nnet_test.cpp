@@ -85,33 +85,34 @@ const Variant kVariants[] = {
 
 TEST(NeuralNet, GradientAndHessianMatchFiniteDifferences) {
     for (const Variant& v : kVariants) {
-        NetReset();
+        NetState net;
         const NetDefinition def =
             Layered(v.outputs, v.logisticOut, v.entropy, v.softmax, 0.01, v.skip);
-        ASSERT_EQ(NetDefine(def), "") << v.name;
+        ASSERT_EQ(NetDefine(net, def), "") << v.name;
         const Data data = Cases(v.outputs, false);
-        ASSERT_EQ(
-            NetSetTraining(data.n, data.xy.data(), data.xy.size(), data.w.data(), data.w.size()),
-            "");
+        ASSERT_EQ(NetSetTraining(net, data.n, data.xy.data(), data.xy.size(), data.w.data(),
+                                 data.w.size()),
+                  "");
         const std::int64_t nw = def.nconn.back();
         const std::vector<double> p = Weights(nw, 3);
         double f;
         std::vector<double> g(nw);
-        ASSERT_EQ(NetCriterion(p.data(), nw, &f, g.data()), "");
+        ASSERT_EQ(NetCriterion(net, p.data(), nw, &f, g.data()), "");
         const double eps = 1e-5;
         std::vector<std::vector<double>> gp(nw, std::vector<double>(nw)), gm = gp;
         for (std::int64_t a = 0; a < nw; ++a) {
             std::vector<double> q = p;
             double fp, fm;
             q[a] = p[a] + eps;
-            NetCriterion(q.data(), nw, &fp, gp[a].data());
+            NetCriterion(net, q.data(), nw, &fp, gp[a].data());
             q[a] = p[a] - eps;
-            NetCriterion(q.data(), nw, &fm, gm[a].data());
+            NetCriterion(net, q.data(), nw, &fm, gm[a].data());
             EXPECT_NEAR(g[a], (fp - fm) / (2 * eps), 1e-6) << v.name << " weight " << a;
         }
         std::vector<double> out(16 * v.outputs), hess(nw * nw);
-        ASSERT_EQ(NetTest(16, v.outputs, data.xy.data(), 32, p.data(), nw, out.data(), hess.data()),
-                  "");
+        ASSERT_EQ(
+            NetTest(net, 16, v.outputs, data.xy.data(), 32, p.data(), nw, out.data(), hess.data()),
+            "");
         for (std::int64_t a = 0; a < nw; ++a) {
             for (std::int64_t b = 0; b < nw; ++b) {
                 const double fd = (gp[b][a] - gm[b][a]) / (2 * eps);
@@ -128,59 +129,60 @@ TEST(NeuralNet, GradientAndHessianMatchFiniteDifferences) {
 TEST(NeuralNet, TrainsASeparableProblem) {
     // y = 1 when x1 + x2 >= 1 (on the 4 x 4 grid): entropy criterion, small
     // decay; the trained network classifies every case right.
-    NetReset();
+    NetState net;
     const NetDefinition def = Layered(1, true, true, false, 1e-4, false);
-    ASSERT_EQ(NetDefine(def), "");
+    ASSERT_EQ(NetDefine(net, def), "");
     Data data = Cases(1, true);
     std::fill(data.w.begin(), data.w.end(), 1.0);
-    ASSERT_EQ(NetSetTraining(data.n, data.xy.data(), data.xy.size(), data.w.data(), data.w.size()),
-              "");
+    ASSERT_EQ(
+        NetSetTraining(net, data.n, data.xy.data(), data.xy.size(), data.w.data(), data.w.size()),
+        "");
     const std::int64_t nw = def.nconn.back();
     std::vector<double> b = Weights(nw, 11);
     double before, fmin;
     std::vector<double> g(nw);
-    NetCriterion(b.data(), nw, &before, g.data());
-    ASSERT_EQ(NetTrain(nw, b.data(), &fmin, 500), "");
+    NetCriterion(net, b.data(), nw, &before, g.data());
+    ASSERT_EQ(NetTrain(net, nw, b.data(), &fmin, 500), "");
     EXPECT_LT(fmin, 1.0);
     EXPECT_LT(fmin, before);
     double check;
-    NetCriterion(b.data(), nw, &check, g.data());
+    NetCriterion(net, b.data(), nw, &check, g.data());
     EXPECT_EQ(check, fmin);  // the weights and the value returned belong together
     std::vector<double> out(16), hess(nw * nw);
-    ASSERT_EQ(NetTest(16, 1, data.xy.data(), 32, b.data(), nw, out.data(), hess.data()), "");
+    ASSERT_EQ(NetTest(net, 16, 1, data.xy.data(), 32, b.data(), nw, out.data(), hess.data()), "");
     for (int i = 0; i < 16; ++i) EXPECT_EQ(out[i] > 0.5, data.xy[32 + i] > 0.5) << i;
 }
 
 TEST(NeuralNet, DoublingCaseWeightsAndDecayDoublesCriterion) {
     for (const Variant& v : kVariants) {
-        NetReset();
+        NetState net;
         NetDefinition def = Layered(v.outputs, v.logisticOut, v.entropy, v.softmax, 0.05, v.skip);
-        NetDefine(def);
+        NetDefine(net, def);
         Data data = Cases(v.outputs, false);
-        NetSetTraining(data.n, data.xy.data(), data.xy.size(), data.w.data(), data.w.size());
+        NetSetTraining(net, data.n, data.xy.data(), data.xy.size(), data.w.data(), data.w.size());
         const std::int64_t nw = def.nconn.back();
         const std::vector<double> p = Weights(nw, 5);
         double f1, f2;
         std::vector<double> g1(nw), g2(nw);
-        NetCriterion(p.data(), nw, &f1, g1.data());
+        NetCriterion(net, p.data(), nw, &f1, g1.data());
         def.decay = 0.1;
-        NetDefine(def);
+        NetDefine(net, def);
         for (double& w : data.w) w *= 2;
-        NetSetTraining(data.n, data.xy.data(), data.xy.size(), data.w.data(), data.w.size());
-        NetCriterion(p.data(), nw, &f2, g2.data());
+        NetSetTraining(net, data.n, data.xy.data(), data.xy.size(), data.w.data(), data.w.size());
+        NetCriterion(net, p.data(), nw, &f2, g2.data());
         EXPECT_NEAR(f2, 2 * f1, 1e-12 * f2) << v.name;
         for (std::int64_t a = 0; a < nw; ++a) EXPECT_NEAR(g2[a], 2 * g1[a], 1e-12) << v.name;
     }
 }
 
 TEST(NeuralNet, DefinitionsAndSizesAreCheckedAndAFailureKeepsTheNetwork) {
-    NetReset();
+    NetState net;
     double f;
     std::vector<double> g(20), out(4), hess(400);
-    EXPECT_EQ(NetTest(1, 1, out.data(), 4, out.data(), 0, out.data(), hess.data()),
+    EXPECT_EQ(NetTest(net, 1, 1, out.data(), 4, out.data(), 0, out.data(), hess.data()),
               "nnrtest: no network defined");
     NetDefinition good = Layered(1, true, false, false, 0, false);
-    ASSERT_EQ(NetDefine(good), "");
+    ASSERT_EQ(NetDefine(net, good), "");
     const struct {
         const char* what;
         void (*spoil)(NetDefinition&);
@@ -207,31 +209,31 @@ TEST(NeuralNet, DefinitionsAndSizesAreCheckedAndAFailureKeepsTheNetwork) {
     for (const auto& c : bad) {
         NetDefinition d = good;
         c.spoil(d);
-        EXPECT_EQ(NetDefine(d), c.error) << c.what;
+        EXPECT_EQ(NetDefine(net, d), c.error) << c.what;
     }
     // Every refusal kept the network: training data for its counts fit.
     {
         const Data data = Cases(1, false);
-        ASSERT_EQ(NetSetTraining(16, data.xy.data(), 48, data.w.data(), 16), "");
+        ASSERT_EQ(NetSetTraining(net, 16, data.xy.data(), 48, data.w.data(), 16), "");
         std::vector<double> b(9, 0.1);
-        EXPECT_EQ(NetTrain(9, b.data(), &f, 3), "");
+        EXPECT_EQ(NetTrain(net, 9, b.data(), &f, 3), "");
     }
     // 100 units (99 + bias) are accepted.
     NetDefinition big;
     big.ninputs = 50, big.nhidden = 40, big.noutputs = 9, big.nsunits = 100;
     big.nconn.assign(101, 0);
-    EXPECT_EQ(NetDefine(big), "");
+    EXPECT_EQ(NetDefine(net, big), "");
     // The training set belongs to the counts it was made for.
-    EXPECT_EQ(NetTrain(0, g.data(), &f, 10), "nnrdovm: training set does not match network");
-    ASSERT_EQ(NetDefine(good), "");
+    EXPECT_EQ(NetTrain(net, 0, g.data(), &f, 10), "nnrdovm: training set does not match network");
+    ASSERT_EQ(NetDefine(net, good), "");
     const Data data = Cases(1, false);
-    EXPECT_EQ(NetSetTraining(16, data.xy.data(), 40, data.w.data(), 16),
+    EXPECT_EQ(NetSetTraining(net, 16, data.xy.data(), 40, data.w.data(), 16),
               "nnrsettrain: xy holds fewer than ntr * (inputs + outputs) values");
-    ASSERT_EQ(NetSetTraining(16, data.xy.data(), 48, data.w.data(), 16), "");
-    EXPECT_EQ(NetTrain(8, g.data(), &f, 10), "nnrdovm: param[0] <> number of weights");
-    EXPECT_EQ(NetTest(2, 2, data.xy.data(), 4, g.data(), 9, out.data(), hess.data()),
+    ASSERT_EQ(NetSetTraining(net, 16, data.xy.data(), 48, data.w.data(), 16), "");
+    EXPECT_EQ(NetTrain(net, 8, g.data(), &f, 10), "nnrdovm: param[0] <> number of weights");
+    EXPECT_EQ(NetTest(net, 2, 2, data.xy.data(), 4, g.data(), 9, out.data(), hess.data()),
               "nnrtest: param[1] <> number of outputs");
-    EXPECT_EQ(NetTest(2, 1, data.xy.data(), 3, g.data(), 9, out.data(), hess.data()),
+    EXPECT_EQ(NetTest(net, 2, 1, data.xy.data(), 3, g.data(), 9, out.data(), hess.data()),
               "nnrtest: xy holds fewer than param[0] * inputs values");
 }
 
@@ -270,7 +272,8 @@ TEST(TableNetwork, OrderOutputsAndPlacement) {
     // keeps the terms' layout and centres every coordinate on its midrange.
     const std::vector<double> d = {1, 1, 2, 2, 3, 3, 3, 4, 5};
     std::vector<double> p = {0, 1, 0, 0, 0, 1}, terms;
-    ASSERT_TRUE(PlaceByDistances(d.data(), 3, p, 3, 2, terms));
+    RandomState random;
+    ASSERT_TRUE(PlaceByDistances(d.data(), 3, p, 3, 2, random, terms));
     EXPECT_EQ(terms.size(), 4u);
     for (int c = 0; c < 2; ++c) {
         const double lo = std::min({p[c * 3], p[c * 3 + 1], p[c * 3 + 2]});
@@ -278,7 +281,7 @@ TEST(TableNetwork, OrderOutputsAndPlacement) {
         EXPECT_NEAR(lo + hi, 0.0, 1e-12);
     }
     const std::vector<double> outside = {1, 4, 3};
-    EXPECT_FALSE(PlaceByDistances(outside.data(), 1, p, 3, 2, terms));
+    EXPECT_FALSE(PlaceByDistances(outside.data(), 1, p, 3, 2, random, terms));
 }
 
 }  // namespace

@@ -17,18 +17,29 @@ constexpr double kSysM = 62748517.0;
 // Every test starts from the state of a fresh process.
 class Random : public ::testing::Test {
   protected:
-    void SetUp() override { ResetRandomState(); }
-    void TearDown() override { ResetRandomState(); }
+    void ResetRandomState() { st = RandomState{}; }
+    RandomState st;
 };
 
 TEST_F(Random, SystemGeneratorSequences) {
     // R: s <- (27132*s + 7) %% 62748517 from s = 0, and from s = 12345
     const double fromZero[] = {7, 189931, 7829505, 26399622};
-    for (double v : fromZero) EXPECT_EQ(uniformrandom(), v / kSysM);
+    for (double v : fromZero) EXPECT_EQ(uniformrandom(st), v / kSysM);
 
-    ASSERT_TRUE(initrandom(12345));
-    EXPECT_EQ(uniformrandom(), 21201962 / kSysM);
-    EXPECT_EQ(uniformrandom(), 35977652 / kSysM);
+    ASSERT_TRUE(initrandom(st, 12345));
+    EXPECT_EQ(uniformrandom(st), 21201962 / kSysM);
+    EXPECT_EQ(uniformrandom(st), 35977652 / kSysM);
+}
+
+TEST_F(Random, StatesAreIndependent) {
+    // Draws and seeds on one state leave another where it was: every
+    // generator reads only the state it is given.
+    RandomState other;
+    ASSERT_TRUE(initrandom(other, 12345));
+    double block[4];
+    for (int kind : {1, 3, 6, 25}) ASSERT_TRUE(FillRandom(other, kind, block, 4, 0.0));
+    EXPECT_EQ(uniformrandom(st), 7 / kSysM);
+    EXPECT_NEAR(ran1(st), 0.27427201522210759, 1e-15);
 }
 
 TEST_F(Random, SeedsThatGiveTheSameState) {
@@ -46,23 +57,23 @@ TEST_F(Random, SeedsThatGiveTheSameState) {
         {.seed = 12345 + 62748517.0, .firstState = 21201962},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(initrandom(c.seed));
-        EXPECT_EQ(uniformrandom(), c.firstState / kSysM) << "seed " << c.seed;
+        ASSERT_TRUE(initrandom(st, c.seed));
+        EXPECT_EQ(uniformrandom(st), c.firstState / kSysM) << "seed " << c.seed;
     }
 }
 
 TEST_F(Random, NonFiniteSeedKeepsTheState) {
-    ASSERT_TRUE(initrandom(5));
+    ASSERT_TRUE(initrandom(st, 5));
     const double inf = std::numeric_limits<double>::infinity();
     for (double bad : {std::nan(""), inf, -inf}) {
-        EXPECT_FALSE(initrandom(bad));
-        EXPECT_FALSE(SeedRandom(1, bad));
-        EXPECT_FALSE(SeedRandom(6, bad));
-        EXPECT_FALSE(SeedRandom(3, bad));
+        EXPECT_FALSE(initrandom(st, bad));
+        EXPECT_FALSE(SeedRandom(st, 1, bad));
+        EXPECT_FALSE(SeedRandom(st, 6, bad));
+        EXPECT_FALSE(SeedRandom(st, 3, bad));
     }
     // Still the state of seed 5, and draws stay finite (no endless loop).
-    EXPECT_EQ(uniformrandom(), (27132.0 * 5 + 7) / kSysM);
-    const double z = normalrandom();
+    EXPECT_EQ(uniformrandom(st), (27132.0 * 5 + 7) / kSysM);
+    const double z = normalrandom(st);
     EXPECT_TRUE(std::isfinite(z));
 }
 
@@ -71,25 +82,25 @@ TEST_F(Random, NormalPairsAndTheirCache) {
     // then u1*f of the same accepted pair).
     const double expected[] = {-0.2129314355209353, -1.007795878501186, 1.9502451815487998,
                                -1.3051787735562164};
-    for (double e : expected) EXPECT_NEAR(normalrandom(), e, 1e-15);
+    for (double e : expected) EXPECT_NEAR(normalrandom(st), e, 1e-15);
 
     // A uniform draw between two normal draws uses the shared state and
     // leaves the cached deviate in place.
     ResetRandomState();
-    const double first = normalrandom();
-    const double u = uniformrandom();
-    const double second = normalrandom();
+    const double first = normalrandom(st);
+    const double u = uniformrandom(st);
+    const double second = normalrandom(st);
     EXPECT_NEAR(first, expected[0], 1e-15);
     EXPECT_NEAR(second, expected[1], 1e-15);
     EXPECT_GE(u, 0.0);
 
     // Seeding drops the cached deviate: the next draw starts a new pair.
     ResetRandomState();
-    normalrandom();
-    ASSERT_TRUE(SeedRandom(6, 0));
-    EXPECT_NEAR(normalrandom(), expected[0], 1e-15);
-    ASSERT_TRUE(initrandom(0));
-    EXPECT_NEAR(normalrandom(), expected[0], 1e-15);
+    normalrandom(st);
+    ASSERT_TRUE(SeedRandom(st, 6, 0));
+    EXPECT_NEAR(normalrandom(st), expected[0], 1e-15);
+    ASSERT_TRUE(initrandom(st, 0));
+    EXPECT_NEAR(normalrandom(st), expected[0], 1e-15);
 }
 
 // First draws of the four shuffled generators. References computed once with
@@ -98,8 +109,8 @@ TEST_F(Random, NormalPairsAndTheirCache) {
 TEST_F(Random, ShuffledGeneratorSequences) {
     struct Case {
         const char* name;
-        double (*seeded)(std::int32_t*);
-        double (*plain)();
+        double (*seeded)(RandomState&, std::int32_t*);
+        double (*plain)(RandomState&);
         std::int32_t seed;
         std::vector<double> draws;
     } cases[] = {
@@ -149,24 +160,24 @@ TEST_F(Random, ShuffledGeneratorSequences) {
         std::size_t k = 0;
         if (c.seeded != nullptr) {
             std::int32_t s = c.seed;
-            EXPECT_NEAR(c.seeded(&s), c.draws[k++], 1e-15) << c.name;
+            EXPECT_NEAR(c.seeded(st, &s), c.draws[k++], 1e-15) << c.name;
         }
-        for (; k < c.draws.size(); ++k) EXPECT_NEAR(c.plain(), c.draws[k], 1e-15) << c.name;
+        for (; k < c.draws.size(); ++k) EXPECT_NEAR(c.plain(st), c.draws[k], 1e-15) << c.name;
     }
 }
 
 TEST_F(Random, SeedingEntryPointsRewriteTheSeed) {
     std::int32_t s = -7;
-    ran0(&s);
+    ran0(st, &s);
     EXPECT_EQ(s, 1);
     s = -7;
-    ran1(&s);
+    ran1(st, &s);
     EXPECT_EQ(s, 1);
     s = -7;
-    ran3(&s);
+    ran3(st, &s);
     EXPECT_EQ(s, 1);
     s = -7;
-    ran2(&s);
+    ran2(st, &s);
     EXPECT_GT(s, 0);  // the running value
     EXPECT_LT(s, 714025);
 
@@ -174,25 +185,25 @@ TEST_F(Random, SeedingEntryPointsRewriteTheSeed) {
     // only draws one value); a negative one does.
     ResetRandomState();
     double first[4];
-    for (double& v : first) v = ran1();
+    for (double& v : first) v = ran1(st);
     ResetRandomState();
-    EXPECT_EQ(ran1(), first[0]);
-    EXPECT_EQ(ran1(), first[1]);
-    ASSERT_TRUE(SeedRandom(3, 0.5));  // -0.5 truncates to 0: the third draw
-    EXPECT_EQ(ran1(), first[3]);
-    ASSERT_TRUE(SeedRandom(3, 7));  // -7: a restart
-    const double restarted = ran1();
+    EXPECT_EQ(ran1(st), first[0]);
+    EXPECT_EQ(ran1(st), first[1]);
+    ASSERT_TRUE(SeedRandom(st, 3, 0.5));  // -0.5 truncates to 0: the third draw
+    EXPECT_EQ(ran1(st), first[3]);
+    ASSERT_TRUE(SeedRandom(st, 3, 7));  // -7: a restart
+    const double restarted = ran1(st);
     std::int32_t s7 = -7;
     ResetRandomState();
-    ran1(&s7);
-    EXPECT_EQ(ran1(), restarted);
+    ran1(st, &s7);
+    EXPECT_EQ(ran1(st), restarted);
 
     // The largest seeds saturate at -2^31 without overflow.
     ResetRandomState();
     for (int kind = 2; kind <= 5; ++kind) {
-        ASSERT_TRUE(SeedRandom(kind, 1e300));
+        ASSERT_TRUE(SeedRandom(st, kind, 1e300));
         double x = 0;
-        ASSERT_TRUE(FillRandom(kind, &x, 1));
+        ASSERT_TRUE(FillRandom(st, kind, &x, 1, 0.0));
         EXPECT_GE(x, 0.0);
         EXPECT_LT(x, 1.0);
     }
@@ -201,18 +212,18 @@ TEST_F(Random, SeedingEntryPointsRewriteTheSeed) {
 TEST_F(Random, FillRandomKinds) {
     // Kind 1 fills in order with successive system draws.
     double block[6];
-    ASSERT_TRUE(FillRandom(1, block, 6));
+    ASSERT_TRUE(FillRandom(st, 1, block, 6, 0.0));
     ResetRandomState();
-    for (double v : block) EXPECT_EQ(v, uniformrandom());
+    for (double v : block) EXPECT_EQ(v, uniformrandom(st));
 
     // Every kind with a generator fills; the others leave the block alone.
     for (int kind = -1; kind <= 27; ++kind) {
         double x[3] = {-5, -5, -5};
-        const bool known = FillRandom(kind, x, 3);
+        const bool known = FillRandom(st, kind, x, 3, 0.0);
         EXPECT_EQ(known, IsRandomKind(kind)) << kind;
         if (!known) {
             EXPECT_EQ(x[0], -5) << kind;
-            EXPECT_TRUE(SeedRandom(kind, 3));  // nothing to seed, no failure
+            EXPECT_TRUE(SeedRandom(st, kind, 3));  // nothing to seed, no failure
         } else {
             for (double v : x) EXPECT_TRUE(std::isfinite(v)) << kind;
         }
@@ -223,11 +234,11 @@ TEST_F(Random, ExponentialNeverTakesTheLogOfZero) {
     // State 20025778 steps to (27132 * 20025778 + 7) mod 62748517 = 0 (the
     // inverse of 27132 modulo 62748517 times -7): the next draw is exactly 0,
     // which expdev skips.
-    ASSERT_TRUE(initrandom(20025778));
-    const double e = expdev();
+    ASSERT_TRUE(initrandom(st, 20025778));
+    const double e = expdev_base(st, uniformrandom, 0.0);
     EXPECT_TRUE(std::isfinite(e));
-    ASSERT_TRUE(initrandom(20025778));
-    EXPECT_EQ(uniformrandom(), 0.0);
+    ASSERT_TRUE(initrandom(st, 20025778));
+    EXPECT_EQ(uniformrandom(st), 0.0);
 }
 
 // Kolmogorov-Smirnov statistic of the draws against a distribution function.
@@ -263,7 +274,7 @@ TEST_F(Random, DistributionChecks) {
     for (const auto& c : cases) {
         ResetRandomState();
         std::vector<double> x(n);
-        ASSERT_TRUE(FillRandom(c.kind, x.data(), n));
+        ASSERT_TRUE(FillRandom(st, c.kind, x.data(), n, 0.0));
         double sum = 0;
         for (double v : x) sum += v;
         const double mean = sum / n;

@@ -456,9 +456,9 @@ TEST(LocalPolynomial, OneDimensionAgainstWeightedLeastSquares) {
     for (bool full : {true, false}) {
         Vec r0(3 * 2), r1(3 * 3);
         LocalPolynomial(xs.data(), nullptr, g.data(), ys.data(), h.data(), 10, 3, 1, 0, 1, 0, full,
-                        r0.data());
+                        0.0, r0.data());
         LocalPolynomial(xs.data(), nullptr, g.data(), ys.data(), h.data(), 10, 3, 1, 0, 1, 1, full,
-                        r1.data());
+                        0.0, r1.data());
         for (int gi = 0; gi < 3; ++gi) {
             for (int k = 0; k < 2; ++k) EXPECT_NEAR(r0[k * 3 + gi], p0[gi][k], 1e-12);
             for (int k = 0; k < 3; ++k) EXPECT_NEAR(r1[k * 3 + gi], p1[gi][k], 1e-12);
@@ -493,9 +493,9 @@ TEST(LocalPolynomial, TwoDimensionsCrossProductsAndSquares) {
     Vec rf(2 * 6), rd(2 * 5);
     ASSERT_EQ(LocalPolynomialTerms(2, 1, true), 6);
     ASSERT_EQ(LocalPolynomialTerms(2, 1, false), 5);
-    LocalPolynomial(X.data(), nullptr, G.data(), Y.data(), H.data(), n, 2, 2, 0, 1, 1, true,
+    LocalPolynomial(X.data(), nullptr, G.data(), Y.data(), H.data(), n, 2, 2, 0, 1, 1, true, 0.0,
                     rf.data());
-    LocalPolynomial(X.data(), nullptr, G.data(), Y.data(), H.data(), n, 2, 2, 0, 1, 1, false,
+    LocalPolynomial(X.data(), nullptr, G.data(), Y.data(), H.data(), n, 2, 2, 0, 1, 1, false, 0.0,
                     rd.data());
     for (int g = 0; g < 2; ++g) {
         for (int k = 0; k < 6; ++k) EXPECT_NEAR(rf[k * 2 + g], full[g][k], 1e-10) << g << k;
@@ -509,7 +509,7 @@ TEST(LocalPolynomial, EmptyWindowsAreNaNAndFurtherRegressorsEnterTheFit) {
     for (int i = 0; i < 8; ++i) y[i] = 3 + 2 * x[i];
     const Vec g = {1.5, 6.5, 11.5}, h = {2};
     Vec r(3 * 2);
-    LocalPolynomial(x.data(), nullptr, g.data(), y.data(), h.data(), 8, 3, 1, 0, 1, 0, true,
+    LocalPolynomial(x.data(), nullptr, g.data(), y.data(), h.data(), 8, 3, 1, 0, 1, 0, true, 0.0,
                     r.data());
     EXPECT_NEAR(r[0], 6, 1e-12);    // level at 1.5
     EXPECT_NEAR(r[3], 2, 1e-12);    // slope
@@ -522,7 +522,7 @@ TEST(LocalPolynomial, EmptyWindowsAreNaNAndFurtherRegressorsEnterTheFit) {
     Vec y2(8);
     for (int i = 0; i < 8; ++i) y2[i] = 1 + x[i] + 5 * xd[i];
     LocalPolynomial(x.data(), xd.data(), g.data(), y2.data(), h.data(), 8, 3, 1, 1, 1, 0, false,
-                    r.data());
+                    0.0, r.data());
     EXPECT_NEAR(r[0], 2.5, 1e-10);
     EXPECT_NEAR(r[3], 1, 1e-10);
 }

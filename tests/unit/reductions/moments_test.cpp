@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "enginerandom.h"
 #include "random.h"
 #include "reduce_helpers.h"
 #include "xreal.h"
@@ -260,11 +261,11 @@ TEST_F(Moments, SequencesAgainstClosedForms) {
 }
 
 TEST_F(Moments, RandomFillAndSeeding) {
-    ResetRandomState();
+    EngineRandom() = RandomState{};
     ZblReal<double> x(2, 3);
     x.random(1);
-    ResetRandomState();
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(x[k], uniformrandom()) << k;
+    EngineRandom() = RandomState{};
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(x[k], uniformrandom(EngineRandom())) << k;
 
     // A kind without a generator: error 13, the array unchanged.
     const std::vector<double> before = Values(x);
@@ -278,8 +279,8 @@ TEST_F(Moments, RandomFillAndSeeding) {
     x.randomize(1, 5);
     x.randomize(1, std::nan(""));
     EXPECT_EQ(globalError.code, 1014);
-    EXPECT_EQ(uniformrandom(), (27132.0 * 5 + 7) / 62748517.0);
-    ResetRandomState();
+    EXPECT_EQ(uniformrandom(EngineRandom()), (27132.0 * 5 + 7) / 62748517.0);
+    EngineRandom() = RandomState{};
 }
 
 }  // namespace

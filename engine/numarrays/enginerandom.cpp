@@ -1,0 +1,10 @@
+#include "enginerandom.h"
+
+namespace zbl {
+
+RandomState& EngineRandom() {
+    static RandomState state;
+    return state;
+}
+
+}  // namespace zbl
