@@ -82,7 +82,8 @@ void BM_SymmetricEigen(benchmark::State& state) {
     std::vector<double> values(static_cast<std::size_t>(n)),
         vectors(static_cast<std::size_t>(n * n));
     for (auto _ : state) {
-        zbl::JacobiEigen(a.data(), static_cast<zbl::zbllong>(n), values.data(), vectors.data());
+        zbl::JacobiEigen(a.data(), static_cast<zbl::zbllong>(n), values.data(), vectors.data(),
+                         0.0);
         benchmark::DoNotOptimize(values.data());
     }
 }

@@ -90,7 +90,7 @@ bool EigsmOf(const ZblReal<double>& x, ZblReal<double>& vectors, ZblReal<double>
         const std::int64_t layers = x.shape().total64() / layer;
         for (std::int64_t k = 0; k < layers; ++k) {
             const int status = JacobiEigen(x.getptr() + k * layer, n, val.getptr() + k * n,
-                                           vec.getptr() + k * layer, InterruptStop());
+                                           vec.getptr() + k * layer, GetZero(), InterruptStop());
             if (status == kStopped) return RecordInterrupt();
             if (status != 0) converged = false;
         }

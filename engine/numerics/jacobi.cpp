@@ -205,10 +205,11 @@ i64 RunLength(i64 len, int threads, i64 least, i64 most) {
 
 class Jacobi {
   public:
-    Jacobi(const double* layer, i64 n, double* values, StopTest stop, int threads)
+    Jacobi(const double* layer, i64 n, double* values, double zero, StopTest stop, int threads)
         : n_(n),
           ld_((n + 7) & ~i64{7}),
           d_(values),
+          zero_(zero),
           stop_(stop),
           threads_(threads),
           kernels_(PickKernels()),
@@ -255,7 +256,7 @@ class Jacobi {
         const double nsq = static_cast<double>(n) * static_cast<double>(n);
         for (int sweep = 0; sweep < kJacobiMaxSweeps; ++sweep) {
             const double sm = UpperSum();
-            if (isZero(sm)) return 0;
+            if (IsZeroWithin(sm, zero_)) return 0;
             const double tresh = sweep < 3 ? 0.2 * sm / nsq : 0.0;
             for (i64 p = 0; p < n - 1; ++p) {
                 for (i64 q0 = p + 1; q0 < n; q0 += kChunk) {
@@ -377,6 +378,7 @@ class Jacobi {
     i64 n_;
     i64 ld_;  // row stride of the matrix, column stride of the vectors
     double* d_;
+    double zero_;  // tolerance of the convergence test
     StopTest stop_;
     int threads_;
     bool automatic_ = false;
@@ -389,10 +391,10 @@ class Jacobi {
 
 }  // namespace
 
-int JacobiEigen(const double* layer, zbllong n, double* values, double* vectors, StopTest stop,
-                int threads) {
+int JacobiEigen(const double* layer, zbllong n, double* values, double* vectors, double zero,
+                StopTest stop, int threads) {
     if (n <= 0) return 0;
-    Jacobi jacobi(layer, n, values, stop, threads);
+    Jacobi jacobi(layer, n, values, zero, stop, threads);
     return jacobi.Run(vectors);
 }
 

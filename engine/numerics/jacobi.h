@@ -5,7 +5,8 @@
 // The matrix is given by its diagonal and upper triangle; entries below the
 // diagonal are never read. Each sweep visits the pairs p < q row by row. A
 // sweep first sums |a(p, q)| over the upper triangle and stops the method
-// when that sum is exactly 0 (isZero, xnan.h); in the first three sweeps
+// when that sum counts as zero under the caller's tolerance (IsZeroWithin,
+// xnan.h; with 0 exactly 0); in the first three sweeps
 // (numbered 0 to 2) a pair is rotated only when |a(p, q)| exceeds
 // 0.2·sum/n²; from sweep 4 on, an entry that adds nothing to either
 // diagonal estimate when taken a hundredfold is set to 0 without rotation.
@@ -24,6 +25,7 @@ inline constexpr int kJacobiMaxSweeps = 50;
 
 // layer: n x n, column-major, read only (diagonal and upper triangle).
 // values: n doubles; vectors: n x n doubles, column-major, unit columns.
+// zero: the tolerance of the convergence test (0 for an exact one).
 // Returns 0 on convergence; 1 when 50 sweeps pass without the sum of the
 // upper off-diagonal entries reaching 0, the values being then the starting
 // diagonal plus all corrections and the vectors those reached. stop is
@@ -31,7 +33,7 @@ inline constexpr int kJacobiMaxSweeps = 50;
 // vectors then being those reached. threads: at most that many threads of
 // the worker pool (xthreads.h); 0 chooses by the size. The results are the
 // same bit for bit for every number of threads.
-int JacobiEigen(const double* layer, zbllong n, double* values, double* vectors, StopTest stop = {},
-                int threads = 0);
+int JacobiEigen(const double* layer, zbllong n, double* values, double* vectors, double zero,
+                StopTest stop = {}, int threads = 0);
 
 }  // namespace zbl

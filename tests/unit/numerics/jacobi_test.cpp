@@ -24,7 +24,7 @@ struct Result {
 
 Result Jacobi(const Matrix& a, int n) {
     Result r{Matrix(n), Matrix(static_cast<std::size_t>(n) * n), -1};
-    r.status = JacobiEigen(a.data(), n, r.values.data(), r.vectors.data());
+    r.status = JacobiEigen(a.data(), n, r.values.data(), r.vectors.data(), 0.0);
     return r;
 }
 
@@ -187,7 +187,7 @@ TEST(Jacobi, SameBitsAsOneRotationAtATime) {
         for (int threads : {1, 2, 3, 8}) {
             Matrix values(n), vectors(static_cast<std::size_t>(n) * n);
             const int status =
-                JacobiEigen(c.a.data(), n, values.data(), vectors.data(), StopTest(), threads);
+                JacobiEigen(c.a.data(), n, values.data(), vectors.data(), 0.0, StopTest(), threads);
             EXPECT_EQ(status, want) << "n = " << n << ", threads " << threads;
             EXPECT_EQ(std::memcmp(values.data(), wantValues.data(), n * sizeof(double)), 0)
                 << "n = " << n << ", threads " << threads;
@@ -216,9 +216,10 @@ TEST(Jacobi, StopTestEndsTheSweeps) {
     const Matrix a = Random(n, n, 11u);
     Matrix values(n), vectors(n * n);
     volatile std::sig_atomic_t flag = 1;
-    EXPECT_EQ(JacobiEigen(a.data(), n, values.data(), vectors.data(), StopTest(&flag)), kStopped);
+    EXPECT_EQ(JacobiEigen(a.data(), n, values.data(), vectors.data(), 0.0, StopTest(&flag)),
+              kStopped);
     flag = 0;
-    EXPECT_EQ(JacobiEigen(a.data(), n, values.data(), vectors.data(), StopTest(&flag)), 0);
+    EXPECT_EQ(JacobiEigen(a.data(), n, values.data(), vectors.data(), 0.0, StopTest(&flag)), 0);
     EXPECT_EQ(values, Jacobi(a, n).values);
 }
 
