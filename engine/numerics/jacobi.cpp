@@ -368,9 +368,15 @@ class Jacobi {
         // helped by the others.
         const i64 run = threads > 1 ? RunLength(n, 2 * threads, 32, most) : most;
         double* w = w_.data();
-        ForRuns(n, run, threads, [&](i64 from, i64 to) {
-            for (const Rotation& r : batch_)
-                kernels_.rotate(w + r.p * ld_ + from, w + r.q * ld_ + from, to - from, r.s, r.tau);
+        const Rotation* rotations = batch_.data();
+        const std::size_t count = batch_.size();
+        const i64 ld = ld_;
+        const RotateFn rotate = kernels_.rotate;
+        ForRuns(n, run, threads, [=](i64 from, i64 to) {
+            for (std::size_t k = 0; k < count; ++k) {
+                const Rotation& r = rotations[k];
+                rotate(w + r.p * ld + from, w + r.q * ld + from, to - from, r.s, r.tau);
+            }
         });
         batch_.clear();
     }
