@@ -21,6 +21,7 @@
 #include "xchar.h"
 #include "xreal.h"
 #include "xselect.h"
+#include "zblassert.h"
 #include "zjprotocol.h"
 #include "zblerror.h"
 #include "zblhooks.h"
@@ -62,6 +63,20 @@ std::vector<Liste<ZblObject*>*>& SavedSubscripts() {
 std::vector<Liste<ZblObject*>*>& SavedCalls() {
     static auto* saved = new std::vector<Liste<ZblObject*>*>;
     return *saved;
+}
+
+// The saved collectors of the current run start at these depths (its
+// ParserWorkMark); those below belong to the enclosing runs.
+std::size_t subscriptFloor = 0;
+std::size_t callFloor = 0;
+
+// The collector saved when the innermost open subscript or call of the
+// current run opened, taken off its stack.
+Liste<ZblObject*>* TakeSaved(std::vector<Liste<ZblObject*>*>& saved, std::size_t floor) {
+    ZBL_ASSERT(saved.size() > floor);
+    Liste<ZblObject*>* collector = saved.back();
+    saved.pop_back();
+    return collector;
 }
 
 // Deletes the unprotected objects of list and empties it; the list stays.
@@ -176,9 +191,7 @@ void CloseCall(bool keepArguments) {
         EmptyValues(tmparg);
     }
     delete tmparg;
-    std::vector<Liste<ZblObject*>*>& saved = SavedCalls();
-    tmparg = saved.back();
-    saved.pop_back();
+    tmparg = TakeSaved(SavedCalls(), callFloor);
 }
 
 // A result handed back by a procedure becomes the caller's temporary.
@@ -234,10 +247,18 @@ Liste<ZblObject*>* seltmp = new Liste<ZblObject*>();
 Liste<const char*>* ctmp = new Liste<const char*>();
 
 ParserWorkMark MarkParserWork() {
-    return ParserWorkMark{SavedSubscripts().size(), SavedCalls().size(), ctmp->count};
+    const ParserWorkMark mark{SavedSubscripts().size(), SavedCalls().size(), ctmp->count,
+                              subscriptFloor, callFloor};
+    subscriptFloor = mark.subscripts;
+    callFloor = mark.calls;
+    return mark;
 }
 
 void ReleaseParserWork(const ParserWorkMark& mark) {
+    // Runs end in the reverse order of their start.
+    ZBL_ASSERT(subscriptFloor == mark.subscripts && callFloor == mark.calls);
+    subscriptFloor = mark.outerSubscripts;
+    callFloor = mark.outerCalls;
     std::vector<Liste<ZblObject*>*>& subscripts = SavedSubscripts();
     while (subscripts.size() > mark.subscripts) {
         FreeSelectorList(seltmp);
@@ -528,9 +549,7 @@ void AddSelector(ZblObject* v) {
 
 Liste<ZblObject*>* CloseSubscript() {
     Liste<ZblObject*>* filled = seltmp;
-    std::vector<Liste<ZblObject*>*>& saved = SavedSubscripts();
-    seltmp = saved.back();
-    saved.pop_back();
+    seltmp = TakeSaved(SavedSubscripts(), subscriptFloor);
     return filled;
 }
 

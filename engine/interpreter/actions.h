@@ -57,15 +57,20 @@ extern Liste<ZblObject*>* seltmp;
 // The collector of the name list being read.
 extern Liste<const char*>* ctmp;
 
-// Depths of the work lists at the start of a run.
+// Depths of the work lists at the start of a run. A run closes only the
+// subscripts and calls it opened: the saved collectors below its mark are
+// the enclosing runs' (checked with ZBL_ASSERT).
 struct ParserWorkMark {
-    std::size_t subscripts;  // saved subscript collectors
-    std::size_t calls;       // saved argument collectors
-    zbllong names;           // names in ctmp
+    std::size_t subscripts;       // saved subscript collectors
+    std::size_t calls;            // saved argument collectors
+    zbllong names;                // names in ctmp
+    std::size_t outerSubscripts;  // the enclosing run's marks
+    std::size_t outerCalls;
 };
 ParserWorkMark MarkParserWork();
 // Discards every collector opened since mark (deleting the unprotected
-// objects in them) and puts back the collectors current at the mark.
+// objects in them), puts back the collectors current at the mark and the
+// enclosing run's marks.
 void ReleaseParserWork(const ParserWorkMark& mark);
 // Number of open subscripts and calls (for tests).
 std::size_t OpenSubscriptCount();

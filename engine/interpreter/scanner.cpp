@@ -11,6 +11,7 @@
 #include <string>
 
 #include "xctype.h"
+#include "zblassert.h"
 #include "z4dir.h"
 #include "z4start.h"
 #include "z4textfile.h"
@@ -485,6 +486,11 @@ int Scanner::Next(TokenValue& value) {
     for (;;) {
         value.bits = 0;
         if (p_ >= end_) {
+            // Every match ends inside the input, so the last one ends at its
+            // end; a match that ran past it read beside the text. The whole
+            // input is scanned before any of it runs, so this is caught
+            // before a token is used.
+            ZBL_ASSERT(p_ == end_);
             // All text is with its recorder: the scanner keeps no hold on it.
             Flush(p_);
             feeding_ = nullptr;

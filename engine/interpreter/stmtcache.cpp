@@ -12,6 +12,7 @@
 #include "xindex.h"
 #include "xreal.h"
 #include "z4start.h"
+#include "zblassert.h"
 #include "zblerror.h"
 #include "zblhooks.h"
 
@@ -19,17 +20,9 @@ namespace zbl {
 
 namespace {
 
-enum StepKind : std::uint8_t {
-    kStepVariable,  // VariableValue of a VARIABLE token
-    kStepNumber,    // NumberValue of a CONSTANT token
-    kStepSign,      // PrefixSign with the code of an OP_PM token
-    kStepBinary,    // Binary with the code of an operator token
-    kStepAssign,    // AssignVariable to the VARIABLE token (the last step)
-    kStepHeader,    // ControlHeader of the keyword token (the last step)
-};
-
-// Values a statement may hold at once; deeper statements go to the parser.
-constexpr int kMaxDepth = 32;
+using StepKind = StatementCache::StepKind;
+using enum StatementCache::StepKind;
+constexpr int kMaxDepth = StatementCache::kMaxDepth;
 // Steps of one statement.
 constexpr int kMaxSteps = 1024;
 
@@ -392,6 +385,7 @@ bool StatementCache::Compile(const Vector<TokenElement>& v, zbllong pos, Entry& 
         steps_.resize(firstStep);
         return false;
     }
+    CheckSteps(steps_.data() + firstStep, n, pos, end);
     e.state = 1;
     e.numbers = RunsOnNumbers(v, steps_.data() + firstStep, n);
     e.steps = static_cast<std::uint16_t>(n);
@@ -407,6 +401,32 @@ bool StatementCache::Compile(const Vector<TokenElement>& v, zbllong pos, Entry& 
     e.checked = checked;
     for (zbllong i = 0; i < checked; ++i) types_.push_back(v.data[pos + i].type);
     return true;
+}
+
+void StatementCache::CheckSteps(const Step* steps, std::size_t n, zbllong pos, zbllong end) {
+    ZBL_ASSERT(n >= 1);
+    for (std::size_t i = 0; i < n; ++i) ZBL_ASSERT(steps[i].token >= pos && steps[i].token < end);
+    int depth = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        // Only the last step takes the value.
+        ZBL_ASSERT(steps[i].kind < kStepAssign);
+        switch (steps[i].kind) {
+            case kStepVariable:
+            case kStepNumber:
+                ++depth;
+                ZBL_ASSERT(depth <= kMaxDepth);
+                break;
+            case kStepSign:
+                ZBL_ASSERT(depth >= 1);
+                break;
+            default:  // kStepBinary
+                ZBL_ASSERT(depth >= 2);
+                --depth;
+                break;
+        }
+    }
+    ZBL_ASSERT(depth == 1);
+    ZBL_ASSERT(steps[n - 1].kind == kStepAssign || steps[n - 1].kind == kStepHeader);
 }
 
 bool StatementCache::Matches(const Vector<TokenElement>& v, zbllong pos, const Entry& e) const {

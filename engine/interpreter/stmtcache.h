@@ -54,6 +54,7 @@
 // statements bind nothing and store nothing but single numbers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -65,11 +66,36 @@ namespace zbl {
 // The compiled statements of one token list.
 class StatementCache {
   public:
+    // What a step does, with its effect on the values the statement holds.
+    enum StepKind : std::uint8_t {
+        kStepVariable,  // VariableValue of a VARIABLE token: one more value
+        kStepNumber,    // NumberValue of a CONSTANT token: one more value
+        kStepSign,      // PrefixSign with the code of an OP_PM token: one
+                        // value replaced
+        kStepBinary,    // Binary with the code of an operator token: two
+                        // values replaced by one
+        kStepAssign,    // AssignVariable to the VARIABLE token (the last
+                        // step): takes the one value
+        kStepHeader,    // ControlHeader of the keyword token (the last step):
+                        // takes the one value
+    };
     // One step of a compiled statement, in the order of the actions.
     struct Step {
-        std::uint8_t kind;  // StepKind in stmtcache.cpp
-        zbllong token;      // position of the token the step reads
+        StepKind kind;
+        zbllong token;  // position of the token the step reads
     };
+    // The values a statement holds at once, at most; deeper ones are left to
+    // the parser.
+    static constexpr int kMaxDepth = 32;
+
+    // Checks (ZBL_ASSERT) the n steps of a statement that starts at pos and
+    // ends before end: every step reads a token of the statement; the
+    // runners' value stacks of kMaxDepth places stay whole (every sign and
+    // operator finds its operands, no step holds more than kMaxDepth values);
+    // and the last step, an assignment or a header, takes the only value
+    // left. Each statement is checked once, when it compiles, so the runners
+    // read tokens and index their stacks without a test.
+    static void CheckSteps(const Step* steps, std::size_t n, zbllong pos, zbllong end);
     // A statement starting at some position.
     struct Entry {
         std::int8_t state = 0;       // 0: not compiled; 1: compiled; -1: not

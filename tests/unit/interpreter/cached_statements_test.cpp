@@ -384,4 +384,41 @@ TEST_F(CachedStatements, OffMeansThroughTheParser) {
     EXPECT_GE(CachedStatementRuns() - before, 49u * 4u);
 }
 
+// Steps that would read beside the statement's tokens or beside the runners'
+// value stacks are caught when the statement compiles: a token outside the
+// statement, an operator or a sign without its operands, more values than
+// the stacks hold, and values left over for the last step.
+TEST(StatementCacheDeathTest, BrokenStepsAreCaughtWhenTheyCompile) {
+    using S = StatementCache;
+    const S::Step sound[] = {{S::kStepNumber, 2},
+                             {S::kStepNumber, 4},
+                             {S::kStepBinary, 3},
+                             {S::kStepSign, 1},
+                             {S::kStepAssign, 0}};
+    S::CheckSteps(sound, std::size(sound), 0, 5);
+
+    std::vector<S::Step> deep(S::kMaxDepth + 1, S::Step{S::kStepNumber, 2});
+    for (int i = 0; i < S::kMaxDepth; ++i) deep.push_back({S::kStepBinary, 3});
+    deep.push_back({S::kStepHeader, 0});
+    const struct {
+        std::vector<S::Step> steps;
+        const char* caught;
+    } broken[] = {
+        {{{S::kStepNumber, 5}, {S::kStepAssign, 0}}, "steps\\[i\\].token < end"},
+        {{{S::kStepNumber, 2}, {S::kStepAssign, -1}}, "steps\\[i\\].token >= pos"},
+        {{{S::kStepBinary, 3}, {S::kStepAssign, 0}}, "depth >= 2"},
+        {{{S::kStepNumber, 2}, {S::kStepBinary, 3}, {S::kStepAssign, 0}}, "depth >= 2"},
+        {{{S::kStepSign, 1}, {S::kStepHeader, 0}}, "depth >= 1"},
+        {deep, "depth <= kMaxDepth"},
+        {{{S::kStepNumber, 2}, {S::kStepNumber, 4}, {S::kStepAssign, 0}}, "depth == 1"},
+        {{{S::kStepNumber, 2}, {S::kStepAssign, 0}, {S::kStepAssign, 0}}, "kind < kStepAssign"},
+        {{{S::kStepNumber, 2}, {S::kStepNumber, 4}}, "kStepAssign \\|\\| "},
+    };
+    for (const auto& b : broken) {
+        SCOPED_TRACE(b.caught);
+        EXPECT_EXIT(S::CheckSteps(b.steps.data(), b.steps.size(), 0, 5), testing::ExitedWithCode(1),
+                    std::string("invariant broken: .*") + b.caught);
+    }
+}
+
 }  // namespace

@@ -339,6 +339,20 @@ TEST_F(ParserTest, NestedRunsResumeTheOuterStatement) {
     EXPECT_EQ(Value("e"), Values{20});
 }
 
+// A nested run that closed a subscript of the run around it would hand that
+// run's selectors to the wrong rule; the runs' marks on the work lists catch
+// it.
+TEST(ParserWorkDeathTest, ARunClosesOnlyWhatItOpened) {
+    EXPECT_EXIT(
+        {
+            MarkParserWork();  // the outer run
+            OpenSubscript();
+            MarkParserWork();  // a nested run, which opens nothing
+            CloseSubscript();
+        },
+        testing::ExitedWithCode(1), "invariant broken: saved.size\\(\\) > floor");
+}
+
 TEST_F(ParserTest, EndlessRecursionStopsAtTheRunLimit) {
     ASSERT_EQ(Run("proc() = deeper()\n  deeper()\nendp\n"), "");
     const std::string errors = Run("x = 1\ndeeper()\nx = 2");
