@@ -2,6 +2,8 @@
 // test and handing a computed block to an output array.
 #pragma once
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,10 +12,18 @@
 
 namespace zbl {
 
-// True when ok; otherwise records code with text and gives false, for
+// The one argument test of the array adapters: true when ok; otherwise
+// records code with text in globalError (the first failure is kept) and
+// gives false, for
 //     if (!Check(n >= 3, kErrParameter, "kmeans: rows(x)<3")) return false;
+// A failure decided elsewhere is recorded by Check(false, code, text).
 inline bool Check(bool ok, zbllong code, std::string_view text) {
     if (!ok) globalError.Set(code, std::string(text).c_str());
+    return ok;
+}
+// The same with the code alone, no text.
+inline bool Check(bool ok, zbllong code) {
+    if (!ok) globalError.Set(code);
     return ok;
 }
 

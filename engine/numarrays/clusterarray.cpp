@@ -18,11 +18,6 @@ namespace zbl {
 
 namespace {
 
-template <class T>
-zbllong Ext(const ZblArray<T>& a, unsigned d) {
-    return a.dimension(d);
-}
-
 bool AnyNaN(const double* v, std::int64_t n) {
     for (std::int64_t i = 0; i < n; ++i)
         if (std::isnan(v[i])) return true;
@@ -34,14 +29,15 @@ bool AnyNaN(const double* v, std::int64_t n) {
 bool DistanceOf(const ZblReal<double>& x, int measure, const ZblReal<double>* w,
                 ZblReal<double>& out) {
     for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
-        if (!Check(Ext(x, d) == 1, kErrNotConformable, "distance: layer(x)<>1")) return false;
-        if (w != nullptr && !Check(Ext(*w, d) == 1, kErrNotConformable, "distance: layer(w)<>1"))
+        if (!Check(x.dimension(d) == 1, kErrNotConformable, "distance: layer(x)<>1")) return false;
+        if (w != nullptr &&
+            !Check(w->dimension(d) == 1, kErrNotConformable, "distance: layer(w)<>1"))
             return false;
     }
-    const zbllong n = Ext(x, 0), p = Ext(x, 1);
+    const zbllong n = x.dimension(0), p = x.dimension(1);
     if (w != nullptr &&
-        (!Check(Ext(*w, 1) == 1, kErrNotConformable, "distance: cols(w)<>1") ||
-         !Check(Ext(*w, 0) == p, kErrNotConformable, "distance: rows(w)<>cols(x)"))) {
+        (!Check(w->dimension(1) == 1, kErrNotConformable, "distance: cols(w)<>1") ||
+         !Check(w->dimension(0) == p, kErrNotConformable, "distance: rows(w)<>cols(x)"))) {
         return false;
     }
     // The n x n result must be an array the engine can hold.
@@ -70,18 +66,21 @@ bool KmeansOf(const ZblReal<double>& x, const ZblArray<zbllong>& b, const ZblArr
               const ZblReal<double>* w, const ZblReal<double>* m, ZblReal<double>& g,
               ZblReal<double>& c, ZblReal<double>& v, ZblReal<double>& s) {
     for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
-        if (!Check(Ext(x, d) == 1, kErrNotConformable, "kmeans: layer(x)<>1") ||
-            !Check(Ext(b, d) == 1, kErrNotConformable, "kmeans: layer(b)<>1") ||
-            (r != nullptr && !Check(Ext(*r, d) == 1, kErrNotConformable, "kmeans: layer(r)<>1")) ||
-            (w != nullptr && !Check(Ext(*w, d) == 1, kErrNotConformable, "kmeans: layer(w)<>1")) ||
-            (m != nullptr && !Check(Ext(*m, d) == 1, kErrNotConformable, "kmeans: layer(m)<>1"))) {
+        if (!Check(x.dimension(d) == 1, kErrNotConformable, "kmeans: layer(x)<>1") ||
+            !Check(b.dimension(d) == 1, kErrNotConformable, "kmeans: layer(b)<>1") ||
+            (r != nullptr &&
+             !Check(r->dimension(d) == 1, kErrNotConformable, "kmeans: layer(r)<>1")) ||
+            (w != nullptr &&
+             !Check(w->dimension(d) == 1, kErrNotConformable, "kmeans: layer(w)<>1")) ||
+            (m != nullptr &&
+             !Check(m->dimension(d) == 1, kErrNotConformable, "kmeans: layer(m)<>1"))) {
             return false;
         }
     }
-    const zbllong n = Ext(x, 0), p = Ext(x, 1);
+    const zbllong n = x.dimension(0), p = x.dimension(1);
     if (!Check(n >= 3, kErrParameter, "kmeans: rows(x)<3") ||
-        !Check(Ext(b, 0) == n, kErrNotConformable, "kmeans: rows(x)<>rows(b)") ||
-        (w != nullptr && !Check(Ext(*w, 1) == 1, kErrNotConformable, "kmeans: cols(w)<>1"))) {
+        !Check(b.dimension(0) == n, kErrNotConformable, "kmeans: rows(x)<>rows(b)") ||
+        (w != nullptr && !Check(w->dimension(1) == 1, kErrNotConformable, "kmeans: cols(w)<>1"))) {
         return false;
     }
     std::vector<std::int32_t> labels(b.getptr(), b.getptr() + n);
@@ -100,8 +99,8 @@ bool KmeansOf(const ZblReal<double>& x, const ZblArray<zbllong>& b, const ZblArr
     std::vector<double> colWeight(static_cast<std::size_t>(p), 1.0),
         objWeight(static_cast<std::size_t>(n), 1.0);
     if (w != nullptr) {
-        if (!Check(Ext(*w, 0) == p, kErrNotConformable, "kmeans: rows(x)<>rows(w)") ||
-            !Check(Ext(*w, 1) == 1, kErrNotConformable, "kmeans: cols(w)<>1")) {
+        if (!Check(w->dimension(0) == p, kErrNotConformable, "kmeans: rows(x)<>rows(w)") ||
+            !Check(w->dimension(1) == 1, kErrNotConformable, "kmeans: cols(w)<>1")) {
             return false;
         }
         colWeight.assign(w->getptr(), w->getptr() + p);
@@ -111,8 +110,8 @@ bool KmeansOf(const ZblReal<double>& x, const ZblArray<zbllong>& b, const ZblArr
             return false;
     }
     if (m != nullptr) {
-        if (!Check(Ext(*m, 0) == n, kErrNotConformable, "kmeans: rows(m)<>rows(x)") ||
-            !Check(Ext(*m, 1) == 1, kErrNotConformable, "kmeans: cols(m)<>cols(w)")) {
+        if (!Check(m->dimension(0) == n, kErrNotConformable, "kmeans: rows(m)<>rows(x)") ||
+            !Check(m->dimension(1) == 1, kErrNotConformable, "kmeans: cols(m)<>cols(w)")) {
             return false;
         }
         objWeight.assign(m->getptr(), m->getptr() + n);
@@ -141,7 +140,7 @@ bool KmeansOf(const ZblReal<double>& x, const ZblArray<zbllong>& b, const ZblArr
 bool AgglomOf(const ZblReal<double>& x, int method, const ZblArray<zbllong>& npArg,
               const ZblReal<double>* opt, ZblReal<double>& p, ZblReal<double>& t,
               ZblReal<double>& g, ZblReal<double>& pd, ZblReal<double>& d) {
-    const zbllong rows = Ext(x, 0), cols = Ext(x, 1);
+    const zbllong rows = x.dimension(0), cols = x.dimension(1);
     std::vector<double> packed;
     std::int64_t n;
     if (cols == 1) {
@@ -226,26 +225,26 @@ bool AgglomOf(const ZblReal<double>& x, int method, const ZblArray<zbllong>& npA
 
 bool CartsplitOf(const ZblReal<double>& x, const ZblReal<double>& y, const ZblReal<double>& t,
                  zbllong mincut, zbllong minsize, double mindev, CartResult& out) {
-    const zbllong n = Ext(x, 0), p = Ext(x, 1);
+    const zbllong n = x.dimension(0), p = x.dimension(1);
     if (!Check(mincut >= 1 && minsize >= 1, kErrNotConformable, "cartsplit : n<1") ||
-        !Check(Ext(y, 0) == n, kErrNotConformable, "cartsplit : rows(x)<>rows(y)") ||
-        !Check(Ext(t, 0) == 1 || Ext(t, 0) == p, kErrNotConformable,
+        !Check(y.dimension(0) == n, kErrNotConformable, "cartsplit : rows(x)<>rows(y)") ||
+        !Check(t.dimension(0) == 1 || t.dimension(0) == p, kErrNotConformable,
                "cartsplit : rows(t)<>1 and rows(t)<>cols(x)") ||
-        !Check(Ext(y, 1) == 1, kErrNotConformable, "cartsplit : cols(y)<>1") ||
-        !Check(Ext(t, 1) == 1, kErrNotConformable, "cartsplit : cols(t)<>1")) {
+        !Check(y.dimension(1) == 1, kErrNotConformable, "cartsplit : cols(y)<>1") ||
+        !Check(t.dimension(1) == 1, kErrNotConformable, "cartsplit : cols(t)<>1")) {
         return false;
     }
     for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
-        if (!Check(Ext(x, d) == 1, kErrNotConformable, "cartsplit : layer(x)<>1") ||
-            !Check(Ext(y, d) == 1, kErrNotConformable, "cartsplit : layer(y)<>1") ||
-            !Check(Ext(t, d) == 1, kErrNotConformable, "cartsplit : layer(t)<>1")) {
+        if (!Check(x.dimension(d) == 1, kErrNotConformable, "cartsplit : layer(x)<>1") ||
+            !Check(y.dimension(d) == 1, kErrNotConformable, "cartsplit : layer(y)<>1") ||
+            !Check(t.dimension(d) == 1, kErrNotConformable, "cartsplit : layer(t)<>1")) {
             return false;
         }
     }
     CartNodes nodes;
     CartSplit store;
-    GrowRegressionTree(x.getptr(), n, p, y.getptr(), t.getptr(), Ext(t, 0) == 1 && p != 1, mincut,
-                       minsize, mindev, nodes, store);
+    GrowRegressionTree(x.getptr(), n, p, y.getptr(), t.getptr(), t.dimension(0) == 1 && p != 1,
+                       mincut, minsize, mindev, nodes, store);
     const ZblIndex shape(static_cast<zbllong>(nodes.vec.size()), 1);
     HandValues(out.vec, shape, nodes.vec);
     HandValues(out.mean, shape, nodes.mean);
@@ -260,14 +259,14 @@ bool CartsplitOf(const ZblReal<double>& x, const ZblReal<double>& y, const ZblRe
 bool TreeOf(const ZblReal<double>& x, double threshold, zbllong flags, ZblReal<double>& points,
             ZblReal<double>& index) {
     for (unsigned d = 2; d < ZblIndex::kDims; ++d)
-        if (!Check(Ext(x, d) == 1, kErrParameter, "tree: layer(g)<>1")) return false;
+        if (!Check(x.dimension(d) == 1, kErrParameter, "tree: layer(g)<>1")) return false;
     TreeLayoutSettings s;
     s.cut = threshold;
     s.greater = (flags & kTreeGreater) != 0;
     s.form = static_cast<int>(flags & kTreeFormMask);
     s.triangle = (flags & kTreeTriangle) != 0;
     TreeLayoutPoints out;
-    if (!Check(LayoutTree(x.getptr(), Ext(x, 0), s, out), kErrParameter,
+    if (!Check(LayoutTree(x.getptr(), x.dimension(0), s, out), kErrParameter,
                "tree: end of tree expected") ||
         !Check(!out.x.empty(), kErrArray, "rows(t)<1")) {
         return false;

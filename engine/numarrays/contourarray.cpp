@@ -17,21 +17,20 @@ namespace {
 bool ContourArgsOk(const ZblReal<double>& grid, const ZblReal<double>& cut, zbllong cols,
                    const char* op) {
     const std::string p(op);
-    if (!Check(grid.dimension(1) == cols, kErrTooBig,
-               (p + " : cols(x)<>" + std::to_string(cols)).c_str()) ||
+    if (!Check(grid.dimension(1) == cols, kErrTooBig, p + " : cols(x)<>" + std::to_string(cols)) ||
         !Check(cut.dimension(0) == 1 && cut.dimension(1) == 1, kErrTooBig,
-               (p + " : cut scalar expected").c_str())) {
+               p + " : cut scalar expected")) {
         return false;
     }
     for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
-        if (!Check(grid.dimension(d) == 1, kErrTooBig, (p + " : layer(x)<>1").c_str()) ||
-            !Check(cut.dimension(d) == 1, kErrTooBig, (p + " : cut scalar expected").c_str())) {
+        if (!Check(grid.dimension(d) == 1, kErrTooBig, p + " : layer(x)<>1") ||
+            !Check(cut.dimension(d) == 1, kErrTooBig, p + " : cut scalar expected")) {
             return false;
         }
     }
     // Fewer than four rows hold no cell of any plane.
-    return Check(grid.dimension(0) >= 4, kErrNotConformable, (p + " : rows(x)<4").c_str()) &&
-           Check(grid.hasdata() && cut.hasdata(), kErrRange, (p + " : empty argument").c_str());
+    return Check(grid.dimension(0) >= 4, kErrNotConformable, p + " : rows(x)<4") &&
+           Check(grid.hasdata() && cut.hasdata(), kErrRange, p + " : empty argument");
 }
 
 // Length of the leading run of rows r (from 1) for which continues(r) holds,
@@ -51,7 +50,7 @@ bool HandOver(const std::vector<const std::vector<double>*>& cols, ZblReal<doubl
     if (!Check(m > 0, kErrNoEntries, "Try to create a contour line with no entries")) return false;
     const std::int64_t k = static_cast<std::int64_t>(cols.size());
     const ZblIndex shapeP(static_cast<zbllong>(m), static_cast<zbllong>(k));
-    if (!Check(m * k <= INT32_MAX, kErrTooBig, (std::string(op) + " : too many points").c_str())) {
+    if (!Check(m * k <= INT32_MAX, kErrTooBig, std::string(op) + " : too many points")) {
         return false;
     }
     double* points = new double[static_cast<std::size_t>(m * k)];

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "arraycheck.h"
 #include "xindex.h"
 #include "zblcatalog.h"
 #include "zblerror.h"
@@ -9,12 +10,6 @@
 namespace zbl {
 
 namespace {
-
-// Records error 3 with "<name>: <text>" unless ok.
-bool Fits(bool ok, const char* name, const char* text) {
-    if (!ok) globalError.Set(kErrNotConformable, (std::string(name) + ": " + text).c_str());
-    return ok;
-}
 
 bool RowsColsFit(const ZblReal<double>& x, const ZblReal<double>& p) {
     const zbllong r = p.dimension(0), c = p.dimension(1);
@@ -30,12 +25,18 @@ bool LayerFits(const ZblReal<double>& x, const ZblReal<double>& p, unsigned d) {
 std::unique_ptr<ZblReal<double>> DistributionOf(const ZblReal<double>& x, const ZblReal<double>* a,
                                                 const ZblReal<double>* b, LayerKernel kernel,
                                                 const char* name) {
-    if (a != nullptr && !Fits(RowsColsFit(x, *a), name, "rows(a) == rows(x) or 1")) return nullptr;
-    if (b != nullptr && !Fits(RowsColsFit(x, *b), name, "rows(b) == rows(x) or 1")) return nullptr;
+    if (a != nullptr && !Check(RowsColsFit(x, *a), kErrNotConformable,
+                               std::string(name) + ": rows(a) == rows(x) or 1"))
+        return nullptr;
+    if (b != nullptr && !Check(RowsColsFit(x, *b), kErrNotConformable,
+                               std::string(name) + ": rows(b) == rows(x) or 1"))
+        return nullptr;
     for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
-        if (a != nullptr && !Fits(LayerFits(x, *a, d), name, "layer(x) != layer(a)"))
+        if (a != nullptr && !Check(LayerFits(x, *a, d), kErrNotConformable,
+                                   std::string(name) + ": layer(x) != layer(a)"))
             return nullptr;
-        if (b != nullptr && !Fits(LayerFits(x, *b, d), name, "layer(x) != layer(b)"))
+        if (b != nullptr && !Check(LayerFits(x, *b, d), kErrNotConformable,
+                                   std::string(name) + ": layer(x) != layer(b)"))
             return nullptr;
     }
     // The kernels ignore the parameters they do not use; a missing one is a
@@ -50,12 +51,15 @@ std::unique_ptr<ZblReal<double>> DistributionOf(const ZblReal<double>& x, const 
 
 std::unique_ptr<ZblReal<double>> Atan2Of(const ZblReal<double>& x, const ZblReal<double>& y) {
     const zbllong r = y.dimension(0), c = y.dimension(1);
-    if (!Fits(r == x.dimension(0) || r == 1, "atan2", "rows(x) == rows(y) or 1") ||
-        !Fits(c == x.dimension(1) || c == 1, "atan2", "cols(x) == cols(y) or 1")) {
+    if (!Check(r == x.dimension(0) || r == 1, kErrNotConformable,
+               "atan2: rows(x) == rows(y) or 1") ||
+        !Check(c == x.dimension(1) || c == 1, kErrNotConformable,
+               "atan2: cols(x) == cols(y) or 1")) {
         return nullptr;
     }
     for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
-        if (!Fits(LayerFits(x, y, d), "atan2", "layer(y) != layer(x)")) return nullptr;
+        if (!Check(LayerFits(x, y, d), kErrNotConformable, "atan2: layer(y) != layer(x)"))
+            return nullptr;
     }
     auto res = std::make_unique<ZblReal<double>>(x.layernpnp3(MatAtan2, y, y));
     if (globalError.isSet) return nullptr;

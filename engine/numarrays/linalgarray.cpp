@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "arraycheck.h"
 #include "cholband.h"
 #include "eispack.h"
 #include "jacobi.h"
@@ -78,10 +79,7 @@ void LuOf(const ZblReal<double>& x, ZblReal<double>& l, ZblReal<double>& u,
 
 bool EigsmOf(const ZblReal<double>& x, ZblReal<double>& vectors, ZblReal<double>& values) {
     const zbllong n = x.dimension(0);
-    if (n != x.dimension(1)) {
-        globalError.Set(kErrNotConformable, "eigsm : cols(x) <> rows(x)");
-        return false;
-    }
+    if (!Check(n == x.dimension(1), kErrNotConformable, "eigsm : cols(x) <> rows(x)")) return false;
     ZblReal<double> vec(x.shape());
     ZblReal<double> val(WithExtent(x.shape(), 1, 1));
     bool converged = true;
@@ -97,11 +95,7 @@ bool EigsmOf(const ZblReal<double>& x, ZblReal<double>& vectors, ZblReal<double>
     }
     vectors = std::move(vec);
     values = std::move(val);
-    if (!converged) {
-        globalError.Set(kErrNoConvergence);
-        return false;
-    }
-    return true;
+    return Check(converged, kErrNoConvergence);
 }
 
 bool EiggnOf(const ZblReal<double>& re, const ZblReal<double>* im, ZblReal<double>& vre,
@@ -123,10 +117,7 @@ bool EiggnOf(const ZblReal<double>& re, const ZblReal<double>* im, ZblReal<doubl
             }
         }
     }
-    if (fault != nullptr) {
-        globalError.Set(kErrNotConformable, fault);
-        return false;
-    }
+    if (fault != nullptr) return Check(false, kErrNotConformable, fault);
     const std::size_t nn = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
     std::vector<double> ar(nn, 0.0), ai(nn, 0.0);
     if (re.hasdata()) std::copy(re.getptr(), re.getptr() + nn, ar.begin());
@@ -139,8 +130,7 @@ bool EiggnOf(const ZblReal<double>& re, const ZblReal<double>* im, ZblReal<doubl
               : 0;
     if (status == kStopped) return RecordInterrupt();
     if (status != 0) {
-        globalError.Set(kErrNoConvergence, "eiggn : eigenvalue computation does not converge");
-        return false;
+        return Check(false, kErrNoConvergence, "eiggn : eigenvalue computation does not converge");
     }
     vre = std::move(zr);
     vim = std::move(zi);
@@ -150,15 +140,11 @@ bool EiggnOf(const ZblReal<double>& re, const ZblReal<double>* im, ZblReal<doubl
 }
 
 bool SvdOf(const ZblReal<double>& x, ZblReal<double>& u, ZblReal<double>& l, ZblReal<double>& v) {
-    if (Layered(x)) {
-        globalError.Set(kErrNotConformable, "svd : layer(x) larger than 1");
-        return false;
-    }
+    if (!Check(!Layered(x), kErrNotConformable, "svd : layer(x) larger than 1")) return false;
     const zbllong m = x.dimension(0);
     const zbllong n = x.dimension(1);
-    if (m < n) {
-        globalError.Set(kErrNotConformable,
-                        "svd : rows(x) > cols(x) or cols(x)/rows(x) less than 1");
+    if (!Check(m >= n, kErrNotConformable,
+               "svd : rows(x) > cols(x) or cols(x)/rows(x) less than 1")) {
         return false;
     }
     ZblReal<double> uu(m, n), ll(n, 1), vv(n, n);
@@ -173,8 +159,7 @@ bool SvdOf(const ZblReal<double>& x, ZblReal<double>& u, ZblReal<double>& l, Zbl
              rv1.data(), InterruptStop());
         if (ierr == kStopped) return RecordInterrupt();
         if (ierr != 0) {
-            globalError.Set(kErrNoConvergence, "svd : decomposition failed");
-            return false;
+            return Check(false, kErrNoConvergence, "svd : decomposition failed");
         }
         for (zbllong j = 0; j < n; ++j) {
             for (zbllong i = 0; i < n; ++i)

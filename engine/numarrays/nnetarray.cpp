@@ -22,10 +22,8 @@ bool SingleLayers(std::initializer_list<std::pair<const ZblReal<double>*, const 
                   zbllong code, const std::string& prefix, const char* format) {
     for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
         for (const auto& [a, name] : arrays) {
-            if (a->dimension(d) != 1) {
-                globalError.Set(code, (prefix + "layer(" + name + ")" + format).c_str());
-                return false;
-            }
+            if (a->dimension(d) != 1)
+                return Check(false, code, prefix + "layer(" + name + ")" + format);
         }
     }
     return true;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "arraycheck.h"
 #include "cast.h"
 #include "isoreg.h"
 #include "l1line.h"
@@ -29,16 +30,6 @@ namespace {
 
 using Vec = std::vector<double>;
 using Perm = std::vector<std::int64_t>;
-
-bool Fail(zbllong code, const char* text) {
-    globalError.Set(code, text);
-    return false;
-}
-
-RealResult Refuse(zbllong code, const char* text) {
-    globalError.Set(code, text);
-    return nullptr;
-}
 
 // The row order that sorts key[0..n-1] ascending, stably, NaN last.
 Perm SortOrder(const double* key, std::int64_t n) {
@@ -94,27 +85,30 @@ RealResult SkerOf(const ZblReal<double>& x, const ZblReal<double>& h, const ZblR
     const std::int64_t rh = h.dimension(0), q = w.dimension(1);
     const ZblReal<double>& est = e != nullptr ? *e : x;
     const std::int64_t ne = est.dimension(0);
-    if (h.dimension(1) != p) return Refuse(kErrNotConformable, "sker : cols(x)<>cols(bandwidth)");
-    if (w.dimension(0) != n) return Refuse(kErrNotConformable, "sker : rows(weight)<>rows(x)");
-    if (rh != 1 && rh != ne)
-        return Refuse(kErrNotConformable, "sker : rows(bandwidth) not conformable");
-    if (e != nullptr && e->dimension(1) != p)
-        return Refuse(kErrNotConformable, "sker : cols(x)<>cols(xest)");
+    if (!Check(h.dimension(1) == p, kErrNotConformable, "sker : cols(x)<>cols(bandwidth)"))
+        return nullptr;
+    if (!Check(w.dimension(0) == n, kErrNotConformable, "sker : rows(weight)<>rows(x)"))
+        return nullptr;
+    if (!Check(rh == 1 || rh == ne, kErrNotConformable, "sker : rows(bandwidth) not conformable"))
+        return nullptr;
+    if (!Check(e == nullptr || e->dimension(1) == p, kErrNotConformable,
+               "sker : cols(x)<>cols(xest)"))
+        return nullptr;
     ZblIndex shape(static_cast<zbllong>(ne), static_cast<zbllong>(q));
     for (unsigned d = 2; d < 8; ++d) {
         zbllong ext = x.dimension(d);
         if (h.dimension(d) > 1) {
-            if (ext > 1) return Refuse(kErrNotConformable, "sker: layer(bandwidth)<>1");
+            if (!Check(ext <= 1, kErrNotConformable, "sker: layer(bandwidth)<>1")) return nullptr;
             ext = h.dimension(d);
         }
         if (w.dimension(d) > 1) {
-            if (ext > 1) return Refuse(kErrNotConformable, "sker: layer(weight)<>1");
+            if (!Check(ext <= 1, kErrNotConformable, "sker: layer(weight)<>1")) return nullptr;
             ext = w.dimension(d);
         }
         shape.setdim(d, ext);
     }
     for (zbllong i = 0; i < h.size(); ++i) {
-        if (!(h[i] > 0.0)) return Refuse(kErrRange, "sker : bandwidth must be > 0");
+        if (!Check(h[i] > 0.0, kErrRange, "sker : bandwidth must be > 0")) return nullptr;
     }
     RealResult result = NewReal(shape);
     if (result == nullptr) return nullptr;
@@ -149,17 +143,17 @@ RealResult SkerOf(const ZblReal<double>& x, const ZblReal<double>& h, const ZblR
 RealResult SknnOf(const ZblReal<double>& x, const ZblReal<double>& y, zbllong k,
                   zbllong kElements) {
     const zbllong n = x.dimension(0);
-    if (kElements != 1) return Refuse(kErrNotConformable, "sknn: k is not scalar");
-    if (y.dimension(0) != n) return Refuse(kErrNotConformable, "sknn: rows(x)<>rows(y)");
+    if (!Check(kElements == 1, kErrNotConformable, "sknn: k is not scalar")) return nullptr;
+    if (!Check(y.dimension(0) == n, kErrNotConformable, "sknn: rows(x)<>rows(y)")) return nullptr;
     for (unsigned d = 1; d < 8; ++d) {
-        if (x.dimension(d) != 1) return Refuse(kErrNotConformable, "sknn: layer_i(x)<>1");
+        if (!Check(x.dimension(d) == 1, kErrNotConformable, "sknn: layer_i(x)<>1")) return nullptr;
     }
     for (unsigned d = 1; d < 8; ++d) {
-        if (y.dimension(d) != 1) return Refuse(kErrNotConformable, "sknn: layer_i(y)<>1");
+        if (!Check(y.dimension(d) == 1, kErrNotConformable, "sknn: layer_i(y)<>1")) return nullptr;
     }
-    if (k % 2 == 0) return Refuse(kErrUnexpected, "sknn: odd k expected");
-    if (k < 1) return Refuse(kErrUnexpected, "sknn: k < 1");
-    if (k > n) return Refuse(kErrEntryTooLarge, "sknn: k > rows(x)");
+    if (!Check(k % 2 != 0, kErrUnexpected, "sknn: odd k expected")) return nullptr;
+    if (!Check(k >= 1, kErrUnexpected, "sknn: k < 1")) return nullptr;
+    if (!Check(k <= n, kErrEntryTooLarge, "sknn: k > rows(x)")) return nullptr;
     RealResult r = NewReal(ZblIndex(n));
     if (r == nullptr) return nullptr;
     s_knn(x.getptr(), y.getptr(), n, k, r->getptr());
@@ -180,11 +174,11 @@ RealResult IsoregOf(const ZblReal<double>& y) {
 // ---- running medians ----
 
 RealResult RmedOf(const ZblReal<double>& x, const ZblNumber<zbllong>& k) {
-    if (k.dimension(0) != 1) return Refuse(kErrNotConformable, "rmed: rows(k)<>1");
+    if (!Check(k.dimension(0) == 1, kErrNotConformable, "rmed: rows(k)<>1")) return nullptr;
     for (unsigned d = 1; d < 8; ++d) {
-        if (k.dimension(d) != 1 && k.dimension(d) != x.dimension(d)) {
-            return Refuse(kErrNotConformable, "rmed: layer(x)<>layer(k)");
-        }
+        if (!Check(k.dimension(d) == 1 || k.dimension(d) == x.dimension(d), kErrNotConformable,
+                   "rmed: layer(x)<>layer(k)"))
+            return nullptr;
     }
     RealResult r = NewReal(x.shape());
     if (r == nullptr) return nullptr;
@@ -193,16 +187,16 @@ RealResult RmedOf(const ZblReal<double>& x, const ZblNumber<zbllong>& k) {
     ForPositions(x.shape(), 1, [&](const ZblIndex& pos) {
         const zbllong kk = k[k.shape().value(pos)];
         if (kk < 1 || kk % 2 == 0) {
-            ok = Fail(kErrNotConformable, "rmed: k has to be an positive odd number");
+            ok = Check(false, kErrNotConformable, "rmed: k has to be an positive odd number");
             return false;
         }
         if (kk > n) {
-            ok = Fail(kErrEntryTooLarge, "rmed: k > rows(x)");
+            ok = Check(false, kErrEntryTooLarge, "rmed: k > rows(x)");
             return false;
         }
         const zbllong off = x.shape().value(pos);
         if (HasNaN(x.getptr() + off, n)) {
-            ok = Fail(kErrNotConformable, "rmed: NaN in x");
+            ok = Check(false, kErrNotConformable, "rmed: NaN in x");
             return false;
         }
         runmed(n, kk, x.getptr() + off, r->getptr() + off);
@@ -216,13 +210,13 @@ RealResult RmedOf(const ZblReal<double>& x, const ZblNumber<zbllong>& k) {
 
 RealResult L1lineOf(const ZblReal<double>& x, const ZblReal<double>& y) {
     const zbllong n = x.dimension(0);
-    if (y.dimension(0) != n) return Refuse(kErrNotConformable, "l1line: rows(x)<>rows(y)");
+    if (!Check(y.dimension(0) == n, kErrNotConformable, "l1line: rows(x)<>rows(y)")) return nullptr;
     ZblIndex shape(2);
     for (unsigned d = 1; d < 8; ++d) {
         const zbllong xd = x.dimension(d), yd = y.dimension(d);
-        if (xd > 1 && yd != 1 && yd != xd) {
-            return Refuse(kErrNotConformable, "l1line: layer(x)<>layer(y)");
-        }
+        if (!Check(xd <= 1 || yd == 1 || yd == xd, kErrNotConformable,
+                   "l1line: layer(x)<>layer(y)"))
+            return nullptr;
         shape.setdim(d, xd > 1 ? xd : yd);
     }
     RealResult r = NewReal(shape);
@@ -248,28 +242,28 @@ RealResult L1lineOf(const ZblReal<double>& x, const ZblReal<double>& y) {
 
 RealResult LowessOf(const ZblReal<double>& x, const ZblReal<double>& y, const ZblReal<double>* f) {
     const zbllong n = x.dimension(0);
-    if (y.dimension(0) != n) return Refuse(kErrNotConformable, "lowess: rows(x)<>rows(y)");
-    if (f != nullptr && f->dimension(0) != 1)
-        return Refuse(kErrNotConformable, "lowess: rows(f)<>1");
+    if (!Check(y.dimension(0) == n, kErrNotConformable, "lowess: rows(x)<>rows(y)")) return nullptr;
+    if (!Check(f == nullptr || f->dimension(0) == 1, kErrNotConformable, "lowess: rows(f)<>1"))
+        return nullptr;
     ZblIndex shape(n);
     for (unsigned d = 1; d < 8; ++d) {
         const zbllong xd = x.dimension(d), yd = y.dimension(d);
         const zbllong fd = f != nullptr ? f->dimension(d) : 1;
         if (xd > 1) {
-            if (yd != 1 && yd != xd)
-                return Refuse(kErrNotConformable, "lowess: layer(x)<>layer(y)");
-            if (fd != 1 && fd != xd)
-                return Refuse(kErrNotConformable, "lowess: layer(x)<>layer(f)");
+            if (!Check(yd == 1 || yd == xd, kErrNotConformable, "lowess: layer(x)<>layer(y)"))
+                return nullptr;
+            if (!Check(fd == 1 || fd == xd, kErrNotConformable, "lowess: layer(x)<>layer(f)"))
+                return nullptr;
             shape.setdim(d, xd);
         } else {
-            if (fd != 1 && fd != yd)
-                return Refuse(kErrNotConformable, "lowess: layer(y)<>layer(f)");
+            if (!Check(fd == 1 || fd == yd, kErrNotConformable, "lowess: layer(y)<>layer(f)"))
+                return nullptr;
             shape.setdim(d, yd);
         }
     }
-    if (f != nullptr && HasNaN(f->getptr(), f->size())) {
-        return Refuse(kErrParameter, "lowess: span is NaN");
-    }
+    if (!Check(f == nullptr || !HasNaN(f->getptr(), f->size()), kErrParameter,
+               "lowess: span is NaN"))
+        return nullptr;
     RealResult r = NewReal(shape);
     if (r == nullptr) return nullptr;
     Vec xs(static_cast<std::size_t>(n)), ys(static_cast<std::size_t>(n)),
@@ -280,7 +274,7 @@ RealResult LowessOf(const ZblReal<double>& x, const ZblReal<double>& y, const Zb
         const double* yp = y.getptr() + y.shape().value(pos);
         const double span = f != nullptr ? (*f)[f->shape().value(pos)] : 0.5;
         if (HasNaN(xp, n)) {
-            ok = Fail(kErrNotConformable, "lowess: NaN in x");
+            ok = Check(false, kErrNotConformable, "lowess: NaN in x");
             return false;
         }
         const Perm order = SortOrder(xp, n);
@@ -318,24 +312,26 @@ RealResult LocpolOf(const ZblReal<double>& x, const ZblReal<double>* xd, const Z
     const std::int64_t n = x.dimension(0), d = x.dimension(1);
     const std::int64_t m = xg.dimension(0), q = y.dimension(1);
     const std::int64_t e = xd != nullptr ? xd->dimension(1) : 0;
-    if (y.dimension(0) != n) return Refuse(kErrLocPol, "x and y are not conformable!");
-    if (h.dimension(0) != d) return Refuse(kErrLocPol, "x and h are not conformable!");
+    if (!Check(y.dimension(0) == n, kErrLocPol, "x and y are not conformable!")) return nullptr;
+    if (!Check(h.dimension(0) == d, kErrLocPol, "x and h are not conformable!")) return nullptr;
     if (full) {
-        if (h.dimension(0) != xg.dimension(1))
-            return Refuse(kErrLocPol, "xg and h are not conformable!");
+        if (!Check(h.dimension(0) == xg.dimension(1), kErrLocPol, "xg and h are not conformable!"))
+            return nullptr;
     } else {
-        if (xd != nullptr && xd->dimension(0) != n) {
-            return Refuse(kErrLocPol, "xd and x are not conformable!");
-        }
-        if (xg.dimension(1) != d) return Refuse(kErrLocPol, "xg and x are not conformable!");
+        if (!Check(xd == nullptr || xd->dimension(0) == n, kErrLocPol,
+                   "xd and x are not conformable!"))
+            return nullptr;
+        if (!Check(xg.dimension(1) == d, kErrLocPol, "xg and x are not conformable!"))
+            return nullptr;
     }
     const zbllong order = DoubleToLong(p[0]);
-    if (order != 0 && order != 1) return Refuse(kErrLocPol, "local linear=0, quadratic=1");
+    if (!Check(order == 0 || order == 1, kErrLocPol, "local linear=0, quadratic=1")) return nullptr;
     for (std::int64_t j = 0; j < d; ++j) {
-        if (!(h[j] > 0.0)) return Refuse(kErrLocPol, "h must be > 0");
+        if (!Check(h[j] > 0.0, kErrLocPol, "h must be > 0")) return nullptr;
     }
     const std::int64_t kOut = LocalPolynomialTerms(d, order, full);
-    if (m * kOut * q > kMaxElements) return Refuse(kErrRange, "locpol : result too large");
+    if (!Check(m * kOut * q <= kMaxElements, kErrRange, "locpol : result too large"))
+        return nullptr;
     RealResult r = NewReal(
         ZblIndex(static_cast<zbllong>(m), static_cast<zbllong>(kOut), static_cast<zbllong>(q)));
     if (r == nullptr) return nullptr;
@@ -384,17 +380,18 @@ RealResult locpoldisfit(const ZblReal<double>& x, const ZblReal<double>* xd,
 RealResult SplineOf(const ZblReal<double>& x, const ZblReal<double>& y, const ZblReal<double>* xs,
                     double alpha, const ZblReal<double>* w) {
     const std::int64_t n = x.dimension(0);
-    if (y.dimension(0) != n) return Refuse(kErrNotConformable, "spline: rows(y) <> rows(x)");
-    if (w != nullptr && w->dimension(0) != n) {
-        return Refuse(kErrNotConformable, "spline: rows(w) <> rows(x)");
-    }
-    if (std::isnan(alpha)) return Refuse(kErrValue, "spline: alpha is NaN");
-    if (HasNaN(x.getptr(), n) || HasNaN(y.getptr(), n)) {
-        return Refuse(kErrValue, "spline: x or y holds NaN");
-    }
+    if (!Check(y.dimension(0) == n, kErrNotConformable, "spline: rows(y) <> rows(x)"))
+        return nullptr;
+    if (!Check(w == nullptr || w->dimension(0) == n, kErrNotConformable,
+               "spline: rows(w) <> rows(x)"))
+        return nullptr;
+    if (!Check(!std::isnan(alpha), kErrValue, "spline: alpha is NaN")) return nullptr;
+    if (!Check(!HasNaN(x.getptr(), n) && !HasNaN(y.getptr(), n), kErrValue,
+               "spline: x or y holds NaN"))
+        return nullptr;
     if (w != nullptr) {
         for (std::int64_t i = 0; i < n; ++i) {
-            if (!((*w)[i] > 0.0)) return Refuse(kErrValue, "spline: weights must be > 0");
+            if (!Check((*w)[i] > 0.0, kErrValue, "spline: weights must be > 0")) return nullptr;
         }
     }
     const Perm order = SortOrder(x.getptr(), n);
@@ -407,7 +404,8 @@ RealResult SplineOf(const ZblReal<double>& x, const ZblReal<double>& y, const Zb
         if (w != nullptr) gw[i] = (*w)[order[i]];
     }
     const std::int64_t m = tie(gx.data(), gy.data(), gw.data(), t.data(), n);
-    if (m <= 3) return Refuse(kErrNotNumeric, "spline: number of distinct points of x must be > 3");
+    if (!Check(m > 3, kErrNotNumeric, "spline: number of distinct points of x must be > 3"))
+        return nullptr;
     Vec g2(static_cast<std::size_t>(m));
     if (alpha == 0.0) {
         splinec(gx.data(), gy.data(), g2.data(), m);

@@ -15,12 +15,6 @@ namespace zbl {
 
 namespace {
 
-// Extent d (0-based) of an array.
-template <class T>
-zbllong Ext(const ZblArray<T>& a, unsigned d) {
-    return a.dimension(d);
-}
-
 // True when every extent from dimension `from` (0-based) on is 1.
 template <class T>
 bool SingleFrom(const ZblArray<T>& a, unsigned from) {
@@ -61,15 +55,15 @@ bool DepthInRange(zbllong d, zbllong n) {
 
 std::unique_ptr<ZblReal<double>> Fourier(const ZblReal<double>& x, bool inverse) {
     const char* op = inverse ? "invfft" : "fft";
-    const zbllong n = Ext(x, 0);
-    if (!Check(Ext(x, 1) == 2, kErrNotConformable, (std::string(op) + " : cols(x) <> 2").c_str())) {
+    const zbllong n = x.dimension(0);
+    if (!Check(x.dimension(1) == 2, kErrNotConformable, std::string(op) + " : cols(x) <> 2")) {
         return nullptr;
     }
     if (!Check(IsPowerOfTwo(n), kErrNotConformable,
-               (std::string(op) + " : rows(x) not power of 2").c_str())) {
+               std::string(op) + " : rows(x) not power of 2")) {
         return nullptr;
     }
-    if (!Check(x.hasdata(), kErrRange, (std::string(op) + " : empty argument").c_str())) {
+    if (!Check(x.hasdata(), kErrRange, std::string(op) + " : empty argument")) {
         return nullptr;
     }
     auto r = std::make_unique<ZblReal<double>>(x);
@@ -98,20 +92,20 @@ std::unique_ptr<ZblReal<double>> Fourier(const ZblReal<double>& x, bool inverse)
 // The six tests shared by fwt and dwt, with the operation's name in front.
 bool ForwardArgsOk(const ZblReal<double>& x, zbllong lv, const ZblReal<double>& h,
                    const std::string& op) {
-    const zbllong n = Ext(x, 0);
-    return Check(IsPowerOfTwo(n), kErrNotConformable, (op + " : rows(x) != 2^n").c_str()) &&
-           Check(Ext(x, 1) == 1, kErrNotConformable, (op + " : cols(x) != 1").c_str()) &&
-           Check(IsPowerOfTwo(lv), kErrNotConformable, (op + " : level   != 2^n").c_str()) &&
-           Check(lv < n, kErrNotConformable, (op + " : level   >= rows(x)").c_str()) &&
-           Check(Ext(h, 1) == 1, kErrNotConformable, (op + " : cols(h) != 1").c_str()) &&
-           Check(SingleFrom(h, 2), kErrNotConformable, (op + " : layer(h) != 1").c_str()) &&
-           Check(x.hasdata() && h.hasdata(), kErrRange, (op + " : empty argument").c_str());
+    const zbllong n = x.dimension(0);
+    return Check(IsPowerOfTwo(n), kErrNotConformable, op + " : rows(x) != 2^n") &&
+           Check(x.dimension(1) == 1, kErrNotConformable, op + " : cols(x) != 1") &&
+           Check(IsPowerOfTwo(lv), kErrNotConformable, op + " : level   != 2^n") &&
+           Check(lv < n, kErrNotConformable, op + " : level   >= rows(x)") &&
+           Check(h.dimension(1) == 1, kErrNotConformable, op + " : cols(h) != 1") &&
+           Check(SingleFrom(h, 2), kErrNotConformable, op + " : layer(h) != 1") &&
+           Check(x.hasdata() && h.hasdata(), kErrRange, op + " : empty argument");
 }
 
 // An inverse level: at least 1 and a power of two.
 bool InverseLevelOk(zbllong lv, const std::string& op) {
-    return Check(lv >= 1, kErrNotConformable, (op + " : l < 1").c_str()) &&
-           Check(IsPowerOfTwo(lv), kErrNotConformable, (op + " : l != 2^n").c_str());
+    return Check(lv >= 1, kErrNotConformable, op + " : l < 1") &&
+           Check(IsPowerOfTwo(lv), kErrNotConformable, op + " : l != 2^n");
 }
 
 // The table tests of the translation-invariant inverse and shift: rows of
@@ -120,19 +114,18 @@ bool InverseLevelOk(zbllong lv, const std::string& op) {
 bool TableArgsOk(const ZblReal<double>& x, const ZblArray<zbllong>& p, zbllong rowsWanted,
                  const ZblReal<double>* h, const std::string& op, const char* rowsText,
                  const char* paramLayerText) {
-    if (!Check(Ext(p, 0) == rowsWanted, kErrNotConformable, (op + rowsText).c_str())) return false;
+    if (!Check(p.dimension(0) == rowsWanted, kErrNotConformable, op + rowsText)) return false;
     for (unsigned d = 1; d < ZblIndex::kDims; ++d) {
         if (d == 1) {
-            if (!Check(Ext(x, 1) == First(p), kErrNotConformable,
-                       (op + ": cols(x)<>depth").c_str())) {
+            if (!Check(x.dimension(1) == First(p), kErrNotConformable, op + ": cols(x)<>depth")) {
                 return false;
             }
-        } else if (!Check(Ext(x, d) == 1, kErrNotConformable, (op + ": layer(x)<>1").c_str())) {
+        } else if (!Check(x.dimension(d) == 1, kErrNotConformable, op + ": layer(x)<>1")) {
             return false;
         }
-        if (!Check(Ext(p, d) == 1, kErrNotConformable, (op + paramLayerText).c_str())) return false;
+        if (!Check(p.dimension(d) == 1, kErrNotConformable, op + paramLayerText)) return false;
         if (h != nullptr &&
-            !Check(Ext(*h, d) == 1, kErrNotConformable, (op + ": layer(h)<>1").c_str())) {
+            !Check(h->dimension(d) == 1, kErrNotConformable, op + ": layer(h)<>1")) {
             return false;
         }
     }
@@ -141,30 +134,30 @@ bool TableArgsOk(const ZblReal<double>& x, const ZblArray<zbllong>& p, zbllong r
 
 // Depth range (error 10) and a length that every level can halve (error 3).
 bool DepthOk(zbllong d, zbllong n, const std::string& op) {
-    return Check(DepthInRange(d, n), kErrRange, (op + ": 1<depth<::log2(n)").c_str()) &&
+    return Check(DepthInRange(d, n), kErrRange, op + ": 1<depth<::log2(n)") &&
            Check(n % (zbllong{1} << (d - 1)) == 0, kErrNotConformable,
-                 (op + ": rows(x) not divisible by 2^(depth-1)").c_str());
+                 op + ": rows(x) not divisible by 2^(depth-1)");
 }
 
 bool TwoDimensional(const ZblReal<double>& x, ZblReal<double>& out, const ZblReal<double>& h,
                     zbllong level, zbllong k, bool inverse) {
     const std::string op = inverse ? "invfwt2" : "fwt2";
-    const zbllong n = Ext(x, 0);
-    if (!Check(n == Ext(x, 1), kErrNotConformable, (op + ": rows(x)<>cols(x)").c_str()) ||
-        !Check(IsPowerOfTwo(n), kErrNotConformable, (op + ": rows(x) not power of 2").c_str()) ||
+    const zbllong n = x.dimension(0);
+    if (!Check(n == x.dimension(1), kErrNotConformable, op + ": rows(x)<>cols(x)") ||
+        !Check(IsPowerOfTwo(n), kErrNotConformable, op + ": rows(x) not power of 2") ||
         !Check(level >= 1, kErrNotConformable,
                inverse ? "invfwt2: level > 0" : "fwt2: level < 1") ||
-        !Check(Ext(h, 1) == 1, kErrNotConformable, "fwt2: cols(h)<>1")) {
+        !Check(h.dimension(1) == 1, kErrNotConformable, "fwt2: cols(h)<>1")) {
         return false;
     }
     for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
-        if (!Check(Ext(x, d) == 1, kErrNotConformable, (op + ": layer(x)<>1").c_str()) ||
-            !Check(Ext(h, d) == 1, kErrNotConformable, "fwt2: layer(h)<>1")) {
+        if (!Check(x.dimension(d) == 1, kErrNotConformable, op + ": layer(x)<>1") ||
+            !Check(h.dimension(d) == 1, kErrNotConformable, "fwt2: layer(h)<>1")) {
             return false;
         }
     }
-    if (!Check(k >= 0 && k <= 29, kErrRange, (op + ": k not in 0..29").c_str()) ||
-        !Check(x.hasdata() && h.hasdata(), kErrRange, (op + ": empty argument").c_str())) {
+    if (!Check(k >= 0 && k <= 29, kErrRange, op + ": k not in 0..29") ||
+        !Check(x.hasdata() && h.hasdata(), kErrRange, op + ": empty argument")) {
         return false;
     }
     std::vector<double> m(x.getptr(), x.getptr() + x.shape().total64());
@@ -190,7 +183,7 @@ bool FwtOf(const ZblReal<double>& x, const ZblArray<zbllong>& l, const ZblReal<d
            ZblReal<double>& a, ZblReal<double>& b) {
     const zbllong lv = First(l);
     if (!ForwardArgsOk(x, lv, h, "fwt")) return false;
-    const zbllong n = Ext(x, 0);
+    const zbllong n = x.dimension(0);
     const std::int64_t layers = x.shape().total64() / n;
     ZblIndex shapeA = x.shape(), shapeB = x.shape();
     shapeA.setdim(0, lv);
@@ -231,20 +224,21 @@ bool FwtOf(const ZblReal<double>& x, const ZblArray<zbllong>& l, const ZblReal<d
 bool InvFwtOf(ZblReal<double>& out, const ZblReal<double>& a, const ZblReal<double>& b,
               const ZblArray<zbllong>& n, const ZblArray<zbllong>& l, const ZblReal<double>& h) {
     const zbllong big = First(n), lv = First(l);
-    if (!Check(Ext(n, 0) == 1 && Ext(n, 1) == 1, kErrNotConformable,
+    if (!Check(n.dimension(0) == 1 && n.dimension(1) == 1, kErrNotConformable,
                "invfwt : n has to a scalar") ||
-        !Check(Ext(l, 0) == 1 && Ext(l, 1) == 1, kErrNotConformable,
+        !Check(l.dimension(0) == 1 && l.dimension(1) == 1, kErrNotConformable,
                "invfwt : l has to a scalar") ||
         !Check(lv < big, kErrNotConformable, "invfwt : l >= n") ||
-        !Check(Ext(a, 1) == 2, kErrNotConformable, "invfwt : 2 columns for a expected") ||
-        !Check(Ext(b, 1) == 3, kErrNotConformable, "invfwt : 3 columns for b expected")) {
+        !Check(a.dimension(1) == 2, kErrNotConformable, "invfwt : 2 columns for a expected") ||
+        !Check(b.dimension(1) == 3, kErrNotConformable, "invfwt : 3 columns for b expected")) {
         return false;
     }
     for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
-        if (!Check(Ext(n, d) == 1, kErrNotConformable, "invfwt : n has to be a scalar") ||
-            !Check(Ext(l, d) == 1, kErrNotConformable, "invfwt : l has to be a scalar") ||
-            !Check(Ext(a, d) == Ext(b, d), kErrNotConformable, "invfwt : layer(a) == layer(b)") ||
-            !Check(Ext(h, d) == 1, kErrNotConformable, "invfwt : h has to be a vector")) {
+        if (!Check(n.dimension(d) == 1, kErrNotConformable, "invfwt : n has to be a scalar") ||
+            !Check(l.dimension(d) == 1, kErrNotConformable, "invfwt : l has to be a scalar") ||
+            !Check(a.dimension(d) == b.dimension(d), kErrNotConformable,
+                   "invfwt : layer(a) == layer(b)") ||
+            !Check(h.dimension(d) == 1, kErrNotConformable, "invfwt : h has to be a vector")) {
             return false;
         }
     }
@@ -259,7 +253,7 @@ bool InvFwtOf(ZblReal<double>& out, const ZblReal<double>& a, const ZblReal<doub
     if (!shape.checksize("invfwt")) return false;
 
     const double scale = std::sqrt(static_cast<double>(big));
-    const zbllong ra = Ext(a, 0), rb = Ext(b, 0);
+    const zbllong ra = a.dimension(0), rb = b.dimension(0);
     const std::int64_t layers = b.shape().total64() / (std::int64_t{rb} * 3);
     const int j0 = Log2(lv), jEnd = Log2(big);
     std::vector<double> values(static_cast<std::size_t>(shape.total64()));
@@ -288,7 +282,7 @@ bool DwtOf(const ZblReal<double>& x, const ZblArray<zbllong>& l, const ZblReal<d
            ZblReal<double>& out) {
     const zbllong lv = First(l);
     if (!ForwardArgsOk(x, lv, h, "dwt")) return false;
-    const zbllong n = Ext(x, 0);
+    const zbllong n = x.dimension(0);
     std::vector<double> values(x.getptr(), x.getptr() + x.shape().total64());
     // Every layer on its own, so that the result holds all it claims.
     for (std::size_t start = 0; start < values.size(); start += static_cast<std::size_t>(n)) {
@@ -299,17 +293,17 @@ bool DwtOf(const ZblReal<double>& x, const ZblArray<zbllong>& l, const ZblReal<d
 
 bool InvDwtOf(const ZblReal<double>& d, ZblReal<double>& out, const ZblArray<zbllong>& l,
               const ZblReal<double>& h) {
-    const zbllong n = Ext(d, 0), lv = First(l);
-    if (!Check(Ext(l, 0) == 1 && Ext(l, 1) == 1, kErrNotConformable,
+    const zbllong n = d.dimension(0), lv = First(l);
+    if (!Check(l.dimension(0) == 1 && l.dimension(1) == 1, kErrNotConformable,
                "invdwt : l has to a scalar") ||
         !Check(lv < n, kErrNotConformable, "invdwt : l >= n") ||
-        !Check(Ext(d, 1) == 1, kErrNotConformable, "invdwt : vector for d expected")) {
+        !Check(d.dimension(1) == 1, kErrNotConformable, "invdwt : vector for d expected")) {
         return false;
     }
     for (unsigned k = 2; k < ZblIndex::kDims; ++k) {
-        if (!Check(Ext(l, k) == 1, kErrNotConformable, "invdwt : l has to be a scalar") ||
-            !Check(Ext(d, k) == 1, kErrNotConformable, "invdwt : layer(d) <> 1") ||
-            !Check(Ext(h, k) == 1, kErrNotConformable, "invdwt : h has to be a vector")) {
+        if (!Check(l.dimension(k) == 1, kErrNotConformable, "invdwt : l has to be a scalar") ||
+            !Check(d.dimension(k) == 1, kErrNotConformable, "invdwt : layer(d) <> 1") ||
+            !Check(h.dimension(k) == 1, kErrNotConformable, "invdwt : h has to be a vector")) {
             return false;
         }
     }
@@ -325,12 +319,12 @@ bool InvDwtOf(const ZblReal<double>& d, ZblReal<double>& out, const ZblArray<zbl
 bool FwtinOf(const ZblReal<double>& x, const ZblArray<zbllong>& depth, const ZblReal<double>& h,
              ZblReal<double>& out) {
     const std::string op = "fwtin";
-    const zbllong n = Ext(x, 0);
-    if (!Check(Ext(depth, 0) == 1, kErrNotConformable, "fwtin: rows(depth<>1")) return false;
+    const zbllong n = x.dimension(0);
+    if (!Check(depth.dimension(0) == 1, kErrNotConformable, "fwtin: rows(depth<>1")) return false;
     for (unsigned d = 1; d < ZblIndex::kDims; ++d) {
-        if (!Check(Ext(x, d) == 1, kErrNotConformable, "fwtin: layer(x)<>1") ||
-            !Check(Ext(depth, d) == 1, kErrNotConformable, "fwtin: layer(depth)<>1") ||
-            !Check(Ext(h, d) == 1, kErrNotConformable, "fwtin: layer(h)<>1")) {
+        if (!Check(x.dimension(d) == 1, kErrNotConformable, "fwtin: layer(x)<>1") ||
+            !Check(depth.dimension(d) == 1, kErrNotConformable, "fwtin: layer(depth)<>1") ||
+            !Check(h.dimension(d) == 1, kErrNotConformable, "fwtin: layer(h)<>1")) {
             return false;
         }
     }
@@ -349,7 +343,7 @@ bool FwtinOf(const ZblReal<double>& x, const ZblArray<zbllong>& depth, const Zbl
 bool InvFwtinOf(const ZblReal<double>& x, const ZblArray<zbllong>& depth, const ZblReal<double>& h,
                 ZblReal<double>& out) {
     const std::string op = "invfwtin";
-    const zbllong n = Ext(x, 0);
+    const zbllong n = x.dimension(0);
     if (!TableArgsOk(x, depth, 1, &h, op, ": rows(depth<>1", ": layer(depth)<>1")) return false;
     const zbllong dd = First(depth);
     if (!DepthOk(dd, n, op) ||
@@ -363,7 +357,7 @@ bool InvFwtinOf(const ZblReal<double>& x, const ZblArray<zbllong>& depth, const 
 
 bool FwtinShiftOf(const ZblReal<double>& x, const ZblArray<zbllong>& param, ZblReal<double>& out) {
     const std::string op = "fwtin_shift";
-    const zbllong n = Ext(x, 0);
+    const zbllong n = x.dimension(0);
     if (!TableArgsOk(x, param, 2, nullptr, op, ": rows(param)<>2", ": layer(param)<>1")) {
         return false;
     }
