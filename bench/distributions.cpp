@@ -28,14 +28,14 @@ std::vector<double> Points() {
     return x;
 }
 
-void Run(benchmark::State& state, zbl::LayerKernel kernel, const std::vector<double>& input,
+void Run(benchmark::State& state, zbl::LawKernel kernel, const std::vector<double>& input,
          double df) {
     std::vector<double> work(input.size());
     for (auto _ : state) {
         state.PauseTiming();
         work = input;
         state.ResumeTiming();
-        kernel(work.data(), static_cast<zbl::zbllong>(work.size()), 1, &df, 1, 1, nullptr, 0, 0);
+        kernel(work.data(), static_cast<std::int64_t>(work.size()), 1, &df, 1, 1, nullptr, 0, 0);
         benchmark::DoNotOptimize(work.data());
         benchmark::ClobberMemory();
     }

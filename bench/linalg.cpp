@@ -54,7 +54,7 @@ void BM_Inverse(benchmark::State& state) {
         state.PauseTiming();
         a = src;
         state.ResumeTiming();
-        zbl::matinv(a.data(), static_cast<zbl::zbllong>(n), static_cast<zbl::zbllong>(n), 0.0);
+        zbl::matinv(a.data(), static_cast<std::int64_t>(n), static_cast<std::int64_t>(n), 0.0);
         benchmark::DoNotOptimize(a.data());
     }
 }
@@ -64,13 +64,13 @@ void BM_LuFactor(benchmark::State& state) {
     const std::int64_t n = state.range(0);
     const std::vector<double> src = Random(n * n, 4);
     std::vector<double> a;
-    std::vector<zbl::zbllong> piv(static_cast<std::size_t>(n));
+    std::vector<std::int64_t> piv(static_cast<std::size_t>(n));
     for (auto _ : state) {
         state.PauseTiming();
         a = src;
         state.ResumeTiming();
         double d = 0.0;
-        zbl::ludcmp(a.data(), static_cast<zbl::zbllong>(n), piv.data(), &d, 0.0);
+        zbl::ludcmp(a.data(), static_cast<std::int64_t>(n), piv.data(), &d, 0.0);
         benchmark::DoNotOptimize(a.data());
     }
 }
@@ -82,7 +82,7 @@ void BM_SymmetricEigen(benchmark::State& state) {
     std::vector<double> values(static_cast<std::size_t>(n)),
         vectors(static_cast<std::size_t>(n * n));
     for (auto _ : state) {
-        zbl::JacobiEigen(a.data(), static_cast<zbl::zbllong>(n), values.data(), vectors.data(),
+        zbl::JacobiEigen(a.data(), static_cast<std::int64_t>(n), values.data(), vectors.data(),
                          0.0);
         benchmark::DoNotOptimize(values.data());
     }
@@ -90,13 +90,13 @@ void BM_SymmetricEigen(benchmark::State& state) {
 BENCHMARK(BM_SymmetricEigen)->Arg(100)->Arg(300)->Arg(500)->Unit(benchmark::kMillisecond);
 
 void BM_Svd(benchmark::State& state) {
-    const zbl::zbllong n = static_cast<zbl::zbllong>(state.range(0));
+    const std::int64_t n = static_cast<std::int64_t>(state.range(0));
     const std::vector<double> a = Random(std::int64_t{n} * n, 5);
     std::vector<double> u(a.size()), v(a.size()), w(static_cast<std::size_t>(n)),
         rv1(static_cast<std::size_t>(n));
-    const zbl::zbllong yes = 1;
+    const std::int64_t yes = 1;
     for (auto _ : state) {
-        zbl::zbllong ierr = 0;
+        std::int64_t ierr = 0;
         zbl::svd_(&n, &n, &n, a.data(), w.data(), &yes, u.data(), &yes, v.data(), &ierr,
                   rv1.data());
         benchmark::DoNotOptimize(w.data());
@@ -105,7 +105,7 @@ void BM_Svd(benchmark::State& state) {
 BENCHMARK(BM_Svd)->Arg(200)->Unit(benchmark::kMillisecond);
 
 void BM_GeneralEigen(benchmark::State& state) {
-    const zbl::zbllong n = static_cast<zbl::zbllong>(state.range(0));
+    const std::int64_t n = static_cast<std::int64_t>(state.range(0));
     const std::vector<double> src = Random(std::int64_t{n} * n, 6);
     std::vector<double> ar, ai, wr(static_cast<std::size_t>(n)), wi(wr.size()), zr(src.size()),
         zi(src.size());

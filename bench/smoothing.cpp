@@ -49,7 +49,7 @@ void BM_RunningMedian(benchmark::State& state) {
     const std::vector<double> y = Series(kLong, 1);
     std::vector<double> m(kLong);
     for (auto _ : state) {
-        runmed(kLong, static_cast<zbllong>(state.range(0)), y.data(), m.data());
+        runmed(kLong, static_cast<std::int64_t>(state.range(0)), y.data(), m.data());
         benchmark::DoNotOptimize(m.data());
     }
     state.SetItemsProcessed(state.iterations() * kLong);
@@ -77,7 +77,7 @@ void BM_RunningLines(benchmark::State& state) {
     const std::vector<double> y = Series(kLong, 3);
     std::vector<double> fit(kLong);
     for (auto _ : state) {
-        s_knn(x.data(), y.data(), kLong, static_cast<zbllong>(state.range(0)), fit.data());
+        s_knn(x.data(), y.data(), kLong, static_cast<std::int64_t>(state.range(0)), fit.data());
         benchmark::DoNotOptimize(fit.data());
     }
     state.SetItemsProcessed(state.iterations() * kLong);

@@ -28,46 +28,46 @@ ZblObject* Law(Liste<ZblObject*>* list, const char* prefix, int params, LayerKer
 }  // namespace
 
 ZblObject* xaPdfn(Liste<ZblObject*>* args) {
-    return Law(args, "xaPdfn", 0, MatPdfn, "pdfn");
+    return Law(args, "xaPdfn", 0, OnLayer<MatPdfn>, "pdfn");
 }
 ZblObject* xaPdft(Liste<ZblObject*>* args) {
-    return Law(args, "xaPdft", 1, MatPdft, "pdft");
+    return Law(args, "xaPdft", 1, OnLayer<MatPdft>, "pdft");
 }
 ZblObject* xaPdfc(Liste<ZblObject*>* args) {
-    return Law(args, "xaPdfc", 1, MatPdfc, "pdfc");
+    return Law(args, "xaPdfc", 1, OnLayer<MatPdfc>, "pdfc");
 }
 ZblObject* xaPdff(Liste<ZblObject*>* args) {
-    return Law(args, "xaPdff", 2, MatPdff, "pdff");
+    return Law(args, "xaPdff", 2, OnLayer<MatPdff>, "pdff");
 }
 ZblObject* xaPdfb(Liste<ZblObject*>* args) {
-    return Law(args, "xaPdfb", 2, MatPdfb, "pdfb");
+    return Law(args, "xaPdfb", 2, OnLayer<MatPdfb>, "pdfb");
 }
 ZblObject* xaCdfn(Liste<ZblObject*>* args) {
-    return Law(args, "xaCdfn", 0, MatCdfn, "cdfn");
+    return Law(args, "xaCdfn", 0, OnLayer<MatCdfn>, "cdfn");
 }
 ZblObject* xaCdft(Liste<ZblObject*>* args) {
-    return Law(args, "xaCdft", 1, MatCdft, "cdft");
+    return Law(args, "xaCdft", 1, OnLayer<MatCdft>, "cdft");
 }
 ZblObject* xaCdfc(Liste<ZblObject*>* args) {
-    return Law(args, "xaCdfc", 1, MatCdfc, "cdfc");
+    return Law(args, "xaCdfc", 1, OnLayer<MatCdfc>, "cdfc");
 }
 ZblObject* xaCdff(Liste<ZblObject*>* args) {
-    return Law(args, "xaCdff", 2, MatCdff, "cdff");
+    return Law(args, "xaCdff", 2, OnLayer<MatCdff>, "cdff");
 }
 ZblObject* xaCdfb(Liste<ZblObject*>* args) {
-    return Law(args, "xaCdfb", 2, MatCdfb, "cdfb");
+    return Law(args, "xaCdfb", 2, OnLayer<MatCdfb>, "cdfb");
 }
 ZblObject* xaQfn(Liste<ZblObject*>* args) {
-    return Law(args, "xaQfn", 0, MatQfn, "qfn");
+    return Law(args, "xaQfn", 0, OnLayer<MatQfn>, "qfn");
 }
 ZblObject* xaQft(Liste<ZblObject*>* args) {
-    return Law(args, "xaQft", 1, MatQft, "qft");
+    return Law(args, "xaQft", 1, OnLayer<MatQft>, "qft");
 }
 ZblObject* xaQfc(Liste<ZblObject*>* args) {
-    return Law(args, "xaQfc", 1, MatQfc, "qfc");
+    return Law(args, "xaQfc", 1, OnLayer<MatQfc>, "qfc");
 }
 ZblObject* xaQff(Liste<ZblObject*>* args) {
-    return Law(args, "xaQff", 2, MatQff, "qff");
+    return Law(args, "xaQff", 2, OnLayer<MatQff>, "qff");
 }
 
 }  // namespace zbl

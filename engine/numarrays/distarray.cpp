@@ -61,7 +61,7 @@ std::unique_ptr<ZblReal<double>> Atan2Of(const ZblReal<double>& x, const ZblReal
         if (!Check(LayerFits(x, y, d), kErrNotConformable, "atan2: layer(y) != layer(x)"))
             return nullptr;
     }
-    auto res = std::make_unique<ZblReal<double>>(x.layernpnp3(MatAtan2, y, y));
+    auto res = std::make_unique<ZblReal<double>>(x.layernpnp3(OnLayer<MatAtan2>, y, y));
     if (globalError.isSet) return nullptr;
     return res;
 }

@@ -23,6 +23,17 @@
 
 namespace zbl {
 
+// A layer kernel as the array's layer driver (layernpnp3) calls it.
+using LayerKernel = void (*)(double* x, zbllong rows, zbllong cols, double* a, zbllong ar,
+                             zbllong ac, double* b, zbllong br, zbllong bc);
+
+// The law kernel K (distributions.h, 64-bit counts) as a layer kernel.
+template <LawKernel K>
+void OnLayer(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
+             zbllong br, zbllong bc) {
+    K(x, rows, cols, a, ar, ac, b, br, bc);
+}
+
 // kernel applied to a copy of x, with a and b (either may be null: no
 // parameter, the kernel ignores it) tested and passed as above.
 std::unique_ptr<ZblReal<double>> DistributionOf(const ZblReal<double>& x, const ZblReal<double>* a,

@@ -61,16 +61,25 @@ void LuOf(const ZblReal<double>& x, ZblReal<double>& l, ZblReal<double>& u,
     const ZblIndex pshape = WithExtent(x.shape(), 1, 1);
     ZblNumber<zbllong> perm(pshape);
     if (x.hasdata() && lo.hasdata() && up.hasdata() && perm.hasdata()) {
-        work.layernpnp2([](double* layer, zbllong n, zbllong m, double* l, double* u,
-                           zbllong* p) { matlu(layer, n, m, l, u, p, GetZero()); },
-                        lo, up, perm);
+        // The kernel counts rows in 64 bits; the row numbers (at most n) go
+        // back into the layer's 32-bit block.
+        work.layernpnp2(
+            [](double* layer, zbllong n, zbllong m, double* l, double* u, zbllong* p) {
+                std::vector<std::int64_t> rows(static_cast<std::size_t>(std::max<zbllong>(n, 0)));
+                matlu(layer, n, m, l, u, rows.data(), GetZero());
+                for (std::size_t i = 0; i < rows.size(); ++i) p[i] = static_cast<zbllong>(rows[i]);
+            },
+            lo, up, perm);
     }
     // Row numbers as doubles; a failed layer (no row numbers, written as 0)
     // shows NaN, like its factors.
     ZblReal<double> idx(pshape);
     if (idx.hasdata() && perm.hasdata()) {
         const std::int64_t n = pshape.total64();
-        for (std::int64_t k = 0; k < n; ++k) idx[k] = perm[k] == 0 ? kNaN : perm[k];
+        for (std::int64_t k = 0; k < n; ++k) {
+            const zbllong row = perm.getptr()[k];
+            idx.getptr()[k] = row == 0 ? kNaN : row;
+        }
     }
     l = std::move(lo);
     u = std::move(up);
@@ -124,7 +133,7 @@ bool EiggnOf(const ZblReal<double>& re, const ZblReal<double>* im, ZblReal<doubl
     if (im != nullptr && im->hasdata()) std::copy(im->getptr(), im->getptr() + nn, ai.begin());
     ZblReal<double> zr(n, n), zi(n, n), wr(n, 1), wi(n, 1);
     if (n > 0 && (!zr.hasdata() || !zi.hasdata() || !wr.hasdata() || !wi.hasdata())) return false;
-    const zbllong status =
+    const std::int64_t status =
         n > 0 ? ComplexGeneralEigen(n, ar.data(), ai.data(), wr.getptr(), wi.getptr(), zr.getptr(),
                                     zi.getptr(), InterruptStop())
               : 0;
@@ -141,29 +150,30 @@ bool EiggnOf(const ZblReal<double>& re, const ZblReal<double>* im, ZblReal<doubl
 
 bool SvdOf(const ZblReal<double>& x, ZblReal<double>& u, ZblReal<double>& l, ZblReal<double>& v) {
     if (!Check(!Layered(x), kErrNotConformable, "svd : layer(x) larger than 1")) return false;
-    const zbllong m = x.dimension(0);
-    const zbllong n = x.dimension(1);
+    const std::int64_t m = x.dimension(0);
+    const std::int64_t n = x.dimension(1);
     if (!Check(m >= n, kErrNotConformable,
                "svd : rows(x) > cols(x) or cols(x)/rows(x) less than 1")) {
         return false;
     }
-    ZblReal<double> uu(m, n), ll(n, 1), vv(n, n);
+    ZblReal<double> uu(x.dimension(0), x.dimension(1)), ll(x.dimension(1), 1),
+        vv(x.dimension(1), x.dimension(1));
     if (n > 0 && m > 0) {
         if (!uu.hasdata() || !ll.hasdata() || !vv.hasdata() || !x.hasdata()) return false;
         // v has the leading dimension m in the routine.
         std::vector<double> vwork(static_cast<std::size_t>(m) * static_cast<std::size_t>(n));
         std::vector<double> rv1(static_cast<std::size_t>(m));
-        const zbllong yes = 1;
-        zbllong ierr = 0;
+        const std::int64_t yes = 1;
+        std::int64_t ierr = 0;
         svd_(&m, &m, &n, x.getptr(), ll.getptr(), &yes, uu.getptr(), &yes, vwork.data(), &ierr,
              rv1.data(), InterruptStop());
         if (ierr == kStopped) return RecordInterrupt();
         if (ierr != 0) {
             return Check(false, kErrNoConvergence, "svd : decomposition failed");
         }
-        for (zbllong j = 0; j < n; ++j) {
-            for (zbllong i = 0; i < n; ++i)
-                vv[i + j * n] =
+        for (std::int64_t j = 0; j < n; ++j) {
+            for (std::int64_t i = 0; i < n; ++i)
+                vv.getptr()[i + j * n] =
                     vwork[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * m];
         }
     }
@@ -197,11 +207,11 @@ void QrOf(const ZblReal<double>& x, const zbllong* codes, ZblReal<double>& qrx,
     ZblReal<double> c(n, p), aux(p, 1), order(p, 1);
     if (!c.hasdata() || !aux.hasdata() || !order.hasdata() || !x.hasdata()) return;
     std::copy(x.getptr(), x.getptr() + std::int64_t{n} * p, c.getptr());
-    std::vector<zbllong> piv(static_cast<std::size_t>(p), 0);
+    std::vector<std::int64_t> piv(static_cast<std::size_t>(p), 0);
     if (codes != nullptr) std::copy(codes, codes + p, piv.begin());
     sqrdc(c.getptr(), n, n, p, aux.getptr(), piv.data(), codes != nullptr ? 1 : 0);
     // piv[k] is the column of x now in position k: invert, counting from 1.
-    for (zbllong k = 0; k < p; ++k) order[piv[static_cast<std::size_t>(k)]] = k + 1;
+    for (zbllong k = 0; k < p; ++k) order.getptr()[piv[static_cast<std::size_t>(k)]] = k + 1;
     qrx = std::move(c);
     qraux = std::move(aux);
     jpvt = std::move(order);

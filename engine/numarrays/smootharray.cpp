@@ -299,7 +299,7 @@ namespace {
 Vec RowMajor(const ZblReal<double>& a, std::int64_t r, std::int64_t c, const Perm& order) {
     Vec out(static_cast<std::size_t>(r * c));
     for (std::int64_t i = 0; i < r; ++i) {
-        for (std::int64_t j = 0; j < c; ++j) out[i * c + j] = a[order[i] + j * r];
+        for (std::int64_t j = 0; j < c; ++j) out[i * c + j] = a.getptr()[order[i] + j * r];
     }
     return out;
 }
@@ -327,7 +327,7 @@ RealResult LocpolOf(const ZblReal<double>& x, const ZblReal<double>* xd, const Z
     const zbllong order = DoubleToLong(p[0]);
     if (!Check(order == 0 || order == 1, kErrLocPol, "local linear=0, quadratic=1")) return nullptr;
     for (std::int64_t j = 0; j < d; ++j) {
-        if (!Check(h[j] > 0.0, kErrLocPol, "h must be > 0")) return nullptr;
+        if (!Check(h.getptr()[j] > 0.0, kErrLocPol, "h must be > 0")) return nullptr;
     }
     const std::int64_t kOut = LocalPolynomialTerms(d, order, full);
     if (!Check(m * kOut * q <= kMaxElements, kErrRange, "locpol : result too large"))
@@ -391,7 +391,8 @@ RealResult SplineOf(const ZblReal<double>& x, const ZblReal<double>& y, const Zb
         return nullptr;
     if (w != nullptr) {
         for (std::int64_t i = 0; i < n; ++i) {
-            if (!Check((*w)[i] > 0.0, kErrValue, "spline: weights must be > 0")) return nullptr;
+            if (!Check(w->getptr()[i] > 0.0, kErrValue, "spline: weights must be > 0"))
+                return nullptr;
         }
     }
     const Perm order = SortOrder(x.getptr(), n);
@@ -399,9 +400,9 @@ RealResult SplineOf(const ZblReal<double>& x, const ZblReal<double>& y, const Zb
         gw(static_cast<std::size_t>(n), 1.0);
     Vec t(static_cast<std::size_t>(n));
     for (std::int64_t i = 0; i < n; ++i) {
-        gx[i] = x[order[i]];
-        gy[i] = y[order[i]];
-        if (w != nullptr) gw[i] = (*w)[order[i]];
+        gx[i] = x.getptr()[order[i]];
+        gy[i] = y.getptr()[order[i]];
+        if (w != nullptr) gw[i] = w->getptr()[order[i]];
     }
     const std::int64_t m = tie(gx.data(), gy.data(), gw.data(), t.data(), n);
     if (!Check(m > 3, kErrNotNumeric, "spline: number of distinct points of x must be > 3"))

@@ -62,7 +62,7 @@ void FactorNarrow(double* u, i64 n, i64 b, std::vector<double>& d) {
 
 }  // namespace
 
-void CholeskyBandFactor(double* u, zbllong nIn, zbllong bIn, int threadsIn) {
+void CholeskyBandFactor(double* u, std::int64_t nIn, std::int64_t bIn, int threadsIn) {
     const i64 n = nIn;
     const i64 b = std::min<i64>(bIn, n);
     if (n < 1 || b < 1) return;

@@ -18,12 +18,12 @@
 // threads.
 #pragma once
 
-#include "zbltypes.h"
+#include <cstdint>
 
 namespace zbl {
 
 // b >= 1 (a band wider than n gives the factors of b = n). threads: the most
 // threads to use; 0 for as many as the pool allows (when the band is large).
-void CholeskyBandFactor(double* u, zbllong n, zbllong b, int threads = 0);
+void CholeskyBandFactor(double* u, std::int64_t n, std::int64_t b, int threads = 0);
 
 }  // namespace zbl

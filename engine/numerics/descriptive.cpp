@@ -109,7 +109,7 @@ double ColumnMedianNaN(double* a, std::int64_t n, bool lowerMiddle) {
     return MedianOfNumbers(a, c, lowerMiddle);
 }
 
-void CovarianceLayer(const double* x, std::int64_t n, std::int64_t p, const zbllong* flags,
+void CovarianceLayer(const double* x, std::int64_t n, std::int64_t p, const std::int32_t* flags,
                      double* out) {
     if (flags == nullptr) {
         // Column means once per layer: the same sums, in the same order, as
@@ -131,8 +131,8 @@ void CovarianceLayer(const double* x, std::int64_t n, std::int64_t p, const zbll
     }
     for (std::int64_t a = 0; a < p; ++a) {
         for (std::int64_t b = a; b < p; ++b) {
-            const zbllong* fa = flags + a * n;
-            const zbllong* fb = flags + b * n;
+            const std::int32_t* fa = flags + a * n;
+            const std::int32_t* fb = flags + b * n;
             const double s = PairCovariance(
                 x + a * n, x + b * n, n, [&](std::int64_t i) { return fa[i] == 0 && fb[i] == 0; });
             out[a + b * p] = s;

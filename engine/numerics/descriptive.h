@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "zbltypes.h"
+#include <cstdint>
 
 namespace zbl {
 
@@ -39,7 +39,7 @@ double ColumnMedianNaN(double* a, std::int64_t n, bool lowerMiddle);
 // of the same layout), the pair of columns (a, b) uses only the rows whose
 // flags in column a and in column b are both 0, with means over those rows.
 // Fewer than two rows give NaN.
-void CovarianceLayer(const double* x, std::int64_t n, std::int64_t p, const zbllong* flags,
+void CovarianceLayer(const double* x, std::int64_t n, std::int64_t p, const std::int32_t* flags,
                      double* out);
 
 // The same over the rows where neither value of the pair is NaN.

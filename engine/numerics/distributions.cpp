@@ -104,8 +104,8 @@ double TQuantileSolve(double p, double n) {
 // Applies f(x, a, b) to every element of the layer with the parameters of
 // its row and column.
 template <class F>
-void ApplyLaw(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar, zbllong ac,
-              const double* b, zbllong br, zbllong bc, F f) {
+void ApplyLaw(double* x, std::int64_t rows, std::int64_t cols, const double* a, std::int64_t ar,
+              std::int64_t ac, const double* b, std::int64_t br, std::int64_t bc, F f) {
     static constexpr double kUnused = 0.0;
     if (x == nullptr || rows <= 0 || cols <= 0) return;
     if (a == nullptr || ar <= 0 || ac <= 0) {
@@ -117,11 +117,11 @@ void ApplyLaw(double* x, zbllong rows, zbllong cols, const double* a, zbllong ar
         br = bc = 1;
     }
     const bool aByRow = ar != 1, bByRow = br != 1;
-    for (zbllong c = 0; c < cols; ++c) {
+    for (std::int64_t c = 0; c < cols; ++c) {
         double* col = x + std::int64_t{c} * rows;
         const double* acol = a + std::int64_t{c % ac} * ar;
         const double* bcol = b + std::int64_t{c % bc} * br;
-        for (zbllong r = 0; r < rows; ++r) {
+        for (std::int64_t r = 0; r < rows; ++r) {
             const double av = aByRow ? acol[r % ar] : acol[0];
             const double bv = bByRow ? bcol[r % br] : bcol[0];
             col[r] = f(col[r], av, bv);
@@ -275,9 +275,9 @@ double BetaCdf(double x, double a, double b) {
 
 // ---- Layer kernels -----------------------------------------------------------------
 
-#define ZBL_LAYER_ARGS                                                                   \
-    double *x, zbllong rows, zbllong cols, double *a, zbllong ar, zbllong ac, double *b, \
-        zbllong br, zbllong bc
+#define ZBL_LAYER_ARGS                                                                            \
+    double *x, std::int64_t rows, std::int64_t cols, double *a, std::int64_t ar, std::int64_t ac, \
+        double *b, std::int64_t br, std::int64_t bc
 #define ZBL_LAYER_PASS x, rows, cols, a, ar, ac, b, br, bc
 
 void MatPdfn(ZBL_LAYER_ARGS) {

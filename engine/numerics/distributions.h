@@ -19,7 +19,7 @@
 // kernels fit the layer driver ZblArray<double>::layernpnp3).
 #pragma once
 
-#include "zbltypes.h"
+#include <cstdint>
 
 namespace zbl {
 
@@ -79,42 +79,43 @@ double BetaCdf(double x, double a, double b);
 
 // ---- Layer kernels -----------------------------------------------------------------
 
-using LayerKernel = void (*)(double* x, zbllong rows, zbllong cols, double* a, zbllong ar,
-                             zbllong ac, double* b, zbllong br, zbllong bc);
+using LawKernel = void (*)(double* x, std::int64_t rows, std::int64_t cols, double* a,
+                           std::int64_t ar, std::int64_t ac, double* b, std::int64_t br,
+                           std::int64_t bc);
 
-void MatPdfn(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
-             zbllong br, zbllong bc);
-void MatPdft(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
-             zbllong br, zbllong bc);
-void MatPdfc(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
-             zbllong br, zbllong bc);
-void MatPdff(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
-             zbllong br, zbllong bc);
-void MatPdfb(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
-             zbllong br, zbllong bc);
-void MatCdfn(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
-             zbllong br, zbllong bc);
-void MatCdft(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
-             zbllong br, zbllong bc);
-void MatCdfc(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
-             zbllong br, zbllong bc);
-void MatCdff(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
-             zbllong br, zbllong bc);
-void MatCdfb(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
-             zbllong br, zbllong bc);
-void MatQfn(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
-            zbllong br, zbllong bc);
-void MatQft(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
-            zbllong br, zbllong bc);
+void MatPdfn(double* x, std::int64_t rows, std::int64_t cols, double* a, std::int64_t ar,
+             std::int64_t ac, double* b, std::int64_t br, std::int64_t bc);
+void MatPdft(double* x, std::int64_t rows, std::int64_t cols, double* a, std::int64_t ar,
+             std::int64_t ac, double* b, std::int64_t br, std::int64_t bc);
+void MatPdfc(double* x, std::int64_t rows, std::int64_t cols, double* a, std::int64_t ar,
+             std::int64_t ac, double* b, std::int64_t br, std::int64_t bc);
+void MatPdff(double* x, std::int64_t rows, std::int64_t cols, double* a, std::int64_t ar,
+             std::int64_t ac, double* b, std::int64_t br, std::int64_t bc);
+void MatPdfb(double* x, std::int64_t rows, std::int64_t cols, double* a, std::int64_t ar,
+             std::int64_t ac, double* b, std::int64_t br, std::int64_t bc);
+void MatCdfn(double* x, std::int64_t rows, std::int64_t cols, double* a, std::int64_t ar,
+             std::int64_t ac, double* b, std::int64_t br, std::int64_t bc);
+void MatCdft(double* x, std::int64_t rows, std::int64_t cols, double* a, std::int64_t ar,
+             std::int64_t ac, double* b, std::int64_t br, std::int64_t bc);
+void MatCdfc(double* x, std::int64_t rows, std::int64_t cols, double* a, std::int64_t ar,
+             std::int64_t ac, double* b, std::int64_t br, std::int64_t bc);
+void MatCdff(double* x, std::int64_t rows, std::int64_t cols, double* a, std::int64_t ar,
+             std::int64_t ac, double* b, std::int64_t br, std::int64_t bc);
+void MatCdfb(double* x, std::int64_t rows, std::int64_t cols, double* a, std::int64_t ar,
+             std::int64_t ac, double* b, std::int64_t br, std::int64_t bc);
+void MatQfn(double* x, std::int64_t rows, std::int64_t cols, double* a, std::int64_t ar,
+            std::int64_t ac, double* b, std::int64_t br, std::int64_t bc);
+void MatQft(double* x, std::int64_t rows, std::int64_t cols, double* a, std::int64_t ar,
+            std::int64_t ac, double* b, std::int64_t br, std::int64_t bc);
 // Chi-square quantile of chi2.h: ChiSquareQuantile(df, p), df from a.
-void MatQfc(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
-            zbllong br, zbllong bc);
+void MatQfc(double* x, std::int64_t rows, std::int64_t cols, double* a, std::int64_t ar,
+            std::int64_t ac, double* b, std::int64_t br, std::int64_t bc);
 // F quantile of finv.h: FQuantile(p, d1, d2).
-void MatQff(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
-            zbllong br, zbllong bc);
+void MatQff(double* x, std::int64_t rows, std::int64_t cols, double* a, std::int64_t ar,
+            std::int64_t ac, double* b, std::int64_t br, std::int64_t bc);
 // The run-time library's atan2(x, y) with y from a: the angle of the point
 // (y, x) in (-pi, pi].
-void MatAtan2(double* x, zbllong rows, zbllong cols, double* a, zbllong ar, zbllong ac, double* b,
-              zbllong br, zbllong bc);
+void MatAtan2(double* x, std::int64_t rows, std::int64_t cols, double* a, std::int64_t ar,
+              std::int64_t ac, double* b, std::int64_t br, std::int64_t bc);
 
 }  // namespace zbl

@@ -19,13 +19,13 @@ namespace {
 template <class T>
 struct Mat {
     T* p;
-    zbllong nm;
-    T& operator()(zbllong i, zbllong j) const {
+    std::int64_t nm;
+    T& operator()(std::int64_t i, std::int64_t j) const {
         return p[(i - 1) + static_cast<std::ptrdiff_t>(j - 1) * nm];
     }
 };
 template <class T>
-Mat<T> View(T* p, zbllong nm) {
+Mat<T> View(T* p, std::int64_t nm) {
     return Mat<T>{p, nm};
 }
 
@@ -33,7 +33,7 @@ Mat<T> View(T* p, zbllong nm) {
 template <class T>
 struct Vec {
     T* p;
-    T& operator()(zbllong i) const { return p[i - 1]; }
+    T& operator()(std::int64_t i) const { return p[i - 1]; }
 };
 template <class T>
 Vec<T> View1(T* p) {
@@ -108,26 +108,26 @@ double d_sign(const double* a, const double* b) {
     return *b >= 0.0 ? x : -x;
 }
 
-void cbal_(const zbllong* nmp, const zbllong* np, double* arp, double* aip, zbllong* low,
-           zbllong* igh, double* scalep) {
-    const zbllong n = *np;
+void cbal_(const std::int64_t* nmp, const std::int64_t* np, double* arp, double* aip,
+           std::int64_t* low, std::int64_t* igh, double* scalep) {
+    const std::int64_t n = *np;
     const auto ar = View(arp, *nmp);
     const auto ai = View(aip, *nmp);
     const auto scale = View1(scalep);
     const double radix = 16.0;
     const double b2 = radix * radix;
-    zbllong k = 1;
-    zbllong l = n;
+    std::int64_t k = 1;
+    std::int64_t l = n;
 
     // Exchange of row and column j with m (scale(m) records j).
-    auto exchange = [&](zbllong j, zbllong m) {
+    auto exchange = [&](std::int64_t j, std::int64_t m) {
         scale(m) = static_cast<double>(j);
         if (j == m) return;
-        for (zbllong i = 1; i <= l; ++i) {
+        for (std::int64_t i = 1; i <= l; ++i) {
             std::swap(ar(i, j), ar(i, m));
             std::swap(ai(i, j), ai(i, m));
         }
-        for (zbllong i = k; i <= n; ++i) {
+        for (std::int64_t i = k; i <= n; ++i) {
             std::swap(ar(j, i), ar(m, i));
             std::swap(ai(j, i), ai(m, i));
         }
@@ -137,9 +137,9 @@ void cbal_(const zbllong* nmp, const zbllong* np, double* arp, double* aip, zbll
     bool done = false;
     for (;;) {
         bool found = false;
-        for (zbllong j = l; j >= 1; --j) {
+        for (std::int64_t j = l; j >= 1; --j) {
             bool zero = true;
-            for (zbllong i = 1; i <= l && zero; ++i) {
+            for (std::int64_t i = 1; i <= l && zero; ++i) {
                 if (i == j) continue;
                 if (ar(j, i) != 0.0 || ai(j, i) != 0.0) zero = false;
             }
@@ -160,9 +160,9 @@ void cbal_(const zbllong* nmp, const zbllong* np, double* arp, double* aip, zbll
         // Columns isolating an eigenvalue are pushed left.
         for (;;) {
             bool found = false;
-            for (zbllong j = k; j <= l; ++j) {
+            for (std::int64_t j = k; j <= l; ++j) {
                 bool zero = true;
-                for (zbllong i = k; i <= l && zero; ++i) {
+                for (std::int64_t i = k; i <= l && zero; ++i) {
                     if (i == j) continue;
                     if (ar(i, j) != 0.0 || ai(i, j) != 0.0) zero = false;
                 }
@@ -176,14 +176,14 @@ void cbal_(const zbllong* nmp, const zbllong* np, double* arp, double* aip, zbll
         }
 
         // Balancing of the submatrix in rows k..l.
-        for (zbllong i = k; i <= l; ++i) scale(i) = 1.0;
+        for (std::int64_t i = k; i <= l; ++i) scale(i) = 1.0;
         bool noconv = true;
         while (noconv) {
             noconv = false;
-            for (zbllong i = k; i <= l; ++i) {
+            for (std::int64_t i = k; i <= l; ++i) {
                 double c = 0.0;
                 double r = 0.0;
-                for (zbllong j = k; j <= l; ++j) {
+                for (std::int64_t j = k; j <= l; ++j) {
                     if (j == i) continue;
                     c += std::fabs(ar(j, i)) + std::fabs(ai(j, i));
                     r += std::fabs(ar(i, j)) + std::fabs(ai(i, j));
@@ -208,11 +208,11 @@ void cbal_(const zbllong* nmp, const zbllong* np, double* arp, double* aip, zbll
                 g = 1.0 / f;
                 scale(i) *= f;
                 noconv = true;
-                for (zbllong j = k; j <= n; ++j) {
+                for (std::int64_t j = k; j <= n; ++j) {
                     ar(i, j) *= g;
                     ai(i, j) *= g;
                 }
-                for (zbllong j = 1; j <= l; ++j) {
+                for (std::int64_t j = 1; j <= l; ++j) {
                     ar(j, i) *= f;
                     ai(j, i) *= f;
                 }
@@ -223,23 +223,24 @@ void cbal_(const zbllong* nmp, const zbllong* np, double* arp, double* aip, zbll
     *igh = l;
 }
 
-void comhes_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const zbllong* ighp,
-             double* arp, double* aip, zbllong* intp, StopTest stop) {
-    const zbllong n = *np;
-    const zbllong low = *lowp;
-    const zbllong igh = *ighp;
+void comhes_(const std::int64_t* nmp, const std::int64_t* np, const std::int64_t* lowp,
+             const std::int64_t* ighp, double* arp, double* aip, std::int64_t* intp,
+             StopTest stop) {
+    const std::int64_t n = *np;
+    const std::int64_t low = *lowp;
+    const std::int64_t igh = *ighp;
     const auto ar = View(arp, *nmp);
     const auto ai = View(aip, *nmp);
     const auto intv = View1(intp);
-    const zbllong la = igh - 1;
-    const zbllong kp1 = low + 1;
-    for (zbllong m = kp1; m <= la; ++m) {
+    const std::int64_t la = igh - 1;
+    const std::int64_t kp1 = low + 1;
+    for (std::int64_t m = kp1; m <= la; ++m) {
         if (stop()) return;
-        const zbllong mm1 = m - 1;
+        const std::int64_t mm1 = m - 1;
         double xr = 0.0;
         double xi = 0.0;
-        zbllong i = m;
-        for (zbllong j = m; j <= igh; ++j) {
+        std::int64_t i = m;
+        for (std::int64_t j = m; j <= igh; ++j) {
             if (std::fabs(ar(j, mm1)) + std::fabs(ai(j, mm1)) <= std::fabs(xr) + std::fabs(xi))
                 continue;
             xr = ar(j, mm1);
@@ -248,28 +249,28 @@ void comhes_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const z
         }
         intv(m) = i;
         if (i != m) {
-            for (zbllong j = mm1; j <= n; ++j) {
+            for (std::int64_t j = mm1; j <= n; ++j) {
                 std::swap(ar(i, j), ar(m, j));
                 std::swap(ai(i, j), ai(m, j));
             }
-            for (zbllong j = 1; j <= igh; ++j) {
+            for (std::int64_t j = 1; j <= igh; ++j) {
                 std::swap(ar(j, i), ar(j, m));
                 std::swap(ai(j, i), ai(j, m));
             }
         }
         if (xr == 0.0 && xi == 0.0) continue;
-        for (zbllong ii = m + 1; ii <= igh; ++ii) {
+        for (std::int64_t ii = m + 1; ii <= igh; ++ii) {
             double yr = ar(ii, mm1);
             double yi = ai(ii, mm1);
             if (yr == 0.0 && yi == 0.0) continue;
             Cdiv(yr, yi, xr, xi, &yr, &yi);
             ar(ii, mm1) = yr;
             ai(ii, mm1) = yi;
-            for (zbllong j = m; j <= n; ++j) {
+            for (std::int64_t j = m; j <= n; ++j) {
                 ar(ii, j) = ar(ii, j) - yr * ar(m, j) + yi * ai(m, j);
                 ai(ii, j) = ai(ii, j) - yr * ai(m, j) - yi * ar(m, j);
             }
-            for (zbllong j = 1; j <= igh; ++j) {
+            for (std::int64_t j = 1; j <= igh; ++j) {
                 ar(j, m) = ar(j, m) + yr * ar(j, ii) - yi * ai(j, ii);
                 ai(j, m) = ai(j, m) + yr * ai(j, ii) + yi * ar(j, ii);
             }
@@ -277,12 +278,13 @@ void comhes_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const z
     }
 }
 
-void comlr2_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const zbllong* ighp,
-             const zbllong* intp, double* hrp, double* hip, double* wrp, double* wip, double* zrp,
-             double* zip, zbllong* ierr, StopTest stop) {
-    const zbllong n = *np;
-    const zbllong low = *lowp;
-    const zbllong igh = *ighp;
+void comlr2_(const std::int64_t* nmp, const std::int64_t* np, const std::int64_t* lowp,
+             const std::int64_t* ighp, const std::int64_t* intp, double* hrp, double* hip,
+             double* wrp, double* wip, double* zrp, double* zip, std::int64_t* ierr,
+             StopTest stop) {
+    const std::int64_t n = *np;
+    const std::int64_t low = *lowp;
+    const std::int64_t igh = *ighp;
     const auto hr = View(hrp, *nmp);
     const auto hi = View(hip, *nmp);
     const auto zr = View(zrp, *nmp);
@@ -293,23 +295,23 @@ void comlr2_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const z
     *ierr = 0;
 
     // The eigenvector matrix starts as the identity ...
-    for (zbllong j = 1; j <= n; ++j) {
-        for (zbllong i = 1; i <= n; ++i) {
+    for (std::int64_t j = 1; j <= n; ++j) {
+        for (std::int64_t i = 1; i <= n; ++i) {
             zr(i, j) = i == j ? 1.0 : 0.0;
             zi(i, j) = 0.0;
         }
     }
     // ... and takes the transformations left by comhes_.
-    const zbllong iend = igh - low - 1;
-    for (zbllong ii = 1; ii <= iend; ++ii) {
-        const zbllong i = igh - ii;
-        for (zbllong k = i + 1; k <= igh; ++k) {
+    const std::int64_t iend = igh - low - 1;
+    for (std::int64_t ii = 1; ii <= iend; ++ii) {
+        const std::int64_t i = igh - ii;
+        for (std::int64_t k = i + 1; k <= igh; ++k) {
             zr(k, i) = hr(k, i - 1);
             zi(k, i) = hi(k, i - 1);
         }
-        const zbllong j = intv(i);
+        const std::int64_t j = intv(i);
         if (i == j) continue;
-        for (zbllong k = i; k <= igh; ++k) {
+        for (std::int64_t k = i; k <= igh; ++k) {
             zr(i, k) = zr(j, k);
             zi(i, k) = zi(j, k);
             zr(j, k) = 0.0;
@@ -318,26 +320,26 @@ void comlr2_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const z
         zr(j, i) = 1.0;
     }
     // Roots isolated by cbal_.
-    for (zbllong i = 1; i <= n; ++i) {
+    for (std::int64_t i = 1; i <= n; ++i) {
         if (i >= low && i <= igh) continue;
         wr(i) = hr(i, i);
         wi(i) = hi(i, i);
     }
 
-    zbllong en = igh;
+    std::int64_t en = igh;
     double tr = 0.0;
     double ti = 0.0;
-    zbllong itn = 30 * n;
+    std::int64_t itn = 30 * n;
     while (en >= low) {
-        zbllong its = 0;
-        const zbllong enm1 = en - 1;
+        std::int64_t its = 0;
+        const std::int64_t enm1 = en - 1;
         for (;;) {
             if (stop()) {
                 *ierr = kStopped;
                 return;
             }
             // A single small subdiagonal element.
-            zbllong l = en;
+            std::int64_t l = en;
             for (; l > low; --l) {
                 const double tst1 = std::fabs(hr(l - 1, l - 1)) + std::fabs(hi(l - 1, l - 1)) +
                                     std::fabs(hr(l, l)) + std::fabs(hi(l, l));
@@ -378,7 +380,7 @@ void comlr2_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const z
                     si -= xi;
                 }
             }
-            for (zbllong i = low; i <= en; ++i) {
+            for (std::int64_t i = low; i <= en; ++i) {
                 hr(i, i) -= sr;
                 hi(i, i) -= si;
             }
@@ -391,7 +393,7 @@ void comlr2_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const z
             double xr = std::fabs(hr(enm1, enm1)) + std::fabs(hi(enm1, enm1));
             double yr = std::fabs(hr(en, enm1)) + std::fabs(hi(en, enm1));
             double zzr = std::fabs(hr(en, en)) + std::fabs(hi(en, en));
-            zbllong m = enm1;
+            std::int64_t m = enm1;
             for (; m > l; --m) {
                 const double yi = yr;
                 yr = std::fabs(hr(m, m - 1)) + std::fabs(hi(m, m - 1));
@@ -404,8 +406,8 @@ void comlr2_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const z
             }
 
             // Triangular decomposition H = L R.
-            for (zbllong i = m + 1; i <= en; ++i) {
-                const zbllong im1 = i - 1;
+            for (std::int64_t i = m + 1; i <= en; ++i) {
+                const std::int64_t im1 = i - 1;
                 const double pxr = hr(im1, im1);
                 const double pxi = hi(im1, im1);
                 const double pyr = hr(i, im1);
@@ -415,7 +417,7 @@ void comlr2_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const z
                     Cdiv(pyr, pyi, pxr, pxi, &mr, &mi);
                     wr(i) = -1.0;
                 } else {
-                    for (zbllong j = im1; j <= n; ++j) {
+                    for (std::int64_t j = im1; j <= n; ++j) {
                         std::swap(hr(im1, j), hr(i, j));
                         std::swap(hi(im1, j), hi(i, j));
                     }
@@ -424,32 +426,32 @@ void comlr2_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const z
                 }
                 hr(i, im1) = mr;
                 hi(i, im1) = mi;
-                for (zbllong j = i; j <= n; ++j) {
+                for (std::int64_t j = i; j <= n; ++j) {
                     hr(i, j) = hr(i, j) - mr * hr(im1, j) + mi * hi(im1, j);
                     hi(i, j) = hi(i, j) - mr * hi(im1, j) - mi * hr(im1, j);
                 }
             }
             // Composition R L = H.
-            for (zbllong j = m + 1; j <= en; ++j) {
+            for (std::int64_t j = m + 1; j <= en; ++j) {
                 const double cr = hr(j, j - 1);
                 const double ci = hi(j, j - 1);
                 hr(j, j - 1) = 0.0;
                 hi(j, j - 1) = 0.0;
                 if (wr(j) > 0.0) {
-                    for (zbllong i = 1; i <= j; ++i) {
+                    for (std::int64_t i = 1; i <= j; ++i) {
                         std::swap(hr(i, j - 1), hr(i, j));
                         std::swap(hi(i, j - 1), hi(i, j));
                     }
-                    for (zbllong i = low; i <= igh; ++i) {
+                    for (std::int64_t i = low; i <= igh; ++i) {
                         std::swap(zr(i, j - 1), zr(i, j));
                         std::swap(zi(i, j - 1), zi(i, j));
                     }
                 }
-                for (zbllong i = 1; i <= j; ++i) {
+                for (std::int64_t i = 1; i <= j; ++i) {
                     hr(i, j - 1) = hr(i, j - 1) + cr * hr(i, j) - ci * hi(i, j);
                     hi(i, j - 1) = hi(i, j - 1) + cr * hi(i, j) + ci * hr(i, j);
                 }
-                for (zbllong i = low; i <= igh; ++i) {
+                for (std::int64_t i = low; i <= igh; ++i) {
                     zr(i, j - 1) = zr(i, j - 1) + cr * zr(i, j) - ci * zi(i, j);
                     zi(i, j - 1) = zi(i, j - 1) + cr * zi(i, j) + ci * zr(i, j);
                 }
@@ -466,8 +468,8 @@ void comlr2_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const z
     // All roots found: back substitution for the vectors of the triangular
     // form.
     double norm = 0.0;
-    for (zbllong i = 1; i <= n; ++i) {
-        for (zbllong j = i; j <= n; ++j) {
+    for (std::int64_t i = 1; i <= n; ++i) {
+        for (std::int64_t j = i; j <= n; ++j) {
             const double t = std::fabs(hr(i, j)) + std::fabs(hi(i, j));
             if (t > norm) norm = t;
         }
@@ -483,10 +485,10 @@ void comlr2_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const z
         const double xi = wi(en);
         hr(en, en) = 1.0;
         hi(en, en) = 0.0;
-        for (zbllong i = en - 1; i >= 1; --i) {
+        for (std::int64_t i = en - 1; i >= 1; --i) {
             double zzr = 0.0;
             double zzi = 0.0;
-            for (zbllong j = i + 1; j <= en; ++j) {
+            for (std::int64_t j = i + 1; j <= en; ++j) {
                 zzr = zzr + hr(i, j) * hr(j, en) - hi(i, j) * hi(j, en);
                 zzi = zzi + hr(i, j) * hi(j, en) + hi(i, j) * hr(j, en);
             }
@@ -508,7 +510,7 @@ void comlr2_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const z
             const double tst1 = t;
             const double tst2 = tst1 + 1.0 / tst1;
             if (tst2 > tst1) continue;
-            for (zbllong j = i; j <= en; ++j) {
+            for (std::int64_t j = i; j <= en; ++j) {
                 hr(j, en) /= t;
                 hi(j, en) /= t;
             }
@@ -517,25 +519,25 @@ void comlr2_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const z
     // Vectors of the roots isolated by cbal_. Their diagonal element is
     // taken too (from row 2 on; hr(1, 1) holds the norm): the overflow
     // control may have scaled it down with the rest of its column.
-    for (zbllong i = 1; i <= n; ++i) {
+    for (std::int64_t i = 1; i <= n; ++i) {
         if (i >= low && i <= igh) continue;
         if (i >= 2) {
             zr(i, i) = hr(i, i);
             zi(i, i) = hi(i, i);
         }
-        for (zbllong j = i + 1; j <= n; ++j) {
+        for (std::int64_t j = i + 1; j <= n; ++j) {
             zr(i, j) = hr(i, j);
             zi(i, j) = hi(i, j);
         }
     }
     // Multiplication by the transformation matrix gives the vectors of the
     // matrix before the reduction.
-    for (zbllong j = n; j >= low + 1; --j) {
-        const zbllong m = std::min(j, igh);
-        for (zbllong i = low; i <= igh; ++i) {
+    for (std::int64_t j = n; j >= low + 1; --j) {
+        const std::int64_t m = std::min(j, igh);
+        for (std::int64_t i = low; i <= igh; ++i) {
             double zzr = 0.0;
             double zzi = 0.0;
-            for (zbllong k = low; k <= m; ++k) {
+            for (std::int64_t k = low; k <= m; ++k) {
                 zzr = zzr + zr(i, k) * hr(k, j) - zi(i, k) * hi(k, j);
                 zzi = zzi + zr(i, k) * hi(k, j) + zi(i, k) * hr(k, j);
             }
@@ -545,73 +547,75 @@ void comlr2_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const z
     }
 }
 
-void combak_(const zbllong* nmp, const zbllong* lowp, const zbllong* ighp, const double* arp,
-             const double* aip, const zbllong* intp, const zbllong* mp, double* zrp, double* zip) {
-    const zbllong m = *mp;
-    const zbllong low = *lowp;
-    const zbllong igh = *ighp;
+void combak_(const std::int64_t* nmp, const std::int64_t* lowp, const std::int64_t* ighp,
+             const double* arp, const double* aip, const std::int64_t* intp, const std::int64_t* mp,
+             double* zrp, double* zip) {
+    const std::int64_t m = *mp;
+    const std::int64_t low = *lowp;
+    const std::int64_t igh = *ighp;
     if (m == 0) return;
     const auto ar = View(arp, *nmp);
     const auto ai = View(aip, *nmp);
     const auto zr = View(zrp, *nmp);
     const auto zi = View(zip, *nmp);
     const auto intv = View1(intp);
-    for (zbllong mpos = igh - 1; mpos >= low + 1; --mpos) {
-        for (zbllong i = mpos + 1; i <= igh; ++i) {
+    for (std::int64_t mpos = igh - 1; mpos >= low + 1; --mpos) {
+        for (std::int64_t i = mpos + 1; i <= igh; ++i) {
             const double xr = ar(i, mpos - 1);
             const double xi = ai(i, mpos - 1);
             if (xr == 0.0 && xi == 0.0) continue;
-            for (zbllong j = 1; j <= m; ++j) {
+            for (std::int64_t j = 1; j <= m; ++j) {
                 zr(i, j) = zr(i, j) + xr * zr(mpos, j) - xi * zi(mpos, j);
                 zi(i, j) = zi(i, j) + xr * zi(mpos, j) + xi * zr(mpos, j);
             }
         }
-        const zbllong i = intv(mpos);
+        const std::int64_t i = intv(mpos);
         if (i == mpos) continue;
-        for (zbllong j = 1; j <= m; ++j) {
+        for (std::int64_t j = 1; j <= m; ++j) {
             std::swap(zr(i, j), zr(mpos, j));
             std::swap(zi(i, j), zi(mpos, j));
         }
     }
 }
 
-void cbabk2_(const zbllong* nmp, const zbllong* np, const zbllong* lowp, const zbllong* ighp,
-             const double* scalep, const zbllong* mp, double* zrp, double* zip) {
-    const zbllong m = *mp;
-    const zbllong n = *np;
-    const zbllong low = *lowp;
-    const zbllong igh = *ighp;
+void cbabk2_(const std::int64_t* nmp, const std::int64_t* np, const std::int64_t* lowp,
+             const std::int64_t* ighp, const double* scalep, const std::int64_t* mp, double* zrp,
+             double* zip) {
+    const std::int64_t m = *mp;
+    const std::int64_t n = *np;
+    const std::int64_t low = *lowp;
+    const std::int64_t igh = *ighp;
     if (m == 0) return;
     const auto zr = View(zrp, *nmp);
     const auto zi = View(zip, *nmp);
     const auto scale = View1(scalep);
     if (igh != low) {
-        for (zbllong i = low; i <= igh; ++i) {
+        for (std::int64_t i = low; i <= igh; ++i) {
             const double s = scale(i);
-            for (zbllong j = 1; j <= m; ++j) {
+            for (std::int64_t j = 1; j <= m; ++j) {
                 zr(i, j) *= s;
                 zi(i, j) *= s;
             }
         }
     }
-    for (zbllong ii = 1; ii <= n; ++ii) {
-        zbllong i = ii;
+    for (std::int64_t ii = 1; ii <= n; ++ii) {
+        std::int64_t i = ii;
         if (i >= low && i <= igh) continue;
         if (i < low) i = low - ii;
-        const auto k = static_cast<zbllong>(scale(i));
+        const auto k = static_cast<std::int64_t>(scale(i));
         if (k == i) continue;
-        for (zbllong j = 1; j <= m; ++j) {
+        for (std::int64_t j = 1; j <= m; ++j) {
             std::swap(zr(i, j), zr(k, j));
             std::swap(zi(i, j), zi(k, j));
         }
     }
 }
 
-void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double* ap, double* wp,
-          const zbllong* matu, double* up, const zbllong* matv, double* vp, zbllong* ierr,
-          double* rv1p, StopTest stop) {
-    const zbllong m = *mp;
-    const zbllong n = *np;
+void svd_(const std::int64_t* nmp, const std::int64_t* mp, const std::int64_t* np, const double* ap,
+          double* wp, const std::int64_t* matu, double* up, const std::int64_t* matv, double* vp,
+          std::int64_t* ierr, double* rv1p, StopTest stop) {
+    const std::int64_t m = *mp;
+    const std::int64_t n = *np;
     const auto a = View(ap, *nmp);
     const auto u = View(up, *nmp);
     const auto v = View(vp, *nmp);
@@ -620,16 +624,16 @@ void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double
     const bool wantu = *matu != 0;
     const bool wantv = *matv != 0;
     *ierr = 0;
-    for (zbllong j = 1; j <= n; ++j) {
-        for (zbllong i = 1; i <= m; ++i) u(i, j) = a(i, j);
+    for (std::int64_t j = 1; j <= n; ++j) {
+        for (std::int64_t i = 1; i <= m; ++i) u(i, j) = a(i, j);
     }
 
     // Householder reduction to bidiagonal form.
     double g = 0.0;
     double scale = 0.0;
     double x = 0.0;
-    zbllong l = 1;
-    for (zbllong i = 1; i <= n; ++i) {
+    std::int64_t l = 1;
+    for (std::int64_t i = 1; i <= n; ++i) {
         if (stop()) {
             *ierr = kStopped;
             return;
@@ -640,9 +644,9 @@ void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double
         double s = 0.0;
         scale = 0.0;
         if (i <= m) {
-            for (zbllong k = i; k <= m; ++k) scale += std::fabs(u(k, i));
+            for (std::int64_t k = i; k <= m; ++k) scale += std::fabs(u(k, i));
             if (scale != 0.0) {
-                for (zbllong k = i; k <= m; ++k) {
+                for (std::int64_t k = i; k <= m; ++k) {
                     u(k, i) /= scale;
                     s += u(k, i) * u(k, i);
                 }
@@ -651,14 +655,14 @@ void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double
                 const double h = f * g - s;
                 u(i, i) = f - g;
                 if (i != n) {
-                    for (zbllong j = l; j <= n; ++j) {
+                    for (std::int64_t j = l; j <= n; ++j) {
                         s = 0.0;
-                        for (zbllong k = i; k <= m; ++k) s += u(k, i) * u(k, j);
+                        for (std::int64_t k = i; k <= m; ++k) s += u(k, i) * u(k, j);
                         f = s / h;
-                        for (zbllong k = i; k <= m; ++k) u(k, j) += f * u(k, i);
+                        for (std::int64_t k = i; k <= m; ++k) u(k, j) += f * u(k, i);
                     }
                 }
-                for (zbllong k = i; k <= m; ++k) u(k, i) = scale * u(k, i);
+                for (std::int64_t k = i; k <= m; ++k) u(k, i) = scale * u(k, i);
             }
         }
         w(i) = scale * g;
@@ -666,9 +670,9 @@ void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double
         s = 0.0;
         scale = 0.0;
         if (i <= m && i != n) {
-            for (zbllong k = l; k <= n; ++k) scale += std::fabs(u(i, k));
+            for (std::int64_t k = l; k <= n; ++k) scale += std::fabs(u(i, k));
             if (scale != 0.0) {
-                for (zbllong k = l; k <= n; ++k) {
+                for (std::int64_t k = l; k <= n; ++k) {
                     u(i, k) /= scale;
                     s += u(i, k) * u(i, k);
                 }
@@ -676,15 +680,15 @@ void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double
                 g = -Sign(std::sqrt(s), f);
                 const double h = f * g - s;
                 u(i, l) = f - g;
-                for (zbllong k = l; k <= n; ++k) rv1(k) = u(i, k) / h;
+                for (std::int64_t k = l; k <= n; ++k) rv1(k) = u(i, k) / h;
                 if (i != m) {
-                    for (zbllong j = l; j <= m; ++j) {
+                    for (std::int64_t j = l; j <= m; ++j) {
                         s = 0.0;
-                        for (zbllong k = l; k <= n; ++k) s += u(j, k) * u(i, k);
-                        for (zbllong k = l; k <= n; ++k) u(j, k) += s * rv1(k);
+                        for (std::int64_t k = l; k <= n; ++k) s += u(j, k) * u(i, k);
+                        for (std::int64_t k = l; k <= n; ++k) u(j, k) += s * rv1(k);
                     }
                 }
-                for (zbllong k = l; k <= n; ++k) u(i, k) = scale * u(i, k);
+                for (std::int64_t k = l; k <= n; ++k) u(i, k) = scale * u(i, k);
             }
         }
         x = std::max(x, std::fabs(w(i)) + std::fabs(rv1(i)));
@@ -692,7 +696,7 @@ void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double
 
     // Accumulation of the right-hand transformations.
     if (wantv) {
-        for (zbllong i = n; i >= 1; --i) {
+        for (std::int64_t i = n; i >= 1; --i) {
             if (stop()) {
                 *ierr = kStopped;
                 return;
@@ -700,14 +704,14 @@ void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double
             if (i != n) {
                 if (g != 0.0) {
                     // Double division avoids possible underflow.
-                    for (zbllong j = l; j <= n; ++j) v(j, i) = (u(i, j) / u(i, l)) / g;
-                    for (zbllong j = l; j <= n; ++j) {
+                    for (std::int64_t j = l; j <= n; ++j) v(j, i) = (u(i, j) / u(i, l)) / g;
+                    for (std::int64_t j = l; j <= n; ++j) {
                         double s = 0.0;
-                        for (zbllong k = l; k <= n; ++k) s += u(i, k) * v(k, j);
-                        for (zbllong k = l; k <= n; ++k) v(k, j) += s * v(k, i);
+                        for (std::int64_t k = l; k <= n; ++k) s += u(i, k) * v(k, j);
+                        for (std::int64_t k = l; k <= n; ++k) v(k, j) += s * v(k, i);
                     }
                 }
-                for (zbllong j = l; j <= n; ++j) {
+                for (std::int64_t j = l; j <= n; ++j) {
                     v(i, j) = 0.0;
                     v(j, i) = 0.0;
                 }
@@ -720,8 +724,8 @@ void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double
 
     // Accumulation of the left-hand transformations.
     if (wantu) {
-        const zbllong mn = std::min(m, n);
-        for (zbllong i = mn; i >= 1; --i) {
+        const std::int64_t mn = std::min(m, n);
+        for (std::int64_t i = mn; i >= 1; --i) {
             if (stop()) {
                 *ierr = kStopped;
                 return;
@@ -729,21 +733,21 @@ void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double
             l = i + 1;
             g = w(i);
             if (i != n) {
-                for (zbllong j = l; j <= n; ++j) u(i, j) = 0.0;
+                for (std::int64_t j = l; j <= n; ++j) u(i, j) = 0.0;
             }
             if (g != 0.0) {
                 if (i != mn) {
-                    for (zbllong j = l; j <= n; ++j) {
+                    for (std::int64_t j = l; j <= n; ++j) {
                         double s = 0.0;
-                        for (zbllong k = l; k <= m; ++k) s += u(k, i) * u(k, j);
+                        for (std::int64_t k = l; k <= m; ++k) s += u(k, i) * u(k, j);
                         // Double division avoids possible underflow.
                         const double f = (s / u(i, i)) / g;
-                        for (zbllong k = i; k <= m; ++k) u(k, j) += f * u(k, i);
+                        for (std::int64_t k = i; k <= m; ++k) u(k, j) += f * u(k, i);
                     }
                 }
-                for (zbllong j = i; j <= m; ++j) u(j, i) /= g;
+                for (std::int64_t j = i; j <= m; ++j) u(j, i) /= g;
             } else {
-                for (zbllong j = i; j <= m; ++j) u(j, i) = 0.0;
+                for (std::int64_t j = i; j <= m; ++j) u(j, i) = 0.0;
             }
             u(i, i) += 1.0;
         }
@@ -751,8 +755,8 @@ void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double
 
     // Diagonalisation of the bidiagonal form.
     const double tst1 = x;
-    for (zbllong k = n; k >= 1; --k) {
-        const zbllong k1 = k - 1;
+    for (std::int64_t k = n; k >= 1; --k) {
+        const std::int64_t k1 = k - 1;
         int its = 0;
         for (;;) {
             if (stop()) {
@@ -760,7 +764,7 @@ void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double
                 return;
             }
             // Test for splitting; rv1(1) is always zero.
-            zbllong l1 = 0;
+            std::int64_t l1 = 0;
             bool cancel = false;
             for (l = k; l >= 1; --l) {
                 l1 = l - 1;
@@ -775,7 +779,7 @@ void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double
                 // Cancellation of rv1(l), l > 1.
                 double c = 0.0;
                 double s = 1.0;
-                for (zbllong i = l; i <= k; ++i) {
+                for (std::int64_t i = l; i <= k; ++i) {
                     const double f = s * rv1(i);
                     rv1(i) = c * rv1(i);
                     if (tst1 + std::fabs(f) == tst1) break;
@@ -785,7 +789,7 @@ void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double
                     c = g / h;
                     s = -f / h;
                     if (wantu) {
-                        for (zbllong j = 1; j <= m; ++j) {
+                        for (std::int64_t j = 1; j <= m; ++j) {
                             const double y = u(j, l1);
                             const double z = u(j, i);
                             u(j, l1) = y * c + z * s;
@@ -801,7 +805,7 @@ void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double
                     // w(k) is made non-negative.
                     w(k) = -z;
                     if (wantv) {
-                        for (zbllong j = 1; j <= n; ++j) v(j, k) = -v(j, k);
+                        for (std::int64_t j = 1; j <= n; ++j) v(j, k) = -v(j, k);
                     }
                 }
                 break;
@@ -822,8 +826,8 @@ void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double
             // Next QR transformation.
             double c = 1.0;
             double s = 1.0;
-            for (zbllong i1 = l; i1 <= k1; ++i1) {
-                const zbllong i = i1 + 1;
+            for (std::int64_t i1 = l; i1 <= k1; ++i1) {
+                const std::int64_t i = i1 + 1;
                 g = rv1(i);
                 y = w(i);
                 h = s * g;
@@ -837,7 +841,7 @@ void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double
                 h = y * s;
                 y = y * c;
                 if (wantv) {
-                    for (zbllong j = 1; j <= n; ++j) {
+                    for (std::int64_t j = 1; j <= n; ++j) {
                         const double vx = v(j, i1);
                         const double vz = v(j, i);
                         v(j, i1) = vx * c + vz * s;
@@ -854,7 +858,7 @@ void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double
                 f = c * g + s * y;
                 x = -s * g + c * y;
                 if (wantu) {
-                    for (zbllong j = 1; j <= m; ++j) {
+                    for (std::int64_t j = 1; j <= m; ++j) {
                         const double uy = u(j, i1);
                         const double uz = u(j, i);
                         u(j, i1) = uy * c + uz * s;
@@ -869,15 +873,15 @@ void svd_(const zbllong* nmp, const zbllong* mp, const zbllong* np, const double
     }
 }
 
-zbllong ComplexGeneralEigen(zbllong n, double* ar, double* ai, double* wr, double* wi, double* zr,
-                            double* zi, StopTest stop) {
+std::int64_t ComplexGeneralEigen(std::int64_t n, double* ar, double* ai, double* wr, double* wi,
+                                 double* zr, double* zi, StopTest stop) {
     if (n <= 0) return 0;
     const std::size_t nn = static_cast<std::size_t>(n);
     std::vector<double> scale(nn, 1.0);
-    zbllong low = 0;
-    zbllong igh = 0;
+    std::int64_t low = 0;
+    std::int64_t igh = 0;
     cbal_(&n, &n, ar, ai, &low, &igh, scale.data());
-    std::vector<zbllong> intv(nn, 0);
+    std::vector<std::int64_t> intv(nn, 0);
     comhes_(&n, &n, &low, &igh, ar, ai, intv.data(), stop);
     if (stop()) return kStopped;
     // The Hessenberg part alone: comlr2_ then applies none of the reduction's
@@ -890,9 +894,9 @@ zbllong ComplexGeneralEigen(zbllong n, double* ar, double* ai, double* wr, doubl
             hi[i + j * nn] = 0.0;
         }
     }
-    std::vector<zbllong> identity(nn, 0);
-    for (zbllong i = low; i <= igh; ++i) identity[static_cast<std::size_t>(i - 1)] = i;
-    zbllong ierr = 0;
+    std::vector<std::int64_t> identity(nn, 0);
+    for (std::int64_t i = low; i <= igh; ++i) identity[static_cast<std::size_t>(i - 1)] = i;
+    std::int64_t ierr = 0;
     comlr2_(&n, &n, &low, &igh, identity.data(), hr.data(), hi.data(), wr, wi, zr, zi, &ierr, stop);
     if (ierr != 0) return ierr;
     combak_(&n, &low, &igh, ar, ai, intv.data(), &n, zr, zi);

@@ -20,7 +20,7 @@
 #pragma once
 
 #include "xstop.h"
-#include "zbltypes.h"
+#include <cstdint>
 
 namespace zbl {
 
@@ -28,14 +28,15 @@ namespace zbl {
 // and diagonal scaling (radix 16). Returns low and igh; scale(j) holds the
 // index exchanged with j for j < low or j > igh, the scaling factor for
 // low <= j <= igh. A row or column whose norm is not finite is not scaled.
-void cbal_(const zbllong* nm, const zbllong* n, double* ar, double* ai, zbllong* low, zbllong* igh,
-           double* scale);
+void cbal_(const std::int64_t* nm, const std::int64_t* n, double* ar, double* ai, std::int64_t* low,
+           std::int64_t* igh, double* scale);
 
 // Reduces rows and columns low..igh of (ar, ai) to upper Hessenberg form by
 // stabilised elementary similarity transformations; the multipliers stay
 // below the subdiagonal, int(m) receives the row exchanged with row m.
-void comhes_(const zbllong* nm, const zbllong* n, const zbllong* low, const zbllong* igh,
-             double* ar, double* ai, zbllong* intv, StopTest stop = {});
+void comhes_(const std::int64_t* nm, const std::int64_t* n, const std::int64_t* low,
+             const std::int64_t* igh, double* ar, double* ai, std::int64_t* intv,
+             StopTest stop = {});
 
 // Eigenvalues (wr, wi) and eigenvectors (columns of zr, zi, not normalised)
 // of the upper Hessenberg matrix (hr, hi) by the modified LR method, with the
@@ -44,27 +45,29 @@ void comhes_(const zbllong* nm, const zbllong* n, const zbllong* low, const zbll
 // 30*n iterations in all; then ierr = the index of the value that failed.
 // The exceptional shift, which uses the elements (en-1, en-2), takes them as
 // 0 when en is 2 (they lie outside the matrix).
-void comlr2_(const zbllong* nm, const zbllong* n, const zbllong* low, const zbllong* igh,
-             const zbllong* intv, double* hr, double* hi, double* wr, double* wi, double* zr,
-             double* zi, zbllong* ierr, StopTest stop = {});
+void comlr2_(const std::int64_t* nm, const std::int64_t* n, const std::int64_t* low,
+             const std::int64_t* igh, const std::int64_t* intv, double* hr, double* hi, double* wr,
+             double* wi, double* zr, double* zi, std::int64_t* ierr, StopTest stop = {});
 
 // Applies the transformations of comhes_ (recorded in ar, ai and int) to the
 // first m columns of (zr, zi); nothing for m = 0.
-void combak_(const zbllong* nm, const zbllong* low, const zbllong* igh, const double* ar,
-             const double* ai, const zbllong* intv, const zbllong* m, double* zr, double* zi);
+void combak_(const std::int64_t* nm, const std::int64_t* low, const std::int64_t* igh,
+             const double* ar, const double* ai, const std::int64_t* intv, const std::int64_t* m,
+             double* zr, double* zi);
 
 // Undoes the balancing of cbal_ on the first m columns of (zr, zi); nothing
 // for m = 0.
-void cbabk2_(const zbllong* nm, const zbllong* n, const zbllong* low, const zbllong* igh,
-             const double* scale, const zbllong* m, double* zr, double* zi);
+void cbabk2_(const std::int64_t* nm, const std::int64_t* n, const std::int64_t* low,
+             const std::int64_t* igh, const double* scale, const std::int64_t* m, double* zr,
+             double* zi);
 
 // Singular value decomposition a = u·diag(w)·v' of the m x n matrix a
 // (m >= n); matu and matv (nonzero = yes) ask for u (m x n, leading
 // dimension nm) and v (n x n, leading dimension nm). rv1: n doubles of
 // scratch. a is not changed. The singular values are not sorted.
-void svd_(const zbllong* nm, const zbllong* m, const zbllong* n, const double* a, double* w,
-          const zbllong* matu, double* u, const zbllong* matv, double* v, zbllong* ierr,
-          double* rv1, StopTest stop = {});
+void svd_(const std::int64_t* nm, const std::int64_t* m, const std::int64_t* n, const double* a,
+          double* w, const std::int64_t* matu, double* u, const std::int64_t* matv, double* v,
+          std::int64_t* ierr, double* rv1, StopTest stop = {});
 
 // sqrt(a² + b²) without destructive overflow or underflow; Inf when either
 // is infinite, else NaN when either is NaN.
@@ -88,7 +91,7 @@ double d_sign(const double* a, const double* b);
 // vectors. wr, wi: n doubles; zr, zi: n x n. Returns the ierr of comlr2_
 // (0 on success; the outputs are then unfinished), kStopped when the stop
 // test ended it.
-zbllong ComplexGeneralEigen(zbllong n, double* ar, double* ai, double* wr, double* wi, double* zr,
-                            double* zi, StopTest stop = {});
+std::int64_t ComplexGeneralEigen(std::int64_t n, double* ar, double* ai, double* wr, double* wi,
+                                 double* zr, double* zi, StopTest stop = {});
 
 }  // namespace zbl

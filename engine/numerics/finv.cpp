@@ -53,14 +53,14 @@ double norppf(double p) {
     return p < 0.5 ? -v : v;
 }
 
-double tinit(zbllong n, double p) {
+double tinit(std::int64_t n, double p) {
     const double x = zinv(p);
     const double dn = static_cast<double>(n);
     return x + (x * x * x + x) / (4.0 * dn) +
            ((5.0 * x * x + 16.0) * x * x + 3.0) * x / (96.0 * dn * dn);
 }
 
-double finit(zbllong m, zbllong n, double p) {
+double finit(std::int64_t m, std::int64_t n, double p) {
     const double z = norppf(p);
     const double s = 1.0 / (m - 1.0) + 1.0 / (n - 1.0);
     const double t = 1.0 / (m - 1.0) - 1.0 / (n - 1.0);
@@ -236,7 +236,7 @@ double binv(double p, double q, double x, double alpha) {
     }
 }
 
-double finv(zbllong m, zbllong n, double p) {
+double finv(std::int64_t m, std::int64_t n, double p) {
     if (p == 0.0) return 0.0;
     if (p < 0.0 || p >= 1.0 || m < 1 || n < 1) return -1.0;
     const double dm = static_cast<double>(m), dn = static_cast<double>(n);

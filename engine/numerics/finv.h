@@ -11,7 +11,7 @@
 // for which dlbeta and betadens are exact.
 #pragma once
 
-#include "zbltypes.h"
+#include <cstdint>
 
 namespace zbl {
 
@@ -27,11 +27,11 @@ double FQuantile(double p, double d1, double d2);
 
 // The p-quantile of F(m, n): 0 for p = 0; -1 for p < 0, p >= 1, m < 1 or
 // n < 1; -2n/m when binv fails.
-double finv(zbllong m, zbllong n, double p);
+double finv(std::int64_t m, std::int64_t n, double p);
 // Abramowitz and Stegun 26.6.16 first approximation of the F quantile.
-double finit(zbllong m, zbllong n, double p);
+double finit(std::int64_t m, std::int64_t n, double p);
 // Cornish-Fisher approximation (three terms) of the t quantile.
-double tinit(zbllong n, double p);
+double tinit(std::int64_t n, double p);
 // Abramowitz and Stegun 26.2.23 normal quantile.
 double zinv(double p);
 // Odeh and Evans AS 70 normal quantile; exactly 0 at 0.5; p must lie in (0, 1).

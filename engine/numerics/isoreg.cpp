@@ -6,7 +6,7 @@
 
 namespace zbl {
 
-void sisoreg(double* y, zbllong n) {
+void sisoreg(double* y, std::int64_t n) {
     if (n < 2) return;
     // Block j: its sum, its count and the index of its first element.
     std::vector<double> sum(static_cast<std::size_t>(n));

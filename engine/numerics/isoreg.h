@@ -9,11 +9,11 @@
 // false), so blocks are never pooled across it.
 #pragma once
 
-#include "zbltypes.h"
+#include <cstdint>
 
 namespace zbl {
 
 // Replaces y[0..n-1] by its isotonic fit.
-void sisoreg(double* y, zbllong n);
+void sisoreg(double* y, std::int64_t n);
 
 }  // namespace zbl

@@ -397,7 +397,7 @@ class Jacobi {
 
 }  // namespace
 
-int JacobiEigen(const double* layer, zbllong n, double* values, double* vectors, double zero,
+int JacobiEigen(const double* layer, std::int64_t n, double* values, double* vectors, double zero,
                 StopTest stop, int threads) {
     if (n <= 0) return 0;
     Jacobi jacobi(layer, n, values, zero, stop, threads);

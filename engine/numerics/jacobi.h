@@ -16,7 +16,7 @@
 #pragma once
 
 #include "xstop.h"
-#include "zbltypes.h"
+#include <cstdint>
 
 namespace zbl {
 
@@ -33,7 +33,7 @@ inline constexpr int kJacobiMaxSweeps = 50;
 // vectors then being those reached. threads: at most that many threads of
 // the worker pool (xthreads.h); 0 chooses by the size. The results are the
 // same bit for bit for every number of threads.
-int JacobiEigen(const double* layer, zbllong n, double* values, double* vectors, double zero,
+int JacobiEigen(const double* layer, std::int64_t n, double* values, double* vectors, double zero,
                 StopTest stop = {}, int threads = 0);
 
 }  // namespace zbl

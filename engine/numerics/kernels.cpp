@@ -59,7 +59,7 @@ KernelFunction KernelByName(const char* name) {
 }
 
 void triangle(double z1, double z2, double z3, double x1, double x2, double x3, double y1,
-              double y2, double y3, double c, double* xs, double* ys, zbllong* n) {
+              double y2, double y3, double c, double* xs, double* ys, std::int64_t* n) {
     bool odd = false;
     const auto put = [&](double x, double y) {
         xs[*n] = x;

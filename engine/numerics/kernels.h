@@ -6,7 +6,7 @@
 // A NaN distance gives NaN, so a missing value never receives a weight.
 #pragma once
 
-#include "zbltypes.h"
+#include <cstdint>
 
 namespace zbl {
 
@@ -30,6 +30,6 @@ KernelFunction KernelByName(const char* name);
 // crossing points drops the last one. xs and ys need room for six more
 // points. A NaN value adds nothing on its edges.
 void triangle(double z1, double z2, double z3, double x1, double x2, double x3, double y1,
-              double y2, double y3, double c, double* xs, double* ys, zbllong* n);
+              double y2, double y3, double c, double* xs, double* ys, std::int64_t* n);
 
 }  // namespace zbl

@@ -52,7 +52,7 @@ void SwapRows(double* a, i64 n, i64 cols, i64 r1, i64 r2) {
 
 // x (n x n) = the inverse from the factors of ludcmp: the permuted identity
 // solved with L, then with U, every block of rows at once.
-void InverseFromFactors(const double* lu, i64 n, const zbllong* piv, double* x) {
+void InverseFromFactors(const double* lu, i64 n, const std::int64_t* piv, double* x) {
     std::fill(x, x + n * n, 0.0);
     for (i64 i = 0; i < n; ++i) x[i + i * n] = 1.0;
     for (i64 i = 0; i < n; ++i) {
@@ -93,7 +93,7 @@ void InverseFromFactors(const double* lu, i64 n, const zbllong* piv, double* x) 
 
 }  // namespace
 
-int ludcmp(double* a, zbllong n, zbllong* piv, double* d, double zero) {
+int ludcmp(double* a, std::int64_t n, std::int64_t* piv, double* d, double zero) {
     *d = 1.0;
     const i64 nn = n;
     if (nn <= 0) return 0;
@@ -136,7 +136,7 @@ int ludcmp(double* a, zbllong n, zbllong* piv, double* d, double zero) {
                 *d = -*d;
                 scale[imax] = scale[j];
             }
-            piv[j] = static_cast<zbllong>(imax);
+            piv[j] = static_cast<std::int64_t>(imax);
             if (IsZeroWithin(cj[j], zero)) return 1;
             if (j < nn - 1) {
                 const double dum = 1.0 / cj[j];
@@ -161,7 +161,7 @@ int ludcmp(double* a, zbllong n, zbllong* piv, double* d, double zero) {
     return 0;
 }
 
-void lubksb(const double* a, zbllong n, const zbllong* piv, double* b) {
+void lubksb(const double* a, std::int64_t n, const std::int64_t* piv, double* b) {
     const i64 nn = n;
     i64 ii = -1;
     for (i64 i = 0; i < nn; ++i) {
@@ -182,25 +182,26 @@ void lubksb(const double* a, zbllong n, const zbllong* piv, double* b) {
     }
 }
 
-void matinv(double* layer, zbllong n, zbllong m, double zero) {
+void matinv(double* layer, std::int64_t n, std::int64_t m, double zero) {
     const i64 count = i64{n} * m;
     std::vector<double> lu(layer, layer + count);
     std::fill(layer, layer + count, kNaN);
     if (n != m || n <= 0) return;
-    std::vector<zbllong> piv(static_cast<std::size_t>(n), 0);
+    std::vector<std::int64_t> piv(static_cast<std::size_t>(n), 0);
     double d = 1.0;
     if (ludcmp(lu.data(), n, piv.data(), &d, zero) != 0) return;
     InverseFromFactors(lu.data(), n, piv.data(), layer);
 }
 
-void matlu(double* layer, zbllong n, zbllong m, double* l, double* u, zbllong* perm, double zero) {
+void matlu(double* layer, std::int64_t n, std::int64_t m, double* l, double* u, std::int64_t* perm,
+           double zero) {
     const i64 count = i64{n} * m;
     std::fill(l, l + count, kNaN);
     std::fill(u, u + count, kNaN);
-    std::fill(perm, perm + std::max<i64>(n, 0), zbllong{0});
+    std::fill(perm, perm + std::max<i64>(n, 0), std::int64_t{0});
     if (n != m || n <= 0) return;
     std::vector<double> lu(layer, layer + count);
-    std::vector<zbllong> piv(static_cast<std::size_t>(n), 0);
+    std::vector<std::int64_t> piv(static_cast<std::size_t>(n), 0);
     double d = 1.0;
     if (ludcmp(lu.data(), n, piv.data(), &d, zero) != 0) return;
     const i64 nn = n;
@@ -219,18 +220,18 @@ void matlu(double* layer, zbllong n, zbllong m, double* l, double* u, zbllong* p
             }
         }
     }
-    for (i64 k = 0; k < nn; ++k) perm[k] = static_cast<zbllong>(k + 1);
+    for (i64 k = 0; k < nn; ++k) perm[k] = static_cast<std::int64_t>(k + 1);
     for (i64 k = nn - 1; k >= 0; --k) std::swap(perm[piv[k]], perm[k]);
 }
 
-void matdet(double* layer, zbllong n, zbllong m, double* result, double zero) {
+void matdet(double* layer, std::int64_t n, std::int64_t m, double* result, double zero) {
     *result = kNaN;
     if (n != m) return;
     if (n <= 0) {
         *result = 1.0;
         return;
     }
-    std::vector<zbllong> piv(static_cast<std::size_t>(n), 0);
+    std::vector<std::int64_t> piv(static_cast<std::size_t>(n), 0);
     double d = 1.0;
     ludcmp(layer, n, piv.data(), &d, zero);  // a singular layer keeps its zero on the diagonal
     double p = d;

@@ -20,7 +20,7 @@
 // column-by-column method, the sums are formed in another order.
 #pragma once
 
-#include "zbltypes.h"
+#include <cstdint>
 
 namespace zbl {
 
@@ -30,25 +30,26 @@ namespace zbl {
 // without exchange); *d the parity (+1 or -1) of the exchanges. Returns 0 on
 // success, 1 when the matrix is singular (a is then partly transformed and
 // piv is written only for the columns reached).
-int ludcmp(double* a, zbllong n, zbllong* piv, double* d, double zero);
+int ludcmp(double* a, std::int64_t n, std::int64_t* piv, double* d, double zero);
 
 // Solves A x = b with the factors of ludcmp; x replaces b (n elements).
-void lubksb(const double* a, zbllong n, const zbllong* piv, double* b);
+void lubksb(const double* a, std::int64_t n, const std::int64_t* piv, double* b);
 
 // Replaces the layer (n x m) by its inverse; all NaN when n != m or the
 // layer is singular.
-void matinv(double* layer, zbllong n, zbllong m, double zero);
+void matinv(double* layer, std::int64_t n, std::int64_t m, double zero);
 
 // Fills l and u (n x m each) with the unit lower and the upper factor of the
 // layer (read only) and perm (n entries) with the 1-based row permutation:
 // row i of the layer equals row perm[i] of l·u. When n != m or the layer is
 // singular, l and u are all NaN and perm holds zeros.
-void matlu(double* layer, zbllong n, zbllong m, double* l, double* u, zbllong* perm, double zero);
+void matlu(double* layer, std::int64_t n, std::int64_t m, double* l, double* u, std::int64_t* perm,
+           double zero);
 
 // *result = the determinant of the layer (used as scratch): the parity times
 // the product of the pivots. A singular layer gives 0 (with a tolerance set
 // above 0, the product meets a pivot below it and may be tiny instead); a
 // layer that is not square gives NaN.
-void matdet(double* layer, zbllong n, zbllong m, double* result, double zero);
+void matdet(double* layer, std::int64_t n, std::int64_t m, double* result, double zero);
 
 }  // namespace zbl

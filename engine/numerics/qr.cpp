@@ -27,8 +27,8 @@ void SwapColumns(double* x, i64 ldx, i64 n, i64 a, i64 b) {
 
 }  // namespace
 
-void sqrdc(double* x, zbllong ldx, zbllong n, zbllong p, double* qraux, zbllong* jpvt,
-           zbllong job) {
+void sqrdc(double* x, std::int64_t ldx, std::int64_t n, std::int64_t p, double* qraux,
+           std::int64_t* jpvt, std::int64_t job) {
     const i64 nn = n;
     const i64 pp = p;
     const i64 ld = ldx;
@@ -45,11 +45,11 @@ void sqrdc(double* x, zbllong ldx, zbllong n, zbllong p, double* qraux, zbllong*
         for (i64 j = 0; j < pp; ++j) {
             const bool initial = jpvt[j] > 0;
             const bool final = jpvt[j] < 0;
-            jpvt[j] = static_cast<zbllong>(final ? -10 - j : j);
+            jpvt[j] = static_cast<std::int64_t>(final ? -10 - j : j);
             if (initial) {
                 SwapColumns(x, ld, nn, pl, j);
                 jpvt[j] = jpvt[pl];
-                jpvt[pl] = static_cast<zbllong>(j);
+                jpvt[pl] = static_cast<std::int64_t>(j);
                 ++pl;
             }
         }
@@ -65,7 +65,7 @@ void sqrdc(double* x, zbllong ldx, zbllong n, zbllong p, double* qraux, zbllong*
             --pu;
         }
     } else {
-        for (i64 j = 0; j < pp; ++j) jpvt[j] = static_cast<zbllong>(j);
+        for (i64 j = 0; j < pp; ++j) jpvt[j] = static_cast<std::int64_t>(j);
     }
     // Norms of the free columns.
     for (i64 j = pl; j <= pu; ++j) qraux[j] = work[j] = ColumnNorm(col(j), 0, nn);
@@ -122,7 +122,8 @@ void sqrdc(double* x, zbllong ldx, zbllong n, zbllong p, double* qraux, zbllong*
     }
 }
 
-void qrQ(const double* qr, const double* qraux, zbllong n, zbllong p, double* q, double tol) {
+void qrQ(const double* qr, const double* qraux, std::int64_t n, std::int64_t p, double* q,
+         double tol) {
     const i64 nn = n;
     const i64 m = std::min<i64>(n, p);
     std::fill(q, q + nn * nn, 0.0);
@@ -153,7 +154,7 @@ void qrQ(const double* qr, const double* qraux, zbllong n, zbllong p, double* q,
     }
 }
 
-void qrR(const double* qr, zbllong n, zbllong p, double* r) {
+void qrR(const double* qr, std::int64_t n, std::int64_t p, double* r) {
     const i64 nn = n;
     for (i64 j = 0; j < p; ++j) {
         for (i64 i = 0; i < nn; ++i) r[i + j * nn] = i <= j ? qr[i + j * nn] : 0.0;

@@ -11,7 +11,7 @@
 // Q = H_0 H_1 ... H_(m-1) with Q R = x with its columns permuted.
 #pragma once
 
-#include "zbltypes.h"
+#include <cstdint>
 
 namespace zbl {
 
@@ -22,14 +22,16 @@ namespace zbl {
 // column), the free columns being ordered by decreasing remaining norm; on
 // return jpvt[k] is the 0-based index in x of the column now in position k.
 // job = 0: no pivoting, jpvt is only written.
-void sqrdc(double* x, zbllong ldx, zbllong n, zbllong p, double* qraux, zbllong* jpvt, zbllong job);
+void sqrdc(double* x, std::int64_t ldx, std::int64_t n, std::int64_t p, double* qraux,
+           std::int64_t* jpvt, std::int64_t job);
 
 // q (n x n, column-major) = Q of the compact form qr (n x p) with qraux (at
 // least min(n, p) entries); a reflection whose |qraux[l]| is not above tol is
 // taken as none.
-void qrQ(const double* qr, const double* qraux, zbllong n, zbllong p, double* q, double tol);
+void qrQ(const double* qr, const double* qraux, std::int64_t n, std::int64_t p, double* q,
+         double tol);
 
 // r (n x p) = the upper trapezoid of qr (n x p), zeros below the diagonal.
-void qrR(const double* qr, zbllong n, zbllong p, double* r);
+void qrR(const double* qr, std::int64_t n, std::int64_t p, double* r);
 
 }  // namespace zbl

@@ -68,7 +68,7 @@ struct WindowMoments {
 
 }  // namespace
 
-void s_knn(const double* x, const double* y, zbllong n, zbllong k, double* fit) {
+void s_knn(const double* x, const double* y, std::int64_t n, std::int64_t k, double* fit) {
     if (n < 1 || k < 1) return;
     const std::int64_t kk = static_cast<std::int64_t>(k) | 1;
     const std::int64_t h = k / 2;

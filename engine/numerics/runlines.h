@@ -11,11 +11,11 @@
 // the horizontal line at the mean of its y.
 #pragma once
 
-#include "zbltypes.h"
+#include <cstdint>
 
 namespace zbl {
 
 // Writes n fitted values into fit; requires 1 <= k <= n.
-void s_knn(const double* x, const double* y, zbllong n, zbllong k, double* fit);
+void s_knn(const double* x, const double* y, std::int64_t n, std::int64_t k, double* fit);
 
 }  // namespace zbl

@@ -133,7 +133,7 @@ class DoubleHeap {
 
 }  // namespace
 
-void runmed(zbllong n, zbllong k, const double* y, double* m) {
+void runmed(std::int64_t n, std::int64_t k, const double* y, double* m) {
     if (n < 1) return;
     std::int64_t h = k / 2;
     if (k < 1 || 2 * h + 1 > n) h = (n - 1) / 2;

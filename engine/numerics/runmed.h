@@ -12,7 +12,7 @@
 // median of the first window, the last h that of the last window.
 #pragma once
 
-#include "zbltypes.h"
+#include <cstdint>
 
 namespace zbl {
 
@@ -20,6 +20,6 @@ namespace zbl {
 // The series must hold no NaN (a NaN cannot be placed in the order; the
 // results around it are then meaningless, but every access stays in range).
 // A k outside 1..n is taken as the largest odd number not above n.
-void runmed(zbllong n, zbllong k, const double* y, double* m);
+void runmed(std::int64_t n, std::int64_t k, const double* y, double* m);
 
 }  // namespace zbl

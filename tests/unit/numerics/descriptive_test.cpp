@@ -132,7 +132,7 @@ TEST(Covariance, LayerWithAndWithoutFlags) {
 
     // Row 2 of column 1 flagged: R: cov(x[-2, 1], x[-2, ]) gives 9, -3, 9 for
     // the entries (1, j); the other entries keep every row.
-    zbllong flags[12] = {};
+    std::int32_t flags[12] = {};
     flags[1] = 1;
     CovarianceLayer(x, 4, 3, flags, out);
     const double expected[] = {
@@ -140,7 +140,7 @@ TEST(Covariance, LayerWithAndWithoutFlags) {
     for (int k = 0; k < 9; ++k) EXPECT_NEAR(out[k], expected[k], 1e-14) << k;
 
     // Every row of column 3 flagged: NaN in its row and column.
-    zbllong col3[12] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1};
+    std::int32_t col3[12] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1};
     CovarianceLayer(x, 4, 3, col3, out);
     for (int a = 0; a < 3; ++a)
         for (int b = 0; b < 3; ++b)

@@ -419,7 +419,7 @@ TEST(QuantileProperty, QuantilesInvertTheirDistributionFunctions) {
 
 TEST(LayerKernels, ParametersBroadcastByRowAndColumn) {
     const std::vector<double> x = {0.5, 1.0, 2.0, 3.0, 4.0, 5.0};  // 3 x 2, column-major
-    auto run = [&](std::vector<double> a, zbllong ar, zbllong ac) {
+    auto run = [&](std::vector<double> a, std::int64_t ar, std::int64_t ac) {
         std::vector<double> out = x;
         MatPdfc(out.data(), 3, 2, a.data(), ar, ac, nullptr, 0, 0);
         return out;

@@ -46,7 +46,7 @@ TEST(Eispack, Auxiliaries) {
 }
 
 TEST(Eispack, BalancingIsolatesAndScales) {
-    zbllong n = 3, low = 0, igh = 0;
+    std::int64_t n = 3, low = 0, igh = 0;
     // Upper triangular: every eigenvalue isolated by the row search.
     Matrix ar = {1, 0, 0, 2, 3, 0, 4, 5, 6}, ai(9, 0.0);
     const Matrix before = ar;
@@ -86,7 +86,7 @@ Eigen Decompose(const std::vector<cplx>& a, int n) {
         ai[k] = a[k].imag();
     }
     Matrix wr(n), wi(n), zr(a.size()), zi(a.size());
-    const zbllong ierr =
+    const std::int64_t ierr =
         ComplexGeneralEigen(n, ar.data(), ai.data(), wr.data(), wi.data(), zr.data(), zi.data());
     EXPECT_EQ(ierr, 0);
     Eigen e;
@@ -206,14 +206,14 @@ TEST(Eispack, GeneralEigenIdentities) {
 
 struct Svd {
     Matrix u, w, v;
-    zbllong ierr;
+    std::int64_t ierr;
 };
 
 Svd Decompose(const Matrix& a, int m, int n) {
     Svd s{Matrix(static_cast<std::size_t>(m) * n), Matrix(n),
           Matrix(static_cast<std::size_t>(m) * n), -1};
     Matrix rv1(m);
-    const zbllong nm = m, mm = m, nn = n, yes = 1;
+    const std::int64_t nm = m, mm = m, nn = n, yes = 1;
     const Matrix copy = a;
     svd_(&nm, &mm, &nn, a.data(), s.w.data(), &yes, s.u.data(), &yes, s.v.data(), &s.ierr,
          rv1.data());

@@ -68,7 +68,7 @@ TEST(ContourTriangle, Segments) {
     };
     for (const Row& r : rows) {
         double xs[12] = {}, ys[12] = {};
-        zbllong n = 3;  // appends after what is there
+        std::int64_t n = 3;  // appends after what is there
         triangle(r.z1, r.z2, r.z3, 0, 1, 0, 0, 0, 1, r.c, xs, ys, &n);
         ASSERT_EQ(n, 3 + r.points) << r.z1 << r.z2 << r.z3;
         for (int i = 0; i < r.points; ++i) {

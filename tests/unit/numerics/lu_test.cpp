@@ -27,11 +27,11 @@ double Det(Matrix a, int n, int m, double zero = 0.0) {
 
 struct Factors {
     Matrix l, u;
-    std::vector<zbllong> perm;
+    std::vector<std::int64_t> perm;
 };
 
 Factors Lu(Matrix a, int n, int m) {
-    Factors f{Matrix(a.size()), Matrix(a.size()), std::vector<zbllong>(n, -7)};
+    Factors f{Matrix(a.size()), Matrix(a.size()), std::vector<std::int64_t>(n, -7)};
     matlu(a.data(), n, m, f.l.data(), f.u.data(), f.perm.data(), 0.0);
     return f;
 }
@@ -124,13 +124,13 @@ TEST(Lu, FactorsAndPermutation) {
     Factors f = Lu({0, 1, 1, 0}, 2, 2);
     EXPECT_EQ(f.l, (Matrix{1, 0, 0, 1}));
     EXPECT_EQ(f.u, (Matrix{1, 0, 0, 1}));
-    EXPECT_EQ(f.perm, (std::vector<zbllong>{2, 1}));
+    EXPECT_EQ(f.perm, (std::vector<std::int64_t>{2, 1}));
 
     // 1 x 1 (5): L = 1, U = 5, permutation 1.
     f = Lu({5}, 1, 1);
     EXPECT_EQ(f.l, (Matrix{1}));
     EXPECT_EQ(f.u, (Matrix{5}));
-    EXPECT_EQ(f.perm, (std::vector<zbllong>{1}));
+    EXPECT_EQ(f.perm, (std::vector<std::int64_t>{1}));
 
     // Equal scaled candidates (rows (1, 2) and (2, 3): 1/2 and 2/3 of the
     // row maxima are 0.5 and 0.667; rows (1, 1) and (2, 2) tie at 1): the
@@ -138,22 +138,22 @@ TEST(Lu, FactorsAndPermutation) {
     f = Lu({1, 2, 1, 2}, 2, 2);  // rows (1, 1), (2, 2): singular after the tie
     EXPECT_TRUE(std::isnan(f.l[0]));
     f = Lu({1, 2, 1, 3}, 2, 2);  // rows (1, 1), (2, 3): scaled 1 and 2/3
-    EXPECT_EQ(f.perm, (std::vector<zbllong>{1, 2}));
+    EXPECT_EQ(f.perm, (std::vector<std::int64_t>{1, 2}));
     f = Lu({2, 1, 2, 1.5}, 2, 2);  // rows (2, 2), (1, 1.5): scaled 1 and 2/3
-    EXPECT_EQ(f.perm, (std::vector<zbllong>{1, 2}));
+    EXPECT_EQ(f.perm, (std::vector<std::int64_t>{1, 2}));
     f = Lu({1, 3, 2, 6.5}, 2, 2);  // rows (1, 2), (3, 6.5): scaled 0.5 and 3/6.5
-    EXPECT_EQ(f.perm, (std::vector<zbllong>{1, 2}));
+    EXPECT_EQ(f.perm, (std::vector<std::int64_t>{1, 2}));
     f = Lu({1, 3, 2, 6}, 2, 2);  // rows (1, 2), (3, 6): tie at 0.5, row 2 wins; then singular
     EXPECT_TRUE(std::isnan(f.u[0]));
     f = Lu({1, 2, 2, 1}, 2, 2);  // rows (1, 2), (2, 1): tie at 0.5, row 2 is the pivot
-    EXPECT_EQ(f.perm, (std::vector<zbllong>{2, 1}));
+    EXPECT_EQ(f.perm, (std::vector<std::int64_t>{2, 1}));
     EXPECT_DOUBLE_EQ(f.u[0], 2.0);
 
     // Identity: L = U = I, permutation 1..n.
     f = Lu(Identity(4), 4, 4);
     EXPECT_EQ(f.l, Identity(4));
     EXPECT_EQ(f.u, Identity(4));
-    EXPECT_EQ(f.perm, (std::vector<zbllong>{1, 2, 3, 4}));
+    EXPECT_EQ(f.perm, (std::vector<std::int64_t>{1, 2, 3, 4}));
 
     // Non-square and singular layers: L, U NaN and the permutation zero.
     for (const auto& [a, n, m] :
@@ -161,7 +161,7 @@ TEST(Lu, FactorsAndPermutation) {
         f = Lu(a, n, m);
         for (double x : f.l) EXPECT_TRUE(std::isnan(x));
         for (double x : f.u) EXPECT_TRUE(std::isnan(x));
-        for (zbllong p : f.perm) EXPECT_EQ(p, 0);
+        for (std::int64_t p : f.perm) EXPECT_EQ(p, 0);
     }
 }
 
@@ -183,7 +183,7 @@ TEST(Lu, IdentitiesOnRandomMatrices) {
             pivots *= At(f.u, n, i, i);
         }
         // The parity is the sign of the permutation.
-        std::vector<zbllong> p = f.perm;
+        std::vector<std::int64_t> p = f.perm;
         double sign = 1.0;
         for (int i = 0; i < n; ++i) {
             while (p[i] != i + 1) {
@@ -196,7 +196,7 @@ TEST(Lu, IdentitiesOnRandomMatrices) {
 
         // lubksb solves A x = b.
         Matrix lu = a;
-        std::vector<zbllong> piv(n);
+        std::vector<std::int64_t> piv(n);
         double d = 0.0;
         ASSERT_EQ(ludcmp(lu.data(), n, piv.data(), &d, 0.0), 0);
         Matrix x = Random(n, 1, 7u);

@@ -15,13 +15,13 @@ using namespace linalg_test;
 
 struct Qr {
     Matrix x, qraux, q, r;
-    std::vector<zbllong> jpvt;
+    std::vector<std::int64_t> jpvt;
 };
 
 // jpvt empty: no pivoting.
-Qr Decompose(const Matrix& a, int n, int p, std::vector<zbllong> jpvt = {}) {
+Qr Decompose(const Matrix& a, int n, int p, std::vector<std::int64_t> jpvt = {}) {
     Qr d{a, Matrix(p, -1.0), Matrix(static_cast<std::size_t>(n) * n), Matrix(a.size()), jpvt};
-    const zbllong job = jpvt.empty() ? 0 : 1;
+    const std::int64_t job = jpvt.empty() ? 0 : 1;
     if (d.jpvt.empty()) d.jpvt.assign(p, 0);
     sqrdc(d.x.data(), n, n, p, d.qraux.data(), d.jpvt.data(), job);
     qrQ(d.x.data(), d.qraux.data(), n, p, d.q.data(), 1e-12);
@@ -47,7 +47,7 @@ TEST(Qr, SmallCases) {
     EXPECT_NEAR(d.x[0], -5.0, 1e-15);
     EXPECT_NEAR(d.x[1], 0.8, 1e-15);
     EXPECT_NEAR(d.qraux[0], 1.6, 1e-15);
-    EXPECT_EQ(d.jpvt, (std::vector<zbllong>{0}));
+    EXPECT_EQ(d.jpvt, (std::vector<std::int64_t>{0}));
     EXPECT_LT(RelDiff(d.q, {-0.6, -0.8, -0.8, 0.6}), 1e-15);
     EXPECT_LT(RelDiff(d.r, {-5, 0}), 1e-15);
 
@@ -57,15 +57,15 @@ TEST(Qr, SmallCases) {
 
     // Pivoting on the largest norm; of two equal norms the left one.
     const Matrix a = {1, 0, 0, 0, 3, 0, 0, 0, 2};  // norms 1, 3, 2
-    EXPECT_EQ(Decompose(a, 3, 3, {0, 0, 0}).jpvt, (std::vector<zbllong>{1, 2, 0}));
+    EXPECT_EQ(Decompose(a, 3, 3, {0, 0, 0}).jpvt, (std::vector<std::int64_t>{1, 2, 0}));
     const Matrix tie = {0, 2, 0, 2, 0, 0, 0, 0, 1};
-    EXPECT_EQ(Decompose(tie, 3, 3, {0, 0, 0}).jpvt, (std::vector<zbllong>{0, 1, 2}));
+    EXPECT_EQ(Decompose(tie, 3, 3, {0, 0, 0}).jpvt, (std::vector<std::int64_t>{0, 1, 2}));
     // Initial and final columns stay at the ends.
-    EXPECT_EQ(Decompose(a, 3, 3, {-1, 0, 1}).jpvt, (std::vector<zbllong>{2, 1, 0}));
+    EXPECT_EQ(Decompose(a, 3, 3, {-1, 0, 1}).jpvt, (std::vector<std::int64_t>{2, 1, 0}));
     // Without pivoting the order is kept and the positions beyond the
     // steps hold 0.
     const Qr wide = Decompose(Random(2, 4, 5u), 2, 4);
-    EXPECT_EQ(wide.jpvt, (std::vector<zbllong>{0, 1, 2, 3}));
+    EXPECT_EQ(wide.jpvt, (std::vector<std::int64_t>{0, 1, 2, 3}));
     EXPECT_EQ(wide.qraux[2], 0.0);
     EXPECT_EQ(wide.qraux[3], 0.0);
 
@@ -82,7 +82,7 @@ TEST(Qr, Identities) {
     for (const Shape s : {Shape{1, 1}, Shape{4, 4}, Shape{10, 3}, Shape{3, 7}, Shape{30, 30}}) {
         const Matrix a = Random(s.n, s.p, 40u + s.n * s.p);
         CheckQr(a, s.n, s.p, Decompose(a, s.n, s.p), 1e-13, "plain");
-        const Qr piv = Decompose(a, s.n, s.p, std::vector<zbllong>(s.p, 0));
+        const Qr piv = Decompose(a, s.n, s.p, std::vector<std::int64_t>(s.p, 0));
         CheckQr(a, s.n, s.p, piv, 1e-13, "pivoted");
         // The diagonal of R falls in magnitude under pivoting.
         for (int k = 1; k < std::min(s.n, s.p); ++k)

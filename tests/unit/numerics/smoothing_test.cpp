@@ -185,7 +185,7 @@ TEST(Isotonic, PoolAdjacentViolators) {
     };
     for (const Row& r : rows) {
         Vec y = r.y;
-        sisoreg(y.data(), static_cast<zbllong>(y.size()));
+        sisoreg(y.data(), static_cast<std::int64_t>(y.size()));
         for (std::size_t i = 0; i < y.size(); ++i) EXPECT_NEAR(y[i], r.fit[i], 1e-14) << i;
     }
 }
@@ -193,16 +193,16 @@ TEST(Isotonic, PoolAdjacentViolators) {
 TEST(Isotonic, LongRandomSeriesIsMonotoneWithBlockMeans) {
     std::mt19937 gen(11);
     std::normal_distribution<double> noise(0.0, 3.0);
-    const zbllong n = 2000;
+    const std::int64_t n = 2000;
     Vec y(n), fit(n);
-    for (zbllong i = 0; i < n; ++i) y[i] = 0.01 * i + noise(gen);
+    for (std::int64_t i = 0; i < n; ++i) y[i] = 0.01 * i + noise(gen);
     fit = y;
     sisoreg(fit.data(), n);
     // Non-decreasing, and every run of equal fitted values holds the mean
     // of its data (the characterisation of the isotonic fit).
-    for (zbllong i = 1; i < n; ++i) ASSERT_LE(fit[i - 1], fit[i]);
-    for (zbllong i = 0; i < n;) {
-        zbllong j = i;
+    for (std::int64_t i = 1; i < n; ++i) ASSERT_LE(fit[i - 1], fit[i]);
+    for (std::int64_t i = 0; i < n;) {
+        std::int64_t j = i;
         double s = 0;
         while (j < n && fit[j] == fit[i]) s += y[j++];
         EXPECT_NEAR(fit[i], s / (j - i), 1e-9);
@@ -241,7 +241,7 @@ TEST(RunningMedian, AgainstTheMedianOfEachWindow) {
 TEST(RunningMedian, PublishedCases) {
     struct Row {
         Vec y;
-        zbllong k;
+        std::int64_t k;
         Vec m;
     };
     const Row rows[] = {
@@ -253,7 +253,7 @@ TEST(RunningMedian, PublishedCases) {
     };
     for (const Row& r : rows) {
         Vec m(r.y.size());
-        runmed(static_cast<zbllong>(r.y.size()), r.k, r.y.data(), m.data());
+        runmed(static_cast<std::int64_t>(r.y.size()), r.k, r.y.data(), m.data());
         EXPECT_EQ(m, r.m);
     }
 }
@@ -263,7 +263,7 @@ TEST(RunningMedian, NaNAndOversizedWindowsStayInRange) {
     // array whatever the comparisons say. A window above n is clipped.
     Vec y = {3, kNaN, 1, 4, kNaN, 5, 9, 2, 6, kNaN, 5, 3};
     Vec m(y.size());
-    runmed(static_cast<zbllong>(y.size()), 5, y.data(), m.data());
+    runmed(static_cast<std::int64_t>(y.size()), 5, y.data(), m.data());
     Vec z = {1, 2, 3};
     Vec mz(3);
     runmed(3, 9, z.data(), mz.data());
