@@ -3,7 +3,7 @@
 //   ScalarLoopAllocations  allocations per iteration of an interpreted
 //                          scalar while loop (the plain loop, and the loop
 //                          with two more scalar statements and an if),
-//                          counted by a replaced operator new
+//                          counted by the engine's operator new
 //   ProcedureCallWrites    write calls on the protocol channel per call of a
 //                          one-line procedure (each call sends two status
 //                          texts); argument 0: every write call writes out,
@@ -28,46 +28,8 @@
 #include "engine_session.h"
 #include "xmatmult.h"
 #include "xthreads.h"
+#include "z4memory.h"
 #include "zjprotocol.h"
-
-// The replaced operators below pair malloc with free; the compiler cannot see
-// that they replace the library's and warns about every delete.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<std::uint64_t> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n == 0 ? 1 : n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n == 0 ? 1 : n);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 using namespace zbl;
 using namespace zbl::bench;
@@ -104,9 +66,9 @@ const char* const kLoops =
     "endp\n";
 
 std::uint64_t AllocationsOf(benchmark::State& state, const std::string& text) {
-    const std::uint64_t before = allocations.load();
+    const std::uint64_t before = z4allocations();
     Run(state, text.c_str());
-    return allocations.load() - before;
+    return z4allocations() - before;
 }
 
 // Argument 0: the plain loop; 1: with two more statements and an if.

@@ -1,15 +1,16 @@
 #include "membudget.h"
 
+#include <malloc.h>
+
 #include <cerrno>
 #include <cstdlib>
-
-#include "z4memory.h"
+#include <mutex>
+#include <new>
 
 namespace zbl {
 
-namespace {
+namespace membudget_detail {
 
-// 0 until set or first asked for.
 std::uint64_t budget = 0;
 
 std::uint64_t DefaultBudget() {
@@ -18,15 +19,70 @@ std::uint64_t DefaultBudget() {
     return physical > 0 ? physical / 2 : UINT64_MAX;
 }
 
+}  // namespace membudget_detail
+
+namespace {
+
+struct Kept {
+    void* block = nullptr;
+    std::uint64_t bytes = 0;  // usable size
+};
+// Guarded by keptMutex: kernels on worker threads make and release arrays too.
+std::mutex keptMutex;
+Kept kept[kKeptBlocks];
+int keptNext = 0;  // the slot the next kept block goes to (the oldest)
+
 }  // namespace
 
-std::uint64_t MemoryBudget() {
-    if (budget == 0) budget = DefaultBudget();
-    return budget;
+bool KeepBlock(void* block) noexcept {
+    if (block == nullptr) return false;
+    const std::uint64_t bytes = ::malloc_usable_size(block);
+    if (bytes < kKeptBlockMin) return false;
+    void* dropped = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(keptMutex);
+        Kept& slot = kept[keptNext];
+        keptNext = (keptNext + 1) % kKeptBlocks;
+        dropped = slot.block;
+        slot = Kept{block, bytes};
+    }
+    ::operator delete[](dropped);
+    return true;
+}
+
+void* TakeKeptBlock(std::uint64_t bytes) noexcept {
+    const std::lock_guard<std::mutex> lock(keptMutex);
+    for (Kept& slot : kept) {
+        if (slot.block != nullptr && slot.bytes >= bytes && slot.bytes - bytes <= bytes / 8) {
+            void* block = slot.block;
+            slot = Kept{};
+            return block;
+        }
+    }
+    return nullptr;
+}
+
+void DropKeptBlocks() noexcept {
+    void* dropped[kKeptBlocks] = {};
+    {
+        const std::lock_guard<std::mutex> lock(keptMutex);
+        for (int i = 0; i < kKeptBlocks; ++i) {
+            dropped[i] = kept[i].block;
+            kept[i] = Kept{};
+        }
+    }
+    for (void* block : dropped) ::operator delete[](block);
+}
+
+bool BlockFitsAfterDroppingKept(std::uint64_t bytes) {
+    const std::uint64_t limit = MemoryBudget();
+    if (bytes > limit) return false;
+    DropKeptBlocks();
+    return z4heapinuse() <= limit - bytes;
 }
 
 void SetMemoryBudget(std::uint64_t bytes) {
-    budget = bytes;
+    membudget_detail::budget = bytes;
 }
 
 bool SetMemoryBudgetFromSetting(const char* mebibytes) {
@@ -36,15 +92,8 @@ bool SetMemoryBudgetFromSetting(const char* mebibytes) {
     const unsigned long long mib = std::strtoull(mebibytes, &end, 10);
     while (*end == ' ' || *end == '\t') ++end;
     if (errno != 0 || *end != '\0' || mib == 0 || mib > (UINT64_MAX >> 20)) return false;
-    budget = static_cast<std::uint64_t>(mib) << 20;
+    membudget_detail::budget = static_cast<std::uint64_t>(mib) << 20;
     return true;
-}
-
-bool BlockFitsBudget(std::uint64_t bytes) {
-    if (bytes < kBudgetSmallBlock) return true;
-    const std::uint64_t limit = MemoryBudget();
-    if (bytes > limit) return false;
-    return z4heapinuse() <= limit - bytes;
 }
 
 }  // namespace zbl

@@ -1,11 +1,12 @@
 // The memory budget: the largest total of heap memory the engine may hold.
 //
-// Every large block whose size comes from the data (array blocks, work areas
-// of kernels) is checked against it before it is allocated: a request that
-// would take the heap beyond the budget is refused, and the caller records
-// error 1 "No memory" and goes on, instead of an allocation that the system
-// grants on credit and the out-of-memory killer ends. Blocks below
-// kBudgetSmallBlock bytes are never checked.
+// Every block the engine takes from the heap is counted (z4memory.h). Every
+// block whose size comes from the data (array blocks of any size, texts,
+// work areas of kernels) is checked against the budget before it is
+// allocated: a request that would take the count beyond the budget is
+// refused, and the caller records error 1 "No memory" and goes on, instead
+// of an allocation that the system grants on credit and the out-of-memory
+// killer ends.
 //
 // The budget is the setting "maxmemory" (in MiB) read at start-up; without
 // it, half the physical memory the process may use.
@@ -13,21 +14,53 @@
 
 #include <cstdint>
 
+#include "z4memory.h"
+
 namespace zbl {
 
-// Blocks below this many bytes pass without a check.
-inline constexpr std::uint64_t kBudgetSmallBlock = std::uint64_t{1} << 20;
+namespace membudget_detail {
+// The budget in bytes; 0 until set or first asked for.
+extern std::uint64_t budget;
+std::uint64_t DefaultBudget();
+}  // namespace membudget_detail
 
 // The budget in bytes.
-std::uint64_t MemoryBudget();
+inline std::uint64_t MemoryBudget() {
+    if (membudget_detail::budget == 0) membudget_detail::budget = membudget_detail::DefaultBudget();
+    return membudget_detail::budget;
+}
 // Sets the budget in bytes; 0 restores the default.
 void SetMemoryBudget(std::uint64_t bytes);
 // Sets the budget from the text of the "maxmemory" setting (a whole number of
 // MiB, at least 1); anything else keeps the default. Returns true when taken.
 bool SetMemoryBudgetFromSetting(const char* mebibytes);
 
-// True when a block of bytes may be allocated now: it is small, or the heap
-// held with it stays within the budget.
-bool BlockFitsBudget(std::uint64_t bytes);
+// True when a block of bytes may be allocated now: the heap held with it
+// stays within the budget. Kept blocks (below) are given back before a
+// request is refused.
+bool BlockFitsAfterDroppingKept(std::uint64_t bytes);
+inline bool BlockFitsBudget(std::uint64_t bytes) {
+    const std::uint64_t limit = MemoryBudget();
+    if (bytes <= limit && z4heapinuse() <= limit - bytes) return true;
+    return BlockFitsAfterDroppingKept(bytes);
+}
+
+// Kept blocks: a large block of plain numbers released by one statement is
+// kept to serve the next request of about its size, which then costs no
+// fresh pages from the system (a fresh large block is mapped page by page
+// as it is first written). At most kKeptBlocks are kept, each of at least
+// kKeptBlockMin bytes; kept blocks count as held memory and are given back
+// as soon as a request would otherwise be refused.
+inline constexpr std::uint64_t kKeptBlockMin = std::uint64_t{8} << 20;
+inline constexpr int kKeptBlocks = 2;
+// Keeps a block that was taken with operator new[] (or new T[] of a
+// trivially destructible T) when it is large; false when it is not kept and
+// the caller releases it.
+bool KeepBlock(void* block) noexcept;
+// A kept block of at least bytes (and at most an eighth more), or null. The
+// caller owns it and releases it with operator delete[] (or delete[]).
+void* TakeKeptBlock(std::uint64_t bytes) noexcept;
+// Gives every kept block back to the heap.
+void DropKeptBlocks() noexcept;
 
 }  // namespace zbl

@@ -441,9 +441,23 @@ class ZblArray {
         globalError.Set(kErrNoMemory);
         return false;
     }
+    // Blocks of plain numbers are kept for reuse when large (membudget.h).
+    static constexpr bool kKeepable = std::is_arithmetic_v<T>;
+    // A kept block for n elements, or null.
+    static T* TakeKept(std::int64_t n) {
+        const auto bytes = static_cast<std::uint64_t>(n) * sizeof(T);
+        if (bytes < kKeptBlockMin) return nullptr;
+        return static_cast<T*>(TakeKeptBlock(bytes));
+    }
     // New block of n fresh (value-initialised) elements; null (error 1) when
     // it would exceed the memory budget.
     static T* NewBlock(std::int64_t n) {
+        if constexpr (kKeepable) {
+            if (T* block = TakeKept(n)) {
+                std::fill_n(block, n, T());
+                return block;
+            }
+        }
         if (!WithinBudget(n)) return nullptr;
         return new T[static_cast<std::size_t>(n)]();
     }
@@ -451,6 +465,9 @@ class ZblArray {
     // numbers are left for the caller to write, texts and masks start fresh.
     // Null (error 1) beyond the memory budget.
     static T* NewBlockForOverwrite(std::int64_t n) {
+        if constexpr (kKeepable) {
+            if (T* block = TakeKept(n)) return block;
+        }
         if (!WithinBudget(n)) return nullptr;
         return new T[static_cast<std::size_t>(n)];
     }
@@ -477,6 +494,16 @@ class ZblArray {
         return data_ != nullptr;
     }
     void Release() noexcept {
+        if constexpr (kKeepable) {
+            // The shape only tells whether the block may be large; KeepBlock
+            // measures the block itself.
+            if (data_ != nullptr &&
+                static_cast<std::uint64_t>(dim_.total64()) * sizeof(T) >= kKeptBlockMin / 2 &&
+                KeepBlock(data_)) {
+                data_ = nullptr;
+                return;
+            }
+        }
         delete[] data_;
         data_ = nullptr;
     }

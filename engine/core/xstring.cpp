@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "initxa.h"
+#include "membudget.h"
 #include "zblerror.h"
 #include "zformat.h"
 
@@ -93,10 +94,10 @@ constinit ZblStringDatabase& zorbelbase = storeStorage.value;
 
 ZblStringDatabase::~ZblStringDatabase() {
     for (zblulong slot = 0; slot < entries_; ++slot) {
-        if (Live(slot)) std::free(const_cast<char*>(list_[slot].txt));
+        if (Live(slot)) z4free(const_cast<char*>(list_[slot].txt));
     }
-    std::free(list_);
-    std::free(buckets_);
+    z4free(list_);
+    z4free(buckets_);
 }
 
 zblulong ZblStringDatabase::Hash(std::string_view text) {
@@ -169,11 +170,13 @@ void ZblStringDatabase::PushFree(zblulong slot) {
 
 bool ZblStringDatabase::Resize(zblulong newmax) {
     const std::size_t nbuckets = BucketCountFor(newmax);
-    auto* newList = static_cast<Entry*>(std::calloc(newmax, sizeof(Entry)));
-    auto* newBuckets = static_cast<Bucket*>(std::calloc(nbuckets, sizeof(Bucket)));
+    if (!BlockFitsBudget(std::uint64_t{newmax} * sizeof(Entry) + nbuckets * sizeof(Bucket)))
+        return false;
+    auto* newList = static_cast<Entry*>(z4calloc(newmax, sizeof(Entry)));
+    auto* newBuckets = static_cast<Bucket*>(z4calloc(nbuckets, sizeof(Bucket)));
     if (!newList || !newBuckets) {
-        std::free(newList);
-        std::free(newBuckets);
+        z4free(newList);
+        z4free(newBuckets);
         return false;
     }
     if (entries_ > 0) std::memcpy(newList, list_, sizeof(Entry) * entries_);
@@ -184,8 +187,8 @@ bool ZblStringDatabase::Resize(zblulong newmax) {
         while (newBuckets[i].handle != 0) i = (i + 1) & mask;
         newBuckets[i] = Bucket{slot + 1, newList[slot].hash};
     }
-    std::free(list_);
-    std::free(buckets_);
+    z4free(list_);
+    z4free(buckets_);
     list_ = newList;
     buckets_ = newBuckets;
     bucketMask_ = mask;
@@ -218,12 +221,15 @@ zblulong ZblStringDatabase::insert(std::string_view text) {
     }
     const zblulong slot = NextFree();
     if (slot >= maxentries_) {
-        if (maxentries_ > kMaxSlots - kGrowth || !Resize(maxentries_ + kGrowth)) {
+        // Doubling keeps the cost of filling the store linear.
+        if (maxentries_ >= kMaxSlots ||
+            !Resize(maxentries_ == 0 ? kGrowth : std::min(2 * maxentries_, kMaxSlots))) {
             globalError.Set(kErrNoMemory);
             return 0;
         }
     }
-    auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    auto* copy =
+        BlockFitsBudget(text.size() + 1) ? static_cast<char*>(z4malloc(text.size() + 1)) : nullptr;
     if (!copy) {
         globalError.Set(kErrNoMemory);
         return 0;
@@ -266,7 +272,7 @@ void ZblStringDatabase::kill(zblulong handle) {
     if (--e.links > 0) return;
 
     EraseBucket(BucketOf(handle));
-    std::free(const_cast<char*>(e.txt));
+    z4free(const_cast<char*>(e.txt));
     e.txt = kFreeMark;
     e.len = 0;
     --numstrings_;
@@ -280,10 +286,12 @@ void ZblStringDatabase::kill(zblulong handle) {
         PushFree(slot);
     }
 
-    // Give memory back once far more slots are allocated than used.
-    if (std::uint64_t{entries_} + 2 * kGrowth < maxentries_ && maxentries_ > 3 * kGrowth - 1) {
-        Resize(std::max(entries_ + kGrowth, kGrowth));  // on failure the old tables stay
-    }
+    // Give memory back once fewer than a quarter of the slots are used:
+    // halved until that holds no longer, so that growing again after a
+    // shrink takes as many inserts as the shrink took releases.
+    zblulong newmax = maxentries_;
+    while (newmax > kGrowth && entries_ < newmax / 4) newmax /= 2;
+    if (newmax != maxentries_) Resize(newmax);  // on failure the old tables stay
 }
 
 const char* ZblStringDatabase::operator[](zblulong handle) const {
@@ -495,6 +503,11 @@ zblstring zblstring::zblstrcpy(const char* s) const {
 
 namespace {
 zblstring Join(std::string_view a, std::string_view b) {
+    // The joined text is held twice for a moment: here and in the store.
+    if (!BlockFitsBudget(2 * (std::uint64_t{a.size()} + b.size() + 1))) {
+        globalError.Set(kErrNoMemory, "zblstring : text too long for the memory budget");
+        return zblstring();
+    }
     std::string joined;
     joined.reserve(a.size() + b.size());
     joined.append(a).append(b);

@@ -1,15 +1,20 @@
 #include "z4memory.h"
 
 #include <malloc.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 // Under AddressSanitizer the heap is the sanitizer's, which the C library's
-// figures do not see; its runtime tells the bytes it holds.
+// figures do not see; its runtime tells the bytes it holds, and its own
+// operator new and delete stay in place (they check that blocks are released
+// the way they were taken).
 #if defined(__SANITIZE_ADDRESS__)
 #define Z4_SANITIZER_HEAP 1
 #elif defined(__has_feature)
@@ -39,6 +44,97 @@ std::uint64_t CgroupLimit() {
     return end != text ? static_cast<std::uint64_t>(v) : 0;
 }
 
+#ifndef Z4_SANITIZER_HEAP
+
+// The shared total: bytes that threads have handed over from their own
+// counts (a thread's count may be negative when it releases blocks another
+// thread took).
+std::atomic<std::int64_t> heldShared{0};
+// The calling thread's bytes not yet in the shared total, and its number of
+// operator new calls. Plain thread-local numbers: counting costs no lock.
+constinit thread_local std::int64_t heldHere = 0;
+constinit thread_local std::uint64_t allocationsHere = 0;
+constinit thread_local bool handsOverAtExit = false;
+
+pthread_key_t exitKey;
+pthread_once_t exitKeyOnce = PTHREAD_ONCE_INIT;
+
+void HandOver() {
+    heldShared.fetch_add(heldHere, std::memory_order_relaxed);
+    heldHere = 0;
+}
+
+// A thread that ends hands over what it still counts.
+void AtThreadExit(void*) {
+    HandOver();
+}
+
+void MakeExitKey() {
+    pthread_key_create(&exitKey, AtThreadExit);
+}
+
+[[gnu::noinline]] void HandOverFirstTime() {
+    if (!handsOverAtExit) {
+        handsOverAtExit = true;
+        pthread_once(&exitKeyOnce, MakeExitKey);
+        // Any value but null makes the key's destructor run at thread exit.
+        pthread_setspecific(exitKey, &handsOverAtExit);
+    }
+    HandOver();
+}
+
+inline void Count(std::int64_t bytes) {
+    heldHere += bytes;
+    if (heldHere > kHeapCountStep || heldHere < -kHeapCountStep) HandOverFirstTime();
+}
+
+inline std::int64_t Usable(void* block) {
+    return static_cast<std::int64_t>(::malloc_usable_size(block));
+}
+
+void* Taken(void* block) {
+    if (block != nullptr) Count(Usable(block));
+    return block;
+}
+
+// operator new as the standard describes it: the new-handler is called
+// while there is one and the allocation fails; without one, bad_alloc.
+void* CountedNew(std::size_t bytes) {
+    if (bytes == 0) bytes = 1;
+    for (;;) {
+        if (void* block = std::malloc(bytes)) {
+            ++allocationsHere;
+            return Taken(block);
+        }
+        const std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr) throw std::bad_alloc();
+        handler();
+    }
+}
+
+void* CountedNewAligned(std::size_t bytes, std::align_val_t alignment) {
+    if (bytes == 0) bytes = 1;
+    const std::size_t align = std::max(static_cast<std::size_t>(alignment), sizeof(void*));
+    for (;;) {
+        void* block = nullptr;
+        if (::posix_memalign(&block, align, bytes) == 0) {
+            ++allocationsHere;
+            return Taken(block);
+        }
+        const std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr) throw std::bad_alloc();
+        handler();
+    }
+}
+
+void CountedDelete(void* block) noexcept {
+    if (block == nullptr) return;
+    Count(-Usable(block));
+    std::free(block);
+}
+
+#endif  // Z4_SANITIZER_HEAP
+
 }  // namespace
 
 std::uint64_t z4physicalmemory() {
@@ -52,13 +148,134 @@ std::uint64_t z4physicalmemory() {
     return total;
 }
 
-std::uint64_t z4heapinuse() {
 #ifdef Z4_SANITIZER_HEAP
+
+std::uint64_t z4heapinuse() {
     return static_cast<std::uint64_t>(__sanitizer_get_current_allocated_bytes());
-#else
-    const struct mallinfo2 info = ::mallinfo2();
-    return static_cast<std::uint64_t>(info.uordblks) + static_cast<std::uint64_t>(info.hblkhd);
-#endif
 }
 
+std::uint64_t z4allocations() {
+    return 0;
+}
+
+void* z4malloc(std::size_t bytes) {
+    return std::malloc(bytes);
+}
+
+void* z4calloc(std::size_t count, std::size_t size) {
+    return std::calloc(count, size);
+}
+
+void z4free(void* block) {
+    std::free(block);
+}
+
+#else
+
+std::uint64_t z4heapinuse() {
+    const std::int64_t held = heldShared.load(std::memory_order_relaxed) + heldHere;
+    return held > 0 ? static_cast<std::uint64_t>(held) : 0;
+}
+
+std::uint64_t z4allocations() {
+    return allocationsHere;
+}
+
+void* z4malloc(std::size_t bytes) {
+    return Taken(std::malloc(bytes));
+}
+
+void* z4calloc(std::size_t count, std::size_t size) {
+    return Taken(std::calloc(count, size));
+}
+
+void z4free(void* block) {
+    CountedDelete(block);
+}
+
+#endif
+
 }  // namespace zbl
+
+#ifndef Z4_SANITIZER_HEAP
+
+// The engine's operator new and delete: the C library's heap, counted.
+void* operator new(std::size_t bytes) {
+    return zbl::CountedNew(bytes);
+}
+void* operator new[](std::size_t bytes) {
+    return zbl::CountedNew(bytes);
+}
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+    try {
+        return zbl::CountedNew(bytes);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
+    try {
+        return zbl::CountedNew(bytes);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new(std::size_t bytes, std::align_val_t alignment) {
+    return zbl::CountedNewAligned(bytes, alignment);
+}
+void* operator new[](std::size_t bytes, std::align_val_t alignment) {
+    return zbl::CountedNewAligned(bytes, alignment);
+}
+void* operator new(std::size_t bytes, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    try {
+        return zbl::CountedNewAligned(bytes, alignment);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t bytes, std::align_val_t alignment,
+                     const std::nothrow_t&) noexcept {
+    try {
+        return zbl::CountedNewAligned(bytes, alignment);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* block) noexcept {
+    zbl::CountedDelete(block);
+}
+void operator delete[](void* block) noexcept {
+    zbl::CountedDelete(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    zbl::CountedDelete(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    zbl::CountedDelete(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    zbl::CountedDelete(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+    zbl::CountedDelete(block);
+}
+void operator delete(void* block, std::align_val_t) noexcept {
+    zbl::CountedDelete(block);
+}
+void operator delete[](void* block, std::align_val_t) noexcept {
+    zbl::CountedDelete(block);
+}
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
+    zbl::CountedDelete(block);
+}
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
+    zbl::CountedDelete(block);
+}
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
+    zbl::CountedDelete(block);
+}
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
+    zbl::CountedDelete(block);
+}
+
+#endif  // Z4_SANITIZER_HEAP

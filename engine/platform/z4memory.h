@@ -1,18 +1,41 @@
-// Memory figures of the machine and of the process.
+// Memory figures of the machine and of the process, and the counted heap.
+//
+// Every block the engine takes from the heap is counted: the global
+// operator new and delete of the engine are replaced by counting ones (in
+// every build but the sanitizer builds, whose allocator keeps its own
+// figures), and blocks the engine takes with the C allocation functions go
+// through z4malloc, z4calloc and z4free. The count is kept per thread and
+// added to the shared total in steps of at most kHeapCountStep bytes, so
+// that an allocation costs no locked instruction.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zbl {
+
+// A thread's count reaches the shared total once it is this many bytes off.
+inline constexpr std::int64_t kHeapCountStep = std::int64_t{64} << 10;
 
 // Physical memory the process may use in bytes: the machine's physical
 // memory, or the memory limit of the process's control group when that is
 // lower. 0 when it cannot be told.
 std::uint64_t z4physicalmemory();
 
-// Bytes of heap memory the process holds now (allocated and not released),
-// as the C library's allocator counts them, or AddressSanitizer's allocator
-// in a sanitizer build.
+// Bytes of heap memory the engine holds now (allocated and not released):
+// the usable sizes of the counted blocks, exact for the calling thread's own
+// blocks and within kHeapCountStep per other thread; in a sanitizer build,
+// the bytes the sanitizer's allocator holds.
 std::uint64_t z4heapinuse();
+
+// Number of blocks the calling thread has taken with operator new (0 in a
+// sanitizer build). A figure for benchmarks.
+std::uint64_t z4allocations();
+
+// malloc, calloc and free whose blocks are counted in z4heapinuse. A block
+// taken with z4malloc or z4calloc is released with z4free only.
+void* z4malloc(std::size_t bytes);
+void* z4calloc(std::size_t count, std::size_t size);
+void z4free(void* block);
 
 }  // namespace zbl

@@ -5,9 +5,15 @@
 // the session must serve the next script text.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,6 +68,61 @@ TEST(RobustE2E, RequestsBeyondTheMemoryBudgetRecordNoMemory) {
             {"x = zeros(10000000)\ny = x + 1\nz = y + 1\nw = z + 1", "No memory"},
         },
         budget);
+}
+
+// The peak resident memory (kB) of this process's child that runs in dir,
+// or -1 when there is none.
+long PeakResidentKbOfEngineIn(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path where = fs::canonical(dir, ec);
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream children(task.path() / "children");
+        long pid = 0;
+        while (children >> pid) {
+            const std::string proc = "/proc/" + std::to_string(pid);
+            if (fs::read_symlink(proc + "/cwd", ec) != where) continue;
+            std::ifstream status(proc + "/status");
+            std::string line;
+            while (std::getline(status, line)) {
+                if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+            }
+        }
+    }
+    return -1;
+}
+
+TEST(RobustE2E, SmallBlocksAndTextsAreHeldToTheMemoryBudget) {
+    // Blocks just under 1 MiB appended to a list, and a text doubled: both
+    // reach the budget of 256 MiB and stop there with "No memory", well
+    // below 400 MB resident; the session then serves the next script.
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator keeps released blocks for a while and
+    // keeps shadow memory beside every block.
+    constexpr long kMaxPeakKb = 900 * 1024;
+#else
+    constexpr long kMaxPeakKb = 400 * 1000;
+#endif
+    const std::string cases[] = {
+        "proc(n) = grow()\n  l = list(1)\n  n = 0\n  while (n < 1200)\n"
+        "    append(l, zeros(120000))\n    n = n + 1\n  endo\nendp\ngrow()",
+        "proc(n) = doubling()\n  s = \"ab\"\n  n = 0\n  while (n < 40)\n"
+        "    s = s + s\n    n = n + 1\n  endo\nendp\ndoubling()",
+    };
+    for (const std::string& script : cases) {
+        SCOPED_TRACE(script);
+        Session s({.ini = "maxmemory = 256\n", .timeoutMs = 120000});
+        ASSERT_TRUE(s.ok());
+        const zblclient::Transcript t = s.run(script);
+        EXPECT_TRUE(t.completed) << t.describe() << s.engine().stderrText();
+        EXPECT_NE((t.error() + t.output()).find("No memory"), std::string::npos) << t.describe();
+        const long peak = PeakResidentKbOfEngineIn(s.dir());
+        EXPECT_GT(peak, 0);
+        EXPECT_LT(peak, kMaxPeakKb);
+        const zblclient::Transcript next = s.run("after = 41 + 1\nafter");
+        EXPECT_EQ(next.output(), zble2e::Scalar("after", 42)) << next.describe();
+        EXPECT_EQ(s.finish(), 0) << s.engine().stderrText();
+    }
 }
 
 TEST(RobustE2E, ErrorTextsOfAnySizeKeepTheClientInStep) {

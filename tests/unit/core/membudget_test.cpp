@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "membudget.h"
 #include "xarray.h"
 #include "xblock.h"
+#include "xstring.h"
+#include "z4memory.h"
 #include "zblerror.h"
 
 using namespace zbl;
@@ -55,12 +60,53 @@ TEST_F(Budget, DefaultIsAPartOfPhysicalMemory) {
     EXPECT_GT(MemoryBudget(), 0u);
 }
 
-TEST_F(Budget, SmallBlocksPassLargeOnesAreMeasured) {
+TEST_F(Budget, EveryBlockIsMeasured) {
     SetMemoryBudget(64 * kMiB);
-    EXPECT_TRUE(BlockFitsBudget(kBudgetSmallBlock - 1));
     EXPECT_TRUE(BlockFitsBudget(4 * kMiB));
     EXPECT_FALSE(BlockFitsBudget(65 * kMiB));
     EXPECT_FALSE(BlockFitsBudget(UINT64_MAX));
+
+    // With the budget a little above what is held, small array blocks and
+    // texts beyond it are refused too, and a small one within it passes.
+    SetMemoryBudget(z4heapinuse() + 64 * 1024);
+    ZblArray<double> refused(20000);  // 160 kB
+    EXPECT_FALSE(refused.hasdata());
+    EXPECT_EQ(globalError.code, kErrNoMemory);
+    globalError.Clear();
+    ZblArray<double> passes(100);
+    EXPECT_TRUE(passes.hasdata());
+    EXPECT_FALSE(globalError.isSet);
+    const zblstring text(std::string(200000, 'q'));
+    EXPECT_TRUE(text.zblisnull());
+    EXPECT_EQ(globalError.code, kErrNoMemory);
+}
+
+TEST_F(Budget, HeldBytesFollowBlocksOfEveryThread) {
+    constexpr std::uint64_t kBlock = 8 * kMiB;
+    const std::uint64_t before = z4heapinuse();
+    void* block = ::operator new(kBlock);
+    EXPECT_GE(z4heapinuse(), before + kBlock);
+    ::operator delete(block);
+    EXPECT_LT(z4heapinuse(), before + kBlock);
+
+    // Blocks taken by one thread and released by another: the count is
+    // exact once the thread has ended, whatever its share was.
+    std::vector<char*> blocks;
+    std::thread([&blocks] {
+        for (int i = 0; i < 100; ++i) blocks.push_back(new char[1000]);
+        blocks.push_back(new char[kBlock]);
+    }).join();
+    const std::uint64_t held = z4heapinuse();
+    EXPECT_GE(held, before + kBlock + 100 * 1000);
+    for (char* b : blocks) delete[] b;
+    blocks.clear();
+    blocks.shrink_to_fit();
+    EXPECT_LE(z4heapinuse(), held - kBlock - 100 * 1000);
+
+    // Texts in the store are held memory.
+    const std::uint64_t noText = z4heapinuse();
+    const zblstring text(std::string(3 * kMiB, 'w'));
+    EXPECT_GE(z4heapinuse(), noText + 3 * kMiB);
 }
 
 TEST_F(Budget, ArraysBeyondTheBudgetRecordNoMemoryAndHoldNoBlock) {
@@ -83,6 +129,7 @@ TEST_F(Budget, ArraysBeyondTheBudgetRecordNoMemoryAndHoldNoBlock) {
     globalError.Clear();
 
     // matrix() leaves the array as it was.
+    SetMemoryBudget(16 * kMiB);
     ZblArray<double> d(3, 3);
     d.matrix(2000, 2000, nullptr);
     EXPECT_EQ(d.shape()(0), 3);
@@ -96,4 +143,42 @@ TEST_F(Budget, KernelBlocksBeyondTheBudgetAreNull) {
     EXPECT_EQ(NewBlock<double>(4'000'000, "kernel: no memory"), nullptr);
     EXPECT_EQ(globalError.code, kErrNoMemory);
     EXPECT_NE(NewBlock<double>(1000, "kernel: no memory"), nullptr);
+}
+
+TEST_F(Budget, LargeReleasedBlocksServeTheNextRequestOfTheirSize) {
+    constexpr zbllong kCount = 2'000'000;  // 16 MB
+    DropKeptBlocks();
+    const double* first = nullptr;
+    {
+        ZblArray<double> a(kCount);
+        ASSERT_TRUE(a.hasdata());
+        for (zbllong i = 0; i < kCount; ++i) a[i] = 7;
+        first = a.getptr();
+    }
+    // The same block, with fresh elements; a kept block is held memory.
+    const std::uint64_t held = z4heapinuse();
+    ZblArray<double> b(kCount);
+    EXPECT_EQ(b.getptr(), first);
+    EXPECT_EQ(z4heapinuse(), held);
+    bool zero = true;
+    for (zbllong i = 0; i < kCount; ++i) zero = zero && b[i] == 0;
+    EXPECT_TRUE(zero);
+
+    // A request the kept blocks would push beyond the budget drops them.
+    { ZblArray<double> c(kCount); }
+    SetMemoryBudget(z4heapinuse() + 20 * kMiB);
+    ZblArray<double> d(2 * kCount);
+    EXPECT_TRUE(d.hasdata());
+    EXPECT_FALSE(globalError.isSet);
+    // A block of another size is not served by a kept one.
+    const double* kept = nullptr;
+    {
+        ZblArray<double> e(kCount);
+        kept = e.getptr();
+    }
+    SetMemoryBudget(0);
+    ZblArray<double> f(kCount + kCount / 4);
+    EXPECT_NE(f.getptr(), nullptr);
+    EXPECT_NE(f.getptr(), kept);
+    DropKeptBlocks();
 }

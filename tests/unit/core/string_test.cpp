@@ -149,29 +149,29 @@ TEST_F(StringStoreTest, HandlesThatNameNoLiveTextAreRefused) {
     EXPECT_EQ(TakeError(), 14);
 }
 
-// The tables grow by 32768 slots when full and shrink to entries + 32768 once
-// more than 65536 slots above entries are free and more than 98303 are
-// allocated. Two release orders reach different sizes by that rule.
+// The tables start with 32768 slots, double when full, and halve (not below
+// 32768) while fewer than a quarter of the slots lie below entries. Both
+// release orders end at the first size.
 TEST_F(StringStoreTest, TablesGrowAndShrinkByTheSlotRule) {
     constexpr zblulong kTexts = 70000;
     struct Case {
         bool highestFirst;
         zblulong maxAfter;
     };
-    for (const Case k : {Case{true, 32767 + 32768}, Case{false, 1 + 32768}}) {
+    for (const Case k : {Case{true, 32768}, Case{false, 32768}}) {
         SCOPED_TRACE(k.highestFirst ? "highest first" : "lowest first");
         ZblStringDatabase db;
         for (zblulong i = 0; i < kTexts; ++i) {
             ASSERT_EQ(db.insert(std::to_string(i).c_str()), i + 2);
         }
-        EXPECT_EQ(db.maxentries(), 3 * 32768u);
+        EXPECT_EQ(db.maxentries(), 4 * 32768u);
         EXPECT_EQ(db.entries(), kTexts + 1);
         for (zblulong i = 0; i < kTexts; ++i) {
             const zblulong text = k.highestFirst ? kTexts - 1 - i : i;
             db.kill(text + 2);
             if (k.highestFirst && text == 32000) {
-                // Shrinking happened at entries 32767; every remaining text is found.
-                EXPECT_EQ(db.maxentries(), 32767 + 32768u);
+                // Halved at entries 32767; every remaining text is found.
+                EXPECT_EQ(db.maxentries(), 2 * 32768u);
                 for (zblulong t = 0; t < 32000; t += 7) {
                     ASSERT_EQ(db.insert(std::to_string(t).c_str()), t + 2);
                     db.kill(t + 2);
