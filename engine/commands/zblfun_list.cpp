@@ -34,6 +34,14 @@ Component* Element(const ZblObject* e, const std::string& name) {
     return new Component(new ZblObject(e, name.c_str()));
 }
 
+// False, with the error recorded, when e as an element of a list would nest
+// the list deeper than kMaxNesting levels.
+bool MayNest(CommandArgs& args, const ZblObject* e) {
+    if (e->NestingDepth() < kMaxNesting) return true;
+    return args.Fail(kErrGeneral,
+                     "lists nest at most " + std::to_string(kMaxNesting) + " levels deep");
+}
+
 ZblObject* Number(double v, const char* name, const char* componentName) {
     auto a = std::make_unique<ZblReal<double>>(1);
     (*a)[0] = v;
@@ -82,6 +90,9 @@ double Count(const A* a) {
 ZblObject* list(Liste<ZblObject*>* list) {
     CommandArgs args(list, "list");
     if (!args.Count(1, INT32_MAX, "Must >= 1")) return nullptr;
+    for (int k = 0; k < args.count(); ++k) {
+        if (!MayNest(args, args[k])) return nullptr;
+    }
     ObjectPtr result;
     for (int k = 0; k < args.count(); ++k) {
         const ZblObject* a = args[k];
@@ -120,7 +131,7 @@ ZblObject* appendObject(Liste<ZblObject*>* list) {
     ZblObject* l = args[0];
     const ZblObject* e = args[1];
     ZblObject* holder = ChangeableList(args);
-    if (holder == nullptr) return nullptr;
+    if (holder == nullptr || !MayNest(args, e) || !MayNest(args, l)) return nullptr;
     const std::string name =
         e->writeprot != 0 ? std::string(e->Name()) : ElementName(l->ComponentCount() + 1);
     if (IsList(l)) {
@@ -147,7 +158,8 @@ ZblObject* insertObject(Liste<ZblObject*>* list) {
     const ZblReal<double>* p = args.Numeric(1);
     if (p == nullptr) return nullptr;
     const std::int64_t i = PositionOf(*p);
-    if (!args.Require(i >= 0 && i < l->ComponentCount(), kErrGeneral, "position not valid")) {
+    if (!args.Require(i >= 0 && i < l->ComponentCount(), kErrGeneral, "position not valid") ||
+        !MayNest(args, args[2])) {
         return nullptr;
     }
     l->InsertComponent(static_cast<zbllong>(i), Element(args[2], ElementName(i + 1)));

@@ -1,5 +1,7 @@
 #include "object.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +157,30 @@ Component::Component(const Component* src) : Component(src->type, nullptr, src->
     }
 }
 
+namespace {
+
+// Nested objects whose deletion waits until the one being deleted is done:
+// a tree is destroyed level by level from this list, not by recursion.
+std::vector<ZblObject*>* pendingDeletes = nullptr;
+
+void DeleteNested(ZblObject* o) {
+    if (pendingDeletes != nullptr) {
+        pendingDeletes->push_back(o);
+        return;
+    }
+    std::vector<ZblObject*> pending;
+    pendingDeletes = &pending;
+    delete o;
+    while (!pending.empty()) {
+        ZblObject* next = pending.back();
+        pending.pop_back();
+        delete next;
+    }
+    pendingDeletes = nullptr;
+}
+
+}  // namespace
+
 Component::~Component() {
     if (vmkdebug) std::fprintf(stderr, "Comp: destruct\t\t%p\n", static_cast<void*>(this));
     delete[] name;
@@ -174,7 +200,7 @@ Component::~Component() {
             break;
         case kCompObject:
             // A protected nested object is shared: it stays with its holder.
-            if (object()->writeprot == 0) delete object();
+            if (object()->writeprot == 0) DeleteNested(object());
             break;
         default:
             break;
@@ -287,7 +313,7 @@ ZblObject::ZblObject(const ZblObject* src) {
     if (src == nullptr) return;
     CopyComponentsOf(src);
     motherid = src->id;
-    SetDefaultZblDouble();
+    SetDefaultsOfLevel();
     if (type == kObjDisplay) dispAppend(this);
 }
 
@@ -295,19 +321,46 @@ ZblObject::ZblObject(const ZblObject* src, const char* newName) {
     Init(newName, true);
     if (src == nullptr) return;
     CopyComponentsOf(src);
-    SetDefaultZblDouble();
+    SetDefaultsOfLevel();
     if (src->defaultComponent != nullptr && src->defaultComponent->type == kCompDisplay) {
         dispAppend(this);
     }
 }
 
+ZblObject::ZblObject(ShellOf, const ZblObject* src) {
+    Init(src->name, true);
+    motherid = src->id;
+}
+
 void ZblObject::CopyComponentsOf(const ZblObject* src) {
+    // Nested objects are made as shells and filled from the work list; the
+    // copies of every level exist before their defaults are set, deepest
+    // first (the reverse of the order they were made in).
+    std::vector<std::pair<ZblObject*, const ZblObject*>> toFill{{this, src}};
+    std::vector<ZblObject*> nested;
     std::vector<Component*> copies;
-    copies.reserve(static_cast<std::size_t>(src->components.count));
-    for (auto* node = src->components.head; node != nullptr; node = node->next) {
-        if (node->value != nullptr) copies.push_back(new Component(node->value));
+    while (!toFill.empty()) {
+        const auto [to, from] = toFill.back();
+        toFill.pop_back();
+        copies.clear();
+        for (auto* node = from->components.head; node != nullptr; node = node->next) {
+            const Component* c = node->value;
+            if (c == nullptr) continue;
+            if (c->type == kCompObject && c->data != nullptr) {
+                auto* shell = new ZblObject(ShellOf{}, c->object());
+                copies.push_back(new Component(kCompObject, shell, c->name));
+                toFill.emplace_back(shell, c->object());
+                nested.push_back(shell);
+            } else {
+                copies.push_back(new Component(c));
+            }
+        }
+        AppendAll(to->components, copies);
     }
-    AppendAll(components, copies);
+    for (auto it = nested.rbegin(); it != nested.rend(); ++it) {
+        (*it)->SetDefaultsOfLevel();
+        if ((*it)->type == kObjDisplay) dispAppend(*it);
+    }
 }
 
 void ZblObject::DestroyComponents() {
@@ -354,20 +407,34 @@ Component* ZblObject::ComponentAt(zbllong pos) const {
     return node->value;
 }
 
-void ZblObject::SetWriteProtection() {
-    writeprot = 1;
-    for (auto* node = components.head; node != nullptr; node = node->next) {
-        ZblObject* nested = node->value != nullptr ? node->value->object() : nullptr;
-        if (nested != nullptr) nested->SetWriteProtection();
+namespace {
+
+// Sets the protection flag of o and of every object nested in it; the work
+// list is made only when there are nested objects.
+void SetProtectionOfTree(ZblObject* o, int value) {
+    o->writeprot = value;
+    std::vector<ZblObject*> toVisit;
+    for (;;) {
+        for (auto* node = o->components.head; node != nullptr; node = node->next) {
+            ZblObject* nested = node->value != nullptr ? node->value->object() : nullptr;
+            if (nested == nullptr) continue;
+            nested->writeprot = value;
+            toVisit.push_back(nested);
+        }
+        if (toVisit.empty()) return;
+        o = toVisit.back();
+        toVisit.pop_back();
     }
 }
 
+}  // namespace
+
+void ZblObject::SetWriteProtection() {
+    SetProtectionOfTree(this, 1);
+}
+
 void ZblObject::DelWriteProtection() {
-    writeprot = 0;
-    for (auto* node = components.head; node != nullptr; node = node->next) {
-        ZblObject* nested = node->value != nullptr ? node->value->object() : nullptr;
-        if (nested != nullptr) nested->DelWriteProtection();
-    }
+    SetProtectionOfTree(this, 0);
 }
 
 zbllong ZblObject::EmptiedObjects() {
@@ -406,21 +473,53 @@ void ZblObject::SetType() {
     }
 }
 
+namespace {
+
+// The nested object that is o's first component, or null.
+ZblObject* FirstNested(const ZblObject* o) {
+    if (o->empty) return nullptr;
+    const Component* first = o->components.head->value;
+    return first != nullptr ? first->object() : nullptr;
+}
+
+// The default component and array of an object whose first component is no
+// nested object (they are those of the leaf of a chain of first objects).
+void LeafDefaults(const ZblObject* o, Component*& component, ZblReal<double>*& real) {
+    component = nullptr;
+    real = nullptr;
+    if (o->empty) return;
+    component = o->components.head->value;
+    if (component != nullptr && component->type == kCompReal) real = component->real();
+}
+
+}  // namespace
+
 void ZblObject::SetDefaultZblDouble() {
-    defaultDouble = nullptr;
-    defaultComponent = nullptr;
+    // Down the chain of first nested objects to its leaf, recomputing each
+    // level's type; then every level of the chain takes the leaf's defaults.
+    ZblObject* leaf = this;
+    leaf->SetType();
+    while (ZblObject* next = FirstNested(leaf)) {
+        leaf = next;
+        leaf->SetType();
+    }
+    Component* component = nullptr;
+    ZblReal<double>* real = nullptr;
+    LeafDefaults(leaf, component, real);
+    for (ZblObject* o = this;; o = FirstNested(o)) {
+        o->defaultComponent = component;
+        o->defaultDouble = real;
+        if (o == leaf) break;
+    }
+}
+
+void ZblObject::SetDefaultsOfLevel() {
     SetType();
-    if (empty) return;
-    Component* first = components.head->value;
-    defaultComponent = first;
-    if (first == nullptr) return;
-    if (first->type == kCompReal) {
-        defaultDouble = first->real();
-    } else if (first->type == kCompObject && first->object() != nullptr) {
-        ZblObject* nested = first->object();
-        nested->SetDefaultZblDouble();
+    if (ZblObject* nested = FirstNested(this)) {
         defaultComponent = nested->defaultComponent;
         defaultDouble = nested->defaultDouble;
+    } else {
+        LeafDefaults(this, defaultComponent, defaultDouble);
     }
 }
 
@@ -628,39 +727,79 @@ void ZblObject::TransferComponents(ZblObject* src) {
 }
 
 ZblObject* ZblObject::TransferZblObject(ZblObject* obj) {
-    const zbllong n = components.count;
-    auto* node = components.head;
-    for (zbllong i = 0; i < n && node != nullptr; ++i, node = node->next) {
-        Component* c = node->value;
-        ZblObject* nested = c != nullptr ? c->object() : nullptr;
-        if (nested == nullptr) continue;
-        ZblObject* found = nullptr;
-        if (nested == obj) {
-            c->data = nullptr;  // obj survives the component
-            found = obj;
-        } else {
-            found = nested->TransferZblObject(obj);
+    // The path from this object to obj's holder: the objects passed and the
+    // position of the component followed in each (depth first, components
+    // in order, as a search would meet them).
+    struct Step {
+        ZblObject* object;
+        zbllong pos;
+        Liste<Component*>::Node* node;
+    };
+    std::vector<Step> path{{this, 0, components.head}};
+    while (!path.empty()) {
+        Step& step = path.back();
+        if (step.node == nullptr) {
+            path.pop_back();
+            if (!path.empty()) {
+                path.back().node = path.back().node->next;
+                ++path.back().pos;
+            }
+            continue;
         }
-        if (found != nullptr) {
-            DeleteComponent(i);
-            return found;
+        Component* c = step.node->value;
+        ZblObject* nested = c != nullptr ? c->object() : nullptr;
+        if (nested == obj && nested != nullptr) {
+            c->data = nullptr;  // obj survives the component
+            // Every level passed deletes the component that led on, the
+            // deepest first.
+            for (auto it = path.rbegin(); it != path.rend(); ++it)
+                it->object->DeleteComponent(it->pos);
+            return obj;
+        }
+        if (nested != nullptr) {
+            path.push_back({nested, 0, nested->components.head});
+        } else {
+            step.node = step.node->next;
+            ++step.pos;
         }
     }
     return nullptr;
 }
 
 ZblObject* ZblObject::ContainsZblObject(zbllong wanted) {
-    if (id == wanted) return this;
-    // Numeric, text, mask and time objects hold no nested objects.
-    if ((static_cast<zblulong>(type) & 0xFFu & ~static_cast<zblulong>(kObjDisplay)) != 0) {
-        return nullptr;
+    std::vector<ZblObject*> toVisit;
+    ZblObject* o = this;
+    for (;;) {
+        if (o->id == wanted) return o;
+        // Numeric, text, mask and time objects hold no nested objects.
+        if ((static_cast<zblulong>(o->type) & 0xFFu & ~static_cast<zblulong>(kObjDisplay)) == 0) {
+            // Pushed last first, so that components are searched in order.
+            const std::size_t mark = toVisit.size();
+            for (auto* node = o->components.head; node != nullptr; node = node->next) {
+                ZblObject* nested = node->value != nullptr ? node->value->object() : nullptr;
+                if (nested != nullptr) toVisit.push_back(nested);
+            }
+            std::reverse(toVisit.begin() + static_cast<std::ptrdiff_t>(mark), toVisit.end());
+        }
+        if (toVisit.empty()) return nullptr;
+        o = toVisit.back();
+        toVisit.pop_back();
     }
-    for (auto* node = components.head; node != nullptr; node = node->next) {
-        ZblObject* nested = node->value != nullptr ? node->value->object() : nullptr;
-        if (nested == nullptr) continue;
-        if (ZblObject* found = nested->ContainsZblObject(wanted)) return found;
+}
+
+zbllong ZblObject::NestingDepth() const {
+    std::vector<std::pair<const ZblObject*, zbllong>> toVisit{{this, 1}};
+    zbllong deepest = 1;
+    while (!toVisit.empty()) {
+        const auto [o, depth] = toVisit.back();
+        toVisit.pop_back();
+        deepest = std::max(deepest, depth);
+        for (auto* node = o->components.head; node != nullptr; node = node->next) {
+            const ZblObject* nested = node->value != nullptr ? node->value->object() : nullptr;
+            if (nested != nullptr) toVisit.emplace_back(nested, depth + 1);
+        }
     }
-    return nullptr;
+    return deepest;
 }
 
 // ---- ZblObject: output ----------------------------------------------------------------
@@ -670,14 +809,38 @@ void ZblObject::Print(const char* prefix) const {
         SendText("\t is empty\n");
         return;
     }
+    // One path text, grown and cut back as the walk goes down and up.
     std::string path;
     if (prefix != nullptr) {
         path = prefix;
         path += '.';
     }
     path += Name();
-    for (auto* node = components.head; node != nullptr; node = node->next) {
-        if (node->value != nullptr) node->value->Print(path.c_str());
+    struct Level {
+        Liste<Component*>::Node* next;
+        std::size_t pathLength;
+    };
+    std::vector<Level> levels{{components.head, path.size()}};
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == nullptr) {
+            levels.pop_back();
+            continue;
+        }
+        const Component* c = level.next->value;
+        level.next = level.next->next;
+        path.resize(level.pathLength);
+        if (c == nullptr) continue;
+        const ZblObject* nested = c->data != nullptr ? c->object() : nullptr;
+        if (nested == nullptr) {
+            c->Print(path.c_str());
+        } else if (nested->empty) {
+            SendText("\t is empty\n");
+        } else {
+            path += '.';
+            path += nested->Name();
+            levels.push_back({nested->components.head, path.size()});
+        }
     }
 }
 

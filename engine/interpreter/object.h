@@ -17,6 +17,11 @@
 // Objects are handled through pointers only; copies are made by the two
 // copying constructors, which copy the whole tree (every copied object is new:
 // its own id, unprotected).
+//
+// Trees may be nested as deep as memory allows: copying, destroying,
+// protecting, searching and showing walk them with work lists of their own,
+// never by recursion on the machine stack, and each costs time linear in the
+// size of the tree.
 #pragma once
 
 #include "liste.h"
@@ -55,6 +60,11 @@ inline constexpr zbllong kObjComposed = static_cast<zbllong>(0xFFFFFF10u);
 inline constexpr const char* kTmpName = "_tmp";
 // The name under which a component without a name is matched.
 inline constexpr const char* kTmpComponentName = "tmp";
+
+// The deepest nesting of objects the list commands make: deeper lists
+// would cost time of the square of their depth to build one level at a
+// time, and no task needs them.
+inline constexpr zbllong kMaxNesting = 5000;
 
 // Next object id; starts at 1. Each object constructor takes the current
 // value and increments it; ids are never reused and never 0.
@@ -102,6 +112,7 @@ class Component {
     void Print(const char* path) const;
 
   private:
+    friend class ZblObject;
     Component(zbllong code, void* payload, const char* name);
 };
 
@@ -216,6 +227,9 @@ class ZblObject {
     // included), or null.
     ZblObject* ContainsZblObject(zbllong id);
 
+    // Levels of objects in this object's tree: 1 without nested objects.
+    zbllong NestingDepth() const;
+
     // Sends the object to the client: an empty object as "\t is empty\n",
     // otherwise every component as text output under the path
     // "<prefix>.<name>" (just "<name>" without a prefix).
@@ -227,6 +241,12 @@ class ZblObject {
     static zbllong EmptiedObjects();
 
   private:
+    struct ShellOf {};
+    // A copy of src without its components (name, motherid), to be filled.
+    ZblObject(ShellOf, const ZblObject* src);
+    // type, empty and the defaults of this object from its own components,
+    // taking a nested first object's defaults as they are.
+    void SetDefaultsOfLevel();
     // Sets empty, counting the objects that were emptied (see above).
     void SetEmpty(int value);
     bool emptied_ = false;

@@ -156,3 +156,48 @@ TEST(ListE2E, ConstantsCannotBeChanged) {
 }
 
 }  // namespace
+
+namespace {
+
+// nest(n) wraps a list of 7 in n levels of lists (l = list(l)); unwrap(m, n)
+// takes a copy of such a list apart level by level and answers the 7.
+const char* const kDeep =
+    "proc(l) = nest(n)\n"
+    "  l = list(7)\n"
+    "  i = 0\n"
+    "  while (i < n)\n"
+    "    l = list(l)\n"
+    "    i = i + 1\n"
+    "  endo\n"
+    "endp\n"
+    "proc(v) = unwrap(m, n)\n"
+    "  i = 0\n"
+    "  while (i < n)\n"
+    "    m = m.l\n"
+    "    i = i + 1\n"
+    "  endo\n"
+    "  v = m.el1\n"
+    "endp\n";
+
+// Deep lists take seconds in a loaded test run.
+const zble2e::Settings kPatient{.timeoutMs = 120000};
+
+}  // namespace
+
+TEST(ListE2E, DeepListsAreBuiltCopiedShownAndFreedWithoutRecursion) {
+    // 3000 levels in seconds (it took minutes when every level recomputed
+    // the levels below it); showing the list walks it without recursion and
+    // shows its one number under its full path.
+    std::string path = "l";
+    for (int i = 0; i < 3000; ++i) path += ".l";
+    RunCases({{.script = std::string(kDeep) + "l = nest(3000)\nm = l\nv = unwrap(m, 3000)\nv\nl",
+               .output = Scalar("v", 7) + Scalar(path + ".el1", 7)}},
+             kPatient);
+}
+
+TEST(ListE2E, ListsNestAtMostToTheLimit) {
+    // 100,000 levels end at the limit instead of running for hours.
+    RunCases({{.script = std::string(kDeep) + "l = nest(100000)",
+               .error = "lists nest at most 5000 levels deep"}},
+             kPatient);
+}
