@@ -54,7 +54,10 @@ std::atomic<std::int64_t> heldShared{0};
 // operator new calls. Plain thread-local numbers: counting costs no lock.
 constinit thread_local std::int64_t heldHere = 0;
 constinit thread_local std::uint64_t allocationsHere = 0;
-constinit thread_local bool handsOverAtExit = false;
+// How far the thread's count may stray before it is handed over: 0 until the
+// thread's first count, which arranges the hand-over at its exit (so a thread
+// that never strays far still leaves no bytes behind), then kHeapCountStep.
+constinit thread_local std::int64_t stepHere = 0;
 
 pthread_key_t exitKey;
 pthread_once_t exitKeyOnce = PTHREAD_ONCE_INIT;
@@ -73,19 +76,19 @@ void MakeExitKey() {
     pthread_key_create(&exitKey, AtThreadExit);
 }
 
-[[gnu::noinline]] void HandOverFirstTime() {
-    if (!handsOverAtExit) {
-        handsOverAtExit = true;
+[[gnu::noinline]] void HandOverStep() {
+    if (stepHere == 0) {
+        stepHere = kHeapCountStep;
         pthread_once(&exitKeyOnce, MakeExitKey);
         // Any value but null makes the key's destructor run at thread exit.
-        pthread_setspecific(exitKey, &handsOverAtExit);
+        pthread_setspecific(exitKey, &stepHere);
     }
     HandOver();
 }
 
 inline void Count(std::int64_t bytes) {
     heldHere += bytes;
-    if (heldHere > kHeapCountStep || heldHere < -kHeapCountStep) HandOverFirstTime();
+    if (heldHere > stepHere || heldHere < -stepHere) HandOverStep();
 }
 
 inline std::int64_t Usable(void* block) {

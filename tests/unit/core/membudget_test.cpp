@@ -103,6 +103,15 @@ TEST_F(Budget, HeldBytesFollowBlocksOfEveryThread) {
     blocks.shrink_to_fit();
     EXPECT_LE(z4heapinuse(), held - kBlock - 100 * 1000);
 
+    // A thread that never strays far from its start leaves its bytes too.
+    const std::uint64_t noSmall = z4heapinuse();
+    std::thread([&blocks] {
+        for (int i = 0; i < 10; ++i) blocks.push_back(new char[1000]);
+    }).join();
+    EXPECT_GE(z4heapinuse(), noSmall + 10 * 1000);
+    for (char* b : blocks) delete[] b;
+    blocks.clear();
+
     // Texts in the store are held memory.
     const std::uint64_t noText = z4heapinuse();
     const zblstring text(std::string(3 * kMiB, 'w'));
