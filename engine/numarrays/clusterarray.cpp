@@ -28,11 +28,10 @@ bool AnyNaN(const double* v, std::int64_t n) {
 
 bool DistanceOf(const ZblReal<double>& x, int measure, const ZblReal<double>* w,
                 ZblReal<double>& out) {
-    for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
-        if (!Check(x.dimension(d) == 1, kErrNotConformable, "distance: layer(x)<>1")) return false;
-        if (w != nullptr &&
-            !Check(w->dimension(d) == 1, kErrNotConformable, "distance: layer(w)<>1"))
-            return false;
+    if (!SingleLayers(
+            {{&x.shape(), "distance: layer(x)<>1"}, {ShapeOf(w), "distance: layer(w)<>1"}},
+            kErrNotConformable)) {
+        return false;
     }
     const zbllong n = x.dimension(0), p = x.dimension(1);
     if (w != nullptr &&
@@ -65,17 +64,13 @@ bool DistanceOf(const ZblReal<double>& x, int measure, const ZblReal<double>* w,
 bool KmeansOf(const ZblReal<double>& x, const ZblArray<zbllong>& b, const ZblArray<zbllong>* r,
               const ZblReal<double>* w, const ZblReal<double>* m, ZblReal<double>& g,
               ZblReal<double>& c, ZblReal<double>& v, ZblReal<double>& s) {
-    for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
-        if (!Check(x.dimension(d) == 1, kErrNotConformable, "kmeans: layer(x)<>1") ||
-            !Check(b.dimension(d) == 1, kErrNotConformable, "kmeans: layer(b)<>1") ||
-            (r != nullptr &&
-             !Check(r->dimension(d) == 1, kErrNotConformable, "kmeans: layer(r)<>1")) ||
-            (w != nullptr &&
-             !Check(w->dimension(d) == 1, kErrNotConformable, "kmeans: layer(w)<>1")) ||
-            (m != nullptr &&
-             !Check(m->dimension(d) == 1, kErrNotConformable, "kmeans: layer(m)<>1"))) {
-            return false;
-        }
+    if (!SingleLayers({{&x.shape(), "kmeans: layer(x)<>1"},
+                       {&b.shape(), "kmeans: layer(b)<>1"},
+                       {ShapeOf(r), "kmeans: layer(r)<>1"},
+                       {ShapeOf(w), "kmeans: layer(w)<>1"},
+                       {ShapeOf(m), "kmeans: layer(m)<>1"}},
+                      kErrNotConformable)) {
+        return false;
     }
     const zbllong n = x.dimension(0), p = x.dimension(1);
     if (!Check(n >= 3, kErrParameter, "kmeans: rows(x)<3") ||
@@ -234,12 +229,11 @@ bool CartsplitOf(const ZblReal<double>& x, const ZblReal<double>& y, const ZblRe
         !Check(t.dimension(1) == 1, kErrNotConformable, "cartsplit : cols(t)<>1")) {
         return false;
     }
-    for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
-        if (!Check(x.dimension(d) == 1, kErrNotConformable, "cartsplit : layer(x)<>1") ||
-            !Check(y.dimension(d) == 1, kErrNotConformable, "cartsplit : layer(y)<>1") ||
-            !Check(t.dimension(d) == 1, kErrNotConformable, "cartsplit : layer(t)<>1")) {
-            return false;
-        }
+    if (!SingleLayers({{&x.shape(), "cartsplit : layer(x)<>1"},
+                       {&y.shape(), "cartsplit : layer(y)<>1"},
+                       {&t.shape(), "cartsplit : layer(t)<>1"}},
+                      kErrNotConformable)) {
+        return false;
     }
     CartNodes nodes;
     CartSplit store;
@@ -258,8 +252,7 @@ bool CartsplitOf(const ZblReal<double>& x, const ZblReal<double>& y, const ZblRe
 
 bool TreeOf(const ZblReal<double>& x, double threshold, zbllong flags, ZblReal<double>& points,
             ZblReal<double>& index) {
-    for (unsigned d = 2; d < ZblIndex::kDims; ++d)
-        if (!Check(x.dimension(d) == 1, kErrParameter, "tree: layer(g)<>1")) return false;
+    if (!SingleLayers({{&x.shape(), "tree: layer(g)<>1"}}, kErrParameter)) return false;
     TreeLayoutSettings s;
     s.cut = threshold;
     s.greater = (flags & kTreeGreater) != 0;

@@ -22,11 +22,9 @@ bool ContourArgsOk(const ZblReal<double>& grid, const ZblReal<double>& cut, zbll
                p + " : cut scalar expected")) {
         return false;
     }
-    for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
-        if (!Check(grid.dimension(d) == 1, kErrTooBig, p + " : layer(x)<>1") ||
-            !Check(cut.dimension(d) == 1, kErrTooBig, p + " : cut scalar expected")) {
-            return false;
-        }
+    const std::string layerText = p + " : layer(x)<>1", cutText = p + " : cut scalar expected";
+    if (!SingleLayers({{&grid.shape(), layerText}, {&cut.shape(), cutText}}, kErrTooBig)) {
+        return false;
     }
     // Fewer than four rows hold no cell of any plane.
     return Check(grid.dimension(0) >= 4, kErrNotConformable, p + " : rows(x)<4") &&

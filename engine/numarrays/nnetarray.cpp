@@ -16,19 +16,6 @@ namespace zbl {
 
 namespace {
 
-// Extents 3 to 8 of every array are 1, dimension by dimension, the arrays in
-// the order given; the text names the failing array.
-bool SingleLayers(std::initializer_list<std::pair<const ZblReal<double>*, const char*>> arrays,
-                  zbllong code, const std::string& prefix, const char* format) {
-    for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
-        for (const auto& [a, name] : arrays) {
-            if (a->dimension(d) != 1)
-                return Check(false, code, prefix + "layer(" + name + ")" + format);
-        }
-    }
-    return true;
-}
-
 zbllong Whole(const ZblReal<double>& a, zbllong i) {
     return i < a.size() && a.hasdata() ? DoubleToLong(a[i]) : 0;
 }
@@ -54,8 +41,10 @@ bool NnrSetNetOf(const ZblReal<double>& param, const ZblReal<double>& nconn,
         !Check(param.dimension(1) == 1, kErrNnr, "nnrsetnet: cols(param) <> 1") ||
         !Check(nconn.dimension(1) == 1, kErrNnr, "nnrsetnet: cols(nconn) <> 1") ||
         !Check(conn.dimension(1) == 1, kErrNnr, "nnrsetnet: cols(conn) <> 1") ||
-        !SingleLayers({{&param, "param"}, {&nconn, "nconn"}, {&conn, "conn"}}, kErrNnr,
-                      "nnrsetnet: ", " <> 1")) {
+        !SingleLayers({{&param.shape(), "nnrsetnet: layer(param) <> 1"},
+                       {&nconn.shape(), "nnrsetnet: layer(nconn) <> 1"},
+                       {&conn.shape(), "nnrsetnet: layer(conn) <> 1"}},
+                      kErrNnr)) {
         return false;
     }
     NetDefinition def;
@@ -77,8 +66,10 @@ bool NnrSetTrainOf(const ZblReal<double>& ntr, const ZblReal<double>& xy,
     if (!Check(ntr.dimension(0) == 1, kErrNnr, "nnrsettrain: rows(ntr)<>1") ||
         !Check(ntr.dimension(1) == 1, kErrNnr, "nnrsettrain: cols(ntr)<>1") ||
         !Check(weights.dimension(1) == 1, kErrNnr, "nnrsettrain: cols(weights)<>1") ||
-        !SingleLayers({{&ntr, "ntr"}, {&xy, "xy"}, {&weights, "weights"}}, kErrNnr,
-                      "nnrsettrain: ", " <> 1")) {
+        !SingleLayers({{&ntr.shape(), "nnrsettrain: layer(ntr) <> 1"},
+                       {&xy.shape(), "nnrsettrain: layer(xy) <> 1"},
+                       {&weights.shape(), "nnrsettrain: layer(weights) <> 1"}},
+                      kErrNnr)) {
         return false;
     }
     const std::string e =
@@ -92,7 +83,9 @@ bool NnrDovmOf(const ZblReal<double>& param, const ZblReal<double>& wts, ZblReal
     if (!Check(param.dimension(0) == 3, kErrNnr, "nnrdovm: rows(param) <> 3") ||
         !Check(param.dimension(1) == 1, kErrNnr, "nnrdovm: cols(param) <> 1") ||
         !Check(wts.dimension(1) == 1, kErrNnr, "nnrdovm: cols(wts) <> 1") ||
-        !SingleLayers({{&param, "param"}, {&wts, "wts"}}, kErrNnr, "nnrdovm: ", " <> 1")) {
+        !SingleLayers({{&param.shape(), "nnrdovm: layer(param) <> 1"},
+                       {&wts.shape(), "nnrdovm: layer(wts) <> 1"}},
+                      kErrNnr)) {
         return false;
     }
     const zbllong n = Whole(param, 0);
@@ -113,8 +106,10 @@ bool NnrTestOf(const ZblReal<double>& param, const ZblReal<double>& xy, const Zb
     if (!Check(param.dimension(0) == 2, kErrNnr, "nnrtest: rows(param) <> 2") ||
         !Check(param.dimension(1) == 1, kErrNnr, "nnrtest: cols(param) <> 1") ||
         !Check(wts.dimension(1) == 1, kErrNnr, "nnrtest: cols(wts) <> 1") ||
-        !SingleLayers({{&param, "param"}, {&wts, "wts"}, {&xy, "xy"}}, kErrNnr,
-                      "nnrtest: ", " <> 1")) {
+        !SingleLayers({{&param.shape(), "nnrtest: layer(param) <> 1"},
+                       {&wts.shape(), "nnrtest: layer(wts) <> 1"},
+                       {&xy.shape(), "nnrtest: layer(xy) <> 1"}},
+                      kErrNnr)) {
         return false;
     }
     const zbllong ntest = Whole(param, 0), nout = Whole(param, 1), nw = wts.dimension(0);
@@ -133,7 +128,9 @@ bool NnrTestOf(const ZblReal<double>& param, const ZblReal<double>& xy, const Zb
 bool NnInitOf(const ZblReal<double>& w, const ZblReal<double>& u, ZblReal<double>& order) {
     if (!Check(w.dimension(1) == 3, kErrNotConformable, "nninit : cols(w) <> 3") ||
         !Check(u.dimension(1) == 2, kErrNotConformable, "nninit : cols(u) <> 2") ||
-        !SingleLayers({{&u, "u"}, {&w, "w"}}, kErrNotConformable, "nninit : ", " <> 1")) {
+        !SingleLayers(
+            {{&u.shape(), "nninit : layer(u) <> 1"}, {&w.shape(), "nninit : layer(w) <> 1"}},
+            kErrNotConformable)) {
         return false;
     }
     std::vector<double> ord;
@@ -147,7 +144,8 @@ bool NnFuncOf(const ZblReal<double>& w, const ZblReal<double>& u, const ZblReal<
               ZblReal<double>& out) {
     if (!Check(w.dimension(1) == 3, kErrNn, "nnfunc : cols(w)<>3") ||
         !Check(u.dimension(1) == 2, kErrNn, "nnfunc : cols(u)<>2") ||
-        !SingleLayers({{&w, "w"}, {&u, "u"}}, kErrNn, "nnfunc : ", "<>1")) {
+        !SingleLayers({{&w.shape(), "nnfunc : layer(w)<>1"}, {&u.shape(), "nnfunc : layer(u)<>1"}},
+                      kErrNn)) {
         return false;
     }
     std::vector<double> values;
@@ -163,7 +161,8 @@ bool NnFuncOf(const ZblReal<double>& w, const ZblReal<double>& u, const ZblReal<
 bool NnVisuOf(const ZblReal<double>& d, const ZblReal<double>& p, ZblReal<double>& xvd,
               ZblReal<double>& ver) {
     if (!Check(d.dimension(1) == 3, kErrNn, "nnvisu : cols(d)<>3") ||
-        !SingleLayers({{&d, "d"}, {&p, "p"}}, kErrNn, "nnvisu : ", "<>1")) {
+        !SingleLayers({{&d.shape(), "nnvisu : layer(d)<>1"}, {&p.shape(), "nnvisu : layer(p)<>1"}},
+                      kErrNn)) {
         return false;
     }
     std::vector<double> pos(p.getptr(), p.getptr() + p.shape().total64()), terms;

@@ -150,11 +150,10 @@ bool TwoDimensional(const ZblReal<double>& x, ZblReal<double>& out, const ZblRea
         !Check(h.dimension(1) == 1, kErrNotConformable, "fwt2: cols(h)<>1")) {
         return false;
     }
-    for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
-        if (!Check(x.dimension(d) == 1, kErrNotConformable, op + ": layer(x)<>1") ||
-            !Check(h.dimension(d) == 1, kErrNotConformable, "fwt2: layer(h)<>1")) {
-            return false;
-        }
+    const std::string layerText = op + ": layer(x)<>1";
+    if (!SingleLayers({{&x.shape(), layerText}, {&h.shape(), "fwt2: layer(h)<>1"}},
+                      kErrNotConformable)) {
+        return false;
     }
     if (!Check(k >= 0 && k <= 29, kErrRange, op + ": k not in 0..29") ||
         !Check(x.hasdata() && h.hasdata(), kErrRange, op + ": empty argument")) {
@@ -300,12 +299,11 @@ bool InvDwtOf(const ZblReal<double>& d, ZblReal<double>& out, const ZblArray<zbl
         !Check(d.dimension(1) == 1, kErrNotConformable, "invdwt : vector for d expected")) {
         return false;
     }
-    for (unsigned k = 2; k < ZblIndex::kDims; ++k) {
-        if (!Check(l.dimension(k) == 1, kErrNotConformable, "invdwt : l has to be a scalar") ||
-            !Check(d.dimension(k) == 1, kErrNotConformable, "invdwt : layer(d) <> 1") ||
-            !Check(h.dimension(k) == 1, kErrNotConformable, "invdwt : h has to be a vector")) {
-            return false;
-        }
+    if (!SingleLayers({{&l.shape(), "invdwt : l has to be a scalar"},
+                       {&d.shape(), "invdwt : layer(d) <> 1"},
+                       {&h.shape(), "invdwt : h has to be a vector"}},
+                      kErrNotConformable)) {
+        return false;
     }
     if (!InverseLevelOk(lv, "invdwt") ||
         !Check(d.hasdata() && h.hasdata(), kErrRange, "invdwt : empty argument")) {
@@ -321,12 +319,12 @@ bool FwtinOf(const ZblReal<double>& x, const ZblArray<zbllong>& depth, const Zbl
     const std::string op = "fwtin";
     const zbllong n = x.dimension(0);
     if (!Check(depth.dimension(0) == 1, kErrNotConformable, "fwtin: rows(depth<>1")) return false;
-    for (unsigned d = 1; d < ZblIndex::kDims; ++d) {
-        if (!Check(x.dimension(d) == 1, kErrNotConformable, "fwtin: layer(x)<>1") ||
-            !Check(depth.dimension(d) == 1, kErrNotConformable, "fwtin: layer(depth)<>1") ||
-            !Check(h.dimension(d) == 1, kErrNotConformable, "fwtin: layer(h)<>1")) {
-            return false;
-        }
+    // From the second dimension on: x is a single column.
+    if (!SingleLayers({{&x.shape(), "fwtin: layer(x)<>1"},
+                       {&depth.shape(), "fwtin: layer(depth)<>1"},
+                       {&h.shape(), "fwtin: layer(h)<>1"}},
+                      kErrNotConformable, 1)) {
+        return false;
     }
     const zbllong dd = First(depth);
     if (!DepthOk(dd, n, op) ||

@@ -48,6 +48,25 @@ TEST_F(ArgumentChecks, RefusalsRecordTheOperationsCodeAndText) {
              return KmeansOf(Filled(2, 2), b, nullptr, nullptr, nullptr, g, c, v, s);
          },
          kErrParameter, "kmeans: rows(x)<3"},
+        {"kmeans, layered optional weights after plain x and b",
+         [] {
+             ZblReal<double> g, c, v, s;
+             ZblArray<zbllong> b(4);
+             const ZblReal<double> w = Filled(2, 1, 2);
+             return KmeansOf(Filled(4, 2), b, nullptr, &w, nullptr, g, c, v, s);
+         },
+         kErrNotConformable, "kmeans: layer(w)<>1"},
+        {"fwtin, two columns (tested from the second dimension)",
+         [] {
+             ZblReal<double> out;
+             ZblArray<zbllong> depth(1);
+             depth[0] = 2;
+             return FwtinOf(Filled(8, 2), depth, Filled(4), out);
+         },
+         kErrNotConformable, "fwtin: layer(x)<>1"},
+        {"nnrsetnet, layered conn",
+         [] { return NnrSetNetOf(Filled(7), Filled(5), Filled(2, 1, 2)); }, kErrNnr,
+         "nnrsetnet: layer(conn) <> 1"},
         {"distance, weights of the wrong length",
          [] {
              ZblReal<double> out;
