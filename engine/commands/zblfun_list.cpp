@@ -7,9 +7,13 @@
 #include <string>
 
 #include "binding.h"
+#include "function.h"
 #include "globlist.h"
 #include "handler.h"
 #include "object.h"
+#include "tokenlist.h"
+#include "tokens.h"
+#include "variable.h"
 #include "xchar.h"
 #include "xmask.h"
 #include "xreal.h"
@@ -35,11 +39,39 @@ Component* Element(const ZblObject* e, const std::string& name) {
 }
 
 // False, with the error recorded, when e as an element of a list would nest
-// the list deeper than kMaxNesting levels.
-bool MayNest(CommandArgs& args, const ZblObject* e) {
-    if (e->NestingDepth() < kMaxNesting) return true;
+// the list deeper than kMaxNesting levels. holdsDisplay as NestingDepth's.
+bool MayNest(CommandArgs& args, const ZblObject* e, bool* holdsDisplay = nullptr) {
+    if (e->NestingDepth(holdsDisplay) < kMaxNesting) return true;
     return args.Fail(kErrGeneral,
                      "lists nest at most " + std::to_string(kMaxNesting) + " levels deep");
+}
+
+bool EndsStatement(const GlobalList& tokens, zbllong pos) {
+    return pos >= tokens.size() || tokens[pos].type == tok::kNewline ||
+           tokens[pos].type == tok::kNop;
+}
+
+// True when the running call of list is the whole statement "v = list(v)"
+// and e is v's object. The parser reads the statement's end right after the
+// call, and the assignment that follows overwrites v, so nothing sees e
+// between the call and the assignment. The ")" of the call is the last
+// token read, or the one before when the parser has read the statement's end.
+bool CallOverwritesItsArgument(const ZblObject* e) {
+    const GlobalList& t = parselist;
+    for (zbllong close = t.pos - 1; close >= t.pos - 2 && close >= 5; --close) {
+        if (t[close].type != tok::kRParen || !EndsStatement(t, close + 1)) continue;
+        const TokenElement& target = t[close - 5];
+        const TokenElement& argument = t[close - 1];
+        const bool whole = (close - 5 == 0 || EndsStatement(t, close - 6)) &&
+                           target.type == tok::kVariable && t[close - 4].type == tok::kAssign &&
+                           t[close - 3].type == tok::kFunction &&
+                           t[close - 3].value.function->handler == &list &&
+                           t[close - 2].type == tok::kLParen && argument.type == tok::kVariable;
+        // Each token has a binding of its own; both are bound by now (the
+        // lexer binds a variable as it delivers it).
+        return whole && argument.value.variable->useObj == e && target.value.variable->useObj == e;
+    }
+    return false;
 }
 
 ZblObject* Number(double v, const char* name, const char* componentName) {
@@ -90,8 +122,21 @@ double Count(const A* a) {
 ZblObject* list(Liste<ZblObject*>* list) {
     CommandArgs args(list, "list");
     if (!args.Count(1, INT32_MAX, "Must >= 1")) return nullptr;
+    bool holdsDisplay = false;
     for (int k = 0; k < args.count(); ++k) {
-        if (!MayNest(args, args[k])) return nullptr;
+        if (!MayNest(args, args[k], &holdsDisplay)) return nullptr;
+    }
+    // v = list(v): the element is v's object itself, which the assignment
+    // turns into v's old value without copying it (building a list by
+    // nesting it level by level costs no copy of the levels below).
+    ZblObject* own = args[0];
+    const bool plain =
+        own->type != kObjDisplay && !holdsDisplay &&
+        (own->defaultComponent == nullptr || own->defaultComponent->type != kCompDisplay) &&
+        std::strcmp(own->Name(), kTmpName) != 0;
+    if (args.count() == 1 && own->writeprot != 0 && plain && !globalError.isSet &&
+        CallOverwritesItsArgument(own)) {
+        return new ZblObject(new Component(own), nullptr);
     }
     ObjectPtr result;
     for (int k = 0; k < args.count(); ++k) {

@@ -692,6 +692,8 @@ void ZblObject::TransferComponents(ZblObject* src) {
         }
     }
 
+    TakeOverOldValueIn(src);
+
     const bool wasProtected = writeprot != 0;
     if (wasProtected) DelWriteProtection();
 
@@ -724,6 +726,31 @@ void ZblObject::TransferComponents(ZblObject* src) {
     SetDefaultZblDouble();
     src->SetDefaultZblDouble();
     if (wasProtected) SetWriteProtection();
+}
+
+void ZblObject::TakeOverOldValueIn(ZblObject* src) {
+    if (src->writeprot != 0 || motherid == src->id || components.count == 0) return;
+    for (auto* node = src->components.head; node != nullptr; node = node->next) {
+        Component* c = node->value;
+        if (c == nullptr || c->type != kCompObject || c->data != this) continue;
+        // The element becomes this object's old value: a new object of the
+        // same name that takes over the components, as a copy made now
+        // would hold them (the old components are released below anyway).
+        auto* old = new ZblObject(ShellOf{}, this);
+        old->motherid = 0;
+        SpliceAll(old->components, components);
+        old->type = type;
+        old->empty = empty;
+        old->writeprot = writeprot;
+        old->defaultComponent = defaultComponent;
+        old->defaultDouble = defaultDouble;
+        SetEmpty(1);
+        type = kObjEmpty;
+        defaultComponent = nullptr;
+        defaultDouble = nullptr;
+        c->data = old;
+        return;
+    }
 }
 
 ZblObject* ZblObject::TransferZblObject(ZblObject* obj) {
@@ -787,18 +814,21 @@ ZblObject* ZblObject::ContainsZblObject(zbllong wanted) {
     }
 }
 
-zbllong ZblObject::NestingDepth() const {
+zbllong ZblObject::NestingDepth(bool* holdsDisplay) const {
     std::vector<std::pair<const ZblObject*, zbllong>> toVisit{{this, 1}};
     zbllong deepest = 1;
+    bool display = false;
     while (!toVisit.empty()) {
         const auto [o, depth] = toVisit.back();
         toVisit.pop_back();
         deepest = std::max(deepest, depth);
+        display = display || o->type == kObjDisplay;
         for (auto* node = o->components.head; node != nullptr; node = node->next) {
             const ZblObject* nested = node->value != nullptr ? node->value->object() : nullptr;
             if (nested != nullptr) toVisit.emplace_back(nested, depth + 1);
         }
     }
+    if (holdsDisplay != nullptr) *holdsDisplay = display;
     return deepest;
 }
 

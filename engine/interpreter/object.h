@@ -217,7 +217,10 @@ class ZblObject {
     // write-protected, otherwise src's own components (src is left empty).
     // The target's own components are dropped first unless its motherid is
     // src's id, in which case the new components follow them. Protection of
-    // the target is kept (and spreads to what it receives).
+    // the target is kept (and spreads to what it receives). A temporary src
+    // may hold the target itself as an element (a list of a variable's value
+    // made for its own assignment): that element ends holding the target's
+    // components as they were.
     void TransferComponents(ZblObject* src);
     // Detaches obj from this object's tree of nested objects and returns it,
     // or null. Every level the search passed through deletes the component
@@ -228,7 +231,8 @@ class ZblObject {
     ZblObject* ContainsZblObject(zbllong id);
 
     // Levels of objects in this object's tree: 1 without nested objects.
-    zbllong NestingDepth() const;
+    // With holdsDisplay: whether an object of the tree is a display object.
+    zbllong NestingDepth(bool* holdsDisplay = nullptr) const;
 
     // Sends the object to the client: an empty object as "\t is empty\n",
     // otherwise every component as text output under the path
@@ -244,6 +248,10 @@ class ZblObject {
     struct ShellOf {};
     // A copy of src without its components (name, motherid), to be filled.
     ZblObject(ShellOf, const ZblObject* src);
+    // When src (a temporary) holds this object itself as an element, that
+    // element becomes a new object that takes over this object's components
+    // (its value before the transfer), so that no copy of them is needed.
+    void TakeOverOldValueIn(ZblObject* src);
     // type, empty and the defaults of this object from its own components,
     // taking a nested first object's defaults as they are.
     void SetDefaultsOfLevel();

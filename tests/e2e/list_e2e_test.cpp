@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "harness.h"
@@ -193,6 +194,41 @@ TEST(ListE2E, DeepListsAreBuiltCopiedShownAndFreedWithoutRecursion) {
     RunCases({{.script = std::string(kDeep) + "l = nest(3000)\nm = l\nv = unwrap(m, 3000)\nv\nl",
                .output = Scalar("v", 7) + Scalar(path + ".el1", 7)}},
              kPatient);
+}
+
+TEST(ListE2E, AListOfAVariableAssignedToItHoldsItsOldValue) {
+    // "x = list(x)" makes no copy of x's value; what a script sees is the
+    // same as with a copy, also for the defaults and for later changes.
+    RunCases({
+        {.script = "x = 1:2\nx = list(x)\nnames(x)\nx.x\nsize(x)",
+         .output = Texts("names", {"x"}) + Column("x", {1, 2}) + Scalar("size", 1)},
+        {.script = "x = 5\nx = list(x)\nx = list(x)\ny = x * 2\ny\nappend(x, 3)\nnames(x)\nx.x.x",
+         .output = Scalar("y", 10) + Texts("names", {"x", "el2"}) + Scalar("x", 5)},
+        // The same in a procedure, beside forms that copy.
+        {.script = "proc(r) = f()\n  w = 4\n  v = list(w)\n  v = list(v)\n  u = list(v, v)\n"
+                   "  v = list(v)\n  r = v.v.v.w + size(u)\nendp\nf()",
+         .output = Scalar("r", 6)},
+        {.script = "x = 1\nx = list(x) + 1", .error = ""},
+        {.script = "x = list(x)", .error = "x"},
+    });
+}
+
+TEST(ListE2E, DeepListsAreBuiltInLinearTime) {
+    // Five lists of 3000 levels, each level made by "l = list(l)": half a
+    // minute when every level copied the levels below it, about a second
+    // now; the deadline is generous.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr auto kDeadline = std::chrono::seconds(60);
+#else
+    constexpr auto kDeadline = std::chrono::seconds(12);
+#endif
+    const auto start = std::chrono::steady_clock::now();
+    RunCases({{.script = std::string(kDeep) +
+                         "proc(v) = five()\n  k = 0\n  while (k < 5)\n    l = nest(3000)\n"
+                         "    k = k + 1\n  endo\n  v = size(l)\nendp\nfive()",
+               .output = Scalar("v", 1)}},
+             kPatient);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kDeadline);
 }
 
 TEST(ListE2E, ListsNestAtMostToTheLimit) {
