@@ -1,5 +1,6 @@
 #include "xio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -299,9 +300,55 @@ int ReadASCIIData(const char* name, const char* separators, ZblChar* texts,
     }
     const AsciiSelection sel(rowranges, colranges, rowmask, colmask);
 
+    // The fields of a run of lines are collected as bytes and interned
+    // together (their hash buckets fetched ahead). The first run tells how
+    // many fields the whole file holds about, so that the outputs and the
+    // string store are sized once instead of growing step by step.
+    const std::int64_t fileBytes = xbinary_detail::RemainingBytes(file.get());
     std::vector<zblstring> fieldTexts;
     std::vector<zbllong> fieldKinds;
     const zblstring lineEnd("\n");
+    std::string batchBytes;
+    std::vector<std::size_t> batchEnds;  // end of each field in batchBytes
+    std::vector<std::string_view> batchViews;
+    std::int64_t bytesRead = 0;
+    bool sized = false;
+    const auto Flush = [&] {
+        if (!sized && fileBytes > 0 && bytesRead > 0) {
+            sized = true;
+            const double perByte = static_cast<double>(fieldKinds.size()) / bytesRead;
+            const auto expected = static_cast<std::size_t>(
+                std::min<double>(perByte * fileBytes * 1.0625 + 16, kMaxElements + 1.0));
+            fieldTexts.reserve(expected);
+            fieldKinds.reserve(expected);
+            zorbelbase.reserve(static_cast<zblulong>(expected));
+        }
+        batchViews.clear();
+        std::size_t begin = 0;
+        for (const std::size_t end : batchEnds) {
+            batchViews.emplace_back(batchBytes.data() + begin, end - begin);
+            begin = end;
+        }
+        // Line ends are entries of fieldKinds only; their texts follow.
+        std::size_t next = 0;
+        for (std::size_t i = fieldTexts.size(); i < fieldKinds.size(); ++i) {
+            if (fieldKinds[i] == kFieldLineEnd) {
+                fieldTexts.push_back(lineEnd);
+                continue;
+            }
+            // A run of fields up to the next line end.
+            std::size_t run = 1;
+            while (i + run < fieldKinds.size() && fieldKinds[i + run] != kFieldLineEnd) ++run;
+            const std::size_t at = fieldTexts.size();
+            fieldTexts.resize(at + run);
+            zblstring::internAll(batchViews.data() + next, run, fieldTexts.data() + at);
+            next += run;
+            i += run - 1;
+        }
+        batchBytes.clear();
+        batchEnds.clear();
+    };
+    constexpr std::size_t kBatchFields = 16384;
     bool tooMany = false;
     bool readFailed = false;
     {
@@ -310,6 +357,7 @@ int ReadASCIIData(const char* name, const char* separators, ZblChar* texts,
         zbllong lineNumber = 0, rowCounter = 0;
         while (!tooMany && in.gets(piece, sizeof piece) != nullptr) {
             if (lineNumber < INT32_MAX) ++lineNumber;
+            bytesRead += static_cast<std::int64_t>(std::strlen(piece));
             if (!checkreadasciidatacondition(lineNumber, sel.lineRanges, sel.lineRangeCount,
                                              &rowCounter, sel.lineMask, sel.lineMaskLength, true))
                 continue;
@@ -322,12 +370,13 @@ int ReadASCIIData(const char* name, const char* separators, ZblChar* texts,
                                                  &colCounter, sel.fieldMask, sel.fieldMaskLength,
                                                  true))
                     continue;
-                fieldTexts.emplace_back(std::string_view(field));
+                batchBytes.append(field);
+                batchEnds.push_back(batchBytes.size());
                 fieldKinds.push_back(FieldKind(field, numbers != 0));
             }
-            fieldTexts.push_back(lineEnd);
             fieldKinds.push_back(kFieldLineEnd);
             tooMany = static_cast<std::int64_t>(fieldKinds.size()) > kMaxElements;
+            if (batchEnds.size() >= kBatchFields) Flush();
         }
         readFailed = in.failed();
     }
@@ -345,6 +394,7 @@ int ReadASCIIData(const char* name, const char* separators, ZblChar* texts,
         globalError.Set(kErrStream, Named("No data found: ", name).c_str());
         return 0;
     }
+    Flush();
     const ZblIndex shape(static_cast<zbllong>(fieldKinds.size()));
     if (texts != nullptr) Install<zblstring>(*texts, shape, ToBlock(fieldTexts));
     if (kinds != nullptr) Install<zbllong>(*kinds, shape, ToBlock(fieldKinds));

@@ -121,7 +121,8 @@ std::size_t ZblStringDatabase::Probe(std::string_view text, zblulong hash) const
 }
 
 std::size_t ZblStringDatabase::BucketOf(zblulong handle) const {
-    std::size_t i = list_[handle - 1].hash & bucketMask_;
+    const Entry& e = list_[handle - 1];
+    std::size_t i = Hash(std::string_view(e.txt, e.len)) & bucketMask_;
     while (buckets_[i].handle != handle) i = (i + 1) & bucketMask_;
     return i;
 }
@@ -180,12 +181,17 @@ bool ZblStringDatabase::Resize(zblulong newmax) {
         return false;
     }
     if (entries_ > 0) std::memcpy(newList, list_, sizeof(Entry) * entries_);
+    // The old buckets in order: their members land in the new table in
+    // nearly the same order, so the rehash streams through both tables.
     const std::size_t mask = nbuckets - 1;
-    for (zblulong slot = 1; slot < entries_; ++slot) {
-        if (!Live(slot)) continue;
-        std::size_t i = newList[slot].hash & mask;
-        while (newBuckets[i].handle != 0) i = (i + 1) & mask;
-        newBuckets[i] = Bucket{slot + 1, newList[slot].hash};
+    if (buckets_) {
+        for (std::size_t b = 0; b <= bucketMask_; ++b) {
+            const Bucket& old = buckets_[b];
+            if (old.handle == 0) continue;
+            std::size_t i = old.hash & mask;
+            while (newBuckets[i].handle != 0) i = (i + 1) & mask;
+            newBuckets[i] = old;
+        }
     }
     z4free(list_);
     z4free(buckets_);
@@ -210,9 +216,40 @@ zblulong ZblStringDatabase::insert(std::string_view text) {
         globalError.Set(kErrNoMemory, "zblstring : text too long");
         return 0;
     }
-    const zblulong hash = Hash(text);
+    return InsertHashed(text, Hash(text));
+}
+
+void ZblStringDatabase::insert(const std::string_view* texts, std::size_t n, zblulong* handles) {
+    // Hashes of a window of texts ahead; their buckets are fetched early.
+    constexpr std::size_t kAhead = 16;
+    zblulong hashes[kAhead];
+    const auto Prepare = [&](std::size_t i) {
+        const std::string_view t = UpToNul(texts[i]);
+        const zblulong h = Hash(t);
+        hashes[i % kAhead] = h;
+        if (buckets_) __builtin_prefetch(&buckets_[h & bucketMask_]);
+    };
+    for (std::size_t i = 0; i < n && i < kAhead; ++i) Prepare(i);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view text = UpToNul(texts[i]);
+        const zblulong hash = hashes[i % kAhead];
+        if (i + kAhead < n) Prepare(i + kAhead);
+        if (text.size() > kMaxTextLength) {
+            globalError.Set(kErrNoMemory, "zblstring : text too long");
+            handles[i] = 0;
+            continue;
+        }
+        handles[i] = InsertHashed(text, hash);
+    }
+}
+
+zblulong ZblStringDatabase::InsertHashed(std::string_view text, zblulong hash) {
+    // One probe: it ends at the text's bucket or at the empty bucket where
+    // the text goes (probed again only when the tables grow below).
+    std::size_t bucket = 0;
     if (buckets_) {
-        const Bucket& b = buckets_[Probe(text, hash)];
+        bucket = Probe(text, hash);
+        const Bucket& b = buckets_[bucket];
         if (b.handle != 0) {
             Entry& e = list_[b.handle - 1];
             if (e.links != kMaxLinks) ++e.links;
@@ -227,6 +264,7 @@ zblulong ZblStringDatabase::insert(std::string_view text) {
             globalError.Set(kErrNoMemory);
             return 0;
         }
+        bucket = Probe(text, hash);
     }
     auto* copy =
         BlockFitsBudget(text.size() + 1) ? static_cast<char*>(z4malloc(text.size() + 1)) : nullptr;
@@ -237,13 +275,21 @@ zblulong ZblStringDatabase::insert(std::string_view text) {
     if (!text.empty()) std::memcpy(copy, text.data(), text.size());
     copy[text.size()] = '\0';
 
-    // The empty bucket ending the probe (the tables may have been rebuilt).
-    const std::size_t bucket = Probe(text, hash);
-    list_[slot] = Entry{copy, 1, static_cast<zblulong>(text.size()), hash};
+    list_[slot] = Entry{copy, 1, static_cast<zblulong>(text.size())};
     buckets_[bucket] = Bucket{slot + 1, hash};
     if (slot >= entries_) entries_ = slot + 1;
     ++numstrings_;
     return slot + 1;
+}
+
+void ZblStringDatabase::reserve(zblulong count) {
+    // The slots the inserts may take: every free slot below entries_ first.
+    const std::uint64_t need = std::uint64_t{numstrings_} + 1 + count;
+    if (need <= maxentries_) return;
+    std::uint64_t newmax = maxentries_ == 0 ? kGrowth : maxentries_;
+    while (newmax < need && newmax < kMaxSlots) newmax *= 2;
+    newmax = std::min<std::uint64_t>(newmax, kMaxSlots);
+    if (newmax > maxentries_) Resize(static_cast<zblulong>(newmax));
 }
 
 bool ZblStringDatabase::add(zblulong handle) {
@@ -433,6 +479,13 @@ std::string zblstring::tostr() const {
         return std::string();
     }
     return std::string(view());
+}
+
+void zblstring::internAll(const std::string_view* texts, std::size_t n, zblstring* out) {
+    static_assert(sizeof(zblstring) == sizeof(zblulong));
+    std::vector<zblulong> handles(n);
+    zorbelbase.insert(texts, n, handles.data());
+    for (std::size_t i = 0; i < n; ++i) out[i] = zblstring(Adopt{}, handles[i]);
 }
 
 void zblstring::print() const {

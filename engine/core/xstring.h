@@ -52,6 +52,16 @@ class ZblStringDatabase {
     // grow or copy the text. A null pointer records error 14 and gives 0.
     zblulong insert(const char* text);
     zblulong insert(std::string_view text);
+    // Grows the tables (by the same doublings inserts would make) so that
+    // count more texts fit without a further growth; for callers that know
+    // how many texts come. Records nothing; on failure the tables stay and
+    // the inserts grow them as usual.
+    void reserve(zblulong count);
+    // Interns n texts in order, the same as n single inserts (the same
+    // handles, counts and errors), with handles[i] the handle of texts[i];
+    // the hash buckets of the texts ahead are fetched while a text is
+    // interned, so a long run of new texts does not wait on each bucket.
+    void insert(const std::string_view* texts, std::size_t n, zblulong* handles);
 
     // Adds a reference to a live text. Handle 0 or a handle that names no
     // live text records error 14 and changes nothing; the result tells
@@ -104,9 +114,10 @@ class ZblStringDatabase {
         const char* txt;  // owned text, kFreeMark when released, null in slot 0
         zblulong links;   // reference count
         zblulong len;     // length of txt in bytes
-        zblulong hash;    // hash of txt, kept for rehashing
     };
-    // Open-addressing hash table (linear probing) from texts to handles.
+    // Open-addressing hash table (linear probing) from texts to handles. The
+    // hash is kept with the handle, so a probe compares bytes only when the
+    // hashes agree, and a rehash reads the buckets alone.
     struct Bucket {
         zblulong handle;  // 0: empty
         zblulong hash;
@@ -117,9 +128,11 @@ class ZblStringDatabase {
                list_[slot].links > 0;
     }
     static zblulong Hash(std::string_view text);
+    // Interns a text already cut at its first NUL, whose hash is given.
+    zblulong InsertHashed(std::string_view text, zblulong hash);
     // Bucket of a text: where it is held, or the empty bucket that ends its probe sequence.
     std::size_t Probe(std::string_view text, zblulong hash) const;
-    // Bucket that holds the given handle.
+    // Bucket that holds the given live handle.
     std::size_t BucketOf(zblulong handle) const;
     void EraseBucket(std::size_t index);
     // Lowest free slot below entries_, or entries_.
@@ -198,6 +211,9 @@ class zblstring {
     std::string_view view() const { return zorbelbase.view(h_); }
     // Diagnostic: writes the handle number and a blank to standard error.
     void print() const;
+    // Interns n texts into out[0..n-1], which hold the null text (fresh
+    // elements), as n assignments of zblstring(texts[i]) would.
+    static void internAll(const std::string_view* texts, std::size_t n, zblstring* out);
 
     // Conversions. Each reads the text as tocstr does.
     zbllong zblstrlen() const;

@@ -244,6 +244,45 @@ TEST_F(StringStoreTest, RandomChurnMatchesSlotModel) {
     EXPECT_EQ(TakeError(), 0);
 }
 
+// A batch insert, with the tables reserved ahead or not, issues the handles,
+// counts and errors of single inserts in the same order, across a growth of
+// the tables and with released slots to reuse.
+TEST_F(StringStoreTest, BatchInsertAndReserveMatchSingleInserts) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 70000; ++i) texts.push_back("b" + std::to_string(i % 50000));
+    texts.push_back(std::string("nul\0tail", 8));  // cut at its NUL: "nul"
+    texts.push_back("nul");
+    texts.push_back("");
+    std::vector<std::string_view> views(texts.begin(), texts.end());
+    for (const bool reserve : {false, true}) {
+        SCOPED_TRACE(reserve);
+        ZblStringDatabase single, batch;
+        for (const char* pre : {"x", "y", "z"}) {
+            single.insert(pre);
+            batch.insert(pre);
+        }
+        single.kill(3);  // slot 2 is free again
+        batch.kill(3);
+        std::vector<zblulong> expected;
+        for (const std::string_view v : views) expected.push_back(single.insert(v));
+        if (reserve) batch.reserve(static_cast<zblulong>(views.size()));
+        std::vector<zblulong> got(views.size());
+        batch.insert(views.data(), views.size(), got.data());
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(TakeError(), 0);
+        EXPECT_EQ(batch.numstrings(), single.numstrings());
+        for (const zblulong h : {zblulong{3}, expected[0], expected[60000], expected.back()}) {
+            EXPECT_EQ(batch.links(h), single.links(h));
+            EXPECT_EQ(batch.view(h), single.view(h));
+        }
+        EXPECT_EQ(batch.view(got[70000]), "nul");
+        EXPECT_EQ(got[70001], got[70000]);
+        if (!reserve) {
+            EXPECT_EQ(batch.maxentries(), single.maxentries());
+        }
+    }
+}
+
 TEST_F(StringStoreTest, SearchGivesThePlaceInByteOrder) {
     ZblStringDatabase db;
     for (const char* t : {"m", "b", "x", "\xe4"}) db.insert(t);
