@@ -277,6 +277,7 @@ ZblObject* DLLcall(Liste<ZblObject*>* args) {
         globalError.Set(kErrNoMemory, "dlcall: buffer");
         return nullptr;
     }
+    pointers.reserve(pointers.size() + buffers.size());
     for (auto& b : buffers) pointers.push_back(b.data());
 
     const int result = z4dlllist.call(target.handle, target.function.c_str(), k, pointers.data());

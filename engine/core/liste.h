@@ -228,6 +228,8 @@ class Vector {
             if (capacity > INT32_MAX - increment) Fatal("FatalError Vector: too many elements");
             zbllong grown = capacity + increment;
             T* block = Allocate(grown);
+            // T may be a pointer: the block holds count of them.
+            // NOLINTNEXTLINE(bugprone-sizeof-expression)
             if (count > 0) std::memcpy(block, data, sizeof(T) * static_cast<std::size_t>(count));
             delete[] data;
             data = block;

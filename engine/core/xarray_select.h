@@ -168,7 +168,8 @@ ZblArray<T>& ZblArray<T>::assignment(int n, const ZblSelection* sel, const ZblAr
 template <class T>
 ZblArray<T>& ZblArray<T>::selection(const ZblArray& src, int n, const ZblSelection* sel) {
     if (&src == this) {
-        const ZblArray copy(src);
+        // Read from a copy: this array's block is replaced while it is read.
+        const ZblArray copy(src);  // NOLINT(performance-unnecessary-copy-initialization)
         return selection(copy, n, sel);
     }
     ZblIndex shape = src.dim_;

@@ -99,6 +99,8 @@ T* ReadBlock(std::FILE* f, std::int64_t count) {
         if (got != want) return nullptr;
     }
     T* block = new T[static_cast<std::size_t>(count)]();
+    // Elements, not a text: nothing to terminate.
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
     std::memcpy(static_cast<void*>(block), raw.data(), raw.size());
     return block;
 }

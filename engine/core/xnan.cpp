@@ -52,7 +52,7 @@ Conversion FindConversion(const std::string& f) {
         while (i < f.size() && std::strchr("-+ #0", f[i])) c.leftAlign |= f[i++] == '-';
         while (i < f.size() && f[i] >= '0' && f[i] <= '9') c.width += f[i++];
         while (i < f.size() && !std::strchr("diuxXofFeEgGaAs", f[i])) ++i;
-        c.letter = i < f.size() ? f[i] : 0;
+        c.letter = i < f.size() ? f[i] : '\0';
         c.end = i + 1;
         break;
     }

@@ -20,6 +20,28 @@ bool CopyNumber(const char*& p, std::string& out) {
     return true;
 }
 
+// Reads a length modifier at p and moves past it: 0 none, 'h' (h or hh),
+// 'l', 'q' (ll), 'L'.
+char ReadLength(const char*& p) {
+    char length = 0;
+    if (*p == 'h') {
+        length = 'h';
+        ++p;
+        if (*p == 'h') ++p;
+    } else if (*p == 'l') {
+        length = 'l';
+        ++p;
+        if (*p == 'l') {
+            length = 'q';
+            ++p;
+        }
+    } else if (*p == 'L') {
+        length = 'L';
+        ++p;
+    }
+    return length;
+}
+
 }  // namespace
 
 std::optional<std::string> CheckFormat(const char* fmt, std::initializer_list<FmtArg> args) {
@@ -66,23 +88,7 @@ std::optional<std::string> CheckFormat(const char* fmt, std::initializer_list<Fm
                 return std::nullopt;
             }
         }
-        // Length modifier: 0 none, 'h' (h or hh), 'l', 'q' (ll), 'L'.
-        char length = 0;
-        if (*p == 'h') {
-            length = 'h';
-            ++p;
-            if (*p == 'h') ++p;
-        } else if (*p == 'l') {
-            length = 'l';
-            ++p;
-            if (*p == 'l') {
-                length = 'q';
-                ++p;
-            }
-        } else if (*p == 'L') {
-            length = 'L';
-            ++p;
-        }
+        const char length = ReadLength(p);
         const char conv = *p;
         if (conv == '\0' || next == end) return std::nullopt;
         const FmtArg want = *next++;

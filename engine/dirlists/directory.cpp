@@ -176,20 +176,20 @@ void initdirectories(Properties& store, Z4DirTable& table, const Z4DirEnv& env) 
         return base.empty() ? std::string() : base + "/" + sub;
     };
     constexpr int kSearchKinds[] = {kKindLib, kKindData, kKindHelp, kKindDll};
-
-    // Net group.
-    {
-        int slot = DirSlot(kGroupNet, kKindHome);
-        if (!own(slot)) single(slot, env.netAddress);
+    // The net and home groups: home falls back to base, every search kind to
+    // its word under the group's home, then to its word under base.
+    auto groupFrom = [&](int group, const std::string& base) {
+        int slot = DirSlot(group, kKindHome);
+        if (!own(slot)) single(slot, base);
         finish(slot);
         for (int kind : kSearchKinds) {
-            slot = DirSlot(kGroupNet, kind);
-            if (!own(slot) && !fromHome(slot, kGroupNet)) {
-                single(slot, under(env.netAddress, kKindWords[kind]));
-            }
+            slot = DirSlot(group, kind);
+            if (!own(slot) && !fromHome(slot, group)) single(slot, under(base, kKindWords[kind]));
             finish(slot);
         }
-    }
+    };
+
+    groupFrom(kGroupNet, env.netAddress);
     // Sys group.
     {
         int slot = DirSlot(kGroupSys, kKindHome);
@@ -201,19 +201,7 @@ void initdirectories(Properties& store, Z4DirTable& table, const Z4DirEnv& env) 
             finish(slot);
         }
     }
-    // Home group.
-    {
-        int slot = DirSlot(kGroupHome, kKindHome);
-        if (!own(slot)) single(slot, env.cwd);
-        finish(slot);
-        for (int kind : kSearchKinds) {
-            slot = DirSlot(kGroupHome, kind);
-            if (!own(slot) && !fromHome(slot, kGroupHome)) {
-                single(slot, under(env.cwd, kKindWords[kind]));
-            }
-            finish(slot);
-        }
-    }
+    groupFrom(kGroupHome, env.cwd);
     // Out group: data, help, prog and temp.
     for (int kind : {kKindData, kKindHelp, kKindProg}) {
         int slot = DirSlot(kGroupOut, kind);

@@ -169,7 +169,7 @@ std::vector<unsigned char> RowHasNaN(const ZblReal<double>& a) {
     const zbllong cols = a.hasdata() ? a.dimension(1) : 0;
     std::vector<unsigned char> flags(static_cast<std::size_t>(rows), 0);
     for (zbllong c = 0; c < cols; ++c) {
-        const double* col = a.getptr() + c * rows;
+        const double* col = a.getptr() + std::int64_t{c} * rows;
         for (zbllong i = 0; i < rows; ++i)
             if (NANorINF(col[i])) flags[i] = 1;
     }

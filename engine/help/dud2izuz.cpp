@@ -86,6 +86,7 @@ int dodud2izuz(const std::vector<std::string>& words, const HelpDates* dates) {
 
 int dodud2izuz(int argc, char** argv) {
     std::vector<std::string> words;
+    words.reserve(static_cast<std::size_t>(argc > 0 ? argc : 0));
     for (int i = 0; i < argc; ++i) words.emplace_back(argv[i] != nullptr ? argv[i] : "");
     return dodud2izuz(words);
 }

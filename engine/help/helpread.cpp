@@ -308,10 +308,11 @@ std::string SearchDirectory(const HelpRun& run, const char* dir, const char* sub
 
 template <class ReadFile>
 void ReadDirectory(HelpRun& run, const std::string& searched, const char* pattern, ReadFile read) {
-    run.Print(2, "\r\nLooking for " + searched + "/" + pattern + "\r\n");
+    run.Print(2, "\r\nLooking for " + searched + '/' + pattern + "\r\n");
+    const std::string dir = searched + '/';
     for (const std::string& name : ListDirectory(searched, pattern)) {
         run.Print(1, "  " + name + "\r\n");
-        read(run, searched + "/" + name, name);
+        read(run, dir + name, name);
     }
     run.Print(2, "\r\n");
 }

@@ -249,6 +249,24 @@ ZblObject* Text(const ZblChar& s, const ZblChar& t, int op) {
 
 }  // namespace
 
+namespace {
+
+// An operator on two texts; consumes both.
+ZblObject* TextOperands(ZblObject* a, ZblObject* b, int op) {
+    const ZblChar* s = a->defaultComponent->text();
+    const ZblChar* t = b->defaultComponent->text();
+    ZblObject* r = nullptr;
+    if (s == nullptr || t == nullptr) {
+        globalError.Set(kErrEmptyObject, s == nullptr ? a->Name() : b->Name());
+    } else {
+        r = Text(*s, *t, op);
+    }
+    Consume(a, b);
+    return r;
+}
+
+}  // namespace
+
 ZblObject* operate(ZblObject* a, ZblObject* b, int op) {
     if (globalError.isSet) {
         Consume(a, b);
@@ -265,18 +283,7 @@ ZblObject* operate(ZblObject* a, ZblObject* b, int op) {
         return nullptr;
     }
 
-    if (KindOf(a) == kCompChar && KindOf(b) == kCompChar) {
-        const ZblChar* s = a->defaultComponent->text();
-        const ZblChar* t = b->defaultComponent->text();
-        ZblObject* r = nullptr;
-        if (s == nullptr || t == nullptr) {
-            globalError.Set(kErrEmptyObject, s == nullptr ? a->Name() : b->Name());
-        } else {
-            r = Text(*s, *t, op);
-        }
-        Consume(a, b);
-        return r;
-    }
+    if (KindOf(a) == kCompChar && KindOf(b) == kCompChar) return TextOperands(a, b, op);
 
     if (a->defaultDouble == nullptr) {
         std::fputs("Operate:  left argument type ZBLDOUBLE = NULL\n", stderr);

@@ -154,7 +154,7 @@ constexpr std::array<std::uint8_t, 256> MakeClassTable() {
     t['#'] = kHash;
     t['.'] = kPoint;
     // "&" alone is no operator: only "&&" is.
-    for (int c : {'(', ')', '[', ']', '}', ','}) t[c] = kSelf;
+    for (unsigned char c : {'(', ')', '[', ']', '}', ','}) t[c] = kSelf;
     t['{'] = kLBrace;
     return t;
 }

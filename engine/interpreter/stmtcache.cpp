@@ -453,7 +453,7 @@ StatementCache::Entry* StatementCache::FindSlow(const Vector<TokenElement>& v, z
     if (e->state == 0) {
         // Statements compiled again and again (their list rebound each
         // time) start the whole list afresh now and then.
-        if (steps_.size() > static_cast<std::size_t>(16 * count_ + 4096)) {
+        if (steps_.size() > 16 * static_cast<std::size_t>(count_) + 4096) {
             Reset(v.count);
             e = &entries_[static_cast<std::size_t>(pos)];
         }

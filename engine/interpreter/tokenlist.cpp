@@ -50,7 +50,7 @@ class NameTable {
         const char* text;
         std::size_t length;
     };
-    static constexpr std::size_t kBlockSize = 64 * 1024;
+    static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
     // Texts above this length get a block of their own.
     static constexpr std::size_t kLongText = 1024;
 
@@ -377,6 +377,24 @@ void FillVector(Vector<TokenElement>* v, const std::vector<TokenElement>& tokens
     v->count = static_cast<zbllong>(n);
 }
 
+// Reads a block comment, nested ones included, past its end: nothing of it
+// is kept, its lines are counted. False, with the error, when the input (or
+// the build at endToken) ends inside it.
+bool SkipBlockComment(Scanner& scanner, int endToken, zbllong& line) {
+    int depth = 1;
+    while (depth > 0) {
+        const int inner = NextToken(scanner, scanValue);
+        if (inner == endToken || inner == tok::kEnd) {
+            globalError.Set(kErrCommentClose, "missing");
+            return false;
+        }
+        if (inner == tok::kComBegin) ++depth;
+        if (inner == tok::kComEnd) --depth;
+        if (inner == tok::kNewline || inner == tok::kComment) NextLine(line);
+    }
+    return true;
+}
+
 }  // namespace
 
 void BuildTokenList(GlobalList* list, int endToken) {
@@ -423,24 +441,9 @@ void BuildTokenList(GlobalList* list, int endToken) {
             case tok::kComment:
                 NextLine(line);
                 continue;
-            case tok::kComBegin: {
-                // A block comment, nested ones included: nothing of it is kept.
-                int depth = 1;
-                bool open = true;
-                while (depth > 0) {
-                    const int inner = NextToken(scanner, scanValue);
-                    if (inner == endToken || inner == tok::kEnd) {
-                        globalError.Set(kErrCommentClose, "missing");
-                        open = false;
-                        break;
-                    }
-                    if (inner == tok::kComBegin) ++depth;
-                    if (inner == tok::kComEnd) --depth;
-                    if (inner == tok::kNewline || inner == tok::kComment) NextLine(line);
-                }
-                if (open) continue;
+            case tok::kComBegin:
+                if (SkipBlockComment(scanner, endToken, line)) continue;
                 break;
-            }
             case tok::kComEnd:
                 globalError.Set(kErrCommentOpen, "missing");
                 continue;
@@ -494,12 +497,16 @@ std::string TokenListingName(int type) {
             return "EOTL";
         case tok::kNewline:
             return "NEWLINE";
+// One case per token; name is a token's enumerator (no parentheses possible),
+// and cases without a listing name share the break.
+// NOLINTBEGIN(bugprone-macro-parentheses,bugprone-branch-clone)
 #define ZBL_LISTING_NAME(name, grammarName, number, listing) \
     case tok::name:                                          \
         if (listing[0] != '\0') return listing;              \
         break;
             ZBL_TOKEN_LIST(ZBL_LISTING_NAME)
 #undef ZBL_LISTING_NAME
+            // NOLINTEND(bugprone-macro-parentheses,bugprone-branch-clone)
         default:
             break;
     }

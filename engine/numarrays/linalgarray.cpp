@@ -47,7 +47,8 @@ std::unique_ptr<ZblReal<double>> InvOf(const ZblReal<double>& x) {
 }
 
 std::unique_ptr<ZblReal<double>> DetOf(const ZblReal<double>& x) {
-    ZblReal<double> work(x);  // matdet works in the layer it is given
+    // matdet works in the layer it is given: a copy, so that x stays.
+    ZblReal<double> work(x);  // NOLINT(performance-unnecessary-copy-initialization)
     return std::make_unique<ZblReal<double>>(
         work.layernpnp1([](double* layer, zbllong n, zbllong m, double* result) {
             matdet(layer, n, m, result, GetZero());

@@ -73,8 +73,9 @@ std::unique_ptr<ZblReal<double>> Fourier(const ZblReal<double>& x, bool inverse)
         double* re = r->getptr() + layer * 2 * n;
         double* im = re + n;
         for (zbllong i = 0; i < n; ++i) {
-            v[2 * i] = re[i];
-            v[2 * i + 1] = im[i];
+            const std::size_t k = 2 * static_cast<std::size_t>(i);
+            v[k] = re[i];
+            v[k + 1] = im[i];
         }
         if (inverse) {
             InverseFourierTransform(v.data(), n);
@@ -82,8 +83,9 @@ std::unique_ptr<ZblReal<double>> Fourier(const ZblReal<double>& x, bool inverse)
             FourierTransform(v.data(), n, +1);
         }
         for (zbllong i = 0; i < n; ++i) {
-            re[i] = v[2 * i];
-            im[i] = v[2 * i + 1];
+            const std::size_t k = 2 * static_cast<std::size_t>(i);
+            re[i] = v[k];
+            im[i] = v[k + 1];
         }
     }
     return r;

@@ -83,7 +83,7 @@ struct Work {
     std::vector<std::int64_t> sorted;
     std::vector<Moments> prefix, suffix;
     std::vector<std::int64_t> category;  // per observation
-    std::vector<char> side;              // per observation
+    std::vector<unsigned char> side;     // per observation
 };
 
 // Fills w.side (1: goes left) and, for a categorical candidate, w.category
@@ -97,7 +97,7 @@ void SideFlags(const Candidate& c, const double* x, std::int64_t n, const std::i
         for (std::int64_t i = 0; i < m; ++i) w.side[w.sorted[i]] = i < c.nLeft ? 1 : 0;
         return;
     }
-    std::vector<char> left(c.rank->size(), 0);
+    std::vector<unsigned char> left(c.rank->size(), 0);
     for (std::int64_t r = 0; r <= c.s; ++r) left[(*c.rank)[r]] = 1;
     std::int64_t cat = -1;
     double last = 0.0;
@@ -295,7 +295,7 @@ void GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p, const d
         // Split: members going left first, each side in observation order.
         const double* xj = x + best.var * n;
         SideFlags(best, x, n, members, size, work);
-        std::vector<char>& side = work.side;
+        std::vector<unsigned char>& side = work.side;
         std::vector<std::int64_t>& cat = work.category;
         std::int64_t l = 0, r = 0;
         for (std::int64_t i = 0; i < size; ++i) {

@@ -62,6 +62,7 @@ void FactorNarrow(double* u, i64 n, i64 b, std::vector<double>& d) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-size): Martin and Wilkinson, as published
 void CholeskyBandFactor(double* u, std::int64_t nIn, std::int64_t bIn, int threadsIn) {
     const i64 n = nIn;
     const i64 b = std::min<i64>(bIn, n);

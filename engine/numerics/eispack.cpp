@@ -108,6 +108,7 @@ double d_sign(const double* a, const double* b) {
     return *b >= 0.0 ? x : -x;
 }
 
+// NOLINTNEXTLINE(readability-function-size): EISPACK's CBAL as published
 void cbal_(const std::int64_t* nmp, const std::int64_t* np, double* arp, double* aip,
            std::int64_t* low, std::int64_t* igh, double* scalep) {
     const std::int64_t n = *np;
@@ -278,6 +279,7 @@ void comhes_(const std::int64_t* nmp, const std::int64_t* np, const std::int64_t
     }
 }
 
+// NOLINTNEXTLINE(readability-function-size): EISPACK's COMLR2 as published
 void comlr2_(const std::int64_t* nmp, const std::int64_t* np, const std::int64_t* lowp,
              const std::int64_t* ighp, const std::int64_t* intp, double* hrp, double* hip,
              double* wrp, double* wip, double* zrp, double* zip, std::int64_t* ierr,
@@ -611,6 +613,7 @@ void cbabk2_(const std::int64_t* nmp, const std::int64_t* np, const std::int64_t
     }
 }
 
+// NOLINTNEXTLINE(readability-function-size): EISPACK's SVD as published
 void svd_(const std::int64_t* nmp, const std::int64_t* mp, const std::int64_t* np, const double* ap,
           double* wp, const std::int64_t* matu, double* up, const std::int64_t* matv, double* vp,
           std::int64_t* ierr, double* rv1p, StopTest stop) {

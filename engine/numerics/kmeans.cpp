@@ -127,6 +127,7 @@ struct KMeansState {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-size): Spaeth's algorithm as published
 int KMeans(std::int32_t* labels, const double* x, const double* m, double* V, double* S,
            const double* w, double* M, std::int64_t n, std::int64_t p, std::int64_t k,
            std::int64_t control, StopTest stop) {

@@ -238,6 +238,7 @@ bool SimpsonLevel(SimpsonCall& c, std::int64_t i, double* out) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-size): Nelder-Mead as published
 MinStatus NelderMead(const double* x0, std::int64_t n, std::int64_t p, double eps, double step,
                      std::int32_t& maxiter, const Objective& f, double* result) {
     if (!(eps >= 0.0)) return MinStatus::kBadEps;
@@ -367,6 +368,7 @@ MinStatus NelderMead(const double* x0, std::int64_t n, std::int64_t p, double ep
     return MinStatus::kOk;
 }
 
+// NOLINTNEXTLINE(readability-function-size): the BFGS method as published
 MinStatus Bfgs(const double* x0, std::int64_t n, std::int32_t& maxiter, double eps, double gamma,
                const Objective& f, const GradientFn& grad, double* xout) {
     if (!(eps >= 0.0)) return MinStatus::kBadEps;

@@ -114,6 +114,7 @@ void Gradient(NetState& net, const double* p, double* df) {
 
 // Variable-metric minimisation with BFGS updates of the inverse Hessian
 // (lower triangle), backtracking line search and restarts.
+// NOLINTNEXTLINE(readability-function-size): Nash's Algorithm 21 as published
 void VariableMetric(NetState& net, int n, double* b, double* fmin, std::int64_t maxit,
                     StopTest stop) {
     constexpr double kStepRedn = 0.2, kAcctol = 0.0001, kReltest = 10.0;
@@ -206,7 +207,7 @@ void VariableMetric(NetState& net, int n, double* b, double* fmin, std::int64_t 
             }
         }
         if (iter >= maxit) break;
-        if (gradcount - ilast > 2 * n) ilast = gradcount;
+        if (gradcount - ilast > 2 * std::int64_t{n}) ilast = gradcount;
     } while (count != n || ilast != gradcount);
     // The criterion of the weights returned, so that both belong together.
     *fmin = Criterion(net, b);

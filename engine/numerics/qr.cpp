@@ -27,6 +27,7 @@ void SwapColumns(double* x, i64 ldx, i64 n, i64 a, i64 b) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-size): LINPACK's DQRDC as published
 void sqrdc(double* x, std::int64_t ldx, std::int64_t n, std::int64_t p, double* qraux,
            std::int64_t* jpvt, std::int64_t job) {
     const i64 nn = n;

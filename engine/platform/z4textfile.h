@@ -28,7 +28,7 @@ std::size_t z4textdecode(char* data, std::size_t n);
 class Z4TextReader {
   public:
     // Size of one raw read from the file.
-    static constexpr std::size_t kBlockSize = 64 * 1024;
+    static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
     // A reader without a file: every read reports the end of the data.
     Z4TextReader() = default;

@@ -80,7 +80,8 @@ bool SampleHasTie(const SortItem* a, std::int64_t n) {
 // is the same for every item are skipped. False when stop said stop (asked
 // before each pass).
 bool RadixSort(SortItem* a, std::int64_t n, std::vector<SortItem>& scratch, StopTest stop) {
-    constexpr int kPasses = 4, kBuckets = 1 << 16;
+    constexpr int kPasses = 4;
+    constexpr std::ptrdiff_t kBuckets = 1 << 16;
     std::vector<std::int64_t> count(static_cast<std::size_t>(kPasses) * kBuckets, 0);
     for (std::int64_t i = 0; i < n; ++i)
         for (int d = 0; d < kPasses; ++d)
@@ -229,7 +230,8 @@ bool TiesInvisible(const double* src, std::int64_t n) {
 // src).
 void RadixSortValues(const double* src, std::int64_t n, bool ascending, double* dst,
                      double* other) {
-    constexpr int kPasses = 4, kBuckets = 1 << 16;
+    constexpr int kPasses = 4;
+    constexpr std::ptrdiff_t kBuckets = 1 << 16;
     std::vector<std::int64_t> count(static_cast<std::size_t>(kPasses) * kBuckets, 0);
     for (std::int64_t i = 0; i < n; ++i) {
         const std::uint64_t c = SortCode(src[i], ascending);
@@ -528,12 +530,15 @@ ZblArray<T> ZblArray<T>::sortvec(const ZblArray<zbllong>& keys) const {
     return r;
 }
 
+// T is a type: it takes no parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ZBL_INSTANTIATE_SORT(T)                                                              \
     template class ZblSort<T>;                                                               \
     template bool RowOrder<T>(const T*, zbllong, zbllong, zbllong, const zbllong*, zbllong*, \
                               bool*);                                                        \
     template T* vecsort<T>(const T*, zbllong, zbllong, zbllong, const zbllong*);             \
     template ZblArray<T> ZblArray<T>::sortvec(const ZblArray<zbllong>&) const;
+// NOLINTEND(bugprone-macro-parentheses)
 
 ZBL_INSTANTIATE_SORT(double)
 ZBL_INSTANTIATE_SORT(zbllong)

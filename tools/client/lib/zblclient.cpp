@@ -533,6 +533,16 @@ bool Decoder::readValue(Event& ev) {
     return true;
 }
 
+bool Decoder::frameBegin(Event& ev) {
+    if (!argString(ev)) return false;
+    frame_ = ev.args[0].str;
+    // adddata: the display header (id, row, column, parts, plot dimension)
+    // and the display name follow the frame name.
+    if (frame_ == "adddata" && (!argLongs(ev) || !argString(ev))) return false;
+    frameEvent_ = ev;
+    return true;
+}
+
 bool Decoder::next(Event& ev) {
     ev = Event{};
     compact();
@@ -588,13 +598,7 @@ bool Decoder::next(Event& ev) {
         case code::kAxesOff:
             return true;
         case code::kFrameBegin:
-            if (!argString(ev)) return false;
-            frame_ = ev.args[0].str;
-            // adddata: the display header (id, row, column, parts, plot
-            // dimension) and the display name follow the frame name.
-            if (frame_ == "adddata" && (!argLongs(ev) || !argString(ev))) return false;
-            frameEvent_ = ev;
-            return true;
+            return frameBegin(ev);
         case code::kFrameEnd:
             frame_.clear();
             return true;
@@ -686,6 +690,7 @@ bool Engine::start(const EngineOptions& options) {
     std::vector<std::string> argStore{opt_.path};
     for (const auto& a : opt_.args) argStore.push_back(a);
     std::vector<char*> argv;
+    argv.reserve(argStore.size() + 1);
     for (auto& a : argStore) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> envStore;
@@ -699,6 +704,7 @@ bool Engine::start(const EngineOptions& options) {
     }
     for (const auto& s : opt_.setEnv) envStore.push_back(s.first + "=" + s.second);
     std::vector<char*> envp;
+    envp.reserve(envStore.size() + 1);
     for (auto& e : envStore) envp.push_back(e.data());
     envp.push_back(nullptr);
     const std::string failMsg = "zblclient: cannot start " + opt_.path + "\n";

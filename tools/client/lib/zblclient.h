@@ -148,6 +148,7 @@ class Decoder {
     bool bareChunk(Event& ev, std::int32_t c);
     bool dataPart(Event& ev);
     bool labels(Event& ev);
+    bool frameBegin(Event& ev);
     bool matrixEnd();
     bool selectItem(Event& ev);
     bool readValue(Event& ev);
