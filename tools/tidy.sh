@@ -11,10 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v clang-tidy >/dev/null 2>&1 || { echo "tidy: clang-tidy is not installed" >&2; exit 2; }
 [ -f build/compile_commands.json ] || { echo "tidy: build/compile_commands.json is missing (configure build/ first)" >&2; exit 2; }
-# Left out, each with its reason:
-#   engine/numerics/jacobi.cpp: its rotation kernel uses GCC's __builtin_shuffle,
-#   which clang does not parse.
-skip='^engine/numerics/jacobi\.cpp$'
+# Files left out, each with its reason (none today).
+skip='^$'
 if [ $# -gt 0 ]; then
   files=("$@")
 else

@@ -49,8 +49,6 @@ constexpr double kThreadWork = 1.0e5;
 
 using v2d = double __attribute__((vector_size(16)));
 using v4d = double __attribute__((vector_size(32)));
-using v2di = std::int64_t __attribute__((vector_size(16)));
-using v4di = std::int64_t __attribute__((vector_size(32)));
 
 // Every lane of v set to x (so also a negative zero).
 template <class V>
@@ -103,8 +101,8 @@ void TransposePortable(const double* src, double* dst, i64 n, i64 rows, i64 m) {
             v2d r0, r1;
             __builtin_memcpy(&r0, src + k * n + i, sizeof r0);
             __builtin_memcpy(&r1, src + (k + 1) * n + i, sizeof r1);
-            const v2d c0 = __builtin_shuffle(r0, r1, (v2di){0, 2});
-            const v2d c1 = __builtin_shuffle(r0, r1, (v2di){1, 3});
+            const v2d c0 = __builtin_shufflevector(r0, r1, 0, 2);
+            const v2d c1 = __builtin_shufflevector(r0, r1, 1, 3);
             __builtin_memcpy(dst + i * n + k, &c0, sizeof c0);
             __builtin_memcpy(dst + (i + 1) * n + k, &c1, sizeof c1);
         }
@@ -128,14 +126,14 @@ __attribute__((target("avx2"))) void TransposeAvx2(const double* src, double* ds
             __builtin_memcpy(&r1, src + (k + 1) * n + i, sizeof r1);
             __builtin_memcpy(&r2, src + (k + 2) * n + i, sizeof r2);
             __builtin_memcpy(&r3, src + (k + 3) * n + i, sizeof r3);
-            const v4d t0 = __builtin_shuffle(r0, r1, (v4di){0, 4, 2, 6});
-            const v4d t1 = __builtin_shuffle(r0, r1, (v4di){1, 5, 3, 7});
-            const v4d t2 = __builtin_shuffle(r2, r3, (v4di){0, 4, 2, 6});
-            const v4d t3 = __builtin_shuffle(r2, r3, (v4di){1, 5, 3, 7});
-            const v4d c0 = __builtin_shuffle(t0, t2, (v4di){0, 1, 4, 5});
-            const v4d c1 = __builtin_shuffle(t1, t3, (v4di){0, 1, 4, 5});
-            const v4d c2 = __builtin_shuffle(t0, t2, (v4di){2, 3, 6, 7});
-            const v4d c3 = __builtin_shuffle(t1, t3, (v4di){2, 3, 6, 7});
+            const v4d t0 = __builtin_shufflevector(r0, r1, 0, 4, 2, 6);
+            const v4d t1 = __builtin_shufflevector(r0, r1, 1, 5, 3, 7);
+            const v4d t2 = __builtin_shufflevector(r2, r3, 0, 4, 2, 6);
+            const v4d t3 = __builtin_shufflevector(r2, r3, 1, 5, 3, 7);
+            const v4d c0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+            const v4d c1 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+            const v4d c2 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+            const v4d c3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
             __builtin_memcpy(dst + i * n + k, &c0, sizeof c0);
             __builtin_memcpy(dst + (i + 1) * n + k, &c1, sizeof c1);
             __builtin_memcpy(dst + (i + 2) * n + k, &c2, sizeof c2);
