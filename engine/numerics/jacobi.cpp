@@ -46,6 +46,11 @@ constexpr std::size_t kBatch = 8192;
 // Element updates (rotations times length) of one step from which the worker
 // pool is used when the number of threads is chosen by the size.
 constexpr double kThreadWork = 1.0e5;
+// Order from which the vectors' batches are split over the worker pool when
+// the number of threads is chosen by the size: below it one thread is faster
+// (measured at 300 and 800: the rows of a batch fit the caches and the pool's
+// hand-overs cost more than they save).
+constexpr i64 kVectorThreadOrder = 3000;
 
 using v2d = double __attribute__((vector_size(16)));
 using v4d = double __attribute__((vector_size(32)));
@@ -358,8 +363,7 @@ class Jacobi {
     void FlushVectors() {
         if (batch_.empty()) return;
         const i64 n = n_;
-        const double work = static_cast<double>(batch_.size()) * static_cast<double>(n);
-        const int threads = !automatic_ || work >= kThreadWork ? threads_ : 1;
+        const int threads = !automatic_ || n >= kVectorThreadOrder ? threads_ : 1;
         // Rows per run: the run of every column in about 256 KiB.
         const i64 most = std::max<i64>(32, (32768 / n) & ~i64{7});
         // Two runs per thread, so that a thread the system holds back is
