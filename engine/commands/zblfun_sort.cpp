@@ -50,7 +50,8 @@ ZblObject* xaIndex(Liste<ZblObject*>* list) {
         }
         ZblSelection sel(r);
         for (zbllong k = 0; k < r; ++k) {
-            const zbllong v = TruncToLong((*i)[k + std::int64_t{r} * j]);
+            // k + r * j < r * c, i's element count: a zbllong.
+            const zbllong v = TruncToLong((*i)[k + r * j]);
             sel[k] = v == kCastInvalid ? -1 : v - 1;  // NaN: refused by the selection
         }
         std::unique_ptr<ZblReal<double>> block = Rows(*x, sel);

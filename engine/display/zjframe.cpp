@@ -45,9 +45,11 @@ void SendNumericMatrix(ZJprotocol& p, const char* name, const ZblReal<double>* a
     const ZblIndex shape = has ? a->getdim() : ZblIndex();
     const std::int64_t n = SendExtents(p, has ? &shape : nullptr);
     if (has) {
-        std::vector<float> f(static_cast<std::size_t>(n));
-        for (std::int64_t i = 0; i < n; ++i) f[i] = NearestFloat((*a)[i]);
-        p.sendFloat(f.data(), static_cast<zbllong>(n));
+        // n is a's element count, which a zbllong holds.
+        const auto count = static_cast<zbllong>(n);
+        std::vector<float> f(static_cast<std::size_t>(count));
+        for (zbllong i = 0; i < count; ++i) f[i] = NearestFloat((*a)[i]);
+        p.sendFloat(f.data(), count);
     }
     p.sendCommand(kCmdNumMatrixEnd);
 }
@@ -58,7 +60,8 @@ void SendTextMatrix(ZJprotocol& p, const char* name, const ZblChar* t) {
     const bool has = t != nullptr && t->hasdata();
     const ZblIndex shape = has ? t->getdim() : ZblIndex();
     const std::int64_t n = SendExtents(p, has ? &shape : nullptr);
-    for (std::int64_t i = 0; i < n; ++i) SendTextElement(p, (*t)[i]);
+    // n is t's element count (0 without t), which a zbllong holds.
+    for (zbllong i = 0; i < static_cast<zbllong>(n); ++i) SendTextElement(p, (*t)[i]);
     p.sendCommand(kCmdTextMatrixEnd);
 }
 
@@ -81,7 +84,7 @@ std::unique_ptr<ZblReal<double>> GetNumericMatrix(ZJprotocol& p) {
     if (nf < n || vals == nullptr) return nullptr;
     auto a = std::make_unique<ZblReal<double>>(e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7]);
     if (!a->hasdata()) return nullptr;
-    for (std::int64_t i = 0; i < n; ++i) (*a)[i] = static_cast<double>(vals[i]);
+    for (zbllong i = 0; i < static_cast<zbllong>(n); ++i) (*a)[i] = static_cast<double>(vals[i]);
     return a;
 }
 

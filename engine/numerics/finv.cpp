@@ -62,8 +62,9 @@ double tinit(std::int64_t n, double p) {
 
 double finit(std::int64_t m, std::int64_t n, double p) {
     const double z = norppf(p);
-    const double s = 1.0 / (m - 1.0) + 1.0 / (n - 1.0);
-    const double t = 1.0 / (m - 1.0) - 1.0 / (n - 1.0);
+    const double dm = static_cast<double>(m), dn = static_cast<double>(n);
+    const double s = 1.0 / (dm - 1.0) + 1.0 / (dn - 1.0);
+    const double t = 1.0 / (dm - 1.0) - 1.0 / (dn - 1.0);
     const double lambda = (z * z - 3.0) / 6.0;
     return z4exp(z * s * std::sqrt(2.0 / s + lambda) - 2.0 * t * (lambda + 5.0 / 6.0 - s / 3.0));
 }

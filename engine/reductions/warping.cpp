@@ -221,7 +221,8 @@ void ZblNumber<T>::conv(const ZblNumber<zbllong>& x, const ZblNumber<zbllong>& w
         ++layer;
     } while (NextLayer(layers, pos));
 
-    ZblIndex shape(G, p);
+    // G <= size, which is within the element limit (checked above).
+    ZblIndex shape(static_cast<zbllong>(G), p);
     for (unsigned d = 2; d < ZblIndex::kDims; ++d) shape.setdim(d, layers(d));
     xc->setdim(shape);
     xc->setptr(xcb);
