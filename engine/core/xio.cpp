@@ -91,13 +91,6 @@ std::size_t ReadPiece(Z4TextReader& in, char* buf, std::size_t max) {
     return n;
 }
 
-zbllong FieldKind(const char* field, bool numbers) {
-    if (!numbers) return kFieldText;
-    const std::string_view f(field);
-    if (EqualNoCase(f, ".") || EqualNoCase(f, "nan") || EqualNoCase(f, "na")) return kFieldMissing;
-    return IsDataNumber(field) ? kFieldNumber : kFieldText;
-}
-
 // ---- mixed tables -------------------------------------------------------------------
 
 enum class Kind : unsigned char { kText, kInteger, kReal };
@@ -251,39 +244,221 @@ char* readasciistrtok(char* line, const char* separators, int mode, char** state
     return p;
 }
 
-bool IsDataNumber(const char* field) {
-    if (field == nullptr) return false;
-    // States: 0 start, 1 after a leading sign, 2 integer digits, 3 after the
-    // decimal separator, 4 fraction digits, 5 after the exponent letter,
-    // 7 exponent digits; -1 rejects.
-    int state = 0;
-    for (const char* p = field; *p != '\0'; ++p) {
-        const char c = *p;
-        const bool digit = IsAsciiDigit(c), sign = c == '+' || c == '-';
-        const bool point = c == '.' || c == ',';
-        const bool letter = c == 'e' || c == 'd' || c == 'E' || c == 'D';
-        switch (state) {
-            case 0:
-                state = digit ? 2 : sign ? 1 : point ? 3 : -1;
-                break;
-            case 1:
-            case 2:
-                state = digit ? 2 : point ? 3 : (letter && state == 2) ? 5 : -1;
-                break;
-            case 3:
-            case 4:
-                state = digit ? 4 : letter ? 5 : -1;
-                break;
-            case 5:
-                state = (digit || sign) ? 7 : -1;
-                break;
-            case 7:
-                state = digit ? 7 : -1;
-                break;
-        }
-        if (state < 0) return false;
+namespace {
+
+bool IsSign(char c) {
+    return c == '+' || c == '-';
+}
+bool IsExponentLetter(char c) {
+    return c == 'e' || c == 'd' || c == 'E' || c == 'D';
+}
+
+// The number recogniser on a text of known length, in one pass: an optional
+// sign, integer digits, a decimal separator with fraction digits, an
+// exponent letter (after an integer digit or the separator) and an exponent
+// of a sign or digit followed by digits; it may stop after any part.
+bool IsNumberText(std::string_view f) {
+    const std::size_t n = f.size();
+    std::size_t i = 0;
+    if (n == 0) return false;
+    if (IsSign(f[0]) && ++i == n) return true;
+    const std::size_t digitsFrom = i;
+    while (i < n && IsAsciiDigit(f[i])) ++i;
+    if (i == n) return true;
+    if (f[i] == '.' || f[i] == ',') {
+        ++i;
+        while (i < n && IsAsciiDigit(f[i])) ++i;
+        if (i == n) return true;
+    } else if (i == digitsFrom) {
+        return false;  // neither a digit nor a separator after the sign
     }
-    return state != 0;
+    if (!IsExponentLetter(f[i]) || ++i == n) return i == n;
+    if (!IsAsciiDigit(f[i]) && !IsSign(f[i])) return false;
+    ++i;
+    while (i < n && IsAsciiDigit(f[i])) ++i;
+    return i == n;
+}
+
+zbllong FieldKind(std::string_view f, bool numbers) {
+    if (!numbers) return kFieldText;
+    if (f.size() <= 3 && (EqualNoCase(f, ".") || EqualNoCase(f, "nan") || EqualNoCase(f, "na")))
+        return kFieldMissing;
+    return IsNumberText(f) ? kFieldNumber : kFieldText;
+}
+
+// The separators of ReadASCIIData (up to their first zero byte) as a table.
+class SeparatorTable {
+  public:
+    explicit SeparatorTable(const std::string& seps) {
+        for (const char* p = seps.c_str(); *p != '\0'; ++p)
+            is_[static_cast<unsigned char>(*p)] = true;
+    }
+    bool operator()(char c) const { return is_[static_cast<unsigned char>(c)]; }
+
+  private:
+    bool is_[256] = {};
+};
+
+// The fields of one piece p[0, n) (no zero byte inside), cut as
+// readasciistrtok cuts them, each given to emit(begin, length).
+template <class Emit>
+void SplitPiece(const char* p, std::size_t n, const SeparatorTable& sep, int mode, Emit&& emit) {
+    if (mode == 0 && (n == 0 || (n == 1 && p[0] == '\n'))) return;
+    std::size_t i = 0;
+    for (;;) {
+        if (mode != 0) {
+            while (i < n && sep(p[i])) ++i;
+        }
+        if (i >= n) return;
+        std::size_t end = i;
+        while (end < n && !sep(p[end])) ++end;
+        emit(p + i, end - i);
+        i = end < n ? end + 1 : n;
+    }
+}
+
+// The entries of ReadASCIIData as they are read: the kinds, and the texts
+// as handles of the string store that each carry a reference. The fields of
+// a run of lines are collected as bytes and interned together (the store
+// fetches their hash buckets ahead). The first run tells how many entries
+// the whole file holds about, so that the outputs and the string store are
+// sized once instead of growing step by step.
+class DataFields {
+  public:
+    DataFields(std::int64_t fileBytes, bool numbers)
+        : fileBytes_(fileBytes), numbers_(numbers), lineEnd_("\n") {}
+    ~DataFields() {
+        for (const zblulong h : handles_) zorbelbase.kill(h);
+    }
+    DataFields(const DataFields&) = delete;
+    DataFields& operator=(const DataFields&) = delete;
+
+    void Field(const char* p, std::size_t n) {
+        bytes_.append(p, n);
+        ends_.push_back(bytes_.size());
+        kinds_.push_back(FieldKind(std::string_view(p, n), numbers_));
+    }
+    // Closes a taken line; false when there are more entries than an array may hold.
+    bool LineEnd() {
+        kinds_.push_back(kFieldLineEnd);
+        if (ends_.size() >= kBatchFields) Flush();
+        return static_cast<std::int64_t>(kinds_.size()) <= kMaxElements;
+    }
+    void CountBytes(std::size_t n) { bytesRead_ += static_cast<std::int64_t>(n); }
+
+    // Interns the collected fields.
+    void Flush() {
+        if (!sized_) Size();
+        views_.clear();
+        std::size_t begin = 0;
+        for (const std::size_t end : ends_) {
+            views_.emplace_back(bytes_.data() + begin, end - begin);
+            begin = end;
+        }
+        interned_.resize(views_.size());
+        zorbelbase.insert(views_.data(), views_.size(), interned_.data());
+        std::size_t next = 0;
+        for (std::size_t i = handles_.size(); i < kinds_.size(); ++i) {
+            if (kinds_[i] != kFieldLineEnd) {
+                handles_.push_back(interned_[next++]);
+                continue;
+            }
+            zblulong h = lineEnd_.handle();
+            if (!zorbelbase.add(h)) h = 0;
+            handles_.push_back(h);
+        }
+        bytes_.clear();
+        ends_.clear();
+    }
+
+    bool empty() const { return kinds_.empty(); }
+    zbllong count() const { return static_cast<zbllong>(kinds_.size()); }
+    // The entries as new blocks (after Flush); the texts' references move with them.
+    zblstring* TakeTexts() {
+        if (handles_.empty()) return nullptr;
+        auto* block = new zblstring[handles_.size()];
+        zblstring::adoptAll(handles_.data(), handles_.size(), block);
+        handles_.clear();
+        return block;
+    }
+    zbllong* TakeKinds() {
+        if (kinds_.empty()) return nullptr;
+        auto* block = new zbllong[kinds_.size()];
+        std::memcpy(block, kinds_.data(), kinds_.size() * sizeof(zbllong));
+        return block;
+    }
+
+  private:
+    static constexpr std::size_t kBatchFields = 16384;
+
+    void Size() {
+        sized_ = true;
+        if (fileBytes_ <= 0 || bytesRead_ <= 0) return;
+        const double perByte = static_cast<double>(kinds_.size()) / static_cast<double>(bytesRead_);
+        const auto expected = static_cast<std::size_t>(std::min<double>(
+            perByte * static_cast<double>(fileBytes_) * 1.0625 + 16, kMaxElements + 1.0));
+        handles_.reserve(expected);
+        kinds_.reserve(expected);
+        zorbelbase.reserve(static_cast<zblulong>(expected));
+    }
+
+    const std::int64_t fileBytes_;
+    const bool numbers_;
+    const zblstring lineEnd_;
+    std::int64_t bytesRead_ = 0;
+    bool sized_ = false;
+    std::vector<zbllong> kinds_;
+    std::vector<zblulong> handles_;  // entries up to the last Flush
+    std::string bytes_;              // fields since the last Flush
+    std::vector<std::size_t> ends_;  // end of each of them in bytes_
+    std::vector<std::string_view> views_;
+    std::vector<zblulong> interned_;
+};
+
+enum class DataRead { kOk, kFailed, kTooMany };
+
+bool HasSelection(const zbllong* ranges, zbllong rangeCount, const zbllong* mask,
+                  zbllong maskLength) {
+    return (ranges != nullptr && rangeCount > 0) || (mask != nullptr && maskLength > 0);
+}
+
+// Reads the pieces of the file and gives the fields of the taken lines to out.
+DataRead ReadDataLines(std::FILE* file, const SeparatorTable& sep, int mode,
+                       const AsciiSelection& sel, DataFields& out) {
+    // Without ranges or a mask every line and field passes the selection test.
+    const bool lineSelection =
+        HasSelection(sel.lineRanges, sel.lineRangeCount, sel.lineMask, sel.lineMaskLength);
+    const bool fieldSelection =
+        HasSelection(sel.fieldRanges, sel.fieldRangeCount, sel.fieldMask, sel.fieldMaskLength);
+    Z4TextReader in(file);
+    char piece[kDataPiece + 1];
+    zbllong lineNumber = 0, rowCounter = 0;
+    while (in.gets(piece, sizeof piece) != nullptr) {
+        if (lineNumber < INT32_MAX) ++lineNumber;
+        const std::size_t n = std::strlen(piece);
+        out.CountBytes(n);
+        if (lineSelection &&
+            !checkreadasciidatacondition(lineNumber, sel.lineRanges, sel.lineRangeCount,
+                                         &rowCounter, sel.lineMask, sel.lineMaskLength, true))
+            continue;
+        zbllong position = 0, colCounter = 0;
+        SplitPiece(piece, n, sep, mode, [&](const char* field, std::size_t length) {
+            if (position < INT32_MAX) ++position;
+            if (fieldSelection &&
+                !checkreadasciidatacondition(position, sel.fieldRanges, sel.fieldRangeCount,
+                                             &colCounter, sel.fieldMask, sel.fieldMaskLength, true))
+                return;
+            out.Field(field, length);
+        });
+        if (!out.LineEnd()) return DataRead::kTooMany;
+    }
+    return in.failed() ? DataRead::kFailed : DataRead::kOk;
+}
+
+}  // namespace
+
+bool IsDataNumber(const char* field) {
+    return field != nullptr && IsNumberText(field);
 }
 
 int ReadASCIIData(const char* name, const char* separators, ZblChar* texts,
@@ -299,105 +474,26 @@ int ReadASCIIData(const char* name, const char* separators, ZblChar* texts,
         return 0;
     }
     const AsciiSelection sel(rowranges, colranges, rowmask, colmask);
-
-    // The fields of a run of lines are collected as bytes and interned
-    // together (their hash buckets fetched ahead). The first run tells how
-    // many fields the whole file holds about, so that the outputs and the
-    // string store are sized once instead of growing step by step.
-    const std::int64_t fileBytes = xbinary_detail::RemainingBytes(file.get());
-    std::vector<zblstring> fieldTexts;
-    std::vector<zbllong> fieldKinds;
-    const zblstring lineEnd("\n");
-    std::string batchBytes;
-    std::vector<std::size_t> batchEnds;  // end of each field in batchBytes
-    std::vector<std::string_view> batchViews;
-    std::int64_t bytesRead = 0;
-    bool sized = false;
-    const auto Flush = [&] {
-        if (!sized && fileBytes > 0 && bytesRead > 0) {
-            sized = true;
-            const double perByte = static_cast<double>(fieldKinds.size()) / bytesRead;
-            const auto expected = static_cast<std::size_t>(
-                std::min<double>(perByte * fileBytes * 1.0625 + 16, kMaxElements + 1.0));
-            fieldTexts.reserve(expected);
-            fieldKinds.reserve(expected);
-            zorbelbase.reserve(static_cast<zblulong>(expected));
-        }
-        batchViews.clear();
-        std::size_t begin = 0;
-        for (const std::size_t end : batchEnds) {
-            batchViews.emplace_back(batchBytes.data() + begin, end - begin);
-            begin = end;
-        }
-        // Line ends are entries of fieldKinds only; their texts follow.
-        std::size_t next = 0;
-        for (std::size_t i = fieldTexts.size(); i < fieldKinds.size(); ++i) {
-            if (fieldKinds[i] == kFieldLineEnd) {
-                fieldTexts.push_back(lineEnd);
-                continue;
-            }
-            // A run of fields up to the next line end.
-            std::size_t run = 1;
-            while (i + run < fieldKinds.size() && fieldKinds[i + run] != kFieldLineEnd) ++run;
-            const std::size_t at = fieldTexts.size();
-            fieldTexts.resize(at + run);
-            zblstring::internAll(batchViews.data() + next, run, fieldTexts.data() + at);
-            next += run;
-            i += run - 1;
-        }
-        batchBytes.clear();
-        batchEnds.clear();
-    };
-    constexpr std::size_t kBatchFields = 16384;
-    bool tooMany = false;
-    bool readFailed = false;
-    {
-        Z4TextReader in(file.get());
-        char piece[kDataPiece + 1];
-        zbllong lineNumber = 0, rowCounter = 0;
-        while (!tooMany && in.gets(piece, sizeof piece) != nullptr) {
-            if (lineNumber < INT32_MAX) ++lineNumber;
-            bytesRead += static_cast<std::int64_t>(std::strlen(piece));
-            if (!checkreadasciidatacondition(lineNumber, sel.lineRanges, sel.lineRangeCount,
-                                             &rowCounter, sel.lineMask, sel.lineMaskLength, true))
-                continue;
-            zbllong position = 0, colCounter = 0;
-            char* state = nullptr;
-            for (char* field = readasciistrtok(piece, seps.c_str(), mode, &state); field != nullptr;
-                 field = readasciistrtok(nullptr, seps.c_str(), mode, &state)) {
-                if (position < INT32_MAX) ++position;
-                if (!checkreadasciidatacondition(position, sel.fieldRanges, sel.fieldRangeCount,
-                                                 &colCounter, sel.fieldMask, sel.fieldMaskLength,
-                                                 true))
-                    continue;
-                batchBytes.append(field);
-                batchEnds.push_back(batchBytes.size());
-                fieldKinds.push_back(FieldKind(field, numbers != 0));
-            }
-            fieldKinds.push_back(kFieldLineEnd);
-            tooMany = static_cast<std::int64_t>(fieldKinds.size()) > kMaxElements;
-            if (batchEnds.size() >= kBatchFields) Flush();
-        }
-        readFailed = in.failed();
-    }
+    DataFields fields(xbinary_detail::RemainingBytes(file.get()), numbers != 0);
+    const DataRead read = ReadDataLines(file.get(), SeparatorTable(seps), mode, sel, fields);
     file.reset();
 
-    if (readFailed) {
+    if (read == DataRead::kFailed) {
         globalError.Set(kErrStream, Named("Cannot read data file : ", name).c_str());
         return 0;
     }
-    if (tooMany) {
+    if (read == DataRead::kTooMany) {
         globalError.Set(kErrTooBig, Named("Data file holds too many fields : ", name).c_str());
         return 0;
     }
-    if (fieldKinds.empty()) {
+    if (fields.empty()) {
         globalError.Set(kErrStream, Named("No data found: ", name).c_str());
         return 0;
     }
-    Flush();
-    const ZblIndex shape(static_cast<zbllong>(fieldKinds.size()));
-    if (texts != nullptr) Install<zblstring>(*texts, shape, ToBlock(fieldTexts));
-    if (kinds != nullptr) Install<zbllong>(*kinds, shape, ToBlock(fieldKinds));
+    fields.Flush();
+    const ZblIndex shape(fields.count());
+    if (texts != nullptr) Install<zblstring>(*texts, shape, fields.TakeTexts());
+    if (kinds != nullptr) Install<zbllong>(*kinds, shape, fields.TakeKinds());
     return 1;
 }
 

@@ -483,9 +483,14 @@ std::string zblstring::tostr() const {
 
 void zblstring::internAll(const std::string_view* texts, std::size_t n, zblstring* out) {
     static_assert(sizeof(zblstring) == sizeof(zblulong));
-    std::vector<zblulong> handles(n);
-    zorbelbase.insert(texts, n, handles.data());
-    for (std::size_t i = 0; i < n; ++i) out[i] = zblstring(Adopt{}, handles[i]);
+    // In chunks, so that no work vector is needed.
+    constexpr std::size_t kChunk = 256;
+    zblulong handles[kChunk];
+    for (std::size_t at = 0; at < n; at += kChunk) {
+        const std::size_t m = std::min(kChunk, n - at);
+        zorbelbase.insert(texts + at, m, handles);
+        for (std::size_t i = 0; i < m; ++i) out[at + i] = zblstring(Adopt{}, handles[i]);
+    }
 }
 
 void zblstring::print() const {

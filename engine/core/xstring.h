@@ -214,6 +214,11 @@ class zblstring {
     // Interns n texts into out[0..n-1], which hold the null text (fresh
     // elements), as n assignments of zblstring(texts[i]) would.
     static void internAll(const std::string_view* texts, std::size_t n, zblstring* out);
+    // Takes over n handles that each carry a reference (as the store's
+    // inserts give them) into out[0..n-1], which hold the null text.
+    static void adoptAll(const zblulong* handles, std::size_t n, zblstring* out) {
+        for (std::size_t i = 0; i < n; ++i) out[i].h_ = handles[i];
+    }
 
     // Conversions. Each reads the text as tocstr does.
     zbllong zblstrlen() const;
