@@ -24,6 +24,68 @@ bool AnyNaN(const double* v, std::int64_t n) {
     return false;
 }
 
+// The packed distances of agglom's x (a column of packed values or a square
+// matrix) and the number of objects n; false after recording the failure.
+bool AgglomDistances(const ZblReal<double>& x, std::vector<double>& packed, std::int64_t& n) {
+    const zbllong rows = x.dimension(0), cols = x.dimension(1);
+    if (cols == 1) {
+        if (!Check(rows >= 3, kErrParameter, "agglom: rows(x)<3")) return false;
+        // The objects that the values cover completely: the largest n with
+        // n(n-1)/2 <= rows; values beyond those pairs are not used.
+        n = static_cast<std::int64_t>(1.0 + std::sqrt(2.0 * rows));
+        while (n * (n - 1) / 2 > rows) --n;
+        while ((n + 1) * n / 2 <= rows) ++n;
+        packed.assign(x.getptr(), x.getptr() + n * (n - 1) / 2);
+    } else {
+        if (!Check(cols == rows, kErrParameter, "agglom: cols(x)<>1 and cols(x)<>rows(x)"))
+            return false;
+        n = rows;
+        packed.reserve(static_cast<std::size_t>(n * (n - 1) / 2));
+        for (std::int64_t i = 0; i < n; ++i)
+            for (std::int64_t j = i + 1; j < n; ++j) packed.push_back(x.getptr()[j * n + i]);
+    }
+    for (double v : packed)
+        if (!Check(!(v < 0.0), kErrParameter, "agglom: Negative distances in x")) return false;
+    return true;
+}
+
+// agglom's optional argument: the object weights of the weighted methods
+// (at least n values) or the flexible method's beta (out of range: -0.15);
+// the other methods take none. False after recording the failure.
+bool AgglomOptions(int method, const ZblReal<double>* opt, std::int64_t n,
+                   std::vector<double>& weights, double& beta) {
+    if (method <= kLinkMedian) {
+        return Check(opt == nullptr, kErrParameter, "agglom: Unexpected optional parameter");
+    }
+    if (method <= kLinkWard) {
+        if (opt == nullptr) return true;
+        if (!Check(opt->shape().total64() >= n, kErrParameter, "agglom: rows(opt)<n")) return false;
+        weights.assign(opt->getptr(), opt->getptr() + n);
+        for (double u : weights)
+            if (!Check(!(u < 0.0), kErrParameter, "agglom: Negative weights in opt")) return false;
+    } else if (opt != nullptr && opt->hasdata()) {
+        beta = (*opt)[0];
+        if (beta < -1.2 || beta > 1.0) beta = -0.15;
+    }
+    return true;
+}
+
+// The tree coding of the last np - 1 merges of n objects over the np
+// clusters that the partition `second` numbers.
+std::vector<double> TopTreeCoding(const MergeSequence& seq, const std::vector<std::int32_t>& second,
+                                  std::int64_t n, std::int64_t np) {
+    std::vector<std::int32_t> ta, tb;
+    std::vector<double> th;
+    for (std::int64_t s = n - np; s < n - 1; ++s) {
+        ta.push_back(second[static_cast<std::size_t>(seq.a[s] - 1)]);
+        tb.push_back(second[static_cast<std::size_t>(seq.b[s] - 1)]);
+        th.push_back(seq.h[static_cast<std::size_t>(s)]);
+    }
+    std::vector<double> top(static_cast<std::size_t>(4 * np), 0.0);
+    TreeCoding(ta.data(), tb.data(), th.data(), np - 1, np, top.data());
+    return top;
+}
+
 }  // namespace
 
 bool DistanceOf(const ZblReal<double>& x, int measure, const ZblReal<double>* w,
@@ -135,51 +197,17 @@ bool KmeansOf(const ZblReal<double>& x, const ZblArray<zbllong>& b, const ZblArr
 bool AgglomOf(const ZblReal<double>& x, int method, const ZblArray<zbllong>& npArg,
               const ZblReal<double>* opt, ZblReal<double>& p, ZblReal<double>& t,
               ZblReal<double>& g, ZblReal<double>& pd, ZblReal<double>& d) {
-    const zbllong rows = x.dimension(0), cols = x.dimension(1);
     std::vector<double> packed;
     std::int64_t n;
-    if (cols == 1) {
-        if (!Check(rows >= 3, kErrParameter, "agglom: rows(x)<3")) return false;
-        // The objects that the values cover completely: the largest n with
-        // n(n-1)/2 <= rows; values beyond those pairs are not used.
-        n = static_cast<std::int64_t>(1.0 + std::sqrt(2.0 * rows));
-        while (n * (n - 1) / 2 > rows) --n;
-        while ((n + 1) * n / 2 <= rows) ++n;
-        packed.assign(x.getptr(), x.getptr() + n * (n - 1) / 2);
-    } else {
-        if (!Check(cols == rows, kErrParameter, "agglom: cols(x)<>1 and cols(x)<>rows(x)"))
-            return false;
-        n = rows;
-        packed.reserve(static_cast<std::size_t>(n * (n - 1) / 2));
-        for (std::int64_t i = 0; i < n; ++i)
-            for (std::int64_t j = i + 1; j < n; ++j) packed.push_back(x.getptr()[j * n + i]);
-    }
-    for (double v : packed)
-        if (!Check(!(v < 0.0), kErrParameter, "agglom: Negative distances in x")) return false;
+    if (!AgglomDistances(x, packed, n)) return false;
     if (!Check(method >= 1 && method <= 8, kErrParameter, "agglom: Unknown clustering method"))
         return false;
     std::int64_t np = npArg.hasdata() ? npArg[0] : 2;
     if (np < 2) np = 2;
     if (np > n) np = n;
-
     std::vector<double> weights(static_cast<std::size_t>(n), 1.0);
     double beta = -0.15;
-    if (method <= kLinkMedian) {
-        if (!Check(opt == nullptr, kErrParameter, "agglom: Unexpected optional parameter"))
-            return false;
-    } else if (method <= kLinkWard) {
-        if (opt != nullptr) {
-            if (!Check(opt->shape().total64() >= n, kErrParameter, "agglom: rows(opt)<n"))
-                return false;
-            weights.assign(opt->getptr(), opt->getptr() + n);
-            for (double u : weights)
-                if (!Check(!(u < 0.0), kErrParameter, "agglom: Negative weights in opt"))
-                    return false;
-        }
-    } else if (opt != nullptr && opt->hasdata()) {
-        beta = (*opt)[0];
-        if (beta < -1.2 || beta > 1.0) beta = -0.15;
-    }
+    if (!AgglomOptions(method, opt, n, weights, beta)) return false;
 
     std::vector<double> snapshot(static_cast<std::size_t>(np * (np - 1) / 2));
     MergeSequence seq;
@@ -194,23 +222,10 @@ bool AgglomOf(const ZblReal<double>& x, int method, const ZblArray<zbllong>& npA
 
     std::vector<double> all(static_cast<std::size_t>(4 * n));
     TreeCoding(seq.a.data(), seq.b.data(), seq.h.data(), n - 1, n, all.data());
-    std::vector<double> top;
-    if (np == n) {
-        top = all;
-    } else {
-        std::vector<std::int32_t> ta, tb;
-        std::vector<double> th;
-        for (std::int64_t s = n - np; s < n - 1; ++s) {
-            ta.push_back(second[static_cast<std::size_t>(seq.a[s] - 1)]);
-            tb.push_back(second[static_cast<std::size_t>(seq.b[s] - 1)]);
-            th.push_back(seq.h[static_cast<std::size_t>(s)]);
-        }
-        top.assign(static_cast<std::size_t>(4 * np), 0.0);
-        TreeCoding(ta.data(), tb.data(), th.data(), np - 1, np, top.data());
-    }
     HandValues(p, ZblIndex(static_cast<zbllong>(n), 1),
                std::vector<double>(second.begin(), second.end()));
-    HandValues(t, ZblIndex(static_cast<zbllong>(2 * np), 2), top);
+    HandValues(t, ZblIndex(static_cast<zbllong>(2 * np), 2),
+               np == n ? all : TopTreeCoding(seq, second, n, np));
     HandValues(g, ZblIndex(static_cast<zbllong>(2 * n), 2), all);
     HandValues(pd, ZblIndex(static_cast<zbllong>(n), 1),
                std::vector<double>(first.begin(), first.end()));

@@ -57,24 +57,117 @@ void RowMinimum(const Packed& D, const std::vector<char>& active, std::int64_t i
     rowArg[i] = arg;
 }
 
+// Ward's rule works on d(i, j) scaled by w_i w_j / (w_i + w_j).
+void WardScale(const Packed& D, const double* w) {
+    for (std::int64_t i = 1; i <= D.n; ++i)
+        for (std::int64_t j = i + 1; j <= D.n; ++j)
+            D(i, j) = D(i, j) * w[i - 1] * w[j - 1] / (w[i - 1] + w[j - 1]);
+}
+
+bool AnyNaN(const double* d, std::int64_t count) {
+    bool any = false;
+    for (std::int64_t q = 0; q < count; ++q) any = any || std::isnan(d[q]);
+    return any;
+}
+
+// The distances among the active clusters, packed over their numbers.
+void Snapshot(const Packed& D, const std::vector<char>& active, double* snapshot) {
+    std::int64_t out = 0;
+    for (std::int64_t i = 1; i <= D.n; ++i) {
+        if (!active[i]) continue;
+        for (std::int64_t j = i + 1; j <= D.n; ++j)
+            if (active[j]) snapshot[out++] = D(i, j);
+    }
+}
+
+// The closest active pair (pa, pb) by a full scan in row order, the later
+// pair on ties, a NaN taken as the smallest so far; returns its distance
+// (pa stays 0 when no distance is below DBL_MAX).
+double ScanClosestPair(const Packed& D, const std::vector<char>& active, std::int64_t& pa,
+                       std::int64_t& pb) {
+    double cand = DBL_MAX;
+    for (std::int64_t i = 1; i <= D.n; ++i) {
+        if (!active[i]) continue;
+        for (std::int64_t j = i + 1; j <= D.n; ++j) {
+            if (!active[j]) continue;
+            const double v = D(i, j);
+            if (!(v - cand > 0.0)) {
+                cand = v;
+                pa = i;
+                pb = j;
+            }
+        }
+    }
+    return cand;
+}
+
+// The same pair from the row minima (valid while no distance is NaN); 0.0
+// with pa left 0 when there is none.
+double ClosestByRowMinima(const std::vector<char>& active, const std::vector<double>& rowMin,
+                          const std::vector<std::int64_t>& rowArg, std::int64_t& pa,
+                          std::int64_t& pb) {
+    double cand = DBL_MAX;
+    const std::int64_t n = static_cast<std::int64_t>(active.size()) - 1;
+    for (std::int64_t i = 1; i <= n; ++i) {
+        if (active[i] && rowArg[i] != 0 && rowMin[i] <= cand) {
+            cand = rowMin[i];
+            pa = i;
+        }
+    }
+    if (pa == 0) return 0.0;
+    pb = rowArg[pa];
+    return cand;
+}
+
+// Merges cluster pb (already inactive) into pa at height h: pa's weight
+// grows by pb's, its distances to the other active clusters follow the
+// update rule. True when one of the new distances is NaN.
+bool MergeDistances(const Packed& D, const std::vector<char>& active, double* w, int method,
+                    double alpha, std::int64_t pa, std::int64_t pb, double h) {
+    const double wa = w[pa - 1], wb = w[pb - 1];
+    w[pa - 1] = wa + wb;
+    bool anyNaN = false;
+    for (std::int64_t k = 1; k <= D.n; ++k) {
+        if (!active[k] || k == pa) continue;
+        const double v = Update(method, D(pa, k), D(pb, k), h, wa, wb, w[k - 1], alpha);
+        D(pa, k) = v;
+        anyNaN = anyNaN || std::isnan(v);
+    }
+    return anyNaN;
+}
+
+// Keeps the row minima after pb merged into pa: row pa changed whole;
+// earlier rows changed in column pa and lost column pb.
+void KeepRowMinima(const Packed& D, const std::vector<char>& active, std::int64_t pa,
+                   std::int64_t pb, std::vector<double>& rowMin,
+                   std::vector<std::int64_t>& rowArg) {
+    RowMinimum(D, active, pa, rowMin, rowArg);
+    for (std::int64_t i = 1; i < pb; ++i) {
+        if (!active[i] || i == pa) continue;
+        if (rowArg[i] == pb || rowArg[i] == pa) {
+            RowMinimum(D, active, i, rowMin, rowArg);
+        } else if (i < pa) {
+            const double v = D(i, pa);
+            if (v < rowMin[i] || (v == rowMin[i] && pa > rowArg[i])) {
+                rowMin[i] = v;
+                rowArg[i] = pa;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int Agglomerate(double* d, double* w, std::int64_t n, int method, double alpha, std::int64_t nc,
                 double* snapshot, MergeSequence& seq, StopTest stop) {
     const Packed D{d, n};
-    const std::int64_t pairs = n * (n - 1) / 2;
     seq.a.assign(static_cast<std::size_t>(n), 0);
     seq.b.assign(static_cast<std::size_t>(n), 0);
     seq.h.assign(static_cast<std::size_t>(n), 0.0);
     std::vector<char> active(static_cast<std::size_t>(n + 1), 1);
     active[0] = 0;
-    if (method == kLinkWard) {
-        for (std::int64_t i = 1; i <= n; ++i)
-            for (std::int64_t j = i + 1; j <= n; ++j)
-                D(i, j) = D(i, j) * w[i - 1] * w[j - 1] / (w[i - 1] + w[j - 1]);
-    }
-    bool anyNaN = false;
-    for (std::int64_t q = 0; q < pairs; ++q) anyNaN = anyNaN || std::isnan(d[q]);
+    if (method == kLinkWard) WardScale(D, w);
+    bool anyNaN = AnyNaN(d, n * (n - 1) / 2);
 
     // Row minima over the later active clusters: the smallest pair overall is
     // then found in O(n) per step (the last row holding it, its last column),
@@ -86,74 +179,18 @@ int Agglomerate(double* d, double* w, std::int64_t n, int method, double alpha, 
 
     for (std::int64_t s = 1; s < n; ++s) {
         if (stop()) return kStopped;
-        if (n - s == nc - 1 && snapshot != nullptr) {
-            std::int64_t out = 0;
-            for (std::int64_t i = 1; i <= n; ++i) {
-                if (!active[i]) continue;
-                for (std::int64_t j = i + 1; j <= n; ++j)
-                    if (active[j]) snapshot[out++] = D(i, j);
-            }
-        }
+        if (n - s == nc - 1 && snapshot != nullptr) Snapshot(D, active, snapshot);
         std::int64_t pa = 0, pb = 0;
-        double h = 0.0;
-        if (anyNaN) {
-            double cand = DBL_MAX;
-            for (std::int64_t i = 1; i <= n; ++i) {
-                if (!active[i]) continue;
-                for (std::int64_t j = i + 1; j <= n; ++j) {
-                    if (!active[j]) continue;
-                    const double v = D(i, j);
-                    if (!(v - cand > 0.0)) {
-                        cand = v;
-                        pa = i;
-                        pb = j;
-                    }
-                }
-            }
-            h = cand;
-        } else {
-            double cand = DBL_MAX;
-            for (std::int64_t i = 1; i <= n; ++i) {
-                if (active[i] && rowArg[i] != 0 && rowMin[i] <= cand) {
-                    cand = rowMin[i];
-                    pa = i;
-                }
-            }
-            if (pa != 0) {
-                pb = rowArg[pa];
-                h = cand;
-            }
-        }
+        const double h = anyNaN ? ScanClosestPair(D, active, pa, pb)
+                                : ClosestByRowMinima(active, rowMin, rowArg, pa, pb);
         if (pa == 0) return 1;
 
         active[pb] = 0;
         seq.a[s - 1] = static_cast<std::int32_t>(pa);
         seq.b[s - 1] = static_cast<std::int32_t>(pb);
         seq.h[s - 1] = h;
-        const double wa = w[pa - 1], wb = w[pb - 1];
-        w[pa - 1] = wa + wb;
-        for (std::int64_t k = 1; k <= n; ++k) {
-            if (!active[k] || k == pa) continue;
-            const double v = Update(method, D(pa, k), D(pb, k), h, wa, wb, w[k - 1], alpha);
-            D(pa, k) = v;
-            anyNaN = anyNaN || std::isnan(v);
-        }
-        if (anyNaN) continue;
-        // Keep the row minima: row pa changed whole; earlier rows changed in
-        // column pa and lost column pb.
-        RowMinimum(D, active, pa, rowMin, rowArg);
-        for (std::int64_t i = 1; i < pb; ++i) {
-            if (!active[i] || i == pa) continue;
-            if (rowArg[i] == pb || rowArg[i] == pa) {
-                RowMinimum(D, active, i, rowMin, rowArg);
-            } else if (i < pa) {
-                const double v = D(i, pa);
-                if (v < rowMin[i] || (v == rowMin[i] && pa > rowArg[i])) {
-                    rowMin[i] = v;
-                    rowArg[i] = pa;
-                }
-            }
-        }
+        anyNaN = MergeDistances(D, active, w, method, alpha, pa, pb, h) || anyNaN;
+        if (!anyNaN) KeepRowMinima(D, active, pa, pb, rowMin, rowArg);
     }
     return 0;
 }

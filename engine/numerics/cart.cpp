@@ -238,6 +238,76 @@ struct Frame {
     bool finish;        // true: write the end point of a split node
 };
 
+// Appends the node of frame f as a leaf (its split, if any, is set later);
+// returns its entry number.
+std::int64_t AddNode(const Frame& f, CartNodes& nodes) {
+    const std::int64_t k = static_cast<std::int64_t>(nodes.vec.size());
+    nodes.mean.push_back(f.mean);
+    nodes.ssr.push_back(f.ss);
+    nodes.nelem.push_back(static_cast<double>(f.end - f.begin));
+    nodes.vec.push_back(kNaN);
+    nodes.endpoint.push_back(static_cast<double>(k + 1));
+    return k;
+}
+
+// The best split of the node over all p columns (t[j], or t[0] for all when
+// oneType, is 0 for a categorical column).
+void SearchNode(const NodeView& view, std::int64_t p, const double* t, bool oneType, Work& work,
+                Best& best) {
+    for (std::int64_t j = 0; j < p; ++j) {
+        const double type = oneType ? t[0] : t[j];
+        if (type == 0.0) {
+            SearchCategorical(view, j, work, best);
+        } else {
+            SearchOrdered(view, j, work, best);
+        }
+    }
+}
+
+// Reorders the node's members (view.members, written through members):
+// those going left first, each side in observation order. Returns the
+// number going left; work's side and category flags stay set for them.
+std::int64_t SplitMembers(const Best& best, const NodeView& view, Work& work, std::int64_t* scratch,
+                          std::int64_t* members) {
+    const std::int64_t size = view.m;
+    SideFlags(best, view.x, view.n, members, size, work);
+    const std::vector<unsigned char>& side = work.side;
+    std::int64_t l = 0, r = 0;
+    for (std::int64_t i = 0; i < size; ++i) {
+        const std::int64_t obs = members[i];
+        if (side[obs]) {
+            scratch[l++] = obs;
+        } else {
+            scratch[size - 1 - r++] = obs;
+        }
+    }
+    std::reverse(scratch + l, scratch + size);
+    std::copy(scratch, scratch + size, members);
+    return l;
+}
+
+// The split values of a split node (members reordered, l going left): the
+// cut, or each side's distinct categories in order of first occurrence.
+void RecordSplit(const Best& best, const NodeView& view, std::int64_t l, const Work& work,
+                 CartSplit& store) {
+    std::vector<double> leftValues, rightValues;
+    if (best.categorical) {
+        const double* xj = view.x + best.var * view.n;
+        const std::vector<std::int64_t>& cat = work.category;
+        std::vector<char> seen(best.rank->size(), 0);
+        for (std::int64_t i = 0; i < view.m; ++i) {
+            const std::int64_t obs = view.members[i];
+            if (seen[cat[obs]]) continue;
+            seen[cat[obs]] = 1;
+            (i < l ? leftValues : rightValues).push_back(xj[obs]);
+        }
+    } else {
+        leftValues.push_back(best.cut);
+    }
+    store.left.push_back(std::move(leftValues));
+    store.right.push_back(std::move(rightValues));
+}
+
 }  // namespace
 
 void GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p, const double* y,
@@ -264,70 +334,24 @@ void GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p, const d
                 static_cast<double>(nodes.vec.size());
             continue;
         }
-        const std::int64_t k = static_cast<std::int64_t>(nodes.vec.size());
+        const std::int64_t k = AddNode(f, nodes);
         const std::int64_t size = f.end - f.begin;
-        nodes.mean.push_back(f.mean);
-        nodes.ssr.push_back(f.ss);
-        nodes.nelem.push_back(static_cast<double>(size));
-        nodes.vec.push_back(kNaN);
-        nodes.endpoint.push_back(static_cast<double>(k + 1));
-
         Best best;
-        const std::int64_t* members = order.data() + f.begin;
+        std::int64_t* members = order.data() + f.begin;
         const NodeView view{x, n, y, members, size};
-        if (!(f.ss <= mindev) && size >= mincut) {
-            for (std::int64_t j = 0; j < p; ++j) {
-                const double type = oneType ? t[0] : t[j];
-                if (type == 0.0) {
-                    SearchCategorical(view, j, work, best);
-                } else {
-                    SearchOrdered(view, j, work, best);
-                }
-            }
-        }
-        const std::int64_t nLeft = best.nLeft, nRight = size - best.nLeft;
-        if (best.var < 0 || nLeft < minsize || nRight < minsize) {
+        if (!(f.ss <= mindev) && size >= mincut) SearchNode(view, p, t, oneType, work, best);
+        if (best.var < 0 || best.nLeft < minsize || size - best.nLeft < minsize) {
             store.left.push_back({kNaN});
             store.right.push_back({});
             continue;
         }
-
-        // Split: members going left first, each side in observation order.
-        const double* xj = x + best.var * n;
-        SideFlags(best, x, n, members, size, work);
-        std::vector<unsigned char>& side = work.side;
-        std::vector<std::int64_t>& cat = work.category;
-        std::int64_t l = 0, r = 0;
-        for (std::int64_t i = 0; i < size; ++i) {
-            const std::int64_t obs = members[i];
-            if (side[obs]) {
-                scratch[l++] = obs;
-            } else {
-                scratch[size - 1 - r++] = obs;
-            }
-        }
-        std::reverse(scratch.begin() + l, scratch.begin() + size);
-        std::copy(scratch.begin(), scratch.begin() + size, order.begin() + f.begin);
-        std::vector<double> leftValues, rightValues;
-        if (best.categorical) {
-            // Distinct values of each side in order of first occurrence.
-            std::vector<char> seen(best.rank->size(), 0);
-            for (std::int64_t i = 0; i < size; ++i) {
-                const std::int64_t obs = order[f.begin + i];
-                if (seen[cat[obs]]) continue;
-                seen[cat[obs]] = 1;
-                (i < l ? leftValues : rightValues).push_back(xj[obs]);
-            }
-        } else {
-            leftValues.push_back(best.cut);
-        }
-        store.left.push_back(std::move(leftValues));
-        store.right.push_back(std::move(rightValues));
+        const std::int64_t l = SplitMembers(best, view, work, scratch.data(), members);
+        RecordSplit(best, view, l, work, store);
         nodes.vec.back() = static_cast<double>(best.var + 1);
 
         double meanL, ssL, meanR, ssR;
-        NodeMoments(y, order.data() + f.begin, l, meanL, ssL);
-        NodeMoments(y, order.data() + f.begin + l, size - l, meanR, ssR);
+        NodeMoments(y, members, l, meanL, ssL);
+        NodeMoments(y, members + l, size - l, meanR, ssR);
         stack.push_back({0, 0, 0.0, 0.0, k, true});
         stack.push_back({f.begin + l, f.end, meanR, ssR, 0, false});
         stack.push_back({f.begin, f.begin + l, meanL, ssL, 0, false});

@@ -106,6 +106,68 @@ bool LayerShape(const ZblIndex& x, const ZblIndex& delta, const ZblIndex& origin
     return true;
 }
 
+// The extents of delta, origin and y against x's n rows and p columns;
+// false after recording the first clash.
+bool Conformable(zbllong n, zbllong p, const ZblIndex& delta, const ZblIndex& origin,
+                 const ZblIndex* y) {
+    const char* clash = nullptr;
+    if (p != delta(0)) {
+        clash = "bindata : cols(x) <> rows(delta)";
+    } else if (delta(1) != 1) {
+        clash = "bindata : cols(delta) <> 1";
+    } else if (p != origin(0)) {
+        clash = "bindata : cols(x) <> rows(origin)";
+    } else if (origin(1) != 1) {
+        clash = "bindata : cols(origin) <> 1";
+    } else if (y != nullptr && (*y)(0) != n) {
+        clash = "bindata : rows(x) <> rows(y)";
+    }
+    if (clash == nullptr) return true;
+    globalError.Set(kErrNotConformable, clash);
+    return false;
+}
+
+// False after recording the failure when a bin width is 0 or negative (a
+// NaN width passes: its column gets the invalid bin).
+template <class T>
+bool PositiveWidths(const ZblNumber<T>& delta) {
+    const T* dv = delta.getptr();
+    for (std::int64_t i = 0, m = delta.hasdata() ? delta.shape().total64() : 0; i < m; ++i) {
+        if (dv[i] <= 0) {
+            globalError.Set(kErrRange, "bindata : Expected postive delta");
+            return false;
+        }
+    }
+    return true;
+}
+
+// One layer: the bins b (n x p) of the rows of x with the widths dl and
+// origins ol, and in s (n x (1 + q)) each bin's count and sums of y's q
+// columns, in the row of its first occurrence.
+template <class T>
+void BinLayer(const T* xl, const T* dl, const T* ol, const T* yl, zbllong n, zbllong p, zbllong q,
+              zbllong* b, T* s) {
+    for (zbllong j = 0; j < p; ++j)
+        for (zbllong i = 0; i < n; ++i) {
+            const std::int64_t e = i + std::int64_t{n} * j;
+            b[e] = DoubleToLong(std::floor((xl[e] - ol[j]) / dl[j]));
+        }
+    for (std::int64_t e = 0; e < std::int64_t{n} * (1 + q); ++e) s[e] = T(0);
+    FirstRowTable first(b, n, p);
+    for (zbllong i = 0; i < n; ++i) {
+        const std::int64_t m = first.FirstOf(i);
+        if (m == i) {  // a new bin: its values as they are (a -0 stays -0)
+            s[m] = T(1);
+            for (zbllong k = 1; k <= q; ++k)
+                s[m + std::int64_t{n} * k] = yl[i + std::int64_t{n} * (k - 1)];
+            continue;
+        }
+        s[m] += T(1);
+        for (zbllong k = 1; k <= q; ++k)
+            s[m + std::int64_t{n} * k] += yl[i + std::int64_t{n} * (k - 1)];
+    }
+}
+
 }  // namespace
 
 template <class T>
@@ -113,26 +175,8 @@ void ZblNumber<T>::bindata(ZblNumber delta, ZblNumber origin, const ZblNumber* y
                            ZblNumber<zbllong>* xb, ZblNumber* yb) const {
     const zbllong n = this->dimension(0), p = this->dimension(1);
     const zbllong q = y != nullptr ? y->dimension(1) : 0;
-    if (p != delta.dimension(0)) {
-        globalError.Set(kErrNotConformable, "bindata : cols(x) <> rows(delta)");
+    if (!Conformable(n, p, delta.shape(), origin.shape(), y != nullptr ? &y->shape() : nullptr))
         return;
-    }
-    if (delta.dimension(1) != 1) {
-        globalError.Set(kErrNotConformable, "bindata : cols(delta) <> 1");
-        return;
-    }
-    if (p != origin.dimension(0)) {
-        globalError.Set(kErrNotConformable, "bindata : cols(x) <> rows(origin)");
-        return;
-    }
-    if (origin.dimension(1) != 1) {
-        globalError.Set(kErrNotConformable, "bindata : cols(origin) <> 1");
-        return;
-    }
-    if (y != nullptr && y->dimension(0) != n) {
-        globalError.Set(kErrNotConformable, "bindata : rows(x) <> rows(y)");
-        return;
-    }
     ZblIndex xbShape(n, p), ybShape(n, 1 + q);
     ZblIndex layers;
     if (!LayerShape(this->shape(), delta.shape(), origin.shape(),
@@ -143,13 +187,7 @@ void ZblNumber<T>::bindata(ZblNumber delta, ZblNumber origin, const ZblNumber* y
         xbShape.setdim(d, layers(d));
         ybShape.setdim(d, layers(d));
     }
-    const T* dv = delta.getptr();
-    for (std::int64_t i = 0, m = delta.hasdata() ? delta.shape().total64() : 0; i < m; ++i) {
-        if (dv[i] <= 0) {  // a NaN width passes (its column gets the invalid bin)
-            globalError.Set(kErrRange, "bindata : Expected postive delta");
-            return;
-        }
-    }
+    if (!PositiveWidths(delta)) return;
     if (!this->hasdata() || !delta.hasdata() || !origin.hasdata() ||
         (y != nullptr && !y->hasdata())) {
         return;  // nothing to bin
@@ -171,31 +209,11 @@ void ZblNumber<T>::bindata(ZblNumber delta, ZblNumber origin, const ZblNumber* y
     LayerPos pos;
     std::int64_t layer = 0;
     do {
-        const T* xl = this->getptr() + LayerStart(this->shape(), pos);
-        const T* dl = dv + LayerStart(delta.shape(), pos);
-        const T* ol = origin.getptr() + LayerStart(origin.shape(), pos);
         const T* yl = y != nullptr ? y->getptr() + LayerStart(y->shape(), pos) : nullptr;
-        zbllong* b = bins + layer * n * p;
-        T* s = sums + layer * n * (1 + q);
-        for (zbllong j = 0; j < p; ++j)
-            for (zbllong i = 0; i < n; ++i) {
-                const std::int64_t e = i + std::int64_t{n} * j;
-                b[e] = DoubleToLong(std::floor((xl[e] - ol[j]) / dl[j]));
-            }
-        for (std::int64_t e = 0; e < std::int64_t{n} * (1 + q); ++e) s[e] = T(0);
-        FirstRowTable first(b, n, p);
-        for (zbllong i = 0; i < n; ++i) {
-            const std::int64_t m = first.FirstOf(i);
-            if (m == i) {  // a new bin: its values as they are (a -0 stays -0)
-                s[m] = T(1);
-                for (zbllong k = 1; k <= q; ++k)
-                    s[m + std::int64_t{n} * k] = yl[i + std::int64_t{n} * (k - 1)];
-                continue;
-            }
-            s[m] += T(1);
-            for (zbllong k = 1; k <= q; ++k)
-                s[m + std::int64_t{n} * k] += yl[i + std::int64_t{n} * (k - 1)];
-        }
+        BinLayer(this->getptr() + LayerStart(this->shape(), pos),
+                 delta.getptr() + LayerStart(delta.shape(), pos),
+                 origin.getptr() + LayerStart(origin.shape(), pos), yl, n, p, q,
+                 bins + layer * n * p, sums + layer * n * (1 + q));
         ++layer;
     } while (NextLayer(layers, pos));
 

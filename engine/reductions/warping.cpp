@@ -120,6 +120,88 @@ bool MeasureGrid(const zbllong* x, zbllong n, zbllong p, std::int64_t lx, Grid& 
     return true;
 }
 
+// The row and column counts of x, y, wx and wy and sym's single value;
+// false after recording the first clash.
+bool ConvShapes(const ZblIndex& x, const ZblIndex& y, const ZblIndex& wx, const ZblIndex& wy,
+                const ZblNumber<zbllong>* sym) {
+    if (x(0) != y(0)) return Fail(kErrNotConformable, "conv : rows(x) <> rows(y)");
+    if (x(1) != wx(1)) return Fail(kErrNotConformable, "conv : cols(x) <> cols(wx)");
+    if (wx(0) != wy(0)) return Fail(kErrNotConformable, "conv : rows(wx) <> rows(wy)");
+    if (sym == nullptr || sym->dimension(0) != 1 || sym->dimension(1) != 1)
+        return Fail(kErrNotConformable, "conv : scalar(sym) expected");
+    return true;
+}
+
+// One layer's operands: x's bins (n x p), y's values (n x q), the kernel
+// offsets wx (m x p) and weights wy, the antisymmetry mask and the grid
+// starts a of x's layer.
+template <class T>
+struct Spread {
+    const zbllong* xb;
+    const T* y;
+    const zbllong* wx;
+    const T* wy;
+    zblulong mask;
+    const std::int64_t* a;
+    zbllong n, p, q, m;
+};
+
+// Spreads every non-zero row of one layer over the kernel rows and their
+// mirror images into the grid sums yc (G x q) and flags (G), both cleared.
+template <class T>
+void SpreadLayer(const Spread<T>& in, const Grid& g, const std::vector<std::int64_t>& stride, T* yc,
+                 zbllong* flags) {
+    const std::int64_t G = g.cells;
+    const zbllong n = in.n, p = in.p, q = in.q, m = in.m;
+    const zbllong* xb = in.xb;
+    const T* yl = in.y;
+    const zbllong* wxl = in.wx;
+    const T* wyl = in.wy;
+    const std::int64_t* a = in.a;
+    // Kernel row k's offsets (off[k * p + j]) and the set of its columns
+    // whose offset is not zero.
+    std::vector<std::int64_t> off(static_cast<std::size_t>(std::int64_t{m} * p));
+    std::vector<zblulong> nonzero(static_cast<std::size_t>(m), 0);
+    for (zbllong k = 0; k < m; ++k) {
+        for (zbllong j = 0; j < p; ++j) {
+            off[k * p + j] = wxl[k + std::int64_t{m} * j];
+            if (off[k * p + j] != 0) nonzero[k] |= zblulong{1} << j;
+        }
+    }
+    for (zbllong i = 0; i < n; ++i) {
+        bool zero = true;
+        for (zbllong c = 0; c < q && zero; ++c) zero = yl[i + std::int64_t{n} * c] == T(0);
+        if (zero) continue;
+        for (zbllong k = 0; k < m; ++k) {
+            const std::int64_t* ok = off.data() + std::int64_t{k} * p;
+            const zblulong nz = nonzero[k];
+            // The subsets of nz in ascending order: exactly the patterns
+            // 0 .. 2^p - 1 that mirror no zero offset.
+            zblulong s = 0;
+            do {
+                std::int64_t cell = 0;
+                bool inside = true;
+                for (std::int64_t j = 0; j < p; ++j) {
+                    const std::int64_t o = (s >> j) & 1 ? -ok[j] : ok[j];
+                    const std::int64_t t = xb[i + std::int64_t{n} * j] + o - a[j];
+                    inside = t >= 0 && t < g.extent[j];
+                    if (!inside) break;
+                    cell += t * stride[j];
+                }
+                if (inside) {
+                    const bool negative = (__builtin_popcount(s & in.mask) & 1) != 0;
+                    for (zbllong c = 0; c < q; ++c) {
+                        const T v = yl[i + std::int64_t{n} * c];
+                        yc[cell + G * c] += (negative ? -v : v) * wyl[k];
+                    }
+                    if (k == 0 && s == 0) flags[cell] = 1;
+                }
+                s = (s - nz) & nz;
+            } while (s != 0);
+        }
+    }
+}
+
 }  // namespace
 
 template <class T>
@@ -128,12 +210,7 @@ void ZblNumber<T>::conv(const ZblNumber<zbllong>& x, const ZblNumber<zbllong>& w
                         ZblNumber* yc, ZblNumber<zbllong>* flags) const {
     const ZblNumber& y = *this;
     const zbllong n = x.dimension(0), p = x.dimension(1), q = y.dimension(1);
-    const zbllong m = wx.dimension(0);
-    if (n != y.dimension(0)) return void(Fail(kErrNotConformable, "conv : rows(x) <> rows(y)"));
-    if (p != wx.dimension(1)) return void(Fail(kErrNotConformable, "conv : cols(x) <> cols(wx)"));
-    if (m != wy.dimension(0)) return void(Fail(kErrNotConformable, "conv : rows(wx) <> rows(wy)"));
-    if (sym == nullptr || sym->dimension(0) != 1 || sym->dimension(1) != 1)
-        return void(Fail(kErrNotConformable, "conv : scalar(sym) expected"));
+    if (!ConvShapes(x.shape(), y.shape(), wx.shape(), wy.shape(), sym)) return;
     const ZblIndex* const ops[4] = {&y.shape(), &wx.shape(), &wy.shape(), &sym->shape()};
     ZblIndex layers;
     if (!LayerShape(x.shape(), ops, layers)) return;
@@ -163,61 +240,28 @@ void ZblNumber<T>::conv(const ZblNumber<zbllong>& x, const ZblNumber<zbllong>& w
     std::vector<std::int64_t> stride(p);
     for (zbllong j = 0; j < p; ++j) stride[j] = j == 0 ? 1 : stride[j - 1] * g.extent[j - 1];
     const std::vector<zbllong> ones(p, 1);
-    std::vector<std::int64_t> off(p);
-
     LayerPos pos;
     std::int64_t layer = 0;
     do {
         // x's layer number (its layers are counted in storage order).
         const std::int64_t xl = LayerStart(x.shape(), pos) / (std::int64_t{n} * p);
-        const zbllong* xb = x.getptr() + xl * n * p;
-        const T* yl = y.getptr() + LayerStart(y.shape(), pos);
-        const zbllong* wxl = wx.getptr() + LayerStart(wx.shape(), pos);
-        const T* wyl = wy.getptr() + LayerStart(wy.shape(), pos);
-        const zblulong mask = static_cast<zblulong>(sym->getptr()[LayerStart(sym->shape(), pos)]);
-        const std::int64_t* a = g.lo.data() + xl * p;
+        const Spread<T> in{x.getptr() + xl * n * p,
+                           y.getptr() + LayerStart(y.shape(), pos),
+                           wx.getptr() + LayerStart(wx.shape(), pos),
+                           wy.getptr() + LayerStart(wy.shape(), pos),
+                           static_cast<zblulong>(sym->getptr()[LayerStart(sym->shape(), pos)]),
+                           g.lo.data() + xl * p,
+                           n,
+                           p,
+                           q,
+                           wx.dimension(0)};
         zbllong* xcl = xcb + layer * G * p;
         T* ycl = ycb + layer * G * q;
         zbllong* orl = orb + layer * G;
-
         fillgrid<zbllong>(xcl, p, g.extent.data(), g.start.data() + xl * p, ones.data());
         std::fill(ycl, ycl + G * q, T(0));
         std::fill(orl, orl + G, 0);
-
-        for (zbllong i = 0; i < n; ++i) {
-            bool zero = true;
-            for (zbllong c = 0; c < q && zero; ++c) zero = yl[i + std::int64_t{n} * c] == T(0);
-            if (zero) continue;
-            for (zbllong k = 0; k < m; ++k) {
-                zblulong nz = 0;
-                for (zbllong j = 0; j < p; ++j) {
-                    off[j] = wxl[k + std::int64_t{m} * j];
-                    if (off[j] != 0) nz |= zblulong{1} << j;
-                }
-                // The subsets of nz in ascending order: exactly the patterns
-                // 0 .. 2^p - 1 that mirror no zero offset.
-                zblulong s = 0;
-                do {
-                    std::int64_t cell = 0;
-                    bool inside = true;
-                    for (zbllong j = 0; j < p && inside; ++j) {
-                        const std::int64_t o = (s >> j) & 1 ? -off[j] : off[j];
-                        const std::int64_t t = xb[i + std::int64_t{n} * j] + o - a[j];
-                        inside = t >= 0 && t < g.extent[j];
-                        cell += t * stride[j];
-                    }
-                    if (inside) {
-                        const bool negative = (__builtin_popcount(s & mask) & 1) != 0;
-                        for (zbllong c = 0; c < q; ++c) {
-                            const T v = yl[i + std::int64_t{n} * c];
-                            ycl[cell + G * c] += (negative ? -v : v) * wyl[k];
-                        }
-                        if (k == 0 && s == 0) orl[cell] = 1;
-                    }
-                    s = (s - nz) & nz;
-                } while (s != 0);
-            }
-        }
+        SpreadLayer(in, g, stride, ycl, orl);
         ++layer;
     } while (NextLayer(layers, pos));
 
