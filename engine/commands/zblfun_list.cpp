@@ -111,6 +111,30 @@ std::int64_t PositionOf(const ZblReal<double>& p) {
     return k == kCastInvalid ? -1 : std::int64_t{k} - 1;
 }
 
+// A list that a command changes at the position of an existing element.
+struct ListPosition {
+    ZblObject* list;
+    ZblObject* holder;  // as ChangeableList's
+    zbllong index;      // 0-based
+};
+
+// The checks of the commands that change list argument 0 at the position
+// of argument 1 (1-based): a changeable list and a position of one of its
+// elements (outOfRange: the refusal's text otherwise). False after
+// recording the refusal.
+bool ElementPosition(CommandArgs& args, const char* outOfRange, ListPosition& out) {
+    ZblObject* l = args[0];
+    ZblObject* holder = ChangeableList(args);
+    if (holder == nullptr) return false;
+    if (!args.Require(IsList(l), kErrGeneral, "first argument expected list")) return false;
+    const ZblReal<double>* p = args.Numeric(1);
+    if (p == nullptr) return false;
+    const std::int64_t i = PositionOf(*p);
+    if (!args.Require(i >= 0 && i < l->ComponentCount(), kErrGeneral, outOfRange)) return false;
+    out = {l, holder, static_cast<zbllong>(i)};
+    return true;
+}
+
 // Element count of an array, 0 without a block.
 template <class A>
 double Count(const A* a) {
@@ -196,40 +220,24 @@ ZblObject* appendObject(Liste<ZblObject*>* list) {
 ZblObject* insertObject(Liste<ZblObject*>* list) {
     CommandArgs args(list, "insertObject");
     if (!args.Count(3)) return nullptr;
-    ZblObject* l = args[0];
-    ZblObject* holder = ChangeableList(args);
-    if (holder == nullptr) return nullptr;
-    if (!args.Require(IsList(l), kErrGeneral, "first argument expected list")) return nullptr;
-    const ZblReal<double>* p = args.Numeric(1);
-    if (p == nullptr) return nullptr;
-    const std::int64_t i = PositionOf(*p);
-    if (!args.Require(i >= 0 && i < l->ComponentCount(), kErrGeneral, "position not valid") ||
-        !MayNest(args, args[2])) {
-        return nullptr;
-    }
-    l->InsertComponent(static_cast<zbllong>(i), Element(args[2], ElementName(i + 1)));
-    l->SetWriteProtection();
-    if (i == 0) holder->SetDefaultZblDouble();
+    ListPosition at{};
+    if (!ElementPosition(args, "position not valid", at) || !MayNest(args, args[2])) return nullptr;
+    at.list->InsertComponent(at.index, Element(args[2], ElementName(std::int64_t{at.index} + 1)));
+    at.list->SetWriteProtection();
+    if (at.index == 0) at.holder->SetDefaultZblDouble();
     return nullptr;
 }
 
 ZblObject* deleteObject(Liste<ZblObject*>* list) {
     if (!CheckArgCount(list, 2, 2, "deleteObjects: must be 2")) return nullptr;
     CommandArgs args(list, "deleteObject");
-    ZblObject* l = args[0];
-    ZblObject* holder = ChangeableList(args);
-    if (holder == nullptr) return nullptr;
-    if (!args.Require(IsList(l), kErrGeneral, "first argument expected list")) return nullptr;
-    const ZblReal<double>* p = args.Numeric(1);
-    if (p == nullptr) return nullptr;
-    const std::int64_t i = PositionOf(*p);
-    if (!args.Require(i >= 0 && i < l->ComponentCount(), kErrGeneral, "no argument at position")) {
-        return nullptr;
+    ListPosition at{};
+    if (!ElementPosition(args, "no argument at position", at)) return nullptr;
+    if (ZblObject* element = at.list->ComponentAt(at.index)->object()) {
+        element->DelWriteProtection();
     }
-    const zbllong at = static_cast<zbllong>(i);
-    if (ZblObject* element = l->ComponentAt(at)->object()) element->DelWriteProtection();
-    l->DeleteComponent(at);
-    if (i == 0) holder->SetDefaultZblDouble();
+    at.list->DeleteComponent(at.index);
+    if (at.index == 0) at.holder->SetDefaultZblDouble();
     return nullptr;
 }
 
