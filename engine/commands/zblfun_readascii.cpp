@@ -96,6 +96,7 @@ ZblObject* xaReadASCII(Liste<ZblObject*>* args) {
         return nullptr;
     }
     auto type = std::make_unique<ZblReal<double>>(kinds.shape());
+    if (!type->hasdata()) return nullptr;  // refused by the memory budget (error 1)
     cast(kinds.getptr(), type->getptr(), kinds.shape().total64());
     ObjectPtr result = NewComposite("readascii");
     AddPart(*result, TextResult(std::move(texts), "data"));

@@ -338,16 +338,19 @@ class DataFields {
         ends_.push_back(bytes_.size());
         kinds_.push_back(FieldKind(std::string_view(p, n), numbers_));
     }
-    // Closes a taken line; false when there are more entries than an array may hold.
+    // Closes a taken line; false when there are more entries than an array
+    // may hold or the string store refused a text.
     bool LineEnd() {
         kinds_.push_back(kFieldLineEnd);
-        if (ends_.size() >= kBatchFields) Flush();
-        return static_cast<std::int64_t>(kinds_.size()) <= kMaxElements;
+        if (ends_.size() >= kBatchFields && !Flush()) return false;
+        return !tooMany();
     }
+    bool tooMany() const { return static_cast<std::int64_t>(kinds_.size()) > kMaxElements; }
     void CountBytes(std::size_t n) { bytesRead_ += static_cast<std::int64_t>(n); }
 
-    // Interns the collected fields.
-    void Flush() {
+    // Interns the collected fields; false when the string store refused one
+    // (error 1 recorded).
+    bool Flush() {
         if (!sized_) Size();
         views_.clear();
         std::size_t begin = 0;
@@ -357,9 +360,11 @@ class DataFields {
         }
         interned_.resize(views_.size());
         zorbelbase.insert(views_.data(), views_.size(), interned_.data());
+        bool stored = true;
         std::size_t next = 0;
         for (std::size_t i = handles_.size(); i < kinds_.size(); ++i) {
             if (kinds_[i] != kFieldLineEnd) {
+                stored = stored && interned_[next] != 0;
                 handles_.push_back(interned_[next++]);
                 continue;
             }
@@ -369,6 +374,7 @@ class DataFields {
         }
         bytes_.clear();
         ends_.clear();
+        return stored;
     }
 
     bool empty() const { return kinds_.empty(); }
@@ -415,7 +421,7 @@ class DataFields {
     std::vector<zblulong> interned_;
 };
 
-enum class DataRead { kOk, kFailed, kTooMany };
+enum class DataRead { kOk, kFailed, kTooMany, kNoMemory };
 
 bool HasSelection(const zbllong* ranges, zbllong rangeCount, const zbllong* mask,
                   zbllong maskLength) {
@@ -450,7 +456,7 @@ DataRead ReadDataLines(std::FILE* file, const SeparatorTable& sep, int mode,
                 return;
             out.Field(field, length);
         });
-        if (!out.LineEnd()) return DataRead::kTooMany;
+        if (!out.LineEnd()) return out.tooMany() ? DataRead::kTooMany : DataRead::kNoMemory;
     }
     return in.failed() ? DataRead::kFailed : DataRead::kOk;
 }
@@ -486,11 +492,12 @@ int ReadASCIIData(const char* name, const char* separators, ZblChar* texts,
         globalError.Set(kErrTooBig, Named("Data file holds too many fields : ", name).c_str());
         return 0;
     }
+    if (read == DataRead::kNoMemory) return 0;  // the store recorded error 1
     if (fields.empty()) {
         globalError.Set(kErrStream, Named("No data found: ", name).c_str());
         return 0;
     }
-    fields.Flush();
+    if (!fields.Flush()) return 0;
     const ZblIndex shape(fields.count());
     if (texts != nullptr) Install<zblstring>(*texts, shape, fields.TakeTexts());
     if (kinds != nullptr) Install<zbllong>(*kinds, shape, fields.TakeKinds());

@@ -50,6 +50,12 @@ std::size_t BucketCountFor(zblulong slots) {
 // A text up to its first NUL.
 std::string_view UpToNul(std::string_view text) {
     if (text.empty()) return std::string_view("", 0);  // data() may be null
+    if (text.size() <= 32) {
+        // Short texts: a plain loop costs less than the call.
+        std::size_t i = 0;
+        while (i < text.size() && text[i] != '\0') ++i;
+        return text.substr(0, i);
+    }
     const void* nul = std::memchr(text.data(), '\0', text.size());
     return nul ? text.substr(0, static_cast<const char*>(nul) - text.data()) : text;
 }
@@ -94,15 +100,155 @@ constinit ZblStringDatabase& zorbelbase = storeStorage.value;
 
 ZblStringDatabase::~ZblStringDatabase() {
     for (zblulong slot = 0; slot < entries_; ++slot) {
-        if (Live(slot)) z4free(const_cast<char*>(list_[slot].txt));
+        if (Live(slot) && list_[slot].len > kArenaMaxLength)
+            z4free(const_cast<char*>(list_[slot].txt));
     }
+    for (const Slab& s : slabs_) z4free(s.base);
     z4free(list_);
     z4free(buckets_);
 }
 
+namespace {
+
+std::uint64_t Load64(const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+std::uint64_t Load32(const char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+std::uint64_t Mix(std::uint64_t h, std::uint64_t w) {
+    h = (h ^ w) * 0x9e3779b97f4a7c15u;
+    return h ^ (h >> 32);
+}
+
+}  // namespace
+
+// Eight bytes at a time with a multiply each; the last up to eight bytes in
+// one word (two overlapping loads), so short texts cost no loop.
 zblulong ZblStringDatabase::Hash(std::string_view text) {
-    const std::size_t h = std::hash<std::string_view>{}(text);
-    return static_cast<zblulong>(h ^ (h >> 32));
+    const char* p = text.data();
+    std::size_t n = text.size();
+    std::uint64_t h = 0x243f6a8885a308d3u ^ n;
+    for (; n > 8; n -= 8, p += 8) h = Mix(h, Load64(p));
+    std::uint64_t w = 0;
+    if (n >= 4) {
+        w = Load32(p) | (Load32(p + n - 4) << 32);
+    } else if (n > 0) {
+        const auto b = [p](std::size_t i) {
+            return std::uint64_t{static_cast<unsigned char>(p[i])};
+        };
+        w = b(0) | (b(n / 2) << 8) | (b(n - 1) << 16);
+    }
+    h = Mix(h, w);
+    h *= 0xbf58476d1ce4e5b9u;
+    return static_cast<zblulong>(h ^ (h >> 29) ^ (h >> 47));
+}
+
+// ---- text slabs ----
+
+void ZblStringDatabase::ListSlab(std::uint32_t id) {
+    Slab& s = slabs_[id - 1];
+    s.prev = 0;
+    s.next = roomy_[s.cls];
+    if (s.next != 0) slabs_[s.next - 1].prev = id;
+    roomy_[s.cls] = id;
+    s.listed = true;
+}
+
+void ZblStringDatabase::UnlistSlab(std::uint32_t id) {
+    Slab& s = slabs_[id - 1];
+    if (s.prev != 0) {
+        slabs_[s.prev - 1].next = s.next;
+    } else {
+        roomy_[s.cls] = s.next;
+    }
+    if (s.next != 0) slabs_[s.next - 1].prev = s.prev;
+    s.prev = s.next = 0;
+    s.listed = false;
+}
+
+std::uint32_t ZblStringDatabase::NewSlab(std::size_t cls) {
+    const std::size_t bytes =
+        std::min(kSlabMaxBytes, kSlabMinBytes << std::min<std::uint32_t>(slabCount_[cls], 4));
+    if (!BlockFitsBudget(bytes)) return 0;
+    auto* base = static_cast<char*>(z4malloc(bytes));
+    if (!base) return 0;
+    std::uint32_t id;
+    if (!spareSlabs_.empty()) {
+        id = spareSlabs_.back();
+        spareSlabs_.pop_back();
+    } else {
+        slabs_.emplace_back();
+        id = static_cast<std::uint32_t>(slabs_.size());
+    }
+    Slab& s = slabs_[id - 1];
+    s = Slab{};
+    s.base = base;
+    s.chunks = static_cast<std::uint32_t>(bytes / ((cls + 1) * kChunkStep));
+    s.cls = static_cast<std::uint32_t>(cls);
+    ++slabCount_[cls];
+    ListSlab(id);
+    return id;
+}
+
+char* ZblStringDatabase::AllocChunk(std::size_t cls) {
+    std::uint32_t id = roomy_[cls];
+    if (id == 0 && (id = NewSlab(cls)) == 0) return nullptr;
+    Slab& s = slabs_[id - 1];
+    const std::size_t size = (cls + 1) * kChunkStep;
+    char* chunk;
+    if (s.freeHead != kNoChunk) {
+        chunk = s.base + std::size_t{s.freeHead} * size;
+        std::memcpy(&s.freeHead, chunk + kChunkHeader, sizeof s.freeHead);
+    } else {
+        chunk = s.base + std::size_t{s.bump++} * size;
+    }
+    ++s.live;
+    if (s.freeHead == kNoChunk && s.bump == s.chunks) UnlistSlab(id);
+    std::memcpy(chunk, &id, sizeof id);
+    return chunk + kChunkHeader;
+}
+
+char* ZblStringDatabase::AllocText(std::size_t len) {
+    if (len <= kArenaMaxLength) return AllocChunk(ClassOf(len));
+    return BlockFitsBudget(len + 1) ? static_cast<char*>(z4malloc(len + 1)) : nullptr;
+}
+
+void ZblStringDatabase::FreeText(const char* txt, std::size_t len) {
+    if (len > kArenaMaxLength) {
+        z4free(const_cast<char*>(txt));
+        return;
+    }
+    char* chunk = const_cast<char*>(txt) - kChunkHeader;
+    std::uint32_t id;
+    std::memcpy(&id, chunk, sizeof id);
+    Slab& s = slabs_[id - 1];
+    const std::size_t size = (std::size_t{s.cls} + 1) * kChunkStep;
+    const auto index = static_cast<std::uint32_t>(static_cast<std::size_t>(chunk - s.base) / size);
+    std::memcpy(chunk + kChunkHeader, &s.freeHead, sizeof s.freeHead);
+    s.freeHead = index;
+    if (--s.live > 0) {
+        if (!s.listed) ListSlab(id);
+        return;
+    }
+    // Empty: kept (and started afresh) when it is the only slab of its class
+    // with room, otherwise given back.
+    const bool alone = s.listed ? s.prev == 0 && s.next == 0 : roomy_[s.cls] == 0;
+    if (alone) {
+        s.freeHead = kNoChunk;
+        s.bump = 0;
+        if (!s.listed) ListSlab(id);
+        return;
+    }
+    if (s.listed) UnlistSlab(id);
+    --slabCount_[s.cls];
+    z4free(s.base);
+    s = Slab{};
+    spareSlabs_.push_back(id);
 }
 
 std::size_t ZblStringDatabase::Probe(std::string_view text, zblulong hash) const {
@@ -223,15 +369,17 @@ void ZblStringDatabase::insert(const std::string_view* texts, std::size_t n, zbl
     // Hashes of a window of texts ahead; their buckets are fetched early.
     constexpr std::size_t kAhead = 16;
     zblulong hashes[kAhead];
+    std::string_view cut[kAhead];
     const auto Prepare = [&](std::size_t i) {
         const std::string_view t = UpToNul(texts[i]);
         const zblulong h = Hash(t);
         hashes[i % kAhead] = h;
+        cut[i % kAhead] = t;
         if (buckets_) __builtin_prefetch(&buckets_[h & bucketMask_]);
     };
     for (std::size_t i = 0; i < n && i < kAhead; ++i) Prepare(i);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string_view text = UpToNul(texts[i]);
+        const std::string_view text = cut[i % kAhead];
         const zblulong hash = hashes[i % kAhead];
         if (i + kAhead < n) Prepare(i + kAhead);
         if (text.size() > kMaxTextLength) {
@@ -266,8 +414,7 @@ zblulong ZblStringDatabase::InsertHashed(std::string_view text, zblulong hash) {
         }
         bucket = Probe(text, hash);
     }
-    auto* copy =
-        BlockFitsBudget(text.size() + 1) ? static_cast<char*>(z4malloc(text.size() + 1)) : nullptr;
+    char* copy = AllocText(text.size());
     if (!copy) {
         globalError.Set(kErrNoMemory);
         return 0;
@@ -318,7 +465,7 @@ void ZblStringDatabase::kill(zblulong handle) {
     if (--e.links > 0) return;
 
     EraseBucket(BucketOf(handle));
-    z4free(const_cast<char*>(e.txt));
+    FreeText(e.txt, e.len);
     e.txt = kFreeMark;
     e.len = 0;
     --numstrings_;

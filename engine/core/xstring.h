@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -123,6 +124,45 @@ class ZblStringDatabase {
         zblulong hash;
     };
 
+    // Texts of at most kArenaMaxLength bytes are kept in slabs: blocks taken
+    // from the counted heap (z4malloc), each cut into chunks of one size
+    // class (8 to 128 bytes in steps of 8). A chunk holds the number of its
+    // slab (4 bytes), then the text and its NUL, so that a text costs a chunk
+    // instead of a heap block of its own. Released chunks are reused within
+    // their slab; a slab whose chunks are all released goes back to the heap
+    // unless it is the only one of its class with room. Longer texts are heap
+    // blocks of their own.
+    static constexpr std::size_t kChunkStep = 8;
+    static constexpr std::size_t kChunkHeader = sizeof(std::uint32_t);
+    static constexpr std::size_t kArenaClasses = 16;
+    static constexpr std::size_t kArenaMaxLength = kArenaClasses * kChunkStep - kChunkHeader - 1;
+    // A class's slabs grow from the smallest to the largest size by doublings.
+    static constexpr std::size_t kSlabMinBytes = std::size_t{4} << 10;
+    static constexpr std::size_t kSlabMaxBytes = std::size_t{64} << 10;
+    static constexpr std::uint32_t kNoChunk = 0xffffffff;
+    struct Slab {
+        char* base = nullptr;               // null: the record is not in use
+        std::uint32_t chunks = 0;           // chunks the slab holds
+        std::uint32_t bump = 0;             // chunks below it were handed out before
+        std::uint32_t live = 0;             // chunks in use
+        std::uint32_t freeHead = kNoChunk;  // last released chunk
+        std::uint32_t prev = 0;             // neighbours in the list of its class's
+        std::uint32_t next = 0;             // slabs with room (numbers, 0 ends)
+        std::uint32_t cls = 0;
+        bool listed = false;
+    };
+    static std::size_t ClassOf(std::size_t len) {
+        return (len + kChunkHeader + kChunkStep) / kChunkStep - 1;
+    }
+    // Room for a text of len bytes and its NUL, or null when the memory
+    // budget or the heap refuses; FreeText gives it back.
+    char* AllocText(std::size_t len);
+    void FreeText(const char* txt, std::size_t len);
+    char* AllocChunk(std::size_t cls);
+    std::uint32_t NewSlab(std::size_t cls);
+    void ListSlab(std::uint32_t id);
+    void UnlistSlab(std::uint32_t id);
+
     bool Live(zblulong slot) const {
         return slot < entries_ && list_[slot].txt != nullptr && list_[slot].txt != kFreeMark &&
                list_[slot].links > 0;
@@ -158,6 +198,12 @@ class ZblStringDatabase {
     // A vector, not a string: its empty state is a constant expression with
     // every compiler, which the constant-initialised store needs.
     std::vector<char> tokText_;
+    // Slab records (slab number n is slabs_[n - 1]), the numbers of unused
+    // records, and per class the first slab with room and the slab count.
+    std::vector<Slab> slabs_;
+    std::vector<std::uint32_t> spareSlabs_;
+    std::uint32_t roomy_[kArenaClasses] = {};
+    std::uint32_t slabCount_[kArenaClasses] = {};
     std::size_t tokPos_ = 0;
     bool tokActive_ = false;
 };

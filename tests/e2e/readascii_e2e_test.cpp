@@ -149,6 +149,21 @@ TEST(ReadasciiE2E, LongLinesAndLargeFiles) {
     });
 }
 
+TEST(ReadasciiE2E, AFileBeyondTheMemoryBudgetIsRefused) {
+    // 10^6 numbers need more than 40 MiB as texts: the read stops with
+    // "No memory" (shown as a message of its own) instead of ending the engine.
+    std::string numbers;
+    for (int i = 0; i < 100000; ++i) {
+        for (int j = 0; j < 10; ++j) numbers += std::to_string(i * 10 + j) + (j < 9 ? " " : "\n");
+    }
+    RunCases({
+        {.script = "r = readascii(\"mem.dat\", \" \\n\")",
+         .output = "No memory ",
+         .ini = "maxmemory = 40\n",
+         .files = {{"mem.dat", numbers}}},
+    });
+}
+
 TEST(ReadasciiE2E, Refusals) {
     RunCases({
         {.script = "readascii(\"two.dat\")", .error = "readascii: Must have 2 to 8 parameters"},

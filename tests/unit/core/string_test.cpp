@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "membudget.h"
 #include "xstring.h"
 #include "zblerror.h"
 
@@ -281,6 +283,87 @@ TEST_F(StringStoreTest, BatchInsertAndReserveMatchSingleInserts) {
             EXPECT_EQ(batch.maxentries(), single.maxentries());
         }
     }
+}
+
+// Texts of every length around the size classes of the store's slabs (up
+// to the longest slab text, 123 bytes, and past it) keep their bytes while
+// others are released and interned again in the freed room; releasing them
+// all gives the memory back.
+TEST_F(StringStoreTest, TextsKeepTheirBytesWhileTheirRoomIsReused) {
+    const std::uint64_t before = z4heapinuse();
+    std::uint64_t peak = 0;
+    {
+        ZblStringDatabase db;
+        std::mt19937 rng(36);
+        const auto Make = [&rng](std::size_t len) {
+            std::string t(len, ' ');
+            for (char& c : t) c = static_cast<char>('!' + rng() % 90);
+            return t;
+        };
+        std::vector<std::pair<zblulong, std::string>> held;
+        const std::size_t lengths[] = {0, 1, 2, 3, 4, 5, 11, 12, 115, 122, 123, 124, 125, 300};
+        for (int round = 0; round < 3; ++round) {
+            for (int copy = 0; copy < 3000; ++copy) {
+                for (const std::size_t len : lengths) {
+                    std::string t = Make(len) + std::to_string(copy);
+                    const zblulong h = db.insert(t);
+                    ASSERT_NE(h, 0u);
+                    held.emplace_back(h, std::move(t));
+                }
+            }
+            peak = std::max(peak, z4heapinuse());
+            // Every second text goes; the next round takes its room.
+            std::vector<std::pair<zblulong, std::string>> kept;
+            for (std::size_t i = 0; i < held.size(); ++i) {
+                if (i % 2 == 0) {
+                    db.kill(held[i].first);
+                } else {
+                    kept.push_back(std::move(held[i]));
+                }
+            }
+            held = std::move(kept);
+            for (const auto& [h, t] : held) ASSERT_EQ(db.view(h), t) << "round " << round;
+        }
+        std::vector<zblulong> handles;
+        for (const auto& [h, t] : held) {
+            ASSERT_EQ(db.view(h), t);
+            ASSERT_STREQ(db[h], t.c_str());
+            handles.push_back(h);
+        }
+        held.clear();
+        held.shrink_to_fit();
+        const std::uint64_t full = z4heapinuse();
+        for (const zblulong h : handles) db.kill(h);
+        EXPECT_EQ(db.numstrings(), 0u);
+        // Emptied slabs go back, but for at most one of 64 KiB per size
+        // class; the tables shrink to their smallest size (1 MiB).
+        EXPECT_LT(z4heapinuse(), full / 2);
+        EXPECT_LT(z4heapinuse(), before + (std::uint64_t{3} << 20));
+        EXPECT_GT(peak, before + (std::uint64_t{4} << 20));
+    }
+    EXPECT_LE(z4heapinuse(), before + (std::uint64_t{64} << 10));
+    EXPECT_EQ(TakeError(), 0);
+}
+
+// Texts are held to the memory budget: once it is reached an insert gives
+// the null text with error 1; released texts make room again.
+TEST_F(StringStoreTest, InsertsStopAtTheMemoryBudget) {
+    ZblStringDatabase db;
+    std::vector<zblulong> held;
+    SetMemoryBudget(z4heapinuse() + (std::uint64_t{4} << 20));
+    zblulong h = 1;
+    for (int i = 0; h != 0 && i < 1000000; ++i) {
+        h = db.insert("budget text " + std::to_string(i));
+        if (h != 0) held.push_back(h);
+    }
+    EXPECT_EQ(h, 0u);
+    EXPECT_EQ(TakeError(), kErrNoMemory);
+    EXPECT_GT(held.size(), 1000u);
+    for (std::size_t i = 0; i < held.size() / 2; ++i) db.kill(held[i]);
+    EXPECT_NE(db.insert("budget text after"), 0u);
+    EXPECT_EQ(TakeError(), 0);
+    SetMemoryBudget(0);
+    for (std::size_t i = held.size() / 2; i < held.size(); ++i) db.kill(held[i]);
 }
 
 TEST_F(StringStoreTest, SearchGivesThePlaceInByteOrder) {
