@@ -74,6 +74,10 @@ void DropKeptBlocks() noexcept {
     for (void* block : dropped) ::operator delete[](block);
 }
 
+std::uint64_t BlockUsableBytes(const void* block) noexcept {
+    return ::malloc_usable_size(const_cast<void*>(block));
+}
+
 bool BlockFitsAfterDroppingKept(std::uint64_t bytes) {
     const std::uint64_t limit = MemoryBudget();
     if (bytes > limit) return false;

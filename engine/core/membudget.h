@@ -63,4 +63,9 @@ void* TakeKeptBlock(std::uint64_t bytes) noexcept;
 // Gives every kept block back to the heap.
 void DropKeptBlocks() noexcept;
 
+// The bytes the allocator holds for a block taken with operator new or
+// operator new[] (a kept block included): at least the bytes asked for, often
+// a little more. block must be the address the allocation returned.
+std::uint64_t BlockUsableBytes(const void* block) noexcept;
+
 }  // namespace zbl

@@ -6,10 +6,15 @@
 // zblmask. The numeric, text, mask and time arrays derive from it.
 //
 // Blocks:
-// - A block holds exactly as many elements as the shape it was made for
-//   counts. It is allocated as an array of T (new T[n]) and released with
-//   delete[]: for texts every element gives up its reference, last element
-//   first. Blocks handed over with setptr() must be allocated the same way.
+// - A block holds as many elements as the shape it was made for counts (a
+//   kept block of numbers may hold a few more). It is allocated as an array
+//   of T (new T[n]) and released with delete[]: for texts every element gives
+//   up its reference, last element first. Blocks handed over with setptr()
+//   must be allocated the same way.
+// - That the block holds the shape's count is asserted (zblassert.h) where
+//   blocks are copied or handed over, where whole-block loops start and where
+//   the shape changes without a new block: a shape larger than its block
+//   would read and write beyond it silently. Element access does not check it.
 // - Fresh blocks are value-initialised: 0.0 and 0 for numbers, the null text,
 //   the zero mask. No operation hands out uninitialised elements.
 // - An array may have no block (the default array, a failed construction, an
@@ -41,6 +46,7 @@
 #include "xnan.h"
 #include "xselect.h"
 #include "xstring.h"
+#include "zblassert.h"
 #include "zblerror.h"
 #include "zblmask.h"
 #include "zbltypes.h"
@@ -119,11 +125,13 @@ class ZblArray {
     }
     // Deep copy; a source without a block gives a copy without a block.
     ZblArray(const ZblArray& src) : dim_(), data_(nullptr) {
+        ZBL_ASSERT(src.BlockHoldsShape());
         dim_ = src.dim_;
         if (src.data_ != nullptr) data_ = CopyBlock(src.data_, src.dim_.total64());
     }
     // Takes the source's shape and block; the source becomes the default array.
     ZblArray(ZblArray&& src) noexcept : dim_(src.dim_), data_(src.data_) {
+        ZBL_ASSERT(BlockHoldsShape());
         src.data_ = nullptr;
         src.dim_ = ZblIndex();
     }
@@ -144,15 +152,20 @@ class ZblArray {
     // Whole-array deep copy; nothing happens on self-assignment.
     ZblArray& assignment(const ZblArray& src) {
         if (this == &src) return *this;
+        ZBL_ASSERT(src.BlockHoldsShape());
         T* block = src.data_ != nullptr ? CopyBlock(src.data_, src.dim_.total64()) : nullptr;
         Release();
         dim_ = src.dim_;
         data_ = block;
         return *this;
     }
-    ZblArray& operator=(const ZblArray& src) { return assignment(src); }
+    ZblArray& operator=(const ZblArray& src) {
+        if (this == &src) return *this;
+        return assignment(src);
+    }
     ZblArray& operator=(ZblArray&& src) noexcept {
         if (this != &src) {
+            ZBL_ASSERT(src.BlockHoldsShape());
             Release();
             dim_ = src.dim_;
             data_ = src.data_;
@@ -249,6 +262,18 @@ class ZblArray {
     zbllong size() const noexcept { return dim_.size(); }
     // True when the array has a block and at least one element.
     bool hasdata() const noexcept { return data_ != nullptr && dim_.total64() > 0; }
+    // True when there is no block or the block holds at least the shape's
+    // count of elements: the invariant behind every whole-block loop. Costs
+    // the count and, for more than one element, one size query of the
+    // allocator; for assertions at the entries of such loops, not for
+    // element access.
+    bool BlockHoldsShape() const noexcept {
+        if (data_ == nullptr) return true;
+        const std::int64_t n = dim_.total64();
+        // Every block holds one element: no shape of fewer is given one.
+        if (n <= 1) return true;
+        return BlockCapacity(data_) >= static_cast<std::uint64_t>(n);
+    }
     // 1 when in every dimension the extents are equal or one of them is 1.
     int isconformable(const ZblArray& o) const noexcept { return dim_.isconf(o.dim_) ? 1 : 0; }
     // Element type code (512 double, 257 long, 768 mask, 1 text).
@@ -273,6 +298,7 @@ class ZblArray {
     // order unchanged); otherwise error 3 "reshape : dim(x)<>prod(v)" and the
     // array stays as it was.
     void reshape(ZblIndex shape) {
+        ZBL_ASSERT(BlockHoldsShape());
         if (shape.total64() == dim_.total64()) {
             dim_ = shape;
         } else {
@@ -308,6 +334,7 @@ class ZblArray {
     template <class G>
     void tfunc(G g) {
         if (!hasdata()) return;
+        ZBL_ASSERT(BlockHoldsShape());
         const zbllong n = size();
         for (zbllong i = 0; i < n; ++i) data_[i] = g();
     }
@@ -325,6 +352,7 @@ class ZblArray {
     template <class F>
     void transform(F f) {
         if (!hasdata()) return;
+        ZBL_ASSERT(BlockHoldsShape());
         T* __restrict__ p = data_;
         const zbllong n = size();
         for (zbllong i = 0; i < n; ++i) p[i] = f(p[i]);
@@ -493,6 +521,19 @@ class ZblArray {
         data_ = NewBlockForOverwrite(dim_.total64());
         return data_ != nullptr;
     }
+    // Elements of T the block can hold, from the allocator's size of it.
+    // new T[] of a type with a destructor (texts) stores the element count
+    // in a cookie before the elements (Itanium C++ ABI: the larger of size_t
+    // and T's alignment), so the allocation starts that far before the block.
+    static std::uint64_t BlockCapacity(const T* block) noexcept {
+        if constexpr (std::is_trivially_destructible_v<T>) {
+            return BlockUsableBytes(block) / sizeof(T);
+        } else {
+            constexpr std::size_t kCookie = std::max(sizeof(std::size_t), alignof(T));
+            const void* start = reinterpret_cast<const char*>(block) - kCookie;
+            return (BlockUsableBytes(start) - kCookie) / sizeof(T);
+        }
+    }
     void Release() noexcept {
         if constexpr (kKeepable) {
             // The shape only tells whether the block may be large; KeepBlock
@@ -631,6 +672,8 @@ ZblArray<R> ZblArray<T>::zip(const ZblArray& y, F f) const {
         r.dim_ = shape;
         return r;
     }
+    ZBL_ASSERT(BlockHoldsShape());
+    ZBL_ASSERT(y.BlockHoldsShape());
     if (!r.MakeForOverwrite(shape, "ZblArray")) return r;
 
     R* __restrict__ out = r.data_;

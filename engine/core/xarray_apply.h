@@ -14,6 +14,7 @@ template <class T>
 ZblArray<T> ZblArray<T>::tfunct(const ZblArray&, T (*f)(T, T*), T* acc) {
     T local = *acc;
     if (hasdata()) {
+        ZBL_ASSERT(BlockHoldsShape());
         const zbllong n = size();
         for (zbllong i = 0; i < n; ++i) data_[i] = f(data_[i], &local);
     }
@@ -47,6 +48,7 @@ template <class T>
 template <class F>
 void ZblArray<T>::ForEachLayer(F f) {
     if (!hasdata()) return;
+    ZBL_ASSERT(BlockHoldsShape());
     const zbllong rows = dim_(0), cols = dim_(1);
     const std::int64_t layer = std::int64_t{rows} * cols;
     const std::int64_t n = dim_.total64();
@@ -57,6 +59,7 @@ void ZblArray<T>::ForEachLayer(F f) {
 template <class T>
 ZblArray<T> ZblArray<T>::layernn(void (*f)(T*, zbllong)) {
     if (hasdata() && dim_(0) > 0) {
+        ZBL_ASSERT(BlockHoldsShape());
         const zbllong rows = dim_(0);
         const std::int64_t n = dim_.total64();
         for (std::int64_t off = 0; off < n; off += rows) f(data_ + off, rows);

@@ -153,6 +153,8 @@ ZblArray<T>& ZblArray<T>::assignment(int n, const ZblSelection* sel, const ZblAr
         globalError.Set(kErrArray, "assignment : right-hand side has no elements");
         return *this;
     }
+    ZBL_ASSERT(BlockHoldsShape());
+    ZBL_ASSERT(src->BlockHoldsShape());
     xarray_detail::Strides(dim_, g.stride);
     const T* s = src->data_;
     const zbllong m = src->size();
@@ -194,6 +196,7 @@ ZblArray<T>& ZblArray<T>::selection(const ZblArray& src, int n, const ZblSelecti
         xarray_detail::RecordAccessRefused();
         return *this;
     }
+    ZBL_ASSERT(src.BlockHoldsShape());
     for (int d = 0; d < ZblIndex::kDims; ++d) {
         if (g.list[d] != nullptr &&
             !xarray_detail::ListInside(g.list[d], g.len[d], src.dim_(static_cast<unsigned>(d)))) {
@@ -224,6 +227,8 @@ ZblArray<T> ZblArray<T>::bind(const ZblArray& y, unsigned int k) const {
         globalError.Set(kErrArray, "~, | or bind : operand without elements");
         return ZblArray();
     }
+    ZBL_ASSERT(BlockHoldsShape());
+    ZBL_ASSERT(y.BlockHoldsShape());
     const std::int64_t joined = std::int64_t{dim_(k)} + y.dim_(k);
     if (joined > kMaxElements) {
         globalError.Set(kErrTooBig, kTooBig);
@@ -272,6 +277,7 @@ ZblArray<T> ZblArray<T>::bind(const ZblArray& y, unsigned int k) const {
 template <class T>
 void ZblArray<T>::fill(T value) {
     if (!hasdata()) return;
+    ZBL_ASSERT(BlockHoldsShape());
     const zbllong n = size();
     for (zbllong i = 0; i < n; ++i) CopyElem(data_[i], value);
 }
@@ -283,6 +289,8 @@ void ZblArray<T>::fill(const ZblArray& s) {
         return;
     }
     if (&s == this || !hasdata() || !xarray_detail::ShapeUsable(dim_)) return;
+    ZBL_ASSERT(BlockHoldsShape());
+    ZBL_ASSERT(s.BlockHoldsShape());
     T* out = data_;
     const T* in = s.data_;
     xarray_detail::ForEachCyclic(
@@ -297,6 +305,8 @@ ZblArray<T> ZblArray<T>::index(const ZblArray<zbllong>& v, zbllong k) const {
         r.dim_ = v.dim_;  // nothing to gather
         return r;
     }
+    ZBL_ASSERT(v.BlockHoldsShape());
+    ZBL_ASSERT(BlockHoldsShape());
     if (!r.MakeForOverwrite(v.dim_, "index")) return r;
     T* out = r.data_;
     const zbllong* vs = v.data_;
