@@ -39,25 +39,53 @@ union Immortal {
 
 constinit Immortal storeStorage;
 
-// Bucket count for a slot count: a power of two of at least twice the slots,
-// so the table is at most half full.
+// Bucket count for a slot count: a power of two of at least one and a half
+// times the slots, so the table is at most two thirds full (half full for the
+// powers of two that growth makes).
 std::size_t BucketCountFor(zblulong slots) {
     std::size_t n = 1;
-    while (n < std::size_t{2} * slots) n <<= 1;
+    while (n < std::size_t{3} * slots / 2 + 1) n <<= 1;
     return n;
+}
+
+std::uint64_t Load64(const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+std::uint64_t Load32(const char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+// True when a byte of w is zero.
+bool HasZeroByte(std::uint64_t w) {
+    return ((w - 0x0101010101010101u) & ~w & 0x8080808080808080u) != 0;
 }
 
 // A text up to its first NUL.
 std::string_view UpToNul(std::string_view text) {
-    if (text.empty()) return std::string_view("", 0);  // data() may be null
-    if (text.size() <= 32) {
-        // Short texts: a plain loop costs less than the call.
+    // An empty view's data() may be null; the store's empty text is not.
+    static constexpr char kEmpty[] = "";
+    if (text.empty()) return std::string_view(kEmpty);
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    if (n < 4) {
         std::size_t i = 0;
-        while (i < text.size() && text[i] != '\0') ++i;
+        while (i < n && p[i] != '\0') ++i;
         return text.substr(0, i);
     }
-    const void* nul = std::memchr(text.data(), '\0', text.size());
-    return nul ? text.substr(0, static_cast<const char*>(nul) - text.data()) : text;
+    // Short texts: words tested at once (the last one overlapping the one
+    // before) cost less than the call; a text with a NUL is cut below.
+    if (n < 8) {
+        if (!HasZeroByte(Load32(p) | (Load32(p + n - 4) << 32))) return text;
+    } else if (n <= 64) {
+        bool nul = HasZeroByte(Load64(p + n - 8));
+        for (std::size_t i = 0; i + 8 <= n; i += 8) nul |= HasZeroByte(Load64(p + i));
+        if (!nul) return text;
+    }
+    const void* nul = std::memchr(p, '\0', n);
+    return nul ? text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - p)) : text;
 }
 
 // The text of a pointer argument; a null pointer reads as the null text does.
@@ -110,16 +138,6 @@ ZblStringDatabase::~ZblStringDatabase() {
 
 namespace {
 
-std::uint64_t Load64(const char* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-std::uint64_t Load32(const char* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 std::uint64_t Mix(std::uint64_t h, std::uint64_t w) {
     h = (h ^ w) * 0x9e3779b97f4a7c15u;
     return h ^ (h >> 32);
@@ -433,8 +451,9 @@ void ZblStringDatabase::reserve(zblulong count) {
     // The slots the inserts may take: every free slot below entries_ first.
     const std::uint64_t need = std::uint64_t{numstrings_} + 1 + count;
     if (need <= maxentries_) return;
-    std::uint64_t newmax = maxentries_ == 0 ? kGrowth : maxentries_;
-    while (newmax < need && newmax < kMaxSlots) newmax *= 2;
+    // A whole number of growth steps: a known count is not rounded up to a
+    // power of two, which could nearly double the tables.
+    std::uint64_t newmax = (need + kGrowth - 1) / kGrowth * kGrowth;
     newmax = std::min<std::uint64_t>(newmax, kMaxSlots);
     if (newmax > maxentries_) Resize(static_cast<zblulong>(newmax));
 }
@@ -483,7 +502,7 @@ void ZblStringDatabase::kill(zblulong handle) {
     // halved until that holds no longer, so that growing again after a
     // shrink takes as many inserts as the shrink took releases.
     zblulong newmax = maxentries_;
-    while (newmax > kGrowth && entries_ < newmax / 4) newmax /= 2;
+    while (newmax > kGrowth && entries_ < newmax / 4) newmax = std::max(newmax / 2, kGrowth);
     if (newmax != maxentries_) Resize(newmax);  // on failure the old tables stay
 }
 

@@ -53,9 +53,9 @@ class ZblStringDatabase {
     // grow or copy the text. A null pointer records error 14 and gives 0.
     zblulong insert(const char* text);
     zblulong insert(std::string_view text);
-    // Grows the tables (by the same doublings inserts would make) so that
-    // count more texts fit without a further growth; for callers that know
-    // how many texts come. Records nothing; on failure the tables stay and
+    // Grows the tables (to a whole number of growth steps) so that count
+    // more texts fit without a further growth; for callers that know how
+    // many texts come. Records nothing; on failure the tables stay and
     // the inserts grow them as usual.
     void reserve(zblulong count);
     // Interns n texts in order, the same as n single inserts (the same

@@ -83,6 +83,22 @@ TEST_F(StringStoreTest, InterningComparesBytesExactly) {
     EXPECT_STREQ(db[empty], "");
     // A view ends at its first NUL.
     EXPECT_EQ(db.insert(std::string_view("text\0tail", 9)), b);
+    // Texts of every length up to 70 with a NUL at every place: interned as
+    // their head (the texts without a NUL are interned first, as handles).
+    std::vector<zblulong> whole(71);
+    for (std::size_t len = 1; len <= 70; ++len) whole[len] = db.insert(std::string(len, 'n'));
+    for (std::size_t len = 1; len <= 70; ++len) {
+        for (std::size_t at = 0; at < len; ++at) {
+            std::string t(len, 'n');
+            t[at] = '\0';
+            const zblulong h = db.insert(std::string_view(t));
+            ASSERT_EQ(db.view(h), std::string(at, 'n')) << len << " " << at;
+            if (at > 0) {
+                ASSERT_EQ(h, whole[at]);
+            }
+            db.kill(h);
+        }
+    }
     EXPECT_EQ(TakeError(), 0);
 }
 
