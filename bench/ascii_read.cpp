@@ -1,8 +1,11 @@
-// Reading an ASCII data file of 10^6 rows x 10 numbers into a double array.
+// Reading an ASCII data file of 10^6 rows x 10 numbers into a double array,
+// and one of 10^5 rows x 10 numbers into texts (the fields and line ends of
+// readascii, each text interned in the string store).
 //
-// The file (about 100 MB of numbers such as "-1234.567891", blank separated)
-// is generated once into a temporary file; each iteration reads it with
-// ReadASCIIZblArray. The bytes/second counter is the reading speed.
+// The files (about 100 MB and 10 MB of numbers such as "-1234.567891", blank
+// separated) are generated once into temporary files; each iteration reads
+// one with ReadASCIIZblArray or ReadASCIIData. The bytes/second counter is
+// the reading speed.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <string>
 
 #include "xascii.h"
+#include "xio.h"
 #include "zblerror.h"
 
 using namespace zbl;
@@ -23,9 +27,10 @@ constexpr int kCols = 10;
 
 class DataFile {
   public:
-    DataFile() {
+    explicit DataFile(int rows) {
         path_ = (std::filesystem::temp_directory_path() /
-                 ("zbl_ascii_bench_" + std::to_string(::getpid()) + ".dat"))
+                 ("zbl_ascii_bench_" + std::to_string(::getpid()) + "_" + std::to_string(rows) +
+                  ".dat"))
                     .string();
         std::FILE* f = std::fopen(path_.c_str(), "wx");
         if (f == nullptr) return;
@@ -33,7 +38,7 @@ class DataFile {
         std::uniform_real_distribution<double> value(-10000.0, 10000.0);
         std::string line;
         char buf[64];
-        for (int r = 0; r < kRows; ++r) {
+        for (int r = 0; r < rows; ++r) {
             line.clear();
             for (int c = 0; c < kCols; ++c) {
                 std::snprintf(buf, sizeof buf, c % 3 == 2 ? "%.3e" : "%.6f", value(gen));
@@ -58,7 +63,7 @@ class DataFile {
 };
 
 void BM_ReadAsciiDoubles(benchmark::State& state) {
-    static DataFile file;
+    static DataFile file(kRows);
     if (!file.ok()) {
         state.SkipWithError("cannot create the data file");
         return;
@@ -77,5 +82,28 @@ void BM_ReadAsciiDoubles(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * file.bytes());
 }
 BENCHMARK(BM_ReadAsciiDoubles)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_ReadAsciiTexts(benchmark::State& state) {
+    constexpr int kTextRows = kRows / 10;
+    static DataFile file(kTextRows);
+    if (!file.ok()) {
+        state.SkipWithError("cannot create the data file");
+        return;
+    }
+    for (auto _ : state) {
+        ZblChar texts;
+        ZblArray<zbllong> kinds;
+        const int ok = ReadASCIIData(file.path().c_str(), " \\n", &texts, &kinds, 1, 1, nullptr,
+                                     nullptr, nullptr, nullptr);
+        if (ok != 1 || texts.dimension(0u) != kTextRows * (kCols + 1)) {
+            globalError.Clear();
+            state.SkipWithError("read failed");
+            return;
+        }
+        benchmark::DoNotOptimize(texts.getptr());
+    }
+    state.SetBytesProcessed(state.iterations() * file.bytes());
+}
+BENCHMARK(BM_ReadAsciiTexts)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
