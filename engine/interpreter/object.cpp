@@ -617,6 +617,14 @@ ZblObject* NewSingleNumber(double v) {
 void ReleaseTemporary(ZblObject* o) {
     if (o == nullptr || o->writeprot != 0) return;
     if (singleNumberCount < kSingleNumberPool) {
+        // A named number (a procedure's local or result) ends here too: it
+        // is a plain temporary once its name and its relation are dropped,
+        // so its number is kept instead of being made anew.
+        if (!vmkdebug && o->name != nullptr && o->type == kObjReal && o->components.count == 1) {
+            delete[] o->name;
+            o->name = nullptr;
+            o->motherid = 0;
+        }
         const ZblReal<double>* a = PlainTemporaryArray(*o);
         if (a != nullptr && a->hasdata() && a->shape().isscalar()) {
             singleNumberPool[singleNumberCount++] = o;

@@ -269,9 +269,10 @@ class ZblObject {
 // make no new objects. NewSingleNumber(v) is a plain unnamed temporary
 // holding v (as ZblObject(new ZblReal<double>(1) = v, nullptr) would be,
 // with a fresh id), taken from the pool when it has one. ReleaseTemporary(o)
-// ends a temporary: nothing for null or a protected object, back into the
-// pool for a plain single-number temporary while the pool has room, deleted
-// otherwise.
+// ends an object its caller owns: nothing for null or a protected object,
+// back into the pool for a single number (a named one loses its name and
+// relation, as a procedure's ended locals and results do) while the pool has
+// room, deleted otherwise.
 ZblObject* NewSingleNumber(double v);
 void ReleaseTemporary(ZblObject* o);
 

@@ -92,15 +92,15 @@ ZblObject* CollectOutputs(const Macro& m, Liste<ZblObject*>* frameList) {
     return result;
 }
 
-// Destroys the objects of a frame (unprotected first) and the frame list.
+// Ends the objects of a frame (unprotected first; single numbers are kept
+// for reuse) and forgets the frame list.
 void DiscardFrame(Liste<ZblObject*>* frameList) {
     for (auto* node = frameList->head; node != nullptr; node = node->next) {
         if (node->value == nullptr) continue;
         node->value->DelWriteProtection();
-        delete node->value;
+        ReleaseTemporary(node->value);
     }
     ForgetObjectList(frameList);
-    delete frameList;
 }
 
 }  // namespace
@@ -128,7 +128,8 @@ ZblObject* ParseMacro(Macro* m, Liste<ZblObject*>* args) {
     CurrentMacro = m->name;
     ++frame;
     Liste<ZblObject*>* callerObjects = objList;
-    auto* frameList = new Liste<ZblObject*>();
+    Liste<ZblObject*> frameObjects;
+    Liste<ZblObject*>* frameList = &frameObjects;
     CopyZblObjectList(frameList, m->localObjList);
     objList = frameList;
 
