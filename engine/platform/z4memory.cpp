@@ -1,6 +1,7 @@
 #include "z4memory.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -29,6 +30,21 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 namespace zbl {
 
 namespace {
+
+// Large blocks are backed by huge pages where the system offers them on
+// request: a block of tens of megabytes then costs a few page faults instead
+// of thousands, and fewer translation misses when it is walked. Only the
+// whole huge pages inside the block are advised; the advice changes no
+// content, and where the system refuses it nothing else changes.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+void AdviseHuge(void* block, std::size_t bytes) {
+    if (block == nullptr || bytes < kHugeBlockMin) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 // The limit of the control group (version 2), or 0 when there is none.
 std::uint64_t CgroupLimit() {
@@ -107,6 +123,7 @@ void* CountedNew(std::size_t bytes) {
     for (;;) {
         if (void* block = std::malloc(bytes)) {
             ++allocationsHere;
+            AdviseHuge(block, bytes);
             return Taken(block);
         }
         const std::new_handler handler = std::get_new_handler();
@@ -122,6 +139,7 @@ void* CountedNewAligned(std::size_t bytes, std::align_val_t alignment) {
         void* block = nullptr;
         if (::posix_memalign(&block, align, bytes) == 0) {
             ++allocationsHere;
+            AdviseHuge(block, bytes);
             return Taken(block);
         }
         const std::new_handler handler = std::get_new_handler();
@@ -162,11 +180,15 @@ std::uint64_t z4allocations() {
 }
 
 void* z4malloc(std::size_t bytes) {
-    return std::malloc(bytes);
+    void* block = std::malloc(bytes);
+    AdviseHuge(block, bytes);
+    return block;
 }
 
 void* z4calloc(std::size_t count, std::size_t size) {
-    return std::calloc(count, size);
+    void* block = std::calloc(count, size);
+    if (block != nullptr) AdviseHuge(block, count * size);
+    return block;
 }
 
 void z4free(void* block) {
@@ -185,11 +207,15 @@ std::uint64_t z4allocations() {
 }
 
 void* z4malloc(std::size_t bytes) {
-    return Taken(std::malloc(bytes));
+    void* block = std::malloc(bytes);
+    AdviseHuge(block, bytes);
+    return Taken(block);
 }
 
 void* z4calloc(std::size_t count, std::size_t size) {
-    return Taken(std::calloc(count, size));
+    void* block = std::calloc(count, size);
+    if (block != nullptr) AdviseHuge(block, count * size);
+    return Taken(block);
 }
 
 void z4free(void* block) {

@@ -7,6 +7,11 @@
 // through z4malloc, z4calloc and z4free. The count is kept per thread and
 // added to the shared total in steps of at most kHeapCountStep bytes, so
 // that an allocation costs no locked instruction.
+//
+// Blocks of kHugeBlockMin bytes or more (from operator new in every build but
+// the sanitizer builds, and from z4malloc and z4calloc in all) are advised to
+// the system as huge-page memory: where it offers huge pages on request, such
+// a block is faulted in a few 2 MiB pages instead of thousands of small ones.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +21,9 @@ namespace zbl {
 
 // A thread's count reaches the shared total once it is this many bytes off.
 inline constexpr std::int64_t kHeapCountStep = std::int64_t{64} << 10;
+
+// Blocks from this size on are advised as huge-page memory.
+inline constexpr std::size_t kHugeBlockMin = std::size_t{4} << 20;
 
 // Physical memory the process may use in bytes: the machine's physical
 // memory, or the memory limit of the process's control group when that is

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -190,4 +192,37 @@ TEST_F(Budget, LargeReleasedBlocksServeTheNextRequestOfTheirSize) {
     EXPECT_NE(f.getptr(), nullptr);
     EXPECT_NE(f.getptr(), kept);
     DropKeptBlocks();
+}
+
+// The flags of the mapping that holds address a, from /proc/self/smaps.
+std::string MappingFlags(std::uintptr_t a) {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        unsigned long long from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx ", &from, &to) == 2 && line.find(' ') < 40) {
+            inside = a >= from && a < to;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return line;
+        }
+    }
+    return "";
+}
+
+TEST(HugeBlocks, LargeCountedBlocksAreAdvisedAsHugePages) {
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    // A whole huge page inside each large block is advised ("hg" among its flags).
+    for (const std::size_t bytes : {kHugeBlockMin, 3 * kHugeBlockMin + 12345}) {
+        void* block = z4malloc(bytes);
+        ASSERT_NE(block, nullptr);
+        const auto inner = (reinterpret_cast<std::uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
+        EXPECT_NE(MappingFlags(inner).find(" hg"), std::string::npos) << bytes;
+        z4free(block);
+    }
+    void* calloced = z4calloc(kHugeBlockMin / 8, 8);
+    ASSERT_NE(calloced, nullptr);
+    const auto inner = (reinterpret_cast<std::uintptr_t>(calloced) + kHuge - 1) & ~(kHuge - 1);
+    EXPECT_NE(MappingFlags(inner).find(" hg"), std::string::npos);
+    z4free(calloced);
 }
