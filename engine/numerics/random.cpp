@@ -80,24 +80,28 @@ double Ran0(RandomState& st, std::int32_t* seed) {
     return st.ran0Y / kRan0Max;
 }
 
-double Ran1(RandomState& st, std::int32_t* seed) {
-    if (*seed < 0 || !st.ran1Set) {
-        st.ran1Set = true;
-        // 64-bit arithmetic: kC1 - (-2^31) does not fit in 32 bits.
-        st.ix1 = (kC1 - std::int64_t{*seed}) % kM1;
+// The seeding of ran1, kept out of line so that a draw inlines into its loop.
+[[gnu::noinline]] void SeedRan1(RandomState& st, std::int32_t* seed) {
+    st.ran1Set = true;
+    // 64-bit arithmetic: kC1 - (-2^31) does not fit in 32 bits.
+    st.ix1 = (kC1 - std::int64_t{*seed}) % kM1;
+    st.ix1 = (kA1 * st.ix1 + kC1) % kM1;
+    st.ix2 = st.ix1 % kM2;
+    st.ix1 = (kA1 * st.ix1 + kC1) % kM1;
+    st.ix3 = st.ix1 % kM3;
+    for (int j = 1; j <= 97; ++j) {
         st.ix1 = (kA1 * st.ix1 + kC1) % kM1;
-        st.ix2 = st.ix1 % kM2;
-        st.ix1 = (kA1 * st.ix1 + kC1) % kM1;
-        st.ix3 = st.ix1 % kM3;
-        for (int j = 1; j <= 97; ++j) {
-            st.ix1 = (kA1 * st.ix1 + kC1) % kM1;
-            st.ix2 = (kA2 * st.ix2 + kC2) % kM2;
-            st.ran1R[j] = (static_cast<double>(st.ix1) +
-                           static_cast<double>(st.ix2) / static_cast<double>(kM2)) /
-                          static_cast<double>(kM1);
-        }
-        *seed = 1;
+        st.ix2 = (kA2 * st.ix2 + kC2) % kM2;
+        st.ran1R[j] =
+            (static_cast<double>(st.ix1) + static_cast<double>(st.ix2) / static_cast<double>(kM2)) /
+            static_cast<double>(kM1);
     }
+    *seed = 1;
+}
+
+inline double Ran1(RandomState& st, std::int32_t* seed) {
+    if (*seed < 0 || !st.ran1Set) [[unlikely]]
+        SeedRan1(st, seed);
     st.ix1 = (kA1 * st.ix1 + kC1) % kM1;
     st.ix2 = (kA2 * st.ix2 + kC2) % kM2;
     st.ix3 = (kA3 * st.ix3 + kC3) % kM3;
@@ -256,8 +260,27 @@ bool FillRandom(RandomState& st, int kind, double* out, std::int64_t n, double z
     } else if (kind == 6) {
         Fill(out, n, [&] { return NextNormal(st); });
     } else if (kind >= 2 && kind <= 5) {
-        const UniformGenerator gen = kShuffled[kind - 2];
-        Fill(out, n, [&] { return gen(st); });
+        // Each generator in a loop of its own, so that it is inlined there.
+        const auto each = [&](auto draw) {
+            Fill(out, n, [&] {
+                std::int32_t s = 0;
+                return draw(st, &s);
+            });
+        };
+        switch (kind) {
+            case 2:
+                each([](RandomState& r, std::int32_t* s) { return Ran0(r, s); });
+                break;
+            case 3:
+                each([](RandomState& r, std::int32_t* s) { return Ran1(r, s); });
+                break;
+            case 4:
+                each([](RandomState& r, std::int32_t* s) { return Ran2(r, s); });
+                break;
+            default:
+                each([](RandomState& r, std::int32_t* s) { return Ran3(r, s); });
+                break;
+        }
     } else if (kind >= 11 && kind <= 15) {
         const UniformGenerator gen = kind == 11 ? uniformrandom : kShuffled[kind - 12];
         Fill(out, n, [&] { return expdev_base(st, gen, zero); });
