@@ -40,10 +40,11 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 void AdviseHuge(void* block, std::size_t bytes) {
     if (block == nullptr || bytes < kHugeBlockMin) return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    char* const p = static_cast<char*>(block);
+    const auto begin = reinterpret_cast<std::uintptr_t>(p);
+    char* const first = p + (kHugePage - begin % kHugePage) % kHugePage;
+    char* const last = p + bytes - (begin + bytes) % kHugePage;
+    if (last > first) ::madvise(first, static_cast<std::size_t>(last - first), MADV_HUGEPAGE);
 }
 
 // The limit of the control group (version 2), or 0 when there is none.
