@@ -119,10 +119,12 @@ void* Taken(void* block) {
 
 // operator new as the standard describes it: the new-handler is called
 // while there is one and the allocation fails; without one, bad_alloc.
-void* CountedNew(std::size_t bytes) {
+// take(bytes) returns a block or null.
+template <class Take>
+void* NewWith(std::size_t bytes, Take take) {
     if (bytes == 0) bytes = 1;
     for (;;) {
-        if (void* block = std::malloc(bytes)) {
+        if (void* block = take(bytes)) {
             ++allocationsHere;
             AdviseHuge(block, bytes);
             return Taken(block);
@@ -133,20 +135,16 @@ void* CountedNew(std::size_t bytes) {
     }
 }
 
+void* CountedNew(std::size_t bytes) {
+    return NewWith(bytes, [](std::size_t n) { return std::malloc(n); });
+}
+
 void* CountedNewAligned(std::size_t bytes, std::align_val_t alignment) {
-    if (bytes == 0) bytes = 1;
     const std::size_t align = std::max(static_cast<std::size_t>(alignment), sizeof(void*));
-    for (;;) {
+    return NewWith(bytes, [align](std::size_t n) {
         void* block = nullptr;
-        if (::posix_memalign(&block, align, bytes) == 0) {
-            ++allocationsHere;
-            AdviseHuge(block, bytes);
-            return Taken(block);
-        }
-        const std::new_handler handler = std::get_new_handler();
-        if (handler == nullptr) throw std::bad_alloc();
-        handler();
-    }
+        return ::posix_memalign(&block, align, n) == 0 ? block : nullptr;
+    });
 }
 
 void CountedDelete(void* block) noexcept {
