@@ -22,9 +22,11 @@ struct Options {
 
 }  // namespace
 
-int dodud2izuz(const std::vector<std::string>& words, const HelpDates* dates) {
+int dodud2izuz(const std::vector<std::string>& words, const HelpDates* dates,
+               HelpRunControl* control) {
     HelpRun run;
     if (dates != nullptr) run.dates = *dates;
+    if (control != nullptr) run.makeDirs = control->makeDirs;
     run.OpenLog("makehelp.log");
 
     Options opt;
@@ -81,6 +83,7 @@ int dodud2izuz(const std::vector<std::string>& words, const HelpDates* dates) {
     }
     run.Print(2, "\r\nGenerating helpsystem(s) finished\r\n\r\n");
     if (!run.CloseLog()) run.ret = kHelpNoLog;
+    if (control != nullptr) control->notWritten = run.notWritten();
     return run.ret;
 }
 

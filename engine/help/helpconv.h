@@ -13,7 +13,9 @@
 //
 // File names of pages come from the sources (the source file's base name, the
 // group token); a page whose name would hold a directory separator is never
-// created, so nothing is written outside the output directory. Texts placed
+// created, and every output file is created anew in place of whatever bore
+// its name (a symbolic link is replaced, never followed), so nothing is
+// written outside the output directory. Texts placed
 // into HTML are escaped. Nothing is written to standard output.
 //
 // Errors never stop a run: unreadable files are skipped, files that cannot be
@@ -66,13 +68,22 @@ std::string LatexEntry(const HelpEntry& e);
 // Result of a run.
 enum : int { kHelpOk = 0, kHelpNoLog = 1, kHelpNoFilename = 2 };
 
+// What a caller may ask of a run beyond its words, and what it learns of the
+// outputs.
+struct HelpRunControl {
+    bool makeDirs = false;  // create missing output directories (HelpRun::makeDirs)
+    int notWritten = 0;     // set by the run: output files not created or written
+};
+
 // One converter run over the words of a command line; words[0] is not looked
 // at. Options: "-html", "-fullhtml", "-ascii", "-latex", "-rtf", "-vertest",
 // "-dump", "-m3", "-simple"; other words beginning with "-" are ignored; an
 // empty word is no argument; any other word is the directory argument (the
 // last one counts). dates fixes the build date and today's date shown in the
-// output (null: the real ones).
-int dodud2izuz(const std::vector<std::string>& words, const HelpDates* dates = nullptr);
+// output (null: the real ones). Output files that cannot be written are
+// logged and do not change the result; control (when given) counts them.
+int dodud2izuz(const std::vector<std::string>& words, const HelpDates* dates = nullptr,
+               HelpRunControl* control = nullptr);
 int dodud2izuz(int argc, char** argv);
 
 }  // namespace zbl::help

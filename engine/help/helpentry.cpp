@@ -5,7 +5,7 @@
 
 #include "xctype.h"
 #include "z4dir.h"
-#include "z4platform.h"
+#include "z4tmp.h"
 
 namespace zbl::help {
 
@@ -112,7 +112,7 @@ void HelpRun::DeleteAll() {
 
 bool HelpRun::OpenLog(const char* path) {
     CloseLog();
-    log_ = z4fopen(path, "wb");
+    log_ = z4fcreate(path);
     return log_ != nullptr;
 }
 
@@ -135,6 +135,11 @@ void HelpRun::Print(int level, std::string_view msg) {
         std::fwrite(msg.data(), 1, msg.size(), log_);
     }
     if (log_ != nullptr) std::fflush(log_);
+}
+
+void HelpRun::NotWritten(std::string_view msg) {
+    if (!msg.empty()) Print(0, msg);
+    ++notWritten_;
 }
 
 void HelpRun::Today(int* day, int* month, int* year) const {

@@ -141,9 +141,18 @@ class HelpRun {
     void Print(int level, std::string_view msg);
     void ClearHeading() { heading_.reset(); }
 
+    // ---- output files ----
+    // Logs msg at level 0 (nothing when it is empty) for an output file that
+    // could not be created or written, and counts the file.
+    void NotWritten(std::string_view msg);
+    int notWritten() const { return notWritten_; }
+
     // ---- switches and result ----
     bool m3 = false;
     bool simple = false;
+    // Writers create their output directory (with the directories above it)
+    // when it is missing, instead of failing on every page.
+    bool makeDirs = false;
     int ret = 0;  // 0 success, 1 log not created, 2 an entry without file name
 
     HelpDates dates;
@@ -158,6 +167,7 @@ class HelpRun {
     mutable bool indexValid_ = false;
     std::FILE* log_ = nullptr;
     std::optional<std::string> heading_;
+    int notWritten_ = 0;
 };
 
 }  // namespace zbl::help

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "directory.h"
 #include "property.h"
-#include "z4platform.h"
+#include "z4tmp.h"
 
 namespace zbl::help {
 
@@ -35,10 +37,16 @@ bool IsPlainFileName(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
+void PrepareOutputDirectory(const HelpRun& run, const std::string& dir) {
+    if (!run.makeDirs || dir.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+}
+
 std::FILE* OpenFileIn(const std::string& dir, std::string_view name) {
     if (!IsPlainFileName(name)) return nullptr;
     const std::string path = dir + "/" + std::string(name);
-    return z4fopen(path.c_str(), "wb");
+    return z4fcreate(path.c_str());
 }
 
 bool WriteAndClose(std::FILE* f, std::string_view text) {

@@ -25,7 +25,12 @@ std::string SlashedDir(const char* dir);
 // "..", and free of "/" and "\" (a backslash is a separator too).
 bool IsPlainFileName(std::string_view name);
 
-// Creates (or replaces) the file dir "/" name for writing; null when the
+// With the run's makeDirs set, creates dir (and the directories above it)
+// when it is missing; a failure shows when the pages are written.
+void PrepareOutputDirectory(const HelpRun& run, const std::string& dir);
+
+// Creates the file dir "/" name anew for writing (z4fcreate: an entry of that
+// name, a symbolic link above all, is replaced, never followed); null when the
 // name is not a plain file name or the file cannot be created.
 std::FILE* OpenFileIn(const std::string& dir, std::string_view name);
 // Writes the text and closes the file; false when either fails.

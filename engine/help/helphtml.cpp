@@ -458,10 +458,11 @@ std::string HtmlEntryPage(const HelpRun& run, const HelpEntry& e, bool full) {
 void generatehtml(HelpRun& run, const char* dir, bool full) {
     const std::string out = HtmlDirectory(run, dir);
     run.Print(2, "\r\nWriting HTML page(s) to " + out + "\r\n");
+    PrepareOutputDirectory(run, out);
     for (const auto& e : run.entries()) {
         run.Print(1, "  " + *e->filename + ".html\r\n");
         if (!WriteFileIn(out, *e->filename + ".html", HtmlEntryPage(run, *e, full))) {
-            run.Print(0, "    can not open file\r\n");
+            run.NotWritten("    can not open file\r\n");
         }
     }
     if (run.simple || IsSingleFile(dir)) return;
@@ -477,7 +478,7 @@ void generatehtml(HelpRun& run, const char* dir, bool full) {
         htmlindex(run, f, k, 10);
         htmlletter(f, k);
         htmlend(run, f);
-        if (!WriteFileIn(out, page + ".html", f)) run.Print(0, "    can not open file");
+        if (!WriteFileIn(out, page + ".html", f)) run.NotWritten("    can not open file");
     }
 
     for (const auto& e : run.entries()) {
@@ -488,7 +489,7 @@ void generatehtml(HelpRun& run, const char* dir, bool full) {
         // stays unlisted.
         std::FILE* file = OpenFileIn(out, page);
         if (file == nullptr) {
-            run.Print(0, "    can not open file\r\n");
+            run.NotWritten("    can not open file\r\n");
             continue;
         }
         std::string f;
@@ -497,20 +498,20 @@ void generatehtml(HelpRun& run, const char* dir, bool full) {
         htmlgroupindex(run, f, *e);
         htmlletter(f, 100);
         htmlend(run, f);
-        WriteAndClose(file, f);
+        if (!WriteAndClose(file, f)) run.NotWritten("    can not write file\r\n");
     }
 
     run.Print(1, "  01.html\r\n");
     std::string content;
     htmlstart(content, "Function index");
     htmlcontent(run, content);
-    if (!WriteFileIn(out, "01.html", content)) run.Print(0, "    can not open file\r\n");
+    if (!WriteFileIn(out, "01.html", content)) run.NotWritten("    can not open file\r\n");
 
     run.Print(1, "  02.html\r\n");
     std::string keywords;
     htmlstart(keywords, "Keywords");
     htmlkeyword(run, keywords);
-    if (!WriteFileIn(out, "02.html", keywords)) run.Print(0, "    can not open file\r\n");
+    if (!WriteFileIn(out, "02.html", keywords)) run.NotWritten("    can not open file\r\n");
 }
 
 }  // namespace zbl::help

@@ -7,7 +7,7 @@
 #include "helpfiles.h"
 #include "helptext.h"
 #include "xctype.h"
-#include "z4platform.h"
+#include "z4tmp.h"
 
 namespace zbl::help {
 
@@ -65,10 +65,11 @@ void generateascii(HelpRun& run, const char* dir) {
         out = "help/text";
     }
     run.Print(2, "\r\nWriting ASCII page(s) to " + out + "\r\n");
+    PrepareOutputDirectory(run, out);
     for (const auto& e : run.entries()) {
         run.Print(1, "  " + *e->filename + ".txt\r\n");
         if (!WriteFileIn(out, *e->filename + ".txt", AsciiPage(run, *e))) {
-            run.Print(0, "    can not open file\r\n");
+            run.NotWritten("    can not open file\r\n");
         }
     }
 }
@@ -157,10 +158,9 @@ void generatelatex(HelpRun& run, const char* dir) {
         previous = c;
         f += LatexEntry(*e);
     }
-    std::FILE* file = z4fopen(path.c_str(), "wb");
-    if (file == nullptr || !WriteAndClose(file, f)) {
-        run.Print(0, "         can not open file\r\n");
-    }
+    std::FILE* file = z4fcreate(path.c_str());
+    if (file == nullptr || !WriteAndClose(file, f))
+        run.NotWritten("         can not open file\r\n");
 }
 
 void generatevertest(HelpRun& run, const char* dir) {
@@ -174,15 +174,17 @@ void generatevertest(HelpRun& run, const char* dir) {
             if (ex.first) f += "\n     " + *ex.first;
         }
     }
-    std::FILE* file = z4fopen(path.c_str(), "wb");
-    if (file == nullptr || !WriteAndClose(file, f)) {
-        run.Print(0, "         can not open file\r\n");
-    }
+    std::FILE* file = z4fcreate(path.c_str());
+    if (file == nullptr || !WriteAndClose(file, f))
+        run.NotWritten("         can not open file\r\n");
 }
 
 void generatedump(HelpRun& run) {
-    std::FILE* file = z4fopen("dud2izuz.dmp", "wb");
-    if (file == nullptr) return;
+    std::FILE* file = z4fcreate("dud2izuz.dmp");
+    if (file == nullptr) {
+        run.NotWritten("");
+        return;
+    }
     for (const auto& entry : run.entries()) {
         const HelpEntry& e = *entry;
         run.Print(2, "Dump: " + *e.name + "\r\n");
@@ -212,7 +214,8 @@ void generatedump(HelpRun& run) {
         std::fwrite(f.data(), 1, f.size(), file);
         std::fflush(file);
     }
-    std::fclose(file);
+    const bool failed = std::ferror(file) != 0;
+    if (std::fclose(file) != 0 || failed) run.NotWritten("");
 }
 
 void generatertf(HelpRun& run) {

@@ -1,10 +1,13 @@
-// Exclusive creation of temporary files.
+// Exclusive creation of temporary files, and output files created anew
+// without following what already lies under their name.
 //
 // Temporary files lie in directories that other users may share, so a file
 // is created only when no entry of that name exists (O_CREAT|O_EXCL), with
 // access for the owner alone (mode 0600). A name that exists already is never
 // opened, followed or truncated.
 #pragma once
+
+#include <cstdio>
 
 namespace zbl {
 
@@ -16,5 +19,14 @@ enum class Z4CreateResult {
 
 // Creates an empty file exclusively, mode 0600, and closes it again.
 Z4CreateResult z4createexclusive(const char* path);
+
+// Creates path anew and opens it for writing (binary): a new file is created
+// exclusively beside it under a temporary name (mode 0666 before the umask)
+// and renamed over path. Whatever lay under path before, a symbolic link
+// above all, is replaced and never followed or written through, so nothing
+// outside path's own directory is touched. Null (errno set) when the file
+// cannot be created, or when path is a directory; the temporary name is then
+// removed again.
+std::FILE* z4fcreate(const char* path);
 
 }  // namespace zbl
