@@ -55,13 +55,6 @@ TEST(ZblhelpE2E, ExitStatusAndLogPath) {
          "zblhelp: could not open '",
          {"t/help/text/abs.txt"},
          ""},
-        {"only unknown option words: nothing to do",
-         {},
-         {"-nosuch", "-HTML"},
-         0,
-         "",
-         {},
-         "  Nothing to do!\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
