@@ -1,7 +1,6 @@
 #include "books.h"
 
-#include <fstream>
-
+#include "settings.h"
 #include "z4system.h"
 
 namespace lauvika {
@@ -25,11 +24,18 @@ std::optional<std::string> TitleOfLine(const std::string& line) {
 }
 
 std::optional<std::string> TitleOfPage(const std::string& path) {
-    std::ifstream page(path, std::ios::binary);
-    if (!page.is_open()) return std::nullopt;
-    std::string line;
-    while (std::getline(page, line)) {
-        if (auto title = TitleOfLine(line)) return title;
+    const std::optional<std::string> page = z4readregularfile(path);
+    if (!page) return std::nullopt;
+    std::size_t from = 0;
+    while (from < page->size()) {
+        std::size_t end = page->find('\n', from);
+        if (end == std::string::npos) end = page->size();
+        if (auto title = TitleOfLine(page->substr(from, end - from))) {
+            // A title goes to the terminal: no byte of it may control it.
+            StripControlChars(*title);
+            return title;
+        }
+        from = end + 1;
     }
     return std::nullopt;
 }

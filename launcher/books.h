@@ -1,9 +1,10 @@
 // The e-book list: the folders of "ebooks" whose start page has a title.
 //
-// A book is the folder ebooks/<name> holding a readable start.html whose
-// title is found by TitleOfLine on one of its lines. Folders are taken in
-// the order in which the file system gives them; names that begin with a dot
-// and plain files are passed over; at most kMaxBooks books are listed.
+// A book is the folder ebooks/<name> holding a readable start.html (a regular
+// file) whose title is found by TitleOfLine on one of its lines. Folders are
+// taken in the order in which the file system gives them; names that begin
+// with a dot and plain files are passed over; at most kMaxBooks books are
+// listed.
 #pragma once
 
 #include <optional>
@@ -16,7 +17,8 @@ inline constexpr std::size_t kMaxBooks = 100;
 
 struct Book {
     std::string path;   // "ebooks/<name>/start.html", relative to the base
-    std::string title;  // as the page gives it, blanks and entities included
+    std::string title;  // as the page gives it, blanks and entities included,
+                        // control characters removed
 };
 
 // The title of one line of a page: the text after "<title>" up to the first
@@ -25,7 +27,10 @@ struct Book {
 // line gives none. Other spellings of the tag are not recognised.
 std::optional<std::string> TitleOfLine(const std::string& line);
 
-// The title of the page at path (the first line that has one), or none.
+// The title of the page at path (the first line that has one), with its
+// control characters removed as StripControlChars removes them from settings
+// lines, or none. Only a regular file is read: a FIFO or a device under the
+// name gives none at once.
 std::optional<std::string> TitleOfPage(const std::string& path);
 
 // The books under base (a directory ending in "/", or "" for the current

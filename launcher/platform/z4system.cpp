@@ -1,8 +1,11 @@
 #include "z4system.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <utility>
 
@@ -36,6 +39,29 @@ std::vector<Z4Entry> z4listfolder(const std::string& folder) {
     }
     ::closedir(dir);
     return entries;
+}
+
+std::optional<std::string> z4readregularfile(const std::string& path) {
+    // O_NONBLOCK: opening a FIFO with no writer would wait for one otherwise.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string content;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            content.append(buf, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(fd);
+    return content;
 }
 
 }  // namespace lauvika

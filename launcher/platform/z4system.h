@@ -1,7 +1,8 @@
-// The launcher's stand-ins for the system services it reads: its own path
-// and the entries of a folder.
+// The launcher's stand-ins for the system services it reads: its own path,
+// the entries of a folder and the bytes of a regular file.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,10 @@ struct Z4Entry {
 // The entries of a folder in the order in which the file system gives them
 // ("." and ".." included); empty when the folder cannot be read.
 std::vector<Z4Entry> z4listfolder(const std::string& folder);
+
+// The whole content of path when it is a regular file (a link to one
+// included); none for anything else. Opening never blocks: a FIFO, a device
+// or a directory under the name is refused without being read.
+std::optional<std::string> z4readregularfile(const std::string& path);
 
 }  // namespace lauvika
