@@ -114,6 +114,13 @@ struct Options {
     std::vector<std::string> files;
 };
 
+// Names what is wrong with the command line, then the usage; the status of a
+// usage error.
+int UsageError(const std::string& why) {
+    std::fprintf(stderr, "zbl: %s\n%szbl -h lists the options\n", why.c_str(), kUsage);
+    return 2;
+}
+
 // Parses the command line; an exit status when zbl is done with it.
 std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
@@ -129,8 +136,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
             errno = 0;
             const long v = std::strtol(argv[++i], &end, 10);
             if (errno != 0 || *end != '\0' || v <= 0 || v > 86400) {
-                std::fputs(kUsage, stderr);
-                return 2;
+                return UsageError("--timeout takes whole seconds from 1 to 86400, not '" +
+                                  std::string(argv[i]) + "'");
             }
             o.timeoutSec = static_cast<int>(v);
         } else if (a == "--version") {
@@ -142,9 +149,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
             std::fputs(kUsage, stdout);
             std::fputs(kOptions, stdout);
             return 0;
+        } else if (a == "--engine" || a == "--timeout") {
+            return UsageError("option " + a + " needs a value");
         } else if (a.size() > 1 && a[0] == '-') {
-            std::fputs(kUsage, stderr);
-            return 2;
+            return UsageError("unknown option '" + a + "'");
         } else {
             o.files.push_back(a);
         }
