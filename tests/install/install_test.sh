@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix and runs a script with the
-# installed zbl from another directory, with no build tree on the way: the
-# programs and the command pages must be in place, and zbl must find its
+# Installs the build into a temporary prefix as the README says (stripped)
+# and runs a script with the installed zbl from another directory, with no
+# build tree on the way: the programs (without debug information), the
+# command pages and the documents must be in place, and zbl must find its
 # engine beside itself.
 # Usage: install_test.sh BUILD_DIR
 set -euo pipefail
@@ -12,12 +13,17 @@ prefix=$work/prefix
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cmake --install "$build" --prefix "$prefix" > "$work/install.log" || {
+cmake --install "$build" --prefix "$prefix" --strip > "$work/install.log" || {
     cat "$work/install.log" >&2
-    fail "cmake --install"
+    fail "cmake --install --strip"
 }
 for program in zbl zorbelsrv zblhelp lauvika; do
     [[ -x $prefix/bin/$program ]] || fail "bin/$program not installed"
+    sections=$(readelf -S --wide "$prefix/bin/$program") || fail "readelf bin/$program"
+    if grep -q '\.debug_' <<< "$sections"; then fail "bin/$program keeps its debug information"; fi
+done
+for doc in README.md copyright examples/hello.zbl; do
+    [[ -s $prefix/share/doc/zorbel/$doc ]] || fail "share/doc/zorbel/$doc not installed"
 done
 pages=$(find "$prefix/share/zorbel/help" -name '*.txt' | wc -l)
 (( pages > 0 )) || fail "no help pages under share/zorbel/help"

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build tree into a temporary directory
+# and checks what it carries: the four programs without debug information,
+# the command pages, and under usr/share/doc/zorbel the copyright file, the
+# README and the examples.
+# Usage: package_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" > "$work/cpack.log" 2>&1 || {
+    cat "$work/cpack.log" >&2
+    fail "cpack -G DEB"
+}
+debs=("$work"/out/*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "no single .deb in $work/out"
+deb=${debs[0]}
+
+dpkg-deb -c "$deb" > "$work/contents" || fail "dpkg-deb -c"
+for path in usr/bin/zbl usr/bin/zorbelsrv usr/bin/zblhelp usr/bin/lauvika \
+            usr/share/doc/zorbel/copyright usr/share/doc/zorbel/README.md \
+            usr/share/doc/zorbel/examples/hello.zbl; do
+    grep -q " \./$path\$" "$work/contents" || fail "the package lacks /$path"
+done
+grep -q ' \./usr/share/zorbel/help/text/.*\.txt$' "$work/contents" || fail "no command pages"
+
+dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x"
+for program in zbl zorbelsrv zblhelp lauvika; do
+    sections=$(readelf -S --wide "$work/root/usr/bin/$program") || fail "readelf $program"
+    if grep -q '\.debug_' <<< "$sections"; then fail "/usr/bin/$program keeps its debug information"; fi
+done
+cmp -s "$work/root/usr/share/doc/zorbel/copyright" "$(dirname "$0")/../../packaging/copyright" ||
+    fail "the copyright file differs from packaging/copyright"
+echo "$(basename "$deb"): $(stat -c %s "$deb") bytes"
