@@ -1,5 +1,6 @@
-// The command help pages: every example of the help sources runs through zbl
-// and prints what its page says; the converted HTML pages are well formed and
+// The help pages: every example of the help sources (the commands' and the
+// topics', such as the language) runs through zbl and prints what its page
+// says; the converted HTML pages are well formed and
 // their links resolve; every registered command has its pages and every page
 // names a registered command; the conversion's run log is clean.
 #include <gtest/gtest.h>
@@ -21,17 +22,24 @@ namespace {
 namespace fs = std::filesystem;
 using zbl::testing_help::ReadAll;
 
-const fs::path kSources = ZBL_HELP_SOURCE_DIR;  // help/commands
-const fs::path kPages = ZBL_HELP_OUT_DIR;       // share/zorbel/help
-const fs::path kStage = ZBL_HELP_STAGE_DIR;     // where the conversion ran
+const fs::path kSources = ZBL_HELP_SOURCE_DIR;               // help/commands
+const fs::path kTopics = kSources.parent_path() / "topics";  // pages that are no command
+const fs::path kPages = ZBL_HELP_OUT_DIR;                    // share/zorbel/help
+const fs::path kStage = ZBL_HELP_STAGE_DIR;                  // where the conversion ran
 
-// The help sources, by command name.
-std::vector<std::string> SourceNames() {
+// The help sources of a folder, by name (the commands' by command name).
+std::vector<std::string> SourceNames(const fs::path& dir = kSources) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(kSources))
+    for (const auto& e : fs::directory_iterator(dir))
         if (e.path().extension() == ".hlp2") names.push_back(e.path().stem().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The help source of a page: a command's, or else a topic's.
+fs::path SourcePath(const std::string& name) {
+    const fs::path command = kSources / (name + ".hlp2");
+    return fs::exists(command) ? command : kTopics / (name + ".hlp2");
 }
 
 struct Example {
@@ -93,7 +101,7 @@ class HelpExample : public testing::TestWithParam<std::string> {};
 
 TEST_P(HelpExample, RunsAndPrintsItsResult) {
     const std::string name = GetParam();
-    const std::vector<Example> examples = ExamplesOf(ReadAll(kSources / (name + ".hlp2")));
+    const std::vector<Example> examples = ExamplesOf(ReadAll(SourcePath(name)));
     ASSERT_FALSE(examples.empty()) << name << " has no example";
     for (const Example& ex : examples) {
         SCOPED_TRACE(name + " example:\n" + ex.source);
@@ -109,6 +117,10 @@ TEST_P(HelpExample, RunsAndPrintsItsResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HelpPages, HelpExample, testing::ValuesIn(SourceNames()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
+INSTANTIATE_TEST_SUITE_P(HelpTopics, HelpExample, testing::ValuesIn(SourceNames(kTopics)),
                          [](const testing::TestParamInfo<std::string>& info) {
                              return info.param;
                          });
@@ -171,7 +183,9 @@ TEST(HelpPages, ConversionLogIsClean) {
     EXPECT_NE(log.find("Writing ASCII page(s) to"), std::string::npos);
     EXPECT_NE(log.find("Generating helpsystem(s) finished"), std::string::npos);
     // One text page per source, and no page left from a source since removed.
-    const std::vector<std::string> sources = SourceNames();
+    std::vector<std::string> sources = SourceNames();
+    for (const std::string& topic : SourceNames(kTopics)) sources.push_back(topic);
+    std::sort(sources.begin(), sources.end());
     int written = 0;
     for (const auto& e : fs::directory_iterator(kPages / "text")) {
         EXPECT_TRUE(std::binary_search(sources.begin(), sources.end(), e.path().stem().string()))
@@ -181,7 +195,7 @@ TEST(HelpPages, ConversionLogIsClean) {
     EXPECT_EQ(written, static_cast<int>(sources.size()));
     int examples = 0;
     for (const std::string& name : sources)
-        examples += static_cast<int>(ExamplesOf(ReadAll(kSources / (name + ".hlp2"))).size());
+        examples += static_cast<int>(ExamplesOf(ReadAll(SourcePath(name))).size());
     std::cout << sources.size() << " help sources, " << written << " text pages, " << examples
               << " examples\n";
 }

@@ -163,11 +163,14 @@ struct Installed {
 
 TEST(ZblOptions, HelpPagesBesideTheProgram) {
     Installed in;
-    Write(in.root / "share/zorbel/help/text/mean.txt", "mean(x)\n  the mean of x\n");
+    Write(in.root / "share/zorbel/help/page/mean.txt", "mean(x)\n  the mean of x\n");
+    Write(in.root / "share/zorbel/help/page/index.tsv", "mean\taverage\n");
+    // A page that the index does not list is never opened.
+    Write(in.root / "share/zorbel/help/page/secret.txt", "not a page\n");
     CliRun r = RunWith(in.zbl, {"--help", "mean"}, in.s.dir());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "mean(x)\n  the mean of x\n");
-    for (const char* name : {"nosuch", "../text/mean", "", "mean.txt"}) {
+    for (const char* name : {"nosuch", "../page/mean", "", "mean.txt", "secret"}) {
         r = RunWith(in.zbl, {"--help", name}, in.s.dir());
         EXPECT_EQ(r.status, 1) << name;
         EXPECT_EQ(r.out, "") << name;

@@ -42,4 +42,8 @@ env -i PATH=/usr/bin:/bin HOME="$work" "$prefix/bin/zbl" tour.zbl > out.txt 2> e
 [[ $status -eq 0 ]] || { cat err.txt >&2; fail "zbl exited $status"; }
 printf '\nContents of sum\n\n[1,]        4        6 \n' > want.txt
 cmp -s out.txt want.txt || { diff want.txt out.txt >&2 || true; cat err.txt >&2; fail "unexpected output"; }
+# The installed zbl finds its terminal help pages beside itself.
+env -i PATH=/usr/bin:/bin HOME="$work" "$prefix/bin/zbl" --help Mean > help.txt 2>&1 ||
+    { cat help.txt >&2; fail "zbl --help Mean"; }
+grep -q '^Usage$' help.txt || { cat help.txt >&2; fail "zbl --help Mean shows no usage"; }
 echo "installed $pages help pages; the installed zbl ran the script"

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "helppage.h"
 #include "interactive.h"
 #include "runner.h"
 #include "zblclient.h"
@@ -45,7 +46,8 @@ constexpr const char kOptions[] =
     "Runs each FILE (standard input for \"-\" or when none is given) through the engine.\n"
     "With no FILE and a terminal on standard input, statements are run as they are typed.\n"
     "  -h, --help         this list of options\n"
-    "  --help NAME        the help page of the command NAME\n"
+    "  --help NAME        the help page NAME (a command, or \"language\"), whatever its\n"
+    "                     case; else the pages whose name or keywords hold NAME\n"
     "  --version          the version of zbl\n"
     "  -q                 hide the engine's warnings and other diagnostics\n"
     "  -v                 show status texts and other protocol events on standard error\n"
@@ -73,25 +75,6 @@ std::string FindEngine(const std::string& option) {
     if (!option.empty()) return option;
     if (const char* env = std::getenv("ZBL_ENGINE"); env != nullptr && *env != '\0') return env;
     return SelfDirectory() + "/zorbelsrv";
-}
-
-// Prints the text help page of a command; its status.
-int ShowHelpPage(const std::string& name) {
-    const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '_';
-    });
-    if (plain) {
-        std::ifstream f(SelfDirectory() + "/../share/zorbel/help/text/" + name + ".txt",
-                        std::ios::binary);
-        if (f) {
-            std::cout << f.rdbuf();
-            std::cout.flush();
-            return 0;
-        }
-    }
-    std::fprintf(stderr, "zbl: no help page for \"%s\"\n", name.c_str());
-    return 1;
 }
 
 bool ReadAll(const std::string& name, std::string& text) {
@@ -144,7 +127,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
             std::printf("zbl %s\n", ZBL_VERSION);
             return 0;
         } else if (a == "--help" && i + 1 < argc) {
-            return ShowHelpPage(argv[i + 1]);
+            return zblcli::ShowHelp(SelfDirectory() + "/../share/zorbel/help/page", argv[i + 1],
+                                    std::cout, std::cerr);
         } else if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             std::fputs(kOptions, stdout);

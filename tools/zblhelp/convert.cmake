@@ -1,6 +1,6 @@
 # Converts the command help sources into the pages of the build tree:
-#   cmake -DZBLHELP=<zblhelp> -DSOURCES=<dir of *.hlp2> -DSTAGE=<work dir>
-#         -DOUT=<share/zorbel/help> -P convert.cmake
+#   cmake -DZBLHELP=<zblhelp> -DSOURCES=<dir of *.hlp2> [-DTOPICS=<dir of *.hlp2>]
+#         -DSTAGE=<work dir> -DOUT=<share/zorbel/help> -P convert.cmake
 # The sources are copied into a help tree under STAGE (subdirectories hlp2,
 # lib, help), converted there (the run log stays in STAGE/makehelp.log) and
 # the pages copied to OUT/html and OUT/text, replacing the pages of the last
@@ -14,6 +14,10 @@ endforeach()
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE}/hlp2 ${STAGE}/lib ${STAGE}/help/text)
 file(GLOB sources ${SOURCES}/*.hlp2)
+if(DEFINED TOPICS)
+  file(GLOB topics ${TOPICS}/*.hlp2)
+  list(APPEND sources ${topics})
+endif()
 file(COPY ${sources} DESTINATION ${STAGE}/hlp2)
 
 execute_process(COMMAND ${ZBLHELP} -html -ascii ${STAGE}

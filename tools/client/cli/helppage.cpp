@@ -1,0 +1,113 @@
+// zbl's help pages: lookup by name, search by word, and showing a page.
+#include "helppage.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace zblcli {
+
+namespace {
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string Lowered(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), Lower);
+    return out;
+}
+
+bool ReadFile(const std::string& path, std::string& text) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    text = ss.str();
+    return true;
+}
+
+}  // namespace
+
+std::vector<HelpIndexEntry> ParseHelpIndex(std::string_view text) {
+    std::vector<HelpIndexEntry> out;
+    std::istringstream in{std::string(text)};
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t tab = line.find('\t');
+        HelpIndexEntry e{line.substr(0, tab), {}};
+        if (e.name.empty()) continue;
+        if (tab != std::string::npos) {
+            std::size_t at = tab + 1;
+            while (at <= line.size()) {
+                std::size_t end = line.find(", ", at);
+                if (end == std::string::npos) end = line.size();
+                if (end > at) e.keywords.push_back(line.substr(at, end - at));
+                at = end + 2;
+            }
+        }
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+std::string FindHelpPage(const std::vector<HelpIndexEntry>& index, std::string_view word) {
+    const std::string w = Lowered(word);
+    for (const HelpIndexEntry& e : index)
+        if (Lowered(e.name) == w) return e.name;
+    return {};
+}
+
+std::vector<HelpMatch> SearchHelp(const std::vector<HelpIndexEntry>& index, std::string_view word) {
+    std::vector<HelpMatch> out;
+    const std::string w = Lowered(word);
+    if (w.empty()) return out;
+    for (const HelpIndexEntry& e : index) {
+        if (Lowered(e.name).find(w) != std::string::npos) {
+            out.push_back({e.name, "name"});
+            continue;
+        }
+        for (const std::string& k : e.keywords) {
+            if (Lowered(k).find(w) != std::string::npos) {
+                out.push_back({e.name, k});
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+int ShowHelp(const std::string& dir, const std::string& word, std::ostream& out,
+             std::ostream& err) {
+    std::string text;
+    if (!ReadFile(dir + "/index.tsv", text)) {
+        err << "zbl: no help page for \"" << word << "\": the help pages are not in " << dir
+            << "\n";
+        return 1;
+    }
+    const std::vector<HelpIndexEntry> index = ParseHelpIndex(text);
+    const std::string name = FindHelpPage(index, word);
+    if (!name.empty() && ReadFile(dir + "/" + name + ".txt", text)) {
+        out << text;
+        out.flush();
+        return 0;
+    }
+    err << "zbl: no help page for \"" << word << "\"";
+    const std::vector<HelpMatch> found = SearchHelp(index, word);
+    if (found.empty()) {
+        err << "\n";
+        return 1;
+    }
+    err << "; the pages whose name or keywords hold it:\n";
+    std::size_t column = 0;
+    for (const HelpMatch& m : found) column = std::max(column, m.name.size());
+    for (const HelpMatch& m : found) {
+        err << "  " << m.name << std::string(column - m.name.size() + 2, ' ')
+            << (m.where == "name" ? std::string("(name)") : "(" + m.where + ")") << "\n";
+    }
+    err << "Show one with: zbl --help NAME\n";
+    return 1;
+}
+
+}  // namespace zblcli

@@ -1,0 +1,41 @@
+// zbl's help pages: a page found by its name whatever the case, or the pages
+// whose name or keywords hold a word.
+//
+// The pages are plain text files <dir>/<name>.txt made by the build, listed
+// in <dir>/index.tsv, one line per page: its name, a tab and its keywords
+// separated by ", ". Only names that the index lists are opened, so a word
+// typed by the user never becomes part of a path.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zblcli {
+
+struct HelpIndexEntry {
+    std::string name;
+    std::vector<std::string> keywords;
+};
+
+// The entries of an index text; lines without a name are skipped.
+std::vector<HelpIndexEntry> ParseHelpIndex(std::string_view text);
+
+// The name of the page called word, compared without regard to case; empty
+// when there is none.
+std::string FindHelpPage(const std::vector<HelpIndexEntry>& index, std::string_view word);
+
+// The pages whose name or one of whose keywords holds word (without regard
+// to case), in index order, each with what holds it: "name" or the keyword.
+struct HelpMatch {
+    std::string name;
+    std::string where;
+};
+std::vector<HelpMatch> SearchHelp(const std::vector<HelpIndexEntry>& index, std::string_view word);
+
+// `zbl --help word` over the pages in dir: the page on out and 0; else the
+// pages that hold the word (or that there are none) on err and 1.
+int ShowHelp(const std::string& dir, const std::string& word, std::ostream& out, std::ostream& err);
+
+}  // namespace zblcli
