@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "terminal.h"
 
 namespace {
 
@@ -202,68 +203,6 @@ TEST(ZblOptions, EngineBesideItThenEnvironmentThenOption) {
 }
 
 // ---- interactive mode ----
-
-// zbl on a pseudo-terminal; what it writes is read up to a wanted text.
-class Terminal {
-  public:
-    explicit Terminal(const std::string& dir) {
-        pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
-        if (pid_ == 0) {
-            signal(SIGINT, SIG_DFL);
-            if (chdir(dir.c_str()) != 0) _exit(127);
-            setenv("TERM", "dumb", 1);
-            const std::string zbl = ZblPath();
-            execl(zbl.c_str(), zbl.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~Terminal() {
-        if (master_ >= 0) close(master_);
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool ok() const { return pid_ > 0; }
-    void type(const std::string& line) { send(line + "\n"); }
-    void send(const std::string& raw) {
-        // As a person types: not in the instant the prompt appears, while the
-        // line editor may still be setting the terminal up.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_EQ(write(master_, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
-    }
-    // Reads until the text seen since the last call holds want (true), or
-    // 20 seconds pass; seen() tells what came.
-    bool until(const std::string& want) {
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (!Has(seen_, want)) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
-                    .count();
-            if (left <= 0) return false;
-            pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-            char buf[4096];
-            const ssize_t n = read(master_, buf, sizeof buf);
-            if (n <= 0) return false;
-            seen_.append(buf, static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-    std::string take() { return std::exchange(seen_, std::string()); }
-    const std::string& seen() const { return seen_; }
-    int wait() {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int master_ = -1;
-    std::string seen_;
-};
 
 TEST(ZblInteractive, EachStatementAnsweredBeforeTheNextLine) {
     Session s;

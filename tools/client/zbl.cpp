@@ -213,6 +213,7 @@ int main(int argc, char** argv) {
     opt.args = {zblcli::kEngineErrorMarksWord};
     opt.timeoutMs = o.timeoutSec * 1000;
     opt.keepRaw = false;
+    opt.ownProcessGroup = interactive;
     zblclient::Engine e;
     if (!e.start(opt)) {
         std::fprintf(stderr, "zbl: %s\n", e.lastError().c_str());
@@ -222,7 +223,7 @@ int main(int argc, char** argv) {
     zblcli::Answers answers = interactive ? zblcli::TerminalAnswers() : FileAnswers(o.files);
     zblcli::Runner runner(e, o.run, answers);
     std::optional<std::size_t> endedAt;
-    int status = interactive ? zblcli::RunInteractive(runner, kStdinName, endedAt)
+    int status = interactive ? zblcli::RunInteractive(runner, e.pid(), kStdinName, endedAt)
                              : RunFiles(runner, o.files, endedAt);
     e.closeInput();
     const int code = e.wait();

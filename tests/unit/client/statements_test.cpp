@@ -42,6 +42,10 @@ TEST(StatementReader, CompleteAfterTheRightLine) {
         // Nested definitions are counted.
         {{"proc () = g()", "proc () = h()", "endp", "endp"}, 4},
         {{"proc () = g()", "x = 1"}, 0},
+        // An endp without its proc is a complete (wrong) statement: the
+        // engine says so, and it holds no later line open.
+        {{"endp"}, 1},
+        {{"x = 1 ; ENDP", "y"}, 1},
     };
     for (const Case& c : cases) {
         StatementReader r;

@@ -1,8 +1,10 @@
 #include "interactive.h"
 
 #include <editline/readline.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -29,6 +31,43 @@ bool IsBlank(const std::string& text) {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
+// The interrupt key: while a statement runs it is passed on to the engine
+// (which stops the statement with its "Interrupted" error and keeps every
+// variable); at the prompt it only tells the loop to drop the line.
+volatile std::sig_atomic_t runningEngine = 0;  // the engine's pid while a statement runs
+volatile std::sig_atomic_t interruptedAtPrompt = 0;
+
+void OnInterrupt(int) {
+    const pid_t engine = runningEngine;
+    if (engine > 0) {
+        kill(engine, SIGINT);
+    } else {
+        interruptedAtPrompt = 1;
+    }
+}
+
+// Catches the interrupt signal for the life of the session (without
+// SA_RESTART, so that the line editor's read returns); the old handler comes
+// back at the end.
+class InterruptKey {
+  public:
+    InterruptKey() {
+        struct sigaction act {};
+        act.sa_handler = OnInterrupt;
+        sigemptyset(&act.sa_mask);
+        sigaction(SIGINT, &act, &old_);
+    }
+    ~InterruptKey() {
+        runningEngine = 0;
+        sigaction(SIGINT, &old_, nullptr);
+    }
+    InterruptKey(const InterruptKey&) = delete;
+    InterruptKey& operator=(const InterruptKey&) = delete;
+
+  private:
+    struct sigaction old_ {};
+};
+
 }  // namespace
 
 Answers TerminalAnswers() {
@@ -38,11 +77,20 @@ Answers TerminalAnswers() {
     return a;
 }
 
-int RunInteractive(Runner& runner, const std::string& name, std::optional<std::size_t>& endedAt) {
+int RunInteractive(Runner& runner, pid_t engine, const std::string& name,
+                   std::optional<std::size_t>& endedAt) {
+    const InterruptKey key;
     StatementReader reader;
     int status = 0;
     for (;;) {
+        interruptedAtPrompt = 0;
         const std::optional<std::string> line = ReadLine(reader.empty() ? kPrompt : kMorePrompt);
+        if (interruptedAtPrompt != 0) {
+            // The line and any unfinished statement are dropped: a new prompt.
+            std::fputc('\n', stdout);
+            reader.take();
+            continue;
+        }
         // At the end of input an unfinished statement still goes: the engine
         // says what is wrong with it.
         if (!line && isatty(STDOUT_FILENO)) std::fputc('\n', stdout);  // after the prompt
@@ -56,7 +104,9 @@ int RunInteractive(Runner& runner, const std::string& name, std::optional<std::s
             if (!line) break;
             continue;
         }
+        runningEngine = engine;
         const Outcome out = runner.run(text, name, first);
+        runningEngine = 0;
         if (out.error) status = 1;
         if (out.ending != Outcome::Ending::Done) {
             endedAt = 0;

@@ -1,8 +1,11 @@
 // zbl's interactive mode: a prompt on the terminal, line editing and history
 // (libedit), each statement sent as soon as it is complete and its answer
 // printed before the next prompt. End of input ends it, and so do quit and
-// bye, which end the engine.
+// bye, which end the engine. The interrupt key stops the statement that runs
+// and keeps the session; at the prompt it drops the line typed so far.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <optional>
@@ -23,7 +26,10 @@ Answers TerminalAnswers();
 // Reads statements from the terminal and runs them until the end of input or
 // the end of the engine; returns 1 when an error was shown, 2 when the engine
 // could not be talked to, 0 otherwise. endedAt is set (to 0) when the engine
-// ended during a statement.
-int RunInteractive(Runner& runner, const std::string& name, std::optional<std::size_t>& endedAt);
+// ended during a statement. engine is the engine's process id, started in a
+// process group of its own (so that the terminal's interrupt reaches it only
+// through zbl, while a statement runs).
+int RunInteractive(Runner& runner, pid_t engine, const std::string& name,
+                   std::optional<std::size_t>& endedAt);
 
 }  // namespace zblcli

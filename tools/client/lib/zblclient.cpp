@@ -716,6 +716,7 @@ bool Engine::start(const EngineOptions& options) {
     }
     if (pid == 0) {
         signal(SIGPIPE, SIG_DFL);
+        if (opt_.ownProcessGroup) setpgid(0, 0);
         if (dup2(pin[0], 0) < 0 || dup2(pout[1], 1) < 0 || dup2(perr[1], 2) < 0) _exit(127);
         if (!opt_.workDir.empty() && chdir(opt_.workDir.c_str()) != 0) {
             const char m[] = "zblclient: cannot enter the working directory\n";
@@ -726,6 +727,8 @@ bool Engine::start(const EngineOptions& options) {
         (void)!write(2, failMsg.data(), failMsg.size());
         _exit(127);
     }
+    // Both sides set the group, so it is in place whichever runs first.
+    if (opt_.ownProcessGroup) setpgid(pid, pid);
     close(pin[0]);
     close(pout[1]);
     close(perr[1]);

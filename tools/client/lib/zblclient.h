@@ -182,6 +182,9 @@ struct EngineOptions {
     // Keep every byte of the engine's output for rawOutput(); a client that
     // runs long sets it false so that its memory stays flat.
     bool keepRaw = true;
+    // Start the engine in a process group of its own, so that the terminal's
+    // interrupt key reaches only the client, which decides what to forward.
+    bool ownProcessGroup = false;
 };
 
 struct FloatMatrix {

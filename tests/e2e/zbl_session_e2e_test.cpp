@@ -1,0 +1,115 @@
+// The interactive session as a person uses it on a terminal: the interrupt
+// key stops a long statement and keeps the session and its variables, clears
+// the line at an idle prompt, and still ends a script run from a file; a
+// stray endp does not hold later lines open.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "harness.h"
+#include "terminal.h"
+
+namespace {
+
+using namespace zble2e;
+using Clock = std::chrono::steady_clock;
+
+// A procedure that counts to n: seconds of work for a large n.
+constexpr const char kSpin[] =
+    "proc () = spin(n)\n  i = 0\n  while (i < n)\n    i = i + 1\n  endo\nendp\n";
+
+// Types line at a fresh prompt and reads up to the next prompt; what came.
+std::string Ask(Terminal& t, const std::string& line, const std::string& prompt = "zbl> ") {
+    t.take();
+    t.type(line);
+    EXPECT_TRUE(t.until(prompt)) << line << "\n--- seen:\n" << t.seen();
+    return t.take();
+}
+
+double SecondsSince(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+TEST(ZblSession, InterruptStopsTheStatementAndKeepsTheVariables) {
+    Session s;
+    Terminal t(s.dir());
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    Ask(t, "x = 42");
+    std::string spin = kSpin;
+    for (std::size_t nl; (nl = spin.find('\n')) != std::string::npos; spin.erase(0, nl + 1))
+        t.type(spin.substr(0, nl));
+    ASSERT_TRUE(t.until("endp\r\nzbl> ")) << t.seen();
+    t.take();
+    // Unstopped, the loop runs for minutes.
+    t.type("spin(1000000000)");
+    ASSERT_TRUE(t.until("spin(1000000000)")) << t.seen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto pressed = Clock::now();
+    t.send("\x03");
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    const double stopped = SecondsSince(pressed);
+    EXPECT_NE(t.seen().find("Interrupted"), std::string::npos) << t.seen();
+    EXPECT_LT(stopped, 5.0);
+    RecordProperty("seconds_to_prompt", std::to_string(stopped));
+    // The session and its variables are still there.
+    const std::string answer = Ask(t, "x + 1");
+    EXPECT_NE(answer.find("43"), std::string::npos) << answer;
+    t.type("quit");
+    EXPECT_EQ(t.wait(), 1);  // the interrupt was shown as an error
+}
+
+TEST(ZblSession, InterruptAtThePromptClearsTheLine) {
+    Session s;
+    Terminal t(s.dir());
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    Ask(t, "y = 7");
+    // A half-typed line, then an unfinished procedure: each is dropped.
+    t.send("y = 1");
+    t.send("\x03");
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    Ask(t, "proc () = f()", "...> ");
+    t.send("\x03");
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    // The next statement runs at once, unharmed by the interrupts: the
+    // engine never saw them.
+    const std::string answer = Ask(t, "y + 1");
+    EXPECT_NE(answer.find("8"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("Interrupted"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("...> "), std::string::npos) << answer;
+    t.send("\x04");
+    EXPECT_EQ(t.wait(), 0);  // no error was shown
+}
+
+TEST(ZblSession, InterruptEndsAScriptRunFromAFile) {
+    Session s;
+    std::ofstream(std::filesystem::path(s.dir()) / "long.zbl")
+        << kSpin << "\"started\"\nspin(1000000000)\n\"never\"\n";
+    Terminal t(s.dir(), {"long.zbl"});
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("started")) << t.seen();
+    t.send("\x03");
+    EXPECT_EQ(t.wait(), -1);
+    EXPECT_EQ(t.endedBy(), SIGINT);
+    EXPECT_EQ(t.seen().find("never"), std::string::npos) << t.seen();
+}
+
+TEST(ZblSession, StrayEndpLeavesTheNextLineToRun) {
+    Session s;
+    Terminal t(s.dir());
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    Ask(t, "endp");
+    const std::string answer = Ask(t, "2 + 3");
+    EXPECT_NE(answer.find("5"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("...> "), std::string::npos) << answer;
+    t.type("quit");
+    EXPECT_EQ(t.wait(), 1);
+}
+
+}  // namespace
