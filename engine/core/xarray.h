@@ -33,7 +33,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -289,7 +288,7 @@ class ZblArray {
     // must have been allocated with new T[count] and must not be the current
     // block. The shape is not changed.
     void setptr(T* block) noexcept {
-        assert((block == nullptr || block != data_) && "setptr: block already owned");
+        ZBL_ASSERT((block == nullptr || block != data_) && "setptr: block already owned");
         if (block != nullptr && block == data_) return;
         Release();
         data_ = block;

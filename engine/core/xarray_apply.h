@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "xarray.h"
+#include "zblassert.h"
 
 namespace zbl {
 
@@ -24,7 +25,7 @@ ZblArray<T> ZblArray<T>::tfunct(const ZblArray&, T (*f)(T, T*), T* acc) {
 
 template <class T>
 void ZblArray<T>::matrix(zbllong rows, zbllong cols, const T* src) {
-    assert(rows >= 0 && cols >= 0 && "matrix/vector: negative count");
+    ZBL_ASSERT(rows >= 0 && cols >= 0 && "matrix/vector: negative count");
     if (rows < 0) rows = 0;
     if (cols < 0) cols = 0;
     const ZblIndex shape(rows, cols);
@@ -101,13 +102,13 @@ ZblArray<T> ZblArray<T>::layernpnp2(void (*f)(T*, zbllong, zbllong, T*, T*, zbll
                                     const ZblArray<zbllong>& p) {
     const zbllong rows = dim_(0), cols = dim_(1);
     // The caller has checked the companions; they are written through.
-    assert(!hasdata() || (a.data_ != nullptr && a.dim_.total64() >= dim_.total64()));
-    assert(!hasdata() || (b.data_ != nullptr && b.dim_.total64() >= dim_.total64()));
+    ZBL_ASSERT(!hasdata() || (a.data_ != nullptr && a.dim_.total64() >= dim_.total64()));
+    ZBL_ASSERT(!hasdata() || (b.data_ != nullptr && b.dim_.total64() >= dim_.total64()));
     T* ab = a.data_;
     T* bb = b.data_;
     zbllong* pb = p.data_;
-    assert(!hasdata() || rows == 0 || cols == 0 ||
-           (pb != nullptr && p.dim_.total64() >= dim_.total64() / cols));
+    ZBL_ASSERT(!hasdata() || rows == 0 || cols == 0 ||
+               (pb != nullptr && p.dim_.total64() >= dim_.total64() / cols));
     ForEachLayer([&](T* block, std::int64_t k) {
         const std::int64_t off = block - data_;
         f(block, rows, cols, ab + off, bb + off, pb + k * rows);
@@ -130,8 +131,8 @@ ZblArray<T> ZblArray<T>::layernpnp3(void (*f)(T*, zbllong, zbllong, T*, zbllong,
     T* ap = a.data_;
     T* bp = b.data_;
     c.ForEachLayer([&](T* block, std::int64_t k) {
-        assert(ap != nullptr && k * astep + asz <= a.dim_.total64());
-        assert(bp != nullptr && k * bstep + bsz <= b.dim_.total64());
+        ZBL_ASSERT(ap != nullptr && k * astep + asz <= a.dim_.total64());
+        ZBL_ASSERT(bp != nullptr && k * bstep + bsz <= b.dim_.total64());
         f(block, cr, cc, ap + k * astep, ar, ac, bp + k * bstep, br, bc);
     });
     return c;

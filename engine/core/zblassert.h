@@ -14,6 +14,14 @@ namespace zbl {
 
 [[noreturn]] void AssertionFailed(const char* condition, const char* file, int line) noexcept;
 
+// Whether this build runs the checks; a test that breaks an invariant on
+// purpose skips where they are compiled out.
+#ifdef ZBL_NO_ASSERT
+inline constexpr bool kAssertionsOn = false;
+#else
+inline constexpr bool kAssertionsOn = true;
+#endif
+
 }  // namespace zbl
 
 #ifdef ZBL_NO_ASSERT

@@ -5,7 +5,6 @@
 // Distribution functions: the incomplete gamma and beta of special.cpp.
 #include "distributions.h"
 
-#include <cassert>
 #include <cmath>
 #include <limits>
 #include <numbers>

@@ -5,11 +5,12 @@
 #include "eispack.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <limits>
 #include <utility>
 #include <vector>
+
+#include "zblassert.h"
 
 namespace zbl {
 
@@ -78,7 +79,7 @@ double pythag_(const double* a, const double* b) {
 
 void cdiv_(const double* ar, const double* ai, const double* br, const double* bi, double* cr,
            double* ci) {
-    assert(*br != 0.0 || *bi != 0.0);
+    ZBL_ASSERT(*br != 0.0 || *bi != 0.0);
     const double s = std::fabs(*br) + std::fabs(*bi);
     const double ars = *ar / s;
     const double ais = *ai / s;

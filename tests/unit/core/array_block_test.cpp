@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "../common/invariant_checks.h"
 #include "membudget.h"
 #include "xarray.h"
 #include "xstring.h"
@@ -62,6 +63,7 @@ TEST(ArrayBlock, AKeptBlockLargerThanItsShapeHoldsIt) {
 // A shape set beyond the block (setdim without the new block a caller owes)
 // is caught by every whole-block path before it reads or writes.
 TEST(ArrayBlockDeathTest, ShapeBeyondItsBlockIsCaught) {
+    ZBL_SKIP_WITHOUT_CHECKS();
     const char* kMessage = "invariant broken: .*BlockHoldsShape\\(\\)";
     ZblArray<double> x(2, 2);
     ZblArray<double> y(2, 2);

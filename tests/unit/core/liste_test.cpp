@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/invariant_checks.h"
 #include "liste.h"
 #include "zblhooks.h"
 
@@ -377,6 +378,7 @@ TEST(Vector, QsortlistSortsRanges) {
 // A count above the number of nodes (a list edited by hand without its count) would hand out
 // another element than the one asked for; the invariant check ends the process instead.
 TEST(ListeDeathTest, CountBeyondItsNodesIsCaught) {
+    ZBL_SKIP_WITHOUT_CHECKS();
     Liste<int> l = Numbers(2);
     l.count = 3;
     EXPECT_EXIT(l[2], testing::ExitedWithCode(1), "invariant broken: cursorIndex == i");

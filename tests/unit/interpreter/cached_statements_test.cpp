@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "../common/invariant_checks.h"
 #include "binding.h"
 #include "command_loop.h"
 #include "proccall.h"
@@ -389,6 +390,7 @@ TEST_F(CachedStatements, OffMeansThroughTheParser) {
 // statement, an operator or a sign without its operands, more values than
 // the stacks hold, and values left over for the last step.
 TEST(StatementCacheDeathTest, BrokenStepsAreCaughtWhenTheyCompile) {
+    ZBL_SKIP_WITHOUT_CHECKS();
     using S = StatementCache;
     const S::Step sound[] = {{S::kStepNumber, 2},
                              {S::kStepNumber, 4},

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/invariant_checks.h"
 #include "actions.h"
 #include "binding.h"
 #include "blocks.h"
@@ -343,6 +344,7 @@ TEST_F(ParserTest, NestedRunsResumeTheOuterStatement) {
 // run's selectors to the wrong rule; the runs' marks on the work lists catch
 // it.
 TEST(ParserWorkDeathTest, ARunClosesOnlyWhatItOpened) {
+    ZBL_SKIP_WITHOUT_CHECKS();
     EXPECT_EXIT(
         {
             MarkParserWork();  // the outer run
