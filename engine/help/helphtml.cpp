@@ -16,7 +16,26 @@ namespace zbl::help {
 
 namespace {
 
-constexpr const char* kHeadingColour = "#00BB00";
+constexpr std::string_view kHeadingColour = "#00BB00";
+
+// The font of headings and of the current page's mark in the navigation bar;
+// size, when given, is the FONT's SIZE attribute.
+std::string HeadingFont(std::string_view size = {}) {
+    std::string s = "<FONT COLOR=\"";
+    s += kHeadingColour;
+    s += '"';
+    if (!size.empty()) {
+        s += " SIZE=";
+        s += size;
+    }
+    s += '>';
+    return s;
+}
+
+// A heading as the pages set it: italic, bold and one size up.
+std::string Heading(std::string_view label) {
+    return "<I>" + HeadingFont("+1") + "<B>" + std::string(label) + "</B></FONT></I>";
+}
 
 const char* Colour(const HelpEntry& e) {
     return e.type == 0 ? "#0000FF" : "#FF0000";
@@ -46,15 +65,15 @@ void htmlend(const HelpRun& run, std::string& f) {
 // page, 1 to 26 a letter page, 100 none of them.
 void htmlletter(std::string& f, int current) {
     f += "<CENTER><B>";
-    f += current == -2 ? "<FONT COLOR=\"#00BB00\">Keywords </FONT>- \n"
+    f += current == -2 ? HeadingFont() + "Keywords </FONT>- \n"
                        : "<A HREF=\"02.html\">Keywords</A> - \n";
-    f += current == -1 ? "<FONT COLOR=\"#00BB00\">Function groups </FONT>- \n"
+    f += current == -1 ? HeadingFont() + "Function groups </FONT>- \n"
                        : "<A HREF=\"01.html\">Function groups</A> - \n";
-    f += current == 0 ? "<FONT COLOR=\"#00BB00\">@ </FONT>\n" : "<A HREF=\"00.html\">@</A> \n";
+    f += current == 0 ? HeadingFont() + "@ </FONT>\n" : "<A HREF=\"00.html\">@</A> \n";
     for (int k = 1; k <= 26; ++k) {
         const char letter = static_cast<char>('A' + k - 1);
         if (k == current) {
-            f += std::string("<FONT COLOR=\"#00BB00\">") + letter + "</FONT> \n";
+            f += HeadingFont() + letter + "</FONT> \n";
         } else {
             f += "<A HREF=\"" + name2number(std::string(1, letter)) + ".html\">" + letter +
                  "</A> \n";
@@ -73,7 +92,7 @@ std::optional<std::string> LocalHelpPage(const std::string& name) {
 }
 
 void htmlgroup(const HelpRun& run, std::string& f, const HelpEntry& e) {
-    f += "<TABLE>\n<TR>\n<TD><I><FONT COLOR=\"#00BB00\" SIZE=+1><B>";
+    f += "<TABLE>\n<TR>\n<TD><I>" + HeadingFont("+1") + "<B>";
     f += e.type == 0 ? "Group" : "Library";
     f += ": </B></FONT></I></TD>\n<TD><BIG><B>";
     // A group whose id cannot name a page has no page to link to.
@@ -86,7 +105,7 @@ void htmlgroup(const HelpRun& run, std::string& f, const HelpEntry& e) {
     // An empty topic title is no topic: the group page lists such an entry
     // with the entries without topic, under no anchor.
     if (e.subgroupid && e.subgroup && !e.subgroup->empty()) {
-        f += "<TR>\n<TD><I><FONT COLOR=\"#00BB00\" SIZE=+1><B>";
+        f += "<TR>\n<TD><I>" + HeadingFont("+1") + "<B>";
         if (groupPage) {
             f += "Topic:</B></FONT></I></TD>\n<TD><BIG><B><A HREF=\"";
             f += Esc(e.groupid) + ".html#" + Esc(e.subgroupid) + "\">" + Esc(e.subgroup);
@@ -97,7 +116,7 @@ void htmlgroup(const HelpRun& run, std::string& f, const HelpEntry& e) {
         }
     }
     if (e.nseealso > 0) {
-        f += "<TR><TD><I><FONT COLOR=\"#00BB00\" SIZE=+1><B>See also: </B></FONT></I></TD><TD>";
+        f += "<TR><TD>" + Heading("See also: ") + "</TD><TD>";
         for (std::size_t i = 0; i < e.seealso.size(); ++i) {
             if (const HelpEntry* t = e.seealso[i]) {
                 f += "<A HREF=\"" + Esc(t->filename) + ".html\">" + Esc(t->name) + "</A>\n ";
@@ -114,13 +133,13 @@ void htmlgroup(const HelpRun& run, std::string& f, const HelpEntry& e) {
 }
 
 void htmldescription(std::string& f, const HelpEntry& e) {
-    f += "<TABLE>\n<TR>\n<TD><I><FONT COLOR=\"#00BB00\" SIZE=+1><B>\n";
+    f += "<TABLE>\n<TR>\n<TD><I>" + HeadingFont("+1") + "<B>\n";
     f += e.type == 0 ? "Function" : "Tavel";
     f += ":</B></FONT></I></TD>\n<TD></TD>\n<TD><FONT SIZE=+3>";
     if (e.name) f += "<B>" + Esc(e.name) + "</B>";
     f += "</FONT></TD></TR>\n";
     if (e.description) {
-        f += "<TR VALIGN=baseline>\n<TD><I><FONT COLOR=\"#00BB00\" SIZE=+1><B>";
+        f += "<TR VALIGN=baseline>\n<TD><I>" + HeadingFont("+1") + "<B>";
         f += "Description:</B></FONT></I></TD>\n<TD></TD>\n<TD><FONT SIZE=+1>\n";
         f += correcttext1(*e.description);
         f += "</FONT></TD>\n</TR></TABLE><HR>\n\n";
@@ -132,21 +151,21 @@ void htmldescription(std::string& f, const HelpEntry& e) {
 
 void htmlreferences(std::string& f, const HelpEntry& e) {
     if (!e.references) return;
-    f += "<I><FONT COLOR=\"#00BB00\" SIZE=+1><B>Reference(s):</B></FONT></I><BR><UL>\n";
+    f += Heading("Reference(s):") + "<BR><UL>\n";
     f += correcttext1(*e.references);
     f += "</UL><HR>\n";
 }
 
 void htmlnote(std::string& f, const HelpEntry& e) {
     if (!e.notes) return;
-    f += "<I><FONT COLOR=\"#00BB00\" SIZE=+1><B>Note:</B></FONT></I><BR><UL>\n";
+    f += Heading("Note:") + "<BR><UL>\n";
     f += correcttext1(*e.notes);
     f += "</UL><HR>\n";
 }
 
 void htmllink(std::string& f, const HelpEntry& e) {
     if (!e.linktarget) return;
-    f += "<I><FONT COLOR=\"#00BB00\" SIZE=+1><B>Link: </B></FONT></I>\n";
+    f += Heading("Link: ") + "\n";
     // A link without text shows its target.
     f += "<UL><A HREF=\"" + Esc(e.linktarget) + "\" target=\"_top\">" +
          Esc(e.linktext ? e.linktext : e.linktarget) + "</A></UL><HR>\n";
@@ -154,14 +173,14 @@ void htmllink(std::string& f, const HelpEntry& e) {
 
 void htmlauthor(std::string& f, const HelpEntry& e) {
     if (!e.author) return;
-    f += "<I><FONT COLOR=\"#00BB00\" SIZE=+1><B>Author:</B></FONT></I>\n";
+    f += Heading("Author:") + "\n";
     f += Esc(e.author);
     f += "<HR>\n";
 }
 
 void htmlsource(std::string& f, const HelpEntry& e) {
     if (e.type != 1) return;
-    f += "<I><FONT COLOR=\"#00BB00\" SIZE=+1><B>Source code:</B></FONT></I>\n";
+    f += Heading("Source code:") + "\n";
     f += "<A HREF=\"../lib/" + Esc(e.filename) + ".zbl\">" + Esc(e.filename) + ".zbl</A><HR>\n";
 }
 
@@ -177,7 +196,7 @@ void UsageItems(std::string& f, const std::vector<HelpItem>& items) {
 }
 
 void htmlusage(std::string& f, const HelpEntry& e) {
-    f += "<TABLE><TR VALIGN=baseline><TD><I><FONT COLOR=\"#00BB00\" SIZE=+1>";
+    f += "<TABLE><TR VALIGN=baseline><TD><I>" + HeadingFont("+1");
     if (e.usage) {
         f += "<B>Usage:</B></FONT></I></TD>\n";
         f += "<TD COLSPAN=2><FONT SIZE=5><B><TT>" + Esc(e.usage) + "</TT></B></FONT></TD></TR>";
@@ -186,11 +205,11 @@ void htmlusage(std::string& f, const HelpEntry& e) {
         f += "</FONT></I></TD></TR>\n";
     }
     if (!e.input.empty()) {
-        f += "<TR><TD><I><FONT COLOR=\"#00BB00\" SIZE=+1><B>Input:</B></FONT></I></TD></TR>";
+        f += "<TR><TD>" + Heading("Input:") + "</TD></TR>";
         UsageItems(f, e.input);
     }
     if (!e.output.empty()) {
-        f += "<TR><TD><I><FONT COLOR=\"#00BB00\" SIZE=+1><B>Output:</B></FONT></I></TD></TR>\n";
+        f += "<TR><TD>" + Heading("Output:") + "</TD></TR>\n";
         UsageItems(f, e.output);
     }
     f += "</TABLE><HR>\n\n";
@@ -282,11 +301,11 @@ void htmlexample(const HelpRun& run, std::string& f, const HelpEntry& e) {
     f += "<DL>\n";
     int level = 0;  // carries over from one example of the entry to the next
     for (const HelpItem& ex : e.example) {
-        f += "<DT><I><FONT COLOR=\"#00BB00\" SIZE=+1><B>Example:</B></FONT></I></DT>\n";
+        f += "<DT>" + Heading("Example:") + "</DT>\n";
         f += "<DD><B><PRE>\n";
         if (ex.first) ExampleSource(run, f, *ex.first, level);
         f += "</PRE></B></DD>\n";
-        f += "<DT><I><FONT COLOR=\"#00BB00\" SIZE=+1><B>Result:</B></FONT></I></DT>\n";
+        f += "<DT>" + Heading("Result:") + "</DT>\n";
         f += "<DD><PRE>\n";
         if (ex.second) ExampleResult(f, *ex.second);
         f += "</PRE></DD>\n";
