@@ -12,7 +12,7 @@
 #include "stmtcache.h"
 #include "variable.h"
 #include "xreal.h"
-#include "z4start.h"
+#include "runswitches.h"
 #include "zblerror.h"
 #include "zblhooks.h"
 

@@ -13,7 +13,7 @@
 #include "object.h"
 #include "proccall.h"
 #include "variable.h"
-#include "z4start.h"
+#include "runswitches.h"
 #include "zblerror.h"
 #include "zblhooks.h"
 #include "zjprotocol.h"

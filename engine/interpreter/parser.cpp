@@ -11,7 +11,7 @@
 #include "scanner.h"
 #include "stmtcache.h"
 #include "variable.h"
-#include "z4start.h"
+#include "runswitches.h"
 #include "zblerror.h"
 #include "zblhooks.h"
 

@@ -13,7 +13,7 @@
 #include "xctype.h"
 #include "zblassert.h"
 #include "z4dir.h"
-#include "z4start.h"
+#include "runswitches.h"
 #include "z4textfile.h"
 
 namespace zbl {

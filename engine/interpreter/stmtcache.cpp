@@ -11,7 +11,7 @@
 #include "variable.h"
 #include "xindex.h"
 #include "xreal.h"
-#include "z4start.h"
+#include "runswitches.h"
 #include "zblassert.h"
 #include "zblerror.h"
 #include "zblhooks.h"

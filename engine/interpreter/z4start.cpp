@@ -28,9 +28,6 @@ namespace zbl {
 
 const char programId[] = "Zorbel version 4.6\r\n";
 
-std::string zbl4parsefile;
-int docheck = 1;
-
 namespace {
 
 bool IsWordSeparator(char c) {
@@ -182,28 +179,6 @@ void NewHandler() {
     n = std::snprintf(line, sizeof line, "Zorbel(%d) goes down ...\n", z4getpid());
     if (n > 0) z4writeerr(line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
     std::exit(1);
-}
-
-void InterruptHandler(int sig) {
-    // Only async-signal-safe work here: a hand-formatted line and a flag.
-    static const char kPrefix[] = "in InterruptHandler i = ";
-    char line[sizeof kPrefix + 24];
-    std::size_t len = sizeof kPrefix - 1;
-    for (std::size_t i = 0; i < len; ++i) line[i] = kPrefix[i];
-    len += z4formatint(sig, line + len);
-    line[len++] = '\n';
-    z4writeerr(line, len);
-    interruptFlag = 1;
-}
-
-bool InterruptPending() {
-    return interruptFlag != 0;
-}
-
-bool TakeInterrupt() {
-    interruptFlag = 0;
-    if (globalError.code != kErrInterrupt) globalError.Set(kErrInterrupt, "Interrupted");
-    return true;
 }
 
 void InitializeInterpreter() {

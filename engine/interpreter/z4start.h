@@ -21,7 +21,7 @@
 
 #include "directory.h"
 #include "property.h"
-#include "xstop.h"
+#include "runswitches.h"
 #include "zbltypes.h"
 
 namespace zbl {
@@ -81,12 +81,6 @@ void SetLogfileName(const char* name);
 
 // ---- Interpreter state ----
 
-// Name of the temporary parse file, created empty at start-up and removed
-// when the process exits.
-extern std::string zbl4parsefile;
-// 1: the checks of procedure definitions are on.
-extern int docheck;
-
 // Builds the interpreter state once; a second call writes a message to
 // standard error and does nothing else. Ends the process with code 1 when no
 // temporary parse file can be made.
@@ -97,25 +91,6 @@ void Z4Start(const std::vector<std::string>& words);
 
 // The out-of-memory handler: three lines on standard error, exit code 1.
 void NewHandler();
-
-// The interrupt handler. It only writes its line to standard error (with the
-// system's write call) and raises a flag; CheckInterrupt turns the flag into
-// the error 4000 "Interrupted" at the next check point.
-void InterruptHandler(int sig);
-// True while an interrupt waits for a check point.
-bool InterruptPending();
-// At a check point (token readers, long loops): when an interrupt arrived
-// since the last check, records error 4000 "Interrupted" unless that error is
-// pending already (an other pending error stays, being the first), clears
-// the flag and returns true.
-// interruptFlag (xstop.h) is raised by the interrupt handler and read
-// through CheckInterrupt; long kernels read it through their stop test.
-// The slow half of CheckInterrupt, once the flag was seen raised.
-bool TakeInterrupt();
-// Inline: it runs for every token the parser reads.
-inline bool CheckInterrupt() {
-    return interruptFlag != 0 && TakeInterrupt();
-}
 
 // The engine's entry: joins argv, sets the trace switch, starts up and runs
 // the command loop. Does not return.
