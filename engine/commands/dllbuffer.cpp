@@ -57,8 +57,8 @@ void ForEachElement(const ZblIndex& shape, int byrow, F f) {
 
 bool Allocate(std::size_t bytes, ExternalBuffer& out) {
     // A buffer of no bytes still gets an address of its own.
-    out.data = NewBlock<unsigned char>(bytes > 0 ? static_cast<std::int64_t>(bytes) : 1,
-                                       "dlcallex: buffer");
+    out.data = NewWorkBlock<unsigned char>(bytes > 0 ? static_cast<std::int64_t>(bytes) : 1,
+                                           "dlcallex: buffer");
     if (out.data == nullptr) return false;
     out.size = bytes;
     return true;

@@ -32,7 +32,7 @@ class ZblObject;
 struct CommandRow {
     const char* name;         // the command's name in scripts
     FunctionHandler handler;  // null: the command has no handler and is not registered
-    int flag;                 // 1: arguments by value; 0: the caller's objects
+    ArgPassing flag;          // by value, or the caller's objects
 };
 
 // All rows of the command table in registration order: 190 rows of the

@@ -64,8 +64,8 @@ ZblObject* readVar(Liste<ZblObject*>* list) {
     if (failed) return nullptr;
 
     auto x = std::make_unique<ZblReal<double>>(1);
-    if (ReadASCIIZblArray<double>(*x, name, lineRanges.get(), fieldRanges.get(), lineMask.get(),
-                                  fieldMask.get()) == 0) {
+    if (!ReadASCIIZblArray<double>(*x, name, lineRanges.get(), fieldRanges.get(), lineMask.get(),
+                                   fieldMask.get())) {
         globalError.Set(kErrOpenFile, "readVar: ");
         globalError.AppendText(kErrOpenFile, name);
         return nullptr;

@@ -71,7 +71,7 @@ ZblObject* setenv(Liste<ZblObject*>* list) {
                       "format not accepted")) {
         return nullptr;
     }
-    if (property.setProperty(k.c_str(), v.c_str(), 0) != 0) {
+    if (!property.setProperty(k.c_str(), v.c_str(), 0)) {
         args.Fail(kErrInternal, "environment protected");
         return nullptr;
     }

@@ -92,26 +92,26 @@ std::optional<std::string> Properties::getProperty(const char* key) const {
     return values_[static_cast<std::size_t>(i)];
 }
 
-int Properties::setProperty(const char* key, const char* value, int escape) {
-    if (key == nullptr || value == nullptr) return 1;
+bool Properties::setProperty(const char* key, const char* value, int escape) {
+    if (key == nullptr || value == nullptr) return false;
     const std::ptrdiff_t i = find(key);
     if (i >= 0) {
         const auto at = static_cast<std::size_t>(i);
-        if (protected_[at]) return 1;
+        if (protected_[at]) return false;
         // An existing entry takes the value exactly as given: the escape flag
         // applies to new entries only. So the same settings file line stores
         // a tab for "\t" under a key that has no default yet, but the two
         // characters backslash and t under a key that already exists. This
         // asymmetry is deliberate and kept, since settings files rely on it.
-        if (!PropertyFormatAccepted(key, value)) return 1;
+        if (!PropertyFormatAccepted(key, value)) return false;
         values_[at] = value;
-        return 0;
+        return true;
     }
     std::string stored(value);
     if (escape != 0) makefmtstring(stored);
-    if (!PropertyFormatAccepted(key, stored.c_str())) return 1;
+    if (!PropertyFormatAccepted(key, stored.c_str())) return false;
     append(key, std::move(stored));
-    return 0;
+    return true;
 }
 
 void Properties::protectProperty(const char* key) {

@@ -51,13 +51,13 @@ class Properties {
     // A copy of the key's value; nullopt when no entry has the key.
     std::optional<std::string> getProperty(const char* key) const;
 
-    // Stores a value. Returns 0 when it was stored, 1 when it was refused:
+    // Stores a value. Returns true when it was stored, false when it was refused:
     // null key or value, protected key, or a value for one of the output
     // format keys whose conversions do not fit what the printers pass
     // (see property.cpp). With escape != 0 a NEW entry gets its escape
     // sequences (\t \n \r \\) processed; an existing entry always gets the
     // value exactly as given.
-    int setProperty(const char* key, const char* value, int escape);
+    bool setProperty(const char* key, const char* value, int escape);
 
     // Marks the key protected, creating it with the empty value when absent.
     void protectProperty(const char* key);

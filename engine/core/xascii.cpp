@@ -339,20 +339,20 @@ bool checkreadasciicondition(zbllong number, const zbllong* ranges, zbllong rang
 }
 
 template <class T>
-int ReadASCIIZblArray(ZblArray<T>& x, const char* name, const ZblArray<zbllong>* lineRanges,
-                      const ZblArray<zbllong>* fieldRanges, const ZblArray<zbllong>* lineMask,
-                      const ZblArray<zbllong>* fieldMask) {
+bool ReadASCIIZblArray(ZblArray<T>& x, const char* name, const ZblArray<zbllong>* lineRanges,
+                       const ZblArray<zbllong>* fieldRanges, const ZblArray<zbllong>* lineMask,
+                       const ZblArray<zbllong>* fieldMask) {
     // A binary array file is read as such. When the binary reader fails, the
     // text reading would fail too (the file does not open, or its first byte
     // 0x1A ends the text data at once), and the first error is the one kept.
     const int binary = ReadXZblArray(x, name);
-    if (binary == 1) return 1;
-    if (binary == 0) return 0;
+    if (binary == 1) return true;
+    if (binary == 0) return false;
 
     FilePtr file(opendatafile(name, "r"));
     if (!file) {
         globalError.Set(kErrStream, Named("Cannot open data file : ", name).c_str());
-        return 0;
+        return false;
     }
     const AsciiSelection sel(lineRanges, fieldRanges, lineMask, fieldMask);
     AsciiReader<T> reader(sel);
@@ -365,17 +365,17 @@ int ReadASCIIZblArray(ZblArray<T>& x, const char* name, const ZblArray<zbllong>*
                 globalError.Set(
                     kErrStream,
                     (Named("Cannot read data file : ", name) + " strange character(s)").c_str());
-                return 0;
+                return false;
             }
             if (status == AsciiReader<T>::Status::kTooMany) {
                 globalError.Set(kErrTooBig,
                                 Named("Data file holds too many values : ", name).c_str());
-                return 0;
+                return false;
             }
         }
         if (in.failed()) {
             globalError.Set(kErrStream, Named("Cannot read data file : ", name).c_str());
-            return 0;
+            return false;
         }
     }
     file.reset();
@@ -383,17 +383,17 @@ int ReadASCIIZblArray(ZblArray<T>& x, const char* name, const ZblArray<zbllong>*
     const std::int64_t rows = reader.rows(), cols = reader.cols();
     if (rows == 0) {
         globalError.Set(kErrStream, Named("No data found: ", name).c_str());
-        return 0;
+        return false;
     }
     // Both factors are within 32 bits, so the product cannot overflow 64 bits.
     if (rows > kMaxElements || rows * cols > kMaxElements) {
         globalError.Set(kErrTooBig, Named("Data file holds too many values : ", name).c_str());
-        return 0;
+        return false;
     }
     T* block = reader.Block();
     x.setdim(ZblIndex(static_cast<zbllong>(rows), static_cast<zbllong>(cols)));
     x.setptr(block);
-    return 1;
+    return true;
 }
 
 template <class T>
@@ -431,18 +431,18 @@ void WriteASCIIZblArray(const ZblArray<T>& x, const char* name, const char* fmt,
     }
 }
 
-template int ReadASCIIZblArray(ZblArray<double>&, const char*, const ZblArray<zbllong>*,
-                               const ZblArray<zbllong>*, const ZblArray<zbllong>*,
-                               const ZblArray<zbllong>*);
-template int ReadASCIIZblArray(ZblArray<zbllong>&, const char*, const ZblArray<zbllong>*,
-                               const ZblArray<zbllong>*, const ZblArray<zbllong>*,
-                               const ZblArray<zbllong>*);
-template int ReadASCIIZblArray(ZblArray<zblmask>&, const char*, const ZblArray<zbllong>*,
-                               const ZblArray<zbllong>*, const ZblArray<zbllong>*,
-                               const ZblArray<zbllong>*);
-template int ReadASCIIZblArray(ZblArray<zblstring>&, const char*, const ZblArray<zbllong>*,
-                               const ZblArray<zbllong>*, const ZblArray<zbllong>*,
-                               const ZblArray<zbllong>*);
+template bool ReadASCIIZblArray(ZblArray<double>&, const char*, const ZblArray<zbllong>*,
+                                const ZblArray<zbllong>*, const ZblArray<zbllong>*,
+                                const ZblArray<zbllong>*);
+template bool ReadASCIIZblArray(ZblArray<zbllong>&, const char*, const ZblArray<zbllong>*,
+                                const ZblArray<zbllong>*, const ZblArray<zbllong>*,
+                                const ZblArray<zbllong>*);
+template bool ReadASCIIZblArray(ZblArray<zblmask>&, const char*, const ZblArray<zbllong>*,
+                                const ZblArray<zbllong>*, const ZblArray<zbllong>*,
+                                const ZblArray<zbllong>*);
+template bool ReadASCIIZblArray(ZblArray<zblstring>&, const char*, const ZblArray<zbllong>*,
+                                const ZblArray<zbllong>*, const ZblArray<zbllong>*,
+                                const ZblArray<zbllong>*);
 template void WriteASCIIZblArray(const ZblArray<double>&, const char*, const char*, int);
 template void WriteASCIIZblArray(const ZblArray<zbllong>&, const char*, const char*, int);
 template void WriteASCIIZblArray(const ZblArray<zblmask>&, const char*, const char*, int);

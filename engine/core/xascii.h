@@ -46,15 +46,15 @@ bool checkreadasciicondition(zbllong number, const zbllong* ranges, zbllong rang
 
 // Reads the named data file, found through opendatafile, into x: first as a
 // binary array file (ReadXZblArray), else as an ASCII data file with the
-// given selection (each argument may be null). Returns 1 when x holds the
-// file's data, 0 on failure: the error record holds the reason and x is
+// given selection (each argument may be null). Returns true when x holds the
+// file's data, false on failure: the error record holds the reason and x is
 // unchanged. Errors: 7 "Cannot open data file : <name>", 7 "Cannot read data
 // file : <name> strange character(s)", 7 "No data found: <name>", 2 when the
 // result has more elements than an array may hold.
 template <class T>
-int ReadASCIIZblArray(ZblArray<T>& x, const char* name, const ZblArray<zbllong>* lineRanges,
-                      const ZblArray<zbllong>* fieldRanges, const ZblArray<zbllong>* lineMask,
-                      const ZblArray<zbllong>* fieldMask);
+bool ReadASCIIZblArray(ZblArray<T>& x, const char* name, const ZblArray<zbllong>* lineRanges,
+                       const ZblArray<zbllong>* fieldRanges, const ZblArray<zbllong>* lineMask,
+                       const ZblArray<zbllong>* fieldMask);
 
 // Writes x into the named data file (mode "w" when overwrite is nonzero, else
 // "a"): every rows x cols layer in storage order, each row as one line of its
@@ -71,18 +71,18 @@ int ReadASCIIZblArray(ZblArray<T>& x, const char* name, const ZblArray<zbllong>*
 template <class T>
 void WriteASCIIZblArray(const ZblArray<T>& x, const char* name, const char* fmt, int overwrite);
 
-extern template int ReadASCIIZblArray(ZblArray<double>&, const char*, const ZblArray<zbllong>*,
-                                      const ZblArray<zbllong>*, const ZblArray<zbllong>*,
-                                      const ZblArray<zbllong>*);
-extern template int ReadASCIIZblArray(ZblArray<zbllong>&, const char*, const ZblArray<zbllong>*,
-                                      const ZblArray<zbllong>*, const ZblArray<zbllong>*,
-                                      const ZblArray<zbllong>*);
-extern template int ReadASCIIZblArray(ZblArray<zblmask>&, const char*, const ZblArray<zbllong>*,
-                                      const ZblArray<zbllong>*, const ZblArray<zbllong>*,
-                                      const ZblArray<zbllong>*);
-extern template int ReadASCIIZblArray(ZblArray<zblstring>&, const char*, const ZblArray<zbllong>*,
-                                      const ZblArray<zbllong>*, const ZblArray<zbllong>*,
-                                      const ZblArray<zbllong>*);
+extern template bool ReadASCIIZblArray(ZblArray<double>&, const char*, const ZblArray<zbllong>*,
+                                       const ZblArray<zbllong>*, const ZblArray<zbllong>*,
+                                       const ZblArray<zbllong>*);
+extern template bool ReadASCIIZblArray(ZblArray<zbllong>&, const char*, const ZblArray<zbllong>*,
+                                       const ZblArray<zbllong>*, const ZblArray<zbllong>*,
+                                       const ZblArray<zbllong>*);
+extern template bool ReadASCIIZblArray(ZblArray<zblmask>&, const char*, const ZblArray<zbllong>*,
+                                       const ZblArray<zbllong>*, const ZblArray<zbllong>*,
+                                       const ZblArray<zbllong>*);
+extern template bool ReadASCIIZblArray(ZblArray<zblstring>&, const char*, const ZblArray<zbllong>*,
+                                       const ZblArray<zbllong>*, const ZblArray<zbllong>*,
+                                       const ZblArray<zbllong>*);
 extern template void WriteASCIIZblArray(const ZblArray<double>&, const char*, const char*, int);
 extern template void WriteASCIIZblArray(const ZblArray<zbllong>&, const char*, const char*, int);
 extern template void WriteASCIIZblArray(const ZblArray<zblmask>&, const char*, const char*, int);

@@ -6,10 +6,12 @@
 // allocation, so that a block too large for the machine comes back as null.
 //   TryNewBlock   uninitialised, no error recorded (kernels that write every
 //                 element, and kernels that report a status of their own);
-//   NewBlock      value-initialised, error 1 "No memory" with the caller's
-//                 text recorded on failure.
+//   NewWorkBlock  value-initialised and owned, error 1 "No memory" with the
+//                 caller's text recorded on failure.
 // Neither allocates for a count below 1, for more than PTRDIFF_MAX bytes or
-// for a block beyond the memory budget (membudget.h).
+// for a block beyond the memory budget (membudget.h). An array's element
+// block (ZblArray::NewBlock, xarray.h) is another thing: it may be a kept
+// block, and a failure of the allocation is left to the handler.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +37,7 @@ T* TryNewBlock(std::int64_t n) {
 }
 
 template <class T>
-std::unique_ptr<T[]> NewBlock(std::int64_t n, const char* message) {
+std::unique_ptr<T[]> NewWorkBlock(std::int64_t n, const char* message) {
     std::unique_ptr<T[]> block(TryNewBlock<T>(n));
     if (block == nullptr) {
         globalError.Set(kErrNoMemory, message);

@@ -595,12 +595,12 @@ int ZblChar::WriteXArray(std::FILE* file) const {
     return 0;
 }
 
-int ZblChar::ReadASCIIZblArray(const char* name) {
+bool ZblChar::ReadASCIIZblArray(const char* name) {
     std::FILE* file = name != nullptr ? opendatafile(name, "r") : nullptr;
     if (file == nullptr) {
         globalError.Set(kErrStream,
                         ("Can not open data file : " + std::string(name ? name : "")).c_str());
-        return 0;
+        return false;
     }
     std::vector<zblstring> words;
     std::vector<std::size_t> perLine;  // words of every line that has some
@@ -629,20 +629,20 @@ int ZblChar::ReadASCIIZblArray(const char* name) {
     std::fclose(file);
     if (failed) {
         globalError.Set(kErrStream, ("Can not read data file : " + std::string(name)).c_str());
-        return 0;
+        return false;
     }
     const std::size_t rows = perLine.size();
     if (rows == 0) {
         setptr(nullptr);
         setdim(ZblIndex(0, 0));
-        return 1;
+        return true;
     }
     if (rows > static_cast<std::size_t>(INT32_MAX) || cols > static_cast<std::size_t>(INT32_MAX)) {
         globalError.Set(kErrTooBig, "ReadASCIIZblArray : dimension too big");
-        return 0;
+        return false;
     }
     const ZblIndex table(static_cast<zbllong>(rows), static_cast<zbllong>(cols));
-    if (!table.checksize("ReadASCIIZblArray")) return 0;
+    if (!table.checksize("ReadASCIIZblArray")) return false;
     auto* block = new zblstring[static_cast<std::size_t>(table.total64())]();
     const zblstring empty{std::string_view()};
     std::size_t w = 0;
@@ -657,7 +657,7 @@ int ZblChar::ReadASCIIZblArray(const char* name) {
     }
     setdim(table);
     setptr(block);
-    return 1;
+    return true;
 }
 
 }  // namespace zbl

@@ -177,10 +177,10 @@ class ZblChar : public ZblArray<zblstring> {
     // opendatafile: one row per line that holds words (words are separated
     // by blanks, tabs and line feeds), as many columns as the longest such
     // line; cells without a word hold the empty text. A file without words
-    // gives a 0 x 0 array. Returns 1; 0 with error 7 when the file cannot be
+    // gives a 0 x 0 array. Returns true; false with error 7 when the file cannot be
     // opened (error 2 when the table would be too large), the array
     // unchanged.
-    int ReadASCIIZblArray(const char* name);
+    bool ReadASCIIZblArray(const char* name);
 
   private:
     // Zero-based element i of the block, or the null text for the default

@@ -9,7 +9,7 @@
 
 namespace zbl {
 
-Function::Function(const char* commandName, FunctionHandler h, int f)
+Function::Function(const char* commandName, FunctionHandler h, ArgPassing f)
     : name(DupName(commandName != nullptr ? commandName : "")), handler(h), flag(f) {}
 
 Function::~Function() {
@@ -43,7 +43,7 @@ StartupStep installFunctionsHook = nullptr;
 StartupStep installObjectsHook = nullptr;
 
 int PrepareArguments(const Function* f, Liste<ZblObject*>* args) {
-    if (f == nullptr || args == nullptr || f->flag == 0) return 1;
+    if (f == nullptr || args == nullptr || f->flag == ArgPassing::kByReference) return 1;
     for (auto* node = args->head; node != nullptr; node = node->next) {
         ZblObject* a = node->value;
         if (a == nullptr) continue;

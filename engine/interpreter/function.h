@@ -20,16 +20,20 @@ class ZblObject;
 // It neither frees the list nor deletes, keeps or returns an argument object.
 using FunctionHandler = ZblObject* (*)(Liste<ZblObject*>*);
 
+// How a handler receives its arguments (the flag of the command table).
+enum class ArgPassing : int {
+    kByReference = 0,  // the caller's own objects, as they are
+    kByValue = 1,      // write-protected ones as unprotected copies; empty ones refused
+};
+
 class Function {
   public:
     char* name;               // owned copy of the command's name
     FunctionHandler handler;  // the command
-    int flag;                 // 1: write-protected arguments are passed as
-                              // unprotected copies and empty arguments are
-                              // refused; 0: the caller's own objects
+    ArgPassing flag;          // how the handler receives its arguments
 
     // A record with a copy of name.
-    Function(const char* name, FunctionHandler handler, int flag);
+    Function(const char* name, FunctionHandler handler, ArgPassing flag);
     ~Function();
 
     Function(const Function&) = delete;

@@ -223,7 +223,7 @@ RealResult L1lineOf(const ZblReal<double>& x, const ZblReal<double>& y) {
     if (r == nullptr) return nullptr;
     // One block: the copy of x's column and the work area of the fit.
     const std::unique_ptr<double[]> block =
-        NewBlock<double>(2 * std::int64_t{n}, "l1line: no memory");
+        NewWorkBlock<double>(2 * std::int64_t{n}, "l1line: no memory");
     if (block == nullptr) return nullptr;
     double* const xc = block.get();
     double* const work = block.get() + n;

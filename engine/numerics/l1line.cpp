@@ -58,7 +58,7 @@ double sumxr(const double* x, const double* y, std::int64_t n, double b, double*
     return sum;
 }
 
-int l1sline(const double* x, const double* y, std::int64_t n, double* work, double* a, double* b) {
+void l1sline(const double* x, const double* y, std::int64_t n, double* work, double* a, double* b) {
     double a0, b0, sb;
     lseline(x, y, n, &a0, &b0, &sb);
     double aa = a0;
@@ -69,7 +69,7 @@ int l1sline(const double* x, const double* y, std::int64_t n, double* work, doub
     if (b2 == b1) {
         *a = aa;
         *b = b0;
-        return 0;
+        return;
     }
     // Bracketing: the new point lies beyond b2, away from b1, and the pair
     // becomes (new point, old b1), so the points fall alternately on both
@@ -96,7 +96,6 @@ int l1sline(const double* x, const double* y, std::int64_t n, double* work, doub
     }
     *b = (b1 + b2) * 0.5;
     sumxr(x, y, n, *b, work, a);
-    return 0;
 }
 
 }  // namespace zbl

@@ -26,7 +26,7 @@ double MedianInPlace(double* v, std::int64_t n);
 double sumxr(const double* x, const double* y, std::int64_t n, double b, double* work, double* a);
 
 // The L1 line through (x_i, y_i), n >= 1: intercept into *a, slope into *b.
-// work holds n doubles. Returns 0. All x equal (D = 0) gives NaN.
-int l1sline(const double* x, const double* y, std::int64_t n, double* work, double* a, double* b);
+// work holds n doubles. All x equal (D = 0) gives NaN.
+void l1sline(const double* x, const double* y, std::int64_t n, double* work, double* a, double* b);
 
 }  // namespace zbl

@@ -174,7 +174,7 @@ std::string Headline(std::string_view s) {
 Messages EngineMessages() {
     Messages m;
     // A row of the command table names a command, not a message prefix.
-    const std::regex tableRow(R"(\{\s*"\w+"\s*,\s*&?\w+\s*,\s*\d+\s*\})");
+    const std::regex tableRow(R"(\{\s*"\w+"\s*,\s*&?\w+\s*,\s*\w+\s*\})");
     for (const auto& e : fs::recursive_directory_iterator(kEngine)) {
         const std::string ext = e.path().extension().string();
         if (ext != ".cpp" && ext != ".h") continue;

@@ -426,7 +426,7 @@ ZblObject* Overwrite(Liste<ZblObject*>* args) {
 }
 
 TEST_F(HandlerConv, FlagOneHandlerSeesCopiesOfProtectedArguments) {
-    const Function byValue("median", &Overwrite, 1);
+    const Function byValue("median", &Overwrite, ArgPassing::kByValue);
     ArgList args;
     ZblObject* variable = args.Add(Number("x", 5));
     variable->SetWriteProtection();
@@ -452,7 +452,7 @@ TEST_F(HandlerConv, FlagOneHandlerSeesCopiesOfProtectedArguments) {
 }
 
 TEST_F(HandlerConv, FlagZeroHandlerSeesTheCallersObjects) {
-    const Function byReference("sum", &Overwrite, 0);
+    const Function byReference("sum", &Overwrite, ArgPassing::kByReference);
     ArgList args;
     ZblObject* variable = args.Add(Number("x", 5));
     variable->SetWriteProtection();
@@ -467,7 +467,7 @@ TEST_F(HandlerConv, FlagZeroHandlerSeesTheCallersObjects) {
 }
 
 TEST_F(HandlerConv, EmptyArgumentStopsAFlagOneCall) {
-    const Function byValue("connect", &Overwrite, 1);
+    const Function byValue("connect", &Overwrite, ArgPassing::kByValue);
     for (const char* name : {"v", static_cast<const char*>(nullptr)}) {
         ArgList args;
         ZblObject* variable = args.Add(Number("x", 5));
@@ -490,7 +490,7 @@ TEST_F(HandlerConv, EmptyArgumentStopsAFlagOneCall) {
 
 TEST_F(HandlerConv, DisplayObjectsAreNotCopied) {
     // A display is found by identity, so it reaches a flag-1 handler as it is.
-    const Function byValue("show", &Overwrite, 1);
+    const Function byValue("show", &Overwrite, ArgPassing::kByValue);
     ArgList args;
     ZblObject* display = args.Add(Number("d", 1));
     display->SetWriteProtection();

@@ -293,8 +293,8 @@ TEST_F(CommandTable, RowsDeclareEveryCommandOnce) {
     int byReference = 0;
     for (const CommandRow& r : rows) {
         names.insert(r.name);
-        if (r.flag == 0) ++byReference;
-        EXPECT_TRUE(r.flag == 0 || r.flag == 1) << r.name;
+        if (r.flag == ArgPassing::kByReference) ++byReference;
+        EXPECT_TRUE(r.flag == ArgPassing::kByReference || r.flag == ArgPassing::kByValue) << r.name;
     }
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 207u);
     EXPECT_EQ(names.count("setfractions"), 2u);
@@ -317,14 +317,14 @@ TEST_F(CommandTable, FlagsOfSharedHandlers) {
         return *std::find_if(rows.begin(), rows.end(),
                              [&](const CommandRow& r) { return std::strcmp(r.name, name) == 0; });
     };
-    EXPECT_EQ(row("sin").flag, 1);
-    EXPECT_EQ(row("sinref").flag, 0);
+    EXPECT_EQ(row("sin").flag, ArgPassing::kByValue);
+    EXPECT_EQ(row("sinref").flag, ArgPassing::kByReference);
     EXPECT_EQ(row("sinref").handler, row("sin").handler);
     EXPECT_EQ(row("##").handler, row("vec").handler);
     EXPECT_EQ(row("##").flag, row("vec").flag);
-    EXPECT_EQ(row("free").flag, 0);
-    EXPECT_EQ(row("sum").flag, 0);
-    EXPECT_EQ(row("median").flag, 1);
+    EXPECT_EQ(row("free").flag, ArgPassing::kByReference);
+    EXPECT_EQ(row("sum").flag, ArgPassing::kByReference);
+    EXPECT_EQ(row("median").flag, ArgPassing::kByValue);
 }
 
 TEST_F(CommandTable, LookupIsExactAndCaseSensitive) {
@@ -338,7 +338,7 @@ TEST_F(CommandTable, LookupIsExactAndCaseSensitive) {
     }
     const Function* sf = GetFunction("setfractions");
     ASSERT_NE(sf, nullptr);
-    EXPECT_EQ(sf->flag, 1);
+    EXPECT_EQ(sf->flag, ArgPassing::kByValue);
     EXPECT_TRUE(IsNoEffectCommand(sf->handler));
 }
 
@@ -352,10 +352,12 @@ TEST_F(CommandTable, SecondInstallChangesNothing) {
 }
 
 TEST_F(CommandTable, RegistrationSkipsUnbuiltRowsAndSortsDuplicatesTogether) {
+    using enum ArgPassing;
     const CommandRow rows[] = {
-        {"zeta", &Handler1, 1}, {"b", nullptr, 0},       {"alpha", &Handler2, 0},
-        {"Zeta", &Handler1, 1}, {"alpha", &Handler2, 0}, {"a1", &Handler1, 1},
-        {"a", &Handler1, 1},    {"##", &Handler2, 1},
+        {"zeta", &Handler1, kByValue},      {"b", nullptr, kByReference},
+        {"alpha", &Handler2, kByReference}, {"Zeta", &Handler1, kByValue},
+        {"alpha", &Handler2, kByReference}, {"a1", &Handler1, kByValue},
+        {"a", &Handler1, kByValue},         {"##", &Handler2, kByValue},
     };
     Vector<Function*> table;
     RegisterCommands(table, rows);

@@ -269,11 +269,10 @@ TEST_F(AsciiFiles, FixtureTable) {
         const ZblArray<zbllong> lm = MaskArg(c.lineMask), fm = MaskArg(c.fieldMask);
         ZblArray<double> x;
         globalError.Clear();
-        ASSERT_EQ(ReadASCIIZblArray(x, path.c_str(), c.lineRanges.empty() ? nullptr : &lr,
-                                    c.fieldRanges.empty() ? nullptr : &fr,
-                                    c.lineMask.empty() ? nullptr : &lm,
-                                    c.fieldMask.empty() ? nullptr : &fm),
-                  1);
+        ASSERT_TRUE(ReadASCIIZblArray(x, path.c_str(), c.lineRanges.empty() ? nullptr : &lr,
+                                      c.fieldRanges.empty() ? nullptr : &fr,
+                                      c.lineMask.empty() ? nullptr : &lm,
+                                      c.fieldMask.empty() ? nullptr : &fm));
         EXPECT_EQ(globalError.isSet, 0);
         ExpectMatrix(x, c.rows, c.cols, c.values);
     }
@@ -285,7 +284,7 @@ TEST_F(AsciiFiles, FixtureTable) {
     three(0, 1) = 2;
     three(0, 2) = 2;
     ZblArray<double> x;
-    ASSERT_EQ(ReadASCIIZblArray(x, path.c_str(), &three, &three, nullptr, nullptr), 1);
+    ASSERT_TRUE(ReadASCIIZblArray(x, path.c_str(), &three, &three, nullptr, nullptr));
     ExpectMatrix(x, 2, 1, {1, 2});
 }
 
@@ -293,7 +292,7 @@ TEST_F(AsciiFiles, CheckedInFixture) {
     // fixtures/ragged.dat: CR LF line ends, a blank-only line, missing-value
     // words and a tab, ending without a line end.
     ZblArray<double> x;
-    ASSERT_EQ(ReadASCIIZblArray(x, "fixtures/ragged.dat", nullptr, nullptr, nullptr, nullptr), 1);
+    ASSERT_TRUE(ReadASCIIZblArray(x, "fixtures/ragged.dat", nullptr, nullptr, nullptr, nullptr));
     ExpectMatrix(x, 3, 4, {1.5, -2, N, 4, 10, N, N, N, 1e3, 0.25, N, N});
 }
 
@@ -310,7 +309,7 @@ TEST_F(AsciiFiles, LongLinesAndTokensAreReadWhole) {
     ASSERT_GT(line.size(), 5000u);
     const std::string path = Put("long.dat", line + "\n1\n");
     ZblArray<double> x;
-    ASSERT_EQ(ReadASCIIZblArray(x, path.c_str(), nullptr, nullptr, nullptr, nullptr), 1);
+    ASSERT_TRUE(ReadASCIIZblArray(x, path.c_str(), nullptr, nullptr, nullptr, nullptr));
     const zbllong cols = static_cast<zbllong>(want.size());
     std::vector<double> all = want;
     all.push_back(1);
@@ -323,14 +322,14 @@ TEST_F(AsciiFiles, LongLinesAndTokensAreReadWhole) {
     const std::string third = "0." + std::string(3000, '3');       // nearest double: 1/3
     const std::string one = "1" + std::string(2600, '0') + "e-2600";
     const std::string path2 = Put("token.dat", tiny + " 7\n" + third + " " + one + "\n");
-    ASSERT_EQ(ReadASCIIZblArray(x, path2.c_str(), nullptr, nullptr, nullptr, nullptr), 1);
+    ASSERT_TRUE(ReadASCIIZblArray(x, path2.c_str(), nullptr, nullptr, nullptr, nullptr));
     ExpectMatrix(x, 2, 2, {0, 7, 1.0 / 3.0, 1});
 }
 
 TEST_F(AsciiFiles, ElementTypes) {
     const std::string path = Put("types.dat", "1.9 -2.9 nan 3e9\n4\n");
     ZblArray<zbllong> i;
-    ASSERT_EQ(ReadASCIIZblArray(i, path.c_str(), nullptr, nullptr, nullptr, nullptr), 1);
+    ASSERT_TRUE(ReadASCIIZblArray(i, path.c_str(), nullptr, nullptr, nullptr, nullptr));
     ASSERT_EQ(i.dimension(0u), 2);
     ASSERT_EQ(i.dimension(1u), 4);
     const zbllong m = INT32_MIN;
@@ -340,7 +339,7 @@ TEST_F(AsciiFiles, ElementTypes) {
 
     const std::string mpath = Put("mask.dat", "65793 nan\n255\n");
     ZblArray<zblmask> mk;
-    ASSERT_EQ(ReadASCIIZblArray(mk, mpath.c_str(), nullptr, nullptr, nullptr, nullptr), 1);
+    ASSERT_TRUE(ReadASCIIZblArray(mk, mpath.c_str(), nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(mk(0, 0), zblmask(1, 1, 1));  // 65793 = 1 + 256 + 65536
     EXPECT_EQ(mk(0, 1), zblmask());
     EXPECT_EQ(mk(1, 0), zblmask(255, 0, 0));
@@ -348,7 +347,7 @@ TEST_F(AsciiFiles, ElementTypes) {
 
     // Text elements built from numbers are null texts; the shape still follows the file.
     ZblArray<zblstring> s;
-    ASSERT_EQ(ReadASCIIZblArray(s, path.c_str(), nullptr, nullptr, nullptr, nullptr), 1);
+    ASSERT_TRUE(ReadASCIIZblArray(s, path.c_str(), nullptr, nullptr, nullptr, nullptr));
     ASSERT_EQ(s.dimension(0u), 2);
     ASSERT_EQ(s.dimension(1u), 4);
     for (zbllong k = 0; k < 8; ++k) EXPECT_TRUE(s[k].zblisnull());
@@ -380,7 +379,7 @@ TEST_F(AsciiFiles, FailuresLeaveTheArrayUnchanged) {
         for (zbllong k = 0; k < 4; ++k) x[k] = k + 0.5;
         const double* block = x.getptr();
         globalError.Clear();
-        EXPECT_EQ(ReadASCIIZblArray(x, path.c_str(), nullptr, nullptr, nullptr, nullptr), 0);
+        EXPECT_FALSE(ReadASCIIZblArray(x, path.c_str(), nullptr, nullptr, nullptr, nullptr));
         EXPECT_EQ(globalError.code, c.code);
         ASSERT_NE(globalError.text, nullptr);
         EXPECT_NE(std::string(globalError.text).find(c.text), std::string::npos)
@@ -395,15 +394,15 @@ TEST_F(AsciiFiles, FailuresLeaveTheArrayUnchanged) {
     const ZblArray<zbllong> far = Ranges({{5, 9}});
     ZblArray<double> x;
     globalError.Clear();
-    EXPECT_EQ(ReadASCIIZblArray(x, path.c_str(), &far, nullptr, nullptr, nullptr), 0);
+    EXPECT_FALSE(ReadASCIIZblArray(x, path.c_str(), &far, nullptr, nullptr, nullptr));
     EXPECT_EQ(globalError.code, 7);
     EXPECT_EQ(x.getptr(), nullptr);
 
     // A file that does not exist: the binary reader tries it first, and its
     // message is the one kept.
     globalError.Clear();
-    EXPECT_EQ(ReadASCIIZblArray(x, Path("absent.dat").c_str(), nullptr, nullptr, nullptr, nullptr),
-              0);
+    EXPECT_FALSE(
+        ReadASCIIZblArray(x, Path("absent.dat").c_str(), nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(globalError.code, 7);
     EXPECT_NE(std::string(globalError.text).find("absent.dat"), std::string::npos);
 }
@@ -418,7 +417,7 @@ TEST_F(AsciiFiles, ResultBeyondTheElementLimitIsRefused) {
     const std::string path = Put("wide.dat", bytes);
     ZblArray<double> x(1, 1);
     x[0] = 42;
-    EXPECT_EQ(ReadASCIIZblArray(x, path.c_str(), nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_FALSE(ReadASCIIZblArray(x, path.c_str(), nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(globalError.code, 2);
     ExpectMatrix(x, 1, 1, {42});
 }
@@ -431,14 +430,14 @@ TEST_F(AsciiFiles, BinaryArrayFilesReadThroughTheSameCall) {
     ASSERT_EQ(globalError.isSet, 0);
     const ZblArray<zbllong> sel = Ranges({{2, 2}});
     ZblArray<double> x;
-    ASSERT_EQ(ReadASCIIZblArray(x, path.c_str(), &sel, &sel, nullptr, nullptr), 1);
+    ASSERT_TRUE(ReadASCIIZblArray(x, path.c_str(), &sel, &sel, nullptr, nullptr));
     ExpectMatrix(x, 2, 2, {0, 2.5, 1.25, 3.75});
 
     // A binary file with 9 dimensions fails with the binary reader's error.
     std::string bad(reinterpret_cast<const char*>(kXFormatMagic), 8);
     bad += std::string("\x09\0\0\0", 4);
     const std::string badPath = Put("bad.dat", bad);
-    EXPECT_EQ(ReadASCIIZblArray(x, badPath.c_str(), nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_FALSE(ReadASCIIZblArray(x, badPath.c_str(), nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(globalError.code, 3);
 }
 
@@ -451,9 +450,9 @@ TEST_F(AsciiFiles, DataFilesAreOpenedThroughTheHook) {
         return std::string(name) == "alias" ? std::fopen(target.c_str(), mode) : nullptr;
     };
     ZblArray<double> x;
-    const int ok = ReadASCIIZblArray(x, "alias", nullptr, nullptr, nullptr, nullptr);
+    const bool ok = ReadASCIIZblArray(x, "alias", nullptr, nullptr, nullptr, nullptr);
     opendatafileHook = saved;
-    ASSERT_EQ(ok, 1);
+    ASSERT_TRUE(ok);
     ExpectMatrix(x, 1, 2, {3, 4});
 }
 
@@ -473,7 +472,7 @@ TEST_F(AsciiFiles, WriterBytesAndReadBack) {
     WriteASCIIZblArray(cube, path.c_str(), "%g", 1);
     EXPECT_EQ(Slurp(path), "0 2 4\n1 3 5\n6 8 10\n7 9 11\n");
     ZblArray<double> back;
-    ASSERT_EQ(ReadASCIIZblArray(back, path.c_str(), nullptr, nullptr, nullptr, nullptr), 1);
+    ASSERT_TRUE(ReadASCIIZblArray(back, path.c_str(), nullptr, nullptr, nullptr, nullptr));
     ExpectMatrix(back, 4, 3, {0, 2, 4, 1, 3, 5, 6, 8, 10, 7, 9, 11});
 
     // Appending keeps what is there.
@@ -531,7 +530,7 @@ TEST_F(AsciiFiles, NonFiniteRoundTrip) {
     WriteASCIIZblArray(v, path.c_str(), "%f", 1);
     EXPECT_EQ(Slurp(path), "NaN\nInf\n-Inf\n1.500000\n");
     ZblArray<double> back;
-    ASSERT_EQ(ReadASCIIZblArray(back, path.c_str(), nullptr, nullptr, nullptr, nullptr), 1);
+    ASSERT_TRUE(ReadASCIIZblArray(back, path.c_str(), nullptr, nullptr, nullptr, nullptr));
     ExpectMatrix(back, 4, 1, {N, N, N, 1.5});
 }
 

@@ -17,7 +17,7 @@ void EndingHandler() {
 
 TEST(Block, ValueInitialisedAndHandlerKept) {
     const std::new_handler before = std::set_new_handler(&EndingHandler);
-    auto block = NewBlock<double>(1000, "unused");
+    auto block = NewWorkBlock<double>(1000, "unused");
     ASSERT_NE(block, nullptr);
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(block[i], 0.0) << i;
     EXPECT_FALSE(globalError.isSet);
@@ -32,7 +32,7 @@ TEST(Block, RefusedSizesRecordNoMemory) {
     for (const Case& c : cases) {
         EXPECT_EQ(TryNewBlock<double>(c.n), nullptr) << c.n;
         EXPECT_FALSE(globalError.isSet);
-        EXPECT_EQ(NewBlock<double>(c.n, "svd : no memory"), nullptr) << c.n;
+        EXPECT_EQ(NewWorkBlock<double>(c.n, "svd : no memory"), nullptr) << c.n;
         EXPECT_EQ(globalError.code, kErrNoMemory) << c.n;
         ASSERT_NE(globalError.text, nullptr);
         EXPECT_NE(std::string(globalError.text).find("svd : no memory"), std::string::npos);

@@ -447,8 +447,8 @@ TEST_F(Char, PrintLimitAndSettings) {
     Set("outputstringformat", "%s%%");
     EXPECT_EQ(Dump(Column({"x"}), "t"), head + "1: x%\n");
     // Settings with conversions the printer does not pass are not stored.
-    EXPECT_EQ(property.setProperty("outputstringformat", "%s %s", 0), 1);
-    EXPECT_EQ(property.setProperty("outputstringformat", "%n", 0), 1);
+    EXPECT_FALSE(property.setProperty("outputstringformat", "%s %s", 0));
+    EXPECT_FALSE(property.setProperty("outputstringformat", "%n", 0));
     EXPECT_EQ(TakeError(), "");
 
     // Null elements print as the empty text; arrays without elements not at all.
@@ -530,7 +530,7 @@ class CharFile : public Char {
 TEST_F(CharFile, ReadsWordsIntoRows) {
     const std::string path = Write("words.txt", "a b c\r\n\n\t d\n");
     ZblChar x = Column({"old"});
-    EXPECT_EQ(x.ReadASCIIZblArray(path.c_str()), 1);
+    EXPECT_TRUE(x.ReadASCIIZblArray(path.c_str()));
     EXPECT_EQ(x.shape(), ZblIndex(2, 3));
     // Row 2 holds "d" and two empty texts (not null texts).
     EXPECT_EQ(Elems(x), (std::vector<std::string>{"a", "d", "b", "", "c", ""}));
@@ -540,7 +540,7 @@ TEST_F(CharFile, ReadsWordsIntoRows) {
     std::string longLine;
     for (int k = 0; k < 1000; ++k) longLine += "word" + std::to_string(k) + " ";
     const std::string longPath = Write("long.txt", longLine + "\nend\n");
-    EXPECT_EQ(x.ReadASCIIZblArray(longPath.c_str()), 1);
+    EXPECT_TRUE(x.ReadASCIIZblArray(longPath.c_str()));
     EXPECT_EQ(x.shape(), ZblIndex(2, 1000));
     EXPECT_EQ(x(0, 999).view(), "word999");
     EXPECT_EQ(x(1, 0).view(), "end");
@@ -549,14 +549,14 @@ TEST_F(CharFile, ReadsWordsIntoRows) {
 TEST_F(CharFile, EmptyAndMissingFiles) {
     const std::string path = Write("blank.txt", " \n\t\n");
     ZblChar x = Column({"old"});
-    EXPECT_EQ(x.ReadASCIIZblArray(path.c_str()), 1);
+    EXPECT_TRUE(x.ReadASCIIZblArray(path.c_str()));
     EXPECT_EQ(x.shape(), ZblIndex(0, 0));
     EXPECT_EQ(x.getptr(), nullptr);
     EXPECT_EQ(TakeError(), "");
 
     ZblChar y = Column({"kept"});
     const std::string missing = (dir_ / "missing.txt").string();
-    EXPECT_EQ(y.ReadASCIIZblArray(missing.c_str()), 0);
+    EXPECT_FALSE(y.ReadASCIIZblArray(missing.c_str()));
     EXPECT_EQ(TakeError(), "7: Can not open data file : " + missing);
     EXPECT_EQ(Elems(y), (std::vector<std::string>{"kept"}));
 }

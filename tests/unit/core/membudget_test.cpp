@@ -151,9 +151,9 @@ TEST_F(Budget, ArraysBeyondTheBudgetRecordNoMemoryAndHoldNoBlock) {
 TEST_F(Budget, KernelBlocksBeyondTheBudgetAreNull) {
     SetMemoryBudget(16 * kMiB);
     EXPECT_EQ(TryNewBlock<double>(4'000'000), nullptr);
-    EXPECT_EQ(NewBlock<double>(4'000'000, "kernel: no memory"), nullptr);
+    EXPECT_EQ(NewWorkBlock<double>(4'000'000, "kernel: no memory"), nullptr);
     EXPECT_EQ(globalError.code, kErrNoMemory);
-    EXPECT_NE(NewBlock<double>(1000, "kernel: no memory"), nullptr);
+    EXPECT_NE(NewWorkBlock<double>(1000, "kernel: no memory"), nullptr);
 }
 
 TEST_F(Budget, LargeReleasedBlocksServeTheNextRequestOfTheirSize) {

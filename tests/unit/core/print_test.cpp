@@ -198,10 +198,10 @@ TEST_F(Print, OtherSettingsApplyAtTheNextPrint) {
 // Formats refused by the store never reach the printer: a format whose
 // conversions do not fit what the printer passes is not stored.
 TEST_F(Print, UnsafeSettingsAreRefusedByTheStore) {
-    EXPECT_EQ(property.setProperty("outheadline", "%s %s %n", 0), 1);
-    EXPECT_EQ(property.setProperty("outlineno", "%s", 0), 1);
-    EXPECT_EQ(property.setProperty("outlayerline", "%li %li", 0), 1);
-    EXPECT_EQ(property.setProperty("outputformat", "%s", 0), 1);
+    EXPECT_FALSE(property.setProperty("outheadline", "%s %s %n", 0));
+    EXPECT_FALSE(property.setProperty("outlineno", "%s", 0));
+    EXPECT_FALSE(property.setProperty("outlayerline", "%li %li", 0));
+    EXPECT_FALSE(property.setProperty("outputformat", "%s", 0));
     const ZblArray<double> a = Make<double>(ZblIndex(1, 1), {7});
     EXPECT_EQ(Dump(a, "a"), kHeadA + "[1,]        7 \n");
 }

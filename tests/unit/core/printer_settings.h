@@ -37,7 +37,7 @@ class PrinterSettingsTest : public testing::Test {
     virtual void SuiteDefaults() {}
 
     static void Set(const char* key, const char* value) {
-        ASSERT_EQ(property.setProperty(key, value, 0), 0) << key << "=" << value;
+        ASSERT_TRUE(property.setProperty(key, value, 0)) << key << "=" << value;
     }
 
     // The pending error as "code: text" (the text without the procedure

@@ -56,11 +56,11 @@ const char* const kNumber = "% 8.5g";
 const char* const kString = "\"%s\"";
 
 void StoreOutputDefaults(Properties& p) {
-    ASSERT_EQ(p.setProperty("outheadline", kHead, 1), 0);
-    ASSERT_EQ(p.setProperty("outlineno", kLineNo, 1), 0);
-    ASSERT_EQ(p.setProperty("outlayerline", kLayer, 1), 0);
-    ASSERT_EQ(p.setProperty("outputformat", kNumber, 1), 0);
-    ASSERT_EQ(p.setProperty("outputstringformat", kString, 1), 0);
+    ASSERT_TRUE(p.setProperty("outheadline", kHead, 1));
+    ASSERT_TRUE(p.setProperty("outlineno", kLineNo, 1));
+    ASSERT_TRUE(p.setProperty("outlayerline", kLayer, 1));
+    ASSERT_TRUE(p.setProperty("outputformat", kNumber, 1));
+    ASSERT_TRUE(p.setProperty("outputstringformat", kString, 1));
 }
 
 }  // namespace
@@ -126,7 +126,7 @@ TEST_F(PropertyFile, CommentsAndBlankLinesAreIgnored) {
 // spelling.
 TEST_F(PropertyFile, FileOrderOverridingAndCase) {
     Properties p;
-    ASSERT_EQ(p.setProperty("OutMaxData", "2048", 1), 0);
+    ASSERT_TRUE(p.setProperty("OutMaxData", "2048", 1));
     Load(p, "zeta=1\nalpha=2\nOUTMAXDATA = 100\nZETA=3\n");
     Load(p, "Alpha: 4\n");
     EXPECT_EQ(Entries(p), (std::vector<std::string>{"OutMaxData=100", "zeta=3", "alpha=4"}));
@@ -138,28 +138,28 @@ TEST_F(PropertyFile, FileOrderOverridingAndCase) {
 // key takes the value as written: the same line stores different texts.
 TEST_F(PropertyFile, EscapesApplyToNewKeysOnly) {
     Properties p;
-    ASSERT_EQ(p.setProperty("old", "x", 1), 0);
+    ASSERT_TRUE(p.setProperty("old", "x", 1));
     Load(p, "old=a\\tb\\\\c\nnew=a\\tb\\\\c\n");
     EXPECT_EQ(Get(p, "old"), "a\\tb\\\\c");
     EXPECT_EQ(Get(p, "new"), "a\tb\\c");
 
     // Escape flag 0 stores a new value unchanged (directory paths).
-    ASSERT_EQ(p.setProperty("dir", "C:\\temp", 0), 0);
+    ASSERT_TRUE(p.setProperty("dir", "C:\\temp", 0));
     EXPECT_EQ(Get(p, "dir"), "C:\\temp");
 }
 
 TEST_F(PropertyFile, ProtectedKeysAreRefused) {
     Properties p;
-    ASSERT_EQ(p.setProperty("system", "Linux", 1), 0);
+    ASSERT_TRUE(p.setProperty("system", "Linux", 1));
     p.protectProperty("SYSTEM");
-    EXPECT_EQ(p.setProperty("System", "other", 1), 1);
+    EXPECT_FALSE(p.setProperty("System", "other", 1));
     Load(p, "system = from file\nsystem2 = ok\n");
     EXPECT_EQ(Entries(p), (std::vector<std::string>{"system=Linux", "system2=ok"}));
 
     // Protecting an absent key creates it with the empty value, for good.
     p.protectProperty("zbl4home");
     EXPECT_EQ(Get(p, "zbl4home"), "");
-    EXPECT_EQ(p.setProperty("zbl4home", "/tmp", 0), 1);
+    EXPECT_FALSE(p.setProperty("zbl4home", "/tmp", 0));
     Load(p, "ZBL4HOME=/tmp\n");
     EXPECT_EQ(Get(p, "zbl4home"), "");
     p.protectProperty("zbl4home");  // protecting twice changes nothing
@@ -168,14 +168,14 @@ TEST_F(PropertyFile, ProtectedKeysAreRefused) {
 
 TEST_F(PropertyFile, RefusalsAndAbsentKeys) {
     Properties p;
-    EXPECT_EQ(p.setProperty("k", nullptr, 1), 1);
-    EXPECT_EQ(p.setProperty(nullptr, "v", 1), 1);
+    EXPECT_FALSE(p.setProperty("k", nullptr, 1));
+    EXPECT_FALSE(p.setProperty(nullptr, "v", 1));
     EXPECT_EQ(p.length(), 0);
     EXPECT_EQ(Get(p, "k"), std::nullopt);
     EXPECT_EQ(Get(p, nullptr), std::nullopt);
 
-    ASSERT_EQ(p.setProperty("k", "v", 1), 0);
-    EXPECT_EQ(p.setProperty("K", nullptr, 1), 1);
+    ASSERT_TRUE(p.setProperty("k", "v", 1));
+    EXPECT_FALSE(p.setProperty("K", nullptr, 1));
     EXPECT_EQ(Get(p, "k"), "v");
     EXPECT_EQ(p.propertyName(-1), nullptr);
     EXPECT_EQ(p.propertyName(1), nullptr);
@@ -250,12 +250,12 @@ TEST_F(PropertyFile, OutputFormatsAreValidated) {
         Properties p;
         StoreOutputDefaults(p);
         const std::optional<std::string> before = Get(p, c.key);
-        EXPECT_EQ(p.setProperty(c.key, c.value, 1), c.accepted ? 0 : 1);
+        EXPECT_EQ(p.setProperty(c.key, c.value, 1), c.accepted);
         EXPECT_EQ(Get(p, c.key), c.accepted ? std::optional<std::string>(c.value) : before);
 
         // A refused value creates no new entry either.
         Properties empty;
-        EXPECT_EQ(empty.setProperty(c.key, c.value, 1), c.accepted ? 0 : 1);
+        EXPECT_EQ(empty.setProperty(c.key, c.value, 1), c.accepted);
         EXPECT_EQ(empty.length(), c.accepted ? 1 : 0);
     }
 
@@ -301,7 +301,7 @@ TEST_F(PropertyFile, ManyKeysKeepOrderAndAreFoundByName) {
 // leaves the store as it was and returns at once.
 TEST_F(PropertyFile, OnlyRegularFilesAreLoaded) {
     Properties p;
-    ASSERT_EQ(p.setProperty("a", "1", 1), 0);
+    ASSERT_TRUE(p.setProperty("a", "1", 1));
     for (const char* path : {"/dev/zero", "/dev/null", "/proc/self/fd/0", "/"}) {
         p.load(path);
         EXPECT_EQ(Entries(p), (std::vector<std::string>{"a=1"})) << path;

@@ -536,11 +536,11 @@ TEST_F(DataFiles, AReadFailingPartWayIsAnError) {
              return ReadZblArray("f", t, r, i, k);
          }},
         {"ReadASCIIZblArray",
-         [] {
+         []() -> int {
              ZblArray<double> x;
              return ReadASCIIZblArray(x, "f", nullptr, nullptr, nullptr, nullptr);
          }},
-        {"ZblChar::ReadASCIIZblArray", [] { return ZblChar().ReadASCIIZblArray("f"); }},
+        {"ZblChar::ReadASCIIZblArray", []() -> int { return ZblChar().ReadASCIIZblArray("f"); }},
     };
     for (const Reader& r : readers) {
         globalError.Clear();

@@ -88,7 +88,7 @@ class BindingTest : public ::testing::Test {
     }
 
     Function* AddFunction(const char* name) {
-        auto* f = new Function(name, nullptr, 1);
+        auto* f = new Function(name, nullptr, ArgPassing::kByValue);
         functions_.push_back(f);
         funList.haengeAn(f);
         qsortlist(funList, 0, funList.count - 1);

@@ -170,7 +170,7 @@ TEST_F(BlocksTest, BrokenStructureRecordsTheFirstFault) {
 }
 
 TEST_F(BlocksTest, ProcedureMayNotTakeACommandsName) {
-    auto* sum = new Function("sum", nullptr, 1);
+    auto* sum = new Function("sum", nullptr, ArgPassing::kByValue);
     funList.haengeAn(sum);
     qsortlist(funList, 0, funList.count - 1);
     // The structure check runs before and after the calls are bound.

@@ -46,7 +46,7 @@ class CachedStatements : public zbltest::ScriptFixture {
 
     void SetUp() override {
         ScriptFixture::SetUp();
-        AddFunction("raiseint", RaiseInterrupt, 0);
+        AddFunction("raiseint", RaiseInterrupt, zbl::ArgPassing::kByReference);
     }
     void TearDown() override {
         SetStatementCache(true);

@@ -110,9 +110,9 @@ class Exec : public zbltest::ScriptFixture {
 
     void SetUp() override {
         ScriptFixture::SetUp();
-        AddFunction("run", RunCommand, 1);
-        AddFunction("numeric", NumericCommand, 1);
-        AddFunction("evaltext", EvalTextCommand, 1);
+        AddFunction("run", RunCommand, zbl::ArgPassing::kByValue);
+        AddFunction("numeric", NumericCommand, zbl::ArgPassing::kByValue);
+        AddFunction("evaltext", EvalTextCommand, zbl::ArgPassing::kByValue);
     }
 
     void TearDown() override {

@@ -151,11 +151,11 @@ class ParserTest : public zbltest::ScriptFixture {
 
     void SetUp() override {
         ScriptFixture::SetUp();
-        AddFunction("free", FreeCommand, 0);
-        AddFunction("nothing", NothingCommand, 1);
-        AddFunction("run", RunCommand, 1);
-        AddFunction("sum", SumCommand, 1);
-        AddFunction("sum0", SumCommand, 0);
+        AddFunction("free", FreeCommand, zbl::ArgPassing::kByReference);
+        AddFunction("nothing", NothingCommand, zbl::ArgPassing::kByValue);
+        AddFunction("run", RunCommand, zbl::ArgPassing::kByValue);
+        AddFunction("sum", SumCommand, zbl::ArgPassing::kByValue);
+        AddFunction("sum0", SumCommand, zbl::ArgPassing::kByReference);
     }
 
     void TearDown() override {

@@ -114,7 +114,7 @@ TEST(Startup, BuiltinDefaults) {
     EXPECT_EQ(store.length(), 14);
     for (const Row& r : rows) {
         EXPECT_EQ(store.getProperty(r.key), r.value) << r.key;
-        EXPECT_EQ(store.setProperty(r.key, r.value, 1), r.locked ? 1 : 0) << r.key;
+        EXPECT_EQ(store.setProperty(r.key, r.value, 1), !r.locked) << r.key;
     }
 }
 
@@ -151,8 +151,8 @@ TEST_F(StartupSettings, LaterFilesOverrideEarlierOnes) {
     // The home list comes from the file and is locked afterwards.
     EXPECT_EQ(table_[DirSlot(kGroupHome, kKindHome)].paths, Words{"/h"});
     EXPECT_EQ(table_[DirSlot(kGroupHome, kKindLib)].paths, Words{"/h/lib"});
-    EXPECT_EQ(store_.setProperty("zbl4home", "/other", 1), 1);
-    EXPECT_EQ(store_.setProperty("zbl4lib", "/other", 1), 0);
+    EXPECT_FALSE(store_.setProperty("zbl4home", "/other", 1));
+    EXPECT_TRUE(store_.setProperty("zbl4lib", "/other", 1));
 }
 
 TEST_F(StartupSettings, NoWordsAndNoFilesGiveDefaultsListsAndLockedKeys) {
@@ -162,10 +162,10 @@ TEST_F(StartupSettings, NoWordsAndNoFilesGiveDefaultsListsAndLockedKeys) {
     EXPECT_EQ(store_.length(), 14 + 19 + 4);
     EXPECT_EQ(store_.getProperty("zbl4outtemp"), dir_.root());
     for (const char* key : {"zbl4nethome", "zbl4nettemp", "zbl4sysprog", "zbl4systemp"}) {
-        EXPECT_EQ(store_.setProperty(key, "x", 1), 1) << key;
+        EXPECT_FALSE(store_.setProperty(key, "x", 1)) << key;
     }
     for (const char* key : {"zbl4lib", "zbl4temp", "zbl4outtemp", "zbl4outhome"}) {
-        EXPECT_EQ(store_.setProperty(key, "x", 1), 0) << key;
+        EXPECT_TRUE(store_.setProperty(key, "x", 1)) << key;
     }
 }
 

@@ -87,7 +87,7 @@ class ScriptFixture : public ::testing::Test {
     }
 
     // Adds a command for the duration of the test.
-    void AddFunction(const char* name, zbl::FunctionHandler handler, int flag) {
+    void AddFunction(const char* name, zbl::FunctionHandler handler, zbl::ArgPassing flag) {
         auto* f = new zbl::Function(name, handler, flag);
         functions_.push_back(f);
         zbl::funList.haengeAn(f);
