@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "../common/error_record_test.h"
 #include "directory.h"
 #include "dllbuffer.h"
 #include "dlllist.h"
@@ -200,11 +201,7 @@ T At(const ExternalBuffer& b, std::size_t i) {
     return v;
 }
 
-class Buffers : public ::testing::Test {
-  protected:
-    void SetUp() override { globalError.Clear(); }
-    void TearDown() override { globalError.Clear(); }
-};
+class Buffers : public zbl_test::ErrorRecordTest {};
 
 TEST_F(Buffers, StorageAndRowOrder) {
     Component c = Numbers({1, 4, 2, 5, 3, 6}, 2, 3);  // rows (1 2 3) and (4 5 6)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "../common/error_record_test.h"
 #include "cast.h"
 #include "function.h"
 #include "handler.h"
@@ -62,10 +63,7 @@ class ArgList {
     Liste<ZblObject*> list;
 };
 
-class HandlerConv : public ::testing::Test {
-  protected:
-    void TearDown() override { globalError.Clear(); }
-};
+class HandlerConv : public zbl_test::ErrorRecordTest {};
 
 TEST_F(HandlerConv, CountChecks) {
     struct Case {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "function.h"
 #include "globlist.h"
 #include "init.h"
@@ -46,13 +47,9 @@ ZblObject* Handler2(Liste<ZblObject*>*) {
 
 // ---- Command table ----
 
-class CommandTable : public ::testing::Test {
+class CommandTable : public zbl_test::ErrorRecordTest {
   protected:
     static void SetUpTestSuite() { InstallOnce(); }
-    void TearDown() override {
-        globalError.Clear();
-        globalWarning.Clear();
-    }
 };
 
 // The commands registered so far, in table order. Every command that gets its

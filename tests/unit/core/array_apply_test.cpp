@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "xarray.h"
 #include "xstring.h"
 #include "zblerror.h"
@@ -16,19 +17,7 @@ using namespace zbl;
 
 namespace {
 
-class ArrayApply : public testing::Test {
-  protected:
-    void SetUp() override {
-        globalError.Clear();
-        globalWarning.Clear();
-        warnCounter = 0;
-    }
-    void TearDown() override {
-        globalError.Clear();
-        globalWarning.Clear();
-        warnCounter = 0;
-    }
-};
+class ArrayApply : public zbl_test::ErrorRecordTest {};
 
 // Independent reference for broadcasting: every result offset is decomposed
 // into coordinates by division, each coordinate is reduced modulo the

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "xarray.h"
 #include "xselect.h"
 #include "xstring.h"
@@ -14,11 +15,7 @@ using namespace zbl;
 
 namespace {
 
-class ArraySelect : public testing::Test {
-  protected:
-    void SetUp() override { globalError.Clear(); }
-    void TearDown() override { globalError.Clear(); }
-};
+class ArraySelect : public zbl_test::ErrorRecordTest {};
 
 ZblArray<double> Make(const ZblIndex& shape, const std::vector<double>& v) {
     ZblArray<double> a(shape);

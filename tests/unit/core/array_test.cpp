@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "xarray.h"
 #include "xstring.h"
 #include "zblerror.h"
@@ -14,11 +15,7 @@ using namespace zbl;
 
 namespace {
 
-class ArrayCore : public testing::Test {
-  protected:
-    void SetUp() override { globalError.Clear(); }
-    void TearDown() override { globalError.Clear(); }
-};
+class ArrayCore : public zbl_test::ErrorRecordTest {};
 
 // A double array whose block holds the given values in storage order.
 ZblArray<double> Make(const ZblIndex& shape, const std::vector<double>& v) {

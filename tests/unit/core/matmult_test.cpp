@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "xmatmult.h"
 #include "xnumber.h"
 #include "zblerror.h"
@@ -40,18 +41,11 @@ Num Transposed(const Num& a) {
     return t;
 }
 
-std::string ErrorText() {
-    return globalError.text != nullptr ? globalError.text : "";
-}
 bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-class MatMult : public ::testing::Test {
-  protected:
-    void SetUp() override { globalError.Clear(); }
-    void TearDown() override { globalError.Clear(); }
-};
+class MatMult : public zbl_test::ErrorRecordTest {};
 
 TEST_F(MatMult, HandWorkedProducts) {
     // [1 2 3; 4 5 6] * [7 8; 9 10; 11 12] = [58 64; 139 154]

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "xnumber.h"
 #include "xreal.h"
 #include "zblerror.h"
@@ -78,23 +79,16 @@ bool Same(zbllong a, zbllong b) {
     return a == b;
 }
 
-class Number : public testing::Test {
+class Number : public zbl_test::ErrorRecordTest {
   protected:
-    void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
-    static void Reset() {
-        globalError.Clear();
-        globalWarning.Clear();
-        warnCounter = 0;
-    }
     // Runs op and returns the number of warnings it recorded.
     template <class Op>
     static int Warnings(Op op) {
-        Reset();
+        ClearErrorRecords();
         op();
         const int n = warnCounter;
         EXPECT_TRUE(n == 0 || (globalWarning.isSet && globalWarning.code == 2000));
-        Reset();
+        ClearErrorRecords();
         return n;
     }
 };

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "membudget.h"
 #include "xstring.h"
 #include "zblerror.h"
@@ -23,12 +24,8 @@ using namespace zbl;
 namespace {
 
 // Every test starts and ends without a pending error.
-class StringStoreTest : public testing::Test {
+class StringStoreTest : public zbl_test::ErrorRecordTest {
   protected:
-    void SetUp() override { globalError.Clear(); }
-    void TearDown() override { globalError.Clear(); }
-
-    static std::string ErrorText() { return globalError.text ? globalError.text : ""; }
     // Consumes the pending error: its code, or 0 when none is pending.
     static zbllong TakeError() {
         const zbllong code = globalError.isSet ? globalError.code : 0;

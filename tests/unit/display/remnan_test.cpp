@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "object.h"
 #include "remnan.h"
 #include "setmask.h"
@@ -43,12 +44,7 @@ ZblObject* FivePoints(const char* name = "x") {
     return new ZblObject(Cols({{1, kNaN, 3, 4, 5}, {10, 20, kInf, 40, 50}}), name);
 }
 
-class RemoveNaNTest : public ::testing::Test {
-  protected:
-    void SetUp() override { zbl::globalError.Clear(); }
-    void TearDown() override { zbl::globalError.Clear(); }
-    std::string ErrorText() const { return zbl::globalError.isSet ? zbl::globalError.text : ""; }
-};
+class RemoveNaNTest : public zbl_test::ErrorRecordTest {};
 
 TEST_F(RemoveNaNTest, CompleteRowsAndLayersGiveTheSameObject) {
     std::unique_ptr<ZblObject> a(new ZblObject(Cols({{1, 2}, {3, 4}}), "a"));

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "object.h"
 #include "operate.h"
 #include "tokens.h"
@@ -34,17 +35,7 @@ void Destroy(ZblObject* o) {
     delete o;
 }
 
-class InPlace : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        globalError.Clear();
-        globalWarning.Clear();
-    }
-    void TearDown() override {
-        globalError.Clear();
-        globalWarning.Clear();
-    }
-};
+class InPlace : public zbl_test::ErrorRecordTest {};
 
 TEST_F(InPlace, TemporaryOperandTakesTheResult) {
     struct Case {

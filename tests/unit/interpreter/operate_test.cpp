@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "globlist.h"
 #include "listassign.h"
 #include "object.h"
@@ -80,16 +81,8 @@ bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-class Operate : public ::testing::Test {
+class Operate : public zbl_test::ErrorRecordTest {
   protected:
-    void SetUp() override {
-        globalError.Clear();
-        globalWarning.Clear();
-    }
-    void TearDown() override {
-        globalError.Clear();
-        globalWarning.Clear();
-    }
     // a op b on temporaries; the result's values, or the error code as the
     // only element when there is no result.
     static ZblObject* Run(ZblObject* a, ZblObject* b, zbllong op) {

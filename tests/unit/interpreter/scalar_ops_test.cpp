@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "object.h"
 #include "operate.h"
 #include "tokens.h"
@@ -40,17 +41,7 @@ bool SameBits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-class SpeedScalarOps : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        globalError.Clear();
-        globalWarning.Clear();
-    }
-    void TearDown() override {
-        globalError.Clear();
-        globalWarning.Clear();
-    }
-};
+class SpeedScalarOps : public zbl_test::ErrorRecordTest {};
 
 // Every operator with a short road, over special values: the single-number
 // result has the bits of the same element computed by the array operators

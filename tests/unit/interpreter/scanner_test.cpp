@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "macrotext.h"
 #include "scanner.h"
 #include "tokenlist.h"
@@ -116,12 +117,11 @@ std::string Raw(const std::string& text) {
     }
 }
 
-class ScannerTest : public ::testing::Test {
+class ScannerTest : public zbl_test::ErrorRecordTest {
   protected:
-    void SetUp() override { globalError.Clear(); }
     void TearDown() override {
-        EXPECT_FALSE(globalError.isSet) << (globalError.text ? globalError.text : "");
-        globalError.Clear();
+        EXPECT_FALSE(globalError.isSet) << ErrorText();
+        ErrorRecordTest::TearDown();
     }
 };
 

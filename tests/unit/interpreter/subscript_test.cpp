@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "compsel.h"
 #include "object.h"
 #include "subscript.h"
@@ -85,11 +86,7 @@ Positions Select(const ZblIndex& shape, const Subscripts& subs, const ZblObject*
     return out;
 }
 
-class Subscript : public ::testing::Test {
-  protected:
-    void SetUp() override { globalError.Clear(); }
-    void TearDown() override { globalError.Clear(); }
-};
+class Subscript : public zbl_test::ErrorRecordTest {};
 
 // Commas and expressions: x[a, b] = (a, null, b), x[, b] = (null, b),
 // x[a,] = (a, null), x[,] = (null).

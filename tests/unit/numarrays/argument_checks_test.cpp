@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/error_record_test.h"
 #include "clusterarray.h"
 #include "contourarray.h"
 #include "distarray.h"
@@ -26,11 +27,7 @@ ZblReal<double> Filled(zbllong r, zbllong c = 1, zbllong l = 1) {
     return a;
 }
 
-class ArgumentChecks : public ::testing::Test {
-  protected:
-    void SetUp() override { globalError.Clear(); }
-    void TearDown() override { globalError.Clear(); }
-};
+class ArgumentChecks : public zbl_test::ErrorRecordTest {};
 
 TEST_F(ArgumentChecks, RefusalsRecordTheOperationsCodeAndText) {
     // call gives whether the adapter answered success (true, or a result).

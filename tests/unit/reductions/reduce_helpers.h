@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "xnumber.h"
 #include "zblerror.h"
 
@@ -104,15 +105,7 @@ template <class T>
 }
 
 // Clears the error record before and after each test.
-class ErrorFixture : public ::testing::Test {
-  protected:
-    void SetUp() override { globalError.Clear(); }
-    void TearDown() override { globalError.Clear(); }
-    // The recorded text holds the operation's message after a note.
-    static bool TextHas(const char* msg) {
-        return globalError.text != nullptr && std::strstr(globalError.text, msg) != nullptr;
-    }
-};
+class ErrorFixture : public zbl_test::ErrorRecordTest {};
 
 // Runs attempt() in a child process whose address space is limited to
 // 1 GiB and whose out-of-memory handler ends the process, as the engine's

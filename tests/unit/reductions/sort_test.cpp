@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "xsort.h"
 #include "xstop.h"
 #include "zblerror.h"
@@ -27,14 +28,7 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-class Sort : public ::testing::Test {
-  protected:
-    void SetUp() override { globalError.Clear(); }
-    void TearDown() override { globalError.Clear(); }
-    static bool TextHas(const char* msg) {
-        return globalError.text != nullptr && std::strstr(globalError.text, msg) != nullptr;
-    }
-};
+class Sort : public zbl_test::ErrorRecordTest {};
 
 // ---- reference ------------------------------------------------------------
 
