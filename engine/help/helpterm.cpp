@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::size_t kIndent = 4;
 constexpr std::string_view kLineMark = "&nl;";
+constexpr std::size_t kShortQuote = 24;
 
 enum class Break { kNone, kLine, kParagraph };
 
@@ -44,6 +45,13 @@ std::vector<Word> ProseWords(std::string_view text) {
             continue;
         }
         std::size_t j = i;
+        // A short text in double quotes stays on one line ("% 8.5g").
+        if (text[i] == '"') {
+            const std::size_t close = text.find('"', i + 1);
+            if (close != std::string_view::npos && close - i <= kShortQuote &&
+                text.substr(i, close - i).find_first_of("\n&") == std::string_view::npos)
+                j = close;
+        }
         while (j < text.size() && !IsBlank(text[j]) &&
                text.substr(j, kLineMark.size()) != kLineMark)
             ++j;

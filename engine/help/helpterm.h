@@ -6,7 +6,8 @@
 // group, the description, usage, arguments, result, notes (the errors a user
 // meets), each example with what it prints, and see also. Prose is wrapped
 // to the page width at blanks ("&nl;" starts a new line, two or a blank line
-// a new paragraph); usage, examples and their results are kept as written.
+// a new paragraph), but not inside a short text in double quotes; usage,
+// examples and their results are kept as written.
 // The page is built from an entry as the readers and the linker left it
 // (helpconv.h); nothing of the entry is changed.
 #pragma once

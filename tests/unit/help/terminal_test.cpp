@@ -108,6 +108,9 @@ TEST(WrapProse, BreaksAndLongWords) {
         {"one two", 6, 12, "  x   ", "  x   one\n      two\n"},
         {"", 4, 20, "  name", "  name\n"},
         {"", 4, 20, "", ""},
+        {"set \"% 8.5g\" now", 0, 10, "", "set\n\"% 8.5g\"\nnow\n"},  // a short quote is one word
+        {"a \"b c d e f g h i j k l m n o\"", 0, 12, "",              // a long one breaks
+         "a \"b c d e f\ng h i j k l\nm n o\"\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(WrapProse(c.text, c.indent, c.width, c.first), c.wrapped) << '"' << c.text << '"';
