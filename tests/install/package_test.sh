@@ -11,7 +11,10 @@ trap 'rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" > "$work/cpack.log" 2>&1 || {
+# The dependency list is left out: working it out runs `file` on every packed
+# file (minutes on a busy machine) and changes nothing the test looks at.
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" \
+      -D CPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF > "$work/cpack.log" 2>&1 || {
     cat "$work/cpack.log" >&2
     fail "cpack -G DEB"
 }
