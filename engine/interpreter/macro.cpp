@@ -192,9 +192,18 @@ void Macro::Prepare2Run() {
         ReportRepeatedParameters(inputs, outputs);
         preparedBody = tokens;
     }
+    // Findings of the binding and repeated parameters are shown now and do
+    // not stop the call. A finding of the body's check is left to the second
+    // pass of CheckMacro, which checks the same body again and reports it:
+    // shown here as well, every such error would reach the user twice.
+    const bool foundBefore = globalError.isSet != 0;
     if (docheck) CheckBody(false);
-    // The findings so far are shown now and do not stop the call.
-    if (globalError.isSet) globalError.ShowError();
+    if (!globalError.isSet) return;
+    if (foundBefore) {
+        globalError.ShowError();
+    } else {
+        globalError.Clear();
+    }
 }
 
 int Macro::CheckMacro() {

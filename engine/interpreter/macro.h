@@ -86,8 +86,10 @@ class Macro {
     // binds the body (calls, local variables, literals, control keywords)
     // and reports repeated parameter names (2015, 2016, 2017). Then, at
     // every call until the check succeeds, the first check of the body;
-    // its findings are shown to the client at once and cleared, so that
-    // they do not stop the call by themselves.
+    // findings of the binding and repeated parameters are shown to the client
+    // at once and cleared, so that they do not stop the call by themselves;
+    // the check's own findings are cleared unshown, since the second check of
+    // CheckMacro finds and reports them again.
     void Prepare2Run();
 
     bool Prepared() const { return preparedBody != nullptr && preparedBody == tokens; }

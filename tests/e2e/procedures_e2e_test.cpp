@@ -214,7 +214,7 @@ TEST(ProceduresE2E, FindingsOfTheCheckStopTheFirstCall) {
     struct Row {
         const char* script;
         const char* finding;
-        bool firstPass;  // found by the first check too, and shown at once
+        bool firstPass;  // found by the first check too
     };
     const Row rows[] = {
         {"proc(y) = f(x)\n  y = q + x\n  y\nendp\nf(1)",
@@ -245,7 +245,10 @@ TEST(ProceduresE2E, FindingsOfTheCheckStopTheFirstCall) {
         EXPECT_NE(t.error().find(row.finding), std::string::npos) << t.describe();
         // The body did not run: it would print y.
         EXPECT_EQ(t.output().find("Contents of"), std::string::npos) << t.describe();
-        EXPECT_EQ(Count(t.output(), row.finding), row.firstPass ? 1u : 0u) << t.describe();
+        // Shown once, as the error that refuses the call: what the first pass
+        // finds, the second finds again.
+        EXPECT_EQ(Count(t.output(), row.finding) + Count(t.error(), row.finding), 1u)
+            << t.describe();
         EXPECT_EQ(s.finish(), 0);
     }
 }
@@ -286,8 +289,8 @@ TEST(ProceduresE2E, FailedCheckIsRepeatedAtEveryCallButParametersOnlyOnce) {
     const zblclient::Transcript second = Script(s, "f(1, 2)");
     EXPECT_EQ(Count(second.output() + second.error(), "Input Parameter Error"), 0u)
         << second.describe();
-    // Both check passes report the finding, the first at once.
-    EXPECT_EQ(Count(second.output() + second.error(), "Cannot access variable \nq"), 2u)
+    // Both check passes find it; it is shown once, as the error of the call.
+    EXPECT_EQ(Count(second.output() + second.error(), "Cannot access variable \nq"), 1u)
         << second.describe();
     EXPECT_EQ(s.finish(), 0);
 }

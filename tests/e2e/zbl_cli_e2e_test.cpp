@@ -104,11 +104,11 @@ TEST(ZblErrors, LocationsNameTheFileAndItsLine) {
     r = RunZbl({"a.zbl", "-"}, s.dir(), "\n\n\n\nv = nothere\n");
     EXPECT_TRUE(Has(r.err, "in a.zbl line: 3\n")) << r.err;
     EXPECT_TRUE(Has(r.err, "in <stdin> line: 5\n")) << r.err;
-    // A procedure's errors keep the procedure's name.
+    // A procedure's errors name the file's line and the procedure.
     Write(fs::path(s.dir()) / "p.zbl", "proc () = f()\n  k = nosuch\nendp\nf()\n");
     r = RunZbl({"p.zbl"}, s.dir());
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Has(r.err, "f line: ")) << r.err;
+    EXPECT_TRUE(Has(r.err, "in p.zbl line: 2 (procedure f)\n")) << r.err;
 }
 
 TEST(ZblErrors, EngineDeathNamesTheFileItRanAndThoseNotRun) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "harness.h"
 #include "terminal.h"
@@ -110,6 +111,53 @@ TEST(ZblSession, StrayEndpLeavesTheNextLineToRun) {
     EXPECT_EQ(answer.find("...> "), std::string::npos) << answer;
     t.type("quit");
     EXPECT_EQ(t.wait(), 1);
+}
+
+// quit and bye end the engine as it reads a script, wherever the scanner meets
+// them: zbl says so on one line, naming the file, and keeps the status.
+TEST(ZblScriptEnd, QuitWhileReadingIsNamedOnStandardError) {
+    struct Case {
+        const char* what;
+        const char* first;   // a.zbl
+        const char* second;  // b.zbl; none when null
+        const char* said;    // the line on standard error; none when null
+    } cases[] = {
+        {"quit in a block comment", "x = 1\nx\n/* quit */\n", nullptr,
+         "zbl: quit or bye ended the engine as it read a.zbl: none of its statements ran\n"},
+        {"bye in a branch that never runs",
+         "proc () = f()\n  if (0 == 1)\n    bye\n  endif\nendp\nx = 1\nx\n", "y = 2\ny\n",
+         "zbl: quit or bye ended the engine as it read a.zbl: none of its statements ran; "
+         "not run: b.zbl\n"},
+        {"quit in the second file", "x = 1\nx\n", "y = 2\nquit\n",
+         "zbl: quit or bye ended the engine as it read b.zbl: none of its statements ran\n"},
+        {"quit in a text or a comment line", "s = \"quit\"\n; quit\nx = 1 // bye\nx\n", nullptr,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        const std::filesystem::path dir(s.dir());
+        std::ofstream(dir / "a.zbl") << c.first;
+        std::vector<std::string> args{"a.zbl"};
+        if (c.second != nullptr) {
+            std::ofstream(dir / "b.zbl") << c.second;
+            args.push_back("b.zbl");
+        }
+        const CliRun r = RunZbl(args, s.dir());
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        const std::size_t at = r.err.find("zbl: quit or bye");
+        if (c.said == nullptr) {
+            EXPECT_EQ(at, std::string::npos) << c.what << "\n" << r.err;
+            EXPECT_NE(r.out.find("Contents of x"), std::string::npos) << c.what;
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.err.substr(at), c.said) << c.what;
+        // The file that held the word ran nothing, and so did those after it.
+        const bool secondHeldIt = std::string(c.said).find("read b.zbl") != std::string::npos;
+        EXPECT_EQ(r.out.find("Contents of y"), std::string::npos) << c.what << "\n" << r.out;
+        EXPECT_EQ(r.out.find("Contents of x") != std::string::npos, secondHeldIt) << c.what << "\n"
+                                                                                  << r.out;
+    }
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 // Exit status: 0 when no error was shown, 1 when an error was shown, 2 for a
 // usage error, or when the engine could not be run or talked to, or ended
 // unexpectedly (then the message names the file it was running and those it
-// did not run).
+// did not run). When quit or bye ended the engine during a file, one line
+// on standard error says so and names the files not run; the status stays.
+// Script files are read in text mode: CR LF ends a line.
 //
 // The engine runs in the current directory, so that directory's Zorbel.ini
 // applies.
@@ -36,6 +38,7 @@
 #include "helppage.h"
 #include "interactive.h"
 #include "runner.h"
+#include "z4textfile.h"
 #include "zblclient.h"
 
 namespace {
@@ -158,9 +161,9 @@ zblcli::Answers FileAnswers(const std::vector<std::string>& files) {
 }
 
 // Runs the files one after the other; the status so far and, when the engine
-// ended during one, its index.
+// ended during one, its index (silent: before it sent anything for it).
 int RunFiles(zblcli::Runner& runner, const std::vector<std::string>& files,
-             std::optional<std::size_t>& endedAt) {
+             std::optional<std::size_t>& endedAt, bool& silent) {
     int status = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string& name = files[i];
@@ -169,6 +172,9 @@ int RunFiles(zblcli::Runner& runner, const std::vector<std::string>& files,
             std::fprintf(stderr, "zbl: cannot read %s\n", name.c_str());
             return 2;
         }
+        // Read in text mode, as the engine reads its own script files: CR LF
+        // is a line end, so lines count as the file's lines.
+        script.resize(zbl::z4textdecode(script.data(), script.size()));
         if (script.empty()) continue;  // an empty text is not a script text
         const zblcli::Outcome out = runner.run(script, name == "-" ? kStdinName : name, 1);
         if (out.error) status = 1;
@@ -179,6 +185,7 @@ int RunFiles(zblcli::Runner& runner, const std::vector<std::string>& files,
         }
         if (out.ending == zblcli::Outcome::Ending::EngineEnded) {
             endedAt = i;  // quit or bye, or the engine died: the wait tells
+            silent = !out.output;
             break;
         }
     }
@@ -197,6 +204,19 @@ void ReportEngineDeath(int code, const std::vector<std::string>& files,
         for (std::size_t k = *endedAt + 1; k < files.size(); ++k) notRun += " " + files[k];
         if (!notRun.empty()) msg += "; not run:" + notRun;
     }
+    std::fprintf(stderr, "%s\n", msg.c_str());
+}
+
+// What zbl says when quit or bye ended the engine during a file: the words
+// end it while the engine reads the script, before any statement of it runs.
+void ReportQuit(const std::vector<std::string>& files, std::size_t endedAt, bool silent) {
+    const std::string& name = files[endedAt] == "-" ? kStdinName : files[endedAt];
+    std::string msg = silent ? "zbl: quit or bye ended the engine as it read " + name +
+                                   ": none of its statements ran"
+                             : "zbl: quit or bye ended the engine while running " + name;
+    std::string notRun;
+    for (std::size_t k = endedAt + 1; k < files.size(); ++k) notRun += " " + files[k];
+    if (!notRun.empty()) msg += "; not run:" + notRun;
     std::fprintf(stderr, "%s\n", msg.c_str());
 }
 
@@ -223,8 +243,9 @@ int main(int argc, char** argv) {
     zblcli::Answers answers = interactive ? zblcli::TerminalAnswers() : FileAnswers(o.files);
     zblcli::Runner runner(e, o.run, answers);
     std::optional<std::size_t> endedAt;
+    bool silent = false;
     int status = interactive ? zblcli::RunInteractive(runner, e.pid(), kStdinName, endedAt)
-                             : RunFiles(runner, o.files, endedAt);
+                             : RunFiles(runner, o.files, endedAt, silent);
     e.closeInput();
     const int code = e.wait();
     // When the engine failed, its last words are shown in any case.
@@ -232,6 +253,8 @@ int main(int argc, char** argv) {
     if (code != 0) {
         ReportEngineDeath(code, o.files, endedAt);
         status = 2;
+    } else if (endedAt && !interactive) {
+        ReportQuit(o.files, *endedAt, silent);
     }
     return status;
 }

@@ -10,6 +10,7 @@
 namespace {
 
 using zblcli::DiagnosticStream;
+using zblcli::Locations;
 using zblcli::NameLocations;
 using zblcli::ParseErrorMark;
 
@@ -68,9 +69,13 @@ TEST(NameLocations, TopLevelLinesNameTheFile) {
         {"x\nCommandLine line: 2\nmore", 1, "x\ns.zbl line: 2\nmore"},
         // A text sent from line 10 of the file.
         {"e\nin CommandLine line: 3\n", 10, "e\nin s.zbl line: 12\n"},
-        // Line 0 (before any statement) stays 0.
+        // Line 0 (found while the text was scanned) takes the line the
+        // balance error names; without one it stays 0.
         {"  \nin CommandLine line: 0\n2 parentheses ( not closed. Line 1\n", 10,
-         "  \nin s.zbl line: 0\n2 parentheses ( not closed. Line 1\n"},
+         "  \nin s.zbl line: 10\n2 parentheses ( not closed. Line 1\n"},
+        {"x\nin CommandLine line: 0\nother\n", 10, "x\nin s.zbl line: 0\nother\n"},
+        // The block-structure check names the top level with no name.
+        {"endp \n line: 3\n", 2, "endp \ns.zbl line: 4\n"},
         // Procedures keep their names; lines of other shapes stay as they are.
         {"e\nin f line: 2\n", 5, "e\nin f line: 2\n"},
         {"the CommandLine line: 2 was bad\n", 1, "the CommandLine line: 2 was bad\n"},
@@ -80,6 +85,51 @@ TEST(NameLocations, TopLevelLinesNameTheFile) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(NameLocations(c.text, "s.zbl", c.firstLine), c.expected) << c.text;
+}
+
+TEST(Locations, ProcedureLinesNameTheLineOfTheFile) {
+    // Sent from line 3 of p.zbl: the header is file line 5.
+    const char* text =
+        "x = 1\n"
+        "\n"
+        "proc (r) = g(a, b)\n"  // text line 3
+        "  c = \"endp\" // proc\n"
+        "  r = a + nosuch\n"
+        "\n"
+        "  ; a comment\n"
+        "endp\n"
+        "PROC () = open()\n"  // text line 9, no endp
+        "  y = 2\n";
+    struct Case {
+        const char* what;
+        const char* shown;
+        const char* expected;
+    } cases[] = {
+        {"a check finding names the first line that uses the name",
+         "Syntax Error \nin g line: 3\n\tCannot access variable \nnosuch\n on position 0 in line "
+         "3\n",
+         "Syntax Error \nin p.zbl line: 7 (procedure g)\n\tCannot access variable \nnosuch\n"
+         " on position 0 in line 7\n"},
+        {"an error after a statement leads back over blank, comment and endp lines",
+         "e \nin g line: 8\nmsg\n", "e \nin p.zbl line: 7 (procedure g)\nmsg\n"},
+        {"an error inside a statement keeps its line", "e \nin g line: 5\n",
+         "e \nin p.zbl line: 7 (procedure g)\n"},
+        {"the structure check past a definition's end names its header", "proc \nopen line: 12\n",
+         "proc \np.zbl line: 11 (procedure open)\n"},
+        {"a procedure zbl never saw keeps the engine's words", "e \nin other line: 2\n",
+         "e \nin other line: 2\n"},
+        {"no location", "in g line: x\n", "in g line: x\n"},
+    };
+    Locations l;
+    l.sent(text, "p.zbl", 3);
+    for (const Case& c : cases) EXPECT_EQ(l.name(c.shown), c.expected) << c.what;
+    // A later text keeps the procedures of the earlier ones, and their files.
+    l.sent("y = g(1)\n", "main.zbl", 1);
+    EXPECT_EQ(l.name("e \nin g line: 5\n"), "e \nin p.zbl line: 7 (procedure g)\n");
+    EXPECT_EQ(l.name("e \nin CommandLine line: 1\n"), "e \nin main.zbl line: 1\n");
+    // A redefinition replaces the lines.
+    l.sent("proc (r) = g(a)\n  r = a * 2\nendp\n", "<stdin>", 20);
+    EXPECT_EQ(l.name("e \nin g line: 2\n"), "e \nin <stdin> line: 21 (procedure g)\n");
 }
 
 }  // namespace

@@ -13,8 +13,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zblcli {
 
@@ -38,11 +41,47 @@ class DiagnosticStream {
 // Parses an error mark line (without its line end); false for other lines.
 bool ParseErrorMark(std::string_view line, std::uint64_t& at);
 
-// The engine names the top level "CommandLine" in its location lines
-// ("in CommandLine line: <n>", or "CommandLine line: <n>"). Returns text with
-// those lines naming name instead, and line n as line n + firstLine - 1 of
-// that file (a text sent from line firstLine of it; line 0, before any
-// statement, is left as it is).
+// Where the texts zbl sent come from, so that the engine's location lines
+// can name the file and the file's line. The engine names the top level
+// "CommandLine" ("in CommandLine line: <n>", or "CommandLine line: <n>" and
+// " line: <n>" from its block-structure check) and counts lines from the
+// start of the text it was sent; inside a procedure it names the procedure
+// and counts the lines of the text that defined it. Its line is that of the
+// token under its cursor: a check finding in a body names the body's first
+// line, an error found at the end of a statement in a body names the line
+// after it, a missing endp the end of the text, and an unclosed parenthesis
+// line 0 (its own text says "Line <n>"). Locations keeps the current text
+// and the lines of each procedure definition it has seen and names, for each
+// such location line, the file and the line the error belongs to.
+class Locations {
+  public:
+    // A text about to be sent, which starts at line firstLine of file.
+    void sent(std::string_view text, const std::string& file, int firstLine);
+    // text (an error text or diagnostic lines) with its location lines
+    // naming files and their lines; other lines stay as they are.
+    std::string name(std::string_view text) const;
+
+  private:
+    struct Source {
+        std::string file;
+        int firstLine = 1;
+    };
+    // A procedure definition: its lines, the first being the header.
+    struct Definition {
+        std::shared_ptr<const Source> source;
+        int header = 1;  // line of the header in the text that held it
+        std::vector<std::string> lines;
+        bool closed = false;  // ended by its endp
+    };
+    std::string rename(std::string_view line, std::string_view rest) const;
+
+    std::shared_ptr<const Source> current_ = std::make_shared<Source>(Source{"CommandLine", 1});
+    int currentLines_ = 0;  // lines of the current text
+    std::map<std::string, Definition> definitions_;
+};
+
+// text with the top-level locations of a text sent from line firstLine of
+// file name (see Locations).
 std::string NameLocations(std::string_view text, const std::string& name, int firstLine);
 
 }  // namespace zblcli

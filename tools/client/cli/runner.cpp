@@ -43,14 +43,14 @@ void Runner::takeDiagnostics(bool all) {
     if (engine_.stderrText().empty() && !all) return;
     std::string lines = diagnostics_.feed(engine_.takeStderr());
     if (all) lines += diagnostics_.rest();
-    if (!options_.quiet) ToStderr(NameLocations(ForReading(lines), name_, firstLine_));
+    if (!options_.quiet) ToStderr(locations_.name(ForReading(lines)));
 }
 
 bool Runner::showText(const Event& ev) {
     // The error mark, if any, was written before the text: it is waiting.
     engine_.drain();
     takeDiagnostics(false);
-    std::string text = NameLocations(ForReading(ev.text), name_, firstLine_);
+    std::string text = locations_.name(ForReading(ev.text));
     // An unmarked text with an error location line is taken for an error too.
     const bool marked = diagnostics_.isError(ev.at);
     if (marked || zblclient::LooksLikeError(ev.text)) {
@@ -71,8 +71,7 @@ void Runner::showEvent(const Event& ev) {
 }
 
 Outcome Runner::run(std::string_view text, const std::string& name, int firstLine) {
-    name_ = name;
-    firstLine_ = firstLine;
+    locations_.sent(text, name, firstLine);
     Outcome out;
     if (!engine_.sendScript(text)) {
         out.ending = Outcome::Ending::Failed;
@@ -89,6 +88,7 @@ Outcome Runner::run(std::string_view text, const std::string& name, int firstLin
             break;
         }
         if (ev.kind == Event::Kind::Done) break;
+        out.output = true;
         if (ev.kind == Event::Kind::Text) {
             if (showText(ev)) out.error = true;
         } else {

@@ -29,7 +29,8 @@ struct Outcome {
         Failed        // timeout or a malformed stream (failure says which)
     };
     Ending ending = Ending::Done;
-    bool error = false;  // an error text was shown
+    bool error = false;   // an error text was shown
+    bool output = false;  // the engine sent anything before its completion or its end
     std::string failure;
 };
 
@@ -39,8 +40,8 @@ class Runner {
     Runner(zblclient::Engine& engine, RunOptions options, Answers& answers);
 
     // Sends text, which starts at line firstLine of the file name, and prints
-    // everything up to its completion code; locations of the top level are
-    // shown in that file's lines.
+    // everything up to its completion code; locations are shown as the
+    // files' lines (see Locations).
     Outcome run(std::string_view text, const std::string& name, int firstLine);
     // Shows what the engine wrote to standard error after the last text
     // (call after the engine has ended); always when force is set, otherwise
@@ -56,8 +57,7 @@ class Runner {
     zblclient::Engine& engine_;
     RunOptions options_;
     DiagnosticStream diagnostics_;
-    std::string name_ = "CommandLine";
-    int firstLine_ = 1;
+    Locations locations_;
 };
 
 }  // namespace zblcli

@@ -1,0 +1,101 @@
+// Every error zbl shows names the script's file and the line in it, once:
+// top-level statements, procedure bodies (run-time errors and the check's
+// findings), the block-structure check, the scanner's own errors and files
+// with CR LF line ends.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "harness.h"
+
+namespace {
+
+using namespace zble2e;
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(ErrorLocation, EachErrorNamesItsFileAndLineOnce) {
+    struct Case {
+        const char* what;
+        const char* script;    // the file t.zbl
+        const char* location;  // the one location shown
+        const char* message;   // the engine's text, shown once
+    } cases[] = {
+        {.what = "a variable without a value in a procedure",
+         .script = "a = 1\nb = 2\nc = 3\nd = 4\ne = 5\nproc(r) = g(a)\n  x = 1\n  y = 2\n"
+                   "  z = 3\n  r = a + nosuch\nendp\ng(1)\n",
+         .location = "in t.zbl line: 10 (procedure g)",
+         .message = "Cannot access variable"},
+        {.what = "a run-time error at the end of a statement in a procedure",
+         .script = "a = 1\nb = 2\nc = 3\nd = 4\nproc(r) = g(a)\n  r = a * (1~2~3) * (1~2)\n"
+                   "endp\ng(1)\n",
+         .location = "in t.zbl line: 6 (procedure g)",
+         .message = "matmult: cols(x) <> rows(y)"},
+        {.what = "a run-time error followed by blank and comment lines",
+         .script = "proc(r) = g(a)\n  r = a * (1~2~3) * (1~2)\n\n  ; done\nendp\ng(1)\n",
+         .location = "in t.zbl line: 2 (procedure g)",
+         .message = "matmult: cols(x) <> rows(y)"},
+        {.what = "a run-time error inside a statement of a procedure",
+         .script = "proc(r) = g(a)\n  x = 1\n  r = (1~2) * (1~2~3) + 1\n  y = 2\nendp\ng(1)\n",
+         .location = "in t.zbl line: 3 (procedure g)",
+         .message = "matmult: cols(x) <> rows(y)"},
+        {.what = "a procedure without endp",
+         .script = "a = 1\nproc (r) = f(a)\n  r = a\nb = 2\n",
+         .location = "t.zbl line: 2 (procedure f)",
+         .message = "missing endp"},
+        {.what = "endp alone at top level",
+         .script = "a = 1\nb = 2\nendp\nc = 3\n",
+         .location = "t.zbl line: 3",
+         .message = "endp"},
+        {.what = "control flow at top level",
+         .script = "a = 1\nb = 2\nc = 3\nwhile (a < 3)\n  a = a + 1\nendo\n",
+         .location = "t.zbl line: 4",
+         .message = "Control flow only within procedures"},
+        {.what = "a character the language does not know",
+         .script = "a = 1\nx = 1 & 2\n",
+         .location = "t.zbl line: 2",
+         .message = "Invalid character"},
+        {.what = "a parenthesis left open",
+         .script = "a = 1\nb = 2\nfor (i = 1; i < 3; i = i + 1)\n",
+         .location = "in t.zbl line: 3",
+         .message = "one parenthesis ( not closed"},
+        {.what = "a file with CR LF line ends",
+         .script = "a = 1\r\nb = 2\r\nc = nosuch\r\nd = 4\r\n",
+         .location = "in t.zbl line: 3",
+         .message = "nosuch"},
+        {.what = "a top-level error after a procedure definition",
+         .script = "proc(r) = g(a)\n  r = a\nendp\nx = 1\ny = g(1) * (1~2~3) * (1~2)\n",
+         .location = "in t.zbl line: 5",
+         .message = "matmult: cols(x) <> rows(y)"},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        std::ofstream(std::filesystem::path(s.dir()) / "t.zbl", std::ios::binary) << c.script;
+        const CliRun r = RunZbl({"t.zbl"}, s.dir());
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
+        EXPECT_EQ(Count(r.err, c.location), 1u) << c.what << "\n" << r.err;
+        EXPECT_EQ(Count(r.err, "t.zbl line: "), 1u) << c.what << "\n" << r.err;
+        EXPECT_EQ(Count(r.err, c.message), 1u) << c.what << "\n" << r.err;
+        EXPECT_EQ(Count(r.err, "CommandLine"), 0u) << c.what << "\n" << r.err;
+    }
+}
+
+TEST(ErrorLocation, ProceduresOfEarlierFilesNameTheirOwnFile) {
+    Session s;
+    const std::filesystem::path dir(s.dir());
+    std::ofstream(dir / "lib.zbl") << "a = 1\n\nproc(r) = g(a)\n  r = a * (1~2~3)\nendp\n";
+    std::ofstream(dir / "main.zbl") << "x = 1\ny = g(1~2)\n";
+    const CliRun r = RunZbl({"lib.zbl", "main.zbl"}, s.dir());
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(Count(r.err, "in lib.zbl line: 4 (procedure g)"), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, "matmult"), 1u) << r.err;
+}
+
+}  // namespace
