@@ -72,7 +72,9 @@ std::size_t callFloor = 0;
 
 // The collector saved when the innermost open subscript or call of the
 // current run opened, taken off its stack.
-Liste<ZblObject*>* TakeSaved(std::vector<Liste<ZblObject*>*>& saved, std::size_t floor) {
+// floor is read only by the check.
+Liste<ZblObject*>* TakeSaved(std::vector<Liste<ZblObject*>*>& saved,
+                             [[maybe_unused]] std::size_t floor) {
     ZBL_ASSERT(saved.size() > floor);
     Liste<ZblObject*>* collector = saved.back();
     saved.pop_back();

@@ -403,7 +403,9 @@ bool StatementCache::Compile(const Vector<TokenElement>& v, zbllong pos, Entry& 
     return true;
 }
 
-void StatementCache::CheckSteps(const Step* steps, std::size_t n, zbllong pos, zbllong end) {
+// pos and end are read only by the checks, which a Release build leaves out.
+void StatementCache::CheckSteps(const Step* steps, std::size_t n, [[maybe_unused]] zbllong pos,
+                                [[maybe_unused]] zbllong end) {
     ZBL_ASSERT(n >= 1);
     for (std::size_t i = 0; i < n; ++i) ZBL_ASSERT(steps[i].token >= pos && steps[i].token < end);
     int depth = 0;
