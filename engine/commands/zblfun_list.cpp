@@ -204,15 +204,18 @@ ZblObject* appendObject(Liste<ZblObject*>* list) {
     const std::string name =
         e->writeprot != 0 ? std::string(e->Name()) : ElementName(l->ComponentCount() + 1);
     if (IsList(l)) {
-        l->InsertComponent(l->ComponentCount(), Element(e, name));
+        // The list's tree is protected already: the new element's is enough.
+        Component* c = Element(e, name);
+        l->AppendComponent(c);
+        if (l->writeprot) c->object()->SetWriteProtection();
     } else {
         // The old value and the new element, moved into l where it stands.
         ObjectPtr both(new ZblObject(l->Name()));
         both->InsertComponent(0, Element(l, l->Name()));
         both->InsertComponent(1, Element(e, name));
         l->TransferComponents(both.get());
+        if (l->writeprot) l->SetWriteProtection();
     }
-    if (l->writeprot) l->SetWriteProtection();
     if (l->ComponentCount() == 2) holder->SetDefaultZblDouble();
     return nullptr;
 }

@@ -58,8 +58,26 @@ class Liste {
 
     virtual ~Liste() { dest(); }
 
+    // Appends value at the end. The walk to the last node starts at the
+    // cursor, and the cursor is left on the new node, so that a run of
+    // appends takes constant time per element.
+    void haengeAn(const T& value) {
+        Node* node = new Node{value, nullptr};
+        if (head == nullptr) {
+            head = node;
+        } else {
+            Node* last = cursor != nullptr ? cursor : head;
+            while (last->next != nullptr) last = last->next;
+            last->next = node;
+        }
+        ++count;
+        cursor = node;
+        cursorIndex = count - 1;
+    }
+
     // Inserts value before the node at position pos (0 = front, count =
-    // append). Returns 1, or 0 without change for a position out of 0..count.
+    // append). Returns 1, or 0 without change for a position out of
+    // 0..count. The cursor returns to the head.
     int fuegeEin(const T& value, int pos) {
         if (pos < 0 || pos > count) return 0;
         if (pos != count) stamp = 0;

@@ -30,31 +30,6 @@ namespace zbl {
 
 namespace {
 
-// Appends v at the end of list in constant time: the list's cursor is kept
-// on its last node, so that a run of appends never walks the list.
-template <class T>
-void Append(Liste<T>& list, const T& v) {
-    auto* node = new typename Liste<T>::Node{v, nullptr};
-    if (list.head == nullptr) {
-        list.head = node;
-    } else {
-        typename Liste<T>::Node* last = list.cursor;
-        zbllong at = list.cursorIndex;
-        if (last == nullptr) {
-            last = list.head;
-            at = 0;
-        }
-        while (last->next != nullptr) {
-            last = last->next;
-            ++at;
-        }
-        last->next = node;
-    }
-    ++list.count;
-    list.cursor = node;
-    list.cursorIndex = list.count - 1;
-}
-
 // The collectors waiting for their subscript or call to close.
 std::vector<Liste<ZblObject*>*>& SavedSubscripts() {
     static auto* saved = new std::vector<Liste<ZblObject*>*>;
@@ -226,7 +201,7 @@ bool IsFreeCommand(FunctionHandler handler) {
 }
 
 void AppendName(const char* name) {
-    Append(*ctmp, name);
+    ctmp->haengeAn(name);
 }
 
 // The names of a parameter list as interned texts, which live as long as the
@@ -234,7 +209,7 @@ void AppendName(const char* name) {
 Liste<const char*> InternedNames(const Liste<const char*>& names) {
     Liste<const char*> interned;
     for (auto* node = names.head; node != nullptr; node = node->next)
-        Append(interned, InternText(node->value));
+        interned.haengeAn(InternText(node->value));
     return interned;
 }
 
@@ -546,7 +521,7 @@ void OpenSubscript() {
 }
 
 void AddSelector(ZblObject* v) {
-    Append(*seltmp, v);
+    seltmp->haengeAn(v);
 }
 
 Liste<ZblObject*>* CloseSubscript() {
@@ -557,12 +532,12 @@ Liste<ZblObject*>* CloseSubscript() {
 
 Liste<ZblObject*>* StartComponentChain(ZblObject* v) {
     auto* chain = new Liste<ZblObject*>();
-    Append(*chain, v);
+    chain->haengeAn(v);
     return chain;
 }
 
 Liste<ZblObject*>* ExtendComponentChain(Liste<ZblObject*>* chain, ZblObject* v) {
-    Append(*chain, v);
+    chain->haengeAn(v);
     return chain;
 }
 
@@ -574,7 +549,7 @@ void OpenCall() {
 }
 
 void AddArgument(ZblObject* v) {
-    if (v != nullptr) Append(*tmparg, v);
+    if (v != nullptr) tmparg->haengeAn(v);
 }
 
 ZblObject* CallFunction(Function* f) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,15 @@
 namespace zbl {
 
 zbllong ZblObjectId = 1;
+
+namespace {
+
+// Changes of the component lists of held objects (objects nested in another)
+// so far; a kept nesting depth stamped with an older count is stale. It
+// starts at 1, so that the stamp 0 of a new object is never current.
+std::uint64_t heldObjectChanges = 1;
+
+}  // namespace
 
 char* DupName(const char* text) {
     if (text == nullptr) return nullptr;
@@ -115,12 +125,43 @@ void SendText(const char* text) {
     }
 }
 
+// Whether a component of o holds a nested object.
+bool HoldsNested(const ZblObject* o) {
+    for (auto* node = o->components.head; node != nullptr; node = node->next) {
+        if (node->value != nullptr && node->value->object() != nullptr) return true;
+    }
+    return false;
+}
+
+// Calls visit(c, holder) for every component c of root's tree (root's own
+// included) whose payload is a nested object, holder being the object whose
+// component c is; visit returns whether to go on into the component's object
+// as it is after the call. The work list is made only
+// for nested objects that hold nested objects themselves, so a list of
+// plain values costs no allocation.
+template <class Visit>
+void ForEachNested(const ZblObject* root, Visit visit) {
+    std::vector<const ZblObject*> toVisit;
+    for (const ZblObject* o = root;;) {
+        for (auto* node = o->components.head; node != nullptr; node = node->next) {
+            Component* c = node->value;
+            if (c == nullptr || c->object() == nullptr) continue;
+            if (visit(c, o) && c->object() != nullptr && HoldsNested(c->object()))
+                toVisit.push_back(c->object());
+        }
+        if (toVisit.empty()) return;
+        o = toVisit.back();
+        toVisit.pop_back();
+    }
+}
+
 }  // namespace
 
 // ---- Component --------------------------------------------------------------
 
 Component::Component(zbllong code, void* payload, const char* name)
     : type(code), name(DupName(name)), data(payload) {
+    if (code == kCompObject && payload != nullptr) ++static_cast<ZblObject*>(payload)->holders_;
     if (vmkdebug) std::fprintf(stderr, "Comp:\tconstruct\t%p\n", static_cast<void*>(this));
 }
 
@@ -148,6 +189,7 @@ Component::Component(const Component* src) : Component(src->type, nullptr, src->
             break;
         case kCompObject:
             data = new ZblObject(src->object());
+            ++object()->holders_;
             break;
         default:
             // A display payload has no class of its own here and is never
@@ -199,6 +241,7 @@ Component::~Component() {
             delete time();
             break;
         case kCompObject:
+            --object()->holders_;
             // A protected nested object is shared: it stays with its holder.
             if (object()->writeprot == 0) DeleteNested(object());
             break;
@@ -364,6 +407,7 @@ void ZblObject::CopyComponentsOf(const ZblObject* src) {
 }
 
 void ZblObject::DestroyComponents() {
+    if (components.count > 0) NestingChanged();
     while (components.count > 0) {
         Component* c = components.head->value;
         components.loesche(0);
@@ -409,22 +453,13 @@ Component* ZblObject::ComponentAt(zbllong pos) const {
 
 namespace {
 
-// Sets the protection flag of o and of every object nested in it; the work
-// list is made only when there are nested objects.
+// Sets the protection flag of o and of every object nested in it.
 void SetProtectionOfTree(ZblObject* o, int value) {
     o->writeprot = value;
-    std::vector<ZblObject*> toVisit;
-    for (;;) {
-        for (auto* node = o->components.head; node != nullptr; node = node->next) {
-            ZblObject* nested = node->value != nullptr ? node->value->object() : nullptr;
-            if (nested == nullptr) continue;
-            nested->writeprot = value;
-            toVisit.push_back(nested);
-        }
-        if (toVisit.empty()) return;
-        o = toVisit.back();
-        toVisit.pop_back();
-    }
+    ForEachNested(o, [value](Component* c, const ZblObject*) {
+        c->object()->writeprot = value;
+        return true;
+    });
 }
 
 }  // namespace
@@ -655,14 +690,104 @@ Component* ZblObject::GetComponent(const char* wanted, zbllong& pos) const {
 }
 
 void ZblObject::InsertComponent(zbllong pos, Component* c) {
-    components.fuegeEin(c, pos);
+    if (pos == components.count) {
+        AppendComponent(c);
+        return;
+    }
+    if (pos >= 0 && pos < components.count) DetachSelfFrom(c);
+    if (components.fuegeEin(c, static_cast<int>(pos))) NestingChanged();
     SetDefaultZblDouble();
+}
+
+void ZblObject::AppendComponent(Component* c) {
+    // The depth kept before, when it stays exact with c's depth added.
+    const bool kept = depthStamp_ == heldObjectChanges && !depthDisplay_;
+    const zbllong before = depth_;
+    DetachSelfFrom(c);
+    components.haengeAn(c);
+    NestingChanged();
+    SetDefaultZblDouble();
+    if (!kept || type == kObjDisplay) return;
+    bool display = false;
+    const ZblObject* nested = c != nullptr ? c->object() : nullptr;
+    const zbllong below = nested != nullptr ? nested->NestingDepth(&display) : 0;
+    depth_ = std::max(before, below + 1);
+    depthDisplay_ = display;
+    depthStamp_ = heldObjectChanges;
 }
 
 void ZblObject::DeleteComponent(zbllong pos) {
     Component* c = ComponentAt(pos);
-    if (components.loesche(pos)) delete c;
+    if (components.loesche(static_cast<int>(pos))) {
+        NestingChanged();
+        delete c;
+    }
     SetDefaultZblDouble();
+}
+
+void ZblObject::NestingChanged() {
+    depthStamp_ = 0;
+    if (holders_ > 0) ++heldObjectChanges;
+}
+
+void ZblObject::SetNestedObject(Component* c, ZblObject* o) {
+    if (ZblObject* was = c->object()) --was->holders_;
+    c->data = o;
+    if (o != nullptr) ++o->holders_;
+}
+
+void ZblObject::DetachSelfFrom(Component* c) {
+    ZblObject* nested = c != nullptr ? c->object() : nullptr;
+    if (nested == nullptr) return;
+    if (nested == this) {
+        SetNestedObject(c, new ZblObject(this, name));
+        return;
+    }
+    DetachSelfFrom(nested, false);
+}
+
+void ZblObject::DetachSelfFrom(ZblObject* src, bool dropOwn) {
+    // The depth kept for this object, which its old value keeps.
+    const bool kept = depthStamp_ == heldObjectChanges;
+    const zbllong depth = depth_;
+    const bool display = depthDisplay_;
+    ZblObject* old = nullptr;  // the value taken over by the first occurrence
+    bool replaced = false;
+    bool deep = false;  // an occurrence below src's own components
+    ForEachNested(src, [&](Component* c, const ZblObject* holder) {
+        if (c->object() != this) return true;
+        replaced = true;
+        deep = deep || holder != src;
+        if (!dropOwn || old != nullptr) {
+            SetNestedObject(c, new ZblObject(old != nullptr ? old : this, name));
+            return false;
+        }
+        // A new object of the same name takes over the components, as a
+        // copy made now would hold them (they are released below anyway).
+        old = new ZblObject(ShellOf{}, this);
+        old->motherid = 0;
+        SpliceAll(old->components, components);
+        old->type = type;
+        old->empty = empty;
+        old->writeprot = writeprot;
+        old->defaultComponent = defaultComponent;
+        old->defaultDouble = defaultDouble;
+        SetEmpty(1);
+        type = kObjEmpty;
+        defaultComponent = nullptr;
+        defaultDouble = nullptr;
+        SetNestedObject(c, old);
+        NestingChanged();
+        if (kept) {
+            old->depth_ = depth;
+            old->depthDisplay_ = display;
+            old->depthStamp_ = heldObjectChanges;
+        }
+        return false;
+    });
+    if (replaced) src->NestingChanged();
+    // Held objects of src's tree now hold other objects.
+    if (deep) ++heldObjectChanges;
 }
 
 void ZblObject::DeleteComponents() {
@@ -700,7 +825,9 @@ void ZblObject::TransferComponents(ZblObject* src) {
         }
     }
 
-    TakeOverOldValueIn(src);
+    // The target is never spliced into itself: where src holds it, its old
+    // value takes its place.
+    if (src->writeprot == 0) DetachSelfFrom(src, motherid != src->id);
 
     const bool wasProtected = writeprot != 0;
     if (wasProtected) DelWriteProtection();
@@ -726,39 +853,16 @@ void ZblObject::TransferComponents(ZblObject* src) {
         AppendAll(components, copies);
     } else {
         SpliceAll(components, src->components);
+        src->NestingChanged();
         src->SetEmpty(1);
         src->type = kObjEmpty;
     }
+    NestingChanged();
 
     SetEmpty(0);
     SetDefaultZblDouble();
     src->SetDefaultZblDouble();
     if (wasProtected) SetWriteProtection();
-}
-
-void ZblObject::TakeOverOldValueIn(ZblObject* src) {
-    if (src->writeprot != 0 || motherid == src->id || components.count == 0) return;
-    for (auto* node = src->components.head; node != nullptr; node = node->next) {
-        Component* c = node->value;
-        if (c == nullptr || c->type != kCompObject || c->data != this) continue;
-        // The element becomes this object's old value: a new object of the
-        // same name that takes over the components, as a copy made now
-        // would hold them (the old components are released below anyway).
-        auto* old = new ZblObject(ShellOf{}, this);
-        old->motherid = 0;
-        SpliceAll(old->components, components);
-        old->type = type;
-        old->empty = empty;
-        old->writeprot = writeprot;
-        old->defaultComponent = defaultComponent;
-        old->defaultDouble = defaultDouble;
-        SetEmpty(1);
-        type = kObjEmpty;
-        defaultComponent = nullptr;
-        defaultDouble = nullptr;
-        c->data = old;
-        return;
-    }
 }
 
 ZblObject* ZblObject::TransferZblObject(ZblObject* obj) {
@@ -784,7 +888,7 @@ ZblObject* ZblObject::TransferZblObject(ZblObject* obj) {
         Component* c = step.node->value;
         ZblObject* nested = c != nullptr ? c->object() : nullptr;
         if (nested == obj && nested != nullptr) {
-            c->data = nullptr;  // obj survives the component
+            SetNestedObject(c, nullptr);  // obj survives the component
             // Every level passed deletes the component that led on, the
             // deepest first.
             for (auto it = path.rbegin(); it != path.rend(); ++it)
@@ -823,21 +927,40 @@ ZblObject* ZblObject::ContainsZblObject(zbllong wanted) {
 }
 
 zbllong ZblObject::NestingDepth(bool* holdsDisplay) const {
-    std::vector<std::pair<const ZblObject*, zbllong>> toVisit{{this, 1}};
-    zbllong deepest = 1;
-    bool display = false;
-    while (!toVisit.empty()) {
-        const auto [o, depth] = toVisit.back();
-        toVisit.pop_back();
-        deepest = std::max(deepest, depth);
-        display = display || o->type == kObjDisplay;
-        for (auto* node = o->components.head; node != nullptr; node = node->next) {
-            const ZblObject* nested = node->value != nullptr ? node->value->object() : nullptr;
-            if (nested != nullptr) toVisit.emplace_back(nested, depth + 1);
+    if (depthStamp_ != heldObjectChanges) {
+        // A walk of the tree; a nested object whose depth is kept and
+        // current answers for its whole tree.
+        zbllong deepest = 1;
+        bool display = type == kObjDisplay;
+        std::vector<std::pair<const ZblObject*, zbllong>> toVisit;
+        const ZblObject* o = this;
+        zbllong level = 1;
+        for (;;) {
+            for (auto* node = o->components.head; node != nullptr; node = node->next) {
+                const ZblObject* nested = node->value != nullptr ? node->value->object() : nullptr;
+                if (nested == nullptr) continue;
+                if (nested->depthStamp_ == heldObjectChanges) {
+                    deepest = std::max(deepest, level + nested->depth_);
+                    display = display || nested->depthDisplay_;
+                } else if (HoldsNested(nested)) {
+                    toVisit.emplace_back(nested, level + 1);
+                } else {
+                    deepest = std::max(deepest, level + 1);
+                    display = display || nested->type == kObjDisplay;
+                }
+            }
+            if (toVisit.empty()) break;
+            std::tie(o, level) = toVisit.back();
+            toVisit.pop_back();
+            deepest = std::max(deepest, level);
+            display = display || o->type == kObjDisplay;
         }
+        depth_ = deepest;
+        depthDisplay_ = display;
+        depthStamp_ = heldObjectChanges;
     }
-    if (holdsDisplay != nullptr) *holdsDisplay = display;
-    return deepest;
+    if (holdsDisplay != nullptr) *holdsDisplay = depthDisplay_;
+    return depth_;
 }
 
 // ---- ZblObject: output ----------------------------------------------------------------

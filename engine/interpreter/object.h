@@ -24,6 +24,8 @@
 // size of the tree.
 #pragma once
 
+#include <cstdint>
+
 #include "liste.h"
 #include "xindex.h"
 #include "zbltypes.h"
@@ -204,7 +206,9 @@ class ZblObject {
 
     // Inserts c (taken over) before position pos, 0..count; any other
     // position inserts nothing and c stays with the caller. Type and
-    // defaults are recomputed in both cases.
+    // defaults are recomputed in both cases. Where c's tree holds this
+    // object itself, a copy of it (its value before the insertion) takes
+    // its place there: no object is ever its own component.
     void InsertComponent(zbllong pos, Component* c);
     // Destroys the component at pos (0..count-1; any other position changes
     // nothing); type and defaults are recomputed in both cases.
@@ -218,9 +222,10 @@ class ZblObject {
     // The target's own components are dropped first unless its motherid is
     // src's id, in which case the new components follow them. Protection of
     // the target is kept (and spreads to what it receives). A temporary src
-    // may hold the target itself as an element (a list of a variable's value
-    // made for its own assignment): that element ends holding the target's
-    // components as they were.
+    // may hold the target itself in its tree (a list of a variable's value
+    // made for its own assignment): that element ends as the target's value
+    // before the transfer (an empty object when the target was empty), as a
+    // copy made beforehand would be; the target never receives itself.
     void TransferComponents(ZblObject* src);
     // Detaches obj from this object's tree of nested objects and returns it,
     // or null. Every level the search passed through deletes the component
@@ -232,7 +237,13 @@ class ZblObject {
 
     // Levels of objects in this object's tree: 1 without nested objects.
     // With holdsDisplay: whether an object of the tree is a display object.
+    // The answer is kept with the object until a component list of its tree
+    // changes, so asking again costs nothing (see NestingChanged).
     zbllong NestingDepth(bool* holdsDisplay = nullptr) const;
+    // Appends c (taken over) as the last component in constant time, and
+    // keeps a known nesting depth up to date with c's own, so that a list
+    // grown one element at a time is never walked as a whole.
+    void AppendComponent(Component* c);
 
     // Sends the object to the client: an empty object as "\t is empty\n",
     // otherwise every component as text output under the path
@@ -248,16 +259,38 @@ class ZblObject {
     struct ShellOf {};
     // A copy of src without its components (name, motherid), to be filled.
     ZblObject(ShellOf, const ZblObject* src);
-    // When src (a temporary) holds this object itself as an element, that
-    // element becomes a new object that takes over this object's components
-    // (its value before the transfer), so that no copy of them is needed.
-    void TakeOverOldValueIn(ZblObject* src);
     // type, empty and the defaults of this object from its own components,
     // taking a nested first object's defaults as they are.
     void SetDefaultsOfLevel();
     // Sets empty, counting the objects that were emptied (see above).
     void SetEmpty(int value);
     bool emptied_ = false;
+
+    // Every change of this object's component list calls it: the depth kept
+    // for this object is forgotten, and when the object is nested in another
+    // (held by a component), so is every depth kept anywhere, since the
+    // holders' trees have changed too. Objects that nobody holds (variables,
+    // temporaries) change without disturbing the depths kept by others.
+    void NestingChanged();
+    // Occurrences of this object in src's tree (as the object of a component)
+    // become objects of their own: the first takes over this object's
+    // components when dropOwn (the value before an assignment that drops them
+    // anyway), the others (and all without dropOwn) get copies of it, so
+    // that no object ever holds itself.
+    void DetachSelfFrom(ZblObject* src, bool dropOwn);
+    // The same for a component about to join this object: its object, when
+    // it is this object itself, and its object's tree get copies.
+    void DetachSelfFrom(Component* c);
+    // Makes o the object of the component c, keeping the holder counts.
+    static void SetNestedObject(Component* c, ZblObject* o);
+    // The depth kept by NestingDepth, valid while depthStamp_ equals the
+    // global count of changes to held objects.
+    mutable zbllong depth_ = 0;
+    mutable bool depthDisplay_ = false;
+    mutable std::uint64_t depthStamp_ = 0;
+    // Number of components whose object this is.
+    zbllong holders_ = 0;
+    friend class Component;
 
     // The constructor steps every form shares: id, flags, trace line.
     void Init(const char* name, bool traceName);
