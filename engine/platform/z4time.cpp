@@ -23,7 +23,10 @@ bool ToTimeT(std::int64_t t, std::time_t* out) {
 }  // namespace
 
 std::int64_t z4clock() {
-    return static_cast<std::int64_t>(std::time(nullptr));
+    timespec now{};
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return static_cast<std::int64_t>(std::time(nullptr));
+    return static_cast<std::int64_t>(now.tv_sec);
 }
 
 bool z4gmtime(std::int64_t t, std::tm* out) {

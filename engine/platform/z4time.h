@@ -11,7 +11,11 @@
 
 namespace zbl {
 
-// Seconds since 1970-01-01 00:00:00 UTC by the system clock.
+// Seconds since 1970-01-01 00:00:00 UTC by the system clock: the whole
+// seconds of the precise real-time clock, so never behind what another
+// reader of that clock saw before (the C library's time() reads a copy that
+// is updated at the next timer tick and lags the second's start after an
+// idle spell).
 std::int64_t z4clock();
 
 // Breaks t (seconds since 1970-01-01 00:00:00 UTC) down in UTC. Returns
