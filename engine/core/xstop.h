@@ -10,9 +10,15 @@
 // no result. A default StopTest never stops, so that kernels run alone in
 // tests. The array adapters pass InterruptStop() and turn the stopped status
 // into RecordInterrupt(): error 4000 and no result for the command.
+//
+// A StopTest over a StopCounter counts its questions and says stop from a
+// chosen one on: tests count the check points of a kernel's run and then
+// stop it at each of them in turn.
 #pragma once
 
+#include <atomic>
 #include <csignal>
+#include <cstdint>
 
 namespace zbl {
 
@@ -23,15 +29,29 @@ extern volatile std::sig_atomic_t interruptFlag;
 // Status a kernel with an int status returns when its stop test ended it.
 inline constexpr int kStopped = -1;
 
+// The questions asked of a stop test (from any thread), and the first one
+// answered "stop" (1-based; 0: none).
+struct StopCounter {
+    std::atomic<std::int64_t> asked{0};
+    std::int64_t stopAt = 0;
+};
+
 // Asked by kernels in their outer loops: true means stop now.
 class StopTest {
   public:
     constexpr StopTest() = default;  // never stops
     explicit constexpr StopTest(const volatile std::sig_atomic_t* flag) : flag_(flag) {}
-    bool operator()() const noexcept { return flag_ != nullptr && *flag_ != 0; }
+    explicit constexpr StopTest(StopCounter* counter) : counter_(counter) {}
+    bool operator()() const noexcept {
+        if (flag_ != nullptr) return *flag_ != 0;
+        if (counter_ == nullptr) return false;
+        const std::int64_t k = counter_->asked.fetch_add(1, std::memory_order_relaxed) + 1;
+        return counter_->stopAt > 0 && k >= counter_->stopAt;
+    }
 
   private:
     const volatile std::sig_atomic_t* flag_ = nullptr;
+    StopCounter* counter_ = nullptr;
 };
 
 // The stop test bound to the interrupt flag.
