@@ -15,12 +15,17 @@
 #include "xchar.h"
 #include "xnan.h"
 #include "xreal.h"
+#include "xstop.h"
 #include "zblerror.h"
 #include "zformat.h"
 
 namespace zbl {
 
 namespace {
+
+// Rows that string formats between two questions to the interrupt (a row
+// takes about a microsecond).
+constexpr zbllong kRowsPerStopQuestion = 1 << 14;
 
 // Element i of a text array, or the null text where it has no block.
 const zblstring& TextAt(const ZblChar& t, zbllong i) {
@@ -315,7 +320,12 @@ ZblObject* xaMakeString(Liste<ZblObject*>* list) {
 
     auto result = std::make_unique<ZblChar>(rows);
     std::string line;
+    const StopTest stop = InterruptStop();
     for (zbllong r = 0; r < rows; ++r) {
+        if (r % kRowsPerStopQuestion == 0 && stop()) {
+            RecordInterrupt();
+            return nullptr;
+        }
         const FormatRow& fr = formats[static_cast<std::size_t>(r % formatRows)];
         line = fr.head;
         for (std::size_t j = 0; j < fr.pieces.size(); ++j) {

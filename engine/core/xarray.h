@@ -423,7 +423,7 @@ class ZblArray {
     // have one column (else error 3 "Direction matrix should have only one
     // column" and the copy is unsorted); its rows are the keys, and data
     // layer k uses the keys from offset (k * rows(keys)) modulo their count.
-    // An interrupt stops the sort: error 4000 and the copy is unsorted.
+    // An interrupt stops the sort: error 4000 and an array without a block.
     // Defined for double, zbllong and zblstring.
     ZblArray sortvec(const ZblArray<zbllong>& keys) const;
 

@@ -110,10 +110,13 @@ bool DistanceOf(const ZblReal<double>& x, int measure, const ZblReal<double>* w,
     std::vector<double> weights(static_cast<std::size_t>(p), 1.0);
     if (w != nullptr) weights.assign(w->getptr(), w->getptr() + p);
     std::vector<double> packed(static_cast<std::size_t>(std::int64_t{n} * (n - 1) / 2));
-    PackedDistances(x.getptr(), n, p, measure, weights.data(), packed.data());
+    const StopTest stop = InterruptStop();
+    if (!PackedDistances(x.getptr(), n, p, measure, weights.data(), packed.data(), stop))
+        return RecordInterrupt();
     std::vector<double> full(static_cast<std::size_t>(std::int64_t{n} * n), 0.0);
     std::size_t q = 0;
     for (std::int64_t i = 0; i < n; ++i) {
+        if (stop()) return RecordInterrupt();
         for (std::int64_t j = i + 1; j < n; ++j, ++q) {
             full[static_cast<std::size_t>(j * n + i)] = packed[q];
             full[static_cast<std::size_t>(i * n + j)] = packed[q];

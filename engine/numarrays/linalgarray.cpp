@@ -42,17 +42,30 @@ bool Layered(const ZblReal<double>& x) {
 
 std::unique_ptr<ZblReal<double>> InvOf(const ZblReal<double>& x) {
     auto r = std::make_unique<ZblReal<double>>(x);
-    r->layernpnp([](double* layer, zbllong n, zbllong m) { matinv(layer, n, m, GetZero()); });
+    if (!r->hasdata()) return r;
+    // Layer by layer in place (the layer driver would return a copy of the
+    // whole array, hundreds of megabytes for a large matrix).
+    const zbllong n = r->dimension(0), m = r->dimension(1);
+    const std::int64_t layer = std::int64_t{n} * m;
+    const std::int64_t layers = layer > 0 ? r->shape().total64() / layer : 0;
+    for (std::int64_t k = 0; k < layers; ++k) {
+        if (!matinv(r->getptr() + k * layer, n, m, GetZero(), InterruptStop())) {
+            RecordInterrupt();
+            break;
+        }
+    }
     return r;
 }
 
 std::unique_ptr<ZblReal<double>> DetOf(const ZblReal<double>& x) {
     // matdet works in the layer it is given: a copy, so that x stays.
     ZblReal<double> work(x);  // NOLINT(performance-unnecessary-copy-initialization)
-    return std::make_unique<ZblReal<double>>(
+    auto r = std::make_unique<ZblReal<double>>(
         work.layernpnp1([](double* layer, zbllong n, zbllong m, double* result) {
-            matdet(layer, n, m, result, GetZero());
+            (void)matdet(layer, n, m, result, GetZero(), InterruptStop());
         }));
+    if (InterruptStop()()) RecordInterrupt();
+    return r;
 }
 
 void LuOf(const ZblReal<double>& x, ZblReal<double>& l, ZblReal<double>& u,
@@ -62,15 +75,23 @@ void LuOf(const ZblReal<double>& x, ZblReal<double>& l, ZblReal<double>& u,
     const ZblIndex pshape = WithExtent(x.shape(), 1, 1);
     ZblNumber<zbllong> perm(pshape);
     if (x.hasdata() && lo.hasdata() && up.hasdata() && perm.hasdata()) {
-        // The kernel counts rows in 64 bits; the row numbers (at most n) go
-        // back into the layer's 32-bit block.
-        work.layernpnp2(
-            [](double* layer, zbllong n, zbllong m, double* l, double* u, zbllong* p) {
-                std::vector<std::int64_t> rows(static_cast<std::size_t>(std::max<zbllong>(n, 0)));
-                matlu(layer, n, m, l, u, rows.data(), GetZero());
-                for (std::size_t i = 0; i < rows.size(); ++i) p[i] = static_cast<zbllong>(rows[i]);
-            },
-            lo, up, perm);
+        // Layer by layer (the layer driver would return a copy of the whole
+        // array). The kernel counts rows in 64 bits; the row numbers (at
+        // most n) go back into the layer's 32-bit block.
+        const zbllong n = x.dimension(0), m = x.dimension(1);
+        const std::int64_t layer = std::int64_t{n} * m;
+        const std::int64_t layers = layer > 0 ? x.shape().total64() / layer : 0;
+        std::vector<std::int64_t> rows(static_cast<std::size_t>(std::max<zbllong>(n, 0)));
+        for (std::int64_t k = 0; k < layers; ++k) {
+            const std::int64_t at = k * layer;
+            if (!matlu(work.getptr() + at, n, m, lo.getptr() + at, up.getptr() + at, rows.data(),
+                       GetZero(), InterruptStop())) {
+                RecordInterrupt();
+                break;
+            }
+            zbllong* p = perm.getptr() + k * n;
+            for (std::size_t i = 0; i < rows.size(); ++i) p[i] = static_cast<zbllong>(rows[i]);
+        }
     }
     // Row numbers as doubles; a failed layer (no row numbers, written as 0)
     // shows NaN, like its factors.
@@ -210,7 +231,11 @@ void QrOf(const ZblReal<double>& x, const zbllong* codes, ZblReal<double>& qrx,
     std::copy(x.getptr(), x.getptr() + std::int64_t{n} * p, c.getptr());
     std::vector<std::int64_t> piv(static_cast<std::size_t>(p), 0);
     if (codes != nullptr) std::copy(codes, codes + p, piv.begin());
-    sqrdc(c.getptr(), n, n, p, aux.getptr(), piv.data(), codes != nullptr ? 1 : 0);
+    if (!sqrdc(c.getptr(), n, n, p, aux.getptr(), piv.data(), codes != nullptr ? 1 : 0,
+               InterruptStop())) {
+        RecordInterrupt();
+        return;
+    }
     // piv[k] is the column of x now in position k: invert, counting from 1.
     for (zbllong k = 0; k < p; ++k) order.getptr()[piv[static_cast<std::size_t>(k)]] = k + 1;
     qrx = std::move(c);
@@ -227,7 +252,10 @@ void QrMatOf(const ZblReal<double>& qrx, const ZblReal<double>& qraux, ZblReal<d
     std::vector<double> aux(static_cast<std::size_t>(p), 0.0);
     const std::int64_t have = std::min<std::int64_t>(p, qraux.shape().total64());
     if (qraux.hasdata()) std::copy(qraux.getptr(), qraux.getptr() + have, aux.begin());
-    qrQ(qrx.getptr(), aux.data(), n, p, qq.getptr(), 1e-12);
+    if (!qrQ(qrx.getptr(), aux.data(), n, p, qq.getptr(), 1e-12, InterruptStop())) {
+        RecordInterrupt();
+        return;
+    }
     qrR(qrx.getptr(), n, p, rr.getptr());
     q = std::move(qq);
     r = std::move(rr);

@@ -112,8 +112,14 @@ RealResult SkerOf(const ZblReal<double>& x, const ZblReal<double>& h, const ZblR
     }
     RealResult result = NewReal(shape);
     if (result == nullptr) return nullptr;
-    const KernelBatch kernel = makeKernel();
-    if (!kernel) return nullptr;
+    const KernelBatch inner = makeKernel();
+    if (!inner) return nullptr;
+    // A batch is n kernel values: the interrupt is heard between batches.
+    const KernelBatch kernel = [&inner](const double* u, std::int64_t rows, std::int64_t cols,
+                                        std::int64_t used, double* kv) {
+        if (InterruptStop()()) return RecordInterrupt();
+        return inner(u, rows, cols, used, kv);
+    };
 
     ForPositions(shape, 2, [&](const ZblIndex& pos) {
         const double* xl = x.getptr() + x.shape().value(pos);
@@ -282,7 +288,10 @@ RealResult LowessOf(const ZblReal<double>& x, const ZblReal<double>& y, const Zb
             xs[i] = xp[order[i]];
             ys[i] = yp[order[i]];
         }
-        slowess(xs.data(), ys.data(), n, span, 1, 0.0, fit.data());
+        if (!slowess(xs.data(), ys.data(), n, span, 1, 0.0, fit.data(), InterruptStop())) {
+            ok = RecordInterrupt();
+            return false;
+        }
         double* out = r->getptr() + shape.value(pos);
         for (std::int64_t i = 0; i < n; ++i) out[order[i]] = fit[i];
         return true;
@@ -343,14 +352,20 @@ RealResult LocpolOf(const ZblReal<double>& x, const ZblReal<double>* xd, const Z
     const Vec XD = xd != nullptr ? RowMajor(*xd, n, e, xo) : Vec();
     const Vec H(h.getptr(), h.getptr() + d);
     Vec R(static_cast<std::size_t>(m * kOut * q));
+    bool finished;
     if (full) {
         const double parameters[5] = {double(n), double(m), double(d), double(q), double(order)};
-        loclin1(X.data(), XG.data(), Y.data(), H.data(), parameters, GetZero(), R.data());
+        finished = loclin1(X.data(), XG.data(), Y.data(), H.data(), parameters, GetZero(), R.data(),
+                           InterruptStop());
     } else {
         const double parameters[6] = {double(n), double(m), double(d),
                                       double(e), double(q), double(order)};
-        loclin2(X.data(), XD.empty() ? nullptr : XD.data(), XG.data(), Y.data(), H.data(),
-                parameters, GetZero(), R.data());
+        finished = loclin2(X.data(), XD.empty() ? nullptr : XD.data(), XG.data(), Y.data(),
+                           H.data(), parameters, GetZero(), R.data(), InterruptStop());
+    }
+    if (!finished) {
+        RecordInterrupt();
+        return nullptr;
     }
     // Back to the callers' grid order: element (g, k, c) at g + k m + c m K'.
     double* out = r->getptr();

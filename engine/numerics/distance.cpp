@@ -100,12 +100,13 @@ double Euclid(const Rows& r, std::int64_t i, std::int64_t j) {
 
 }  // namespace
 
-void PackedDistances(const double* x, std::int64_t n, std::int64_t p, int measure, const double* w,
-                     double* d) {
+bool PackedDistances(const double* x, std::int64_t n, std::int64_t p, int measure, const double* w,
+                     double* d, StopTest stop) {
     Rows r{x, n, p, w, {}, {}};
     Sums(r);
     std::int64_t out = 0;
     for (std::int64_t i = 0; i < n; ++i) {
+        if (stop()) return false;
         for (std::int64_t j = i + 1; j < n; ++j) {
             double dist;
             switch (measure) {
@@ -133,6 +134,7 @@ void PackedDistances(const double* x, std::int64_t n, std::int64_t p, int measur
             d[out++] = dist;
         }
     }
+    return true;
 }
 
 }  // namespace zbl

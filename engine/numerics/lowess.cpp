@@ -60,12 +60,12 @@ bool lowest(const double* x, const double* y, std::int64_t n, double xs, double*
     return true;
 }
 
-void slowess(const double* x, const double* y, std::int64_t n, double span, std::int64_t iterations,
-             double skip, double* smooth) {
-    if (n < 1) return;
+bool slowess(const double* x, const double* y, std::int64_t n, double span, std::int64_t iterations,
+             double skip, double* smooth, StopTest stop) {
+    if (n < 1) return true;
     if (n < 2) {
         smooth[0] = y[0];
-        return;
+        return true;
     }
     std::vector<double> rw(static_cast<std::size_t>(n)), res(static_cast<std::size_t>(n));
     const double fq = std::floor(span * static_cast<double>(n));
@@ -80,6 +80,7 @@ void slowess(const double* x, const double* y, std::int64_t n, double span, std:
         // (-1: none yet), i the point to fit.
         std::int64_t left = 0, right = q - 1, last = -1, i = 0;
         do {
+            if (stop()) return false;
             while (right < n - 1 && x[right + 1] - x[i] < x[i] - x[left]) {
                 ++left;
                 ++right;
@@ -131,6 +132,7 @@ void slowess(const double* x, const double* y, std::int64_t n, double span, std:
             }
         }
     }
+    return true;
 }
 
 }  // namespace zbl

@@ -27,23 +27,37 @@ constexpr i64 kBlock = 48;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// Columns of a trailing update formed between two questions to the stop
+// test: an update of the full width takes a good part of a second on large
+// matrices. Every element's sum is the same however the columns are split.
+constexpr i64 kUpdateColumns = 1024;
+
 // c (m x n, leading dimension ldc) -= a (m x k, lda) · b (k x n, ldb), the
-// operands packed into contiguous blocks for the product kernel.
-void SubtractProduct(double* c, i64 ldc, const double* a, i64 lda, const double* b, i64 ldb, i64 m,
-                     i64 k, i64 n, std::vector<double>& work) {
-    if (m <= 0 || n <= 0 || k <= 0) return;
-    work.resize(static_cast<std::size_t>(m * k + k * n + m * n));
+// operands packed into contiguous blocks for the product kernel, in runs of
+// columns with a question to stop before each. False when stop said stop
+// (c then partly updated).
+bool SubtractProduct(double* c, i64 ldc, const double* a, i64 lda, const double* b, i64 ldb, i64 m,
+                     i64 k, i64 n, std::vector<double>& work, StopTest stop) {
+    if (m <= 0 || n <= 0 || k <= 0) return true;
+    const i64 width = std::min(n, kUpdateColumns);
+    work.resize(static_cast<std::size_t>(m * k + k * width + m * width));
     double* pa = work.data();
     double* pb = pa + m * k;
-    double* pc = pb + k * n;
+    double* pc = pb + k * width;
     for (i64 j = 0; j < k; ++j) std::memcpy(pa + j * m, a + j * lda, sizeof(double) * m);
-    for (i64 j = 0; j < n; ++j) std::memcpy(pb + j * k, b + j * ldb, sizeof(double) * k);
-    MatMulKernel(pa, pb, pc, m, k, n);
-    for (i64 j = 0; j < n; ++j) {
-        double* cj = c + j * ldc;
-        const double* tj = pc + j * m;
-        for (i64 i = 0; i < m; ++i) cj[i] -= tj[i];
+    for (i64 j0 = 0; j0 < n; j0 += width) {
+        if (stop()) return false;
+        const i64 cols = std::min(width, n - j0);
+        for (i64 j = 0; j < cols; ++j)
+            std::memcpy(pb + j * k, b + (j0 + j) * ldb, sizeof(double) * k);
+        MatMulKernel(pa, pb, pc, m, k, cols);
+        for (i64 j = 0; j < cols; ++j) {
+            double* cj = c + (j0 + j) * ldc;
+            const double* tj = pc + j * m;
+            for (i64 i = 0; i < m; ++i) cj[i] -= tj[i];
+        }
     }
+    return true;
 }
 
 void SwapRows(double* a, i64 n, i64 cols, i64 r1, i64 r2) {
@@ -51,8 +65,10 @@ void SwapRows(double* a, i64 n, i64 cols, i64 r1, i64 r2) {
 }
 
 // x (n x n) = the inverse from the factors of ludcmp: the permuted identity
-// solved with L, then with U, every block of rows at once.
-void InverseFromFactors(const double* lu, i64 n, const std::int64_t* piv, double* x) {
+// solved with L, then with U, every block of rows at once. False when stop,
+// asked before every block, said stop.
+bool InverseFromFactors(const double* lu, i64 n, const std::int64_t* piv, double* x,
+                        StopTest stop) {
     std::fill(x, x + n * n, 0.0);
     for (i64 i = 0; i < n; ++i) x[i + i * n] = 1.0;
     for (i64 i = 0; i < n; ++i) {
@@ -61,6 +77,7 @@ void InverseFromFactors(const double* lu, i64 n, const std::int64_t* piv, double
     std::vector<double> work;
     // L y = p: forward, block rows k0..k1-1, then the rows below.
     for (i64 k0 = 0; k0 < n; k0 += kBlock) {
+        if (stop()) return false;
         const i64 k1 = std::min(n, k0 + kBlock);
         for (i64 c = 0; c < n; ++c) {
             double* xc = x + c * n;
@@ -71,10 +88,13 @@ void InverseFromFactors(const double* lu, i64 n, const std::int64_t* piv, double
                 for (i64 i = k + 1; i < k1; ++i) xc[i] -= lk[i] * xk;
             }
         }
-        SubtractProduct(x + k1, n, lu + k1 + k0 * n, n, x + k0, n, n - k1, k1 - k0, n, work);
+        if (!SubtractProduct(x + k1, n, lu + k1 + k0 * n, n, x + k0, n, n - k1, k1 - k0, n, work,
+                             stop))
+            return false;
     }
     // U x = y: backward, block rows k0..k1-1, then the rows above.
     for (i64 kb = (n - 1) / kBlock; kb >= 0; --kb) {
+        if (stop()) return false;
         const i64 k0 = kb * kBlock;
         const i64 k1 = std::min(n, k0 + kBlock);
         for (i64 c = 0; c < n; ++c) {
@@ -87,13 +107,15 @@ void InverseFromFactors(const double* lu, i64 n, const std::int64_t* piv, double
                 for (i64 i = k0; i < k; ++i) xc[i] -= uk[i] * xk;
             }
         }
-        SubtractProduct(x, n, lu + k0 * n, n, x + k0, n, k0, k1 - k0, n, work);
+        if (!SubtractProduct(x, n, lu + k0 * n, n, x + k0, n, k0, k1 - k0, n, work, stop))
+            return false;
     }
+    return true;
 }
 
 }  // namespace
 
-int ludcmp(double* a, std::int64_t n, std::int64_t* piv, double* d, double zero) {
+int ludcmp(double* a, std::int64_t n, std::int64_t* piv, double* d, double zero, StopTest stop) {
     *d = 1.0;
     const i64 nn = n;
     if (nn <= 0) return 0;
@@ -112,6 +134,7 @@ int ludcmp(double* a, std::int64_t n, std::int64_t* piv, double* d, double zero)
 
     std::vector<double> work;
     for (i64 j0 = 0; j0 < nn; j0 += kBlock) {
+        if (stop()) return kStopped;
         const i64 j1 = std::min(nn, j0 + kBlock);
         // The panel, column by column: each column takes the earlier columns
         // of the panel (the columns before the panel are already applied).
@@ -154,8 +177,9 @@ int ludcmp(double* a, std::int64_t n, std::int64_t* piv, double* d, double zero)
                 }
             }
             // ... and the trailing block loses their product with the panel.
-            SubtractProduct(a + j1 + j1 * nn, nn, a + j1 + j0 * nn, nn, a + j0 + j1 * nn, nn,
-                            nn - j1, j1 - j0, nn - j1, work);
+            if (!SubtractProduct(a + j1 + j1 * nn, nn, a + j1 + j0 * nn, nn, a + j0 + j1 * nn, nn,
+                                 nn - j1, j1 - j0, nn - j1, work, stop))
+                return kStopped;
         }
     }
     return 0;
@@ -182,28 +206,45 @@ void lubksb(const double* a, std::int64_t n, const std::int64_t* piv, double* b)
     }
 }
 
-void matinv(double* layer, std::int64_t n, std::int64_t m, double zero) {
+bool matinv(double* layer, std::int64_t n, std::int64_t m, double zero, StopTest stop) {
     const i64 count = i64{n} * m;
-    std::vector<double> lu(layer, layer + count);
+    // The working copy is fresh memory, whose first touch costs about as
+    // much as a panel of the factorisation: column blocks, asking between.
+    std::vector<double> lu;
+    lu.reserve(static_cast<std::size_t>(std::max<i64>(count, 0)));
+    for (i64 j0 = 0; j0 < m; j0 += kUpdateColumns) {
+        if (stop()) {
+            std::fill(layer, layer + count, kNaN);
+            return false;
+        }
+        const i64 j1 = std::min<i64>(m, j0 + kUpdateColumns);
+        lu.insert(lu.end(), layer + j0 * n, layer + j1 * n);
+    }
     std::fill(layer, layer + count, kNaN);
-    if (n != m || n <= 0) return;
+    if (n != m || n <= 0) return true;
     std::vector<std::int64_t> piv(static_cast<std::size_t>(n), 0);
     double d = 1.0;
-    if (ludcmp(lu.data(), n, piv.data(), &d, zero) != 0) return;
-    InverseFromFactors(lu.data(), n, piv.data(), layer);
+    const int status = ludcmp(lu.data(), n, piv.data(), &d, zero, stop);
+    if (status == kStopped) return false;
+    if (status != 0) return true;
+    if (InverseFromFactors(lu.data(), n, piv.data(), layer, stop)) return true;
+    std::fill(layer, layer + count, kNaN);
+    return false;
 }
 
-void matlu(double* layer, std::int64_t n, std::int64_t m, double* l, double* u, std::int64_t* perm,
-           double zero) {
+bool matlu(double* layer, std::int64_t n, std::int64_t m, double* l, double* u, std::int64_t* perm,
+           double zero, StopTest stop) {
     const i64 count = i64{n} * m;
     std::fill(l, l + count, kNaN);
     std::fill(u, u + count, kNaN);
     std::fill(perm, perm + std::max<i64>(n, 0), std::int64_t{0});
-    if (n != m || n <= 0) return;
+    if (n != m || n <= 0) return true;
     std::vector<double> lu(layer, layer + count);
     std::vector<std::int64_t> piv(static_cast<std::size_t>(n), 0);
     double d = 1.0;
-    if (ludcmp(lu.data(), n, piv.data(), &d, zero) != 0) return;
+    const int status = ludcmp(lu.data(), n, piv.data(), &d, zero, stop);
+    if (status == kStopped) return false;
+    if (status != 0) return true;
     const i64 nn = n;
     for (i64 j = 0; j < nn; ++j) {
         for (i64 i = 0; i < nn; ++i) {
@@ -222,21 +263,25 @@ void matlu(double* layer, std::int64_t n, std::int64_t m, double* l, double* u, 
     }
     for (i64 k = 0; k < nn; ++k) perm[k] = static_cast<std::int64_t>(k + 1);
     for (i64 k = nn - 1; k >= 0; --k) std::swap(perm[piv[k]], perm[k]);
+    return true;
 }
 
-void matdet(double* layer, std::int64_t n, std::int64_t m, double* result, double zero) {
+bool matdet(double* layer, std::int64_t n, std::int64_t m, double* result, double zero,
+            StopTest stop) {
     *result = kNaN;
-    if (n != m) return;
+    if (n != m) return true;
     if (n <= 0) {
         *result = 1.0;
-        return;
+        return true;
     }
     std::vector<std::int64_t> piv(static_cast<std::size_t>(n), 0);
     double d = 1.0;
-    ludcmp(layer, n, piv.data(), &d, zero);  // a singular layer keeps its zero on the diagonal
+    // A singular layer keeps its zero on the diagonal.
+    if (ludcmp(layer, n, piv.data(), &d, zero, stop) == kStopped) return false;
     double p = d;
     for (i64 i = 0; i < n; ++i) p *= layer[i + i * i64{n}];
     *result = p + 0.0;  // a zero determinant is +0, whatever the signs met
+    return true;
 }
 
 }  // namespace zbl

@@ -18,9 +18,16 @@
 // Large matrices are factored in panels whose trailing update runs through
 // the matrix product kernel (xmatmult.h); the pivots chosen are those of the
 // column-by-column method, the sums are formed in another order.
+//
+// The factorisation and the inverse ask their stop test (xstop.h) before
+// every panel or block of rows (O(n^2) work each). When it says stop they
+// end at once; the layer kernels then leave NaN (matinv, matlu) or their
+// scratch (matdet) behind and return false.
 #pragma once
 
 #include <cstdint>
+
+#include "xstop.h"
 
 namespace zbl {
 
@@ -29,27 +36,31 @@ namespace zbl {
 // piv[j] receives the 0-based row exchanged with row j at step j (j itself
 // without exchange); *d the parity (+1 or -1) of the exchanges. Returns 0 on
 // success, 1 when the matrix is singular (a is then partly transformed and
-// piv is written only for the columns reached).
-int ludcmp(double* a, std::int64_t n, std::int64_t* piv, double* d, double zero);
+// piv is written only for the columns reached), kStopped when stop said stop.
+int ludcmp(double* a, std::int64_t n, std::int64_t* piv, double* d, double zero,
+           StopTest stop = {});
 
 // Solves A x = b with the factors of ludcmp; x replaces b (n elements).
 void lubksb(const double* a, std::int64_t n, const std::int64_t* piv, double* b);
 
 // Replaces the layer (n x m) by its inverse; all NaN when n != m or the
-// layer is singular.
-void matinv(double* layer, std::int64_t n, std::int64_t m, double zero);
+// layer is singular. False when stop said stop.
+bool matinv(double* layer, std::int64_t n, std::int64_t m, double zero, StopTest stop = {});
 
 // Fills l and u (n x m each) with the unit lower and the upper factor of the
 // layer (read only) and perm (n entries) with the 1-based row permutation:
 // row i of the layer equals row perm[i] of l·u. When n != m or the layer is
-// singular, l and u are all NaN and perm holds zeros.
-void matlu(double* layer, std::int64_t n, std::int64_t m, double* l, double* u, std::int64_t* perm,
-           double zero);
+// singular, l and u are all NaN and perm holds zeros. False when stop said
+// stop.
+bool matlu(double* layer, std::int64_t n, std::int64_t m, double* l, double* u, std::int64_t* perm,
+           double zero, StopTest stop = {});
 
 // *result = the determinant of the layer (used as scratch): the parity times
 // the product of the pivots. A singular layer gives 0 (with a tolerance set
 // above 0, the product meets a pivot below it and may be tiny instead); a
-// layer that is not square gives NaN.
-void matdet(double* layer, std::int64_t n, std::int64_t m, double* result, double zero);
+// layer that is not square gives NaN. False when stop said stop (the result
+// is then NaN).
+bool matdet(double* layer, std::int64_t n, std::int64_t m, double* result, double zero,
+            StopTest stop = {});
 
 }  // namespace zbl

@@ -20,6 +20,7 @@
 #include "reduceframe.h"
 #include "xblock.h"
 #include "xreal.h"
+#include "xstop.h"
 #include "zblcatalog.h"
 
 namespace zbl {
@@ -264,13 +265,15 @@ ZblReal<double> Covariance(const ZblReal<double>& x, const ZblNumber<zbllong>* c
     }
     ZblReal<double> result = Adopt(shape, block);
     const std::int64_t layers = total / (p * p);
+    const StopTest stop = InterruptStop();
     for (std::int64_t l = 0; l < layers; ++l) {
         const double* layer = x.getptr() + l * n * p;
-        if (skipNaN) {
-            CovarianceLayerNaN(layer, n, p, block + l * p * p);
-        } else {
-            const zbllong* flags = cond != nullptr ? cond->getptr() + l * n * p : nullptr;
-            CovarianceLayer(layer, n, p, flags, block + l * p * p);
+        const zbllong* flags = cond != nullptr ? cond->getptr() + l * n * p : nullptr;
+        const bool done = skipNaN ? CovarianceLayerNaN(layer, n, p, block + l * p * p, stop)
+                                  : CovarianceLayer(layer, n, p, flags, block + l * p * p, stop);
+        if (!done) {
+            RecordInterrupt();
+            return Failed();
         }
     }
     return result;

@@ -30,6 +30,7 @@
 #include "layerwalk.h"
 #include "reduceframe.h"
 #include "xnumber.h"
+#include "xstop.h"
 #include "zblcatalog.h"
 #include "zblerror.h"
 
@@ -142,11 +143,18 @@ ZblNumber<zbllong> ZblNumber<T>::mknn(zbllong k, const ZblNumber& xest) const {
     }
     std::vector<double> dist(n);
     std::vector<Slot> slots;
+    const StopTest stop = InterruptStop();
     for (std::int64_t l = 0; l < layers; ++l) {
         const T* xl = x.getptr() + l * n * p;
         const T* el = xest.getptr() + l * std::int64_t{m} * p;
         zbllong* out = block + l * std::int64_t{m} * k;
         for (zbllong i = 0; i < m; ++i) {
+            // Each row takes n p steps: the interrupt is heard between rows.
+            if (stop()) {
+                delete[] block;
+                RecordInterrupt();
+                return FailedResult<zbllong>();
+            }
             // Column by column: each row's sum still takes its columns in
             // order, while the inner loop runs down contiguous memory.
             std::fill(dist.begin(), dist.end(), 0.0);

@@ -23,6 +23,27 @@ constexpr std::uint64_t kMissingCode = ~std::uint64_t{0};
 // Items sorted between two questions to the stop test.
 constexpr std::int64_t kStopStride = std::int64_t{1} << 16;
 
+// Elements that a work vector grows by, or that a copy moves, between two
+// questions to the stop test: fresh memory is first touched there, and its
+// page faults alone take a good part of a second per hundred megabytes.
+constexpr std::size_t kTouchStride = std::size_t{1} << 20;
+
+// Resizes v to n elements, growing in pieces with a question to stop before
+// each; false (v then shorter) when stop said stop.
+template <class V>
+bool GrowAsking(V& v, std::size_t n, StopTest stop) {
+    if (v.size() >= n) {
+        v.resize(n);
+        return true;
+    }
+    v.reserve(n);
+    while (v.size() < n) {
+        if (stop()) return false;
+        v.resize(std::min(n, v.size() + kTouchStride));
+    }
+    return true;
+}
+
 // The heap sort with the comparator "goes before or ties" as code <=, on
 // a[1..n] (a one below the block). Prefetching the grandchildren hides part
 // of the cache misses of the deep levels. False when stop said stop.
@@ -124,7 +145,7 @@ Sorted SortDistinct(SortItem* a, std::int64_t n, std::vector<SortItem>& scratch,
 bool OrderByCodes(const std::uint64_t* code, zbllong* index, std::int64_t n,
                   std::vector<SortItem>& items, std::vector<SortItem>& scratch,
                   StopTest stop = {}) {
-    items.resize(static_cast<std::size_t>(n));
+    if (!GrowAsking(items, static_cast<std::size_t>(n), stop)) return false;
     const auto fill = [&] {
         for (std::int64_t i = 0; i < n; ++i) items[i] = SortItem{code[i], index[i]};
     };
@@ -184,13 +205,27 @@ struct RowSortWork {
     std::vector<std::pair<zbllong, zbllong>> runs, next;
     StopTest stop;
     bool stopped = false;  // set once stop said stop; later sorts do nothing
+    // Items sorted since stop was last asked: a sort asks only after
+    // kStopStride steps of its own, so runs of many small sorts ask here.
+    std::int64_t unasked = 0;
 };
 
 // Sorts index[0..n-1] by the codes of their keys.
 template <class T>
 void SortIndex(const T* keys, zbllong* index, std::int64_t n, bool ascending, RowSortWork& w) {
     if (n <= 1 || w.stopped) return;
-    w.codes.resize(static_cast<std::size_t>(n));
+    w.unasked += n;
+    if (w.unasked >= kStopStride) {
+        w.unasked = 0;
+        if (w.stop()) {
+            w.stopped = true;
+            return;
+        }
+    }
+    if (!GrowAsking(w.codes, static_cast<std::size_t>(n), w.stop)) {
+        w.stopped = true;
+        return;
+    }
     Codes(keys, index, n, ascending, w.codes.data());
     if (!OrderByCodes(w.codes.data(), index, n, w.items, w.scratch, w.stop)) w.stopped = true;
 }
@@ -309,6 +344,22 @@ bool SortValuesAlone(const T* src, T* out, zbllong rows, bool ascending, RowSort
     }
 }
 
+// out[r] = column[perm[r]] for r < rows, asking stop between pieces (the
+// first writes into a fresh result fault its pages in); false when stop said
+// stop.
+template <class T>
+bool GatherAsking(const T* column, const zbllong* perm, zbllong rows, T* out, RowSortWork& w) {
+    for (std::int64_t r0 = 0; r0 < rows; r0 += static_cast<std::int64_t>(kTouchStride)) {
+        if (rows > static_cast<zbllong>(kTouchStride) && w.stop()) {
+            w.stopped = true;
+            return false;
+        }
+        const std::int64_t r1 = std::min<std::int64_t>(rows, r0 + kTouchStride);
+        for (std::int64_t r = r0; r < r1; ++r) CopyElem(out[r], column[perm[r]]);
+    }
+    return true;
+}
+
 enum class KeyCheck { kRows, kEachColumn, kFailed };
 
 // The key tests in their order; fills cols_of with the signed keys.
@@ -351,6 +402,7 @@ void OrderRows(const T* data, zbllong rows, const std::vector<zbllong>& keys, zb
         w.next.clear();
         for (const auto& [lo, hi] : w.runs) {
             SortIndex(column, perm + lo, hi - lo, key > 0, w);
+            if (w.stopped) return;
             zbllong start = lo;
             for (zbllong i = lo + 1; i <= hi; ++i) {
                 if (i == hi || !SameKey(column[perm[i - 1]], column[perm[i]])) {
@@ -377,23 +429,27 @@ bool SortLayer(const T* src, T* dst, zbllong rows, zbllong cols, zbllong nkeys, 
             for (zbllong c = 0; c < cols; ++c) {
                 const T* column = src + std::int64_t{c} * rows;
                 if (SortValuesAlone(column, dst + std::int64_t{c} * rows, rows, true, w)) continue;
-                perm.resize(static_cast<std::size_t>(rows));
+                if (!GrowAsking(perm, static_cast<std::size_t>(rows), w.stop)) w.stopped = true;
+                if (w.stopped) return true;
                 for (zbllong r = 0; r < rows; ++r) perm[r] = r;
                 SortIndex(column, perm.data(), rows, true, w);
-                T* out = dst + std::int64_t{c} * rows;
-                for (zbllong r = 0; r < rows; ++r) CopyElem(out[r], column[perm[r]]);
+                if (w.stopped) return true;
+                if (!GatherAsking(column, perm.data(), rows, dst + std::int64_t{c} * rows, w))
+                    return true;
             }
             return true;
         case KeyCheck::kRows:
             break;
     }
     if (cols == 1 && k.size() == 1 && SortValuesAlone(src, dst, rows, k[0] > 0, w)) return true;
-    perm.resize(static_cast<std::size_t>(rows));
+    if (!GrowAsking(perm, static_cast<std::size_t>(rows), w.stop)) w.stopped = true;
+    if (w.stopped) return true;
     OrderRows(src, rows, k, perm.data(), w);
+    if (w.stopped) return true;
     for (zbllong c = 0; c < cols; ++c) {
-        const T* column = src + std::int64_t{c} * rows;
-        T* out = dst + std::int64_t{c} * rows;
-        for (zbllong r = 0; r < rows; ++r) CopyElem(out[r], column[perm[r]]);
+        if (!GatherAsking(src + std::int64_t{c} * rows, perm.data(), rows,
+                          dst + std::int64_t{c} * rows, w))
+            return true;
     }
     return true;
 }
@@ -524,8 +580,10 @@ ZblArray<T> ZblArray<T>::sortvec(const ZblArray<zbllong>& keys) const {
                   perm);
     }
     if (w.stopped) {
+        // No copy of the input: it may be hundreds of megabytes, and the
+        // command gives no result after an interrupt anyway.
         RecordInterrupt();
-        return *this;
+        return ZblArray<T>();
     }
     return r;
 }

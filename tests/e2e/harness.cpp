@@ -1,10 +1,14 @@
 #include "harness.h"
 
+#include <signal.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace zble2e {
 
@@ -147,6 +151,16 @@ zblclient::Transcript Script(Session& s, const std::string& script) {
     zblclient::Transcript t = s.run(script);
     EXPECT_TRUE(t.completed) << script << "\n" << t.describe() << s.engine().stderrText();
     return t;
+}
+
+zblclient::Transcript Interrupt(Session& s, const std::string& statement, int delayMs,
+                                std::chrono::steady_clock::time_point* signalled) {
+    std::signal(SIGINT, SIG_DFL);
+    EXPECT_TRUE(s.engine().sendScript(statement)) << s.engine().lastError();
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    *signalled = std::chrono::steady_clock::now();
+    EXPECT_EQ(::kill(s.engine().pid(), SIGINT), 0);
+    return s.engine().collect();
 }
 
 std::vector<std::string> CommandLines(const zblclient::Transcript& t) {

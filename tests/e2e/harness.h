@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <initializer_list>
 #include <limits>
 #include <map>
@@ -121,6 +122,13 @@ inline void RunCases(std::initializer_list<Case> cases, const Settings& settings
 // test failure otherwise, showing the transcript and the engine's standard
 // error); the transcript.
 zblclient::Transcript Script(Session& s, const std::string& script);
+
+// Sends a statement, sends the engine an interrupt (SIGINT) delayMs after it
+// and collects the transcript; *signalled receives the moment of the signal.
+// The test process's own handling of SIGINT is reset to the default first:
+// an ignored interrupt would be inherited by the engine.
+zblclient::Transcript Interrupt(Session& s, const std::string& statement, int delayMs,
+                                std::chrono::steady_clock::time_point* signalled);
 
 // The commands of a transcript (neither text, status nor completion), one
 // line each as zblclient::Event::describe() writes them, for example

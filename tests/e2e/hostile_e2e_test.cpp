@@ -10,15 +10,12 @@
 // not answered the engine is started afresh.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <csignal>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -382,19 +379,13 @@ class InterruptE2E : public ::testing::TestWithParam<LongKernel> {};
 
 TEST_P(InterruptE2E, InterruptStopsALongKernel) {
     const LongKernel& k = GetParam();
-    // An ignored interrupt would be inherited by the engine, which then
-    // keeps ignoring it.
-    std::signal(SIGINT, SIG_DFL);
     zble2e::Settings settings;
     settings.timeoutMs = 60000;
     zble2e::Session s(settings);
     ASSERT_TRUE(s.ok()) << s.engine().lastError();
     zble2e::Script(s, k.setup);
-    ASSERT_TRUE(s.engine().sendScript(k.statement));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const Clock::time_point sent = Clock::now();
-    ASSERT_EQ(::kill(s.engine().pid(), SIGINT), 0);
-    const zblclient::Transcript t = s.engine().collect();
+    Clock::time_point sent;
+    const zblclient::Transcript t = zble2e::Interrupt(s, k.statement, 500, &sent);
     const double took = Seconds(Clock::now() - sent);
     ASSERT_TRUE(t.completed) << t.describe();
     EXPECT_NE(t.error().find("Interrupted"), std::string::npos) << t.describe();

@@ -399,8 +399,9 @@ TEST_F(Sort, VecsortBlockAndMissingValuesAfterAnError) {
     EXPECT_TRUE(TextHas("Sorting after not existing column"));
 }
 
-// A raised interrupt flag stops a long sort: error 4000, the copy unsorted,
-// the flag taken; both routes (distinct keys and ties) ask it.
+// A raised interrupt flag stops a long sort: error 4000, no block (no copy
+// of the input is made), the flag taken; both routes (distinct keys and
+// ties) ask it.
 TEST_F(Sort, InterruptStopsALongSort) {
     const zbllong n = 100000;
     for (bool ties : {false, true}) {
@@ -410,7 +411,7 @@ TEST_F(Sort, InterruptStopsALongSort) {
         const ZblArray<double> r = x.sortvec(Keys({1}));
         EXPECT_EQ(globalError.code, 4000) << ties;
         EXPECT_EQ(interruptFlag, 0);
-        EXPECT_EQ(r[0], x[0]);
+        EXPECT_FALSE(r.hasdata());
         globalError.Clear();
         const ZblArray<double> sorted = x.sortvec(Keys({1}));
         EXPECT_FALSE(globalError.isSet);

@@ -1,0 +1,72 @@
+// The interrupt of long kernels: each call below runs for many seconds (most
+// of them for minutes on a loaded machine); an interrupt sent to the engine
+// a second after the call started must end it with error 4000, store no
+// result, and leave the engine answering the next script. The bound checked
+// is generous (five seconds from the signal to the answer of the next
+// script, where a kernel that never asks the stop test runs on for ten
+// seconds or more); each case prints the time it measured.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "harness.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct LongCall {
+    const char* name;
+    const char* setup;      // the data, made before the call
+    const char* statement;  // the call, assigning e
+};
+
+class InterruptKernelsE2E : public ::testing::TestWithParam<LongCall> {};
+
+TEST_P(InterruptKernelsE2E, InterruptEndsTheCallPromptly) {
+    const LongCall& k = GetParam();
+    zble2e::Settings settings;
+    settings.timeoutMs = 180000;
+    zble2e::Session s(settings);
+    ASSERT_TRUE(s.ok()) << s.engine().lastError();
+    zble2e::Script(s, k.setup);
+    Clock::time_point sent;
+    const zblclient::Transcript t = zble2e::Interrupt(s, k.statement, 1000, &sent);
+    ASSERT_TRUE(t.completed) << t.describe();
+    EXPECT_NE(t.error().find("Interrupted"), std::string::npos) << t.describe();
+    // No result was stored, and the next script runs.
+    const zblclient::Transcript next = zble2e::Script(s, "exist(\"e\")\n");
+    const double took = std::chrono::duration<double>(Clock::now() - sent).count();
+    EXPECT_FALSE(next.hasError()) << next.describe();
+    EXPECT_EQ(next.output(), zble2e::Scalar("exist", -1)) << next.describe();
+    EXPECT_LT(took, 5.0) << k.name << ": the next answer came " << took
+                         << " s after the interrupt";
+    std::printf("%s: interrupt to the next answer: %.3f s\n", k.name, took);
+    EXPECT_EQ(s.finish(), 0);
+}
+
+// Each runs 10 s or more on a quiet machine without a stop test (lowess for
+// minutes); the sort's three keys leave short runs of ties to sort. The
+// blocks stay at most a few hundred megabytes: the first touch of fresh
+// memory, which no loop of the kernels can split, costs seconds per hundred
+// megabytes on a loaded virtual machine.
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, InterruptKernelsE2E,
+    ::testing::Values(
+        LongCall{"lowess", "randomize(3)\nx = uniform(300000)\ny = x + uniform(300000)\n",
+                 "e = lowess(x, y)\n"},
+        LongCall{"mknn", "randomize(3)\nx = uniform(60000, 2)\n", "e = mknn(x, 50)\n"},
+        LongCall{"string", "x = 1:12000000\n", "e = string(\"t%g\", x)\n"},
+        LongCall{"distance", "randomize(3)\nx = uniform(4000, 1000)\n", "e = distance(x)\n"},
+        LongCall{"inv", "randomize(3)\nx = uniform(4500, 4500)\n", "e = inv(x)\n"},
+        LongCall{"sort3keys", "randomize(3)\nx = floor(1000 * uniform(6000000, 3))\n",
+                 "e = sort(x, 1|2|3)\n"},
+        LongCall{"qr", "randomize(3)\nx = uniform(3000, 3000)\n", "e = qr(x)\n"},
+        LongCall{"cov", "randomize(3)\nx = uniform(20000, 1000)\n", "e = cov(x)\n"},
+        LongCall{"sker", "randomize(3)\nx = uniform(60000)\nw = matrix(60000)\n",
+                 "e = sker(x, 2, \"qua\", w)\n"}),
+    [](const ::testing::TestParamInfo<LongCall>& info) { return std::string(info.param.name); });
+
+}  // namespace

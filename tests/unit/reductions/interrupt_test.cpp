@@ -1,0 +1,92 @@
+// Array operations that run long on large data hear a raised interrupt flag:
+// each ends with error 4000 "Interrupted" and takes the flag, also where its
+// work is split into many small pieces (short runs of ties, small layers)
+// none of which is long by itself.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "xarray.h"
+#include "xnumber.h"
+#include "xreal.h"
+#include "xstop.h"
+#include "zblerror.h"
+
+using namespace zbl;
+
+namespace {
+
+struct Call {
+    std::string name;
+    std::function<void()> run;
+};
+
+// Rows x cols x layers with element i set to f(i).
+ZblReal<double> Filled(zbllong rows, zbllong cols, zbllong layers,
+                       const std::function<double(std::int64_t)>& f) {
+    ZblReal<double> a(ZblIndex(rows, cols, layers));
+    for (std::int64_t i = 0; i < a.shape().total64(); ++i) a.getptr()[i] = f(i);
+    return a;
+}
+
+ZblArray<zbllong> Keys(std::initializer_list<zbllong> k) {
+    ZblArray<zbllong> a(static_cast<zbllong>(k.size()), 1);
+    zbllong i = 0;
+    for (zbllong v : k) a[i++] = v;
+    return a;
+}
+
+TEST(ReductionInterrupt, RaisedFlagEndsTheCall) {
+    const Call calls[] = {
+        // 40,000 rows: the first key's sort is shorter than a stop stride;
+        // after it, 2,000 runs of 20 ties each, then runs of 2 or 3.
+        {"sort, many short runs",
+         [] {
+             const ZblReal<double> x = Filled(40000, 3, 1, [](std::int64_t i) {
+                 const std::int64_t r = i % 40000, c = i / 40000;
+                 return static_cast<double>(c == 0 ? r % 2000 : c == 1 ? (r * 7) % 9 : r);
+             });
+             (void)x.sortvec(Keys({1, 2, 3}));
+         }},
+        {"sort, many small layers",
+         [] {
+             const ZblReal<double> x =
+                 Filled(30, 2, 5000, [](std::int64_t i) { return static_cast<double>(i % 7); });
+             (void)x.sortvec(Keys({1, -2}));
+         }},
+        {"mknn",
+         [] {
+             const ZblReal<double> x =
+                 Filled(400, 2, 1, [](std::int64_t i) { return static_cast<double>(i * 37 % 101); });
+             (void)x.mknn(5, x);
+         }},
+        {"cov",
+         [] {
+             const ZblReal<double> x =
+                 Filled(50, 20, 1, [](std::int64_t i) { return static_cast<double>(i * 13 % 17); });
+             (void)x.cov(nullptr);
+         }},
+        {"covnan",
+         [] {
+             const ZblReal<double> x =
+                 Filled(50, 20, 1, [](std::int64_t i) { return static_cast<double>(i * 13 % 17); });
+             (void)x.covnan();
+         }},
+    };
+    for (const Call& c : calls) {
+        globalError.Clear();
+        c.run();
+        EXPECT_FALSE(globalError.isSet) << c.name << ": fails without an interrupt";
+        globalError.Clear();
+        interruptFlag = 1;
+        c.run();
+        EXPECT_EQ(globalError.code, 4000) << c.name << ": did not hear the interrupt";
+        EXPECT_EQ(interruptFlag, 0) << c.name << ": left the flag raised";
+        interruptFlag = 0;
+        globalError.Clear();
+    }
+}
+
+}  // namespace
