@@ -15,6 +15,7 @@
 #include "lu.h"
 #include "qr.h"
 #include "xarray_apply.h"
+#include "xblock.h"
 #include "xnan.h"
 #include "xstop.h"
 #include "zblcatalog.h"
@@ -41,15 +42,26 @@ bool Layered(const ZblReal<double>& x) {
 }  // namespace
 
 std::unique_ptr<ZblReal<double>> InvOf(const ZblReal<double>& x) {
-    auto r = std::make_unique<ZblReal<double>>(x);
-    if (!r->hasdata()) return r;
-    // Layer by layer in place (the layer driver would return a copy of the
-    // whole array, hundreds of megabytes for a large matrix).
-    const zbllong n = r->dimension(0), m = r->dimension(1);
+    if (!x.hasdata()) return std::make_unique<ZblReal<double>>(x);
+    // The kernel writes every element of a fresh block, layer by layer, and
+    // asks the interrupt while it first touches it: no copy of x (hundreds
+    // of megabytes for a large matrix) comes before the first question.
+    const std::int64_t total = x.shape().total64();
+    double* block = TryNewBlock<double>(total);
+    if (block == nullptr) {
+        globalError.Set(kErrNoMemory, "inv: no memory for the result");
+        return nullptr;
+    }
+    auto r = std::make_unique<ZblReal<double>>();
+    r->setdim(x.shape());
+    r->setptr(block);
+    const zbllong n = x.dimension(0), m = x.dimension(1);
     const std::int64_t layer = std::int64_t{n} * m;
-    const std::int64_t layers = layer > 0 ? r->shape().total64() / layer : 0;
+    const std::int64_t layers = layer > 0 ? total / layer : 0;
     for (std::int64_t k = 0; k < layers; ++k) {
-        if (!matinv(r->getptr() + k * layer, n, m, GetZero(), InterruptStop())) {
+        const std::int64_t at = k * layer;
+        if (!matinv(x.getptr() + at, r->getptr() + at, n, m, GetZero(), InterruptStop())) {
+            // The unfinished result is dropped with the error.
             RecordInterrupt();
             break;
         }

@@ -69,8 +69,14 @@ void SwapRows(double* a, i64 n, i64 cols, i64 r1, i64 r2) {
 // asked before every block, said stop.
 bool InverseFromFactors(const double* lu, i64 n, const std::int64_t* piv, double* x,
                         StopTest stop) {
-    std::fill(x, x + n * n, 0.0);
-    for (i64 i = 0; i < n; ++i) x[i + i * n] = 1.0;
+    // The identity first, in column blocks with a question before each: x
+    // may be fresh memory, whose first touch takes as long as a panel.
+    for (i64 c0 = 0; c0 < n; c0 += kUpdateColumns) {
+        if (stop()) return false;
+        const i64 c1 = std::min(n, c0 + kUpdateColumns);
+        std::fill(x + c0 * n, x + c1 * n, 0.0);
+        for (i64 c = c0; c < c1; ++c) x[c + c * n] = 1.0;
+    }
     for (i64 i = 0; i < n; ++i) {
         if (piv[i] != i) SwapRows(x, n, n, i, piv[i]);
     }
@@ -206,30 +212,35 @@ void lubksb(const double* a, std::int64_t n, const std::int64_t* piv, double* b)
     }
 }
 
-bool matinv(double* layer, std::int64_t n, std::int64_t m, double zero, StopTest stop) {
+bool matinv(const double* src, double* dst, std::int64_t n, std::int64_t m, double zero,
+            StopTest stop) {
     const i64 count = i64{n} * m;
+    if (n != m || n <= 0) {
+        std::fill(dst, dst + count, kNaN);
+        return true;
+    }
     // The working copy is fresh memory, whose first touch costs about as
     // much as a panel of the factorisation: column blocks, asking between.
     std::vector<double> lu;
-    lu.reserve(static_cast<std::size_t>(std::max<i64>(count, 0)));
+    lu.reserve(static_cast<std::size_t>(count));
     for (i64 j0 = 0; j0 < m; j0 += kUpdateColumns) {
-        if (stop()) {
-            std::fill(layer, layer + count, kNaN);
-            return false;
-        }
+        if (stop()) return false;
         const i64 j1 = std::min<i64>(m, j0 + kUpdateColumns);
-        lu.insert(lu.end(), layer + j0 * n, layer + j1 * n);
+        lu.insert(lu.end(), src + j0 * n, src + j1 * n);
     }
-    std::fill(layer, layer + count, kNaN);
-    if (n != m || n <= 0) return true;
     std::vector<std::int64_t> piv(static_cast<std::size_t>(n), 0);
     double d = 1.0;
     const int status = ludcmp(lu.data(), n, piv.data(), &d, zero, stop);
     if (status == kStopped) return false;
-    if (status != 0) return true;
-    if (InverseFromFactors(lu.data(), n, piv.data(), layer, stop)) return true;
-    std::fill(layer, layer + count, kNaN);
-    return false;
+    if (status != 0) {
+        std::fill(dst, dst + count, kNaN);
+        return true;
+    }
+    return InverseFromFactors(lu.data(), n, piv.data(), dst, stop);
+}
+
+bool matinv(double* layer, std::int64_t n, std::int64_t m, double zero, StopTest stop) {
+    return matinv(layer, layer, n, m, zero, stop);
 }
 
 bool matlu(double* layer, std::int64_t n, std::int64_t m, double* l, double* u, std::int64_t* perm,

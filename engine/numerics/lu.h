@@ -21,8 +21,7 @@
 //
 // The factorisation and the inverse ask their stop test (xstop.h) before
 // every panel or block of rows (O(n^2) work each). When it says stop they
-// end at once; the layer kernels then leave NaN (matinv, matlu) or their
-// scratch (matdet) behind and return false.
+// end at once and return false, their outputs unfinished (matlu: NaN).
 #pragma once
 
 #include <cstdint>
@@ -43,8 +42,12 @@ int ludcmp(double* a, std::int64_t n, std::int64_t* piv, double* d, double zero,
 // Solves A x = b with the factors of ludcmp; x replaces b (n elements).
 void lubksb(const double* a, std::int64_t n, const std::int64_t* piv, double* b);
 
-// Replaces the layer (n x m) by its inverse; all NaN when n != m or the
-// layer is singular. False when stop said stop.
+// dst (n x m) = the inverse of src; all NaN when n != m or src is singular.
+// src and dst may be the same layer; dst is only written (it may be fresh
+// memory). False when stop said stop.
+bool matinv(const double* src, double* dst, std::int64_t n, std::int64_t m, double zero,
+            StopTest stop = {});
+// Replaces the layer by its inverse, as above.
 bool matinv(double* layer, std::int64_t n, std::int64_t m, double zero, StopTest stop = {});
 
 // Fills l and u (n x m each) with the unit lower and the upper factor of the

@@ -3,8 +3,9 @@
 // a second after the call started must end it with error 4000, store no
 // result, and leave the engine answering the next script. The bound checked
 // is generous (five seconds from the signal to the answer of the next
-// script, where a kernel that never asks the stop test runs on for ten
-// seconds or more); each case prints the time it measured.
+// script, ten where a large argument is copied first, where a kernel that
+// never asks the stop test runs on for 12 s or more); each case prints the
+// time it measured.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,6 +22,7 @@ struct LongCall {
     const char* name;
     const char* setup;      // the data, made before the call
     const char* statement;  // the call, assigning e
+    double bound = 5.0;     // seconds from the signal to the next answer
 };
 
 class InterruptKernelsE2E : public ::testing::TestWithParam<LongCall> {};
@@ -41,8 +43,8 @@ TEST_P(InterruptKernelsE2E, InterruptEndsTheCallPromptly) {
     const double took = std::chrono::duration<double>(Clock::now() - sent).count();
     EXPECT_FALSE(next.hasError()) << next.describe();
     EXPECT_EQ(next.output(), zble2e::Scalar("exist", -1)) << next.describe();
-    EXPECT_LT(took, 5.0) << k.name << ": the next answer came " << took
-                         << " s after the interrupt";
+    EXPECT_LT(took, k.bound) << k.name << ": the next answer came " << took
+                             << " s after the interrupt";
     std::printf("%s: interrupt to the next answer: %.3f s\n", k.name, took);
     EXPECT_EQ(s.finish(), 0);
 }
@@ -60,11 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
         LongCall{"mknn", "randomize(3)\nx = uniform(60000, 2)\n", "e = mknn(x, 50)\n"},
         LongCall{"string", "x = 1:12000000\n", "e = string(\"t%g\", x)\n"},
         LongCall{"distance", "randomize(3)\nx = uniform(4000, 1000)\n", "e = distance(x)\n"},
-        LongCall{"inv", "randomize(3)\nx = uniform(4500, 4500)\n", "e = inv(x)\n"},
+        // The interpreter copies the argument (160 MB) before the command
+        // runs; on a loaded virtual machine that first touch alone has
+        // taken 4 s (the old kernel ran 20 s after the signal).
+        LongCall{"inv", "randomize(3)\nx = uniform(4500, 4500)\n", "e = inv(x)\n", 10.0},
         LongCall{"sort3keys", "randomize(3)\nx = floor(1000 * uniform(6000000, 3))\n",
                  "e = sort(x, 1|2|3)\n"},
         LongCall{"qr", "randomize(3)\nx = uniform(3000, 3000)\n", "e = qr(x)\n"},
-        LongCall{"cov", "randomize(3)\nx = uniform(20000, 1000)\n", "e = cov(x)\n"},
+        LongCall{"cov", "randomize(3)\nx = uniform(5000, 2000)\n", "e = cov(x)\n"},
         LongCall{"sker", "randomize(3)\nx = uniform(60000)\nw = matrix(60000)\n",
                  "e = sker(x, 2, \"qua\", w)\n"}),
     [](const ::testing::TestParamInfo<LongCall>& info) { return std::string(info.param.name); });

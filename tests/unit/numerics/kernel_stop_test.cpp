@@ -83,13 +83,9 @@ std::vector<StoppableKernel> Kernels() {
          }},
         {"matinv",
          [](StopTest stop) {
-             Matrix a = Random(150, 150, 42u);
-             const bool finished = matinv(a.data(), 150, 150, 0.0, stop);
-             // A stopped inverse leaves no partial values behind.
-             for (double v : a) {
-                 if (!finished && !std::isnan(v)) ADD_FAILURE() << "matinv: a value after a stop";
-             }
-             return !finished;
+             const Matrix a = Random(150, 150, 42u);
+             Matrix inverse(150 * 150);
+             return !matinv(a.data(), inverse.data(), 150, 150, 0.0, stop);
          }},
         {"matlu",
          [](StopTest stop) {
@@ -180,8 +176,7 @@ std::vector<StoppableKernel> Kernels() {
          [](StopTest stop) {
              const Matrix a = RandomSymmetric(30, 61u);
              Matrix values(30), vectors(900);
-             return JacobiEigen(a.data(), 30, values.data(), vectors.data(), 0.0, stop) ==
-                    kStopped;
+             return JacobiEigen(a.data(), 30, values.data(), vectors.data(), 0.0, stop) == kStopped;
          }},
     };
 }
@@ -199,8 +194,7 @@ TEST(KernelStop, EveryQuestionStopsTheKernel) {
                 << k.name << ": told to stop at question " << at << " of " << questions;
             // It ends at the question that said stop; a caller may ask once
             // more to tell.
-            EXPECT_LE(stopper.asked.load(), at + 1)
-                << k.name << ": asked on after stop at " << at;
+            EXPECT_LE(stopper.asked.load(), at + 1) << k.name << ": asked on after stop at " << at;
         }
     }
 }

@@ -58,8 +58,8 @@ TEST(ReductionInterrupt, RaisedFlagEndsTheCall) {
          }},
         {"mknn",
          [] {
-             const ZblReal<double> x =
-                 Filled(400, 2, 1, [](std::int64_t i) { return static_cast<double>(i * 37 % 101); });
+             const ZblReal<double> x = Filled(
+                 400, 2, 1, [](std::int64_t i) { return static_cast<double>(i * 37 % 101); });
              (void)x.mknn(5, x);
          }},
         {"cov",
