@@ -444,6 +444,10 @@ ZblObject* NumberValue(double value) {
 
 ZblObject* TextValue(const char* text) {
     auto* a = new ZblChar(1);
+    if (!a->hasdata()) {  // refused by the memory budget (error 1)
+        delete a;
+        return nullptr;
+    }
     a->getptr()[0] = zblstring(text);
     return new ZblObject(new Component(a, "_tmpchar"), nullptr);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "membudget.h"
 #include "object.h"
 #include "tokenlist.h"
 #include "zblerror.h"
@@ -60,8 +61,15 @@ int PrepareArguments(const Function* f, Liste<ZblObject*>* args) {
 
 ZblObject* CallBuiltin(const Function* f, Liste<ZblObject*>* args) {
     if (f == nullptr || f->handler == nullptr) return nullptr;
-    if (!PrepareArguments(f, args)) return nullptr;
-    return f->handler(args);
+    // A block refused to the command, or to the copies of its arguments,
+    // ends it with error 1 (membudget.h).
+    const RefusalsUnwind unwind(true);
+    try {
+        if (!PrepareArguments(f, args)) return nullptr;
+        return f->handler(args);
+    } catch (const BlockRefused&) {
+        return nullptr;
+    }
 }
 
 void InstallFunctionAccess() {

@@ -645,6 +645,10 @@ ZblObject* NewSingleNumber(double v) {
         delete o;
     }
     auto* a = new ZblReal<double>(1);
+    if (!a->hasdata()) {  // refused by the memory budget (error 1)
+        delete a;
+        return nullptr;
+    }
     a->getptr()[0] = v;
     return new ZblObject(a, nullptr);
 }
