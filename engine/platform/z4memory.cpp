@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 // Under AddressSanitizer the heap is the sanitizer's, which the C library's
@@ -108,12 +109,62 @@ inline void Count(std::int64_t bytes) {
     if (heldHere > stepHere || heldHere < -stepHere) HandOverStep();
 }
 
-inline std::int64_t Usable(void* block) {
-    return static_cast<std::int64_t>(::malloc_usable_size(block));
+// The bytes a block takes from the heap: its whole chunk, the usable bytes
+// and the allocator's header, so that a million small blocks count what
+// they occupy (a block of 24 usable bytes takes 32). The C library's
+// allocator keeps the chunk's size in the word before the block (the low
+// three bits are flags); reading it costs one load where
+// malloc_usable_size costs a call. The layout is checked once against
+// malloc_usable_size (usable = chunk - 8, or chunk - 16 for a mapped
+// chunk); where it does not hold (another allocator), the usable size plus
+// one word is counted.
+enum class ChunkWord : int { kUnknown, kReadable, kUnreadable };
+constinit ChunkWord chunkWord = ChunkWord::kUnknown;
+
+// The size word before a block. The address goes through an empty asm, so
+// that the compiler does not take the read for one outside the block.
+std::size_t SizeWord(const void* block) {
+    const char* p = static_cast<const char*>(block);
+    asm("" : "+r"(p));
+    std::size_t word;
+    std::memcpy(&word, p - sizeof word, sizeof word);
+    return word;
+}
+
+std::size_t HeaderChunkBytes(const void* block) {
+    return SizeWord(block) & ~std::size_t{7};
+}
+
+bool HeaderMatches(void* block) {
+    if (block == nullptr) return false;
+    const std::size_t word = SizeWord(block);
+    const std::size_t mapped = (word & 2) != 0 ? 2 * sizeof(std::size_t) : sizeof(std::size_t);
+    return HeaderChunkBytes(block) == ::malloc_usable_size(block) + mapped;
+}
+
+[[gnu::noinline]] std::int64_t ChunkBytesSlow(void* block) {
+    if (chunkWord == ChunkWord::kUnknown) {
+        // A small block, a larger one and a mapped one.
+        bool readable = true;
+        for (const std::size_t n : {std::size_t{24}, std::size_t{1000}, std::size_t{1} << 22}) {
+            void* probe = std::malloc(n);
+            readable = readable && HeaderMatches(probe);
+            std::free(probe);
+        }
+        chunkWord = readable ? ChunkWord::kReadable : ChunkWord::kUnreadable;
+        if (readable) return static_cast<std::int64_t>(HeaderChunkBytes(block));
+    }
+    return static_cast<std::int64_t>(::malloc_usable_size(block) + sizeof(std::size_t));
+}
+
+inline std::int64_t ChunkBytes(void* block) {
+    if (chunkWord == ChunkWord::kReadable) [[likely]]
+        return static_cast<std::int64_t>(HeaderChunkBytes(block));
+    return ChunkBytesSlow(block);
 }
 
 void* Taken(void* block) {
-    if (block != nullptr) Count(Usable(block));
+    if (block != nullptr) Count(ChunkBytes(block));
     return block;
 }
 
@@ -135,8 +186,20 @@ void* NewWith(std::size_t bytes, Take take) {
     }
 }
 
-void* CountedNew(std::size_t bytes) {
+[[gnu::noinline]] void* CountedNewSlow(std::size_t bytes) {
     return NewWith(bytes, [](std::size_t n) { return std::malloc(n); });
+}
+
+// The common case inline: a small block the heap grants at once.
+inline void* CountedNew(std::size_t bytes) {
+    if (bytes - 1 < kHugeBlockMin - 1) [[likely]] {
+        if (void* block = std::malloc(bytes)) [[likely]] {
+            ++allocationsHere;
+            Count(ChunkBytes(block));
+            return block;
+        }
+    }
+    return CountedNewSlow(bytes);
 }
 
 void* CountedNewAligned(std::size_t bytes, std::align_val_t alignment) {
@@ -147,9 +210,9 @@ void* CountedNewAligned(std::size_t bytes, std::align_val_t alignment) {
     });
 }
 
-void CountedDelete(void* block) noexcept {
+inline void CountedDelete(void* block) noexcept {
     if (block == nullptr) return;
-    Count(-Usable(block));
+    Count(-ChunkBytes(block));
     std::free(block);
 }
 

@@ -31,7 +31,8 @@ inline constexpr std::size_t kHugeBlockMin = std::size_t{4} << 20;
 std::uint64_t z4physicalmemory();
 
 // Bytes of heap memory the engine holds now (allocated and not released):
-// the usable sizes of the counted blocks, exact for the calling thread's own
+// the heap chunks of the counted blocks (usable bytes and the allocator's
+// header), exact for the calling thread's own
 // blocks and within kHeapCountStep per other thread; in a sanitizer build,
 // the bytes the sanitizer's allocator holds.
 std::uint64_t z4heapinuse();

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "membudget.h"
 #include "xstop.h"
 #include "zblcatalog.h"
 #include "zblerror.h"
@@ -208,7 +209,17 @@ struct RowSortWork {
     // Items sorted since stop was last asked: a sort asks only after
     // kStopStride steps of its own, so runs of many small sorts ask here.
     std::int64_t unasked = 0;
+    bool refused = false;  // a work area did not fit the memory budget (stopped too)
 };
+
+// True when a work area of bytes fits the memory budget beside what the
+// engine holds; otherwise the sort stops (refused and stopped set), so that
+// the work areas never take the heap beyond the budget.
+bool WorkFits(RowSortWork& w, std::uint64_t bytes) {
+    if (BlockFitsBudget(bytes)) return true;
+    w.refused = w.stopped = true;
+    return false;
+}
 
 // Sorts index[0..n-1] by the codes of their keys.
 template <class T>
@@ -222,6 +233,11 @@ void SortIndex(const T* keys, zbllong* index, std::int64_t n, bool ascending, Ro
             return;
         }
     }
+    // The codes and the two item arrays of OrderByCodes, when they grow.
+    const auto need = static_cast<std::uint64_t>(n);
+    if (w.codes.capacity() < need &&
+        !WorkFits(w, need * (sizeof(std::uint64_t) + 2 * sizeof(SortItem))))
+        return;
     if (!GrowAsking(w.codes, static_cast<std::size_t>(n), w.stop)) {
         w.stopped = true;
         return;
@@ -336,6 +352,10 @@ bool SortValuesAlone(const T* src, T* out, zbllong rows, bool ascending, RowSort
             w.stopped = true;
             return true;
         }
+        // Half a column of scratch space and the radix counts.
+        constexpr std::uint64_t kCounts = std::uint64_t{4} << 16;
+        const auto half = static_cast<std::uint64_t>(rows - rows / 2);
+        if (!WorkFits(w, (half + kCounts) * sizeof(double))) return true;
         SortValuesInHalves(src, out, rows, ascending);
         return true;
     } else {
@@ -578,6 +598,10 @@ ZblArray<T> ZblArray<T>::sortvec(const ZblArray<zbllong>& keys) const {
         const std::int64_t q = (L * nk) % nkeys;
         SortLayer(data_ + L * layer, r.data_ + L * layer, rows, cols, nk, keys.getptr() + q, w, k,
                   perm);
+    }
+    if (w.refused) {
+        globalError.Set(kErrNoMemory, "sort : no memory for the work area");
+        return ZblArray<T>();
     }
     if (w.stopped) {
         // No copy of the input: it may be hundreds of megabytes, and the

@@ -50,9 +50,10 @@ TEST_P(RefusedBlockE2E, EndsTheCommandWithNoMemory) {
     EXPECT_EQ(s.finish(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BudgetE2E, RefusedBlockE2E, ::testing::ValuesIn(kRefused),
-    [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(BudgetE2E, RefusedBlockE2E, ::testing::ValuesIn(kRefused),
+                         [](const ::testing::TestParamInfo<Refused>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- every command under a squeezed budget -----------------------------------
 //
@@ -175,9 +176,10 @@ TEST(BudgetE2E, EveryCommandSurvivesASqueezedBudget) {
             }
         }
     }
-    std::printf("squeezed budget: %zu calls x %zu forms x %zu rooms = %d runs, %d refused for "
-                "memory, %d engine deaths\n",
-                calls.size(), std::size(kForms), std::size(kRoom), runs, sq.refused(), deaths);
+    std::printf(
+        "squeezed budget: %zu calls x %zu forms x %zu rooms = %d runs, %d refused for "
+        "memory, %d engine deaths\n",
+        calls.size(), std::size(kForms), std::size(kRoom), runs, sq.refused(), deaths);
 }
 
 }  // namespace

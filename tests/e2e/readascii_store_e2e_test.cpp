@@ -31,8 +31,7 @@ TEST(ReadasciiStoreE2E, LinesWithoutFieldsAndTheLastLine) {
          .files = files},
         // A last line without its line feed: its last field is a number all the same.
         {.script = "r = readascii(\"nofinal.dat\", \" \\n\")\nr.data\nr.type\natof(r.data[2])",
-         .output = Texts("data", {"1", "2", "\n"}) + Column("type", {0, 0, 20}) +
-                   Scalar("atof", 2),
+         .output = Texts("data", {"1", "2", "\n"}) + Column("type", {0, 0, 20}) + Scalar("atof", 2),
          .files = files},
         {.script = "r = readascii(\"nofinal.dat\", \" \\n\", 1, 0)\nr.type",
          .output = Column("type", {0, 0, 20}),
@@ -65,8 +64,8 @@ TEST(ReadasciiStoreE2E, OneLineOfMoreThan131072DistinctNumbers) {
     RunCases({
         {.script = "r = readascii(\"one.dat\", \" \\n\")\nrows(r.data) - " +
                    std::to_string(fields + pieces) + "\nsum(r.type) - " +
-                   std::to_string(20 * pieces) + "\ns = sum(atof(r.data), 1, r.type == 0)\ns[2] - " +
-                   expected,
+                   std::to_string(20 * pieces) +
+                   "\ns = sum(atof(r.data), 1, r.type == 0)\ns[2] - " + expected,
          .output = Scalar("_tmp", 0) + Scalar("_tmp", 0) + Scalar("_tmp", 0),
          .files = {{"one.dat", line}}},
     });

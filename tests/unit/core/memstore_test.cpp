@@ -86,9 +86,9 @@ TEST_F(MemStoreTest, TextsOfNineToSixteenBytesHashApart) {
         const char* format;  // of 1700000000 + i, or of i
         bool stamp;
     } sets[] = {
-        {"%010d.000", true},     // 1700000123.000: 14 bytes
-        {"%010d.5", true},       // 12 bytes
-        {"%010d", true},         // 10 bytes
+        {"%010d.000", true},      // 1700000123.000: 14 bytes
+        {"%010d.5", true},        // 12 bytes
+        {"%010d", true},          // 10 bytes
         {"headtext%08d", false},  // 16 bytes, the last eight differ
         {"%08dtailtext", false},  // 16 bytes, the first eight differ
         {"x%08d", false},         // 9 bytes
@@ -128,7 +128,8 @@ TEST_F(MemStoreTest, EmptiedSlabsAreGivenBack) {
     EXPECT_GT(full, before + 6 * kMiB);  // texts and tables
     for (const zblulong h : handles) store.kill(h);
     const std::uint64_t after = z4heapinuse();
-    EXPECT_LT(after, before + 3 * kMiB) << "held " << (after - before) << " bytes after the release";
+    EXPECT_LT(after, before + 3 * kMiB)
+        << "held " << (after - before) << " bytes after the release";
     store.kill(warm);
 }
 
@@ -140,11 +141,8 @@ TEST_F(MemStoreTest, KeptBlockServesOnlyRequestsOfItsSize) {
         std::uint64_t kept, asked;
         bool served;
     } cases[] = {
-        {32 * kMiB, 16 * kMiB, false},
-        {32 * kMiB, 28 * kMiB, false},
-        {32 * kMiB, 32 * kMiB, true},
-        {32 * kMiB, 30 * kMiB, true},
-        {16 * kMiB, 32 * kMiB, false},
+        {32 * kMiB, 16 * kMiB, false}, {32 * kMiB, 28 * kMiB, false}, {32 * kMiB, 32 * kMiB, true},
+        {32 * kMiB, 30 * kMiB, true},  {16 * kMiB, 32 * kMiB, false},
     };
     for (const Case& c : cases) {
         DropKeptBlocks();
@@ -157,4 +155,25 @@ TEST_F(MemStoreTest, KeptBlockServesOnlyRequestsOfItsSize) {
             ::operator delete[](got);
         }
     }
+}
+
+// A small block counts the chunk it takes from the heap, header included:
+// 10,000 blocks of 24 bytes take 32 bytes each (counting the 24 usable bytes
+// alone left a quarter of the memory of small variables out of the budget).
+TEST_F(MemStoreTest, SmallBlocksCountTheirWholeChunk) {
+    std::vector<char*> blocks;
+    blocks.reserve(10000);
+    const std::uint64_t before = z4heapinuse();
+    for (int i = 0; i < 10000; ++i) blocks.push_back(new char[24]);
+    const std::uint64_t held = z4heapinuse() - before;
+    for (char* b : blocks) delete[] b;
+        // The sanitizers' heap counts the bytes asked for, without headers.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr std::uint64_t kChunk = 24;
+#else
+    constexpr std::uint64_t kChunk = 32;
+#endif
+    EXPECT_GE(held, 10000u * kChunk) << held;
+    EXPECT_LT(held, 10000u * 48) << held;
+    EXPECT_LE(z4heapinuse(), before);
 }
