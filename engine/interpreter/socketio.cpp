@@ -1,5 +1,6 @@
 #include "socketio.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -80,7 +81,14 @@ void waitReady(int fd, short events) {
 
 }  // namespace
 
-SocketIO::SocketIO(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
+SocketIO::SocketIO(int inFd, int outFd)
+    : inFd_(inFd), outFd_(outFd), stdioOut_(outFd == STDOUT_FILENO) {
+    const int copy = outFd >= 0 ? fcntl(outFd, F_DUPFD_CLOEXEC, 3) : -1;
+    if (copy >= 0) {
+        outFd_ = copy;
+        ownsOut_ = true;
+    }
+}
 
 SocketIO::~SocketIO() {
     {
@@ -90,6 +98,7 @@ SocketIO::~SocketIO() {
     }
     outWake_.notify_all();
     if (flusher_.joinable()) flusher_.join();
+    if (ownsOut_) close(outFd_);
 }
 
 void SocketIO::flush() {
@@ -232,7 +241,7 @@ std::unique_ptr<unsigned char[]> SocketIO::readData(std::int64_t n) {
 void SocketIO::flushOut() {
     // Text that other code wrote to the stdio stream must not overtake or
     // interleave with protocol bytes.
-    if (outFd_ == STDOUT_FILENO) std::fflush(stdout);
+    if (stdioOut_) std::fflush(stdout);
     std::size_t done = 0;
     int failures = 0;
     while (done < wlen_) {

@@ -11,7 +11,10 @@
 // at all); a typed array is a count token and that many elements.
 //
 // The descriptors are injectable so that tests can drive the transport over
-// pipes; the engine uses 0 and 1.
+// pipes; the engine uses 0 and 1. Output goes through a private duplicate of
+// the output descriptor: while a loaded library runs, descriptor 1 is set
+// aside to standard error (Z4StdoutAside), and the writer thread must not
+// follow it there.
 //
 // Output is written out at the end of every write call unless batching is
 // switched on (the engine does so for its channel). Batched, stuffed bytes wait in a buffer and go
@@ -68,6 +71,7 @@ class SocketIO {
     int state() const { return state_; }
     bool atEnd() const { return atEnd_; }
     int inputDescriptor() const { return inFd_; }
+    // The descriptor written to: the private duplicate of the one given.
     int outputDescriptor() const { return outFd_; }
 
     void setEndOfInput(EndOfInput mode) { endMode_ = mode; }
@@ -157,6 +161,8 @@ class SocketIO {
 
     int inFd_;
     int outFd_;
+    bool ownsOut_ = false;  // outFd_ is a duplicate of ours, closed at the end
+    bool stdioOut_;         // the given output was standard output
     std::atomic<int> state_{kOk};
     bool atEnd_ = false;
     bool inClosed_ = false;

@@ -50,6 +50,14 @@ int zt_print(double* x) {
     return 3;
 }
 
+// Writes to the C stream stdout alone, without a flush, and returns 4: the
+// line stays in the stream's buffer when the call ends.
+int zt_printf(double* x) {
+    std::printf("zt_printf by printf alone\n");
+    x[0] = 4;
+    return 4;
+}
+
 // The same as a typed call: returns the item count.
 int zt_printex(int n, int*, void**) {
     Chatter("zt_printex");
