@@ -12,15 +12,23 @@
 // otherwise.
 //
 // Exit status: 0 when no error was shown, 1 when an error was shown, 2 for a
-// usage error, or when the engine could not be run or talked to, or ended
-// unexpectedly (then the message names the file it was running and those it
-// did not run). When quit or bye ended the engine during a file, one line
-// on standard error says so and names the files not run; the status stays.
-// Script files are read in text mode: CR LF ends a line.
+// usage error, a file that cannot be read as a script, standard output that
+// cannot be written, or when the engine could not be run or talked to, or
+// ended unexpectedly or without answering (then the message names the file it
+// was running and those it did not run). When quit or bye ended the engine
+// during a file, one line on standard error says so and names the files not
+// run; the status stays.
+//
+// Scripts are read from regular files and FIFOs only, and up to
+// kMaxScriptBytes each, in text mode: CR LF ends a line. Descriptors 0, 1
+// and 2 are opened on /dev/null when zbl is started without them, so that
+// nothing else takes their numbers.
 //
 // The engine runs in the current directory, so that directory's Zorbel.ini
 // applies.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,10 +36,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,8 +66,9 @@ constexpr const char kOptions[] =
     "  --timeout SECONDS  longest wait for the engine at any point (default 3600)\n"
     "The engine is the first of: --engine PATH, the environment variable ZBL_ENGINE,\n"
     "zorbelsrv in the directory of zbl.\n"
-    "Exit status: 0 no error shown, 1 an error shown, 2 a usage error or an engine that\n"
-    "could not be run or ended unexpectedly.\n";
+    "Exit status: 0 no error shown, 1 an error shown, 2 a usage error, a script that\n"
+    "could not be read, output that could not be written, or an engine that could not\n"
+    "be run, ended unexpectedly or sent what cannot be decoded.\n";
 
 // Name under which standard input appears in locations and messages.
 const std::string kStdinName = "<stdin>";
@@ -80,16 +89,71 @@ std::string FindEngine(const std::string& option) {
     return SelfDirectory() + "/zorbelsrv";
 }
 
-bool ReadAll(const std::string& name, std::string& text) {
-    std::ostringstream ss;
-    if (name == "-") {
-        ss << std::cin.rdbuf();
-    } else {
-        std::ifstream f(name, std::ios::binary);
-        if (!f) return false;
-        ss << f.rdbuf();
+// The largest script zbl reads, and its name in messages.
+constexpr std::size_t kMaxScriptBytes = std::size_t{64} << 20;
+constexpr const char kMaxScriptName[] = "64 MiB";
+
+// Why a file of this type is not read as a script; null when it is read.
+const char* NotAScript(mode_t mode) {
+    if (S_ISDIR(mode)) return "it is a directory";
+    if (!S_ISREG(mode) && !S_ISFIFO(mode)) return "it is not a regular file";
+    return nullptr;
+}
+
+// Reads a script: standard input for "-", otherwise a regular file or a FIFO.
+// Returns why it could not be read; empty when it was.
+std::string ReadScript(const std::string& name, std::string& text) {
+    text.clear();
+    int fd = STDIN_FILENO;
+    if (name != "-") {
+        // A device is refused before it is opened: opening one may block or act.
+        struct stat st {};
+        if (stat(name.c_str(), &st) != 0) return std::strerror(errno);
+        if (const char* why = NotAScript(st.st_mode)) return why;
+        fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) return std::strerror(errno);
+        if (fstat(fd, &st) != 0 || NotAScript(st.st_mode) != nullptr) {
+            close(fd);
+            return "it changed while being opened";
+        }
     }
-    text = ss.str();
+    std::string why;
+    char buf[65536];
+    for (;;) {
+        const ssize_t got = read(fd, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            why = std::strerror(errno);
+            break;
+        }
+        if (got == 0) break;
+        if (text.size() + static_cast<std::size_t>(got) > kMaxScriptBytes) {
+            why = std::string("it is larger than ") + kMaxScriptName +
+                  ", the largest script zbl reads";
+            break;
+        }
+        text.append(buf, static_cast<std::size_t>(got));
+    }
+    if (fd != STDIN_FILENO) close(fd);
+    if (!why.empty()) text.clear();
+    return why;
+}
+
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed:
+// otherwise the pipes to the engine would take those numbers, and standard
+// input, output or error would be the engine's pipes. False when one cannot
+// be opened.
+bool EnsureStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null < 0) return false;
+        if (null != fd) {
+            const bool moved = dup2(null, fd) == fd;
+            close(null);
+            if (!moved) return false;
+        }
+    }
     return true;
 }
 
@@ -168,8 +232,9 @@ int RunFiles(zblcli::Runner& runner, const std::vector<std::string>& files,
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string& name = files[i];
         std::string script;
-        if (!ReadAll(name, script)) {
-            std::fprintf(stderr, "zbl: cannot read %s\n", name.c_str());
+        if (const std::string why = ReadScript(name, script); !why.empty()) {
+            std::fprintf(stderr, "zbl: cannot read %s: %s\n",
+                         (name == "-" ? kStdinName : name).c_str(), why.c_str());
             return 2;
         }
         // Read in text mode, as the engine reads its own script files: CR LF
@@ -192,19 +257,17 @@ int RunFiles(zblcli::Runner& runner, const std::vector<std::string>& files,
     return status;
 }
 
-// The message for an engine that ended with code: the file it was running
+// Reports an engine that ended (msg says how), with the file it was running
 // and those it did not run.
-void ReportEngineDeath(int code, const std::vector<std::string>& files,
-                       std::optional<std::size_t> endedAt) {
-    std::string msg = "zbl: the engine ended unexpectedly with code " + std::to_string(code);
-    if (code > 128) msg += " (signal " + std::to_string(code - 128) + ")";
+void ReportEngineEnd(std::string msg, const std::vector<std::string>& files,
+                     std::optional<std::size_t> endedAt) {
     if (endedAt) {
         msg += " while running " + (files[*endedAt] == "-" ? kStdinName : files[*endedAt]);
         std::string notRun;
         for (std::size_t k = *endedAt + 1; k < files.size(); ++k) notRun += " " + files[k];
         if (!notRun.empty()) msg += "; not run:" + notRun;
     }
-    std::fprintf(stderr, "%s\n", msg.c_str());
+    std::fprintf(stderr, "zbl: %s\n", msg.c_str());
 }
 
 // What zbl says when quit or bye ended the engine during a file: the words
@@ -220,9 +283,22 @@ void ReportQuit(const std::vector<std::string>& files, std::size_t endedAt, bool
     std::fprintf(stderr, "%s\n", msg.c_str());
 }
 
-}  // namespace
 
-int main(int argc, char** argv) {
+// Flushes and closes standard output; the status, 2 when what was written
+// could not all be delivered (reported unless the runner has already).
+int CloseStdout(int status, bool reported) {
+    std::cout.flush();
+    errno = 0;
+    bool ok = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    ok = std::fclose(stdout) == 0 && ok;
+    if (ok) return status;
+    if (!reported)
+        std::fprintf(stderr, "zbl: cannot write standard output: %s\n",
+                     std::strerror(errno != 0 ? errno : EIO));
+    return 2;
+}
+
+int Main(int argc, char** argv, bool& outputReported) {
     Options o;
     if (const auto done = ParseOptions(argc, argv, o)) return *done;
     const bool interactive = o.files.empty() && isatty(STDIN_FILENO);
@@ -246,15 +322,39 @@ int main(int argc, char** argv) {
     bool silent = false;
     int status = interactive ? zblcli::RunInteractive(runner, e.pid(), kStdinName, endedAt)
                              : RunFiles(runner, o.files, endedAt, silent);
+    if (runner.failed()) {
+        // The engine's output could not be decoded or delivered: it is ended
+        // at once rather than read on.
+        e.terminate();
+        runner.finish(true);
+        outputReported = runner.outputFailed();
+        return 2;
+    }
     e.closeInput();
     const int code = e.wait();
     // When the engine failed, its last words are shown in any case.
-    runner.finish(code != 0);
+    const bool unanswered = code == 0 && endedAt && !runner.engineQuit();
+    runner.finish(code != 0 || unanswered);
     if (code != 0) {
-        ReportEngineDeath(code, o.files, endedAt);
+        std::string msg = "the engine ended unexpectedly with code " + std::to_string(code);
+        if (code > 128) msg += " (signal " + std::to_string(code - 128) + ")";
+        ReportEngineEnd(msg, o.files, endedAt);
+        status = 2;
+    } else if (unanswered) {
+        // Only quit and bye end the engine without an answer, and it says so.
+        ReportEngineEnd("the engine ended without answering", o.files, endedAt);
         status = 2;
     } else if (endedAt && !interactive) {
         ReportQuit(o.files, *endedAt, silent);
     }
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!EnsureStandardDescriptors()) return 2;
+    bool outputReported = false;
+    const int status = Main(argc, argv, outputReported);
+    return CloseStdout(status, outputReported);
 }

@@ -7,6 +7,9 @@ namespace zblcli {
 
 namespace {
 
+// Longest unfinished line kept while waiting for its line end.
+constexpr std::size_t kLongestLine = 65536;
+
 bool AllDigits(std::string_view s) {
     if (s.empty()) return false;
     for (char c : s)
@@ -187,6 +190,9 @@ std::string DiagnosticStream::feed(std::string_view bytes) {
         }
     }
     partial_.erase(0, start);
+    // A line that never ends is handed on in pieces: the stream's memory is
+    // bounded, and no mark is that long.
+    if (partial_.size() > kLongestLine) lines += rest();
     return lines;
 }
 

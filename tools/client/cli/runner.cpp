@@ -1,6 +1,10 @@
 #include "runner.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
 
 namespace zblcli {
 
@@ -32,18 +36,67 @@ void ToStderr(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+// Diagnostic lines held for the next event at most: more are shown at once,
+// or, while hidden, only the last ones are kept (an engine's last words).
+constexpr std::size_t kHeldDiagnostics = 65536;
+
+bool HasLine(std::string_view lines, std::string_view line) {
+    for (std::size_t at = lines.find(line); at != std::string_view::npos;
+         at = lines.find(line, at + 1)) {
+        const std::size_t end = at + line.size();
+        if ((at == 0 || lines[at - 1] == '\n') && end < lines.size() && lines[end] == '\n')
+            return true;
+    }
+    return false;
+}
+
+int ErrnoOr(int fallback) {
+    return errno != 0 ? errno : fallback;
+}
+
 }  // namespace
 
 Runner::Runner(zblclient::Engine& engine, RunOptions options, Answers& answers)
     : engine_(engine), options_(options) {
     engine_.setDialogHandler([&answers](const Event& ev) { return AnswerDialog(answers, ev); });
+    engine_.setStderrSink([this](std::string_view bytes) { takeStderr(bytes); });
+}
+
+Runner::~Runner() {
+    engine_.setStderrSink(nullptr);
+    engine_.setDialogHandler(zblclient::DefaultDialogAnswer);
+}
+
+void Runner::takeStderr(std::string_view bytes) {
+    const std::string lines = diagnostics_.feed(bytes);
+    if (!quit_ && HasLine(lines, kEngineQuitLine)) quit_ = true;
+    held_ += lines;
+    if (held_.size() <= kHeldDiagnostics) return;
+    if (!options_.quiet) {
+        takeDiagnostics(false);
+        return;
+    }
+    const std::size_t cut = held_.find('\n', held_.size() - kHeldDiagnostics);
+    held_.erase(0, cut == std::string::npos ? held_.size() - kHeldDiagnostics : cut + 1);
 }
 
 void Runner::takeDiagnostics(bool all) {
-    if (engine_.stderrText().empty() && !all) return;
-    std::string lines = diagnostics_.feed(engine_.takeStderr());
+    if (held_.empty() && !all) return;
+    std::string lines = std::exchange(held_, std::string());
     if (all) lines += diagnostics_.rest();
     if (!options_.quiet) ToStderr(locations_.name(ForReading(lines)));
+}
+
+void Runner::toStdout(std::string_view text) {
+    if (outError_ != 0) return;  // nothing more goes after a failed write
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) outError_ = ErrnoOr(EIO);
+}
+
+void Runner::flushStdout() {
+    if (outError_ != 0) return;
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) outError_ = ErrnoOr(EIO);
 }
 
 bool Runner::showText(const Event& ev) {
@@ -58,14 +111,13 @@ bool Runner::showText(const Event& ev) {
         ToStderr(text);
         return true;
     }
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    toStdout(text);
     return false;
 }
 
 void Runner::showEvent(const Event& ev) {
     if (ev.kind == Event::Kind::Command) {
-        const std::string shown = Readable(ev);
-        std::fwrite(shown.data(), 1, shown.size(), stdout);
+        toStdout(Readable(ev));
     }
     if (options_.verbose) ToStderr("zbl: " + ev.describe() + "\n");
 }
@@ -76,6 +128,7 @@ Outcome Runner::run(std::string_view text, const std::string& name, int firstLin
     if (!engine_.sendScript(text)) {
         out.ending = Outcome::Ending::Failed;
         out.failure = engine_.lastError();
+        failed_ = true;
         return out;
     }
     Event ev;
@@ -88,6 +141,13 @@ Outcome Runner::run(std::string_view text, const std::string& name, int firstLin
             break;
         }
         if (ev.kind == Event::Kind::Done) break;
+        if (ev.kind == Event::Kind::Bare) {
+            // Not a command: the rest of the stream cannot be decoded.
+            out.ending = Outcome::Ending::Failed;
+            out.failure = "the engine sent " + std::to_string(ev.code) +
+                          ", which is no command of the protocol";
+            break;
+        }
         out.output = true;
         if (ev.kind == Event::Kind::Text) {
             if (showText(ev)) out.error = true;
@@ -96,9 +156,15 @@ Outcome Runner::run(std::string_view text, const std::string& name, int firstLin
         }
         takeDiagnostics(false);
         // Output waits in the buffer only while more is already here.
-        if (engine_.unreadBytes() == 0) std::fflush(stdout);
+        if (engine_.unreadBytes() == 0) flushStdout();
+        if (outError_ != 0) break;
     }
-    std::fflush(stdout);
+    flushStdout();
+    if (outError_ != 0 && out.ending != Outcome::Ending::Failed) {
+        out.ending = Outcome::Ending::Failed;
+        out.failure = std::string("cannot write standard output: ") + std::strerror(outError_);
+    }
+    failed_ = failed_ || out.ending == Outcome::Ending::Failed;
     engine_.drain();
     takeDiagnostics(true);
     return out;

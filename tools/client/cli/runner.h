@@ -3,6 +3,13 @@
 // commands and dialogs in a readable form, the engine's diagnostics on
 // standard error (-q hides them), status texts and other events only with -v.
 // Nothing is kept once printed: a script of any length runs in flat memory.
+// The engine's standard error is taken as it comes and shown at the next
+// event, or at once when much has gathered.
+//
+// A run fails (Outcome::Ending::Failed) on a timeout, on output of the engine
+// that cannot be decoded, and when standard output cannot be written; the
+// engine cannot be trusted or served after that, and the caller ends it
+// (zblclient::Engine::terminate).
 #pragma once
 
 #include <string>
@@ -16,6 +23,9 @@ namespace zblcli {
 
 // The engine's start-up word that switches its error marks on.
 inline constexpr const char kEngineErrorMarksWord[] = "-errormarks";
+// The line the engine writes to standard error when a script ends it (quit,
+// bye): the one way it ends on purpose without answering a script text.
+inline constexpr const char kEngineQuitLine[] = "ExitZbl ...";
 
 struct RunOptions {
     bool quiet = false;    // hide the engine's diagnostics
@@ -26,7 +36,8 @@ struct Outcome {
     enum class Ending {
         Done,         // the completion code came
         EngineEnded,  // the engine closed its output (quit, bye, or it died)
-        Failed        // timeout or a malformed stream (failure says which)
+        Failed        // timeout, a malformed stream or standard output that cannot
+                      // be written (failure says which)
     };
     Ending ending = Ending::Done;
     bool error = false;   // an error text was shown
@@ -38,6 +49,9 @@ class Runner {
   public:
     // The engine must have been started with the error marks on.
     Runner(zblclient::Engine& engine, RunOptions options, Answers& answers);
+    ~Runner();
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
 
     // Sends text, which starts at line firstLine of the file name, and prints
     // everything up to its completion code; locations are shown as the
@@ -47,9 +61,19 @@ class Runner {
     // (call after the engine has ended); always when force is set, otherwise
     // unless diagnostics are hidden.
     void finish(bool force);
+    // True once a run has failed.
+    bool failed() const { return failed_; }
+    // True when a write to standard output failed (the run failed with it).
+    bool outputFailed() const { return outError_ != 0; }
+    // True when the engine has said that a script ended it (kEngineQuitLine).
+    bool engineQuit() const { return quit_; }
 
   private:
+    void takeStderr(std::string_view bytes);
     void takeDiagnostics(bool all);
+    // Writes to standard output; a failure is kept in outError_.
+    void toStdout(std::string_view text);
+    void flushStdout();
     // Prints a text output; true when it was an error.
     bool showText(const zblclient::Event& ev);
     void showEvent(const zblclient::Event& ev);
@@ -58,6 +82,10 @@ class Runner {
     RunOptions options_;
     DiagnosticStream diagnostics_;
     Locations locations_;
+    std::string held_;  // diagnostic lines not shown yet
+    int outError_ = 0;  // errno of the first failed write to standard output
+    bool failed_ = false;
+    bool quit_ = false;
 };
 
 }  // namespace zblcli

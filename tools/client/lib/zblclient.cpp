@@ -70,6 +70,23 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// The exit code of a wait status: 128 + the signal for a signal's end.
+int ExitCode(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// Moves a close-on-exec descriptor to a number above 2 (fd becomes -1 when
+// that fails).
+bool LiftAboveStandard(int& fd) {
+    if (fd > 2) return true;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    fd = moved;
+    return moved >= 0;
+}
+
 }  // namespace
 
 // ---- values and events ----
@@ -255,6 +272,8 @@ void Decoder::compact() {
         buf_.erase(0, pos_);
         dropped_ += pos_;
         pos_ = 0;
+        // A buffer grown for one large message is given back.
+        if (buf_.capacity() > 4 * kReadAhead && buf_.size() < kReadAhead) buf_.shrink_to_fit();
     }
 }
 
@@ -545,6 +564,7 @@ bool Decoder::frameBegin(Event& ev) {
 
 bool Decoder::next(Event& ev) {
     ev = Event{};
+    if (!failure_.empty()) return false;  // nothing after a failure can be trusted
     compact();
     ev.at = dropped_ + pos_;
     std::int32_t c = 0;
@@ -684,6 +704,16 @@ bool Engine::start(const EngineOptions& options) {
         for (int fd : {pin[0], pin[1], pout[0], pout[1]}) close(fd);
         return lastError_ = "pipe failed", false;
     }
+    // With a standard descriptor of ours closed, a pipe end takes its number;
+    // the child's dup2 onto it would then keep close-on-exec, or another end
+    // would overwrite it. Every end is moved above 2 first.
+    for (int* fd : {&pin[0], &pin[1], &pout[0], &pout[1], &perr[0], &perr[1]}) {
+        if (!LiftAboveStandard(*fd)) {
+            for (int end : {pin[0], pin[1], pout[0], pout[1], perr[0], perr[1]})
+                if (end >= 0) close(end);
+            return lastError_ = "pipe failed", false;
+        }
+    }
 
     // Everything the child needs is built before fork: after it, the child
     // only calls async-signal-safe functions.
@@ -740,11 +770,14 @@ bool Engine::start(const EngineOptions& options) {
     return true;
 }
 
-bool Engine::pump(int timeoutMs) {
+bool Engine::pump(int timeoutMs, Reading reading) {
     pollfd fds[3];
     int n = 0;
     int iOut = -1, iErr = -1, iIn = -1;
-    if (out_ >= 0) {
+    // Without keepRaw, a full read-ahead leaves the engine's output in its
+    // pipe: the engine waits until the client has consumed some.
+    const bool full = !opt_.keepRaw && decoder_.unread() >= kReadAhead;
+    if (out_ >= 0 && !(reading == Reading::Ahead && full)) {
         iOut = n;
         fds[n++] = {out_, POLLIN, 0};
     }
@@ -760,29 +793,8 @@ bool Engine::pump(int timeoutMs) {
     const int r = poll(fds, static_cast<nfds_t>(n), timeoutMs);
     if (r < 0) return errno == EINTR;
     if (r == 0) return false;
-    char buf[65536];
-    auto drain = [&](int& fd, bool isOut) {
-        for (;;) {
-            const ssize_t got = read(fd, buf, sizeof buf);
-            if (got > 0) {
-                if (isOut) {
-                    if (opt_.keepRaw) raw_.append(buf, static_cast<std::size_t>(got));
-                    std::string plain;
-                    unstuff_.feed(buf, static_cast<std::size_t>(got), plain);
-                    decoder_.append(plain);
-                } else {
-                    stderr_.append(buf, static_cast<std::size_t>(got));
-                }
-                continue;
-            }
-            if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
-            close(fd);  // end of file or a dead pipe
-            fd = -1;
-            return;
-        }
-    };
-    if (iOut >= 0 && fds[iOut].revents) drain(out_, true);
-    if (iErr >= 0 && fds[iErr].revents) drain(err_, false);
+    if (iOut >= 0 && fds[iOut].revents) readOutput(reading);
+    if (iErr >= 0 && fds[iErr].revents) readStderr();
     if (iIn >= 0 && fds[iIn].revents) {
         const ssize_t w = write(in_, pendingIn_.data(), pendingIn_.size());
         if (w > 0) {
@@ -797,6 +809,65 @@ bool Engine::pump(int timeoutMs) {
     return true;
 }
 
+namespace {
+
+// Reads what is waiting on fd into buf; closes fd (sets it to -1) at the end
+// of the stream or on a dead pipe. Returns the bytes read, 0 when none.
+std::size_t ReadPiece(int& fd, char* buf, std::size_t size) {
+    for (;;) {
+        const ssize_t got = read(fd, buf, size);
+        if (got > 0) return static_cast<std::size_t>(got);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN) return 0;
+        close(fd);
+        fd = -1;
+        return 0;
+    }
+}
+
+constexpr std::size_t kPiece = 65536;
+
+}  // namespace
+
+void Engine::readOutput(Reading reading) {
+    char buf[kPiece];
+    bool first = true;
+    while (out_ >= 0) {
+        const bool held = !opt_.keepRaw && decoder_.unread() >= kReadAhead;
+        if (held && reading == Reading::Ahead) return;
+        if (held && reading == Reading::Need && !first) return;
+        first = false;
+        const std::size_t got = ReadPiece(out_, buf, sizeof buf);
+        if (got == 0) return;
+        if (opt_.keepRaw) raw_.append(buf, got);
+        std::string plain;
+        unstuff_.feed(buf, got, plain);
+        if (held && reading == Reading::All) {
+            discarded_ += plain.size();  // the end is near: counted, not kept
+        } else {
+            decoder_.append(plain);
+        }
+        if (unstuff_.invalidEscapes() > 0) {
+            // The engine escapes four byte values only: anything else is not
+            // its output, and nothing after it can be trusted.
+            decoder_.fail("undefined escape code in the engine's output");
+        }
+    }
+}
+
+void Engine::readStderr() {
+    char buf[kPiece];
+    while (err_ >= 0) {
+        const std::size_t got = ReadPiece(err_, buf, sizeof buf);
+        if (got == 0) return;
+        if (stderrSink_) {
+            stderrSink_(std::string_view(buf, got));
+        } else {
+            stderr_.append(buf, got);
+        }
+    }
+}
+
 bool Engine::flushInput() {
     using Clock = std::chrono::steady_clock;
     auto deadline = Clock::now() + std::chrono::milliseconds(opt_.timeoutMs);
@@ -804,7 +875,9 @@ bool Engine::flushInput() {
         const std::size_t before = pendingIn_.size();
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || !pump(static_cast<int>(left))) {
+        // Output is read past the read-ahead here: an engine blocked on its
+        // full output would never take the input.
+        if (left <= 0 || !pump(static_cast<int>(left), Reading::Need)) {
             timedOut_ = true;
             lastError_ = "timeout writing to the engine";
             return false;
@@ -823,11 +896,12 @@ bool Engine::fill() {
     while (out_ >= 0) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || !pump(static_cast<int>(left))) {
+        if (left <= 0 || !pump(static_cast<int>(left), Reading::Need)) {
             timedOut_ = true;
             lastError_ = "timeout waiting for the engine";
             return false;
         }
+        if (!decoder_.failure().empty()) return false;
         if (decoder_.unread() != before) return true;
     }
     return decoder_.unread() != before;
@@ -964,7 +1038,7 @@ int Engine::wait() {
     int status = 0;
     for (;;) {
         // Keep reading, so that an engine writing on exit is not blocked.
-        if (out_ >= 0 || err_ >= 0) pump(10);
+        if (out_ >= 0 || err_ >= 0) pump(10, Reading::All);
         const pid_t r = waitpid(pid_, &status, WNOHANG);
         if (r == pid_) break;
         if (r < 0 && errno != EINTR) {
@@ -982,12 +1056,27 @@ int Engine::wait() {
         if (out_ < 0 && err_ < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     // Collect what is still buffered in the pipes.
-    while ((out_ >= 0 || err_ >= 0) && pump(0)) {
+    while ((out_ >= 0 || err_ >= 0) && pump(0, Reading::All)) {
     }
     pid_ = -1;
-    if (WIFEXITED(status)) return exitCode_ = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return exitCode_ = 128 + WTERMSIG(status);
-    return exitCode_ = -1;
+    return exitCode_ = ExitCode(status);
+}
+
+int Engine::terminate() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        exitCode_ = ExitCode(status);
+    }
+    for (int* fd : {&in_, &out_, &err_}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
+    }
+    pendingIn_.clear();
+    return exitCode_;
 }
 
 }  // namespace zblclient

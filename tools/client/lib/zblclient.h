@@ -100,6 +100,10 @@ using DialogHandler = std::function<std::string(const Event&)>;
 // slider frame, zeros for 10016.
 std::string DefaultDialogAnswer(const Event& dialog);
 
+// Undecoded output bytes a client without keepRaw holds at most (a single
+// message larger than this is still read whole).
+inline constexpr std::size_t kReadAhead = std::size_t{1} << 20;
+
 // Decodes un-stuffed protocol bytes into events.
 class Decoder {
   public:
@@ -118,6 +122,9 @@ class Decoder {
     // failure() says what went wrong; it is empty at a clean end).
     bool next(Event& ev);
     const std::string& failure() const { return failure_; }
+    // Records why the stream cannot be decoded (the first reason is kept);
+    // every later next() fails. Returns false.
+    bool fail(std::string why);
     // Un-stuffed bytes received but not decoded yet.
     std::size_t unread() const { return buf_.size() - pos_; }
 
@@ -133,7 +140,6 @@ class Decoder {
 
   private:
     bool need(std::size_t n);
-    bool fail(std::string why);
     bool count(std::int32_t& n, std::size_t elementSize);
     bool matrix(Event& ev, bool numeric);
     void compact();
@@ -179,8 +185,10 @@ struct EngineOptions {
     std::vector<std::pair<std::string, std::string>> setEnv;
     std::vector<std::string> unsetEnv;
     int timeoutMs = 20000;  // longest wait for the engine at any point
-    // Keep every byte of the engine's output for rawOutput(); a client that
-    // runs long sets it false so that its memory stays flat.
+    // Keep every byte of the engine's output for rawOutput() and read all of
+    // it as soon as it comes. A client that runs long sets it false: then at
+    // most kReadAhead undecoded bytes are held, and an engine that writes
+    // faster than the client consumes waits on its full pipe.
     bool keepRaw = true;
     // Start the engine in a process group of its own, so that the terminal's
     // interrupt key reaches only the client, which decides what to forward.
@@ -202,10 +210,20 @@ class Engine {
     // Starts the engine; false (and lastError()) when it cannot be started.
     bool start(const EngineOptions& options);
     bool running() const { return pid_ > 0; }
+    // Ends the engine at once (SIGKILL) and stops reading from it: for a
+    // client that can no longer trust or deliver what it sends. Returns what
+    // wait() would.
+    int terminate();
     // The engine's process id while it runs (for signals sent by tests).
     pid_t pid() const { return pid_; }
     const std::string& lastError() const { return lastError_; }
     void setDialogHandler(DialogHandler h) { decoder_.setDialogHandler(std::move(h)); }
+    // Hands every piece of the engine's standard error to sink as it is read,
+    // instead of keeping it for stderrText(): the client's memory then does
+    // not grow with what the engine writes there.
+    void setStderrSink(std::function<void(std::string_view)> sink) {
+        stderrSink_ = std::move(sink);
+    }
 
     // ---- sending ----
     // Stuffed bytes as they are (for malformed input).
@@ -256,17 +274,27 @@ class Engine {
     void drain();
     // Every byte the engine wrote to standard output, as it came.
     const std::string& rawOutput() const { return raw_; }
-    // Un-stuffed bytes received but not consumed by any read of this client:
-    // after the engine has ended, anything here was not a protocol message.
-    std::size_t unreadBytes() const { return decoder_.unread(); }
+    // Un-stuffed bytes received but not consumed by any read of this client
+    // (with those read past kReadAhead while waiting for the end, which are
+    // counted but not kept): after the engine has ended, anything here was
+    // not a protocol message.
+    std::size_t unreadBytes() const { return decoder_.unread() + discarded_; }
     bool timedOut() const { return timedOut_; }
     // Why the stream could not be decoded; empty when it was fine.
     const std::string& failure() const { return decoder_.failure(); }
 
   private:
+    // How much of the engine's output one round of waiting reads.
+    enum class Reading {
+        Ahead,  // without keepRaw only up to kReadAhead undecoded bytes
+        Need,   // at least one piece, whatever is held (the decoder needs it)
+        All     // everything; without keepRaw past kReadAhead only counted
+    };
     // One round of waiting on the pipes: reads output, writes pending input.
     // Returns false when nothing happened within the timeout.
-    bool pump(int timeoutMs);
+    bool pump(int timeoutMs, Reading reading = Reading::Ahead);
+    void readOutput(Reading reading);
+    void readStderr();
     bool flushInput();
     bool fill();
 
@@ -279,6 +307,8 @@ class Engine {
     std::string pendingIn_;
     std::string raw_;
     std::string stderr_;
+    std::function<void(std::string_view)> stderrSink_;
+    std::size_t discarded_ = 0;
     Unstuffer unstuff_;
     Decoder decoder_;
     std::string lastError_;

@@ -1,0 +1,256 @@
+// zbl where its input and output are unusual: standard descriptors closed,
+// output that cannot be written, scripts that are no regular files or too
+// large, engines that end without answering or send what cannot be decoded,
+// and long output to a slow reader or a flood on standard error, where zbl's
+// memory must stay flat.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace zble2e;
+
+std::string ZblPath() {
+    const std::string engine = EnginePath();
+    return engine.substr(0, engine.rfind('/')) + "/zbl";
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+void Write(const fs::path& p, const std::string& text, bool executable = false) {
+    std::ofstream(p, std::ios::binary) << text;
+    if (executable) fs::permissions(p, fs::perms::owner_all, fs::perm_options::add);
+}
+
+// ---- descriptors, scripts and engines ----
+
+struct ShellCase {
+    const char* name;
+    std::string command;  // sh -c text; $ZBL is the zbl under test
+    int status;
+    std::string out;     // exact standard output
+    std::string errHas;  // must occur on standard error ("" for none)
+};
+
+TEST(ZblIo, DescriptorsScriptFilesAndEnginesThatEndOrGarble) {
+    Session s;
+    const fs::path dir = s.dir();
+    Write(dir / "ok.zbl", "\"ran\"\n");
+    Write(dir / "q.zbl", "\"quitting\"\nquit\n");  // ends as it is read: nothing printed
+    fs::create_directory(dir / "data");
+    // One byte past the largest script, as a sparse file.
+    {
+        std::ofstream(dir / "big.zbl") << "x = 1\n";
+        fs::resize_file(dir / "big.zbl", (std::uintmax_t{64} << 20) + 1);
+    }
+    Write(dir / "exit0.sh", "#!/bin/sh\nexit 0\n", true);
+    Write(dir / "readexit0.sh", "#!/bin/sh\nhead -c 4 >/dev/null\nexit 0\n", true);
+    Write(dir / "zeros.sh", "#!/bin/sh\nexec cat /dev/zero\n", true);
+    // 0xC8 0x41: an escape the protocol does not define, without end.
+    Write(dir / "escapes.sh", "#!/bin/sh\nexec yes \"$(printf '\\310A')\"\n", true);
+    const std::string ran = "ran";
+    const ShellCase cases[] = {
+        {"plain run", R"(exec "$ZBL" ok.zbl)", 0, ran, ""},
+        {"stdin closed", R"(exec "$ZBL" ok.zbl <&-)", 0, ran, ""},
+        {"stdin and stderr closed", R"(exec "$ZBL" ok.zbl <&- 2>&-)", 0, ran, ""},
+        {"stdout closed", R"(exec "$ZBL" ok.zbl >&-)", 0, "", ""},
+        {"all three closed", R"(exec "$ZBL" ok.zbl <&- >&- 2>&-)", 0, "", ""},
+        {"stdout full", R"(exec "$ZBL" ok.zbl >/dev/full)", 2, "",
+         "cannot write standard output: No space left on device"},
+        {"version to a full stdout", R"(exec "$ZBL" --version >/dev/full)", 2, "",
+         "cannot write standard output"},
+        {"a directory", R"(exec "$ZBL" data/ ok.zbl)", 2, "",
+         "cannot read data/: it is a directory"},
+        {"a device", R"(exec "$ZBL" /dev/zero ok.zbl)", 2, "",
+         "cannot read /dev/zero: it is not a regular file"},
+        {"a FIFO", R"(mkfifo f.fifo && { printf '"by fifo"\n' >f.fifo & } && exec "$ZBL" f.fifo)",
+         0, "by fifo", ""},
+        {"a file past the cap", R"(exec "$ZBL" big.zbl)", 2, "",
+         "cannot read big.zbl: it is larger than 64 MiB, the largest script zbl reads"},
+        {"stdin past the cap", R"(exec "$ZBL" - </dev/zero)", 2, "",
+         "cannot read <stdin>: it is larger than 64 MiB"},
+        {"no such file", R"(exec "$ZBL" nosuch.zbl)", 2, "",
+         "cannot read nosuch.zbl: No such file or directory"},
+        {"quit ends the run", R"(exec "$ZBL" q.zbl ok.zbl)", 0, "", ""},
+        {"engine ends at once", R"(exec "$ZBL" --engine ./exit0.sh ok.zbl)", 2, "",
+         "the engine ended without answering while running ok.zbl"},
+        {"engine ends after reading", R"(exec "$ZBL" --engine ./readexit0.sh ok.zbl q.zbl)", 2, "",
+         "the engine ended without answering while running ok.zbl; not run: q.zbl"},
+        {"engine sends zeros", R"(exec "$ZBL" --engine ./zeros.sh ok.zbl)", 2, "",
+         "the engine sent 0, which is no command of the protocol (running ok.zbl)"},
+        {"engine sends bad escapes", R"(exec "$ZBL" --engine ./escapes.sh ok.zbl)", 2, "",
+         "undefined escape code"},
+    };
+    for (const ShellCase& c : cases) {
+        const auto start = Clock::now();
+        const CliRun r =
+            RunProgram("/bin/sh", {"-c", c.command}, s.dir(), "", {{"ZBL", ZblPath()}});
+        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+        if (c.out.empty()) {
+            EXPECT_EQ(r.out, "") << c.name;
+        } else {
+            EXPECT_TRUE(Has(r.out, c.out)) << c.name << "\n" << r.out;
+        }
+        if (!c.errHas.empty()) {
+            EXPECT_TRUE(Has(r.err, c.errHas)) << c.name << "\n" << r.err;
+        }
+        // Each ends on its own: none waits for a timeout or reads without end.
+        EXPECT_LT(took, 15.0) << c.name;
+    }
+}
+
+// Output that cannot be written stops the run: the engine is ended, not left
+// to print a long loop into nothing.
+TEST(ZblIo, FullStandardOutputEndsALongRunEarly) {
+    Session s;
+    Write(fs::path(s.dir()) / "long.zbl",
+          "proc () = p(n)\n  i = 0\n  while (i < n)\n    i = i + 1\n    i\n  endo\nendp\n"
+          "p(100000000)\n");
+    const auto start = Clock::now();
+    const CliRun r = RunProgram("/bin/sh", {"-c", R"(exec "$ZBL" long.zbl >/dev/full)"}, s.dir(),
+                                "", {{"ZBL", ZblPath()}});
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_TRUE(Has(r.err, "cannot write standard output")) << r.err;
+    EXPECT_LT(took, 15.0);
+}
+
+// ---- memory on long output ----
+
+// Peak resident memory of a running process, in kB (0 once it has ended).
+long PeakKb(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    return 0;
+}
+
+struct Watched {
+    int status = -1;
+    long peakKb = 0;           // zbl's own peak resident memory
+    std::size_t outBytes = 0;  // read from standard output (slow reader)
+    bool finished = false;     // ended within the time allowed
+};
+
+// Runs zbl with args in dir, standard error to the file err, standard output
+// to the file out or, when out is empty, to a pipe read 4 KiB a millisecond;
+// polls zbl's peak resident memory until it ends.
+Watched RunWatched(const std::vector<std::string>& args, const std::string& dir,
+                   const std::string& out, const std::string& err) {
+    Watched w;
+    int pfd[2] = {-1, -1};
+    if (out.empty() && pipe(pfd) != 0) return w;
+    const std::string zbl = ZblPath();
+    std::vector<std::string> words{zbl};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : words) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return w;
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        const int in = open("/dev/null", O_RDONLY);
+        const int o = out.empty() ? pfd[1] : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
+            _exit(127);
+        if (pfd[0] >= 0) close(pfd[0]);
+        execv(zbl.c_str(), argv.data());
+        _exit(127);
+    }
+    if (pfd[1] >= 0) close(pfd[1]);
+    const auto deadline = Clock::now() + std::chrono::seconds(240);
+    bool outOpen = pfd[0] >= 0;
+    int status = 0;
+    for (;;) {
+        w.peakKb = std::max(w.peakKb, PeakKb(pid));
+        if (outOpen) {
+            char buf[4096];
+            const ssize_t got = read(pfd[0], buf, sizeof buf);
+            if (got > 0) w.outBytes += static_cast<std::size_t>(got);
+            if (got == 0) outOpen = false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!outOpen && waitpid(pid, &status, WNOHANG) == pid) {
+            w.finished = true;
+            break;
+        }
+        if (Clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+    }
+    if (pfd[0] >= 0) close(pfd[0]);
+    w.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return w;
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// zbl's resident memory stays flat however far the engine runs ahead: on
+// 500,000 printed numbers to a reader slower than the engine (17 MB), and on
+// a flood of the engine's standard error while nothing goes to standard
+// output (300,000 library calls write three lines each there, 16 MB).
+// Unbounded, zbl held what the engine had written ahead of what it had
+// shown.
+TEST(ZblIo, MemoryStaysFlatOnLongOutput) {
+    Session s({.ini = "zbl4dll=" + std::string(ZBL_TESTLIB_DIR) + "/dll"});
+    const fs::path dir = s.dir();
+    Write(dir / "print.zbl",
+          "proc () = p(n)\n  i = 0\n  while (i < n)\n    i = i + 1\n    i\n  endo\nendp\n"
+          "p(500000)\n\"end\"\n");
+    Write(dir / "flood.zbl",
+          "proc () = f(n)\n  h = dlopen(\"zbltestprint.so\")\n  x = 0\n  i = 0\n"
+          "  while (i < n)\n    i = i + 1\n    r = dlcall(h, \"zt_print\", x)\n  endo\n  "
+          "dlclose(h)\nendp\n"
+          "f(300000)\n\"end\"\n");
+    const Watched slow = RunWatched({"print.zbl"}, s.dir(), "", (dir / "err1").string());
+    ASSERT_TRUE(slow.finished);
+    EXPECT_EQ(slow.status, 0) << ReadFile(dir / "err1");
+    EXPECT_GT(slow.outBytes, std::size_t{500000} * 30);  // four lines a number, all read
+    EXPECT_LT(slow.peakKb, 16 * 1024);
+    const Watched flood =
+        RunWatched({"flood.zbl"}, s.dir(), (dir / "out2").string(), (dir / "err2").string());
+    ASSERT_TRUE(flood.finished);
+    EXPECT_EQ(flood.status, 0);
+    EXPECT_TRUE(Has(ReadFile(dir / "out2"), "end"));
+    // Every line arrives, none is lost to the bound.
+    EXPECT_EQ(Count(ReadFile(dir / "err2"), "zt_print by write\n"), 300000u);
+    EXPECT_LT(flood.peakKb, 16 * 1024);
+    std::printf("zbl peak resident: %ld kB (slow reader), %ld kB (standard error flood)\n",
+                slow.peakKb, flood.peakKb);
+}
+
+}  // namespace
