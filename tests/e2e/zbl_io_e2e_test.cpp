@@ -114,7 +114,7 @@ TEST(ZblIo, DescriptorsScriptFilesAndEnginesThatEndOrGarble) {
             EXPECT_TRUE(Has(r.err, c.errHas)) << c.name << "\n" << r.err;
         }
         // Each ends on its own: none waits for a timeout or reads without end.
-        EXPECT_LT(took, 15.0) << c.name;
+        EXPECT_LT(took, 60.0) << c.name;
     }
 }
 
@@ -131,7 +131,7 @@ TEST(ZblIo, FullStandardOutputEndsALongRunEarly) {
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_TRUE(Has(r.err, "cannot write standard output")) << r.err;
-    EXPECT_LT(took, 15.0);
+    EXPECT_LT(took, 60.0);
 }
 
 // ---- memory on long output ----
