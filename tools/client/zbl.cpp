@@ -283,7 +283,6 @@ void ReportQuit(const std::vector<std::string>& files, std::size_t endedAt, bool
     std::fprintf(stderr, "%s\n", msg.c_str());
 }
 
-
 // Flushes and closes standard output; the status, 2 when what was written
 // could not all be delivered (reported unless the runner has already).
 int CloseStdout(int status, bool reported) {
