@@ -12,7 +12,6 @@ namespace zbl {
 namespace membudget_detail {
 
 std::uint64_t budget = 0;
-constinit thread_local bool unwindRefusals = false;
 
 std::uint64_t DefaultBudget() {
     const std::uint64_t physical = z4physicalmemory();

@@ -63,42 +63,6 @@ void* TakeKeptBlock(std::uint64_t bytes) noexcept;
 // Gives every kept block back to the heap.
 void DropKeptBlocks() noexcept;
 
-// A block refused inside a command ends the command. A command that goes on
-// after one of its blocks was refused would write through or read from a
-// block it does not have; so while a command runs (RefusalsUnwind(true)
-// around it, on the thread that runs the interpreter), an array block the
-// budget refuses records error 1 "No memory" and throws BlockRefused, which
-// the command's caller catches: the command gives no result and the session
-// goes on. Script text that a command runs (callbacks into procedures), and
-// work on the worker threads, runs with refusals that give null blocks, as
-// everywhere outside commands; their callers test the blocks.
-struct BlockRefused {};
-
-namespace membudget_detail {
-extern constinit thread_local bool unwindRefusals;
-}  // namespace membudget_detail
-
-// Sets, for its lifetime on the calling thread, whether a refused block
-// throws BlockRefused; the former setting comes back when it ends.
-class RefusalsUnwind {
-  public:
-    explicit RefusalsUnwind(bool on) noexcept : saved_(membudget_detail::unwindRefusals) {
-        membudget_detail::unwindRefusals = on;
-    }
-    ~RefusalsUnwind() { membudget_detail::unwindRefusals = saved_; }
-    RefusalsUnwind(const RefusalsUnwind&) = delete;
-    RefusalsUnwind& operator=(const RefusalsUnwind&) = delete;
-
-  private:
-    bool saved_;
-};
-
-// Called after error 1 was recorded for a refused block: throws BlockRefused
-// where refusals unwind, returns otherwise.
-inline void BlockWasRefused() {
-    if (membudget_detail::unwindRefusals) throw BlockRefused{};
-}
-
 // The bytes the allocator holds for a block taken with operator new or
 // operator new[] (a kept block included): at least the bytes asked for, often
 // a little more. block must be the address the allocation returned.

@@ -462,12 +462,10 @@ class ZblArray {
 
   protected:
     // True when a block of n elements fits the memory budget; otherwise
-    // error 1 "No memory" is recorded, and inside a command the command ends
-    // (BlockRefused, membudget.h).
+    // error 1 "No memory" is recorded.
     static bool WithinBudget(std::int64_t n) {
         if (BlockFitsBudget(static_cast<std::uint64_t>(n) * sizeof(T))) return true;
         globalError.Set(kErrNoMemory);
-        BlockWasRefused();
         return false;
     }
     // Blocks of plain numbers are kept for reuse when large (membudget.h).

@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "membudget.h"
 #include "property.h"
 
 namespace zbl {
@@ -110,8 +109,6 @@ int MaxWorkerThreads() {
 
 void RunParallel(int tasks, int threads, const std::function<void(int)>& fn) {
     if (tasks <= 0) return;
-    // A task must not throw: its blocks are tested, on every thread alike.
-    const RefusalsUnwind tasksTestBlocks(false);
     if (tasks == 1 || threads <= 1) {
         for (int t = 0; t < tasks; ++t) fn(t);
         return;

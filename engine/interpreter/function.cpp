@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "membudget.h"
 #include "object.h"
 #include "tokenlist.h"
 #include "zblerror.h"
@@ -61,15 +60,8 @@ int PrepareArguments(const Function* f, Liste<ZblObject*>* args) {
 
 ZblObject* CallBuiltin(const Function* f, Liste<ZblObject*>* args) {
     if (f == nullptr || f->handler == nullptr) return nullptr;
-    // A block refused to the command, or to the copies of its arguments,
-    // ends it with error 1 (membudget.h).
-    const RefusalsUnwind unwind(true);
-    try {
-        if (!PrepareArguments(f, args)) return nullptr;
-        return f->handler(args);
-    } catch (const BlockRefused&) {
-        return nullptr;
-    }
+    if (!PrepareArguments(f, args)) return nullptr;
+    return f->handler(args);
 }
 
 void InstallFunctionAccess() {

@@ -7,7 +7,6 @@
 #include "binding.h"
 #include "blocks.h"
 #include "globlist.h"
-#include "membudget.h"
 #include "objdirectory.h"
 #include "scanner.h"
 #include "stmtcache.h"
@@ -75,8 +74,6 @@ int ParseTokenList(const GlobalList& list) {
     ++frame;
     int result;
     {
-        // Statements test their own blocks; a refusal never unwinds the parser.
-        const RefusalsUnwind statementsTestBlocks(false);
         ParseListSwitch input(list);
         SwitchCountScope switches;
         StatementCacheScope statements(list);
