@@ -236,11 +236,19 @@ TEST(ZblIo, MemoryStaysFlatOnLongOutput) {
           "  while (i < n)\n    i = i + 1\n    r = dlcall(h, \"zt_print\", x)\n  endo\n  "
           "dlclose(h)\nendp\n"
           "f(300000)\n\"end\"\n");
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator keeps released blocks in a quarantine of up
+    // to 256 MB and shadow memory beside every block: here the bound only
+    // catches growth with the output (the flat figure is the other build's).
+    constexpr long kMaxPeakKb = 320 * 1024;
+#else
+    constexpr long kMaxPeakKb = 16 * 1024;
+#endif
     const Watched slow = RunWatched({"print.zbl"}, s.dir(), "", (dir / "err1").string());
     ASSERT_TRUE(slow.finished);
     EXPECT_EQ(slow.status, 0) << ReadFile(dir / "err1");
     EXPECT_GT(slow.outBytes, std::size_t{500000} * 30);  // four lines a number, all read
-    EXPECT_LT(slow.peakKb, 16 * 1024);
+    EXPECT_LT(slow.peakKb, kMaxPeakKb);
     const Watched flood =
         RunWatched({"flood.zbl"}, s.dir(), (dir / "out2").string(), (dir / "err2").string());
     ASSERT_TRUE(flood.finished);
@@ -248,7 +256,7 @@ TEST(ZblIo, MemoryStaysFlatOnLongOutput) {
     EXPECT_TRUE(Has(ReadFile(dir / "out2"), "end"));
     // Every line arrives, none is lost to the bound.
     EXPECT_EQ(Count(ReadFile(dir / "err2"), "zt_print by write\n"), 300000u);
-    EXPECT_LT(flood.peakKb, 16 * 1024);
+    EXPECT_LT(flood.peakKb, kMaxPeakKb);
     std::printf("zbl peak resident: %ld kB (slow reader), %ld kB (standard error flood)\n",
                 slow.peakKb, flood.peakKb);
 }
