@@ -13,7 +13,7 @@
 #include "eispack.h"
 #include "jacobi.h"
 #include "lu.h"
-#include "xmatmult.h"
+#include "matmulkernel.h"
 
 namespace {
 

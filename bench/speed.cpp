@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "engine_session.h"
-#include "xmatmult.h"
+#include "matmulkernel.h"
 #include "xthreads.h"
 #include "z4memory.h"
 #include "zjprotocol.h"

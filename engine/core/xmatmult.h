@@ -25,11 +25,10 @@
 // give the default array. A result without elements (an extent 0) is an array
 // of that shape without a block.
 //
-// The integer forms compute in the element type's own arithmetic, wrapping
+// The double forms run the plain-double kernel of matmulkernel.h. The
+// integer forms compute in the element type's own arithmetic, wrapping
 // modulo 2^32 like every integer operator of the engine.
 #pragma once
-
-#include <cstdint>
 
 #include "xnumber.h"
 #include "zbltypes.h"
@@ -40,37 +39,5 @@ ZblNumber<double> matmult(const ZblNumber<double>& x, const ZblNumber<double>& y
 ZblNumber<double> tmatmult(const ZblNumber<double>& x, const ZblNumber<double>& y);
 ZblNumber<zbllong> matmult(const ZblNumber<zbllong>& x, const ZblNumber<zbllong>& y);
 ZblNumber<zbllong> tmatmult(const ZblNumber<zbllong>& x, const ZblNumber<zbllong>& y);
-
-// The kernel: c (m x n, column-major) = a (m x k) · b (k x n). c must not
-// overlap a or b; its previous contents are overwritten. Every element is
-// summed from 0 in increasing k, each product rounded before it is added.
-// It runs on the widest vectors the processor has (chosen at run time) and,
-// for large products, on several threads that each take a run of columns of
-// c (at most MaxWorkerThreads(), see xthreads.h); the results are the same
-// bit for bit on every path.
-void MatMulKernel(const double* a, const double* b, double* c, std::int64_t m, std::int64_t k,
-                  std::int64_t n);
-// The kernel on two-double vectors, which every x86-64 processor has, on the
-// calling thread.
-void MatMulKernelPortable(const double* a, const double* b, double* c, std::int64_t m,
-                          std::int64_t k, std::int64_t n);
-
-// c (m x n, leading dimension ldc) += a (m x k, leading dimension lda) ·
-// b (k x n, leading dimension ldb), on the calling thread with the widest
-// instruction set: every element of c receives its products one by one in
-// increasing k, each rounded before it is added, on every path.
-void MatMulAddStrided(const double* a, std::int64_t lda, const double* b, std::int64_t ldb,
-                      double* c, std::int64_t ldc, std::int64_t m, std::int64_t k, std::int64_t n);
-
-// Instruction sets of the kernel.
-enum class MatMulIsa { kPortable, kAvx2, kAvx512 };
-// Whether this processor (and build) can run the kernel for isa.
-bool MatMulIsaAvailable(MatMulIsa isa);
-// The widest available one: the one MatMulKernel takes.
-MatMulIsa MatMulBestIsa();
-// The kernel with a given instruction set (the portable one when isa is not
-// available) on up to the given number of threads (1: the calling thread).
-void MatMulKernelWith(MatMulIsa isa, int threads, const double* a, const double* b, double* c,
-                      std::int64_t m, std::int64_t k, std::int64_t n);
 
 }  // namespace zbl

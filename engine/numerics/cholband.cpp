@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "xmatmult.h"
+#include "matmulkernel.h"
 #include "xthreads.h"
 
 namespace zbl {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "xmatmult.h"
+#include "matmulkernel.h"
 #include "xnan.h"
 
 namespace zbl {

@@ -16,7 +16,7 @@
 // shows as NaN in the results.
 //
 // Large matrices are factored in panels whose trailing update runs through
-// the matrix product kernel (xmatmult.h); the pivots chosen are those of the
+// the matrix product kernel (matmulkernel.h); the pivots chosen are those of the
 // column-by-column method, the sums are formed in another order.
 //
 // The factorisation and the inverse ask their stop test (xstop.h) before

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "xmatmult.h"
+#include "matmulkernel.h"
 
 namespace zbl {
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../common/error_record_test.h"
+#include "matmulkernel.h"
 #include "xmatmult.h"
 #include "xnumber.h"
 #include "zblerror.h"
