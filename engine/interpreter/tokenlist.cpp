@@ -7,8 +7,10 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <utility>
 
 #include "diag.h"
+#include "membudget.h"
 #include "scanner.h"
 #include "stmtcache.h"
 #include "zblerror.h"
@@ -43,6 +45,8 @@ class NameTable {
     }
 
     std::size_t count() const { return count_; }
+    // True once a text was refused for the memory budget; clears the mark.
+    bool TakeRefusal() { return std::exchange(refused_, false); }
 
   private:
     struct Slot {
@@ -64,8 +68,17 @@ class NameTable {
                 (shortText || std::memcmp(slot.text, text.data(), text.size()) == 0))
                 return slot.text;
         }
+        // A new text takes memory for good: beyond the memory budget it is
+        // handed back stored but not entered (the build that asked is
+        // refused), so the table never grows past the budget.
+        const bool grow = 2 * (count_ + 1) > slots_.size();
+        const std::uint64_t room = text.size() + 1 + (grow ? 2 * slots_.size() * sizeof(Slot) : 0);
+        if (!BlockFitsBudget(room)) {
+            refused_ = true;
+            return Store(text);
+        }
         const char* stored = Store(text);
-        if (2 * (count_ + 1) > slots_.size()) Grow();
+        if (grow) Grow();
         mask = slots_.size() - 1;
         std::size_t i = h & mask;
         while (slots_[i].text != nullptr) i = (i + 1) & mask;
@@ -144,6 +157,7 @@ class NameTable {
     std::vector<std::unique_ptr<char[]>> blocks_;
     char* current_ = nullptr;  // block that takes the next short text
     std::size_t used_ = 0;     // characters used in it
+    bool refused_ = false;     // a text was refused for the memory budget
 };
 
 NameTable& Names() {
@@ -359,6 +373,14 @@ std::vector<TokenElement>& BuildBuffer() {
     return *buffer;
 }
 
+// A text too large for the memory budget: error 1, and no token but the end
+// is kept, so that nothing of the text runs.
+void RefuseBuild(std::vector<TokenElement>& buffer) {
+    globalError.Set(kErrNoMemory, "no memory for the script text");
+    std::vector<TokenElement>().swap(buffer);
+    Names().TakeRefusal();
+}
+
 // Makes v hold exactly the given tokens.
 void FillVector(Vector<TokenElement>* v, const std::vector<TokenElement>& tokens) {
     const std::size_t n = tokens.size();
@@ -401,6 +423,7 @@ void BuildTokenList(GlobalList* list, int endToken) {
     Vector<TokenElement>* v = NewTokenVector();
     std::vector<TokenElement>& buffer = BuildBuffer();
     buffer.clear();
+    Names().TakeRefusal();
     zbllong line = 1;
     std::int64_t parens = 0;
     std::int64_t brackets = 0;
@@ -457,10 +480,19 @@ void BuildTokenList(GlobalList* list, int endToken) {
                 break;
         }
         if (type == tok::kComBegin) break;  // the input ended inside a comment
+        // The tokens and the new names of a text are held memory like any
+        // other: a text whose build passes the memory budget runs nothing.
+        if ((buffer.size() == buffer.capacity() &&
+             !BlockFitsBudget((buffer.size() + 1) * 2 * sizeof(TokenElement))) ||
+            Names().TakeRefusal()) {
+            RefuseBuild(buffer);
+            break;
+        }
         buffer.push_back(t);
         // The scanner's end of input ends the build whatever end was asked.
         if (type == endToken || type == tok::kEnd) break;
     }
+    if (!BlockFitsBudget((buffer.size() + 1) * sizeof(TokenElement))) RefuseBuild(buffer);
     buffer.push_back(TokenElement{TokenValue{}, tok::kEnd, line});
     FillVector(v, buffer);
     if (buffer.capacity() > kKeptRoom) std::vector<TokenElement>().swap(buffer);

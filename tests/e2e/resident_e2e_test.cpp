@@ -1,0 +1,127 @@
+// Resident memory under the memory budget: the engine's peak resident set
+// stays within the budget plus its own baseline (a few MB), whether the held
+// memory is many small variables, the parsed form of a long script text, or
+// the work areas of a large sort.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "harness.h"
+#include "zblclient.h"
+
+namespace {
+
+using namespace zble2e;
+
+// The peak resident memory (kB) of this process's child that runs in dir,
+// or -1 when there is none.
+long PeakResidentKbOfEngineIn(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path where = fs::canonical(dir, ec);
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream children(task.path() / "children");
+        long pid = 0;
+        while (children >> pid) {
+            const std::string proc = "/proc/" + std::to_string(pid);
+            if (fs::read_symlink(proc + "/cwd", ec) != where) continue;
+            std::ifstream status(proc + "/status");
+            std::string line;
+            while (std::getline(status, line)) {
+                if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+            }
+        }
+    }
+    return -1;
+}
+
+// The largest peak (kB) allowed under a budget of mib MiB: the budget, the
+// engine's baseline and a margin. The sanitizer's allocator keeps released
+// blocks for a while and shadow memory beside every block.
+long AllowedPeakKb(int mib) {
+#if defined(__SANITIZE_ADDRESS__)
+    return (3 * mib + 512) * 1024L;
+#else
+    return (mib + 8) * 1024L;
+#endif
+}
+
+bool SaysNoMemory(const zblclient::Transcript& t) {
+    return (t.error() + t.output()).find("No memory") != std::string::npos;
+}
+
+// Assignments v<from> = 1 ... v<from + n - 1> = 1, one a line.
+std::string Assignments(int from, int n) {
+    std::string script;
+    for (int i = from; i < from + n; ++i) script += "v" + std::to_string(i) + " = 1\n";
+    return script;
+}
+
+TEST(ResidentE2E, ManySmallVariablesStayWithinTheBudget) {
+    // 300,000 variables of one number each take about 200 bytes apiece with
+    // their names: far beyond both budgets. Sent 1,000 a text, they are
+    // refused with No memory once the budget is reached, and the texts that
+    // follow, each with new names, take no more memory. Unbounded, the
+    // engine peaked at 77 MB under 40 and at 101 MB under 64.
+    for (const int mib : {40, 64}) {
+        SCOPED_TRACE(mib);
+        Session s({.ini = "maxmemory = " + std::to_string(mib) + "\n", .timeoutMs = 120000});
+        ASSERT_TRUE(s.ok());
+        int refusals = 0;
+        for (int chunk = 0; chunk < 300; ++chunk) {
+            const zblclient::Transcript t = s.run(Assignments(1000 * chunk + 1, 1000));
+            ASSERT_TRUE(t.completed) << t.describe();
+            refusals += SaysNoMemory(t) ? 1 : 0;
+        }
+        EXPECT_GT(refusals, 100);
+        const long peak = PeakResidentKbOfEngineIn(s.dir());
+        EXPECT_GT(peak, 0);
+        EXPECT_LT(peak, AllowedPeakKb(mib));
+        // The variables made are intact and the session goes on.
+        const zblclient::Transcript next = s.run("v1 = v1 + v1000\nv1");
+        EXPECT_TRUE(next.completed) << next.describe();
+        EXPECT_EQ(next.output(), Scalar("v1", 2)) << next.describe();
+        EXPECT_EQ(s.finish(), 0) << s.engine().stderrText();
+    }
+}
+
+TEST(ResidentE2E, AScriptTooLargeForTheBudgetRunsNothing) {
+    // One text of 300,000 assignments: its tokens alone need more than the
+    // budget of 40 MiB. It is refused before any statement runs (unbounded,
+    // its parse peaked at 80 MB), and the next text runs.
+    Session s({.ini = "maxmemory = 40\n", .timeoutMs = 120000});
+    ASSERT_TRUE(s.ok());
+    const zblclient::Transcript t = s.run("w = 7\n" + Assignments(1, 300000));
+    ASSERT_TRUE(t.completed) << t.describe();
+    EXPECT_TRUE(SaysNoMemory(t)) << t.describe();
+    const long peak = PeakResidentKbOfEngineIn(s.dir());
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, AllowedPeakKb(40));
+    const zblclient::Transcript next = s.run("exist(\"w\")\nafter = 41 + 1\nafter");
+    EXPECT_TRUE(next.completed) << next.describe();
+    EXPECT_EQ(next.output(), Scalar("exist", -1) + Scalar("after", 42)) << next.describe();
+    EXPECT_EQ(s.finish(), 0) << s.engine().stderrText();
+}
+
+TEST(ResidentE2E, ASortOfTenMillionStaysWithinTheBudget) {
+    // x takes 80 MB, the argument's copy and the result 80 MB each, the
+    // value sort's scratch 40 MB: under 230 MiB the sort is refused or
+    // runs, but the engine never holds more than the budget (unchecked
+    // scratch peaked at 273 MiB).
+    Session s({.ini = "maxmemory = 230\n", .timeoutMs = 120000});
+    ASSERT_TRUE(s.ok());
+    const zblclient::Transcript t = s.run("x = 10000000:1\ny = sort(x)\ny[1] + y[10000000]");
+    ASSERT_TRUE(t.completed) << t.describe();
+    if (!SaysNoMemory(t)) {
+        EXPECT_EQ(t.output(), Scalar("", 10000001)) << t.describe();
+    }
+    const long peak = PeakResidentKbOfEngineIn(s.dir());
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, AllowedPeakKb(230));
+    EXPECT_EQ(s.finish(), 0) << s.engine().stderrText();
+}
+
+}  // namespace
