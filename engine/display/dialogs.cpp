@@ -34,7 +34,7 @@ ZblObject* selectItemJava(Liste<ZblObject*>* list) {
     ZJprotocol* p = Protocol();
     if (p == nullptr) return nullptr;
     const zbllong n = items->dimension(0);
-    p->sendCommand(kCmdSelectItem);
+    p->sendCommand(zjcmd::kSelectItem);
     SendTextElement(*p, (*title)[0]);
     p->sendLongParameter(n);
     for (zbllong i = 0; i < n; ++i) SendTextElement(*p, (*items)[i]);
@@ -59,7 +59,7 @@ ZblObject* readValueJava(Liste<ZblObject*>* list) {
     ZJprotocol* p = Protocol();
     if (p == nullptr) return nullptr;
     const zbllong kind = defaults.number != nullptr ? 1 : 2;
-    p->sendCommand(kCmdReadValue);
+    p->sendCommand(zjcmd::kReadValue);
     SendTextElement(*p, (*names)[0]);
     p->sendLongParameter(n);
     p->sendLongParameter(kind);

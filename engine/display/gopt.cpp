@@ -25,15 +25,15 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"title", kObjText, kCmdTitle},
+    {"title", kObjText, zjcmd::kOptTitle},
     {"xlim", kObjReal, 0},
     {"ylim", kObjReal, 0},
     {"xorigin", kObjReal, 0},
     {"yorigin", kObjReal, 0},
     {"xmajor", kObjReal, 0},
     {"ymajor", kObjReal, 0},
-    {"xlabel", kObjText, kCmdXLabel},
-    {"ylabel", kObjText, kCmdYLabel},
+    {"xlabel", kObjText, zjcmd::kOptXLabel},
+    {"ylabel", kObjText, zjcmd::kOptYLabel},
     {"xvalue", kObjReal, 0},
     {"yvalue", kObjReal, 0},
     {"rotpoint", kObjReal, 0},
@@ -45,11 +45,11 @@ constexpr Option kOptions[] = {
     {"brushsize", kObjReal, 0},
     {"fscal", kObjReal, 0},
     {"border", kObjReal, 0},
-    {"xaxis", kObjReal, kCmdXAxis},
-    {"yaxis", kObjReal, kCmdYAxis},
-    {"zaxis", kObjReal, kCmdZAxis},
+    {"xaxis", kObjReal, zjcmd::kOptXAxis},
+    {"yaxis", kObjReal, zjcmd::kOptYAxis},
+    {"zaxis", kObjReal, zjcmd::kOptZAxis},
     {"fonttype", kObjText, 0},
-    {"dispsize", kObjReal, kCmdDisplaySize},
+    {"dispsize", kObjReal, zjcmd::kOptDisplaySize},
     {"disppos", kObjReal, 0},
 };
 
@@ -72,7 +72,7 @@ std::string CheckPairs(Liste<ZblObject*>* args) {
         if (k + 1 >= n) return StrPrintf("setgopt: no value for '%s'", name);
         const ZblObject* value = Arg(args, k + 1);
         if (value == nullptr || value->type != kOptions[index].type) return "setgopt: wrong type";
-        if (kOptions[index].code == kCmdDisplaySize && value->defaultDouble->size() < 2)
+        if (kOptions[index].code == zjcmd::kOptDisplaySize && value->defaultDouble->size() < 2)
             return "setgopt: wrong type";
     }
     return "";
@@ -81,24 +81,24 @@ std::string CheckPairs(Liste<ZblObject*>* args) {
 // Sends one checked option; the failure text of an empty title or label.
 std::string SendOption(ZJprotocol& p, const Option& opt, const ZblObject* value) {
     switch (opt.code) {
-        case kCmdTitle:
-        case kCmdXLabel:
-        case kCmdYLabel: {
+        case zjcmd::kOptTitle:
+        case zjcmd::kOptXLabel:
+        case zjcmd::kOptYLabel: {
             const char* text = FirstText(value);
             if (*text == '\0')
-                return opt.code == kCmdTitle ? "setgopt: a bad string for title"
-                                             : "setgopt: a bad string for a label";
+                return opt.code == zjcmd::kOptTitle ? "setgopt: a bad string for title"
+                                                    : "setgopt: a bad string for a label";
             p.sendCommand(opt.code);
             p.sendStringParameter(text);
             return "";
         }
-        case kCmdXAxis:
-        case kCmdYAxis:
-        case kCmdZAxis:
+        case zjcmd::kOptXAxis:
+        case zjcmd::kOptYAxis:
+        case zjcmd::kOptZAxis:
             p.sendCommand(opt.code);
             p.sendLongParameter(DoubleToLong((*value->defaultDouble)[0]) != 0 ? 1 : 0);
             return "";
-        case kCmdDisplaySize: {
+        case zjcmd::kOptDisplaySize: {
             const ZblReal<double>& v = *value->defaultDouble;
             const zbllong size[2] = {std::max<zbllong>(0, DoubleToLong(v[0])),
                                      std::max<zbllong>(0, DoubleToLong(v[1]))};
@@ -136,7 +136,7 @@ ZblObject* SetGrOptionsJava(Liste<ZblObject*>* list) {
     if (!CheckCell(args, texts, cell)) return nullptr;
     ZJprotocol* p = Protocol();
     if (p == nullptr) return nullptr;
-    p->sendCommand(kCmdPlotOptions);
+    p->sendCommand(zjcmd::kPlotOptions);
     const zbllong head[3] = {cell.id, cell.row, cell.column};
     SendLongs(*p, head, 3);
     std::string failure;
@@ -147,17 +147,17 @@ ZblObject* SetGrOptionsJava(Liste<ZblObject*>* list) {
             failure = SendOption(*p, kOptions[index], args[k + 1]);
         }
     }
-    p->sendCommand(kCmdPlotOptionsEnd);
+    p->sendCommand(zjcmd::kPlotOptionsEnd);
     if (!failure.empty()) globalError.Set(kErrInternal, failure.c_str());
     return nullptr;
 }
 
 ZblObject* AxesOnJava(Liste<ZblObject*>* args) {
-    return Axes(args, kCmdAxesOn, "axeson");
+    return Axes(args, zjcmd::kAxesOn, "axeson");
 }
 
 ZblObject* AxesOffJava(Liste<ZblObject*>* args) {
-    return Axes(args, kCmdAxesOff, "axesoff");
+    return Axes(args, zjcmd::kAxesOff, "axesoff");
 }
 
 ZblObject* SetSizeJava(Liste<ZblObject*>* list) {
@@ -170,7 +170,7 @@ ZblObject* SetSizeJava(Liste<ZblObject*>* list) {
     const zbllong size[2] = {std::max<zbllong>(50, DoubleToLong(ScalarOf(*w))),
                              std::max<zbllong>(50, DoubleToLong(ScalarOf(*h)))};
     if (ZJprotocol* p = Protocol()) {
-        p->sendCommand(kCmdWindowSize);
+        p->sendCommand(zjcmd::kWindowSize);
         SendLongs(*p, size, 2);
     }
     return nullptr;

@@ -75,7 +75,7 @@ void ShowPolylines(ZJprotocol& p, const ZblObject* obj) {
         const zbllong word = AttributeWord(words, j, WordLayout::Show);
         auto flush = [&] {
             if (run.size() >= 2) {
-                p.sendCommand(kCmdPolyline);
+                p.sendCommand(zjcmd::kPolyline);
                 p.sendLongParameter(static_cast<zbllong>(run.size()));
                 p.sendLongParameter(word);
                 SendLongs(p, run.data(), static_cast<zbllong>(run.size()));
@@ -98,7 +98,7 @@ void ShowLabels(ZJprotocol& p, const ZblObject* obj) {
     const ZblChar* labels = AttributeText(obj, "ptext");
     if (labels == nullptr) return;
     const WordSource words = LabelWords(obj, WordLayout::Show);
-    p.sendCommand(kCmdLabels);
+    p.sendCommand(zjcmd::kLabels);
     const zbllong n = labels->hasdata() ? labels->dimension(0) : 0;
     for (zbllong j = 0; j < n; ++j) {
         SendTextElement(p, (*labels)[j]);
@@ -109,7 +109,7 @@ void ShowLabels(ZJprotocol& p, const ZblObject* obj) {
 void ShowDataSet(ZJprotocol& p, const ZblObject* obj, zbllong dim) {
     const ZblReal<double>& a = *obj->defaultDouble;
     const zbllong rows = a.dimension(0);
-    p.sendCommand(kCmdDataPart);
+    p.sendCommand(zjcmd::kDataPart);
     p.sendLongParameter(1);
     p.sendLongParameter(rows);
     std::vector<float> column(static_cast<std::size_t>(rows));
@@ -123,13 +123,13 @@ void ShowDataSet(ZJprotocol& p, const ZblObject* obj, zbllong dim) {
     SendLongs(p, words.data(), rows);
     ShowPolylines(p, obj);
     ShowLabels(p, obj);
-    p.sendCommand(kCmdDataEnd);
+    p.sendCommand(zjcmd::kDataEnd);
 }
 
 void ShowText(ZJprotocol& p, const Cell& cell, const ZblChar& t) {
-    p.sendCommand(kCmdDisplayHeader);
+    p.sendCommand(zjcmd::kDisplayHeader);
     SendHeader(p, cell, 1, 2);
-    p.sendCommand(kCmdDataPart);
+    p.sendCommand(zjcmd::kDataPart);
     p.sendLongParameter(2);
     const zbllong n = t.hasdata() ? t.dimension(0) : 0;
     p.sendLongParameter(n);
@@ -206,7 +206,7 @@ void SendGraphicData(const char* name, Liste<ZblObject*>* list) {
     for (int i = 3; i < args.count(); ++i) {
         const ZblObject* a = args[i];
         const Cleaned& c = sets[static_cast<std::size_t>(i - 3)];
-        p->sendCommand(kCmdDataPart);
+        p->sendCommand(zjcmd::kDataPart);
         if (IsComposite(a)) {
             SendDataPart(*p, PartData(a, c.obj), c.obj);
         } else if (const ZblChar* t = TextOf(a)) {
@@ -216,7 +216,7 @@ void SendGraphicData(const char* name, Liste<ZblObject*>* list) {
             SendDataPart(*p, c.obj->defaultDouble, nullptr);
             ++part;
         }
-        p->sendCommand(kCmdDataEnd);
+        p->sendCommand(zjcmd::kDataEnd);
     }
     EndZorbelCommand(*p);
 }
@@ -266,7 +266,7 @@ ZblObject* createJavaDisplay(Liste<ZblObject*>* list) {
     (*d)[1] = ScalarOf(*rows);
     (*d)[2] = ScalarOf(*cols);
     if (ZJprotocol* p = Protocol()) {
-        p->sendCommand(kCmdCreateDisplay);
+        p->sendCommand(zjcmd::kCreateDisplay);
         for (zbllong i = 0; i < 3; ++i) p->sendLongParameter(DoubleToLong((*d)[i]));
     }
     return NumericResult(std::move(d), "displayJ").release();
@@ -300,7 +300,7 @@ ZblObject* showJava(Liste<ZblObject*>* list) {
             list, 3, [](const ZblObject*) { return true; }, sets))
         return nullptr;
     if (p == nullptr) return nullptr;
-    p->sendCommand(kCmdDisplayHeader);
+    p->sendCommand(zjcmd::kDisplayHeader);
     SendHeader(*p, cell, n - 3, dim);
     for (const Cleaned& c : sets) ShowDataSet(*p, c.obj, dim);
     return nullptr;

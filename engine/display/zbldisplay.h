@@ -16,7 +16,8 @@
 // sent; a data set whose every row is missing fails the whole call with 2011
 // "there are only NaNs!" and nothing is sent.
 //
-// Wire forms (codes as tokens, arrays counted, strings as a size and bytes):
+// Wire forms (codes as tokens, named in the wire table wirecodes.h; arrays
+// counted, strings as a size and bytes):
 //   createdisplay  10008 id rows cols
 //   show, numeric  10009 {id,row,col,m,d} name; per data set: 10010 1 p,
 //                  d float arrays of p coordinates, {p point words};
@@ -42,27 +43,6 @@
 namespace zbl {
 
 class ZblObject;
-
-inline constexpr zbllong kCmdCreateDisplay = 10008;
-inline constexpr zbllong kCmdDisplayHeader = 10009;
-inline constexpr zbllong kCmdDataPart = 10010;
-inline constexpr zbllong kCmdDataEnd = 10011;
-inline constexpr zbllong kCmdPolyline = 10012;
-inline constexpr zbllong kCmdReadValue = 10015;
-inline constexpr zbllong kCmdSelectItem = 10016;
-inline constexpr zbllong kCmdLabels = 10020;
-inline constexpr zbllong kCmdPlotOptions = 10100;
-inline constexpr zbllong kCmdTitle = 10101;
-inline constexpr zbllong kCmdDisplaySize = 10102;
-inline constexpr zbllong kCmdXAxis = 10103;
-inline constexpr zbllong kCmdYAxis = 10104;
-inline constexpr zbllong kCmdZAxis = 10105;
-inline constexpr zbllong kCmdXLabel = 10106;
-inline constexpr zbllong kCmdYLabel = 10107;
-inline constexpr zbllong kCmdPlotOptionsEnd = 10150;
-inline constexpr zbllong kCmdWindowSize = 10200;
-inline constexpr zbllong kCmdAxesOn = 10201;
-inline constexpr zbllong kCmdAxesOff = 10202;
 
 // createdisplay(rows, columns): the display object "displayJ".
 ZblObject* createJavaDisplay(Liste<ZblObject*>* args);

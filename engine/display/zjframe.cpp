@@ -30,16 +30,16 @@ std::int64_t SendExtents(ZJprotocol& p, const ZblIndex* shape) {
 }  // namespace
 
 void BeginZorbelCommand(ZJprotocol& p, const char* name) {
-    p.sendCommand(kCmdFrameBegin);
+    p.sendCommand(zjcmd::kFrameBegin);
     SendNonEmptyString(p, name);
 }
 
 void EndZorbelCommand(ZJprotocol& p) {
-    p.sendCommand(kCmdFrameEnd);
+    p.sendCommand(zjcmd::kFrameEnd);
 }
 
 void SendNumericMatrix(ZJprotocol& p, const char* name, const ZblReal<double>* a) {
-    p.sendCommand(kCmdNumMatrix);
+    p.sendCommand(zjcmd::kNumMatrix);
     p.sendStringParameter(name != nullptr ? name : kNullName);
     const bool has = a != nullptr && a->hasdata();
     const ZblIndex shape = has ? a->getdim() : ZblIndex();
@@ -51,18 +51,18 @@ void SendNumericMatrix(ZJprotocol& p, const char* name, const ZblReal<double>* a
         for (zbllong i = 0; i < count; ++i) f[i] = NearestFloat((*a)[i]);
         p.sendFloat(f.data(), count);
     }
-    p.sendCommand(kCmdNumMatrixEnd);
+    p.sendCommand(zjcmd::kNumMatrixEnd);
 }
 
 void SendTextMatrix(ZJprotocol& p, const char* name, const ZblChar* t) {
-    p.sendCommand(kCmdTextMatrix);
+    p.sendCommand(zjcmd::kTextMatrix);
     p.sendStringParameter(name != nullptr ? name : kNullName);
     const bool has = t != nullptr && t->hasdata();
     const ZblIndex shape = has ? t->getdim() : ZblIndex();
     const std::int64_t n = SendExtents(p, has ? &shape : nullptr);
     // n is t's element count (0 without t), which a zbllong holds.
     for (zbllong i = 0; i < static_cast<zbllong>(n); ++i) SendTextElement(p, (*t)[i]);
-    p.sendCommand(kCmdTextMatrixEnd);
+    p.sendCommand(zjcmd::kTextMatrixEnd);
 }
 
 std::unique_ptr<ZblReal<double>> GetNumericMatrix(ZJprotocol& p) {

@@ -1,4 +1,5 @@
-// Framed commands and named matrices on the client protocol.
+// Framed commands and named matrices on the client protocol (their codes are
+// in the wire table, wirecodes.h).
 //
 // A framed command is 11000 and its name (a string), any content, then 11001.
 // Inside it the engine sends named matrices:
@@ -27,13 +28,6 @@ namespace zbl {
 class ZJprotocol;
 class ZblChar;
 class zblstring;
-
-inline constexpr zbllong kCmdFrameBegin = 11000;
-inline constexpr zbllong kCmdFrameEnd = 11001;
-inline constexpr zbllong kCmdTextMatrix = 11010;
-inline constexpr zbllong kCmdTextMatrixEnd = 11011;
-inline constexpr zbllong kCmdNumMatrix = 11020;
-inline constexpr zbllong kCmdNumMatrixEnd = 11021;
 
 void BeginZorbelCommand(ZJprotocol& p, const char* name);
 void EndZorbelCommand(ZJprotocol& p);

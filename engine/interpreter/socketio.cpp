@@ -12,15 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "wirecodes.h"
+
 namespace zbl {
 
 namespace {
-
-// Stuffed bytes and their escape codes.
-constexpr unsigned char kCodeEscape = 0xC8;
-constexpr unsigned char kCodeLF = 0xD2;
-constexpr unsigned char kCodeCR = 0xD5;
-constexpr unsigned char kCodeSub = 0xE2;
 
 // Size of the write buffer; it is written out as soon as it holds more than
 // kWriteLimit bytes, so pieces on the wire are 8191 or 8192 bytes long.
@@ -30,36 +26,38 @@ constexpr std::size_t kWriteLimit = 8190;
 // Raw bytes read per read call at most (never more than are still missing).
 constexpr std::size_t kScratchSize = 8192;
 
+using namespace zblwire::stuffing;
+
 // Decodes the code byte of an escape pair; -1 for an undefined code.
 inline int decodeEscape(unsigned char code) {
     switch (code) {
-        case kCodeEscape:
-            return 0xC8;
-        case kCodeLF:
-            return 0x0A;
-        case kCodeCR:
-            return 0x0D;
-        case kCodeSub:
-            return 0x1A;
+        case kEscapeCode:
+            return kEscape;
+        case kLineFeedCode:
+            return kLineFeed;
+        case kReturnCode:
+            return kReturn;
+        case kSubstituteCode:
+            return kSubstitute;
         default:
             return -1;
     }
 }
 
 inline bool needsStuffing(unsigned char b) {
-    return b == 0xC8 || b == 0x0A || b == 0x0D || b == 0x1A;
+    return b == kEscape || b == kLineFeed || b == kReturn || b == kSubstitute;
 }
 
 inline unsigned char stuffCode(unsigned char b) {
     switch (b) {
-        case 0xC8:
-            return kCodeEscape;
-        case 0x0A:
-            return kCodeLF;
-        case 0x0D:
-            return kCodeCR;
+        case kEscape:
+            return kEscapeCode;
+        case kLineFeed:
+            return kLineFeedCode;
+        case kReturn:
+            return kReturnCode;
         default:
-            return kCodeSub;
+            return kSubstituteCode;
     }
 }
 

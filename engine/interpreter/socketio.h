@@ -2,9 +2,8 @@
 //
 // The client writes to the engine's standard input and the engine answers on
 // its standard output. Every byte on the channel is stuffed so that line feed,
-// carriage return and 0x1A never appear raw:
-//
-//   0xC8 -> C8 C8    0x0A -> C8 D2    0x0D -> C8 D5    0x1A -> C8 E2
+// carriage return and 0x1A never appear raw (the escape byte and its codes are
+// in the wire table, wirecodes.h).
 //
 // Values are framed big-endian: a token or size is a 4-byte signed integer; a
 // string is a size token and that many bytes (an empty string is not written
@@ -58,8 +57,6 @@ class SocketIO {
     static constexpr std::int64_t kDefaultMaxBlockBytes = std::int64_t{256} << 20;
     // Consecutive interrupted reads/writes tolerated before giving up.
     static constexpr int kMaxRetries = 1000;
-    // Stuffing escape byte.
-    static constexpr unsigned char kEscape = 0xC8;
     // Longest time written bytes wait in the buffer, in milliseconds.
     static constexpr int kFlushDelayMs = 20;
 

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "socketio.h"
+#include "wirecodes.h"
 #include "zbltypes.h"
 
 namespace zbl {
@@ -25,22 +26,8 @@ template <class T>
 class ZblReal;
 class ZblChar;
 
-// Command codes of the protocol.
-namespace zjcmd {
-inline constexpr zbllong kEnd = 10004;         // client: end of conversation
-inline constexpr zbllong kScript = 10005;      // client: script text follows
-inline constexpr zbllong kTextStart = 10007;   // engine: a text output starts
-inline constexpr zbllong kTextChunk = 10013;   // engine: a chunk, more follows
-inline constexpr zbllong kTextLast = 10014;    // engine: the last chunk
-inline constexpr zbllong kSendData = 10017;    // client: send a variable as text
-inline constexpr zbllong kGetData = 10018;     // client: store text data as a variable
-inline constexpr zbllong kDone = 10019;        // engine: a script text is complete
-inline constexpr zbllong kStatus = 10022;      // engine: status text follows
-inline constexpr zbllong kSendDouble = 10027;  // client: send a variable as floats
-inline constexpr zbllong kGetDouble = 10028;   // client: store floats as a variable
-inline constexpr zbllong kStored = 10099;      // engine: 10028 stored
-inline constexpr zbllong kNotStored = 10098;   // engine: 10028 not stored
-}  // namespace zjcmd
+// Command codes of the protocol (the wire table).
+namespace zjcmd = ::zblwire::code;
 
 class ZJprotocol {
   public:

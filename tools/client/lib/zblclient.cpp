@@ -649,13 +649,13 @@ bool IsProtocolStream(std::string_view raw, std::string* why) {
     };
     for (std::size_t i = 0; i < raw.size(); ++i) {
         const unsigned char b = static_cast<unsigned char>(raw[i]);
-        if (b == 0x0A || b == 0x0D || b == 0x1A)
-            return bad("raw byte " + std::to_string(b) + " at offset " + std::to_string(i));
-        if (b == 0xC8) {
+        if (b == zblwire::stuffing::kEscape) {
             if (i + 1 == raw.size()) return bad("stream ends with an escape");
             const unsigned char k = static_cast<unsigned char>(raw[++i]);
-            if (k != 0xC8 && k != 0xD2 && k != 0xD5 && k != 0xE2)
+            if (!IsEscapeCode(k))
                 return bad("undefined escape code at offset " + std::to_string(i));
+        } else if (IsStuffed(b)) {
+            return bad("raw byte " + std::to_string(b) + " at offset " + std::to_string(i));
         }
     }
     std::string plain;

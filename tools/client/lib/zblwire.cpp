@@ -36,25 +36,61 @@ bool IsEngineCommand(std::int32_t c) {
     }
 }
 
+namespace {
+using namespace zblwire::stuffing;
+
+// The code that follows the escape byte for a stuffed byte; 0 for a byte that
+// travels raw.
+unsigned char StuffCode(unsigned char b) {
+    switch (b) {
+        case kEscape:
+            return kEscapeCode;
+        case kLineFeed:
+            return kLineFeedCode;
+        case kReturn:
+            return kReturnCode;
+        case kSubstitute:
+            return kSubstituteCode;
+        default:
+            return 0;
+    }
+}
+
+// The byte an escape code stands for; -1 for an undefined code.
+int UnstuffCode(unsigned char c) {
+    switch (c) {
+        case kEscapeCode:
+            return kEscape;
+        case kLineFeedCode:
+            return kLineFeed;
+        case kReturnCode:
+            return kReturn;
+        case kSubstituteCode:
+            return kSubstitute;
+        default:
+            return -1;
+    }
+}
+}  // namespace
+
+bool IsStuffed(unsigned char b) {
+    return StuffCode(b) != 0;
+}
+
+bool IsEscapeCode(unsigned char c) {
+    return UnstuffCode(c) >= 0;
+}
+
 std::string Stuff(std::string_view raw) {
     std::string out;
     out.reserve(raw.size() + raw.size() / 16 + 8);
     for (unsigned char b : raw) {
-        switch (b) {
-            case 0xC8:
-                out += "\xC8\xC8";
-                break;
-            case 0x0A:
-                out += "\xC8\xD2";
-                break;
-            case 0x0D:
-                out += "\xC8\xD5";
-                break;
-            case 0x1A:
-                out += "\xC8\xE2";
-                break;
-            default:
-                out += static_cast<char>(b);
+        const unsigned char code = StuffCode(b);
+        if (code != 0) {
+            out += static_cast<char>(kEscape);
+            out += static_cast<char>(code);
+        } else {
+            out += static_cast<char>(b);
         }
     }
     return out;
@@ -65,23 +101,12 @@ void Unstuffer::feed(const char* p, std::size_t n, std::string& out) {
         const unsigned char b = static_cast<unsigned char>(p[i]);
         if (pending_) {
             pending_ = false;
-            switch (b) {
-                case 0xC8:
-                    out += '\xC8';
-                    break;
-                case 0xD2:
-                    out += '\x0A';
-                    break;
-                case 0xD5:
-                    out += '\x0D';
-                    break;
-                case 0xE2:
-                    out += '\x1A';
-                    break;
-                default:
-                    ++invalid_;
-            }
-        } else if (b == 0xC8) {
+            const int d = UnstuffCode(b);
+            if (d >= 0)
+                out += static_cast<char>(d);
+            else
+                ++invalid_;
+        } else if (b == kEscape) {
             pending_ = true;
         } else {
             out += static_cast<char>(b);
