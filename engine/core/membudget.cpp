@@ -1,7 +1,5 @@
 #include "membudget.h"
 
-#include <malloc.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -36,7 +34,7 @@ int keptNext = 0;  // the slot the next kept block goes to (the oldest)
 
 bool KeepBlock(void* block) noexcept {
     if (block == nullptr) return false;
-    const std::uint64_t bytes = ::malloc_usable_size(block);
+    const std::uint64_t bytes = z4usablebytes(block);
     if (bytes < kKeptBlockMin) return false;
     void* dropped = nullptr;
     {
@@ -75,7 +73,7 @@ void DropKeptBlocks() noexcept {
 }
 
 std::uint64_t BlockUsableBytes(const void* block) noexcept {
-    return ::malloc_usable_size(const_cast<void*>(block));
+    return z4usablebytes(block);
 }
 
 bool BlockFitsAfterDroppingKept(std::uint64_t bytes) {

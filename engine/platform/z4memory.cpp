@@ -106,7 +106,9 @@ void MakeExitKey() {
 
 inline void Count(std::int64_t bytes) {
     heldHere += bytes;
-    if (heldHere > stepHere || heldHere < -stepHere) HandOverStep();
+    // |heldHere| > stepHere in one unsigned comparison.
+    if (static_cast<std::uint64_t>(heldHere + stepHere) > static_cast<std::uint64_t>(2 * stepHere))
+        HandOverStep();
 }
 
 // The bytes a block takes from the heap: its whole chunk, the usable bytes
@@ -161,6 +163,15 @@ inline std::int64_t ChunkBytes(void* block) {
     if (chunkWord == ChunkWord::kReadable) [[likely]]
         return static_cast<std::int64_t>(HeaderChunkBytes(block));
     return ChunkBytesSlow(block);
+}
+
+// The usable bytes of a block: the chunk less its header (one word, two
+// for a mapped chunk).
+std::size_t UsableBytes(const void* block) {
+    if (chunkWord != ChunkWord::kReadable) [[unlikely]]
+        return ::malloc_usable_size(const_cast<void*>(block));
+    const std::size_t word = SizeWord(block);
+    return (word & ~std::size_t{7}) - ((word & 2) != 0 ? 2 : 1) * sizeof(std::size_t);
 }
 
 void* Taken(void* block) {
@@ -257,6 +268,10 @@ void z4free(void* block) {
     std::free(block);
 }
 
+std::size_t z4usablebytes(const void* block) {
+    return ::malloc_usable_size(const_cast<void*>(block));
+}
+
 #else
 
 std::uint64_t z4heapinuse() {
@@ -282,6 +297,10 @@ void* z4calloc(std::size_t count, std::size_t size) {
 
 void z4free(void* block) {
     CountedDelete(block);
+}
+
+std::size_t z4usablebytes(const void* block) {
+    return UsableBytes(block);
 }
 
 #endif

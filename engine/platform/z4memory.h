@@ -47,4 +47,10 @@ void* z4malloc(std::size_t bytes);
 void* z4calloc(std::size_t count, std::size_t size);
 void z4free(void* block);
 
+// The bytes the heap holds usable for a block taken with operator new,
+// z4malloc or z4calloc (at least the bytes asked for): the allocator's size
+// word read in one load where its layout is known, as malloc_usable_size
+// tells it.
+std::size_t z4usablebytes(const void* block);
+
 }  // namespace zbl
