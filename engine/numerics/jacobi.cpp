@@ -397,11 +397,96 @@ class Jacobi {
     std::vector<Rotation> chunk_, batch_;
 };
 
+// Orders up to this one take the rotations one at a time on a plain
+// column-major copy: the blocks, the recorded batches and the kernel calls
+// of the blocked form cost more than the rotations themselves (a 3 x 3
+// matrix: twice the time).
+constexpr i64 kSmallOrder = 16;
+
+// x(j), y(j) of the rotation (s, tau) for j in [from, to).
+inline void RotateSmall(double* x, double* y, i64 from, i64 to, double s, double tau) {
+    for (i64 j = from; j < to; ++j) {
+        const double g = x[j];
+        const double h = y[j];
+        x[j] = g - s * (h + g * tau);
+        y[j] = h + s * (g - h * tau);
+    }
+}
+
+// The method one rotation at a time, every row mirrored into its column at
+// once: the same operations on every element in the same order as the
+// blocked form, so the same results bit for bit.
+int SmallJacobi(const double* layer, i64 n, double* d, double* v, double zero, StopTest stop) {
+    double a[kSmallOrder * kSmallOrder] = {};
+    double b[kSmallOrder];
+    double z[kSmallOrder] = {};
+    for (i64 q = 0; q < n; ++q)
+        for (i64 p = 0; p < q; ++p) a[p + q * n] = a[q + p * n] = layer[p + q * n];
+    std::fill(v, v + n * n, 0.0);
+    for (i64 i = 0; i < n; ++i) {
+        v[i + i * n] = 1.0;
+        b[i] = d[i] = layer[i + i * n];
+    }
+    const double nsq = static_cast<double>(n) * static_cast<double>(n);
+    for (int sweep = 0; sweep < kJacobiMaxSweeps; ++sweep) {
+        double sm = 0.0;
+        for (i64 q = 1; q < n; ++q)
+            for (i64 p = 0; p < q; ++p) sm += std::fabs(a[p + q * n]);
+        if (IsZeroWithin(sm, zero)) return 0;
+        const double tresh = sweep < 3 ? 0.2 * sm / nsq : 0.0;
+        for (i64 p = 0; p < n - 1; ++p) {
+            double* rp = a + p * n;
+            for (i64 q = p + 1; q < n; ++q) {
+                if (stop()) return kStopped;
+                double* rq = a + q * n;
+                const double apq = rp[q];
+                const double g = 100.0 * std::fabs(apq);
+                if (sweep >= 4 && std::fabs(d[p]) + g == std::fabs(d[p]) &&
+                    std::fabs(d[q]) + g == std::fabs(d[q])) {
+                    rp[q] = rq[p] = 0.0;
+                    continue;
+                }
+                if (!(std::fabs(apq) > tresh)) continue;
+                double h = d[q] - d[p];
+                double t;
+                if (std::fabs(h) + g == std::fabs(h)) {
+                    t = apq / h;
+                } else {
+                    const double theta = 0.5 * h / apq;
+                    t = 1.0 / (std::fabs(theta) + std::sqrt(1.0 + theta * theta));
+                    if (theta < 0.0) t = -t;
+                }
+                const double c = 1.0 / std::sqrt(1.0 + t * t);
+                const double s = t * c;
+                const double tau = s / (1.0 + c);
+                h = t * apq;
+                z[p] -= h;
+                z[q] += h;
+                d[p] -= h;
+                d[q] += h;
+                rp[q] = rq[p] = 0.0;
+                RotateSmall(rp, rq, 0, p, s, tau);
+                RotateSmall(rp, rq, p + 1, q, s, tau);
+                RotateSmall(rp, rq, q + 1, n, s, tau);
+                for (i64 j = 0; j < n; ++j) {
+                    if (j == p || j == q) continue;
+                    a[p + j * n] = rp[j];
+                    a[q + j * n] = rq[j];
+                }
+                RotateSmall(v + p * n, v + q * n, 0, n, s, tau);
+            }
+        }
+    }
+    for (i64 i = 0; i < n; ++i) d[i] = b[i] + z[i];
+    return 1;
+}
+
 }  // namespace
 
 int JacobiEigen(const double* layer, std::int64_t n, double* values, double* vectors, double zero,
                 StopTest stop, int threads) {
     if (n <= 0) return 0;
+    if (n <= kSmallOrder) return SmallJacobi(layer, n, values, vectors, zero, stop);
     Jacobi jacobi(layer, n, values, zero, stop, threads);
     return jacobi.Run(vectors);
 }

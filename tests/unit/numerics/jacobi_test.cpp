@@ -173,6 +173,8 @@ TEST(Jacobi, SameBitsAsOneRotationAtATime) {
         int n;
     };
     const Case cases[] = {{RandomSymmetric(3, 1u), 3},
+                          {RandomSymmetric(16, 7u), 16},
+                          {RandomSymmetric(17, 8u), 17},
                           {RandomSymmetric(31, 2u), 31},
                           {RandomSymmetric(33, 3u), 33},
                           {RandomSymmetric(97, 4u), 97},
