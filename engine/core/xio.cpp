@@ -342,7 +342,8 @@ class DataFields {
     // may hold or the string store refused a text.
     bool LineEnd() {
         kinds_.push_back(kFieldLineEnd);
-        if (ends_.size() >= kBatchFields && !Flush()) return false;
+        if ((ends_.size() >= kBatchFields || bytes_.size() >= kBatchBytes) && !Flush())
+            return false;
         return !tooMany();
     }
     bool tooMany() const { return static_cast<std::int64_t>(kinds_.size()) > kMaxElements; }
@@ -396,6 +397,10 @@ class DataFields {
 
   private:
     static constexpr std::size_t kBatchFields = 16384;
+    // A run also ends at this many bytes of fields: long fields would
+    // otherwise gather megabytes of copies (fresh pages to be zeroed) that
+    // the store copies again.
+    static constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
 
     void Size() {
         sized_ = true;

@@ -124,4 +124,35 @@ TEST(ResidentE2E, ASortOfTenMillionStaysWithinTheBudget) {
     EXPECT_EQ(s.finish(), 0) << s.engine().stderrText();
 }
 
+TEST(ResidentE2E, ReadasciiOfLongFieldsHoldsLittleBeyondItsTexts) {
+    // 7,500 lines of two distinct 1,000-byte texts: 15 MB of file, 15 MB of
+    // texts in the result. The fields are interned in runs; gathered 16,384
+    // fields a run, the whole file was copied once more on its way to the
+    // store (peak 35 MB against 20 MB).
+    constexpr int kLines = 7500;
+    std::string data;
+    data.reserve(kLines * 2002);
+    for (int i = 0; i < kLines; ++i) {
+        std::string a = std::to_string(i), b = std::to_string(2 * i + 1);
+        data += a + std::string(1000 - a.size(), 'x') + ' ' + b +
+                std::string(1000 - b.size(), 'y') + '\n';
+    }
+    Session s({.files = {{"long.dat", data}}, .timeoutMs = 120000});
+    ASSERT_TRUE(s.ok());
+    const zblclient::Transcript t =
+        s.run("r = readascii(\"long.dat\", \" \\n\")\nrows(r.data)\nr.data[4]\nr.data[22500]");
+    ASSERT_TRUE(t.completed) << t.describe();
+    EXPECT_EQ(t.output(), Scalar("rows", 3 * kLines) +
+                              Texts("_tmp", {"1" + std::string(999, 'x')}) + Texts("_tmp", {"\n"}))
+        << t.describe();
+    const long peak = PeakResidentKbOfEngineIn(s.dir());
+    EXPECT_GT(peak, 0);
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(peak, 600 * 1024L);
+#else
+    EXPECT_LT(peak, 28 * 1024L);
+#endif
+    EXPECT_EQ(s.finish(), 0) << s.engine().stderrText();
+}
+
 }  // namespace
