@@ -16,6 +16,9 @@
 //
 // Texts are NUL-terminated byte strings without embedded NULs; a text given as
 // a string_view ends at its first NUL.
+//
+// Sources: xstringstore.cpp (the slot and hash tables, the hash),
+// xstringslab.cpp (the texts' memory), xstring.cpp (the text elements).
 #pragma once
 
 #include <cstddef>
@@ -32,7 +35,9 @@ namespace zbl {
 
 class ZblStringDatabase {
   public:
-    // Slots are allocated in steps of this many.
+    // The tables start with this many slots and double when they are full;
+    // reserve sizes them to a whole number of these steps, and releases halve
+    // them (never below this size) once fewer than a quarter are in use.
     static constexpr zblulong kGrowth = 32768;
     // Largest number of slots; beyond it the store reports that it cannot grow.
     static constexpr zblulong kMaxSlots = zblulong{1} << 30;
@@ -102,13 +107,6 @@ class ZblStringDatabase {
     // A file that cannot be opened records error 7.
     void dump(const char* filename) const;
     void sdump(const char* filename, const char* mode) const;
-
-    // Tokeniser with its own state, so that unrelated tokenising elsewhere in
-    // the program cannot disturb it. tokstart keeps a copy of the text;
-    // toknext returns the handle (with one reference) of the next token
-    // separated by any character of seps, or 0 when no token is left.
-    void tokstart(std::string_view text);
-    zblulong toknext(const char* seps);
 
   private:
     struct Entry {
@@ -195,17 +193,12 @@ class ZblStringDatabase {
     // Min-heap of released slots; entries at or above entries_, or whose slot
     // is in use again, are stale and dropped when they come to the top.
     std::vector<zblulong> free_;
-    // A vector, not a string: its empty state is a constant expression with
-    // every compiler, which the constant-initialised store needs.
-    std::vector<char> tokText_;
     // Slab records (slab number n is slabs_[n - 1]), the numbers of unused
     // records, and per class the first slab with room and the slab count.
     std::vector<Slab> slabs_;
     std::vector<std::uint32_t> spareSlabs_;
     std::uint32_t roomy_[kArenaClasses] = {};
     std::uint32_t slabCount_[kArenaClasses] = {};
-    std::size_t tokPos_ = 0;
-    bool tokActive_ = false;
 };
 
 // The process-wide store. It is constant-initialised and never destroyed, so
