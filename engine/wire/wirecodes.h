@@ -17,13 +17,13 @@ namespace zblwire {
 // Command codes, sent as 4-byte big-endian tokens.
 namespace code {
 // The conversation.
-inline constexpr std::int32_t kEnd = 10004;         // client: end of conversation
-inline constexpr std::int32_t kScript = 10005;      // client: script text follows
-inline constexpr std::int32_t kTextStart = 10007;   // engine: a text output starts
-inline constexpr std::int32_t kTextChunk = 10013;   // engine: a chunk, more follows
-inline constexpr std::int32_t kTextLast = 10014;    // engine: the last chunk
-inline constexpr std::int32_t kDone = 10019;        // engine: a script text is complete
-inline constexpr std::int32_t kStatus = 10022;      // engine: status text follows
+inline constexpr std::int32_t kEnd = 10004;        // client: end of conversation
+inline constexpr std::int32_t kScript = 10005;     // client: script text follows
+inline constexpr std::int32_t kTextStart = 10007;  // engine: a text output starts
+inline constexpr std::int32_t kTextChunk = 10013;  // engine: a chunk, more follows
+inline constexpr std::int32_t kTextLast = 10014;   // engine: the last chunk
+inline constexpr std::int32_t kDone = 10019;       // engine: a script text is complete
+inline constexpr std::int32_t kStatus = 10022;     // engine: status text follows
 // Data exchange by name.
 inline constexpr std::int32_t kSendData = 10017;    // client: send a variable as text
 inline constexpr std::int32_t kGetData = 10018;     // client: store text data as a variable
