@@ -164,6 +164,36 @@ Kernels PickKernels() {
     return {RotatePortable, TransposePortable};
 }
 
+// The step of the pair (p, q) in a sweep, from a(p, q) and the diagonal
+// estimates d(p), d(q): left alone, set to 0 without a rotation (from sweep
+// 4 on, when it adds nothing to either estimate taken a hundredfold), or
+// rotated by (s, tau), moving h from d(p) to d(q).
+enum class PairStep { kSkip, kZero, kRotate };
+struct PairRotation {
+    double s, tau, h;
+};
+inline PairStep DecidePair(int sweep, double tresh, double apq, double dp, double dq,
+                           PairRotation& r) {
+    const double g = 100.0 * std::fabs(apq);
+    if (sweep >= 4 && std::fabs(dp) + g == std::fabs(dp) && std::fabs(dq) + g == std::fabs(dq))
+        return PairStep::kZero;
+    if (!(std::fabs(apq) > tresh)) return PairStep::kSkip;
+    const double h = dq - dp;
+    double t;
+    if (std::fabs(h) + g == std::fabs(h)) {
+        t = apq / h;
+    } else {
+        const double theta = 0.5 * h / apq;
+        t = 1.0 / (std::fabs(theta) + std::sqrt(1.0 + theta * theta));
+        if (theta < 0.0) t = -t;
+    }
+    const double c = 1.0 / std::sqrt(1.0 + t * t);
+    r.s = t * c;
+    r.tau = r.s / (1.0 + c);
+    r.h = t * apq;
+    return PairStep::kRotate;
+}
+
 struct Rotation {
     i64 p, q;
     double s, tau;
@@ -291,27 +321,13 @@ class Jacobi {
             // Each rotation costs O(n), dwarfing the test.
             if (stop_()) return false;
             double* rq = Row(q);
-            const double apq = rp[q];
-            const double g = 100.0 * std::fabs(apq);
-            if (sweep >= 4 && std::fabs(d[p]) + g == std::fabs(d[p]) &&
-                std::fabs(d[q]) + g == std::fabs(d[q])) {
-                rp[q] = rq[p] = 0.0;
-                continue;
-            }
-            if (!(std::fabs(apq) > tresh)) continue;
-            double h = d[q] - d[p];
-            double t;
-            if (std::fabs(h) + g == std::fabs(h)) {
-                t = apq / h;
-            } else {
-                const double theta = 0.5 * h / apq;
-                t = 1.0 / (std::fabs(theta) + std::sqrt(1.0 + theta * theta));
-                if (theta < 0.0) t = -t;
-            }
-            const double c = 1.0 / std::sqrt(1.0 + t * t);
-            const double s = t * c;
-            const double tau = s / (1.0 + c);
-            h = t * apq;
+            PairRotation r;
+            const PairStep step = DecidePair(sweep, tresh, rp[q], d[p], d[q], r);
+            if (step == PairStep::kZero) rp[q] = rq[p] = 0.0;
+            if (step != PairStep::kRotate) continue;
+            const double s = r.s;
+            const double tau = r.tau;
+            const double h = r.h;
             z_[p] -= h;
             z_[q] += h;
             d[p] -= h;
@@ -439,27 +455,13 @@ int SmallJacobi(const double* layer, i64 n, double* d, double* v, double zero, S
             for (i64 q = p + 1; q < n; ++q) {
                 if (stop()) return kStopped;
                 double* rq = a + q * n;
-                const double apq = rp[q];
-                const double g = 100.0 * std::fabs(apq);
-                if (sweep >= 4 && std::fabs(d[p]) + g == std::fabs(d[p]) &&
-                    std::fabs(d[q]) + g == std::fabs(d[q])) {
-                    rp[q] = rq[p] = 0.0;
-                    continue;
-                }
-                if (!(std::fabs(apq) > tresh)) continue;
-                double h = d[q] - d[p];
-                double t;
-                if (std::fabs(h) + g == std::fabs(h)) {
-                    t = apq / h;
-                } else {
-                    const double theta = 0.5 * h / apq;
-                    t = 1.0 / (std::fabs(theta) + std::sqrt(1.0 + theta * theta));
-                    if (theta < 0.0) t = -t;
-                }
-                const double c = 1.0 / std::sqrt(1.0 + t * t);
-                const double s = t * c;
-                const double tau = s / (1.0 + c);
-                h = t * apq;
+                PairRotation r;
+                const PairStep step = DecidePair(sweep, tresh, rp[q], d[p], d[q], r);
+                if (step == PairStep::kZero) rp[q] = rq[p] = 0.0;
+                if (step != PairStep::kRotate) continue;
+                const double s = r.s;
+                const double tau = r.tau;
+                const double h = r.h;
                 z[p] -= h;
                 z[q] += h;
                 d[p] -= h;

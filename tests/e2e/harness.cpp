@@ -235,4 +235,24 @@ std::string Texts(const std::string& name, const std::vector<std::string>& value
     return TextRows(name, rows);
 }
 
+long PeakResidentKbOfEngineIn(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path where = fs::canonical(dir, ec);
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream children(task.path() / "children");
+        long pid = 0;
+        while (children >> pid) {
+            const std::string proc = "/proc/" + std::to_string(pid);
+            if (fs::read_symlink(proc + "/cwd", ec) != where) continue;
+            std::ifstream status(proc + "/status");
+            std::string line;
+            while (std::getline(status, line)) {
+                if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+            }
+        }
+    }
+    return -1;
+}
+
 }  // namespace zble2e

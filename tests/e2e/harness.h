@@ -164,4 +164,8 @@ std::string TextRows(const std::string& name, const std::vector<std::vector<std:
 // A column of texts.
 std::string Texts(const std::string& name, const std::vector<std::string>& values);
 
+// The peak resident memory (kB, VmHWM) of this process's child that runs in
+// dir, or -1 when there is none.
+long PeakResidentKbOfEngineIn(const std::string& dir);
+
 }  // namespace zble2e

@@ -16,28 +16,6 @@ namespace {
 
 using namespace zble2e;
 
-// The peak resident memory (kB) of this process's child that runs in dir,
-// or -1 when there is none.
-long PeakResidentKbOfEngineIn(const std::string& dir) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path where = fs::canonical(dir, ec);
-    for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
-        std::ifstream children(task.path() / "children");
-        long pid = 0;
-        while (children >> pid) {
-            const std::string proc = "/proc/" + std::to_string(pid);
-            if (fs::read_symlink(proc + "/cwd", ec) != where) continue;
-            std::ifstream status(proc + "/status");
-            std::string line;
-            while (std::getline(status, line)) {
-                if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-            }
-        }
-    }
-    return -1;
-}
-
 // The largest peak (kB) allowed under a budget of mib MiB: the budget, the
 // engine's baseline and a margin. The sanitizer's allocator keeps released
 // blocks for a while and shadow memory beside every block.

@@ -70,28 +70,6 @@ TEST(RobustE2E, RequestsBeyondTheMemoryBudgetRecordNoMemory) {
         budget);
 }
 
-// The peak resident memory (kB) of this process's child that runs in dir,
-// or -1 when there is none.
-long PeakResidentKbOfEngineIn(const std::string& dir) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path where = fs::canonical(dir, ec);
-    for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
-        std::ifstream children(task.path() / "children");
-        long pid = 0;
-        while (children >> pid) {
-            const std::string proc = "/proc/" + std::to_string(pid);
-            if (fs::read_symlink(proc + "/cwd", ec) != where) continue;
-            std::ifstream status(proc + "/status");
-            std::string line;
-            while (std::getline(status, line)) {
-                if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-            }
-        }
-    }
-    return -1;
-}
-
 TEST(RobustE2E, SmallBlocksAndTextsAreHeldToTheMemoryBudget) {
     // Blocks just under 1 MiB appended to a list, and a text doubled: both
     // reach the budget of 256 MiB and stop there with "No memory", well
