@@ -16,9 +16,11 @@
 // stop it at each of them in turn.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <vector>
 
 namespace zbl {
 
@@ -53,6 +55,44 @@ class StopTest {
     const volatile std::sig_atomic_t* flag_ = nullptr;
     StopCounter* counter_ = nullptr;
 };
+
+// Sorts the n elements at a by less, asking stop between pieces of the
+// work: runs of kSortRun elements are sorted one by one, then merged
+// pairwise back and forth between a and a buffer as large, with a question
+// after every kSortRun elements merged. False when stop said stop (a then
+// holds the elements only in part). less must be a total order, so that
+// the result is the one std::sort gives.
+inline constexpr std::int64_t kSortRun = std::int64_t{1} << 16;
+
+template <class T, class Less>
+bool SortAsking(T* a, std::int64_t n, Less less, StopTest stop) {
+    for (std::int64_t lo = 0; lo < n; lo += kSortRun) {
+        if (n > kSortRun && stop()) return false;
+        std::sort(a + lo, a + std::min(n, lo + kSortRun), less);
+    }
+    if (n <= kSortRun) return true;
+    std::vector<T> buffer(static_cast<std::size_t>(n));
+    T* from = a;
+    T* to = buffer.data();
+    std::int64_t sinceAsked = 0;
+    for (std::int64_t width = kSortRun; width < n; width *= 2) {
+        for (std::int64_t lo = 0; lo < n; lo += 2 * width) {
+            const std::int64_t mid = std::min(n, lo + width), hi = std::min(n, lo + 2 * width);
+            std::int64_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) {
+                to[k++] = less(from[j], from[i]) ? from[j++] : from[i++];
+                if (++sinceAsked == kSortRun) {
+                    sinceAsked = 0;
+                    if (stop()) return false;
+                }
+            }
+            std::copy(from + j, from + hi, std::copy(from + i, from + mid, to + k));
+        }
+        std::swap(from, to);
+    }
+    if (from != a) std::copy(from, from + n, a);
+    return true;
+}
 
 // The stop test bound to the interrupt flag.
 inline StopTest InterruptStop() {

@@ -1,7 +1,9 @@
 #include "clusterarray.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "distance.h"
 #include "kmeans.h"
 #include "treelayout.h"
+#include "xblock.h"
 #include "xstop.h"
 #include "arraycheck.h"
 #include "zblerror.h"
@@ -109,20 +112,32 @@ bool DistanceOf(const ZblReal<double>& x, int measure, const ZblReal<double>* w,
     }
     std::vector<double> weights(static_cast<std::size_t>(p), 1.0);
     if (w != nullptr) weights.assign(w->getptr(), w->getptr() + p);
-    std::vector<double> packed(static_cast<std::size_t>(std::int64_t{n} * (n - 1) / 2));
-    const StopTest stop = InterruptStop();
-    if (!PackedDistances(x.getptr(), n, p, measure, weights.data(), packed.data(), stop))
-        return RecordInterrupt();
-    std::vector<double> full(static_cast<std::size_t>(std::int64_t{n} * n), 0.0);
-    std::size_t q = 0;
-    for (std::int64_t i = 0; i < n; ++i) {
-        if (stop()) return RecordInterrupt();
-        for (std::int64_t j = i + 1; j < n; ++j, ++q) {
-            full[static_cast<std::size_t>(j * n + i)] = packed[q];
-            full[static_cast<std::size_t>(i * n + j)] = packed[q];
-        }
+    // Both blocks are fresh and written in order by loops that ask the
+    // interrupt at every row or column, so that their first touch (over a
+    // gigabyte for 14,000 rows) is heard; the result block becomes out's.
+    const std::int64_t nn = n;
+    const std::unique_ptr<double[]> packed(
+        TryNewBlock<double>(std::max<std::int64_t>(1, nn * (nn - 1) / 2)));
+    std::unique_ptr<double[]> full(TryNewBlock<double>(nn * nn));
+    if (!Check(packed != nullptr && full != nullptr, kErrNoMemory, "distance: no memory")) {
+        return false;
     }
-    HandValues(out, ZblIndex(n, n), full);
+    const StopTest stop = InterruptStop();
+    if (!PackedDistances(x.getptr(), n, p, measure, weights.data(), packed.get(), stop))
+        return RecordInterrupt();
+    // Column i: d(j, i) of the packed rows above the diagonal for j < i, 0
+    // on it, then the packed row i.
+    for (std::int64_t i = 0; i < nn; ++i) {
+        if (stop()) return RecordInterrupt();
+        double* col = full.get() + i * nn;
+        for (std::int64_t j = 0; j < i; ++j)
+            col[j] = packed[j * nn - j * (j + 1) / 2 + (i - j - 1)];
+        col[i] = 0.0;
+        const double* row = packed.get() + i * nn - i * (i + 1) / 2;
+        std::copy(row, row + (nn - 1 - i), col + i + 1);
+    }
+    out.setdim(ZblIndex(n, n));
+    out.setptr(full.release());
     return true;
 }
 
@@ -255,8 +270,10 @@ bool CartsplitOf(const ZblReal<double>& x, const ZblReal<double>& y, const ZblRe
     }
     CartNodes nodes;
     CartSplit store;
-    GrowRegressionTree(x.getptr(), n, p, y.getptr(), t.getptr(), t.dimension(0) == 1 && p != 1,
-                       mincut, minsize, mindev, nodes, store);
+    if (!GrowRegressionTree(x.getptr(), n, p, y.getptr(), t.getptr(), t.dimension(0) == 1 && p != 1,
+                            mincut, minsize, mindev, nodes, store, InterruptStop())) {
+        return RecordInterrupt();
+    }
     const ZblIndex shape(static_cast<zbllong>(nodes.vec.size()), 1);
     HandValues(out.vec, shape, nodes.vec);
     HandValues(out.mean, shape, nodes.mean);

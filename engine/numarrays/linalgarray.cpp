@@ -220,17 +220,37 @@ bool SvdOf(const ZblReal<double>& x, ZblReal<double>& u, ZblReal<double>& l, Zbl
 std::unique_ptr<ZblReal<double>> CholBandOf(const ZblReal<double>& x, zbllong b) {
     const zbllong n = x.dimension(0);
     const zbllong m = std::min(b, n);
-    auto r = std::make_unique<ZblReal<double>>(n, n);  // 0 outside the band
-    if (n <= 0 || m < 1 || !r->hasdata() || !x.hasdata()) return r;
-    // The band of x's first layer, column by column, then the factors in place.
-    const double* xp = x.getptr();
-    double* rp = r->getptr();
-    for (std::int64_t j = 0; j < n; ++j) {
-        const std::int64_t top = std::max<std::int64_t>(0, j - m + 1);
-        std::copy(xp + top + j * std::int64_t{n}, xp + j + 1 + j * std::int64_t{n},
-                  rp + top + j * std::int64_t{n});
+    if (n <= 0 || m < 1 || !x.hasdata()) return std::make_unique<ZblReal<double>>(n, n);
+    // A fresh block written column by column (the band of x's first layer,
+    // 0 elsewhere) with a question to the interrupt every 64 columns, so
+    // that the first touch of hundreds of megabytes is heard; then the
+    // factors in place.
+    const std::int64_t nn = n;
+    double* block = TryNewBlock<double>(nn * nn);
+    if (block == nullptr) {
+        globalError.Set(kErrNoMemory, "chol: no memory for the result");
+        return nullptr;
     }
-    CholeskyBandFactor(rp, n, m);
+    auto r = std::make_unique<ZblReal<double>>();
+    r->setdim(ZblIndex(n, n));
+    r->setptr(block);
+    const StopTest stop = InterruptStop();
+    const double* xp = x.getptr();
+    for (std::int64_t j = 0; j < nn; ++j) {
+        if (j % 64 == 0 && stop()) {
+            RecordInterrupt();
+            return nullptr;
+        }
+        const std::int64_t top = std::max<std::int64_t>(0, j - m + 1);
+        double* col = block + j * nn;
+        std::fill(col, col + top, 0.0);
+        std::copy(xp + top + j * nn, xp + j + 1 + j * nn, col + top);
+        std::fill(col + j + 1, col + nn, 0.0);
+    }
+    if (!CholeskyBandFactor(block, n, m, 0, stop)) {
+        RecordInterrupt();
+        return nullptr;
+    }
     return r;
 }
 

@@ -58,6 +58,7 @@ bool SvdOf(const ZblReal<double>& x, ZblReal<double>& u, ZblReal<double>& l, Zbl
 // the diagonal and the b - 1 diagonals above it are read) as an n x n array:
 // d(j) on the diagonal, U(j - k, j) above it within the band, 0 elsewhere.
 // 1 <= b is the caller's to test; b > n is taken as n (the same factors).
+// An interrupt during the factors records error 4000 and gives null.
 std::unique_ptr<ZblReal<double>> CholBandOf(const ZblReal<double>& x, zbllong b);
 
 // Householder QR of the first layer of x (n x p, both >= 1) in LINPACK's

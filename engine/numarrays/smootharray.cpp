@@ -205,7 +205,10 @@ RealResult RmedOf(const ZblReal<double>& x, const ZblNumber<zbllong>& k) {
             ok = Check(false, kErrNotConformable, "rmed: NaN in x");
             return false;
         }
-        runmed(n, kk, x.getptr() + off, r->getptr() + off);
+        if (!runmed(n, kk, x.getptr() + off, r->getptr() + off, InterruptStop())) {
+            ok = RecordInterrupt();
+            return false;
+        }
         return true;
     });
     if (!ok) return nullptr;

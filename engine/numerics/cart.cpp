@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "nanorder.h"
+#include "xstop.h"
 
 namespace zbl {
 
@@ -80,11 +81,21 @@ struct Best : Candidate {
 };
 
 struct Work {
+    StopTest stop;
+    bool stopped = false;  // stop said stop: every search and split gives up
     std::vector<std::int64_t> sorted;
     std::vector<Moments> prefix, suffix;
     std::vector<std::int64_t> category;  // per observation
     std::vector<unsigned char> side;     // per observation
 };
+
+// Sorts observation numbers by their values in xj, asking the stop test
+// between pieces of a long sort; false (w.stopped set) when it said stop.
+bool SortByValue(std::vector<std::int64_t>& obs, const double* xj, Work& w) {
+    if (w.stopped) return false;
+    w.stopped = !SortAsking(obs.data(), static_cast<std::int64_t>(obs.size()), ByValue{xj}, w.stop);
+    return !w.stopped;
+}
 
 // Fills w.side (1: goes left) and, for a categorical candidate, w.category
 // for the members; the categories are formed as the search formed them.
@@ -92,7 +103,7 @@ void SideFlags(const Candidate& c, const double* x, std::int64_t n, const std::i
                std::int64_t m, Work& w) {
     const double* xj = x + c.var * n;
     w.sorted.assign(members, members + m);
-    std::sort(w.sorted.begin(), w.sorted.end(), ByValue{xj});
+    if (!SortByValue(w.sorted, xj, w)) return;
     if (!c.categorical) {
         for (std::int64_t i = 0; i < m; ++i) w.side[w.sorted[i]] = i < c.nLeft ? 1 : 0;
         return;
@@ -165,7 +176,7 @@ void SearchOrdered(const NodeView& v, std::int64_t j, Work& w, Best& best) {
     const double* xj = v.x + j * v.n;
     const std::int64_t m = v.m;
     std::vector<std::int64_t> sorted(v.members, v.members + m);
-    std::sort(sorted.begin(), sorted.end(), ByValue{xj});
+    if (!SortByValue(sorted, xj, w)) return;
     w.prefix.assign(static_cast<std::size_t>(m + 1), Moments{});
     w.suffix.assign(static_cast<std::size_t>(m + 1), Moments{});
     for (std::int64_t i = 0; i < m; ++i) {
@@ -187,6 +198,7 @@ void SearchOrdered(const NodeView& v, std::int64_t j, Work& w, Best& best) {
         c.nLeft = pos + 1;
         c.cut = value;
         Consider(best, std::move(c), w.prefix[pos + 1].ss + w.suffix[pos + 1].ss, v, w);
+        if (w.stopped) return;
         ++pos;
     }
 }
@@ -196,7 +208,7 @@ void SearchOrdered(const NodeView& v, std::int64_t j, Work& w, Best& best) {
 void SearchCategorical(const NodeView& v, std::int64_t j, Work& w, Best& best) {
     const double* xj = v.x + j * v.n;
     std::vector<std::int64_t> sorted(v.members, v.members + v.m);
-    std::sort(sorted.begin(), sorted.end(), ByValue{xj});
+    if (!SortByValue(sorted, xj, w)) return;
     std::vector<Moments> cats;
     double last = 0.0;
     for (std::int64_t i = 0; i < v.m; ++i) {
@@ -228,6 +240,7 @@ void SearchCategorical(const NodeView& v, std::int64_t j, Work& w, Best& best) {
         c.s = s;
         c.rank = order;
         Consider(best, std::move(c), left.ss + suffix[s + 1].ss, v, w);
+        if (w.stopped) return;
     }
 }
 
@@ -254,7 +267,7 @@ std::int64_t AddNode(const Frame& f, CartNodes& nodes) {
 // oneType, is 0 for a categorical column).
 void SearchNode(const NodeView& view, std::int64_t p, const double* t, bool oneType, Work& work,
                 Best& best) {
-    for (std::int64_t j = 0; j < p; ++j) {
+    for (std::int64_t j = 0; j < p && !work.stopped; ++j) {
         const double type = oneType ? t[0] : t[j];
         if (type == 0.0) {
             SearchCategorical(view, j, work, best);
@@ -310,15 +323,16 @@ void RecordSplit(const Best& best, const NodeView& view, std::int64_t l, const W
 
 }  // namespace
 
-void GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p, const double* y,
+bool GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p, const double* y,
                         const double* t, bool oneType, std::int64_t mincut, std::int64_t minsize,
-                        double mindev, CartNodes& nodes, CartSplit& store) {
+                        double mindev, CartNodes& nodes, CartSplit& store, StopTest stop) {
     nodes = CartNodes{};
     store = CartSplit{};
     std::vector<std::int64_t> order(static_cast<std::size_t>(n));
     std::iota(order.begin(), order.end(), 0);
     std::vector<std::int64_t> scratch(static_cast<std::size_t>(n));
     Work work;
+    work.stop = stop;
     work.category.assign(static_cast<std::size_t>(n), 0);
     work.side.assign(static_cast<std::size_t>(n), 0);
     double rootMean, rootSs;
@@ -339,13 +353,18 @@ void GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p, const d
         Best best;
         std::int64_t* members = order.data() + f.begin;
         const NodeView view{x, n, y, members, size};
-        if (!(f.ss <= mindev) && size >= mincut) SearchNode(view, p, t, oneType, work, best);
+        if (!(f.ss <= mindev) && size >= mincut) {
+            if (stop()) return false;
+            SearchNode(view, p, t, oneType, work, best);
+            if (work.stopped) return false;
+        }
         if (best.var < 0 || best.nLeft < minsize || size - best.nLeft < minsize) {
             store.left.push_back({kNaN});
             store.right.push_back({});
             continue;
         }
         const std::int64_t l = SplitMembers(best, view, work, scratch.data(), members);
+        if (work.stopped) return false;
         RecordSplit(best, view, l, work, store);
         nodes.vec.back() = static_cast<double>(best.var + 1);
 
@@ -356,6 +375,7 @@ void GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p, const d
         stack.push_back({f.begin + l, f.end, meanR, ssR, 0, false});
         stack.push_back({f.begin, f.begin + l, meanL, ssL, 0, false});
     }
+    return true;
 }
 
 }  // namespace zbl

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "xstop.h"
+
 namespace zbl {
 
 // The split values of every node, in pre-order: a leaf holds {NaN} and no
@@ -34,9 +36,11 @@ struct CartNodes {
 // exists, or when the best cut leaves fewer than minsize observations on a
 // side. Ties between cuts go to the lowest column, then the lowest cut; NaN
 // predictor values sort after all others. Works without recursion, so deep
-// trees need no stack.
-void GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p, const double* y,
+// trees need no stack. stop is asked before every node's search and between
+// pieces of its sorts; false when it said stop (the outputs then hold no
+// tree).
+bool GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p, const double* y,
                         const double* t, bool oneType, std::int64_t mincut, std::int64_t minsize,
-                        double mindev, CartNodes& nodes, CartSplit& store);
+                        double mindev, CartNodes& nodes, CartSplit& store, StopTest stop = {});
 
 }  // namespace zbl

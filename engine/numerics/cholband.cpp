@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -63,21 +64,31 @@ void FactorNarrow(double* u, i64 n, i64 b, std::vector<double>& d) {
 }  // namespace
 
 // NOLINTNEXTLINE(readability-function-size): Martin and Wilkinson, as published
-void CholeskyBandFactor(double* u, std::int64_t nIn, std::int64_t bIn, int threadsIn) {
+bool CholeskyBandFactor(double* u, std::int64_t nIn, std::int64_t bIn, int threadsIn,
+                        StopTest stop) {
     const i64 n = nIn;
     const i64 b = std::min<i64>(bIn, n);
-    if (n < 1 || b < 1) return;
+    if (n < 1 || b < 1) return true;
     std::vector<double> d(static_cast<std::size_t>(n));
     if (b <= kNarrow) {
         FactorNarrow(u, n, b, d);
-        return;
+        return true;
     }
     const double work = static_cast<double>(n) * static_cast<double>(b) * static_cast<double>(b);
     int threads = threadsIn;
     if (threads <= 0) threads = work >= kThreadWork ? MaxWorkerThreads() : 1;
     // Row buffer of a step: row i - k0 holds columns k0 .. k0 + width - 1.
     std::vector<double> rows;
+    // Raised by the first task whose question said stop; later tasks of the
+    // step then do nothing.
+    std::atomic<bool> stopped{false};
+    const auto asked = [&] {
+        if (!stopped.load(std::memory_order_relaxed) && stop())
+            stopped.store(true, std::memory_order_relaxed);
+        return stopped.load(std::memory_order_relaxed);
+    };
     for (i64 k0 = 0; k0 < n; k0 += kStep) {
+        if (asked()) return false;
         const i64 k1 = std::min(n, k0 + kStep);
         const i64 end = std::min(n, k1 + b - 1);  // columns reached by the step's rows
         const i64 width = end - k0;
@@ -126,6 +137,7 @@ void CholeskyBandFactor(double* u, std::int64_t nIn, std::int64_t bIn, int threa
             // -W for the update.
             const i64 runs = (end - k1 + kRun - 1) / kRun;
             RunParallel(static_cast<int>(runs), threads, [&](int t) {
+                if (asked()) return;
                 const i64 from = k1 + t * kRun, to = std::min(end, from + kRun);
                 gather(from, to);
                 solve(from, to);
@@ -141,8 +153,10 @@ void CholeskyBandFactor(double* u, std::int64_t nIn, std::int64_t bIn, int threa
             });
             // The rest of the band: strips of columns [j0, j1), each from the
             // step's rows r that reach it.
+            if (stopped) return false;
             const i64 strips = (end - k1 + kStrip - 1) / kStrip;
             RunParallel(static_cast<int>(strips), threads, [&](int t) {
+                if (asked()) return;
                 const i64 j0 = k1 + t * kStrip, j1 = std::min(end, j0 + kStrip);
                 const i64 r0 =
                     std::max(k0, j0 - b + 1);  // rows of the step inside the strip's band
@@ -172,6 +186,7 @@ void CholeskyBandFactor(double* u, std::int64_t nIn, std::int64_t bIn, int threa
             });
         }
     }
+    return !stopped;
 }
 
 }  // namespace zbl

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -11,20 +12,29 @@ namespace zbl {
 
 namespace {
 
+// Window steps between two questions to the stop test (a step takes a few
+// hundred nanoseconds with a large window).
+constexpr std::int64_t kStepsPerStopQuestion = std::int64_t{1} << 16;
+
 class DoubleHeap {
   public:
-    // The heaps of window K = 2h + 1 over the first K values of y.
-    DoubleHeap(const double* y, std::int64_t n, std::int64_t h)
-        : K_(2 * h + 1), h_(h), t_(2 * K_ + 1), slotPosition_(K_ + 1), positionSlot_(2 * K_ + 1) {
+    // Heaps for a window of K = 2h + 1 values.
+    explicit DoubleHeap(std::int64_t h)
+        : K_(2 * h + 1), h_(h), t_(2 * K_ + 1), slotPosition_(K_ + 1), positionSlot_(2 * K_ + 1) {}
+
+    // Fills the heaps with the first K values of y; false when stop said
+    // stop during the sort of the window.
+    bool Start(const double* y, std::int64_t n, StopTest stop) {
         double b = 0.0;
         for (std::int64_t i = 0; i < n; ++i) b = std::max(b, std::fabs(y[i]));
         std::vector<std::pair<double, std::int64_t>> first(K_);
         for (std::int64_t i = 0; i < K_; ++i) first[i] = {y[i], i};
-        std::sort(first.begin(), first.end());
+        if (!SortAsking(first.data(), K_, std::less<>(), stop)) return false;
         const std::int64_t sentinel = K_;  // the slot of every sentinel
         for (std::int64_t p = 0; p <= h_; ++p) Place(p, -b, sentinel);
         for (std::int64_t j = 0; j < K_; ++j) Place(h_ + 1 + j, first[j].first, first[j].second);
         for (std::int64_t p = K_ + h_ + 1; p <= 2 * K_; ++p) Place(p, b, sentinel);
+        return true;
     }
 
     double Median() const { return t_[K_]; }
@@ -133,18 +143,21 @@ class DoubleHeap {
 
 }  // namespace
 
-void runmed(std::int64_t n, std::int64_t k, const double* y, double* m) {
-    if (n < 1) return;
+bool runmed(std::int64_t n, std::int64_t k, const double* y, double* m, StopTest stop) {
+    if (n < 1) return true;
     std::int64_t h = k / 2;
     if (k < 1 || 2 * h + 1 > n) h = (n - 1) / 2;
     const std::int64_t K = 2 * h + 1;
-    DoubleHeap heap(y, n, h);
+    DoubleHeap heap(h);
+    if (!heap.Start(y, n, stop)) return false;
     for (std::int64_t i = 0; i <= h; ++i) m[i] = heap.Median();
     for (std::int64_t i = h + 1; i < n - h; ++i) {
+        if ((i - h) % kStepsPerStopQuestion == 0 && stop()) return false;
         heap.Replace((i - h - 1) % K, y[i + h]);
         m[i] = heap.Median();
     }
     for (std::int64_t i = std::max<std::int64_t>(n - h, h + 1); i < n; ++i) m[i] = heap.Median();
+    return true;
 }
 
 }  // namespace zbl

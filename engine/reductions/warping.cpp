@@ -24,6 +24,9 @@
 // wy and sym (in that order) have 1 layer or the extent that the result has
 // so far (several layers of one extent pair up layer by layer); any other
 // extent is a clash. The others repeat.
+//
+// The spread asks the interrupt's stop test every few milliseconds of work;
+// a stop records error 4000 and leaves the three results empty.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -32,6 +35,7 @@
 #include "layerwalk.h"
 #include "reduceframe.h"
 #include "xnumber.h"
+#include "xstop.h"
 #include "zblcatalog.h"
 #include "zblerror.h"
 
@@ -146,11 +150,18 @@ struct Spread {
     zbllong n, p, q, m;
 };
 
+// Cell updates (one per kernel row, mirror image and column of y) between
+// two questions to the stop test: a few milliseconds of work.
+constexpr std::int64_t kUpdatesPerStopQuestion = std::int64_t{1} << 18;
+
 // Spreads every non-zero row of one layer over the kernel rows and their
 // mirror images into the grid sums yc (G x q) and flags (G), both cleared.
+// The stop test is asked after every kUpdatesPerStopQuestion updates or so
+// (a row spreads over m kernel rows, each up to 2^p images); false when it
+// said stop.
 template <class T>
-void SpreadLayer(const Spread<T>& in, const Grid& g, const std::vector<std::int64_t>& stride, T* yc,
-                 zbllong* flags) {
+bool SpreadLayer(const Spread<T>& in, const Grid& g, const std::vector<std::int64_t>& stride, T* yc,
+                 zbllong* flags, StopTest stop) {
     const std::int64_t G = g.cells;
     const zbllong n = in.n, p = in.p, q = in.q, m = in.m;
     const zbllong* xb = in.xb;
@@ -168,6 +179,7 @@ void SpreadLayer(const Spread<T>& in, const Grid& g, const std::vector<std::int6
             if (off[k * p + j] != 0) nonzero[k] |= zblulong{1} << j;
         }
     }
+    std::int64_t unasked = 0;
     for (zbllong i = 0; i < n; ++i) {
         bool zero = true;
         for (zbllong c = 0; c < q && zero; ++c) zero = yl[i + std::int64_t{n} * c] == T(0);
@@ -175,6 +187,11 @@ void SpreadLayer(const Spread<T>& in, const Grid& g, const std::vector<std::int6
         for (zbllong k = 0; k < m; ++k) {
             const std::int64_t* ok = off.data() + std::int64_t{k} * p;
             const zblulong nz = nonzero[k];
+            unasked += (std::int64_t{1} << __builtin_popcount(nz)) * (q + 1);
+            if (unasked >= kUpdatesPerStopQuestion) {
+                unasked = 0;
+                if (stop()) return false;
+            }
             // The subsets of nz in ascending order: exactly the patterns
             // 0 .. 2^p - 1 that mirror no zero offset.
             zblulong s = 0;
@@ -200,6 +217,7 @@ void SpreadLayer(const Spread<T>& in, const Grid& g, const std::vector<std::int6
             } while (s != 0);
         }
     }
+    return true;
 }
 
 }  // namespace
@@ -240,6 +258,7 @@ void ZblNumber<T>::conv(const ZblNumber<zbllong>& x, const ZblNumber<zbllong>& w
     std::vector<std::int64_t> stride(p);
     for (zbllong j = 0; j < p; ++j) stride[j] = j == 0 ? 1 : stride[j - 1] * g.extent[j - 1];
     const std::vector<zbllong> ones(p, 1);
+    const StopTest stop = InterruptStop();
     LayerPos pos;
     std::int64_t layer = 0;
     do {
@@ -261,7 +280,13 @@ void ZblNumber<T>::conv(const ZblNumber<zbllong>& x, const ZblNumber<zbllong>& w
         fillgrid<zbllong>(xcl, p, g.extent.data(), g.start.data() + xl * p, ones.data());
         std::fill(ycl, ycl + G * q, T(0));
         std::fill(orl, orl + G, 0);
-        SpreadLayer(in, g, stride, ycl, orl);
+        if (!SpreadLayer(in, g, stride, ycl, orl, stop)) {
+            delete[] xcb;
+            delete[] ycb;
+            delete[] orb;
+            RecordInterrupt();
+            return;
+        }
         ++layer;
     } while (NextLayer(layers, pos));
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <type_traits>
@@ -108,7 +109,7 @@ bool RadixSort(SortItem* a, std::int64_t n, std::vector<SortItem>& scratch, Stop
     for (std::int64_t i = 0; i < n; ++i)
         for (int d = 0; d < kPasses; ++d)
             ++count[d * kBuckets + ((a[i].code >> (16 * d)) & 0xffff)];
-    scratch.resize(static_cast<std::size_t>(n));
+    if (!GrowAsking(scratch, static_cast<std::size_t>(n), stop)) return false;
     SortItem* from = a;
     SortItem* to = scratch.data();
     for (int d = 0; d < kPasses; ++d) {
@@ -176,14 +177,15 @@ int CompareSigned(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
-// Codes of keys[rows[i]] for i < n.
+// Codes of keys[rows[i]] for i < n; false when stop said stop.
 template <class T>
-void Codes(const T* keys, const zbllong* rows, std::int64_t n, bool ascending,
-           std::uint64_t* code) {
+bool Codes(const T* keys, const zbllong* rows, std::int64_t n, bool ascending, std::uint64_t* code,
+           StopTest stop = {}) {
     if constexpr (std::is_same_v<T, zblstring>) {
-        TextSortCodes(keys, rows, n, ascending, code);
+        return TextSortCodes(keys, rows, n, ascending, code, stop);
     } else {
         for (std::int64_t i = 0; i < n; ++i) code[i] = SortCode(keys[rows[i]], ascending);
+        return true;
     }
 }
 
@@ -242,7 +244,10 @@ void SortIndex(const T* keys, zbllong* index, std::int64_t n, bool ascending, Ro
         w.stopped = true;
         return;
     }
-    Codes(keys, index, n, ascending, w.codes.data());
+    if (!Codes(keys, index, n, ascending, w.codes.data(), w.stop)) {
+        w.stopped = true;
+        return;
+    }
     if (!OrderByCodes(w.codes.data(), index, n, w.items, w.scratch, w.stop)) w.stopped = true;
 }
 
@@ -509,35 +514,48 @@ std::uint64_t SortCode(zbllong v, bool ascending) noexcept {
     return ascending ? u : ~u;
 }
 
-void TextSortCodes(const zblstring* keys, const zbllong* rows, std::int64_t n, bool ascending,
-                   std::uint64_t* code) {
+bool TextSortCodes(const zblstring* keys, const zbllong* rows, std::int64_t n, bool ascending,
+                   std::uint64_t* code, StopTest stop) {
+    // Every loop over the keys asks stop once per kSortRun of them.
+    const auto stopAt = [&](std::int64_t i) { return i % kSortRun == 0 && stop(); };
     // Ranks of the distinct texts in signed-byte order.
     std::vector<std::pair<zblulong, std::int64_t>> byHandle;
     byHandle.reserve(static_cast<std::size_t>(n));
-    for (std::int64_t i = 0; i < n; ++i) byHandle.emplace_back(keys[rows[i]].handle(), i);
-    std::sort(byHandle.begin(), byHandle.end());
+    for (std::int64_t i = 0; i < n; ++i) {
+        if (stopAt(i)) return false;
+        byHandle.emplace_back(keys[rows[i]].handle(), i);
+    }
+    if (!SortAsking(byHandle.data(), n, std::less<>(), stop)) return false;
     std::vector<std::pair<zblulong, std::string_view>> distinct;
-    for (std::size_t i = 0; i < byHandle.size(); ++i) {
+    for (std::int64_t i = 0; i < n; ++i) {
+        if (stopAt(i)) return false;
         const zblulong h = byHandle[i].first;
         if (h == 0 || (i > 0 && byHandle[i - 1].first == h)) continue;
         distinct.emplace_back(h, keys[rows[byHandle[i].second]].view());
     }
-    std::sort(distinct.begin(), distinct.end(),
-              [](const auto& x, const auto& y) { return CompareSigned(x.second, y.second) < 0; });
-    // Rank of each handle, looked up by binary search over the handles.
+    if (!SortAsking(
+            distinct.data(), static_cast<std::int64_t>(distinct.size()),
+            [](const auto& x, const auto& y) { return CompareSigned(x.second, y.second) < 0; },
+            stop))
+        return false;
+    // Rank of each handle; byHandle and rank both ascend by handle, so one
+    // walk over both finds them all.
     std::vector<std::pair<zblulong, std::uint64_t>> rank(distinct.size());
     const std::uint64_t d = distinct.size();
     for (std::uint64_t r = 0; r < d; ++r) rank[r] = {distinct[r].first, ascending ? r : d - 1 - r};
-    std::sort(rank.begin(), rank.end());
-    for (const auto& [h, i] : byHandle) {
+    if (!SortAsking(rank.data(), static_cast<std::int64_t>(d), std::less<>(), stop)) return false;
+    std::size_t k = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        if (stopAt(i)) return false;
+        const auto [h, at] = byHandle[i];
         if (h == 0) {
-            code[i] = kMissingCode;
+            code[at] = kMissingCode;
             continue;
         }
-        const auto it =
-            std::lower_bound(rank.begin(), rank.end(), std::make_pair(h, std::uint64_t{0}));
-        code[i] = it->second;
+        while (rank[k].first < h) ++k;
+        code[at] = rank[k].second;
     }
+    return true;
 }
 
 template <class T>

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "xarray.h"
+#include "xstop.h"
 #include "zbltypes.h"
 
 namespace zbl {
@@ -51,8 +52,10 @@ std::uint64_t SortCode(zbllong v, bool ascending) noexcept;
 
 // Codes of text keys: code[i] for keys[rows[i]], i < n. Equal texts get
 // equal codes; the null text gets the largest code in both directions.
-void TextSortCodes(const zblstring* keys, const zbllong* rows, std::int64_t n, bool ascending,
-                   std::uint64_t* code);
+// stop is asked between pieces of the sorts; false when it said stop (code
+// then incomplete).
+bool TextSortCodes(const zblstring* keys, const zbllong* rows, std::int64_t n, bool ascending,
+                   std::uint64_t* code, StopTest stop = {});
 
 template <class T>
 class ZblSort {

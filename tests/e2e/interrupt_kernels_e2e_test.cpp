@@ -23,6 +23,7 @@ struct LongCall {
     const char* setup;      // the data, made before the call
     const char* statement;  // the call, assigning e
     double bound = 5.0;     // seconds from the signal to the next answer
+    const char* ini = "";   // the settings file
 };
 
 class InterruptKernelsE2E : public ::testing::TestWithParam<LongCall> {};
@@ -31,6 +32,7 @@ TEST_P(InterruptKernelsE2E, InterruptEndsTheCallPromptly) {
     const LongCall& k = GetParam();
     zble2e::Settings settings;
     settings.timeoutMs = 180000;
+    settings.ini = k.ini;
     zble2e::Session s(settings);
     ASSERT_TRUE(s.ok()) << s.engine().lastError();
     zble2e::Script(s, k.setup);
@@ -48,6 +50,13 @@ TEST_P(InterruptKernelsE2E, InterruptEndsTheCallPromptly) {
     std::printf("%s: interrupt to the next answer: %.3f s\n", k.name, took);
     EXPECT_EQ(s.finish(), 0);
 }
+
+// Three million texts of 107 bytes, nearly all distinct and in random
+// order, whose first 100 bytes are alike.
+constexpr const char* kLongPrefixTexts =
+    "randomize(3)\np = \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"\n"
+    "x = string(\"%s%.0f\", p, 1000000 + floor(9000000 * uniform(3000000)))\n";
 
 // Each runs 10 s or more on a quiet machine without a stop test (lowess for
 // minutes); the sort's three keys leave short runs of ties to sort. The
@@ -71,7 +80,27 @@ INSTANTIATE_TEST_SUITE_P(
         LongCall{"qr", "randomize(3)\nx = uniform(3000, 3000)\n", "e = qr(x)\n"},
         LongCall{"cov", "randomize(3)\nx = uniform(5000, 2000)\n", "e = cov(x)\n"},
         LongCall{"sker", "randomize(3)\nx = uniform(60000)\nw = matrix(60000)\n",
-                 "e = sker(x, 2, \"qua\", w)\n"}),
+                 "e = sker(x, 2, \"qua\", w)\n"},
+        // Fresh result blocks of hundreds of megabytes: their first touch
+        // alone took seconds here, before the kernel's first question.
+        LongCall{"string30m", "x = 1:30000000\n", "e = string(\"t%g\", x)\n"},
+        LongCall{"distance14000", "randomize(3)\nx = uniform(14000, 30)\n", "e = distance(x)\n"},
+        // One thread: the factors of the full band take many seconds.
+        LongCall{"chold", "randomize(3)\nx = uniform(6000, 6000)\n", "e = chold(x, 6000)\n", 5.0,
+                 "maxthreads=1\n"},
+        LongCall{"conv",
+                 "randomize(3)\nb = floor(1000 * uniform(300000, 2))\nyb = 1 + matrix(300000)\n"
+                 "wx = floor(30 * uniform(900, 2))\nwy = uniform(900)\n",
+                 "e = conv(b, yb, wx, wy)\n"},
+        LongCall{"rmed", "randomize(3)\nx = uniform(20000000)\n", "e = rmed(x, 1000001)\n"},
+        LongCall{"cartsplit", "randomize(3)\nx = uniform(300000, 4)\ny = uniform(300000)\n",
+                 "e = cartsplit(x, y, 1)\n"},
+        // Distinct keys: the radix sort of the row numbers and its scratch.
+        LongCall{"indexsort", "randomize(3)\nx = uniform(12000000) ~ (1:12000000)\n",
+                 "e = sort(x, 1)\n"},
+        // Texts that share a prefix of 100 bytes: every comparison of the
+        // sort of the distinct texts reads it.
+        LongCall{"textsort", kLongPrefixTexts, "e = sort(x)\n"}),
     [](const ::testing::TestParamInfo<LongCall>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "agglom.h"
+#include "cart.h"
+#include "cholband.h"
 #include "descriptive.h"
 #include "distance.h"
 #include "eispack.h"
@@ -19,6 +21,7 @@
 #include "lowess.h"
 #include "lu.h"
 #include "qr.h"
+#include "runmed.h"
 #include "xstop.h"
 
 namespace zbl {
@@ -177,6 +180,54 @@ std::vector<StoppableKernel> Kernels() {
              const Matrix a = RandomSymmetric(30, 61u);
              Matrix values(30), vectors(900);
              return JacobiEigen(a.data(), 30, values.data(), vectors.data(), 0.0, stop) == kStopped;
+         }},
+        // Order 200, full band, one thread: four steps of 64 rows, each
+        // with its runs and strips of 64 columns.
+        {"CholeskyBandFactor",
+         [](StopTest stop) {
+             Matrix u = RandomSymmetric(200, 91u);
+             for (int i = 0; i < 200; ++i) At(u, 200, i, i) += 200.0;
+             return !CholeskyBandFactor(u.data(), 200, 200, 1, stop);
+         }},
+        // Three window steps past two strides; then a window longer than
+        // a sort run, whose sort asks.
+        {"runmed, long series",
+         [](StopTest stop) {
+             const Matrix y = Random(2 * 65536 + 40, 1, 92u);
+             Matrix m(y.size());
+             return !runmed(static_cast<std::int64_t>(y.size()), 5, y.data(), m.data(), stop);
+         }},
+        {"runmed, long window",
+         [](StopTest stop) {
+             const Matrix y = Random(3 * 65536, 1, 93u);
+             Matrix m(y.size());
+             return !runmed(static_cast<std::int64_t>(y.size()), 2 * 65536 + 1, y.data(), m.data(),
+                            stop);
+         }},
+        // A tree of 150 observations (a question per searched node), and
+        // a root whose sorts are longer than a sort run.
+        {"GrowRegressionTree",
+         [](StopTest stop) {
+             const Matrix x = Random(150, 2, 94u), y = Random(150, 1, 95u);
+             const double t = 1.0;
+             CartNodes nodes;
+             CartSplit store;
+             return !GrowRegressionTree(x.data(), 150, 2, y.data(), &t, true, 20, 5, 0.0, nodes,
+                                        store, stop);
+         }},
+        {"GrowRegressionTree, long sorts",
+         [](StopTest stop) {
+             const Matrix x = Random(70000, 1, 96u), y = Random(70000, 1, 97u);
+             const double t = 1.0;
+             CartNodes nodes;
+             CartSplit store;
+             return !GrowRegressionTree(x.data(), 70000, 1, y.data(), &t, true, 60000, 1, 0.0,
+                                        nodes, store, stop);
+         }},
+        {"SortAsking",
+         [](StopTest stop) {
+             Matrix v = Random(5 * 65536 + 7, 1, 98u);
+             return !SortAsking(v.data(), static_cast<std::int64_t>(v.size()), std::less<>(), stop);
          }},
     };
 }

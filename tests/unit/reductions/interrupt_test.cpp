@@ -74,6 +74,20 @@ TEST(ReductionInterrupt, RaisedFlagEndsTheCall) {
                  Filled(50, 20, 1, [](std::int64_t i) { return static_cast<double>(i * 13 % 17); });
              (void)x.covnan();
          }},
+        // 4,000 bins spread over 100 kernel rows and their mirror images:
+        // 1.6 million cell updates, past a stride of the stop test.
+        {"conv",
+         [] {
+             ZblNumber<zbllong> bins(4000, 2), offsets(100, 2), sym(1);
+             for (zbllong i = 0; i < 8000; ++i) bins[i] = (i * 37) % 211;
+             for (zbllong i = 0; i < 200; ++i) offsets[i] = 1 + i % 9;
+             sym[0] = 0;
+             const ZblReal<double> y = Filled(4000, 1, 1, [](std::int64_t) { return 1.0; });
+             const ZblReal<double> w = Filled(100, 1, 1, [](std::int64_t) { return 0.5; });
+             ZblNumber<zbllong> xc, flags;
+             ZblReal<double> yc;
+             y.conv(bins, offsets, w, &sym, &xc, &yc, &flags);
+         }},
     };
     for (const Call& c : calls) {
         globalError.Clear();

@@ -1,0 +1,96 @@
+// Codes of text sort keys over many texts: their order is the signed-byte
+// order of the texts (the null text last), equal texts share a code, and a
+// stop at any question of the code's sorts and loops ends it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "xsort.h"
+#include "xstop.h"
+#include "xstring.h"
+#include "zblerror.h"
+
+namespace zbl {
+namespace {
+
+// Signed-byte order, a proper prefix first.
+bool SignedLess(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<signed char>(x) < static_cast<signed char>(y);
+    });
+}
+
+struct Keys {
+    std::vector<std::string> text;  // "" stands for the null text
+    std::vector<zblstring> keys;
+    std::vector<zbllong> rows;
+};
+
+// n keys over n / 3 distinct texts (some with a byte above 0x7F), every
+// 1000th the null text; rows in reverse order.
+Keys MakeKeys(std::int64_t n) {
+    Keys k;
+    k.text.resize(static_cast<std::size_t>(n));
+    k.keys.resize(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) {
+        if (i % 1000 == 7) continue;
+        const std::int64_t v = (i * 7919) % (n / 3);
+        std::string t = std::to_string(v);
+        if (v % 5 == 0) t += "\xc3";
+        k.text[static_cast<std::size_t>(i)] = t;
+        k.keys[static_cast<std::size_t>(i)] = zblstring(std::string_view(t));
+    }
+    k.rows.resize(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) k.rows[static_cast<std::size_t>(i)] = static_cast<zbllong>(n - 1 - i);
+    return k;
+}
+
+TEST(TextSortCodes, OrderOfTheTextsOverManySortRuns) {
+    const std::int64_t n = 3 * kSortRun + 100;
+    const Keys k = MakeKeys(n);
+    for (const bool ascending : {true, false}) {
+        std::vector<std::uint64_t> code(static_cast<std::size_t>(n));
+        ASSERT_TRUE(TextSortCodes(k.keys.data(), k.rows.data(), n, ascending, code.data()));
+        // Sorted by code, the texts of the rows are in order; equal codes
+        // hold equal texts, and the null texts come last.
+        std::vector<std::int64_t> at(static_cast<std::size_t>(n));
+        std::iota(at.begin(), at.end(), 0);
+        std::sort(at.begin(), at.end(), [&](std::int64_t a, std::int64_t b) { return code[a] < code[b]; });
+        for (std::size_t i = 1; i < at.size(); ++i) {
+            const std::string& a = k.text[static_cast<std::size_t>(k.rows[at[i - 1]])];
+            const std::string& b = k.text[static_cast<std::size_t>(k.rows[at[i]])];
+            if (code[at[i - 1]] == code[at[i]]) {
+                ASSERT_EQ(a, b) << i;
+            } else if (!b.empty()) {
+                ASSERT_FALSE(a.empty()) << i << ": a null text before a text";
+                ASSERT_TRUE(ascending ? SignedLess(a, b) : SignedLess(b, a)) << i;
+            }
+        }
+        EXPECT_TRUE(k.text[static_cast<std::size_t>(k.rows[at.back()])].empty());
+    }
+    EXPECT_FALSE(globalError.isSet);
+}
+
+TEST(TextSortCodes, EveryQuestionStops) {
+    const std::int64_t n = 2 * kSortRun + 100;
+    const Keys k = MakeKeys(n);
+    std::vector<std::uint64_t> code(static_cast<std::size_t>(n));
+    StopCounter counter;
+    ASSERT_TRUE(TextSortCodes(k.keys.data(), k.rows.data(), n, true, code.data(), StopTest(&counter)));
+    const std::int64_t questions = counter.asked.load();
+    EXPECT_GE(questions, 6);
+    for (std::int64_t stopAt = 1; stopAt <= questions; ++stopAt) {
+        StopCounter stopper;
+        stopper.stopAt = stopAt;
+        EXPECT_FALSE(TextSortCodes(k.keys.data(), k.rows.data(), n, true, code.data(), StopTest(&stopper)))
+            << "stop at question " << stopAt << " of " << questions;
+        EXPECT_EQ(stopper.asked.load(), stopAt);
+    }
+}
+
+}  // namespace
+}  // namespace zbl
