@@ -122,6 +122,9 @@ struct Param {
 struct FormatRow {
     std::string head;
     std::vector<std::string> pieces;
+    // Per piece: the conversion when it is a plain one of a number (formatted
+    // without printf), else nullopt.
+    std::vector<std::optional<PlainDouble>> plain;
 };
 
 std::optional<FormatRow> CheckRow(std::string_view row, const std::vector<Param>& params) {
@@ -152,17 +155,23 @@ std::optional<FormatRow> CheckRow(std::string_view row, const std::vector<Param>
             globalError.Set(kErrNotText, message.c_str());
             return std::nullopt;
         }
+        out.plain.push_back(p.kind == ParamKind::kNumber ? PlainDoubleOf(*checked) : std::nullopt);
         out.pieces.push_back(std::move(*checked));
     }
     return out;
 }
 
 // Appends piece j of a row formatted with element r of its parameter.
-void AppendPiece(std::string& out, const std::string& piece, const Param& p, zbllong r) {
+void AppendPiece(std::string& out, const std::string& piece,
+                 const std::optional<PlainDouble>& plain, const Param& p, zbllong r) {
     const zbllong i = r % p.rows;
     if (p.kind == ParamKind::kNumber) {
         const double v = p.number->getptr()[i];
-        out += std::isfinite(v) ? StrPrintf(piece.c_str(), v) : z4format(piece.c_str(), v);
+        if (!std::isfinite(v)) {
+            out += z4format(piece.c_str(), v);
+        } else if (!plain || !AppendPlainDouble(out, *plain, v)) {
+            out += StrPrintf(piece.c_str(), v);
+        }
     } else if (p.kind == ParamKind::kText) {
         const std::string text(TextView(*p.text, i));
         out += StrPrintf(piece.c_str(), text.c_str());
@@ -319,19 +328,34 @@ ZblObject* xaMakeString(Liste<ZblObject*>* list) {
     }
 
     auto result = std::make_unique<ZblChar>(rows);
-    std::string line;
+    // The rows of a block are formatted into one buffer, then interned
+    // together (the store fetches their buckets ahead).
+    std::string block;
+    std::vector<std::size_t> ends;
+    std::vector<std::string_view> texts;
     const StopTest stop = InterruptStop();
-    for (zbllong r = 0; r < rows; ++r) {
-        if (r % kRowsPerStopQuestion == 0 && stop()) {
+    for (zbllong r0 = 0; r0 < rows; r0 += kRowsPerStopQuestion) {
+        if (stop()) {
             RecordInterrupt();
             return nullptr;
         }
-        const FormatRow& fr = formats[static_cast<std::size_t>(r % formatRows)];
-        line = fr.head;
-        for (std::size_t j = 0; j < fr.pieces.size(); ++j) {
-            AppendPiece(line, fr.pieces[j], params[j], r);
+        const zbllong r1 = std::min<zbllong>(rows, r0 + kRowsPerStopQuestion);
+        block.clear();
+        ends.clear();
+        for (zbllong r = r0; r < r1; ++r) {
+            const FormatRow& fr = formats[static_cast<std::size_t>(r % formatRows)];
+            block += fr.head;
+            for (std::size_t j = 0; j < fr.pieces.size(); ++j)
+                AppendPiece(block, fr.pieces[j], fr.plain[j], params[j], r);
+            ends.push_back(block.size());
         }
-        (*result)[r] = zblstring(std::string_view(line));
+        texts.clear();
+        std::size_t begin = 0;
+        for (const std::size_t end : ends) {
+            texts.emplace_back(block.data() + begin, end - begin);
+            begin = end;
+        }
+        zblstring::internAll(texts.data(), texts.size(), result->getptr() + r0);
     }
     return Named(std::move(result), "_tmpchar", "string");
 }

@@ -1,6 +1,8 @@
 #include "zformat.h"
 
+#include <charconv>
 #include <cstdio>
+#include <system_error>
 #include <cstring>
 
 #include "xctype.h"
@@ -113,6 +115,53 @@ std::optional<std::string> CheckFormat(const char* fmt, std::initializer_list<Fm
 
 bool FormatAccepts(const char* fmt, std::initializer_list<FmtArg> args) {
     return CheckFormat(fmt, args).has_value();
+}
+
+std::optional<PlainDouble> PlainDoubleOf(std::string_view checked) {
+    if (checked.size() < 2 || checked[0] != '%') return std::nullopt;
+    PlainDouble p;
+    std::size_t i = 1;
+    if (checked[i] == '.') {
+        ++i;
+        int precision = 0;
+        while (i < checked.size() && IsAsciiDigit(checked[i])) {
+            precision = precision * 10 + (checked[i++] - '0');
+            if (precision > kMaxFormatWidth) return std::nullopt;
+        }
+        p.precision = precision;
+    }
+    if (i >= checked.size() ||
+        std::string_view("fFeEgG").find(checked[i]) == std::string_view::npos)
+        return std::nullopt;
+    p.conversion = checked[i++];
+    for (; i < checked.size(); ++i) {
+        if (checked[i] == '%') {
+            if (i + 1 >= checked.size() || checked[i + 1] != '%') return std::nullopt;
+            ++i;
+        }
+        p.tail += checked[i];
+    }
+    return p;
+}
+
+bool AppendPlainDouble(std::string& out, const PlainDouble& p, double v) {
+    // Fixed notation of the largest double: 309 digits, the point and the
+    // precision's digits.
+    char buf[kMaxFormatWidth + 400];
+    const char c = p.conversion;
+    const std::chars_format form = c == 'f' || c == 'F'   ? std::chars_format::fixed
+                                   : c == 'e' || c == 'E' ? std::chars_format::scientific
+                                                          : std::chars_format::general;
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v, form, p.precision);
+    if (r.ec != std::errc()) return false;
+    const std::size_t start = out.size();
+    out.append(buf, r.ptr);
+    if (c == 'E' || c == 'G') {
+        for (std::size_t i = start; i < out.size(); ++i)
+            if (out[i] == 'e') out[i] = 'E';
+    }
+    out += p.tail;
+    return true;
 }
 
 std::string VStrPrintf(const char* fmt, std::va_list ap) {

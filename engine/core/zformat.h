@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zbl {
 
@@ -31,6 +32,22 @@ bool FormatAccepts(const char* fmt, std::initializer_list<FmtArg> args);
 
 // Largest literal field width or precision a checked format may hold.
 inline constexpr int kMaxFormatWidth = 4096;
+
+// One double conversion without flags, width or length modifier ("%g",
+// "%.3e", "%F", ...) and the literal text behind it, for a route that
+// formats without printf.
+struct PlainDouble {
+    char conversion = 'g';  // f F e E g G
+    int precision = 6;
+    std::string tail;  // the literal text behind the conversion ("%%" made "%")
+};
+// The plain conversion of a checked format that holds one double conversion
+// at its start; nullopt for any other (flags, width, a length modifier).
+std::optional<PlainDouble> PlainDoubleOf(std::string_view checked);
+// Appends what printf writes for the format of p and the finite value v,
+// byte for byte (std::to_chars formats as printf in the "C" locale); false
+// (nothing appended) where that route cannot take it.
+bool AppendPlainDouble(std::string& out, const PlainDouble& p, double v);
 
 // printf into a growable string (measured with vsnprintf). Use only with a checked/normalised
 // format or a literal format of the engine's own. An encoding failure gives an empty string.
