@@ -186,8 +186,14 @@ RealResult RmedOf(const ZblReal<double>& x, const ZblNumber<zbllong>& k) {
                    "rmed: layer(x)<>layer(k)"))
             return nullptr;
     }
-    RealResult r = NewReal(x.shape());
-    if (r == nullptr) return nullptr;
+    // runmed writes every element of every column: a fresh block, whose
+    // first touch happens in the kernel's loop, between its questions.
+    if (!x.hasdata()) return NewReal(x.shape());
+    double* block = TryNewBlock<double>(x.shape().total64());
+    if (!Check(block != nullptr, kErrNoMemory, "rmed: no memory for the result")) return nullptr;
+    auto r = std::make_unique<ZblReal<double>>();
+    r->setdim(x.shape());
+    r->setptr(block);
     const zbllong n = x.dimension(0);
     bool ok = true;
     ForPositions(x.shape(), 1, [&](const ZblIndex& pos) {

@@ -81,10 +81,13 @@ INSTANTIATE_TEST_SUITE_P(
         LongCall{"cov", "randomize(3)\nx = uniform(5000, 2000)\n", "e = cov(x)\n"},
         LongCall{"sker", "randomize(3)\nx = uniform(60000)\nw = matrix(60000)\n",
                  "e = sker(x, 2, \"qua\", w)\n"},
-        // Fresh result blocks of hundreds of megabytes: their first touch
-        // alone took seconds here, before the kernel's first question.
-        LongCall{"string30m", "x = 1:30000000\n", "e = string(\"t%g\", x)\n"},
-        LongCall{"distance14000", "randomize(3)\nx = uniform(14000, 30)\n", "e = distance(x)\n"},
+        // Blocks of a quarter to one and a half gigabytes, written between
+        // the questions; the sanitizer build takes seconds to fill or free
+        // them (5-6 s from the signal on a loaded machine, the release
+        // build 0.01-1.6 s), hence the wider bound.
+        LongCall{"string30m", "x = 1:30000000\n", "e = string(\"t%g\", x)\n", 10.0},
+        LongCall{"distance14000", "randomize(3)\nx = uniform(14000, 30)\n", "e = distance(x)\n",
+                 10.0},
         // One thread: the factors of the full band take many seconds.
         LongCall{"chold", "randomize(3)\nx = uniform(6000, 6000)\n", "e = chold(x, 6000)\n", 5.0,
                  "maxthreads=1\n"},

@@ -17,11 +17,11 @@ namespace zbl {
 namespace {
 
 std::vector<double> Values() {
-    std::vector<double> v = {0.0,     -0.0,      1.0,        -1.0,       0.5,     1.5,
-                             2.5,     -2.5,      0.125,      0.05,       999999.5, 999999.4,
-                             1e6,     123456789, 1e-4,       0.00009999, 1e-5,    1e21,
-                             1e22,    1e-300,    DBL_MIN,    DBL_TRUE_MIN, DBL_MAX, -DBL_MAX,
-                             1.0 / 3, 2.0 / 3,   M_PI * 1e15, 9.5,       0.95,    0.995};
+    std::vector<double> v = {0.0,     -0.0,      1.0,         -1.0,         0.5,      1.5,
+                             2.5,     -2.5,      0.125,       0.05,         999999.5, 999999.4,
+                             1e6,     123456789, 1e-4,        0.00009999,   1e-5,     1e21,
+                             1e22,    1e-300,    DBL_MIN,     DBL_TRUE_MIN, DBL_MAX,  -DBL_MAX,
+                             1.0 / 3, 2.0 / 3,   M_PI * 1e15, 9.5,          0.95,     0.995};
     std::mt19937_64 gen(11u);
     std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
     std::uniform_int_distribution<int> exponent(-320, 308);
@@ -32,9 +32,9 @@ std::vector<double> Values() {
 }
 
 TEST(PlainDouble, SameBytesAsPrintf) {
-    const char* const formats[] = {"%g",   "%G",   "%.0g", "%.1g",  "%.3g",  "%.10g", "%.17g",
-                                   "%e",   "%E",   "%.0e", "%.12e", "%f",    "%F",    "%.0f",
-                                   "%.3f", "%.20f", "%.g", "%g%% x", "%ez",  "%.30e"};
+    const char* const formats[] = {"%g",   "%G",    "%.0g", "%.1g",   "%.3g", "%.10g", "%.17g",
+                                   "%e",   "%E",    "%.0e", "%.12e",  "%f",   "%F",    "%.0f",
+                                   "%.3f", "%.20f", "%.g",  "%g%% x", "%ez",  "%.30e"};
     for (const char* f : formats) {
         const std::optional<std::string> checked = CheckFormat(f, {FmtArg::Double});
         ASSERT_TRUE(checked) << f;

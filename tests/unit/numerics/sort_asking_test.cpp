@@ -18,8 +18,14 @@ namespace {
 TEST(SortAsking, GivesTheOrderOfStdSort) {
     std::mt19937 gen(5u);
     std::uniform_int_distribution<int> value(0, 999);  // many ties
-    const std::int64_t lengths[] = {0,           1,           2,           kSortRun - 1,
-                                    kSortRun,    kSortRun + 1, 2 * kSortRun, 3 * kSortRun + 5,
+    const std::int64_t lengths[] = {0,
+                                    1,
+                                    2,
+                                    kSortRun - 1,
+                                    kSortRun,
+                                    kSortRun + 1,
+                                    2 * kSortRun,
+                                    3 * kSortRun + 5,
                                     5 * kSortRun + 7};
     for (const std::int64_t n : lengths) {
         // Pairs (value, position): a total order, so std::sort's result is

@@ -45,7 +45,8 @@ Keys MakeKeys(std::int64_t n) {
         k.keys[static_cast<std::size_t>(i)] = zblstring(std::string_view(t));
     }
     k.rows.resize(static_cast<std::size_t>(n));
-    for (std::int64_t i = 0; i < n; ++i) k.rows[static_cast<std::size_t>(i)] = static_cast<zbllong>(n - 1 - i);
+    for (std::int64_t i = 0; i < n; ++i)
+        k.rows[static_cast<std::size_t>(i)] = static_cast<zbllong>(n - 1 - i);
     return k;
 }
 
@@ -59,7 +60,8 @@ TEST(TextSortCodes, OrderOfTheTextsOverManySortRuns) {
         // hold equal texts, and the null texts come last.
         std::vector<std::int64_t> at(static_cast<std::size_t>(n));
         std::iota(at.begin(), at.end(), 0);
-        std::sort(at.begin(), at.end(), [&](std::int64_t a, std::int64_t b) { return code[a] < code[b]; });
+        std::sort(at.begin(), at.end(),
+                  [&](std::int64_t a, std::int64_t b) { return code[a] < code[b]; });
         for (std::size_t i = 1; i < at.size(); ++i) {
             const std::string& a = k.text[static_cast<std::size_t>(k.rows[at[i - 1]])];
             const std::string& b = k.text[static_cast<std::size_t>(k.rows[at[i]])];
@@ -80,13 +82,15 @@ TEST(TextSortCodes, EveryQuestionStops) {
     const Keys k = MakeKeys(n);
     std::vector<std::uint64_t> code(static_cast<std::size_t>(n));
     StopCounter counter;
-    ASSERT_TRUE(TextSortCodes(k.keys.data(), k.rows.data(), n, true, code.data(), StopTest(&counter)));
+    ASSERT_TRUE(
+        TextSortCodes(k.keys.data(), k.rows.data(), n, true, code.data(), StopTest(&counter)));
     const std::int64_t questions = counter.asked.load();
     EXPECT_GE(questions, 6);
     for (std::int64_t stopAt = 1; stopAt <= questions; ++stopAt) {
         StopCounter stopper;
         stopper.stopAt = stopAt;
-        EXPECT_FALSE(TextSortCodes(k.keys.data(), k.rows.data(), n, true, code.data(), StopTest(&stopper)))
+        EXPECT_FALSE(
+            TextSortCodes(k.keys.data(), k.rows.data(), n, true, code.data(), StopTest(&stopper)))
             << "stop at question " << stopAt << " of " << questions;
         EXPECT_EQ(stopper.asked.load(), stopAt);
     }
