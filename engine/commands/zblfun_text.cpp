@@ -15,6 +15,7 @@
 #include "xchar.h"
 #include "xnan.h"
 #include "xreal.h"
+#include "xinterrupt.h"
 #include "xstop.h"
 #include "zblerror.h"
 #include "zformat.h"

@@ -1,9 +1,13 @@
 #include "property.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "initxa.h"
 #include "xctype.h"
+#include "xthreads.h"
 #include "z4textfile.h"
 #include "zblhooks.h"
 #include "zformat.h"
@@ -20,6 +24,18 @@ bool IsBlank(char c) {
 bool IsKeySeparator(char c) {
     return IsBlank(c) || c == '=' || c == ':';
 }
+
+// The setting "maxthreads" as the worker pool's cap: its leading number, 0
+// when it has none.
+int MaxThreadsSetting() {
+    const std::optional<std::string> setting = property.getProperty("maxthreads");
+    if (!setting) return 0;
+    const long v = std::strtol(setting->c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long>(v, 0, INT_MAX));
+}
+
+// The pool reads its cap from this store wherever the store is linked in.
+[[maybe_unused]] const bool threadCapInstalled = (threadCapHook = &MaxThreadsSetting, true);
 
 }  // namespace
 

@@ -11,12 +11,12 @@
 // model use.
 #pragma once
 
-#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "zblmask.h"
 #include "zbltypes.h"
+#include "zerotest.h"
 
 namespace zbl {
 
@@ -56,14 +56,8 @@ void SetMin(zbllong* x);
 void SetMax(double* x);
 void SetMax(zbllong* x);
 
-// The zero test under a tolerance: with tolerance 0 true exactly for +0 and
-// -0, otherwise for |x| < tolerance; never for NaN. The numerical kernels
-// take their tolerance from the caller and test with this.
-inline bool IsZeroWithin(double x, double tolerance) {
-    if (tolerance == 0.0) return x == 0.0;
-    return std::fabs(x) < tolerance;
-}
-// Zero test with the process-wide tolerance (initially 0.0: an exact test).
+// Zero test with the process-wide tolerance (initially 0.0: an exact test);
+// IsZeroWithin (zerotest.h) under that tolerance.
 int isZero(double x);
 // t >= 0 or NaN: the tolerance becomes |t|. t < 0: the smallest power 10^-k
 // (k <= 99) for which 1 + 10^-k == 1 in double arithmetic.

@@ -13,6 +13,7 @@
 #include "kmeans.h"
 #include "treelayout.h"
 #include "xblock.h"
+#include "xinterrupt.h"
 #include "xstop.h"
 #include "arraycheck.h"
 #include "zblerror.h"

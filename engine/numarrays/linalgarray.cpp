@@ -17,6 +17,7 @@
 #include "xarray_apply.h"
 #include "xblock.h"
 #include "xnan.h"
+#include "xinterrupt.h"
 #include "xstop.h"
 #include "zblcatalog.h"
 #include "zblerror.h"

@@ -8,6 +8,7 @@
 #include "enginerandom.h"
 #include "nnet.h"
 #include "nnfunc.h"
+#include "xinterrupt.h"
 #include "xstop.h"
 #include "arraycheck.h"
 #include "zblerror.h"

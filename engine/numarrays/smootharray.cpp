@@ -20,6 +20,7 @@
 #include "spline.h"
 #include "xblock.h"
 #include "xnan.h"
+#include "xinterrupt.h"
 #include "xstop.h"
 #include "zblcatalog.h"
 #include "zblerror.h"

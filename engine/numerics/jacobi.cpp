@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "xnan.h"
+#include "zerotest.h"
 #include "xthreads.h"
 
 namespace zbl {

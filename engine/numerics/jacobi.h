@@ -6,7 +6,7 @@
 // diagonal are never read. Each sweep visits the pairs p < q row by row. A
 // sweep first sums |a(p, q)| over the upper triangle and stops the method
 // when that sum counts as zero under the caller's tolerance (IsZeroWithin,
-// xnan.h; with 0 exactly 0); in the first three sweeps
+// zerotest.h; with 0 exactly 0); in the first three sweeps
 // (numbered 0 to 2) a pair is rotated only when |a(p, q)| exceeds
 // 0.2·sum/n²; from sweep 4 on, an entry that adds nothing to either
 // diagonal estimate when taken a hundredfold is set to 0 without rotation.

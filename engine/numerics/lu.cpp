@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "matmulkernel.h"
-#include "xnan.h"
+#include "zerotest.h"
 
 namespace zbl {
 

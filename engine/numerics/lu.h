@@ -6,7 +6,7 @@
 // pivot of column j is the row i >= j with the largest scaled |a(i, j)|, a
 // tie going to the later row. A row whose largest entry is zero, or a zero
 // pivot, makes the matrix singular; zero is judged under the caller's
-// tolerance zero (IsZeroWithin, xnan.h: 0 for an exact test). No small value
+// tolerance zero (IsZeroWithin, zerotest.h: 0 for an exact test). No small value
 // replaces a zero pivot.
 //
 // Layers are n x m blocks of doubles in column-major order (element (i, j)

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "xnan.h"
+#include "zerotest.h"
 #include "z4math.h"
 
 namespace zbl {

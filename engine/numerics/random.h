@@ -82,7 +82,7 @@ using UniformGenerator = double (*)(RandomState&);
 
 // Exponential deviate of mean 1 from the uniform generator gen: -log(u) for
 // the first draw u that does not count as zero under the tolerance zero
-// (IsZeroWithin, xnan.h: with 0 an exact test).
+// (IsZeroWithin, zerotest.h: with 0 an exact test).
 double expdev_base(RandomState& st, UniformGenerator gen, double zero);
 // Standard normal deviate from gen, polar method without cache (the second
 // deviate of the pair is discarded); a pair whose squared radius counts as

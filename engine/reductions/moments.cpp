@@ -20,6 +20,7 @@
 #include "reduceframe.h"
 #include "xblock.h"
 #include "xreal.h"
+#include "xinterrupt.h"
 #include "xstop.h"
 #include "zblcatalog.h"
 

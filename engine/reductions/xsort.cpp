@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "membudget.h"
+#include "xinterrupt.h"
 #include "xstop.h"
 #include "zblcatalog.h"
 #include "zblerror.h"

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "linalg_fixture.h"
-#include "xnan.h"
+#include "zerotest.h"
 
 namespace zbl {
 namespace {
@@ -54,7 +54,7 @@ int ReferenceJacobi(const double* layer, int n, double* d, double* v) {
         double sm = 0.0;
         for (int q = 1; q < n; ++q)
             for (int p = 0; p < q; ++p) sm += std::fabs(s[p + q * n]);
-        if (isZero(sm)) return 0;
+        if (IsZeroWithin(sm, 0.0)) return 0;
         const double tresh = sweep < 3 ? 0.2 * sm / nsq : 0.0;
         for (int p = 0; p < n - 1; ++p) {
             for (int q = p + 1; q < n; ++q) {

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "linalg_fixture.h"
-#include "xnan.h"
 
 namespace zbl {
 namespace {

@@ -1,12 +1,11 @@
-// The interrupt flag and the error of a stopped kernel (see xstop.h).
-#include "xstop.h"
+// The error of a stopped kernel (see xinterrupt.h).
+#include "xinterrupt.h"
 
+#include "xstop.h"
 #include "zblcatalog.h"
 #include "zblerror.h"
 
 namespace zbl {
-
-volatile std::sig_atomic_t interruptFlag = 0;
 
 bool RecordInterrupt() {
     interruptFlag = 0;

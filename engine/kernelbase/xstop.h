@@ -9,7 +9,8 @@
 // returns an int status), its outputs then being valid numbers or NaN but
 // no result. A default StopTest never stops, so that kernels run alone in
 // tests. The array adapters pass InterruptStop() and turn the stopped status
-// into RecordInterrupt(): error 4000 and no result for the command.
+// into RecordInterrupt() (xinterrupt.h, in the array core): error 4000 and
+// no result for the command.
 //
 // A StopTest over a StopCounter counts its questions and says stop from a
 // chosen one on: tests count the check points of a kernel's run and then
@@ -98,11 +99,5 @@ bool SortAsking(T* a, std::int64_t n, Less less, StopTest stop) {
 inline StopTest InterruptStop() {
     return StopTest(&interruptFlag);
 }
-
-// After a kernel stopped: takes the interrupt as the interpreter's check
-// point does, clearing the flag and recording error 4000 "Interrupted"
-// unless an error is pending already (the first error stays). Returns
-// false, for the adapter's return.
-bool RecordInterrupt();
 
 }  // namespace zbl

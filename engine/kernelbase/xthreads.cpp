@@ -7,12 +7,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
-#include <optional>
-#include <string>
 #include <thread>
 #include <vector>
-
-#include "property.h"
 
 namespace zbl {
 
@@ -96,13 +92,14 @@ class Pool {
 
 }  // namespace
 
+ThreadCapHook threadCapHook = nullptr;
+
 int MaxWorkerThreads() {
     static const int processors = ProcessorCount();
     int n = processors;
-    const std::optional<std::string> setting = property.getProperty("maxthreads");
-    if (setting) {
-        const long v = std::strtol(setting->c_str(), nullptr, 10);
-        if (v >= 1) n = static_cast<int>(std::min<long>(v, n));
+    if (threadCapHook != nullptr) {
+        const int cap = threadCapHook();
+        if (cap >= 1) n = std::min(cap, n);
     }
     return n;
 }

@@ -9,13 +9,18 @@
 // and must not throw.
 //
 // MaxWorkerThreads() is the number of threads a kernel may use in all: the
-// processors this process may run on, lowered by the setting "maxthreads"
-// when that holds a positive number; at least 1.
+// processors this process may run on, lowered by the cap that threadCapHook
+// answers when that is positive; at least 1. The settings store installs the
+// hook (property.cpp): the setting "maxthreads" is the cap.
 #pragma once
 
 #include <functional>
 
 namespace zbl {
+
+// Answers the configured cap on the threads (0 or less: none); null for none.
+using ThreadCapHook = int (*)();
+extern ThreadCapHook threadCapHook;
 
 int MaxWorkerThreads();
 void RunParallel(int tasks, int threads, const std::function<void(int)>& fn);
