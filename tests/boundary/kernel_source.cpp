@@ -8,8 +8,10 @@
 // engine's error record, so a kernel cannot reach it.
 #include <cstdint>
 
-#if __has_include("zblerror.h") || __has_include("xnumber.h") || __has_include("xarray.h") || \
-    __has_include("xnan.h") || __has_include("property.h") || __has_include("object.h")
+#if __has_include("zblerror.h") || __has_include("xnumber.h") || __has_include("xarray.h")
+#error an engine header is in the include path of the numerical kernels
+#endif
+#if __has_include("xnan.h") || __has_include("property.h") || __has_include("object.h")
 #error an engine header is in the include path of the numerical kernels
 #endif
 
