@@ -35,6 +35,7 @@
 #include "layerwalk.h"
 #include "reduceframe.h"
 #include "xnumber.h"
+#include "xinterrupt.h"
 #include "xstop.h"
 #include "zblcatalog.h"
 #include "zblerror.h"
