@@ -5,6 +5,8 @@
 #include <mutex>
 #include <new>
 
+#include "zblassert.h"
+
 namespace zbl {
 
 namespace membudget_detail {
@@ -53,6 +55,8 @@ void* TakeKeptBlock(std::uint64_t bytes) noexcept {
     for (Kept& slot : kept) {
         if (slot.block != nullptr && slot.bytes >= bytes && slot.bytes - bytes <= bytes / 8) {
             void* block = slot.block;
+            // The size kept beside the block is the allocator's own.
+            ZBL_ASSERT(BlockUsableBytes(block) >= bytes);
             slot = Kept{};
             return block;
         }

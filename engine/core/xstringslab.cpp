@@ -7,6 +7,7 @@
 
 #include "membudget.h"
 #include "xstring.h"
+#include "zblassert.h"
 
 namespace zbl {
 
@@ -91,6 +92,9 @@ void ZblStringDatabase::FreeText(const char* txt, std::size_t len) {
     const auto index = static_cast<std::uint32_t>(static_cast<std::size_t>(chunk - s.base) / size);
     std::memcpy(chunk + kChunkHeader, &s.freeHead, sizeof s.freeHead);
     s.freeHead = index;
+    // A text given back twice would drop the count of a slab that still
+    // holds texts to zero and release them with it.
+    ZBL_ASSERT(s.live > 0);
     if (--s.live > 0) {
         if (!s.listed) ListSlab(id);
         return;

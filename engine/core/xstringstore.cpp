@@ -12,6 +12,7 @@
 #include "membudget.h"
 #include "xstring.h"
 #include "zblerror.h"
+#include "zblassert.h"
 
 namespace zbl {
 
@@ -139,7 +140,11 @@ zblulong ZblStringDatabase::Hash(std::string_view text) {
 
 std::size_t ZblStringDatabase::Probe(std::string_view text, zblulong hash) const {
     std::size_t i = hash & bucketMask_;
+    // The tables grow before they fill, so an empty bucket is met before the
+    // probe has passed every bucket; past that it would run for ever.
+    [[maybe_unused]] std::size_t steps = 0;
     for (;;) {
+        ZBL_ASSERT(steps++ <= bucketMask_);
         const Bucket& b = buckets_[i];
         if (b.handle == 0) return i;
         if (b.hash == hash) {

@@ -19,6 +19,7 @@
 #include "xprint.h"
 #include "xreal.h"
 #include "xtime.h"
+#include "zblassert.h"
 #include "zblerror.h"
 #include "zblhooks.h"
 #include "zjprotocol.h"
@@ -641,6 +642,9 @@ int singleNumberCount = 0;
 ZblObject* NewSingleNumber(double v) {
     while (singleNumberCount > 0) {
         ZblObject* o = singleNumberPool[--singleNumberCount];
+        // Only plain temporaries enter the pool; one that was protected or
+        // named since would hand a variable's object out as a new number.
+        ZBL_ASSERT(o->writeprot == 0 && o->name == nullptr);
         if (o->ReuseForNumber(v)) return o;
         delete o;
     }

@@ -23,6 +23,7 @@
 #include "zblhooks.h"
 #include "zjprotocol.h"
 
+#include "../common/invariant_checks.h"
 #include "../common/read_deadline.h"
 #include "../common/wire_reference.h"
 
@@ -597,6 +598,21 @@ TEST_F(ObjectPrint, TimeObjectIsNotShown) {
     ASSERT_NE(zbl::globalError.text, nullptr);
     EXPECT_NE(Bytes(zbl::globalError.text).find("please use dayofweek etc."), Bytes::npos);
     delete o;
+}
+
+// The pool of released single numbers hands out only plain temporaries: an
+// entry that was protected after it entered the pool (a variable's object)
+// is caught when taken instead of being overwritten as a new number.
+TEST(SingleNumberPoolDeathTest, AProtectedEntryIsCaughtWhenTaken) {
+    ZBL_SKIP_WITHOUT_CHECKS();
+    EXPECT_EXIT(
+        {
+            zbl::ZblObject* o = zbl::NewSingleNumber(1.0);
+            zbl::ReleaseTemporary(o);
+            o->writeprot = 1;
+            zbl::NewSingleNumber(2.0);
+        },
+        testing::ExitedWithCode(1), "invariant broken: o->writeprot == 0");
 }
 
 }  // namespace
