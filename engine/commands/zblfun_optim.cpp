@@ -47,7 +47,8 @@ class ProcedureCall {
             ZblReal<double> fresh(static_cast<zbllong>(n_));
             GenerateZblObject(argument_, &fresh, ctx_.handle(), 1);
             arg = GetZblObject(argument_, ctx_.handle());
-            if (arg == nullptr) return false;
+            // A point the budget refused (error 1 recorded) stops the routine.
+            if (arg == nullptr || !arg->hasdata() || arg->size() != n_) return false;
         }
         double* p = arg->getptr();
         for (std::int64_t i = 0; i < n_; ++i) p[i] = x[i];

@@ -190,6 +190,7 @@ template <class T, class A>
 std::unique_ptr<T> Stack(Liste<ZblObject*>* args, A* (*arrayOf)(const ZblObject*),
                          std::int64_t total) {
     auto out = std::make_unique<T>(static_cast<zbllong>(total));
+    if (!out->hasdata()) return out;  // refused: error 1 recorded
     std::int64_t k = 0;
     for (int i = 0; i < ArgCount(args); ++i) {
         const A* a = arrayOf(Arg(args, i));
@@ -329,6 +330,7 @@ ZblObject* xaMakeString(Liste<ZblObject*>* list) {
     }
 
     auto result = std::make_unique<ZblChar>(rows);
+    if (!result->hasdata()) return nullptr;  // refused: error 1 recorded
     // The rows of a block are formatted into one buffer, then interned
     // together (the store fetches their buckets ahead).
     std::string block;

@@ -20,6 +20,11 @@
 // - An array may have no block (the default array, a failed construction, an
 //   empty shape). Such an array is never dereferenced: element access fails
 //   like an access out of range, and the frames treat it as empty.
+// - A block that cannot be made (a shape too large, or a block the memory
+//   budget refuses) leaves the array EMPTY: extent 0 in dimension 0, no
+//   block, the error recorded. A loop over its shape then does nothing, so no
+//   caller can write through or read from a block it was refused; callers
+//   that count from elsewhere test hasdata().
 //
 // Failures are recorded in globalError (the first error wins); no member
 // throws. Element counts are computed in 64 bits and refused beyond the
@@ -109,8 +114,8 @@ class ZblArray {
     // Shape all ones (count 1), no block.
     ZblArray() noexcept : dim_(), data_(nullptr) {}
     // Takes the extents of the shape and makes a block of fresh elements. An
-    // empty shape records error 1, a too large one error 2; the array is then
-    // left without a block (its shape stays as given).
+    // empty shape records error 1, a too large one error 2, a block beyond
+    // the memory budget error 1; the array is then left empty (no block).
     explicit ZblArray(const ZblIndex& shape) : dim_(), data_(nullptr) {
         dim_ = shape;
         construct(this);
@@ -122,11 +127,15 @@ class ZblArray {
         dim_ = ZblIndex(e0, e1, e2, e3, e4, e5, e6, e7);
         construct(this);
     }
-    // Deep copy; a source without a block gives a copy without a block.
+    // Deep copy; a source without a block gives a copy without a block. A
+    // copy the memory budget refuses is left empty (error 1).
     ZblArray(const ZblArray& src) : dim_(), data_(nullptr) {
         ZBL_ASSERT(src.BlockHoldsShape());
         dim_ = src.dim_;
-        if (src.data_ != nullptr) data_ = CopyBlock(src.data_, src.dim_.total64());
+        if (src.data_ != nullptr) {
+            data_ = CopyBlock(src.data_, src.dim_.total64());
+            if (data_ == nullptr) dim_ = Empty();
+        }
     }
     // Takes the source's shape and block; the source becomes the default array.
     ZblArray(ZblArray&& src) noexcept : dim_(src.dim_), data_(src.data_) {
@@ -138,23 +147,25 @@ class ZblArray {
 
     // Gives target (usually this array) a new block of fresh elements for
     // this array's count, releasing the target's old block. Failures as for
-    // the shape constructor.
+    // the shape constructor: the target is then left empty.
     void construct(ZblArray* target) const {
         T* block = nullptr;
         if (xarray_detail::CheckBlockShape(dim_, "ZblArray")) block = NewBlock(dim_.total64());
         target->Release();
         target->data_ = block;
+        if (block == nullptr && dim_.total64() > 0) target->dim_ = Empty();
     }
 
     // ---- assignment --------------------------------------------------------
 
-    // Whole-array deep copy; nothing happens on self-assignment.
+    // Whole-array deep copy; nothing happens on self-assignment. A copy the
+    // memory budget refuses leaves this array empty (error 1).
     ZblArray& assignment(const ZblArray& src) {
         if (this == &src) return *this;
         ZBL_ASSERT(src.BlockHoldsShape());
         T* block = src.data_ != nullptr ? CopyBlock(src.data_, src.dim_.total64()) : nullptr;
         Release();
-        dim_ = src.dim_;
+        dim_ = block == nullptr && src.data_ != nullptr ? Empty() : src.dim_;
         data_ = block;
         return *this;
     }
@@ -512,14 +523,18 @@ class ZblArray {
         return block;
     }
     // Gives this array the shape and a block to be overwritten completely;
-    // false (no block, error recorded) when the shape is empty or too large.
+    // false (error recorded) when the shape is empty or too large or the
+    // block beyond the budget: the array is then left empty.
     bool MakeForOverwrite(const ZblIndex& shape, const char* op) {
         Release();
         dim_ = shape;
-        if (!xarray_detail::CheckBlockShape(dim_, op)) return false;
-        data_ = NewBlockForOverwrite(dim_.total64());
-        return data_ != nullptr;
+        if (xarray_detail::CheckBlockShape(dim_, op)) data_ = NewBlockForOverwrite(dim_.total64());
+        if (data_ != nullptr) return true;
+        if (dim_.total64() > 0) dim_ = Empty();
+        return false;
     }
+    // The shape of an array whose block could not be made: no elements.
+    static ZblIndex Empty() noexcept { return ZblIndex(0); }
     // Elements of T the block can hold, from the allocator's size of it.
     // new T[] of a type with a destructor (texts) stores the element count
     // in a cookie before the elements (Itanium C++ ABI: the larger of size_t

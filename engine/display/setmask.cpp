@@ -53,6 +53,7 @@ int Channel(double x) {
 std::unique_ptr<ZblReal<double>> Column(const ZblReal<double>* arg, zbllong n, double dflt) {
     if (arg != nullptr && Rows(*arg) != 1) return std::make_unique<ZblReal<double>>(*arg);
     auto a = std::make_unique<ZblReal<double>>(n, 1);
+    if (!a->hasdata()) return a;  // refused: error 1 recorded
     const double v = arg != nullptr ? (*arg)[0] : dflt;
     for (zbllong i = 0; i < n; ++i) (*a)[i] = v;
     return a;
@@ -102,14 +103,18 @@ bool OptionalNumeric(Liste<ZblObject*>* args, int i, const ZblReal<double>** out
 template <class Change>
 void ChangeVariable(ZblObject* target, const ZblObject* x, const char* const* names,
                     std::size_t count, Change change) {
+    // First call on a plain variable: its array becomes the "data" part.
+    std::unique_ptr<ZblReal<double>> data;
+    if (x->ComponentCount() == 1) data = std::make_unique<ZblReal<double>>(*x->defaultDouble);
+    // A block refused on the way (error 1) leaves the variable as it was;
+    // the caller's parts are freed by their owners.
+    if (globalError.isSet) return;
     const bool prot = target->writeprot != 0;
     target->DelWriteProtection();
     for (std::size_t k = 0; k < count; ++k) DeleteComponent(target, names[k]);
-    if (x->ComponentCount() == 1) {
-        // First call on a plain variable: its array becomes the "data" part.
+    if (data != nullptr) {
         target->DeleteComponents();
-        target->InsertComponent(
-            0, new Component(new ZblObject(new ZblReal<double>(*x->defaultDouble), "data")));
+        target->InsertComponent(0, new Component(new ZblObject(data.release(), "data")));
     }
     change();
     if (prot) target->SetWriteProtection();
@@ -156,6 +161,7 @@ bool GoodTextSize(const ZblReal<double>* v, zbllong n) {
 
 ZblReal<double> MakeColor(const ZblReal<double>* v, zbllong n) {
     ZblReal<double> out(n, 3);
+    if (!out.hasdata()) return out;  // refused: error 1 recorded
     const zbllong r = Rows(*v);
     int red = 0, green = 0, blue = 0;
     if (Cols(*v) == 1) {
@@ -369,7 +375,8 @@ ZblObject* SetZblLinesMask(Liste<ZblObject*>* args) {
             ltext = std::make_unique<ZblChar>(*text);
         } else {
             ltext = std::make_unique<ZblChar>(L, 1);
-            for (zbllong i = 0; i < L; ++i) (*ltext)[i] = (*text)[0];
+            const zbllong filled = ltext->hasdata() ? L : 0;  // refused: error 1 recorded
+            for (zbllong i = 0; i < filled; ++i) (*ltext)[i] = (*text)[0];
         }
     }
     static constexpr const char* kNames[] = {"lines", "lstyle", "lcolor", "lsize", "ltext"};

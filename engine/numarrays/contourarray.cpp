@@ -165,6 +165,7 @@ std::unique_ptr<ZblReal<double>> GenarOf(const ZblReal<double>& x, const ZblReal
         return nullptr;
     }
     auto y = std::make_unique<ZblReal<double>>(x);
+    if (!y->hasdata()) return nullptr;  // the copy was refused: error 1 recorded
     const std::int64_t m = x.shape().total64() / n;
     AutoregressiveSeries(y->getptr(), n, m, s.getptr(), s.shape().total64() / p, alpha.getptr(),
                          alpha.shape().total64() / p, p);
