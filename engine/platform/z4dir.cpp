@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <string_view>
 #include <vector>
 
 namespace zbl {
@@ -41,15 +42,13 @@ bool z4iswritablefile(const char* path) {
     if (::stat(path, &st) == 0) return !S_ISDIR(st.st_mode) && ::access(path, W_OK) == 0;
     if (errno != ENOENT) return false;
     // Absent: the directory that would hold it must exist and be writable.
-    std::string dir(path);
-    std::size_t slash = dir.find_last_of('/');
-    if (slash == std::string::npos) {
-        dir = ".";
-    } else if (slash == 0) {
-        dir = "/";
-    } else {
-        dir.resize(slash);
-    }
+    // Built in one step from the path's view: GCC 12 warns (-Wrestrict,
+    // wrongly) where a literal is assigned over a string that held the path.
+    const std::string_view whole(path);
+    const std::size_t slash = whole.find_last_of('/');
+    const std::string dir = slash == std::string_view::npos ? std::string(".")
+                            : slash == 0                    ? std::string("/")
+                                                            : std::string(whole.substr(0, slash));
     return z4isdir(dir.c_str()) && ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
 

@@ -318,9 +318,10 @@ TEST_F(AsciiFiles, LongLinesAndTokensAreReadWhole) {
 
     // Tokens longer than any read buffer are read whole: what "%.3000f"
     // writes reads back as the number it was.
-    const std::string tiny = "0." + std::string(3000, '0') + "1";  // 1e-3001: 0 in doubles
-    const std::string third = "0." + std::string(3000, '3');       // nearest double: 1/3
-    const std::string one = "1" + std::string(2600, '0') + "e-2600";
+    // (Built by appending: GCC 12 warns wrongly, -Wrestrict, on "literal" + string.)
+    const std::string tiny = std::string("0.").append(3000, '0').append("1");  // 1e-3001: 0
+    const std::string third = std::string("0.").append(3000, '3');  // nearest double: 1/3
+    const std::string one = std::string("1").append(2600, '0').append("e-2600");
     const std::string path2 = Put("token.dat", tiny + " 7\n" + third + " " + one + "\n");
     ASSERT_TRUE(ReadASCIIZblArray(x, path2.c_str(), nullptr, nullptr, nullptr, nullptr));
     ExpectMatrix(x, 2, 2, {0, 7, 1.0 / 3.0, 1});

@@ -212,7 +212,7 @@ TEST_F(ErrorRecord, WarningText) {
 TEST_F(ErrorRecord, SixOfSevenWarningsAreKept) {
     for (int k = 1; k <= 7; ++k) {
         line = k;
-        globalWarning.Set(10000, ("w" + std::to_string(k)).c_str());
+        globalWarning.Set(10000, std::string("w").append(std::to_string(k)).c_str());
     }
     EXPECT_EQ(warnCounter, 7);
     std::string expect;

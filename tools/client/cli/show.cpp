@@ -127,7 +127,12 @@ std::string ShowLinesAndLabels(const Event& ev) {
     std::string out;
     if (ev.code == code::kPolyline) {
         out = "  [line through points";
-        for (std::int32_t p : x.longs(2)) out += " " + std::to_string(p);
+        // Appended in two steps: GCC 12 warns wrongly (-Wrestrict) on
+        // " " + std::to_string(p).
+        for (std::int32_t p : x.longs(2)) {
+            out += ' ';
+            out += std::to_string(p);
+        }
         return out + ", " + WordText(x.tok(1), true) + "]\n";
     }
     out = "  [labels]\n";
