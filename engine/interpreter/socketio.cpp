@@ -28,39 +28,6 @@ constexpr std::size_t kScratchSize = 8192;
 
 using namespace zblwire::stuffing;
 
-// Decodes the code byte of an escape pair; -1 for an undefined code.
-inline int decodeEscape(unsigned char code) {
-    switch (code) {
-        case kEscapeCode:
-            return kEscape;
-        case kLineFeedCode:
-            return kLineFeed;
-        case kReturnCode:
-            return kReturn;
-        case kSubstituteCode:
-            return kSubstitute;
-        default:
-            return -1;
-    }
-}
-
-inline bool needsStuffing(unsigned char b) {
-    return b == kEscape || b == kLineFeed || b == kReturn || b == kSubstitute;
-}
-
-inline unsigned char stuffCode(unsigned char b) {
-    switch (b) {
-        case kEscape:
-            return kEscapeCode;
-        case kLineFeed:
-            return kLineFeedCode;
-        case kReturn:
-            return kReturnCode;
-        default:
-            return kSubstituteCode;
-    }
-}
-
 // Reverses the bytes of n elements of the given size in place.
 void swapElements(unsigned char* p, std::size_t n, std::size_t size) {
     if (size < 2) return;
@@ -196,7 +163,7 @@ zbllong SocketIO::readBytes(void* dest, zbllong n) {
         const unsigned char* p = raw;
         const unsigned char* end = raw + got;
         if (pending) {
-            const int d = decodeEscape(*p++);
+            const int d = UnstuffCode(*p++);
             if (d >= 0) out[delivered++] = static_cast<unsigned char>(d);
             pending = false;
         }
@@ -214,7 +181,7 @@ zbllong SocketIO::readBytes(void* dest, zbllong n) {
                 pending = true;
                 break;
             }
-            const int d = decodeEscape(p[1]);
+            const int d = UnstuffCode(p[1]);
             if (d >= 0) out[delivered++] = static_cast<unsigned char>(d);
             p += 2;
         }
@@ -267,9 +234,9 @@ void SocketIO::stuff(const unsigned char* src, std::size_t n) {
     unsigned char* buf = wbuf_.get();
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned char b = src[i];
-        if (needsStuffing(b)) {
+        if (const unsigned char code = StuffCode(b); code != 0) {
             buf[wlen_++] = kEscape;
-            buf[wlen_++] = stuffCode(b);
+            buf[wlen_++] = code;
         } else {
             buf[wlen_++] = b;
         }

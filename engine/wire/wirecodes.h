@@ -1,4 +1,5 @@
-// The wire table: every command code and escape byte of the client protocol.
+// The wire table: every command code and escape byte of the client protocol,
+// and the map between a stuffed byte and its escape code.
 //
 // The one place that defines them. The engine (interpreter, display) and the
 // client library both include this header; it depends on nothing but
@@ -76,6 +77,39 @@ inline constexpr unsigned char kEscapeCode = 0xC8;
 inline constexpr unsigned char kLineFeedCode = 0xD2;
 inline constexpr unsigned char kReturnCode = 0xD5;
 inline constexpr unsigned char kSubstituteCode = 0xE2;
+
+// The code that follows the escape byte for a stuffed byte; 0 for a byte that
+// travels raw.
+constexpr unsigned char StuffCode(unsigned char b) {
+    switch (b) {
+        case kEscape:
+            return kEscapeCode;
+        case kLineFeed:
+            return kLineFeedCode;
+        case kReturn:
+            return kReturnCode;
+        case kSubstitute:
+            return kSubstituteCode;
+        default:
+            return 0;
+    }
+}
+
+// The byte an escape code stands for; -1 for an undefined code.
+constexpr int UnstuffCode(unsigned char c) {
+    switch (c) {
+        case kEscapeCode:
+            return kEscape;
+        case kLineFeedCode:
+            return kLineFeed;
+        case kReturnCode:
+            return kReturn;
+        case kSubstituteCode:
+            return kSubstitute;
+        default:
+            return -1;
+    }
+}
 }  // namespace stuffing
 
 }  // namespace zblwire

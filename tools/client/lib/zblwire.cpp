@@ -36,42 +36,7 @@ bool IsEngineCommand(std::int32_t c) {
     }
 }
 
-namespace {
 using namespace zblwire::stuffing;
-
-// The code that follows the escape byte for a stuffed byte; 0 for a byte that
-// travels raw.
-unsigned char StuffCode(unsigned char b) {
-    switch (b) {
-        case kEscape:
-            return kEscapeCode;
-        case kLineFeed:
-            return kLineFeedCode;
-        case kReturn:
-            return kReturnCode;
-        case kSubstitute:
-            return kSubstituteCode;
-        default:
-            return 0;
-    }
-}
-
-// The byte an escape code stands for; -1 for an undefined code.
-int UnstuffCode(unsigned char c) {
-    switch (c) {
-        case kEscapeCode:
-            return kEscape;
-        case kLineFeedCode:
-            return kLineFeed;
-        case kReturnCode:
-            return kReturn;
-        case kSubstituteCode:
-            return kSubstitute;
-        default:
-            return -1;
-    }
-}
-}  // namespace
 
 bool IsStuffed(unsigned char b) {
     return StuffCode(b) != 0;
