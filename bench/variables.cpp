@@ -30,7 +30,8 @@ std::string Definitions(long n) {
     std::string text;
     text.reserve(static_cast<std::size_t>(n) * 16);
     for (long k = 1; k <= n; ++k) {
-        text += "v" + std::to_string(k) + " = " + std::to_string(k) + "\n";
+        text.append("v").append(std::to_string(k));
+        text.append(" = ").append(std::to_string(k)).append("\n");
     }
     return text;
 }

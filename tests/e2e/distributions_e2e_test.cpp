@@ -30,7 +30,7 @@ std::string Literal(double v) {
 // "(v1|v2|...)": a column.
 std::string ColumnOf(const std::vector<double>& v) {
     std::string s = "(";
-    for (std::size_t i = 0; i < v.size(); ++i) s += (i ? "|" : "") + Literal(v[i]);
+    for (std::size_t i = 0; i < v.size(); ++i) s.append(i ? "|" : "").append(Literal(v[i]));
     return s + ")";
 }
 

@@ -186,8 +186,10 @@ TEST(DllE2E, LibraryCommandErrors) {
 
 std::string Fifteen(int count) {
     std::string s;
-    for (int k = 1; k <= count; ++k)
-        s += "b" + std::to_string(k) + " = " + std::to_string(k) + "\n";
+    for (int k = 1; k <= count; ++k) {
+        s.append("b").append(std::to_string(k));
+        s.append(" = ").append(std::to_string(k)).append("\n");
+    }
     return s;
 }
 std::string FifteenArgs(int count) {

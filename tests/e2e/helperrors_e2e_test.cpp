@@ -38,6 +38,18 @@ std::string Trim(std::string_view s, std::string_view chars = " \t\r\n") {
     return std::string(s.substr(a, b - a + 1));
 }
 
+// text with every from replaced by to, left to right. Built by appending:
+// GCC 12 warns wrongly (-Wrestrict) on string::replace with a literal.
+std::string Replaced(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t p; (p = text.find(from, start)) != std::string_view::npos;) {
+        out.append(text.substr(start, p - start)).append(to);
+        start = p + from.size();
+    }
+    return out.append(text.substr(start));
+}
+
 // The string literals of C++ source text, escapes resolved, adjacent
 // literals joined; comments and character literals are skipped.
 std::vector<std::string> Literals(std::string_view t) {
@@ -197,9 +209,7 @@ Messages EngineMessages() {
     const std::string catalogue = ReadAll(kEngine / "core" / "zblcatalog.h");
     const std::regex entry(R"re(X\(\s*\w+\s*,\s*\d+\s*,\s*\w+\s*,\s*"((?:[^"\\]|\\.)*)"\s*\))re");
     for (std::sregex_iterator it(catalogue.begin(), catalogue.end(), entry), end; it != end; ++it) {
-        std::string text = (*it)[1];
-        for (std::size_t p; (p = text.find("\\n")) != std::string::npos;) text.replace(p, 2, "\n");
-        m.headlines.insert(Headline(text));
+        m.headlines.insert(Headline(Replaced((*it)[1].str(), "\\n", "\n")));
     }
     return m;
 }
@@ -233,8 +243,7 @@ bool Generated(const std::string& s) {
 // A quoted error line the engine can print.
 bool Printed(const Messages& m, const std::string& quote) {
     // NAME: a name the user gave, as a printf conversion would place it.
-    std::string named = quote;
-    for (std::size_t p; (p = named.find("NAME")) != std::string::npos;) named.replace(p, 4, "x");
+    const std::string named = Replaced(quote, "NAME", "x");
     // A name alone is the whole text of some errors ("Can not find tavel" and
     // the name).
     if (quote == "NAME" || m.Known(named) || TextsAroundValue(m, quote)) return true;
@@ -242,9 +251,7 @@ bool Printed(const Messages& m, const std::string& quote) {
     if (colon == std::string::npos || m.prefixes.count(Trim(quote.substr(0, colon))) == 0)
         return false;
     const std::string rest = Stripped(quote.substr(colon + 1));
-    std::string restNamed = rest;
-    for (std::size_t p; (p = restNamed.find("NAME")) != std::string::npos;)
-        restNamed.replace(p, 4, "x");
+    const std::string restNamed = Replaced(rest, "NAME", "x");
     return rest.empty() || Generated(rest) || m.Known(restNamed) || TextsAroundValue(m, rest);
 }
 

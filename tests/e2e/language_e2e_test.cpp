@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "harness.h"
@@ -443,6 +445,14 @@ std::string Repeat(const std::string& s, int n) {
     return r;
 }
 
+// The pieces one after another (appended: GCC 12 warns wrongly, -Wrestrict,
+// on "literal" + string).
+std::string Joined(std::initializer_list<std::string_view> pieces) {
+    std::string r;
+    for (const std::string_view piece : pieces) r.append(piece);
+    return r;
+}
+
 TEST(LanguageE2E, DeepNestingIsRefusedNotFatal) {
     const std::string overflow = "Syntax Error \nin CommandLine line: 1\nparser stack overflow";
     RunCases({
@@ -451,12 +461,14 @@ TEST(LanguageE2E, DeepNestingIsRefusedNotFatal) {
         {.script = Repeat("(", 9996) + "1" + Repeat(")", 9996), .error = overflow},
         {.script = Repeat("(", 100000) + "1" + Repeat(")", 100000), .error = overflow},
         // ^ is right-associative: every operand waits on the stack.
-        {.script = "1" + Repeat("^1", 4998), .output = Tmp(1)},
-        {.script = "1" + Repeat("^1", 4999), .error = overflow},
+        {.script = Joined({"1", Repeat("^1", 4998)}), .output = Tmp(1)},
+        {.script = Joined({"1", Repeat("^1", 4999)}), .error = overflow},
         // Subscripts nested far deeper than any fixed table of collectors.
-        {.script = "v = 1:3\n" + Repeat("v[", 300) + "1" + Repeat("]", 300), .output = Tmp(1)},
-        {.script = "v = 1:3\n" + Repeat("v[", 300) + "0" + Repeat("]", 300), .error = "Index is 0"},
-        {.script = "v = 1:3\n" + Repeat("v[", 300) + "nosuch(1)" + Repeat("]", 300),
+        {.script = Joined({"v = 1:3\n", Repeat("v[", 300), "1", Repeat("]", 300)}),
+         .output = Tmp(1)},
+        {.script = Joined({"v = 1:3\n", Repeat("v[", 300), "0", Repeat("]", 300)}),
+         .error = "Index is 0"},
+        {.script = Joined({"v = 1:3\n", Repeat("v[", 300), "nosuch(1)", Repeat("]", 300)}),
          .error = "Can not find tavel"},
     });
 }
@@ -464,11 +476,13 @@ TEST(LanguageE2E, DeepNestingIsRefusedNotFatal) {
 TEST(LanguageE2E, LongInputs) {
     RunCases({
         // 20000 units, each bound and run in turn.
-        {.script = "x = 0\n" + Repeat("x = x + 1\n", 20000) + "x", .output = Scalar("x", 20000)},
+        {.script = Joined({"x = 0\n", Repeat("x = x + 1\n", 20000), "x"}),
+         .output = Scalar("x", 20000)},
         // 20000 statements in one unit.
-        {.script = "x = 0\n" + Repeat("x = x + 1 ", 20000) + "\nx", .output = Scalar("x", 20000)},
+        {.script = Joined({"x = 0\n", Repeat("x = x + 1 ", 20000), "\nx"}),
+         .output = Scalar("x", 20000)},
         // A long expression.
-        {.script = "1" + Repeat(" + 1", 50000), .output = Tmp(50001)},
+        {.script = Joined({"1", Repeat(" + 1", 50000)}), .output = Tmp(50001)},
     });
 }
 

@@ -25,8 +25,8 @@ std::string Shown(const std::string& name, std::initializer_list<long long> colu
     int row = 1;
     for (long long v : column) {
         std::string value = std::to_string(v);
-        s +=
-            "[" + std::to_string(row++) + ",]" + std::string(9 - value.size(), ' ') + value + " \n";
+        s.append("[").append(std::to_string(row++)).append(",]");
+        s.append(9 - value.size(), ' ').append(value).append(" \n");
     }
     return s;
 }

@@ -34,7 +34,8 @@ bool SaysNoMemory(const zblclient::Transcript& t) {
 // Assignments v<from> = 1 ... v<from + n - 1> = 1, one a line.
 std::string Assignments(int from, int n) {
     std::string script;
-    for (int i = from; i < from + n; ++i) script += "v" + std::to_string(i) + " = 1\n";
+    for (int i = from; i < from + n; ++i)
+        script.append("v").append(std::to_string(i)).append(" = 1\n");
     return script;
 }
 

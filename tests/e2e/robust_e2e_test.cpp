@@ -199,11 +199,13 @@ TEST(RobustE2E, EmptyArraysInADataRequestAreRefusedAndTheSessionGoesOn) {
 TEST(RobustE2E, ManyVariablesAreFoundByNameAndKeepTheirOrder) {
     constexpr int kCount = 5000;
     std::string define;
-    for (int k = 1; k <= kCount; ++k)
-        define += "v" + std::to_string(k) + " = " + std::to_string(k) + "\n";
+    for (int k = 1; k <= kCount; ++k) {
+        define.append("v").append(std::to_string(k));
+        define.append(" = ").append(std::to_string(k)).append("\n");
+    }
     std::vector<std::string> listed;
     for (int k = 1; k <= 60; ++k) {
-        if (k != 20 && k != 41) listed.push_back("v" + std::to_string(k));
+        if (k != 20 && k != 41) listed.push_back(std::string("v").append(std::to_string(k)));
     }
     listed.push_back("v20");
     // The procedure's locals l1..l40 each add 1 to the one before.

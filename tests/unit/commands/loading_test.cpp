@@ -86,7 +86,7 @@ TEST_F(Loading, RegisterKeysByPathTextAndForgetsOnReset) {
 
     // Many records: lookups stay right as the register grows and re-sorts.
     for (int i = 0; i < 300; ++i) {
-        const std::string p = Write("f" + std::to_string(i), "");
+        const std::string p = Write(std::string("f").append(std::to_string(i)), "");
         ASSERT_EQ(alreadyReadFile(p.c_str(), 0), 0) << i;
     }
     EXPECT_EQ(alreadyReadFile((dir_ / "f17").string().c_str(), 0), 1);

@@ -28,7 +28,8 @@ double SecondsSince(std::chrono::steady_clock::time_point t) {
 std::vector<std::string> Texts(const char* prefix, int from, int count, const char* suffix) {
     std::vector<std::string> t;
     t.reserve(static_cast<std::size_t>(count));
-    for (int i = from; i < from + count; ++i) t.push_back(prefix + std::to_string(i) + suffix);
+    for (int i = from; i < from + count; ++i)
+        t.push_back(std::string(prefix).append(std::to_string(i)).append(suffix));
     return t;
 }
 

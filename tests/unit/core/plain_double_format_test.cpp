@@ -43,7 +43,7 @@ TEST(PlainDouble, SameBytesAsPrintf) {
         for (const double v : Values()) {
             std::string got = "<";
             ASSERT_TRUE(AppendPlainDouble(got, *plain, v)) << f << " " << v;
-            const std::string want = "<" + StrPrintf(checked->c_str(), v);
+            const std::string want = std::string("<").append(StrPrintf(checked->c_str(), v));
             ASSERT_EQ(got, want) << f << " of " << std::hexfloat << v;
         }
     }

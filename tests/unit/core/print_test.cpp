@@ -223,7 +223,7 @@ TEST_F(Print, IntegerArraysPrintTheirValues) {
 TEST_F(Print, TableWithBlanksBetweenElements) {
     Zblostream s;
     PrintTable(TableLayout(), ZblIndex(2, 2), &s, "t", 1, RowSeparator::kBetween,
-               [](std::string& out, zbllong k) { out += "x" + std::to_string(k); });
+               [](std::string& out, zbllong k) { out.append("x").append(std::to_string(k)); });
     EXPECT_EQ(std::string(s.ptr(), s.len()), "\r\nContents of t\r\n\r\n[1,] x0 x2\n[2,] x1 x3\n");
 }
 

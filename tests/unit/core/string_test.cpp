@@ -214,7 +214,7 @@ TEST_F(StringStoreTest, RandomChurnMatchesSlotModel) {
     for (int step = 0; step < 60000; ++step) {
         const bool grow = held.empty() || rng() % 100 < 55;
         if (grow) {
-            const std::string text = "t" + std::to_string(rng() % 3000);
+            const std::string text = std::string("t").append(std::to_string(rng() % 3000));
             zblulong slot;
             auto it = slotOf.find(text);
             if (it != slotOf.end()) {
@@ -264,7 +264,8 @@ TEST_F(StringStoreTest, RandomChurnMatchesSlotModel) {
 // the tables and with released slots to reuse.
 TEST_F(StringStoreTest, BatchInsertAndReserveMatchSingleInserts) {
     std::vector<std::string> texts;
-    for (int i = 0; i < 70000; ++i) texts.push_back("b" + std::to_string(i % 50000));
+    for (int i = 0; i < 70000; ++i)
+        texts.push_back(std::string("b").append(std::to_string(i % 50000)));
     texts.push_back(std::string("nul\0tail", 8));  // cut at its NUL: "nul"
     texts.push_back("nul");
     texts.push_back("");

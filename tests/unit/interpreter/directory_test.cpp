@@ -134,7 +134,7 @@ TEST(Directory, LimitsRefuseLongEntriesAndLists) {
     // 200 entries of 9 characters: the joined text keeps 102 of them
     // (102 * 9 + 101 separators = 1019 <= 1023; one more would be 1029).
     std::string many;
-    for (int i = 0; i < 200; ++i) many += (i ? ";" : "") + std::string("/dir/") + "abcd";
+    for (int i = 0; i < 200; ++i) many.append(i ? ";" : "").append("/dir/abcd");
     d.getpath(many.c_str());
     EXPECT_EQ(d.count(), 102);
     EXPECT_LE(d.getpath().size(), kMaxDirList);
@@ -466,7 +466,8 @@ TEST(FileSearch, MacroListHandsOutADirectoryOnce) {
     EXPECT_EQ(ml.getdir("mean"), "/lib/b");
 
     EXPECT_EQ(ml.size(), 256);
-    for (int i = 0; i < 256; ++i) ml.insert(("p" + std::to_string(i)).c_str(), "/d");
+    for (int i = 0; i < 256; ++i)
+        ml.insert(std::string("p").append(std::to_string(i)).c_str(), "/d");
     EXPECT_EQ(ml.size(), 256);
     ml.insert("p256", "/d");
     EXPECT_EQ(ml.size(), 512);

@@ -115,12 +115,14 @@ TEST_F(ObjectDirectory, ANewListInTheSameStorageIsNotAnsweredFromTheOldOne) {
     // A list destroyed and another built where it was.
     alignas(Liste<ZblObject*>) unsigned char storage[sizeof(Liste<ZblObject*>)];
     auto* first = new (storage) Liste<ZblObject*>();
-    for (int k = 0; k < 40; ++k) zbl::AppendObject(first, Filled("c" + std::to_string(k), k));
+    for (int k = 0; k < 40; ++k)
+        zbl::AppendObject(first, Filled(std::string("c").append(std::to_string(k)), k));
     ExpectAgrees(*first);
     Destroy(first);
     first->~Liste();
     auto* second = new (storage) Liste<ZblObject*>();
-    for (int k = 0; k < 40; ++k) second->fuegeEin(Filled("d" + std::to_string(k), k), k);
+    for (int k = 0; k < 40; ++k)
+        second->fuegeEin(Filled(std::string("d").append(std::to_string(k)), k), k);
     EXPECT_EQ(zbl::FindObjectByName(second, "c5", pos), nullptr);
     ExpectAgrees(*second);
     Destroy(second);

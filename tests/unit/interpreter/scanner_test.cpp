@@ -87,9 +87,9 @@ std::string Build(const std::string& text) {
         const TokenElement& t = list[i];
         if (t.line != line) {
             line = t.line;
-            out += (out.empty() ? "L" : " L") + std::to_string(line);
+            out.append(out.empty() ? "L" : " L").append(std::to_string(line));
         }
-        out += " " + Render(t);
+        out.append(" ").append(Render(t));
     }
     return out;
 }

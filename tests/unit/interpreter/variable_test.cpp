@@ -150,7 +150,7 @@ TEST_F(TidyUp, RemovesEmptyObjectsAndKeepsTheOrderOfTheRest) {
     };
     for (const Case& c : cases) {
         for (std::size_t i = 0; i < c.filled.size(); ++i) {
-            const std::string name = "o" + std::to_string(i);
+            const std::string name = std::string("o").append(std::to_string(i));
             Append(frame_, c.filled[i] ? Filled(name.c_str(), 1) : new ZblObject(name.c_str()));
         }
         zbl::TidyUp(&frame_);
