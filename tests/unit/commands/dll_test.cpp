@@ -27,15 +27,15 @@ Z4Directory& HomeDll() {
     return z4dir[DirSlot(kGroupHome, kKindDll)];
 }
 
-class Table : public ::testing::Test {
+class Table : public zbl_test::ErrorRecordTest {
   protected:
     void SetUp() override {
+        ErrorRecordTest::SetUp();
         HomeDll().paths = {kDll};
-        globalError.Clear();
     }
     void TearDown() override {
+        ErrorRecordTest::TearDown();
         HomeDll().clear();
-        globalError.Clear();
     }
     int Call(zbllong h, const char* f) { return t.call(h, f, 0, nullptr); }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "../common/error_record_test.h"
 #include "fileinfo.h"
 #include "zblerror.h"
 #include "zblfun.h"
@@ -17,18 +18,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Loading : public ::testing::Test {
+class Loading : public zbl_test::ErrorRecordTest {
   protected:
     void SetUp() override {
+        ErrorRecordTest::SetUp();
         std::string templ = (fs::temp_directory_path() / "zbl-loading-XXXXXX").string();
         ASSERT_NE(mkdtemp(templ.data()), nullptr);
         dir_ = templ;
         alreadyReadFile(nullptr, 1);
-        globalError.Clear();
     }
     void TearDown() override {
+        ErrorRecordTest::TearDown();
         alreadyReadFile(nullptr, 1);
-        globalError.Clear();
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }

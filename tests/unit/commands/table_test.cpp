@@ -437,7 +437,7 @@ TEST_F(Constants, SecondInstallChangesNothing) {
 // ---- As scripts see them ----
 
 // Runs script text at top level and collects what is shown to the client.
-class CommandTableScript : public ::testing::Test {
+class CommandTableScript : public zbl_test::ErrorRecordTest {
   protected:
     static inline std::vector<std::string> shown;
     static void SetUpTestSuite() {
@@ -445,14 +445,14 @@ class CommandTableScript : public ::testing::Test {
         InitializeErrorList();
     }
     void SetUp() override {
+        ErrorRecordTest::SetUp();
         shown.clear();
         savedSend_ = sendStringHook;
         sendStringHook = [](const char* t) { shown.emplace_back(t); };
     }
     void TearDown() override {
+        ErrorRecordTest::TearDown();
         sendStringHook = savedSend_;
-        globalError.Clear();
-        globalWarning.Clear();
         while (objList->count > 0) {
             ZblObject* o = objList->head->value;
             objList->loesche(0);

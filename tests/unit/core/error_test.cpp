@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "zblcatalog.h"
 #include "zblerror.h"
 #include "zblhooks.h"
@@ -18,9 +19,10 @@ int lineCalls = 0;
 
 // Records what ShowError sends to the client and serves a fixed script line;
 // both hooks and the procedure name are restored afterwards.
-class ErrorRecord : public testing::Test {
+class ErrorRecord : public zbl_test::ErrorRecordTest {
   protected:
     void SetUp() override {
+        ErrorRecordTest::SetUp();
         InitializeCatalogues();
         savedSend = sendStringHook;
         savedLine = currentLineHook;
@@ -33,14 +35,9 @@ class ErrorRecord : public testing::Test {
         sent.clear();
         line = 0;
         lineCalls = 0;
-        globalError.Clear();
-        globalWarning.Clear();
-        warnCounter = 0;
     }
     void TearDown() override {
-        globalError.Clear();
-        globalWarning.Clear();
-        warnCounter = 0;
+        ErrorRecordTest::TearDown();
         sendStringHook = savedSend;
         currentLineHook = savedLine;
         CurrentMacro = savedMacro;

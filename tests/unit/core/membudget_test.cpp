@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "membudget.h"
 #include "xarray.h"
 #include "xblock.h"
@@ -19,12 +20,11 @@ using namespace zbl;
 namespace {
 
 // Sets a budget for one test and restores the default afterwards.
-class Budget : public testing::Test {
+class Budget : public zbl_test::ErrorRecordTest {
   protected:
-    void SetUp() override { globalError.Clear(); }
     void TearDown() override {
+        ErrorRecordTest::TearDown();
         SetMemoryBudget(0);
-        globalError.Clear();
     }
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "membudget.h"
 #include "xstring.h"
 #include "z4memory.h"
@@ -33,16 +34,16 @@ std::vector<std::string> Texts(const char* prefix, int from, int count, const ch
     return t;
 }
 
-class MemStoreTest : public testing::Test {
+class MemStoreTest : public zbl_test::ErrorRecordTest {
   protected:
     void SetUp() override {
-        globalError.Clear();
+        ErrorRecordTest::SetUp();
         DropKeptBlocks();
     }
     void TearDown() override {
+        ErrorRecordTest::TearDown();
         SetMemoryBudget(0);
         DropKeptBlocks();
-        globalError.Clear();
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "../common/error_record_test.h"
 #include "property.h"
 #include "zblerror.h"
 
@@ -15,15 +16,15 @@ namespace zbl::testing_printer {
 // What the printer writes in place of the elements past outmaxdata.
 inline const std::string kNotice = "\r\nSorry, this object is too big !!\r\n";
 
-class PrinterSettingsTest : public testing::Test {
+class PrinterSettingsTest : public zbl_test::ErrorRecordTest {
   protected:
     void SetUp() override {
+        ErrorRecordTest::SetUp();
         Defaults();
-        globalError.Clear();
     }
     void TearDown() override {
+        ErrorRecordTest::TearDown();
         Defaults();
-        globalError.Clear();
     }
     void Defaults() {
         Set("outheadline", "\r\nContents of %s\r\n\r\n");

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "../common/error_record_test.h"
 #include "zblerror.h"
 
 namespace zbl::testing_files {
@@ -63,10 +64,10 @@ inline std::FILE* FailingStream(const std::string& bytes) {
 
 // Every test gets a fresh directory of its own, named after the process and
 // the test, and removed afterwards; no error is pending at either end.
-class TempDirTest : public ::testing::Test {
+class TempDirTest : public zbl_test::ErrorRecordTest {
   protected:
     void SetUp() override {
-        globalError.Clear();
+        ErrorRecordTest::SetUp();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ =
             std::filesystem::temp_directory_path() / ("zbl_" + std::to_string(::getpid()) + "_" +
@@ -75,7 +76,7 @@ class TempDirTest : public ::testing::Test {
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override {
-        globalError.Clear();
+        ErrorRecordTest::TearDown();
         std::filesystem::remove_all(dir_);
     }
     // Writes raw bytes to a file of the test directory and returns its path.

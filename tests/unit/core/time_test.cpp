@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "otxtstream.h"
 #include "property.h"
 #include "xtime.h"
@@ -84,24 +85,21 @@ struct JulianDate {
     }
 };
 
-class Time : public testing::Test {
+class Time : public zbl_test::ErrorRecordTest {
   protected:
     void SetUp() override {
+        ErrorRecordTest::SetUp();
         Defaults();
-        globalError.Clear();
     }
     void TearDown() override {
+        ErrorRecordTest::TearDown();
         Defaults();
-        globalError.Clear();
     }
     static void Defaults() {
         property.setProperty("outheadline", "\r\nContents of %s\r\n\r\n", 0);
         property.setProperty("outlineno", "[%*li,] ", 0);
         property.setProperty("outlayerline", "[,,%li,%li,%li,%li,%li,%li]\r\n", 0);
         property.setProperty("outmaxdata", "2048", 0);
-    }
-    static std::string ErrorText() {
-        return globalError.text ? std::string(globalError.text) : std::string();
     }
     // Error pending with this code and a text ending in `tail`.
     static void ExpectError(zbllong code, const std::string& tail) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "binding.h"
 #include "datax.h"
 #include "globlist.h"
@@ -62,9 +63,10 @@ Bytes TextForm(const std::vector<std::vector<double>>& rows) {
 
 // ---- fixture: a protocol over pipes and a fresh object list ----
 
-class DataxTest : public ::testing::Test {
+class DataxTest : public zbl_test::ErrorRecordTest {
   protected:
     void SetUp() override {
+        ErrorRecordTest::SetUp();
         std::signal(SIGPIPE, SIG_IGN);
         ASSERT_EQ(pipe(in_), 0);
         ASSERT_EQ(pipe(out_), 0);
@@ -74,23 +76,27 @@ class DataxTest : public ::testing::Test {
         p_ = std::make_unique<zbl::ZJprotocol>(in_[0], out_[1]);
         p_->transport().setEndOfInput(zbl::SocketIO::EndOfInput::kReport);
         zbl::CreateObjectLists();
-        zbl::globalError.Clear();
     }
     void TearDown() override {
+        ErrorRecordTest::TearDown();
         p_.reset();
         for (int fd : {in_[0], in_[1], out_[0], out_[1]})
             if (fd >= 0) close(fd);
-        Reset();
+        DestroyVariables();
     }
-    // Destroys every variable and clears the error record.
-    static void Reset() {
+    // Destroys every variable of the object list.
+    static void DestroyVariables() {
         while (zbl::objList->count > 0) {
             ZblObject* o = (*zbl::objList)[0];
             zbl::objList->loesche(0);
             o->DelWriteProtection();
             delete o;
         }
-        zbl::globalError.Clear();
+    }
+    // Between cases: destroys every variable and clears the error records.
+    static void Reset() {
+        DestroyVariables();
+        ClearErrorRecords();
     }
 
     void Feed(const Request& r) {

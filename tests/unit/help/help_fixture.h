@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "../common/error_record_test.h"
 #include "helpentry.h"
 #include "zblerror.h"
 
@@ -18,10 +19,10 @@ namespace zbl::testing_help {
 
 // Runs each test in a fresh directory of its own (the current directory for
 // the test's duration), removed afterwards.
-class HelpDirTest : public ::testing::Test {
+class HelpDirTest : public zbl_test::ErrorRecordTest {
   protected:
     void SetUp() override {
-        globalError.Clear();
+        ErrorRecordTest::SetUp();
         old_ = std::filesystem::current_path();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::filesystem::temp_directory_path() /
@@ -32,7 +33,7 @@ class HelpDirTest : public ::testing::Test {
         std::filesystem::current_path(dir_);
     }
     void TearDown() override {
-        globalError.Clear();
+        ErrorRecordTest::TearDown();
         std::filesystem::current_path(old_);
         std::filesystem::remove_all(dir_);
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "binding.h"
 #include "filesearch.h"
 #include "function.h"
@@ -49,9 +50,10 @@ void Append(Liste<ZblObject*>& list, ZblObject* o) {
 
 // Gives each test its own object frame and constants, and removes the
 // commands and procedures it registers.
-class BindingTest : public ::testing::Test {
+class BindingTest : public zbl_test::ErrorRecordTest {
   protected:
     void SetUp() override {
+        ErrorRecordTest::SetUp();
         CreateObjectLists();
         savedObjs_ = objList;
         savedConsts_ = constList;
@@ -61,10 +63,10 @@ class BindingTest : public ::testing::Test {
         pi->SetWriteProtection();
         Append(consts_, pi);
         savedHook_ = loadMacroHook;
-        globalError.Clear();
     }
 
     void TearDown() override {
+        ErrorRecordTest::TearDown();
         for (auto& list : lists_) DeleteElements(list.get());
         lists_.clear();
         objList = savedObjs_;
@@ -75,7 +77,6 @@ class BindingTest : public ::testing::Test {
         RemoveOwn(macList, macros_);
         macList.lastlength = 0;
         loadMacroHook = savedHook_;
-        globalError.Clear();
     }
 
     // The tokens of text; the fixture frees the records that binding puts in.

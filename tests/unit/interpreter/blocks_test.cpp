@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "binding.h"
 #include "blocks.h"
 #include "function.h"
@@ -36,26 +37,22 @@ ZblObject* Numbers(std::vector<double> values) {
     return new ZblObject(a, nullptr);
 }
 
-std::string ErrorText() {
-    return globalError.text != nullptr ? globalError.text : "";
-}
-
 bool EndsWith(const std::string& s, const std::string& end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
-class BlocksTest : public ::testing::Test {
+class BlocksTest : public zbl_test::ErrorRecordTest {
   protected:
     void SetUp() override {
+        ErrorRecordTest::SetUp();
         saved_ = std::make_unique<GlobalList>(parselist);
         savedSwitches_ = switchcount;
         switchcount = 0;
-        globalError.Clear();
     }
     void TearDown() override {
+        ErrorRecordTest::TearDown();
         parselist = *saved_;
         switchcount = savedSwitches_;
-        globalError.Clear();
     }
 
     GlobalList& Scan(const std::string& text) {

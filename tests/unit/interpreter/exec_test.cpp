@@ -122,8 +122,6 @@ class Exec : public zbltest::ScriptFixture {
         ScriptFixture::TearDown();
     }
 
-    static std::string ErrorText() { return globalError.text != nullptr ? globalError.text : ""; }
-
     // First element of the top-level variable name, NaN when there is none.
     double Value(const char* name) {
         ZblObject* o = GetZblObject(objList, name);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "../common/error_record_test.h"
 #include "globlist.h"
 #include "object.h"
 #include "xreal.h"
@@ -55,13 +56,12 @@ bool HoldsItself(const ZblObject* top, const ZblObject* o, int budget) {
     return false;
 }
 
-class ObjectNesting : public ::testing::Test {
+class ObjectNesting : public zbl_test::ErrorRecordTest {
   protected:
     void SetUp() override {
+        ErrorRecordTest::SetUp();
         zbl::CreateObjectLists();
-        zbl::globalError.Clear();
     }
-    void TearDown() override { zbl::globalError.Clear(); }
 };
 
 // Each row builds "top" = list(a = list(b = list(7)), 5), asks its depth

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "globlist.h"
 #include "object.h"
 #include "xchar.h"
@@ -67,16 +68,16 @@ void Destroy(ZblObject* o) {
     delete o;
 }
 
-class Object : public ::testing::Test {
+class Object : public zbl_test::ErrorRecordTest {
   protected:
     void SetUp() override {
+        ErrorRecordTest::SetUp();
         zbl::CreateObjectLists();
-        zbl::globalError.Clear();
     }
     void TearDown() override {
+        ErrorRecordTest::TearDown();
         EXPECT_EQ(zbl::displayList->count, 0) << "display list not left empty";
         zbl::displayList->remove();
-        zbl::globalError.Clear();
     }
 };
 

@@ -74,9 +74,6 @@ std::vector<std::string> Texts(const ZblObject* o) {
     for (zbllong i = 0; i < t->size(); ++i) out.emplace_back(t->getptr()[i].view());
     return out;
 }
-std::string ErrorText() {
-    return globalError.text != nullptr ? globalError.text : "";
-}
 bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -433,16 +430,16 @@ TEST_F(Operate, UnknownOneOperandCodeEndsTheProcess) {
 
 // ---- list assignment ----
 
-class ListAssign : public ::testing::Test {
+class ListAssign : public zbl_test::ErrorRecordTest {
   protected:
     void SetUp() override {
+        ErrorRecordTest::SetUp();
         CreateObjectLists();
         Clear();
-        globalError.Clear();
     }
     void TearDown() override {
+        ErrorRecordTest::TearDown();
         Clear();
-        globalError.Clear();
     }
     static void Clear() {
         while (objList->count > 0) {

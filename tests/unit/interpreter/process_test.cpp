@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "command_loop.h"
 #include "diag.h"
 #include "directory.h"
@@ -261,19 +262,19 @@ TEST(Startup, TraceOutputNeverUsesStandardOutput) {
 
 // ----------------------------------------------------------- interrupt ---
 
-class StartupInterrupt : public ::testing::Test {
+class StartupInterrupt : public zbl_test::ErrorRecordTest {
   protected:
     void SetUp() override {
+        ErrorRecordTest::SetUp();
         // A test program started as a background job inherits an ignored
         // interrupt signal; these tests need the default disposition.
         signal(SIGINT, SIG_DFL);
-        globalError.Clear();
-        CheckInterrupt();  // no earlier interrupt leaks in
-        globalError.Clear();
+        CheckInterrupt();     // no earlier interrupt leaks in:
+        ClearErrorRecords();  // what it recorded is dropped
     }
     void TearDown() override {
+        ErrorRecordTest::TearDown();
         signal(SIGINT, SIG_DFL);
-        globalError.Clear();
     }
     static std::string Raise() {
         testing::internal::CaptureStderr();

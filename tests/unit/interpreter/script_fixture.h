@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "actions.h"
 #include "function.h"
 #include "globlist.h"
@@ -29,7 +30,7 @@ inline void CaptureShown(const char* text) {
     shown.emplace_back(text);
 }
 
-class ScriptFixture : public ::testing::Test {
+class ScriptFixture : public zbl_test::ErrorRecordTest {
   protected:
     // runner: what runs a procedure while the fixture is set up.
     explicit ScriptFixture(zbl::MacroRunner runner) : runner_(runner) {}
@@ -45,6 +46,7 @@ class ScriptFixture : public ::testing::Test {
 
     void SetUp() override {
         using namespace zbl;
+        ErrorRecordTest::SetUp();
         InstallTokenListHooks();
         CreateObjectLists();
         InstallVariableAccess();
@@ -56,13 +58,13 @@ class ScriptFixture : public ::testing::Test {
         macroRunner = runner_;
         sendStringHook = CaptureShown;
         shown.clear();
-        globalError.Clear();
     }
 
     // Deletes the frame's variables, the test's commands and every procedure,
     // and restores the hooks.
     void TearDown() override {
         using namespace zbl;
+        ErrorRecordTest::TearDown();
         while (frame_.count > 0) {
             ZblObject* o = frame_.head->value;
             frame_.loesche(0);
@@ -83,7 +85,6 @@ class ScriptFixture : public ::testing::Test {
         macList.lastlength = 0;
         macroRunner = savedRunner_;
         sendStringHook = nullptr;
-        globalError.Clear();
     }
 
     // Adds a command for the duration of the test.

@@ -57,9 +57,6 @@ std::vector<double> Values(const ZblObject* o) {
     if (a == nullptr || !a->hasdata()) return {};
     return std::vector<double>(a->getptr(), a->getptr() + a->size());
 }
-std::string ErrorText() {
-    return globalError.text != nullptr ? globalError.text : "";
-}
 bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -265,17 +262,17 @@ TEST_F(SubscriptLabels, MissingOrMalformedLabels) {
 
 // ---- component selection ----
 
-class CompSel : public ::testing::Test {
+class CompSel : public zbl_test::ErrorRecordTest {
   protected:
     void SetUp() override {
-        globalError.Clear();
+        ErrorRecordTest::SetUp();
         // l = {a: 1, b: 2, c: {d: 4, e: text}}, bound to a variable.
         l_ = Composed("l", {S(1, "a"), S(2, "b"), Composed("c", {S(4, "d"), Txt({"t"}, "e")})});
         l_->SetWriteProtection();
     }
     void TearDown() override {
+        ErrorRecordTest::TearDown();
         Destroy(l_);
-        globalError.Clear();
     }
     // Selects with the given selector objects (owned here).
     ZblObject* Pick(std::initializer_list<ZblObject*> selectors) {

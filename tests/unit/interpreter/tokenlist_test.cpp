@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "scanner.h"
 #include "tokenlist.h"
 #include "tokens.h"
@@ -31,10 +32,10 @@ const FakeRecord* FromRecord(const T* r) {
     return reinterpret_cast<const FakeRecord*>(r);
 }
 
-class TokenListTest : public ::testing::Test {
+class TokenListTest : public zbl_test::ErrorRecordTest {
   protected:
     void SetUp() override {
-        globalError.Clear();
+        ErrorRecordTest::SetUp();
         savedAccess_ = boundRecords;
         boundRecords.variableName = [](const Variable* v) { return FromRecord(v)->name; };
         boundRecords.variablePosition = [](const Variable* v) { return FromRecord(v)->position; };
@@ -43,7 +44,7 @@ class TokenListTest : public ::testing::Test {
         savedParse_ = parselist;
     }
     void TearDown() override {
-        globalError.Clear();
+        ErrorRecordTest::TearDown();
         boundRecords = savedAccess_;
         parselist = savedParse_;
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/error_record_test.h"
 #include "globlist.h"
 #include "objdirectory.h"
 #include "object.h"
@@ -31,15 +32,16 @@ ZblObject* Filled(const char* name, double v) {
 }
 
 // Replaces objList by a list of its own for the test and restores it.
-class ListFixture : public ::testing::Test {
+class ListFixture : public zbl_test::ErrorRecordTest {
   protected:
     void SetUp() override {
+        ErrorRecordTest::SetUp();
         zbl::CreateObjectLists();
         saved_ = zbl::objList;
         zbl::objList = &frame_;
-        zbl::globalError.Clear();
     }
     void TearDown() override {
+        ErrorRecordTest::TearDown();
         zbl::objList = saved_;
         for (Liste<ZblObject*>* l : {&frame_, &other_}) {
             while (l->count > 0) {
@@ -49,7 +51,6 @@ class ListFixture : public ::testing::Test {
                 delete o;
             }
         }
-        zbl::globalError.Clear();
     }
     static void Append(Liste<ZblObject*>& l, ZblObject* o) { l.fuegeEin(o, l.count); }
 
