@@ -295,6 +295,14 @@ class ZblArray {
     // block is left as it is: the caller hands over a block of the new count
     // with setptr() before elements are read.
     void setdim(const ZblIndex& shape) noexcept { dim_ = shape; }
+    // Gives this array the shape and a block that the caller writes in full
+    // before any element is read (for numbers a kept block or fresh memory,
+    // not zeroed: a large result is then first touched in the caller's
+    // loop). False when the shape or the budget refuses: error recorded,
+    // the array left empty.
+    bool makeForOverwrite(const ZblIndex& shape, const char* op) {
+        return MakeForOverwrite(shape, op);
+    }
     // Releases the current block and takes ownership of the given one, which
     // must have been allocated with new T[count] and must not be the current
     // block. The shape is not changed.

@@ -1,9 +1,12 @@
 #include "xmatmult.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "matmulkernel.h"
+#include "xinterrupt.h"
+#include "xstop.h"
 #include "zblerror.h"
 
 namespace zbl {
@@ -12,12 +15,19 @@ namespace {
 
 // ---- the integer kernel --------------------------------------------------------
 
-void MatMulKernelInt(const zbllong* a, const zbllong* b, zbllong* c, std::int64_t m, std::int64_t k,
-                     std::int64_t n) {
+// Multiply-adds of the integer kernel between two questions to the stop test.
+constexpr std::int64_t kIntStopWork = std::int64_t{1} << 22;
+
+// False when stop, asked before the first column and then after every
+// kIntStopWork multiply-adds or so (whole columns), said stop.
+bool MatMulKernelInt(const zbllong* a, const zbllong* b, zbllong* c, std::int64_t m, std::int64_t k,
+                     std::int64_t n, StopTest stop) {
     // Unsigned arithmetic wraps modulo 2^32 without undefined behaviour; the
     // order of the additions does not matter for it.
     std::vector<zblulong> acc(static_cast<std::size_t>(m));
+    const std::int64_t columnsPerQuestion = std::max<std::int64_t>(1, kIntStopWork / (m * k));
     for (std::int64_t j = 0; j < n; ++j) {
+        if (j % columnsPerQuestion == 0 && stop()) return false;
         std::fill(acc.begin(), acc.end(), 0u);
         for (std::int64_t l = 0; l < k; ++l) {
             const zblulong s = static_cast<zblulong>(b[l + j * k]);
@@ -26,29 +36,35 @@ void MatMulKernelInt(const zbllong* a, const zbllong* b, zbllong* c, std::int64_
         }
         for (std::int64_t i = 0; i < m; ++i) c[i + j * m] = static_cast<zbllong>(acc[i]);
     }
+    return true;
 }
 
-void Kernel(const double* a, const double* b, double* c, std::int64_t m, std::int64_t k,
-            std::int64_t n) {
-    MatMulKernel(a, b, c, m, k, n);
+bool Kernel(const double* a, const double* b, double* c, std::int64_t m, std::int64_t k,
+            std::int64_t n, StopTest stop) {
+    return MatMulKernel(a, b, c, m, k, n, stop);
 }
-void Kernel(const zbllong* a, const zbllong* b, zbllong* c, std::int64_t m, std::int64_t k,
-            std::int64_t n) {
-    MatMulKernelInt(a, b, c, m, k, n);
+bool Kernel(const zbllong* a, const zbllong* b, zbllong* c, std::int64_t m, std::int64_t k,
+            std::int64_t n, StopTest stop) {
+    return MatMulKernelInt(a, b, c, m, k, n, stop);
 }
 
-// Transposes the rows x cols block src (column-major) into dst (cols x rows).
+// Transposes the rows x cols block src (column-major) into dst (cols x rows)
+// in bands of whole columns of dst, asking stop before every band; false
+// when it said stop. A band writes only its own columns, so a fresh dst is
+// first touched band by band.
 template <class T>
-void TransposeInto(const T* src, std::int64_t rows, std::int64_t cols, T* dst) {
+bool TransposeInto(const T* src, std::int64_t rows, std::int64_t cols, T* dst, StopTest stop) {
     constexpr std::int64_t kB = 32;  // tile edge: both sides stay in cache
-    for (std::int64_t j0 = 0; j0 < cols; j0 += kB) {
-        const std::int64_t j1 = std::min(cols, j0 + kB);
-        for (std::int64_t i0 = 0; i0 < rows; i0 += kB) {
-            const std::int64_t i1 = std::min(rows, i0 + kB);
+    for (std::int64_t i0 = 0; i0 < rows; i0 += kB) {
+        if (stop()) return false;
+        const std::int64_t i1 = std::min(rows, i0 + kB);
+        for (std::int64_t j0 = 0; j0 < cols; j0 += kB) {
+            const std::int64_t j1 = std::min(cols, j0 + kB);
             for (std::int64_t j = j0; j < j1; ++j)
                 for (std::int64_t i = i0; i < i1; ++i) dst[j + i * cols] = src[i + j * rows];
         }
     }
+    return true;
 }
 
 // Shared frame of both products. transposed: x'·y instead of x·y.
@@ -83,10 +99,13 @@ ZblNumber<T> Product(const ZblNumber<T>& x, const ZblNumber<T>& y, bool transpos
         r.setdim(shape);  // no elements: the shape without a block
         return r;
     }
-    if (!shape.checksize(transposed ? "tmatmult" : "matmult")) return r;
-    // Zero elements: the result after a shape fault.
-    r = ZblNumber<T>(shape);
-    if (fault || r.getptr() == nullptr) return r;
+    const char* name = transposed ? "tmatmult" : "matmult";
+    if (!shape.checksize(name)) return r;
+    // Zero elements: the result after a shape fault, and the empty sums.
+    if (fault || inner == 0) return ZblNumber<T>(shape);
+    // The kernels write every element: the block is not zeroed first, so
+    // that a large result is first touched between their stop questions.
+    if (!r.makeForOverwrite(shape, name)) return r;
 
     const std::int64_t xrows = xs(0), xcols = xs(1), ycols = ys(1);
     const std::int64_t xlayer = xrows * xcols;
@@ -103,19 +122,26 @@ ZblNumber<T> Product(const ZblNumber<T>& x, const ZblNumber<T>& y, bool transpos
     const T* xp = x.getptr();
     const T* yp = y.getptr();
     T* rp = r.getptr();
-    if (inner == 0) return r;  // empty sums: every element 0
 
-    std::vector<T> scratch;
-    if (transposed) scratch.resize(static_cast<std::size_t>(xlayer));
+    // The transposed layer of x; written in full before it is read.
+    std::unique_ptr<T[]> scratch;
+    if (transposed) scratch = std::make_unique_for_overwrite<T[]>(static_cast<std::size_t>(xlayer));
+    const StopTest stop = InterruptStop();
     for (std::int64_t l = 0; l < layers; ++l) {
         const T* xl = xp + l * xlayer;
         const T* yl = yp + l * ylayer;
         T* rl = rp + l * rlayer;
+        bool finished;
         if (transposed) {
-            TransposeInto(xl, xrows, xcols, scratch.data());
-            Kernel(scratch.data(), yl, rl, xcols, xrows, ycols);
+            finished = TransposeInto(xl, xrows, xcols, scratch.get(), stop) &&
+                       Kernel(scratch.get(), yl, rl, xcols, xrows, ycols, stop);
         } else {
-            Kernel(xl, yl, rl, xrows, xcols, ycols);
+            finished = Kernel(xl, yl, rl, xrows, xcols, ycols, stop);
+        }
+        if (!finished) {
+            // The unfinished product is dropped with the error.
+            RecordInterrupt();
+            return ZblNumber<T>();
         }
     }
     return r;

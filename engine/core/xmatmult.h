@@ -25,6 +25,10 @@
 // give the default array. A result without elements (an extent 0) is an array
 // of that shape without a block.
 //
+// The kernels ask the interrupt's stop test (xstop.h) between blocks of
+// work; when it says stop, the product records error 4000 "Interrupted"
+// (xinterrupt.h) and gives the default array.
+//
 // The double forms run the plain-double kernel of matmulkernel.h. The
 // integer forms compute in the element type's own arithmetic, wrapping
 // modulo 2^32 like every integer operator of the engine.

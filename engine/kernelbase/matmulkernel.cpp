@@ -2,6 +2,7 @@
 #include "matmulkernel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -123,11 +124,17 @@ void TileEdge(const double* panel, const double* b, std::int64_t ldb, double* c,
     }
 }
 
+// Columns of a packed block of the portable kernel formed between two
+// questions to the stop test (about two million multiply-adds).
+constexpr std::int64_t kPortableStopColumns = 64;
+
 // c (m x n, leading dimension ldc) = a (m x k, lda) · b (k x n, ldb) on
 // two-double vectors, or c += a · b when accumulate is set; m, k, n > 0.
-void PortableProduct(const double* a, std::int64_t lda, const double* b, std::int64_t ldb,
+// stop is asked before every kPortableStopColumns columns of every packed
+// block; false when it said stop (c then only partly formed).
+bool PortableProduct(const double* a, std::int64_t lda, const double* b, std::int64_t ldb,
                      double* c, std::int64_t ldc, std::int64_t m, std::int64_t k, std::int64_t n,
-                     bool accumulate) {
+                     bool accumulate, StopTest stop) {
     const std::int64_t mcMax = std::min(kMC, (m + kMR - 1) / kMR * kMR);
     const std::int64_t kcMax = std::min(kKC, k);
     std::vector<double> packed(static_cast<std::size_t>(mcMax * kcMax));
@@ -138,6 +145,7 @@ void PortableProduct(const double* a, std::int64_t lda, const double* b, std::in
             const std::int64_t mc = std::min(kMC, m - i0);
             PackA(a, lda, i0, mc, k0, kc, packed.data());
             for (std::int64_t j = 0; j < n; j += kNR) {
+                if (j % kPortableStopColumns == 0 && stop()) return false;
                 const std::int64_t cols = std::min(kNR, n - j);
                 const double* bj = b + k0 + j * ldb;
                 for (std::int64_t p = 0; p < mc; p += kMR) {
@@ -152,6 +160,7 @@ void PortableProduct(const double* a, std::int64_t lda, const double* b, std::in
             }
         }
     }
+    return true;
 }
 
 // ---- the packed kernels for wider vectors ----------------------------------------
@@ -293,10 +302,13 @@ void PackCols(const double* b, std::int64_t k, std::int64_t j0, std::int64_t nc,
 }
 
 // c (m x n, leading dimension ldc) = a (m x k, leading dimension lda) ·
-// b (k x n, leading dimension ldb) through a micro-kernel of mr x nr tiles.
-void MatMulPacked(MicroKernel micro, std::int64_t mr, std::int64_t nr, const double* a,
+// b (k x n, leading dimension ldb) through a micro-kernel of mr x nr tiles,
+// or c += a · b when accumulate is set. stop is asked before every packed
+// block of rows (at most kPackMC x kPackNC x kPackKC multiply-adds, a
+// millisecond or two); false when it said stop (c then only partly formed).
+bool MatMulPacked(MicroKernel micro, std::int64_t mr, std::int64_t nr, const double* a,
                   std::int64_t lda, const double* b, std::int64_t ldb, double* c, std::int64_t ldc,
-                  std::int64_t m, std::int64_t k, std::int64_t n, bool accumulate = false) {
+                  std::int64_t m, std::int64_t k, std::int64_t n, bool accumulate, StopTest stop) {
     const std::int64_t mcMax = std::min(kPackMC, (m + mr - 1) / mr * mr);
     const std::int64_t ncMax = std::min(kPackNC, (n + nr - 1) / nr * nr);
     const std::int64_t kcMax = std::min(kPackKC, k);
@@ -316,6 +328,7 @@ void MatMulPacked(MicroKernel micro, std::int64_t mr, std::int64_t nr, const dou
             const bool first = pc == 0 && !accumulate;
             PackCols(b, ldb, jc, nc, pc, kc, nr, packB.data());
             for (std::int64_t ic = 0; ic < m; ic += kPackMC) {
+                if (stop()) return false;
                 const std::int64_t mc = std::min(kPackMC, m - ic);
                 PackRows(a, lda, ic, mc, pc, kc, mr, packA.data());
                 for (std::int64_t jr = 0; jr < nc; jr += nr) {
@@ -341,26 +354,28 @@ void MatMulPacked(MicroKernel micro, std::int64_t mr, std::int64_t nr, const dou
             }
         }
     }
+    return true;
 }
 #endif
 
 // The rows i0..i0+rows-1 and columns j0..j0+cols-1 of c = a · b (a: m x k,
 // b: k x n, c: m x n) on the calling thread with the chosen instruction
 // set; the portable kernel takes whole columns only (i0 = 0, rows = m).
-void MatMulPart(MatMulIsa isa, const double* a, const double* b, double* c, std::int64_t m,
+// False when stop said stop.
+bool MatMulPart(MatMulIsa isa, const double* a, const double* b, double* c, std::int64_t m,
                 std::int64_t k, std::int64_t i0, std::int64_t rows, std::int64_t j0,
-                std::int64_t cols) {
+                std::int64_t cols, StopTest stop) {
 #ifdef ZBL_WIDE_KERNEL
     if (isa == MatMulIsa::kAvx512)
         return MatMulPacked(MicroAvx512, kMR8, kNR8, a + i0, m, b + j0 * k, k, c + i0 + j0 * m, m,
-                            rows, k, cols);
+                            rows, k, cols, false, stop);
     if (isa == MatMulIsa::kAvx2)
         return MatMulPacked(MicroAvx2, kMR4, kNR4, a + i0, m, b + j0 * k, k, c + i0 + j0 * m, m,
-                            rows, k, cols);
+                            rows, k, cols, false, stop);
 #endif
     (void)i0;
     (void)rows;
-    MatMulKernelPortable(a, b + j0 * k, c + j0 * m, m, k, cols);
+    return MatMulKernelPortable(a, b + j0 * k, c + j0 * m, m, k, cols, stop);
 }
 
 // Products below this many multiplications stay on one thread; above it each
@@ -390,18 +405,15 @@ MatMulIsa MatMulBestIsa() {
     return MatMulIsa::kPortable;
 }
 
-void MatMulKernelWith(MatMulIsa isa, int threads, const double* a, const double* b, double* c,
-                      std::int64_t m, std::int64_t k, std::int64_t n) {
-    if (m <= 0 || n <= 0) return;
+bool MatMulKernelWith(MatMulIsa isa, int threads, const double* a, const double* b, double* c,
+                      std::int64_t m, std::int64_t k, std::int64_t n, StopTest stop) {
+    if (m <= 0 || n <= 0) return true;
     if (k <= 0) {
         std::fill(c, c + m * n, 0.0);
-        return;
+        return true;
     }
     if (!MatMulIsaAvailable(isa)) isa = MatMulIsa::kPortable;
-    if (threads <= 1) {
-        MatMulPart(isa, a, b, c, m, k, 0, m, 0, n);
-        return;
-    }
+    if (threads <= 1) return MatMulPart(isa, a, b, c, m, k, 0, m, 0, n, stop);
     // The result is cut into blocks of whole tiles, more blocks than threads
     // so that a thread that falls behind holds up little; each block is a
     // plain product of its own rows and columns, computed element by element
@@ -419,10 +431,11 @@ void MatMulKernelWith(MatMulIsa isa, int threads, const double* a, const double*
     rowParts = std::min(rowParts, std::max<std::int64_t>(1, wantBlocks / colParts));
     if (colParts * rowParts < threads) colParts = std::min(colSteps, std::int64_t{threads});
     const std::int64_t blocks = colParts * rowParts;
-    if (blocks <= 1) {
-        MatMulPart(isa, a, b, c, m, k, 0, m, 0, n);
-        return;
-    }
+    if (blocks <= 1) return MatMulPart(isa, a, b, c, m, k, 0, m, 0, n, stop);
+    // Every block asks the stop test on its own (a block taken after a stop
+    // ends at its first question); one that was stopped makes the product
+    // stopped.
+    std::atomic<bool> stopped{false};
     RunParallel(static_cast<int>(blocks), static_cast<int>(std::min<std::int64_t>(threads, blocks)),
                 [&](int t) {
                     const std::int64_t r = t / colParts, q = t % colParts;
@@ -432,28 +445,30 @@ void MatMulKernelWith(MatMulIsa isa, int threads, const double* a, const double*
                     const std::int64_t i0 = rowSteps * r / rowParts * kRowStep;
                     const std::int64_t i1 =
                         rowParts == 1 ? m : std::min(m, rowSteps * (r + 1) / rowParts * kRowStep);
-                    if (j1 > j0 && i1 > i0)
-                        MatMulPart(isa, a, b, c, m, k, i0, i1 - i0, j0, j1 - j0);
+                    if (j1 > j0 && i1 > i0 &&
+                        !MatMulPart(isa, a, b, c, m, k, i0, i1 - i0, j0, j1 - j0, stop))
+                        stopped.store(true, std::memory_order_relaxed);
                 });
+    return !stopped.load(std::memory_order_relaxed);
 }
 
-void MatMulKernel(const double* a, const double* b, double* c, std::int64_t m, std::int64_t k,
-                  std::int64_t n) {
+bool MatMulKernel(const double* a, const double* b, double* c, std::int64_t m, std::int64_t k,
+                  std::int64_t n, StopTest stop) {
     const double work = static_cast<double>(m) * static_cast<double>(k) * static_cast<double>(n);
     int threads = 1;
     if (work >= 2 * kThreadWork)
         threads = static_cast<int>(std::min<double>(MaxWorkerThreads(), work / kThreadWork));
-    MatMulKernelWith(MatMulBestIsa(), threads, a, b, c, m, k, n);
+    return MatMulKernelWith(MatMulBestIsa(), threads, a, b, c, m, k, n, stop);
 }
 
-void MatMulKernelPortable(const double* a, const double* b, double* c, std::int64_t m,
-                          std::int64_t k, std::int64_t n) {
-    if (m <= 0 || n <= 0) return;
+bool MatMulKernelPortable(const double* a, const double* b, double* c, std::int64_t m,
+                          std::int64_t k, std::int64_t n, StopTest stop) {
+    if (m <= 0 || n <= 0) return true;
     if (k <= 0) {
         std::fill(c, c + m * n, 0.0);
-        return;
+        return true;
     }
-    PortableProduct(a, m, b, k, c, m, m, k, n, false);
+    return PortableProduct(a, m, b, k, c, m, m, k, n, false, stop);
 }
 
 void MatMulAddStrided(const double* a, std::int64_t lda, const double* b, std::int64_t ldb,
@@ -462,10 +477,12 @@ void MatMulAddStrided(const double* a, std::int64_t lda, const double* b, std::i
 #ifdef ZBL_WIDE_KERNEL
     const MatMulIsa isa = MatMulBestIsa();
     if (isa == MatMulIsa::kAvx512)
-        return MatMulPacked(MicroAvx512, kMR8, kNR8, a, lda, b, ldb, c, ldc, m, k, n, true);
+        return (void)MatMulPacked(MicroAvx512, kMR8, kNR8, a, lda, b, ldb, c, ldc, m, k, n, true,
+                                  StopTest());
     if (isa == MatMulIsa::kAvx2)
-        return MatMulPacked(MicroAvx2, kMR4, kNR4, a, lda, b, ldb, c, ldc, m, k, n, true);
+        return (void)MatMulPacked(MicroAvx2, kMR4, kNR4, a, lda, b, ldb, c, ldc, m, k, n, true,
+                                  StopTest());
 #endif
-    PortableProduct(a, lda, b, ldb, c, ldc, m, k, n, true);
+    PortableProduct(a, lda, b, ldb, c, ldc, m, k, n, true, StopTest());
 }
 }  // namespace zbl

@@ -5,9 +5,17 @@
 // starting from 0, of a(i, k)·b(k, j), each product rounded before it is
 // added. Every path (vector width, blocking, threads) keeps exactly this
 // order, so results are the values of the plain triple loop bit for bit.
+//
+// The kernels that take a StopTest (xstop.h) ask it before every packed
+// block of work (a millisecond or two of arithmetic, also on every worker
+// thread), never per element, and return false when it said stop: c then
+// holds some elements only in part and is no result. With the default
+// StopTest they never stop and return true.
 #pragma once
 
 #include <cstdint>
+
+#include "xstop.h"
 
 namespace zbl {
 
@@ -18,12 +26,12 @@ namespace zbl {
 // for large products, on several threads that each take a run of columns of
 // c (at most MaxWorkerThreads(), see xthreads.h); the results are the same
 // bit for bit on every path.
-void MatMulKernel(const double* a, const double* b, double* c, std::int64_t m, std::int64_t k,
-                  std::int64_t n);
+bool MatMulKernel(const double* a, const double* b, double* c, std::int64_t m, std::int64_t k,
+                  std::int64_t n, StopTest stop = StopTest());
 // The kernel on two-double vectors, which every x86-64 processor has, on the
 // calling thread.
-void MatMulKernelPortable(const double* a, const double* b, double* c, std::int64_t m,
-                          std::int64_t k, std::int64_t n);
+bool MatMulKernelPortable(const double* a, const double* b, double* c, std::int64_t m,
+                          std::int64_t k, std::int64_t n, StopTest stop = StopTest());
 
 // c (m x n, leading dimension ldc) += a (m x k, leading dimension lda) ·
 // b (k x n, leading dimension ldb), on the calling thread with the widest
@@ -40,7 +48,7 @@ bool MatMulIsaAvailable(MatMulIsa isa);
 MatMulIsa MatMulBestIsa();
 // The kernel with a given instruction set (the portable one when isa is not
 // available) on up to the given number of threads (1: the calling thread).
-void MatMulKernelWith(MatMulIsa isa, int threads, const double* a, const double* b, double* c,
-                      std::int64_t m, std::int64_t k, std::int64_t n);
+bool MatMulKernelWith(MatMulIsa isa, int threads, const double* a, const double* b, double* c,
+                      std::int64_t m, std::int64_t k, std::int64_t n, StopTest stop = StopTest());
 
 }  // namespace zbl

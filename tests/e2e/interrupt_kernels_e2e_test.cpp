@@ -4,8 +4,9 @@
 // result, and leave the engine answering the next script. The bound checked
 // is generous (five seconds from the signal to the answer of the next
 // script, ten where a large argument is copied first, where a kernel that
-// never asks the stop test runs on for 12 s or more); each case prints the
-// time it measured.
+// never asks the stop test runs on for 12 s or more; 1.5 s for the matrix
+// products, which end a few seconds after the signal unstopped); each case
+// prints the time it measured.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,6 +25,7 @@ struct LongCall {
     const char* statement;  // the call, assigning e
     double bound = 5.0;     // seconds from the signal to the next answer
     const char* ini = "";   // the settings file
+    int delayMs = 1000;     // from sending the call to the signal
 };
 
 class InterruptKernelsE2E : public ::testing::TestWithParam<LongCall> {};
@@ -37,7 +39,7 @@ TEST_P(InterruptKernelsE2E, InterruptEndsTheCallPromptly) {
     ASSERT_TRUE(s.ok()) << s.engine().lastError();
     zble2e::Script(s, k.setup);
     Clock::time_point sent;
-    const zblclient::Transcript t = zble2e::Interrupt(s, k.statement, 1000, &sent);
+    const zblclient::Transcript t = zble2e::Interrupt(s, k.statement, k.delayMs, &sent);
     ASSERT_TRUE(t.completed) << t.describe();
     EXPECT_NE(t.error().find("Interrupted"), std::string::npos) << t.describe();
     // No result was stored, and the next script runs.
@@ -103,7 +105,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "e = sort(x, 1)\n"},
         // Texts that share a prefix of 100 bytes: every comparison of the
         // sort of the distinct texts reads it.
-        LongCall{"textsort", kLongPrefixTexts, "e = sort(x)\n"}),
+        LongCall{"textsort", kLongPrefixTexts, "e = sort(x)\n"},
+        // The matrix product, which the interpreter checks only between
+        // operators: of order 6000 it runs 3 s and more on one thread (the old
+        // kernel 5-7 s after the signal on a loaded machine, the stopped one
+        // 0.003-0.2 s in both builds). On all threads it may end in half a
+        // second on a quiet machine, hence the signal after 0.3 s there; the
+        // questions of the worker blocks are proved by the unit tests. The
+        // transposed product '* takes the same kernel after a transposed
+        // copy of x, written in bands with a question before each.
+        LongCall{"product", "randomize(3)\nx = uniform(6000, 6000)\n", "e = x * x\n", 1.5, "", 300},
+        LongCall{"product1thread", "randomize(3)\nx = uniform(6000, 6000)\n", "e = x * x\n", 1.5,
+                 "maxthreads=1\n"},
+        LongCall{"crossproduct1thread", "randomize(3)\nx = uniform(6000, 6000)\n", "e = x '* x\n",
+                 1.5, "maxthreads=1\n"}),
     [](const ::testing::TestParamInfo<LongCall>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "locpol.h"
 #include "lowess.h"
 #include "lu.h"
+#include "matmulkernel.h"
 #include "qr.h"
 #include "runmed.h"
 #include "xstop.h"
@@ -65,7 +66,7 @@ std::int64_t Comlr2Status(StopTest stop) {
 }
 
 std::vector<StoppableKernel> Kernels() {
-    return {
+    std::vector<StoppableKernel> kernels{
         {"svd_", [](StopTest stop) { return SvdStatus(stop) == kStopped; }},
         {"comlr2_", [](StopTest stop) { return Comlr2Status(stop) == kStopped; }},
         {"ComplexGeneralEigen",
@@ -230,6 +231,19 @@ std::vector<StoppableKernel> Kernels() {
              return !SortAsking(v.data(), static_cast<std::int64_t>(v.size()), std::less<>(), stop);
          }},
     };
+    // The matrix product on one thread with each instruction set (one not
+    // available here runs the portable kernel): 300 x 260 times 260 x 80 is
+    // two blocks of the inner index, each with three packed blocks of rows
+    // (the portable kernel: two runs of columns in each).
+    for (const MatMulIsa isa : {MatMulIsa::kPortable, MatMulIsa::kAvx2, MatMulIsa::kAvx512}) {
+        kernels.push_back(
+            {"MatMulKernelWith isa " + std::to_string(static_cast<int>(isa)), [isa](StopTest stop) {
+                 const Matrix a = Random(300, 260, 99u), b = Random(260, 80, 100u);
+                 Matrix c(300 * 80);
+                 return !MatMulKernelWith(isa, 1, a.data(), b.data(), c.data(), 300, 260, 80, stop);
+             }});
+    }
+    return kernels;
 }
 
 TEST(KernelStop, EveryQuestionStopsTheKernel) {
