@@ -76,10 +76,6 @@ void DropKeptBlocks() noexcept {
     for (void* block : dropped) ::operator delete[](block);
 }
 
-std::uint64_t BlockUsableBytes(const void* block) noexcept {
-    return z4usablebytes(block);
-}
-
 bool BlockFitsAfterDroppingKept(std::uint64_t bytes) {
     const std::uint64_t limit = MemoryBudget();
     if (bytes > limit) return false;

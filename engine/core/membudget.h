@@ -66,6 +66,8 @@ void DropKeptBlocks() noexcept;
 // The bytes the allocator holds for a block taken with operator new or
 // operator new[] (a kept block included): at least the bytes asked for, often
 // a little more. block must be the address the allocation returned.
-std::uint64_t BlockUsableBytes(const void* block) noexcept;
+inline std::uint64_t BlockUsableBytes(const void* block) noexcept {
+    return z4usablebytes(block);
+}
 
 }  // namespace zbl

@@ -138,8 +138,10 @@ class ZblArray {
         }
     }
     // Takes the source's shape and block; the source becomes the default array.
+    // The new array takes the pair of shape and block unchanged (it was
+    // checked where it was made), so making one from a temporary costs no
+    // check; an assignment, which releases a block, checks its source.
     ZblArray(ZblArray&& src) noexcept : dim_(src.dim_), data_(src.data_) {
-        ZBL_ASSERT(BlockHoldsShape());
         src.data_ = nullptr;
         src.dim_ = ZblIndex();
     }
@@ -558,11 +560,10 @@ class ZblArray {
     }
     void Release() noexcept {
         if constexpr (kKeepable) {
-            // The shape only tells whether the block may be large; KeepBlock
-            // measures the block itself.
-            if (data_ != nullptr &&
-                static_cast<std::uint64_t>(dim_.total64()) * sizeof(T) >= kKeptBlockMin / 2 &&
-                KeepBlock(data_)) {
+            // The allocator's size of the block (one load) tells whether it
+            // may be kept; the shape's count may not be computed yet, and
+            // computing it for every released block costs more.
+            if (data_ != nullptr && BlockUsableBytes(data_) >= kKeptBlockMin && KeepBlock(data_)) {
                 data_ = nullptr;
                 return;
             }

@@ -39,11 +39,23 @@ class ZblIndex {
         : ext_{e0, e1, e2, e3, e4, e5, e6, e7}, str_{}, count_(0), stale_(true), exact_(false) {}
     ZblIndex(const ZblIndex&) noexcept = default;
 
-    // Copies the other's extents and recomputes strides and count.
+    // Copies the other's extents; strides and count are recomputed from them
+    // (a swapped source's exchanged strides are not copied). Where the
+    // source's strides and count are computed and follow its extents, they
+    // are what the recomputation would give and are copied instead: a walk
+    // of the eight dimensions for every shape assignment costs small arrays
+    // more than the rest of their copy.
     ZblIndex& operator=(const ZblIndex& o) noexcept {
         if (this != &o) {
             for (int i = 0; i < kDims; ++i) ext_[i] = o.ext_[i];
-            update();
+            if (!o.stale_ && o.exact_) {
+                for (int i = 0; i < kDims; ++i) str_[i] = o.str_[i];
+                count_ = o.count_;
+                stale_ = false;
+                exact_ = true;
+            } else {
+                update();
+            }
         }
         return *this;
     }

@@ -202,11 +202,21 @@ Component::Component(const Component* src) : Component(src->type, nullptr, src->
 
 namespace {
 
-// Nested objects whose deletion waits until the one being deleted is done:
-// a tree is destroyed level by level from this list, not by recursion.
+// A nested object is deleted at once while the deletions under way are
+// few; deeper down it waits on a list until the one being deleted is done,
+// so that a deep tree is destroyed level by level from the list, never by
+// recursion past kDirectDeletes levels.
+constexpr int kDirectDeletes = 64;
+int directDeletes = 0;
 std::vector<ZblObject*>* pendingDeletes = nullptr;
 
 void DeleteNested(ZblObject* o) {
+    if (directDeletes < kDirectDeletes) {
+        ++directDeletes;
+        delete o;
+        --directDeletes;
+        return;
+    }
     if (pendingDeletes != nullptr) {
         pendingDeletes->push_back(o);
         return;
@@ -457,6 +467,7 @@ namespace {
 // Sets the protection flag of o and of every object nested in it.
 void SetProtectionOfTree(ZblObject* o, int value) {
     o->writeprot = value;
+    if (!HoldsNested(o)) return;
     ForEachNested(o, [value](Component* c, const ZblObject*) {
         c->object()->writeprot = value;
         return true;
@@ -495,7 +506,9 @@ void ZblObject::SetName(const char* newName) {
     name = copy;
 }
 
-void ZblObject::SetType() {
+// Inline in this file, its only user: the defaults are renewed after every
+// change of an object, and the call cost as much as the work.
+[[gnu::always_inline]] inline void ZblObject::SetType() {
     if (components.count == 0) {
         type = kObjEmpty;
         SetEmpty(1);
@@ -755,6 +768,8 @@ void ZblObject::DetachSelfFrom(Component* c) {
 }
 
 void ZblObject::DetachSelfFrom(ZblObject* src, bool dropOwn) {
+    // No component holds this object: src's tree cannot hold it.
+    if (holders_ == 0) return;
     // The depth kept for this object, which its old value keeps.
     const bool kept = depthStamp_ == heldObjectChanges;
     const zbllong depth = depth_;

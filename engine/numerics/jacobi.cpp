@@ -433,7 +433,10 @@ inline void RotateSmall(double* x, double* y, i64 from, i64 to, double s, double
 // once: the same operations on every element in the same order as the
 // blocked form, so the same results bit for bit.
 int SmallJacobi(const double* layer, i64 n, double* d, double* v, double zero, StopTest stop) {
-    double a[kSmallOrder * kSmallOrder] = {};
+    // Only the first n * n entries are used (and every one read is written
+    // below); zeroing the whole array would cost more than a small call.
+    double a[kSmallOrder * kSmallOrder];
+    std::fill(a, a + n * n, 0.0);
     double b[kSmallOrder];
     double z[kSmallOrder] = {};
     for (i64 q = 0; q < n; ++q)
@@ -444,7 +447,10 @@ int SmallJacobi(const double* layer, i64 n, double* d, double* v, double zero, S
         b[i] = d[i] = layer[i + i * n];
     }
     const double nsq = static_cast<double>(n) * static_cast<double>(n);
+    // A sweep of at most 120 rotations of 16 elements takes microseconds:
+    // the interrupt is heard once a sweep.
     for (int sweep = 0; sweep < kJacobiMaxSweeps; ++sweep) {
+        if (stop()) return kStopped;
         double sm = 0.0;
         for (i64 q = 1; q < n; ++q)
             for (i64 p = 0; p < q; ++p) sm += std::fabs(a[p + q * n]);
@@ -453,7 +459,6 @@ int SmallJacobi(const double* layer, i64 n, double* d, double* v, double zero, S
         for (i64 p = 0; p < n - 1; ++p) {
             double* rp = a + p * n;
             for (i64 q = p + 1; q < n; ++q) {
-                if (stop()) return kStopped;
                 double* rq = a + q * n;
                 PairRotation r;
                 const PairStep step = DecidePair(sweep, tresh, rp[q], d[p], d[q], r);

@@ -30,6 +30,8 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace zbl {
 
+bool z4memory_detail::sizeWordReadable = false;
+
 namespace {
 
 // Large blocks are backed by huge pages where the system offers them on
@@ -70,12 +72,14 @@ std::uint64_t CgroupLimit() {
 std::atomic<std::int64_t> heldShared{0};
 // The calling thread's bytes not yet in the shared total, and its number of
 // operator new calls. Plain thread-local numbers: counting costs no lock.
-constinit thread_local std::int64_t heldHere = 0;
+// A thread's count starts kUnarmed off, far outside the step, so that its
+// first count takes the slow path, which arranges the hand-over at the
+// thread's exit (so a thread that never strays far still leaves no bytes
+// behind) and takes kUnarmed off again.
+constexpr std::int64_t kUnarmed = std::int64_t{1} << 62;
+constinit thread_local std::int64_t heldHere = kUnarmed;
+constinit thread_local bool armedHere = false;
 constinit thread_local std::uint64_t allocationsHere = 0;
-// How far the thread's count may stray before it is handed over: 0 until the
-// thread's first count, which arranges the hand-over at its exit (so a thread
-// that never strays far still leaves no bytes behind), then kHeapCountStep.
-constinit thread_local std::int64_t stepHere = 0;
 
 pthread_key_t exitKey;
 pthread_once_t exitKeyOnce = PTHREAD_ONCE_INIT;
@@ -95,19 +99,22 @@ void MakeExitKey() {
 }
 
 [[gnu::noinline]] void HandOverStep() {
-    if (stepHere == 0) {
-        stepHere = kHeapCountStep;
+    if (!armedHere) {
+        armedHere = true;
+        heldHere -= kUnarmed;
         pthread_once(&exitKeyOnce, MakeExitKey);
         // Any value but null makes the key's destructor run at thread exit.
-        pthread_setspecific(exitKey, &stepHere);
+        pthread_setspecific(exitKey, &armedHere);
     }
     HandOver();
 }
 
+// Adds bytes to the thread's count; hands it over once it is more than
+// kHeapCountStep off (|heldHere| > step in one unsigned comparison).
 inline void Count(std::int64_t bytes) {
     heldHere += bytes;
-    // |heldHere| > stepHere in one unsigned comparison.
-    if (static_cast<std::uint64_t>(heldHere + stepHere) > static_cast<std::uint64_t>(2 * stepHere))
+    if (static_cast<std::uint64_t>(heldHere + kHeapCountStep) >
+        static_cast<std::uint64_t>(2 * kHeapCountStep))
         HandOverStep();
 }
 
@@ -123,15 +130,7 @@ inline void Count(std::int64_t bytes) {
 enum class ChunkWord : int { kUnknown, kReadable, kUnreadable };
 constinit ChunkWord chunkWord = ChunkWord::kUnknown;
 
-// The size word before a block. The address goes through an empty asm, so
-// that the compiler does not take the read for one outside the block.
-std::size_t SizeWord(const void* block) {
-    const char* p = static_cast<const char*>(block);
-    asm("" : "+r"(p));
-    std::size_t word;
-    std::memcpy(&word, p - sizeof word, sizeof word);
-    return word;
-}
+using z4memory_detail::SizeWord;
 
 std::size_t HeaderChunkBytes(const void* block) {
     return SizeWord(block) & ~std::size_t{7};
@@ -154,24 +153,16 @@ bool HeaderMatches(void* block) {
             std::free(probe);
         }
         chunkWord = readable ? ChunkWord::kReadable : ChunkWord::kUnreadable;
+        z4memory_detail::sizeWordReadable = readable;
         if (readable) return static_cast<std::int64_t>(HeaderChunkBytes(block));
     }
     return static_cast<std::int64_t>(::malloc_usable_size(block) + sizeof(std::size_t));
 }
 
 inline std::int64_t ChunkBytes(void* block) {
-    if (chunkWord == ChunkWord::kReadable) [[likely]]
+    if (z4memory_detail::sizeWordReadable) [[likely]]
         return static_cast<std::int64_t>(HeaderChunkBytes(block));
     return ChunkBytesSlow(block);
-}
-
-// The usable bytes of a block: the chunk less its header (one word, two
-// for a mapped chunk).
-std::size_t UsableBytes(const void* block) {
-    if (chunkWord != ChunkWord::kReadable) [[unlikely]]
-        return ::malloc_usable_size(const_cast<void*>(block));
-    const std::size_t word = SizeWord(block);
-    return (word & ~std::size_t{7}) - ((word & 2) != 0 ? 2 : 1) * sizeof(std::size_t);
 }
 
 void* Taken(void* block) {
@@ -268,14 +259,15 @@ void z4free(void* block) {
     std::free(block);
 }
 
-std::size_t z4usablebytes(const void* block) {
+std::size_t z4memory_detail::UsableBytesSlow(const void* block) {
     return ::malloc_usable_size(const_cast<void*>(block));
 }
 
 #else
 
 std::uint64_t z4heapinuse() {
-    const std::int64_t held = heldShared.load(std::memory_order_relaxed) + heldHere;
+    const std::int64_t here = armedHere ? heldHere : heldHere - kUnarmed;
+    const std::int64_t held = heldShared.load(std::memory_order_relaxed) + here;
     return held > 0 ? static_cast<std::uint64_t>(held) : 0;
 }
 
@@ -299,8 +291,8 @@ void z4free(void* block) {
     CountedDelete(block);
 }
 
-std::size_t z4usablebytes(const void* block) {
-    return UsableBytes(block);
+std::size_t z4memory_detail::UsableBytesSlow(const void* block) {
+    return ::malloc_usable_size(const_cast<void*>(block));
 }
 
 #endif

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace zbl {
 
@@ -47,10 +48,34 @@ void* z4malloc(std::size_t bytes);
 void* z4calloc(std::size_t count, std::size_t size);
 void z4free(void* block);
 
+namespace z4memory_detail {
+// True once the C library's allocator is known to keep a block's chunk size
+// in the word before the block (checked against malloc_usable_size at the
+// first counted allocation; never in a sanitizer build).
+extern bool sizeWordReadable;
+// The size word before a block. The address goes through an empty asm, so
+// that the compiler does not take the read for one outside the block.
+inline std::size_t SizeWord(const void* block) {
+    const char* p = static_cast<const char*>(block);
+    asm("" : "+r"(p));
+    std::size_t word;
+    std::memcpy(&word, p - sizeof word, sizeof word);
+    return word;
+}
+std::size_t UsableBytesSlow(const void* block);
+}  // namespace z4memory_detail
+
 // The bytes the heap holds usable for a block taken with operator new,
 // z4malloc or z4calloc (at least the bytes asked for): the allocator's size
-// word read in one load where its layout is known, as malloc_usable_size
-// tells it.
-std::size_t z4usablebytes(const void* block);
+// word read in one load where its layout is known (the chunk less its
+// header: one word, two for a mapped chunk), else malloc_usable_size. Inline:
+// the array checks ask it on every whole-block operation.
+inline std::size_t z4usablebytes(const void* block) {
+    if (z4memory_detail::sizeWordReadable) [[likely]] {
+        const std::size_t word = z4memory_detail::SizeWord(block);
+        return (word & ~std::size_t{7}) - ((word & 2) != 0 ? 2 : 1) * sizeof(std::size_t);
+    }
+    return z4memory_detail::UsableBytesSlow(block);
+}
 
 }  // namespace zbl
