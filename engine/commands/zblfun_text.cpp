@@ -14,6 +14,7 @@
 #include "object.h"
 #include "xchar.h"
 #include "xnan.h"
+#include "xpiecewise.h"
 #include "xreal.h"
 #include "xinterrupt.h"
 #include "xstop.h"
@@ -329,8 +330,14 @@ ZblObject* xaMakeString(Liste<ZblObject*>* list) {
         formats.push_back(std::move(*row));
     }
 
-    auto result = std::make_unique<ZblChar>(rows);
-    if (!result->hasdata()) return nullptr;  // refused: error 1 recorded
+    // The result's elements are made block by block as the rows come, so
+    // that the first touch of a large result falls between the questions;
+    // on a stop the texts made so far go back to the store in one pass.
+    PiecewiseBlock<zblstring> elements(rows);
+    if (elements.data() == nullptr) {
+        globalError.Set(kErrNoMemory);
+        return nullptr;
+    }
     // The rows of a block are formatted into one buffer, then interned
     // together (the store fetches their buckets ahead).
     std::string block;
@@ -339,10 +346,12 @@ ZblObject* xaMakeString(Liste<ZblObject*>* list) {
     const StopTest stop = InterruptStop();
     for (zbllong r0 = 0; r0 < rows; r0 += kRowsPerStopQuestion) {
         if (stop()) {
+            zblstring::killAll(elements.data(), static_cast<std::size_t>(elements.made()));
             RecordInterrupt();
             return nullptr;
         }
         const zbllong r1 = std::min<zbllong>(rows, r0 + kRowsPerStopQuestion);
+        elements.makeUpTo(r1);
         block.clear();
         ends.clear();
         for (zbllong r = r0; r < r1; ++r) {
@@ -358,8 +367,11 @@ ZblObject* xaMakeString(Liste<ZblObject*>* list) {
             texts.emplace_back(block.data() + begin, end - begin);
             begin = end;
         }
-        zblstring::internAll(texts.data(), texts.size(), result->getptr() + r0);
+        zblstring::internAll(texts.data(), texts.size(), elements.data() + r0);
     }
+    auto result = std::make_unique<ZblChar>();
+    result->setdim(ZblIndex(rows));
+    result->setptr(elements.take());
     return Named(std::move(result), "_tmpchar", "string");
 }
 

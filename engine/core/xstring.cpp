@@ -95,6 +95,10 @@ void zblstring::internAll(const std::string_view* texts, std::size_t n, zblstrin
     }
 }
 
+void zblstring::killAll(zblstring* elems, std::size_t n) {
+    zorbelbase.kill(elems, n);
+}
+
 void zblstring::print() const {
     std::fprintf(stderr, "%u ", static_cast<unsigned>(h_));
 }

@@ -33,6 +33,8 @@
 
 namespace zbl {
 
+class zblstring;
+
 class ZblStringDatabase {
   public:
     // The tables start with this many slots and double when they are full;
@@ -77,6 +79,12 @@ class ZblStringDatabase {
     // Handle 0 does nothing; a handle that names no live text records error
     // 14 and changes nothing.
     void kill(zblulong handle);
+    // Releases the reference of each of n elements, the same as n single
+    // releases (the same texts, counts, free slots and errors), and makes
+    // each element the null text. When most of the store's texts go, they
+    // are freed in a row and the hash table is built anew from the texts
+    // that stay, instead of taking each out of its probe run.
+    void kill(zblstring* elems, std::size_t n);
 
     // The store's own text of a handle, valid while a reference is held.
     // Handle 0 or a dead handle records error 14 and gives " ".
@@ -173,12 +181,22 @@ class ZblStringDatabase {
     // Bucket that holds the given live handle.
     std::size_t BucketOf(zblulong handle) const;
     void EraseBucket(std::size_t index);
+    // Frees the text of a slot whose last reference went, and the slot.
+    void Remove(zblulong slot);
+    // The slot count the tables shrink to for the slots in use (see kill).
+    zblulong SparseSize() const;
+    void ShrinkIfSparse();
+    // Enters every live slot below entries_ of list into the empty hash
+    // table buckets (mask: its size - 1), hashing the texts again.
+    void PlaceLiveTexts(const Entry* list, Bucket* buckets, std::size_t mask) const;
     // Lowest free slot below entries_, or entries_.
     zblulong NextFree();
     void PushFree(zblulong slot);
     // Allocates both tables at the new size first and commits only when both
-    // allocations succeed; returns false (store unchanged) otherwise.
-    bool Resize(zblulong newmax);
+    // allocations succeed; returns false (store unchanged) otherwise. The
+    // hash table is filled from the old one, or from the live slots' texts
+    // when fromTexts is set (the old one then may name released slots).
+    bool Resize(zblulong newmax, bool fromTexts = false);
     // Live slots in byte order of their texts.
     std::vector<zblulong> SortedSlots() const;
 
@@ -222,7 +240,9 @@ class zblstring {
         if (!zorbelbase.add(h_)) h_ = 0;
     }
     zblstring(zblstring&& other) noexcept : h_(other.h_) { other.h_ = 0; }
-    ~zblstring() { zorbelbase.kill(h_); }
+    ~zblstring() {
+        if (h_ != 0) zorbelbase.kill(h_);
+    }
 
     // Shares the source's text and releases the old one; a null source
     // records error 14 and leaves the null text.
@@ -253,6 +273,10 @@ class zblstring {
     // Interns n texts into out[0..n-1], which hold the null text (fresh
     // elements), as n assignments of zblstring(texts[i]) would.
     static void internAll(const std::string_view* texts, std::size_t n, zblstring* out);
+    // Releases the texts of elems[0..n-1] in one pass of the store (see
+    // ZblStringDatabase::kill), as n calls of kill() would; each element
+    // becomes the null text.
+    static void killAll(zblstring* elems, std::size_t n);
     // Takes over n handles that each carry a reference (as the store's
     // inserts give them) into out[0..n-1], which hold the null text.
     static void adoptAll(const zblulong* handles, std::size_t n, zblstring* out) {

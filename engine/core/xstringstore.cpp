@@ -21,6 +21,8 @@ namespace {
 constexpr zblulong kMaxLinks = std::numeric_limits<zblulong>::max();
 // Free-slot heap entries beyond twice entries_ and this many trigger a rebuild.
 constexpr std::size_t kHeapSlack = 4096;
+// Texts released together from this many on may rebuild the hash table.
+constexpr std::size_t kBulkMin = 4096;
 
 // Storage that is constant-initialised (ready before any dynamic initialiser
 // of any translation unit runs) and never destroyed (so static objects that
@@ -206,7 +208,7 @@ void ZblStringDatabase::PushFree(zblulong slot) {
     std::push_heap(free_.begin(), free_.end(), std::greater<>());
 }
 
-bool ZblStringDatabase::Resize(zblulong newmax) {
+bool ZblStringDatabase::Resize(zblulong newmax, bool fromTexts) {
     const std::size_t nbuckets = BucketCountFor(newmax);
     if (!BlockFitsBudget(std::uint64_t{newmax} * sizeof(Entry) + nbuckets * sizeof(Bucket)))
         return false;
@@ -221,7 +223,9 @@ bool ZblStringDatabase::Resize(zblulong newmax) {
     // The old buckets in order: their members land in the new table in
     // nearly the same order, so the rehash streams through both tables.
     const std::size_t mask = nbuckets - 1;
-    if (buckets_) {
+    if (fromTexts) {
+        PlaceLiveTexts(newList, newBuckets, mask);
+    } else if (buckets_) {
         for (std::size_t b = 0; b <= bucketMask_; ++b) {
             const Bucket& old = buckets_[b];
             if (old.handle == 0) continue;
@@ -355,8 +359,71 @@ void ZblStringDatabase::kill(zblulong handle) {
     Entry& e = list_[slot];
     if (e.links == kMaxLinks) return;
     if (--e.links > 0) return;
+    Remove(slot);
+    ShrinkIfSparse();
+}
 
-    EraseBucket(BucketOf(handle));
+void ZblStringDatabase::kill(zblstring* elems, std::size_t n) {
+    // The references first, counting the texts whose last one goes; the
+    // second pass finds them by their count of 0 (a text named twice is
+    // freed at its first element, and its slot marked for the second).
+    std::size_t dead = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const zblulong handle = elems[i].handle();
+        if (handle == 0) continue;
+        if (!Live(handle - 1)) {
+            globalError.Set(kErrString, "zblstring : release of a handle not valid");
+            continue;
+        }
+        Entry& e = list_[handle - 1];
+        if (e.links != kMaxLinks && --e.links == 0) ++dead;
+    }
+    const auto dying = [this](zblulong handle) {
+        if (handle == 0 || handle > entries_) return false;
+        const Entry& e = list_[handle - 1];
+        return e.links == 0 && e.txt != nullptr && e.txt != kFreeMark;
+    };
+    // Few texts go, or many of the store's stay: each is taken out of its
+    // probe run as a single release does.
+    const std::size_t stay = numstrings_ - dead;
+    if (dead < kBulkMin || dead < 2 * stay) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (dying(elems[i].handle())) Remove(elems[i].handle() - 1);
+            elems[i].setnull();
+        }
+        ShrinkIfSparse();
+        return;
+    }
+    // Most texts go: they are freed in a row, and the hash table is built
+    // anew from the texts that stay.
+    for (std::size_t i = 0; i < n; ++i) {
+        const zblulong handle = elems[i].handle();
+        elems[i].setnull();
+        if (!dying(handle)) continue;
+        Entry& e = list_[handle - 1];
+        FreeText(e.txt, e.len);
+        e.txt = kFreeMark;
+        e.len = 0;
+    }
+    numstrings_ = static_cast<zblulong>(stay);
+    zblulong top = entries_;
+    while (top > 1 && list_[top - 1].txt == kFreeMark) --top;
+    entries_ = top;
+    free_.clear();
+    for (zblulong slot = 1; slot < entries_; ++slot) {
+        if (list_[slot].txt == kFreeMark) free_.push_back(slot);
+    }
+    std::make_heap(free_.begin(), free_.end(), std::greater<>());
+    if (!Resize(SparseSize(), true)) {
+        // No room for new tables: the old hash table is refilled.
+        std::memset(buckets_, 0, sizeof(Bucket) * (bucketMask_ + 1));
+        PlaceLiveTexts(list_, buckets_, bucketMask_);
+    }
+}
+
+void ZblStringDatabase::Remove(zblulong slot) {
+    Entry& e = list_[slot];
+    EraseBucket(BucketOf(slot + 1));
     FreeText(e.txt, e.len);
     e.txt = kFreeMark;
     e.len = 0;
@@ -370,13 +437,32 @@ void ZblStringDatabase::kill(zblulong handle) {
     } else {
         PushFree(slot);
     }
+}
 
-    // Give memory back once fewer than a quarter of the slots are used:
-    // halved until that holds no longer, so that growing again after a
-    // shrink takes as many inserts as the shrink took releases.
+zblulong ZblStringDatabase::SparseSize() const {
+    // Halved until fewer than a quarter of the slots are used no longer, so
+    // that growing again after a shrink takes as many inserts as the shrink
+    // took releases.
     zblulong newmax = maxentries_;
     while (newmax > kGrowth && entries_ < newmax / 4) newmax = std::max(newmax / 2, kGrowth);
+    return newmax;
+}
+
+void ZblStringDatabase::ShrinkIfSparse() {
+    // Memory goes back once fewer than a quarter of the slots are used.
+    const zblulong newmax = SparseSize();
     if (newmax != maxentries_) Resize(newmax);  // on failure the old tables stay
+}
+
+void ZblStringDatabase::PlaceLiveTexts(const Entry* list, Bucket* buckets, std::size_t mask) const {
+    for (zblulong slot = 1; slot < entries_; ++slot) {
+        const Entry& e = list[slot];
+        if (e.txt == nullptr || e.txt == kFreeMark || e.links == 0) continue;
+        const zblulong hash = Hash(std::string_view(e.txt, e.len));
+        std::size_t i = hash & mask;
+        while (buckets[i].handle != 0) i = (i + 1) & mask;
+        buckets[i] = Bucket{slot + 1, hash};
+    }
 }
 
 const char* ZblStringDatabase::operator[](zblulong handle) const {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "zblerror.h"
+#include "zbltypes.h"
 
 namespace zbl_test {
 
@@ -27,6 +28,12 @@ class ErrorRecordTest : public ::testing::Test {
     // The recorded error text; empty when no error is recorded.
     static std::string ErrorText() {
         return zbl::globalError.text != nullptr ? zbl::globalError.text : "";
+    }
+    // Consumes the pending error: its code, or 0 when none is pending.
+    static zbl::zbllong TakeErrorCode() {
+        const zbl::zbllong code = zbl::globalError.isSet ? zbl::globalError.code : 0;
+        zbl::globalError.Clear();
+        return code;
     }
     // True when the recorded error text holds msg.
     static bool TextHas(const char* msg) {

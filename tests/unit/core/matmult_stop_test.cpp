@@ -43,9 +43,10 @@ TEST(MatMulStop, EveryQuestionOnTheWorkerThreadsStopsTheProduct) {
     const std::vector<double> a = Values(m * k, 1), b = Values(k * n, 2);
     for (const MatMulIsa isa : Isas()) {
         for (const int threads : {3, 8}) {
-            const std::string where =
-                "isa " + std::to_string(static_cast<int>(isa)) + ", threads " +
-                std::to_string(threads);
+            std::string where("isa ");
+            where.append(std::to_string(static_cast<int>(isa)))
+                .append(", threads ")
+                .append(std::to_string(threads));
             std::vector<double> want(static_cast<std::size_t>(m * n));
             ASSERT_TRUE(MatMulKernelWith(isa, threads, a.data(), b.data(), want.data(), m, k, n));
             // Counted but never stopped: the same product bit for bit.

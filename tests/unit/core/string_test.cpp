@@ -26,12 +26,7 @@ namespace {
 // Every test starts and ends without a pending error.
 class StringStoreTest : public zbl_test::ErrorRecordTest {
   protected:
-    // Consumes the pending error: its code, or 0 when none is pending.
-    static zbllong TakeError() {
-        const zbllong code = globalError.isSet ? globalError.code : 0;
-        globalError.Clear();
-        return code;
-    }
+    static zbllong TakeError() { return TakeErrorCode(); }
 };
 
 using ZblStringTest = StringStoreTest;

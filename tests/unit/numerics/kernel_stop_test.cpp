@@ -237,7 +237,8 @@ std::vector<StoppableKernel> Kernels() {
     // (the portable kernel: two runs of columns in each).
     for (const MatMulIsa isa : {MatMulIsa::kPortable, MatMulIsa::kAvx2, MatMulIsa::kAvx512}) {
         kernels.push_back(
-            {"MatMulKernelWith isa " + std::to_string(static_cast<int>(isa)), [isa](StopTest stop) {
+            {std::string("MatMulKernelWith isa ").append(std::to_string(static_cast<int>(isa))),
+             [isa](StopTest stop) {
                  const Matrix a = Random(300, 260, 99u), b = Random(260, 80, 100u);
                  Matrix c(300 * 80);
                  return !MatMulKernelWith(isa, 1, a.data(), b.data(), c.data(), 300, 260, 80, stop);

@@ -1,0 +1,92 @@
+// An array's element block made piece by piece, for results that are
+// written a piece at a time between stop questions.
+//
+// An array block is new T[n] (xarray.h), value-initialised at once: for a
+// large result that first touch of all its memory (120 MB for 30 million
+// texts, a quarter of a second to a second) comes before the loop that
+// writes it can ask anything. A PiecewiseBlock takes the memory of
+// new T[n] untouched and value-initialises the elements as the caller
+// reaches them (makeUpTo). A block whose n elements are all made is handed
+// to an array with take() and ZblArray::setptr(), and is then what new T[n]
+// gives: for a T with a destructor the element count stands in the array
+// cookie before the elements, as the Itanium C++ ABI lays it out (the
+// layout ZblArray::BlockCapacity reads too). A block not taken is given up
+// by the destructor: the elements made are destroyed, last first, and the
+// memory is freed.
+//
+// The memory is refused (data() null, nothing recorded) for a count below
+// 1, beyond PTRDIFF_MAX bytes or beyond the memory budget (membudget.h),
+// and when the heap has none.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "membudget.h"
+#include "zblassert.h"
+
+namespace zbl {
+
+template <class T>
+class PiecewiseBlock {
+  public:
+    explicit PiecewiseBlock(std::int64_t n) {
+        if (n <= 0 || static_cast<std::uint64_t>(n) > (PTRDIFF_MAX - kCookie) / sizeof(T)) return;
+        const std::size_t bytes = kCookie + static_cast<std::size_t>(n) * sizeof(T);
+        if (!BlockFitsBudget(bytes)) return;
+        const std::new_handler previous = std::set_new_handler(nullptr);
+        raw_ = ::operator new[](bytes, std::nothrow);
+        std::set_new_handler(previous);
+        if (raw_ == nullptr) return;
+        if constexpr (kCookie > 0) {
+            const auto count = static_cast<std::size_t>(n);
+            std::memcpy(static_cast<char*>(raw_) + kCookie - sizeof count, &count, sizeof count);
+        }
+        data_ = reinterpret_cast<T*>(static_cast<char*>(raw_) + kCookie);
+        n_ = n;
+    }
+    PiecewiseBlock(const PiecewiseBlock&) = delete;
+    PiecewiseBlock& operator=(const PiecewiseBlock&) = delete;
+    ~PiecewiseBlock() {
+        if (raw_ == nullptr) return;
+        for (std::int64_t i = made_; i-- > 0;) data_[i].~T();
+        ::operator delete[](raw_);
+    }
+
+    // The elements (made or not), null when the memory was refused.
+    T* data() const noexcept { return data_; }
+    // Elements made: those before this index.
+    std::int64_t made() const noexcept { return made_; }
+    // Value-initialises the elements from made() up to (not including)
+    // count, at most the block's count.
+    void makeUpTo(std::int64_t count) {
+        count = std::min(count, n_);
+        for (; made_ < count; ++made_) ::new (static_cast<void*>(data_ + made_)) T();
+    }
+    // The block, all of whose elements must be made, as new T[n] gives it;
+    // this object then holds nothing.
+    T* take() noexcept {
+        ZBL_ASSERT(made_ == n_ && "PiecewiseBlock: elements not made");
+        T* block = data_;
+        raw_ = nullptr;
+        data_ = nullptr;
+        n_ = made_ = 0;
+        return block;
+    }
+
+  private:
+    // The array cookie of new T[n] (none where T has no destructor).
+    static constexpr std::size_t kCookie =
+        std::is_trivially_destructible_v<T> ? 0 : std::max(sizeof(std::size_t), alignof(T));
+
+    void* raw_ = nullptr;
+    T* data_ = nullptr;
+    std::int64_t n_ = 0;
+    std::int64_t made_ = 0;
+};
+
+}  // namespace zbl
