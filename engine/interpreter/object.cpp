@@ -467,6 +467,7 @@ namespace {
 // Sets the protection flag of o and of every object nested in it.
 void SetProtectionOfTree(ZblObject* o, int value) {
     o->writeprot = value;
+    // Most objects hold no nested object: no walk to set up.
     if (!HoldsNested(o)) return;
     ForEachNested(o, [value](Component* c, const ZblObject*) {
         c->object()->writeprot = value;
@@ -506,9 +507,7 @@ void ZblObject::SetName(const char* newName) {
     name = copy;
 }
 
-// Inline in this file, its only user: the defaults are renewed after every
-// change of an object, and the call cost as much as the work.
-[[gnu::always_inline]] inline void ZblObject::SetType() {
+void ZblObject::SetType() {
     if (components.count == 0) {
         type = kObjEmpty;
         SetEmpty(1);
