@@ -389,27 +389,40 @@ ZblObject::ZblObject(ShellOf, const ZblObject* src) {
 void ZblObject::CopyComponentsOf(const ZblObject* src) {
     // Nested objects are made as shells and filled from the work list; the
     // copies of every level exist before their defaults are set, deepest
-    // first (the reverse of the order they were made in).
-    std::vector<std::pair<ZblObject*, const ZblObject*>> toFill{{this, src}};
+    // first (the reverse of the order they were made in). A copy is appended
+    // as soon as it is made (the object is new, so src cannot lie in it),
+    // and the work lists take heap blocks only where there are nested
+    // objects: copying a flat list of three costs the three components and
+    // their nodes, nothing more.
+    std::vector<std::pair<ZblObject*, const ZblObject*>> toFill;
     std::vector<ZblObject*> nested;
-    std::vector<Component*> copies;
-    while (!toFill.empty()) {
-        const auto [to, from] = toFill.back();
-        toFill.pop_back();
-        copies.clear();
+    ZblObject* to = this;
+    const ZblObject* from = src;
+    for (;;) {
+        Liste<Component*>& list = to->components;
+        Liste<Component*>::Node** link = &list.head;
+        while (*link != nullptr) link = &(*link)->next;
         for (auto* node = from->components.head; node != nullptr; node = node->next) {
             const Component* c = node->value;
             if (c == nullptr) continue;
+            Component* copy = nullptr;
             if (c->type == kCompObject && c->data != nullptr) {
                 auto* shell = new ZblObject(ShellOf{}, c->object());
-                copies.push_back(new Component(kCompObject, shell, c->name));
+                copy = new Component(kCompObject, shell, c->name);
                 toFill.emplace_back(shell, c->object());
                 nested.push_back(shell);
             } else {
-                copies.push_back(new Component(c));
+                copy = new Component(c);
             }
+            *link = new Liste<Component*>::Node{copy, nullptr};
+            link = &(*link)->next;
+            ++list.count;
         }
-        AppendAll(to->components, copies);
+        list.cursor = list.head;
+        list.cursorIndex = 0;
+        if (toFill.empty()) break;
+        std::tie(to, from) = toFill.back();
+        toFill.pop_back();
     }
     for (auto it = nested.rbegin(); it != nested.rend(); ++it) {
         (*it)->SetDefaultsOfLevel();

@@ -70,14 +70,16 @@ std::uint64_t CgroupLimit() {
 // counts (a thread's count may be negative when it releases blocks another
 // thread took).
 std::atomic<std::int64_t> heldShared{0};
-// The calling thread's bytes not yet in the shared total, and its number of
-// operator new calls. Plain thread-local numbers: counting costs no lock.
-// A thread's count starts kUnarmed off, far outside the step, so that its
-// first count takes the slow path, which arranges the hand-over at the
-// thread's exit (so a thread that never strays far still leaves no bytes
-// behind) and takes kUnarmed off again.
-constexpr std::int64_t kUnarmed = std::int64_t{1} << 62;
-constinit thread_local std::int64_t heldHere = kUnarmed;
+// A thread counts in two plain thread-local numbers (counting costs no
+// lock): the bytes it may still take, and the bytes it may still release,
+// before it hands its count over; each is kHeapCountStep after a hand-over
+// and only goes down, so that a count is one subtraction and a sign test.
+// The thread's bytes not yet in the shared total are releaseRoom -
+// takeRoom. Both start at 0, so that a thread's first count takes the slow
+// path, which arranges the hand-over at the thread's exit (so a thread
+// that never strays far still leaves no bytes behind).
+constinit thread_local std::int64_t takeRoom = 0;
+constinit thread_local std::int64_t releaseRoom = 0;
 constinit thread_local bool armedHere = false;
 constinit thread_local std::uint64_t allocationsHere = 0;
 
@@ -85,8 +87,9 @@ pthread_key_t exitKey;
 pthread_once_t exitKeyOnce = PTHREAD_ONCE_INIT;
 
 void HandOver() {
-    heldShared.fetch_add(heldHere, std::memory_order_relaxed);
-    heldHere = 0;
+    heldShared.fetch_add(releaseRoom - takeRoom, std::memory_order_relaxed);
+    takeRoom = kHeapCountStep;
+    releaseRoom = kHeapCountStep;
 }
 
 // A thread that ends hands over what it still counts.
@@ -101,7 +104,8 @@ void MakeExitKey() {
 [[gnu::noinline]] void HandOverStep() {
     if (!armedHere) {
         armedHere = true;
-        heldHere -= kUnarmed;
+        takeRoom += kHeapCountStep;
+        releaseRoom += kHeapCountStep;
         pthread_once(&exitKeyOnce, MakeExitKey);
         // Any value but null makes the key's destructor run at thread exit.
         pthread_setspecific(exitKey, &armedHere);
@@ -109,12 +113,15 @@ void MakeExitKey() {
     HandOver();
 }
 
-// Adds bytes to the thread's count; hands it over once it is more than
-// kHeapCountStep off (|heldHere| > step in one unsigned comparison).
-inline void Count(std::int64_t bytes) {
-    heldHere += bytes;
-    if (static_cast<std::uint64_t>(heldHere + kHeapCountStep) >
-        static_cast<std::uint64_t>(2 * kHeapCountStep))
+inline void CountTaken(std::int64_t bytes) {
+    takeRoom -= bytes;
+    if (takeRoom < 0) [[unlikely]]
+        HandOverStep();
+}
+
+inline void CountReleased(std::int64_t bytes) {
+    releaseRoom -= bytes;
+    if (releaseRoom < 0) [[unlikely]]
         HandOverStep();
 }
 
@@ -166,7 +173,7 @@ inline std::int64_t ChunkBytes(void* block) {
 }
 
 void* Taken(void* block) {
-    if (block != nullptr) Count(ChunkBytes(block));
+    if (block != nullptr) CountTaken(ChunkBytes(block));
     return block;
 }
 
@@ -192,14 +199,31 @@ void* NewWith(std::size_t bytes, Take take) {
     return NewWith(bytes, [](std::size_t n) { return std::malloc(n); });
 }
 
-// The common case inline: a small block the heap grants at once.
+// A small block granted, where the fast path cannot count it.
+[[gnu::noinline]] void* CountedSmallSlow(void* block) {
+    ++allocationsHere;
+    return Taken(block);
+}
+
+// A block whose count took the thread's count past its step.
+[[gnu::noinline]] void* TakenHandingOver(void* block) {
+    HandOverStep();
+    return block;
+}
+
+// The common case inline: a small block the heap grants at once, counted in
+// a load of its size word and a subtraction; everything else out of line.
 inline void* CountedNew(std::size_t bytes) {
     if (bytes - 1 < kHugeBlockMin - 1) [[likely]] {
-        if (void* block = std::malloc(bytes)) [[likely]] {
+        void* block = std::malloc(bytes);
+        if (block != nullptr && z4memory_detail::sizeWordReadable) [[likely]] {
             ++allocationsHere;
-            Count(ChunkBytes(block));
+            takeRoom -= static_cast<std::int64_t>(HeaderChunkBytes(block));
+            if (takeRoom < 0) [[unlikely]]
+                return TakenHandingOver(block);
             return block;
         }
+        if (block != nullptr) return CountedSmallSlow(block);
     }
     return CountedNewSlow(bytes);
 }
@@ -212,9 +236,29 @@ void* CountedNewAligned(std::size_t bytes, std::align_val_t alignment) {
     });
 }
 
+[[gnu::noinline]] void CountedDeleteSlow(void* block) noexcept {
+    CountReleased(ChunkBytes(block));
+    std::free(block);
+}
+
+// A block whose release took the thread's count past its step.
+[[gnu::noinline]] void FreeHandingOver(void* block) noexcept {
+    HandOverStep();
+    std::free(block);
+}
+
+// The common case inline: the size word read, a subtraction, and free.
 inline void CountedDelete(void* block) noexcept {
     if (block == nullptr) return;
-    Count(-ChunkBytes(block));
+    if (!z4memory_detail::sizeWordReadable) [[unlikely]] {
+        CountedDeleteSlow(block);
+        return;
+    }
+    releaseRoom -= static_cast<std::int64_t>(HeaderChunkBytes(block));
+    if (releaseRoom < 0) [[unlikely]] {
+        FreeHandingOver(block);
+        return;
+    }
     std::free(block);
 }
 
@@ -266,7 +310,7 @@ std::size_t z4memory_detail::UsableBytesSlow(const void* block) {
 #else
 
 std::uint64_t z4heapinuse() {
-    const std::int64_t here = armedHere ? heldHere : heldHere - kUnarmed;
+    const std::int64_t here = releaseRoom - takeRoom;
     const std::int64_t held = heldShared.load(std::memory_order_relaxed) + here;
     return held > 0 ? static_cast<std::uint64_t>(held) : 0;
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -81,6 +82,38 @@ TEST_F(Budget, EveryBlockIsMeasured) {
     const zblstring text(std::string(200000, 'q'));
     EXPECT_TRUE(text.zblisnull());
     EXPECT_EQ(globalError.code, kErrNoMemory);
+}
+
+// The calling thread's own small blocks are counted to the byte, each with
+// its whole heap chunk (usable bytes and one header word), across many
+// hand-overs of the thread's count to the shared total, and in both
+// directions.
+TEST_F(Budget, SmallBlocksOfThisThreadAreCountedExactly) {
+    constexpr int kBlocks = 20000;  // about 0.6 MB: several hand-overs each way
+    std::vector<void*> blocks;
+    blocks.reserve(kBlocks);
+    const std::uint64_t before = z4heapinuse();
+    std::uint64_t chunks = 0;
+    for (int i = 0; i < kBlocks; ++i) {
+        const std::size_t bytes = 1 + static_cast<std::size_t>(i % 5) * 40;
+        void* b = i % 2 == 0 ? ::operator new(bytes) : static_cast<void*>(new char[bytes]);
+        blocks.push_back(b);
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizers' heap counts the bytes asked for.
+        chunks += bytes;
+#else
+        chunks += ::malloc_usable_size(b) + sizeof(std::size_t);
+#endif
+    }
+    EXPECT_EQ(z4heapinuse(), before + chunks);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (i % 2 == 0) {
+            ::operator delete(blocks[i]);
+        } else {
+            delete[] static_cast<char*>(blocks[i]);
+        }
+    }
+    EXPECT_EQ(z4heapinuse(), before);
 }
 
 TEST_F(Budget, HeldBytesFollowBlocksOfEveryThread) {
