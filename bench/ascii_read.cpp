@@ -1,11 +1,12 @@
 // Reading an ASCII data file of 10^6 rows x 10 numbers into a double array,
-// and one of 10^5 rows x 10 numbers into texts (the fields and line ends of
-// readascii, each text interned in the string store).
+// one of 10^5 rows x 10 numbers into texts (the fields and line ends of
+// readascii, each text interned in the string store), and one of 7,500 rows
+// of two 1,000-byte words into texts (long fields).
 //
 // The files (about 100 MB and 10 MB of numbers such as "-1234.567891", blank
-// separated) are generated once into temporary files; each iteration reads
-// one with ReadASCIIZblArray or ReadASCIIData. The bytes/second counter is
-// the reading speed.
+// separated, and 15 MB of words) are generated once into temporary files;
+// each iteration reads one with ReadASCIIZblArray or ReadASCIIData. The
+// bytes/second counter is the reading speed.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -25,12 +26,16 @@ namespace {
 constexpr int kRows = 1000000;
 constexpr int kCols = 10;
 
+constexpr int kLongFieldRows = 7500;
+constexpr int kLongField = 1000;
+
 class DataFile {
   public:
-    explicit DataFile(int rows) {
+    // rows of kCols numbers, or of two words of kLongField letters.
+    explicit DataFile(int rows, bool longFields = false) {
         path_ = (std::filesystem::temp_directory_path() /
                  ("zbl_ascii_bench_" + std::to_string(::getpid()) + "_" + std::to_string(rows) +
-                  ".dat"))
+                  (longFields ? "_long" : "") + ".dat"))
                     .string();
         std::FILE* f = std::fopen(path_.c_str(), "wx");
         if (f == nullptr) return;
@@ -38,9 +43,14 @@ class DataFile {
         std::uniform_real_distribution<double> value(-10000.0, 10000.0);
         std::string line;
         char buf[64];
+        std::uniform_int_distribution<int> letter('a', 'z');
         for (int r = 0; r < rows; ++r) {
             line.clear();
-            for (int c = 0; c < kCols; ++c) {
+            for (int c = 0; longFields && c < 2; ++c) {
+                for (int k = 0; k < kLongField; ++k) line += static_cast<char>(letter(gen));
+                line += c == 0 ? ' ' : '\n';
+            }
+            for (int c = 0; !longFields && c < kCols; ++c) {
                 std::snprintf(buf, sizeof buf, c % 3 == 2 ? "%.3e" : "%.6f", value(gen));
                 line += buf;
                 line += c + 1 < kCols ? ' ' : '\n';
@@ -105,5 +115,27 @@ void BM_ReadAsciiTexts(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * file.bytes());
 }
 BENCHMARK(BM_ReadAsciiTexts)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_ReadAsciiLongTexts(benchmark::State& state) {
+    static DataFile file(kLongFieldRows, true);
+    if (!file.ok()) {
+        state.SkipWithError("cannot create the data file");
+        return;
+    }
+    for (auto _ : state) {
+        ZblChar texts;
+        ZblArray<zbllong> kinds;
+        const int ok = ReadASCIIData(file.path().c_str(), " \\n", &texts, &kinds, 1, 1, nullptr,
+                                     nullptr, nullptr, nullptr);
+        if (ok != 1 || texts.dimension(0u) != kLongFieldRows * 3) {
+            globalError.Clear();
+            state.SkipWithError("read failed");
+            return;
+        }
+        benchmark::DoNotOptimize(texts.getptr());
+    }
+    state.SetBytesProcessed(state.iterations() * file.bytes());
+}
+BENCHMARK(BM_ReadAsciiLongTexts)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace

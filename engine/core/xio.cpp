@@ -12,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "initxa.h"
 #include "xbinary.h"
 #include "xctype.h"
@@ -286,17 +290,61 @@ zbllong FieldKind(std::string_view f, bool numbers) {
     return IsNumberText(f) ? kFieldNumber : kFieldText;
 }
 
-// The separators of ReadASCIIData (up to their first zero byte) as a table.
+// The separators of ReadASCIIData (up to their first zero byte) as a table,
+// and, for a set of up to kVectorSeparators bytes, as 16-byte vectors: a long
+// field is then searched 16 bytes at a time instead of byte by byte.
 class SeparatorTable {
   public:
     explicit SeparatorTable(const std::string& seps) {
-        for (const char* p = seps.c_str(); *p != '\0'; ++p)
-            is_[static_cast<unsigned char>(*p)] = true;
+        for (const char* p = seps.c_str(); *p != '\0'; ++p) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (is_[c]) continue;
+            is_[c] = true;
+            if (count_ < kVectorSeparators) set_[count_] = *p;
+            ++count_;
+        }
     }
     bool operator()(char c) const { return is_[static_cast<unsigned char>(c)]; }
 
+    // The first position in [i, n) that holds a separator, or n.
+    std::size_t Find(const char* p, std::size_t i, std::size_t n) const {
+        // Most fields are short: their first bytes one by one.
+        const std::size_t first = std::min(n, i + 16);
+        for (; i < first; ++i)
+            if (is_[static_cast<unsigned char>(p[i])]) return i;
+        return i < n ? FindInLongField(p, i, n) : n;
+    }
+
   private:
+    static constexpr int kVectorSeparators = 4;
+
+    // Find beyond a field's first 16 bytes (out of line: the short fields'
+    // loop stays small).
+    [[gnu::noinline]] std::size_t FindInLongField(const char* p, std::size_t i,
+                                                  std::size_t n) const {
+#if defined(__SSE2__)
+        if (count_ <= kVectorSeparators) {
+            __m128i set[kVectorSeparators];
+            for (int k = 0; k < kVectorSeparators; ++k)
+                set[k] = _mm_set1_epi8(set_[k < count_ ? k : 0]);
+            for (; i + 16 <= n; i += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                const __m128i hit = _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi8(v, set[0]), _mm_cmpeq_epi8(v, set[1])),
+                    _mm_or_si128(_mm_cmpeq_epi8(v, set[2]), _mm_cmpeq_epi8(v, set[3])));
+                if (const int bits = _mm_movemask_epi8(hit); bits != 0)
+                    return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+            }
+        }
+#endif
+        for (; i < n; ++i)
+            if (is_[static_cast<unsigned char>(p[i])]) return i;
+        return n;
+    }
+
     bool is_[256] = {};
+    char set_[kVectorSeparators] = {};
+    int count_ = 0;
 };
 
 // The fields of one piece p[0, n) (no zero byte inside), cut as
@@ -310,8 +358,7 @@ void SplitPiece(const char* p, std::size_t n, const SeparatorTable& sep, int mod
             while (i < n && sep(p[i])) ++i;
         }
         if (i >= n) return;
-        std::size_t end = i;
-        while (end < n && !sep(p[end])) ++end;
+        const std::size_t end = sep.Find(p, i, n);
         emit(p + i, end - i);
         i = end < n ? end + 1 : n;
     }

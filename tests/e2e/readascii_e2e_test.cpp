@@ -149,6 +149,39 @@ TEST(ReadasciiE2E, LongLinesAndLargeFiles) {
     });
 }
 
+// Fields longer than 16 bytes, whose separators lie on both sides of every
+// 16-byte boundary of the field, with sets of one to seven separators.
+TEST(ReadasciiE2E, LongFieldsEndAtTheirFirstSeparator) {
+    const std::string line = std::string(15, 'a') + "," + std::string(16, 'b') + ";" +
+                             std::string(17, 'c') + "|" + std::string(31, 'd') + "#" +
+                             std::string(32, 'e') + "," + std::string(33, 'f') + ";" +
+                             std::string(100, 'g') + "\n";
+    const std::map<std::string, std::string> files = {{"fields.dat", line + line}};
+    const auto read = [&files](const std::string& separators, std::vector<double> fields) {
+        std::vector<double> both;
+        for (int k = 0; k < 2; ++k) {
+            both.insert(both.end(), fields.begin(), fields.end());
+            both.push_back(1);  // the line end
+        }
+        return Case{
+            .script = "r = readascii(\"fields.dat\", \"" + separators + "\\n\")\nstrlen(r.data)",
+            .output = Column("strlen", both),
+            .files = files};
+    };
+    const std::vector<double> all = {15, 16, 17, 31, 32, 33, 100};
+    RunCases({
+        read(",;|#", all),
+        read("#|;,", all),
+        // The last separators of a long set count as much as the first.
+        read(":=,;|#", all),
+        // A byte not in the set is part of a field.
+        read(",;|", {15, 16, 17, 31 + 1 + 32, 33, 100}),
+        read(",;", {15, 16, 17 + 1 + 31 + 1 + 32, 33, 100}),
+        read(",", {15, 16 + 1 + 17 + 1 + 31 + 1 + 32, 33 + 1 + 100}),
+        read("", {static_cast<double>(line.size() - 1)}),
+    });
+}
+
 TEST(ReadasciiE2E, AFileBeyondTheMemoryBudgetIsRefused) {
     // 10^6 numbers need more than 40 MiB as texts: the read stops with
     // "No memory" (shown as a message of its own) instead of ending the engine.
