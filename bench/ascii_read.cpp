@@ -93,9 +93,9 @@ void BM_ReadAsciiDoubles(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAsciiDoubles)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-void BM_ReadAsciiTexts(benchmark::State& state) {
-    constexpr int kTextRows = kRows / 10;
-    static DataFile file(kTextRows);
+// Reads file into texts with readascii's separators " \n"; entries is the
+// number of fields and line ends the file holds.
+void ReadTexts(benchmark::State& state, const DataFile& file, zbllong entries) {
     if (!file.ok()) {
         state.SkipWithError("cannot create the data file");
         return;
@@ -105,7 +105,7 @@ void BM_ReadAsciiTexts(benchmark::State& state) {
         ZblArray<zbllong> kinds;
         const int ok = ReadASCIIData(file.path().c_str(), " \\n", &texts, &kinds, 1, 1, nullptr,
                                      nullptr, nullptr, nullptr);
-        if (ok != 1 || texts.dimension(0u) != kTextRows * (kCols + 1)) {
+        if (ok != 1 || texts.dimension(0u) != entries) {
             globalError.Clear();
             state.SkipWithError("read failed");
             return;
@@ -114,27 +114,17 @@ void BM_ReadAsciiTexts(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * file.bytes());
 }
+
+void BM_ReadAsciiTexts(benchmark::State& state) {
+    constexpr int kTextRows = kRows / 10;
+    static DataFile file(kTextRows);
+    ReadTexts(state, file, kTextRows * (kCols + 1));
+}
 BENCHMARK(BM_ReadAsciiTexts)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_ReadAsciiLongTexts(benchmark::State& state) {
     static DataFile file(kLongFieldRows, true);
-    if (!file.ok()) {
-        state.SkipWithError("cannot create the data file");
-        return;
-    }
-    for (auto _ : state) {
-        ZblChar texts;
-        ZblArray<zbllong> kinds;
-        const int ok = ReadASCIIData(file.path().c_str(), " \\n", &texts, &kinds, 1, 1, nullptr,
-                                     nullptr, nullptr, nullptr);
-        if (ok != 1 || texts.dimension(0u) != kLongFieldRows * 3) {
-            globalError.Clear();
-            state.SkipWithError("read failed");
-            return;
-        }
-        benchmark::DoNotOptimize(texts.getptr());
-    }
-    state.SetBytesProcessed(state.iterations() * file.bytes());
+    ReadTexts(state, file, kLongFieldRows * 3);
 }
 BENCHMARK(BM_ReadAsciiLongTexts)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
