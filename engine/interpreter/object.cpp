@@ -399,9 +399,6 @@ void ZblObject::CopyComponentsOf(const ZblObject* src) {
     ZblObject* to = this;
     const ZblObject* from = src;
     for (;;) {
-        Liste<Component*>& list = to->components;
-        Liste<Component*>::Node** link = &list.head;
-        while (*link != nullptr) link = &(*link)->next;
         for (auto* node = from->components.head; node != nullptr; node = node->next) {
             const Component* c = node->value;
             if (c == nullptr) continue;
@@ -414,12 +411,8 @@ void ZblObject::CopyComponentsOf(const ZblObject* src) {
             } else {
                 copy = new Component(c);
             }
-            *link = new Liste<Component*>::Node{copy, nullptr};
-            link = &(*link)->next;
-            ++list.count;
+            to->components.haengeAn(copy);
         }
-        list.cursor = list.head;
-        list.cursorIndex = 0;
         if (toFill.empty()) break;
         std::tie(to, from) = toFill.back();
         toFill.pop_back();

@@ -121,35 +121,16 @@ TEST(MatMulStop, ArrayProductsHearTheInterrupt) {
         std::function<bool(double*)> run;  // true with a result; its element (0, 0, 2)
         double first;
     };
+    // Whether r has a result; if so, its element (0, 0, 2) into *v.
+    const auto element = [](const auto& r, double* v) {
+        if (r.hasdata()) *v = static_cast<double>(r.getptr()[2 * 3000]);
+        return r.hasdata();
+    };
     const Case cases[] = {
-        {"matmult double",
-         [&](double* v) {
-             const ZblNumber<double> r = matmult(xd, yd);
-             if (r.hasdata()) *v = r.getptr()[2 * 3000];
-             return r.hasdata();
-         },
-         want},
-        {"tmatmult double",
-         [&](double* v) {
-             const ZblNumber<double> r = tmatmult(td, yd);
-             if (r.hasdata()) *v = r.getptr()[2 * 3000];
-             return r.hasdata();
-         },
-         wantT},
-        {"matmult long",
-         [&](double* v) {
-             const ZblNumber<zbllong> r = matmult(xl, yl);
-             if (r.hasdata()) *v = r.getptr()[2 * 3000];
-             return r.hasdata();
-         },
-         want},
-        {"tmatmult long",
-         [&](double* v) {
-             const ZblNumber<zbllong> r = tmatmult(tl, yl);
-             if (r.hasdata()) *v = r.getptr()[2 * 3000];
-             return r.hasdata();
-         },
-         wantT},
+        {"matmult double", [&](double* v) { return element(matmult(xd, yd), v); }, want},
+        {"tmatmult double", [&](double* v) { return element(tmatmult(td, yd), v); }, wantT},
+        {"matmult long", [&](double* v) { return element(matmult(xl, yl), v); }, want},
+        {"tmatmult long", [&](double* v) { return element(tmatmult(tl, yl), v); }, wantT},
     };
     for (const Case& c : cases) {
         globalError.Clear();
