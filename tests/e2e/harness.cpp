@@ -19,6 +19,21 @@ std::string EnginePath() {
     return ZBL_ENGINE_PATH;
 }
 
+const std::vector<std::string>& CommandNames() {
+    static const std::vector<std::string> names = [] {
+        const CliRun r = RunProgram(ZBL_COMMAND_NAMES, {}, fs::temp_directory_path().string());
+        std::vector<std::string> list;
+        std::size_t from = 0;
+        for (std::size_t end; (end = r.out.find('\n', from)) != std::string::npos; from = end + 1) {
+            list.push_back(r.out.substr(from, end - from));
+        }
+        // A list that cannot be read fails every test generated from it.
+        if (r.status != 0 || list.empty()) list.assign(1, "(the command list could not be read)");
+        return list;
+    }();
+    return names;
+}
+
 CliRun RunZbl(const std::vector<std::string>& args, const std::string& dir) {
     return RunZbl(args, dir, "");
 }

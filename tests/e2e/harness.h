@@ -60,6 +60,10 @@ struct Settings {
 // Path of the engine under test.
 std::string EnginePath();
 
+// The names of the engine's command table (each once, in row order), for
+// tests generated from it: a command added later is covered or fails them.
+const std::vector<std::string>& CommandNames();
+
 // What a run of the command-line client zbl gave.
 struct CliRun {
     std::string out, err;
