@@ -78,6 +78,41 @@ TEST(HelpTerminal, WholeEntriesByNameOrWord) {
               zble2e::RunZbl({"--help", "mean"}, dir.path()).out);
 }
 
+// A word is looked up whole among the words of names and keywords: the
+// letters of "lm" inside "nelmin" or of "rep" inside "reproducible" are no
+// match.
+TEST(HelpTerminal, LookupMatchesWholeWords) {
+    const zble2e::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    struct Case {
+        const char* word;
+        std::vector<std::string> listed;  // "  <page> " lines expected
+        std::vector<std::string> absent;  // pages that must not be offered
+    } cases[] = {
+        {"lm", {}, {"nelmin"}},
+        {"rep", {}, {"randomize"}},
+        {"seed", {"\n  randomize "}, {}},
+        {"regression", {"\n  isoreg ", "\n  lowess "}, {}},
+        {"standard deviation", {"\n  var "}, {}},
+        {"deviation standard", {}, {"var"}},
+    };
+    for (const Case& c : cases) {
+        const zble2e::CliRun r = zble2e::RunZbl({"--help", c.word}, dir.path());
+        EXPECT_EQ(r.status, 1) << c.word;
+        EXPECT_EQ(r.out, "") << c.word;
+        EXPECT_TRUE(Has(r.err, "no help page for \"" + std::string(c.word) + "\""))
+            << c.word << "\n"
+            << r.err;
+        for (const std::string& page : c.listed)
+            EXPECT_TRUE(Has(r.err, page)) << c.word << "\n" << r.err;
+        for (const std::string& page : c.absent)
+            EXPECT_FALSE(Has(r.err, "  " + page + " ")) << c.word << "\n" << r.err;
+        if (c.listed.empty()) {
+            EXPECT_FALSE(Has(r.err, "Show one with")) << c.word << "\n" << r.err;
+        }
+    }
+}
+
 TEST(HelpTerminal, EverySourceHasItsPageAndItsLineInTheIndex) {
     std::vector<fs::path> sources;
     for (const fs::path& d : {kSources, kTopics})

@@ -43,8 +43,11 @@ TEST(HelpIndex, FoundWhateverTheCase) {
     for (const Case& c : cases) EXPECT_EQ(FindHelpPage(index, c.word), c.page) << c.word;
 }
 
-TEST(HelpIndex, SearchedInNamesAndKeywords) {
-    const auto index = ParseHelpIndex(kIndex);
+TEST(HelpIndex, SearchedForWholeWordsInNamesAndKeywords) {
+    const auto index = ParseHelpIndex(std::string(kIndex) +
+                                      "nelmin\tNelder-Mead simplex, minimum\n"
+                                      "randomize\treproducible simulation, seed\n"
+                                      "lm_fit\tlinear model, least squares\n");
     struct Case {
         const char* word;
         const char* found;  // "name:where" in index order
@@ -52,8 +55,17 @@ TEST(HelpIndex, SearchedInNamesAndKeywords) {
         {"sd", "var:sd "},
         {"SD", "var:sd "},
         {"average", "mean:average sknn:moving average "},
-        {"mea", "mean:name sknn:running mean "},
         {"deviation", "var:standard deviation "},
+        // Parts of words find nothing; whole words of names and phrases do.
+        {"mea", ""},
+        {"lm", "lm_fit:name "},
+        {"rep", ""},
+        {"simp", ""},
+        {"Mead", "nelmin:Nelder-Mead simplex "},
+        {"least squares", "lm_fit:least squares "},
+        {"LINEAR  model", "lm_fit:linear model "},
+        {"squares least", ""},
+        {"-", ""},
         {"nosuch", ""},
         {"", ""},
     };

@@ -19,6 +19,31 @@ std::string Lowered(std::string_view s) {
     return out;
 }
 
+// The words of s, lowered: runs of letters and digits.
+std::vector<std::string> LoweredWords(std::string_view s) {
+    std::vector<std::string> words;
+    std::string w;
+    for (char c : s) {
+        const char l = Lower(c);
+        if ((l >= 'a' && l <= 'z') || (l >= '0' && l <= '9')) {
+            w += l;
+        } else if (!w.empty()) {
+            words.push_back(std::move(w));
+            w.clear();
+        }
+    }
+    if (!w.empty()) words.push_back(std::move(w));
+    return words;
+}
+
+// True when the words of phrase stand in text, whole and in a row: "lm" is
+// not found in "nelmin", "rep" not in "reproducible".
+bool HoldsWords(std::string_view text, const std::vector<std::string>& phrase) {
+    const std::vector<std::string> words = LoweredWords(text);
+    return !phrase.empty() &&
+           std::search(words.begin(), words.end(), phrase.begin(), phrase.end()) != words.end();
+}
+
 bool ReadFile(const std::string& path, std::string& text) {
     std::ifstream f(path, std::ios::binary);
     if (!f) return false;
@@ -61,15 +86,15 @@ std::string FindHelpPage(const std::vector<HelpIndexEntry>& index, std::string_v
 
 std::vector<HelpMatch> SearchHelp(const std::vector<HelpIndexEntry>& index, std::string_view word) {
     std::vector<HelpMatch> out;
-    const std::string w = Lowered(word);
-    if (w.empty()) return out;
+    const std::vector<std::string> phrase = LoweredWords(word);
+    if (phrase.empty()) return out;
     for (const HelpIndexEntry& e : index) {
-        if (Lowered(e.name).find(w) != std::string::npos) {
+        if (HoldsWords(e.name, phrase)) {
             out.push_back({e.name, "name"});
             continue;
         }
         for (const std::string& k : e.keywords) {
-            if (Lowered(k).find(w) != std::string::npos) {
+            if (HoldsWords(k, phrase)) {
                 out.push_back({e.name, k});
                 break;
             }

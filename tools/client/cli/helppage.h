@@ -1,5 +1,5 @@
 // zbl's help pages: a page found by its name whatever the case, or the pages
-// whose name or keywords hold a word.
+// whose name or keywords hold a word as a whole word.
 //
 // The pages are plain text files <dir>/<name>.txt made by the build, listed
 // in <dir>/index.tsv, one line per page: its name, a tab and its keywords
@@ -26,8 +26,9 @@ std::vector<HelpIndexEntry> ParseHelpIndex(std::string_view text);
 // when there is none.
 std::string FindHelpPage(const std::vector<HelpIndexEntry>& index, std::string_view word);
 
-// The pages whose name or one of whose keywords holds word (without regard
-// to case), in index order, each with what holds it: "name" or the keyword.
+// The pages whose name or one of whose keywords holds the words of word,
+// whole and in a row (letters and digits make a word; case is ignored), in
+// index order, each with what holds it: "name" or the keyword.
 struct HelpMatch {
     std::string name;
     std::string where;
