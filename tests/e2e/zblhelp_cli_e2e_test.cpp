@@ -84,6 +84,18 @@ TEST(ZblhelpCli, UsageAndRefusedWords) {
     }
 }
 
+// Standard output that cannot take the usage fails the run with the reason.
+TEST(ZblhelpCli, UsageToAFullStandardOutputFails) {
+    const Tree tree;
+    const std::string engine = zble2e::EnginePath();
+    const std::string zblhelp = engine.substr(0, engine.rfind('/') + 1) + "zblhelp";
+    const zble2e::CliRun r =
+        zble2e::RunProgram("/bin/sh", {"-c", "exec \"$0\" -h >/dev/full", zblhelp}, tree.dir);
+    EXPECT_NE(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.err, "zblhelp: cannot write standard output: No space left on device"))
+        << r.err;
+}
+
 TEST(ZblhelpCli, OutputFoldersAreMadeWhenMissing) {
     const Tree tree;
     const zble2e::CliRun r =

@@ -14,10 +14,12 @@
 //
 // Exit status: 0 success; 1 the run log could not be created; 2 a usage
 // error or serious errors in the sources (an entry without file name); 3 an
-// output file could not be written. On a failure of the run the reason and
-// the run log's path are written to standard error.
+// output file, or the usage on standard output, could not be written. On a failure of the run the
+// reason and the run log's path are written to standard error.
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -51,7 +53,8 @@ constexpr const char kUsage[] =
     "ZBL4OUTHELP. Output directories are created when missing. The run log\n"
     "makehelp.log is written to the current directory.\n"
     "Exit status: 0 done, 1 the run log could not be created, 2 a usage error or\n"
-    "serious errors in the sources, 3 an output file could not be written.\n";
+    "serious errors in the sources, 3 an output file (or this text) could not be\n"
+    "written.\n";
 
 bool IsOption(std::string_view w) {
     for (const char* o : {"-html", "-fullhtml", "-ascii", "-latex", "-rtf", "-vertest", "-dump",
@@ -68,6 +71,21 @@ bool IsOutputOption(std::string_view w) {
 int UsageError(const std::string& why) {
     std::cerr << "zblhelp: " << why << "\n" << kUsage;
     return kUsageError;
+}
+
+// Writes the usage to standard output; 0, or kNotWritten with the reason
+// on standard error when it could not all be delivered (a full disk, a
+// closed pipe).
+int WriteUsage() {
+    errno = 0;
+    const std::size_t size = sizeof kUsage - 1;
+    bool ok = std::fwrite(kUsage, 1, size, stdout) == size;
+    ok = std::fflush(stdout) == 0 && ok;
+    ok = std::fclose(stdout) == 0 && ok;
+    if (ok) return 0;
+    std::fprintf(stderr, "zblhelp: cannot write standard output: %s\n",
+                 std::strerror(errno != 0 ? errno : EIO));
+    return kNotWritten;
 }
 
 // True when the argument names what a run can read: a directory, or an
@@ -89,10 +107,7 @@ int main(int argc, char** argv) {
     int arguments = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string w = argv[i];
-        if (w == "-h" || w == "--help") {
-            std::cout << kUsage;
-            return 0;
-        }
+        if (w == "-h" || w == "--help") return WriteUsage();
         if (!w.empty() && w[0] == '-') {
             if (!IsOption(w)) return UsageError("unknown option '" + w + "'");
             output = output || IsOutputOption(w);
