@@ -84,6 +84,11 @@ std::string SelfDirectory() {
     return slash == std::string::npos ? std::string(".") : self.substr(0, slash);
 }
 
+// The terminal help pages installed with zbl.
+std::string HelpDirectory() {
+    return SelfDirectory() + "/../share/zorbel/help/page";
+}
+
 std::string FindEngine(const std::string& option) {
     if (!option.empty()) return option;
     if (const char* env = std::getenv("ZBL_ENGINE"); env != nullptr && *env != '\0') return env;
@@ -174,6 +179,7 @@ int UsageError(const std::string& why) {
 
 // Parses the command line; an exit status when zbl is done with it.
 std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
+    o.run.helpDir = HelpDirectory();
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "-v") {
@@ -195,8 +201,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
             std::printf("zbl %s\n", ZBL_VERSION);
             return 0;
         } else if (a == "--help" && i + 1 < argc) {
-            return zblcli::ShowHelp(SelfDirectory() + "/../share/zorbel/help/page", argv[i + 1],
-                                    std::cout, std::cerr);
+            return zblcli::ShowHelp(HelpDirectory(), argv[i + 1], std::cout, std::cerr);
         } else if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             std::fputs(kOptions, stdout);

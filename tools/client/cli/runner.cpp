@@ -57,7 +57,7 @@ int ErrnoOr(int fallback) {
 }  // namespace
 
 Runner::Runner(zblclient::Engine& engine, RunOptions options, Answers& answers)
-    : engine_(engine), options_(options) {
+    : engine_(engine), options_(options), hints_(options.helpDir) {
     engine_.setDialogHandler([&answers](const Event& ev) { return AnswerDialog(answers, ev); });
     engine_.setStderrSink([this](std::string_view bytes) { takeStderr(bytes); });
 }
@@ -84,7 +84,10 @@ void Runner::takeDiagnostics(bool all) {
     if (held_.empty() && !all) return;
     std::string lines = std::exchange(held_, std::string());
     if (all) lines += diagnostics_.rest();
-    if (!options_.quiet) ToStderr(locations_.name(ForReading(lines)));
+    if (options_.quiet) return;
+    std::string shown = repeats_.feed(locations_.name(ForReading(lines)));
+    if (all) shown += repeats_.flush();
+    ToStderr(shown);
 }
 
 void Runner::toStdout(std::string_view text) {
@@ -103,12 +106,13 @@ bool Runner::showText(const Event& ev) {
     // The error mark, if any, was written before the text: it is waiting.
     engine_.drain();
     takeDiagnostics(false);
+    ToStderr(repeats_.flush());
     std::string text = locations_.name(ForReading(ev.text));
     // An unmarked text with an error location line is taken for an error too.
     const bool marked = diagnostics_.isError(ev.at);
     if (marked || zblclient::LooksLikeError(ev.text)) {
         if (!text.empty() && text.back() != '\n') text += '\n';
-        ToStderr(text);
+        ToStderr(FoldFrames(text) + hints_.hint(text));
         return true;
     }
     toStdout(text);
@@ -116,6 +120,7 @@ bool Runner::showText(const Event& ev) {
 }
 
 void Runner::showEvent(const Event& ev) {
+    ToStderr(repeats_.flush());
     if (ev.kind == Event::Kind::Command) {
         toStdout(Readable(ev));
     }

@@ -16,6 +16,8 @@
 #include <string_view>
 
 #include "diagnostics.h"
+#include "fold.h"
+#include "namehint.h"
 #include "show.h"
 #include "zblclient.h"
 
@@ -30,6 +32,8 @@ inline constexpr const char kEngineQuitLine[] = "ExitZbl ...";
 struct RunOptions {
     bool quiet = false;    // hide the engine's diagnostics
     bool verbose = false;  // show status texts and other protocol events
+    // The terminal help pages, for the line under an unknown name (namehint.h).
+    std::string helpDir;
 };
 
 struct Outcome {
@@ -82,8 +86,10 @@ class Runner {
     RunOptions options_;
     DiagnosticStream diagnostics_;
     Locations locations_;
-    std::string held_;  // diagnostic lines not shown yet
-    int outError_ = 0;  // errno of the first failed write to standard output
+    NameHints hints_;
+    RepeatFolder repeats_;  // the diagnostics shown, runs of like lines folded
+    std::string held_;      // diagnostic lines not shown yet
+    int outError_ = 0;      // errno of the first failed write to standard output
     bool failed_ = false;
     bool quit_ = false;
 };

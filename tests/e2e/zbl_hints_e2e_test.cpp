@@ -1,0 +1,111 @@
+// What a new user meets in zbl's messages: a name that is no command or
+// procedure gets a line pointing to the help pages, and a recursion that
+// reaches the engine's limit of 128 frames shows its cause and its depth in a
+// few lines instead of hundreds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using namespace zble2e;
+
+CliRun RunScript(const std::string& script, std::vector<std::string> args = {}) {
+    Session s;
+    std::FILE* f = std::fopen((s.dir() + "/s.zbl").c_str(), "w");
+    std::fputs(script.c_str(), f);
+    std::fclose(f);
+    args.push_back("s.zbl");
+    return RunZbl(args, s.dir());
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(ZblHints, UnknownNamesPointToTheHelpPages) {
+    struct Case {
+        const char* script;
+        std::vector<std::string> err;  // parts of standard error, in this order
+    } cases[] = {
+        {"x = 1:5\nsd(x)\n",
+         {"Can not find tavel", "in s.zbl line: 2\nsd\n",
+          "zbl: no command or procedure is called \"sd\"; help pages for the word: var "
+          "(zbl --help var shows it)\n"}},
+        {"x = 1:5\ny = nrow(x)\n",
+         {"in s.zbl line: 2\nnrow\n",
+          "zbl: no command or procedure is called \"nrow\", and no help page holds the word"}},
+        {"c(1, 2)\n", {"\nc\n", "zbl: no command or procedure is called \"c\""}},
+        {"Mean(1:3)\n",
+         {"zbl: no command or procedure is called \"Mean\" (names are told apart by case); "
+          "help pages for the word: mean"}},
+        // Found by the check of a procedure before its body runs.
+        {"proc(y) = g(x)\n  y = sd(x)\nendp\nz = g(1:3)\n",
+         {"\tCannot find tavel \nsd\n", "zbl: no command or procedure is called \"sd\""}},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = RunScript(c.script);
+        EXPECT_EQ(r.status, 1) << c.script << r.err;
+        std::size_t at = 0;
+        for (const std::string& part : c.err) {
+            const std::size_t found = r.err.find(part, at);
+            EXPECT_NE(found, std::string::npos) << c.script << "no \"" << part << "\" in order in\n"
+                                                << r.err;
+            if (found != std::string::npos) at = found + part.size();
+        }
+        EXPECT_EQ(Count(r.err, "zbl: no command or procedure"), 1u) << r.err;
+    }
+    // Other errors get no such line.
+    for (const char* script : {"y = nosuch + 1\n", "x = 1\nx.q\n", "endo\n"}) {
+        const CliRun r = RunScript(script);
+        EXPECT_EQ(r.status, 1) << script;
+        EXPECT_FALSE(Has(r.err, "no command or procedure")) << script << r.err;
+    }
+}
+
+// f(n) calls itself n times more: n + 1 frames.
+std::string Recursion(int n) {
+    return "proc(y) = f(n)\n  if (n > 0)\n    y = f(n - 1)\n  else\n    y = 0\n  endif\nendp\n"
+           "z = f(" +
+           std::to_string(n) + ")\nz\n";
+}
+
+TEST(ZblHints, RecursionPastTheLimitIsFolded) {
+    // 128 frames run.
+    CliRun r = RunScript(Recursion(127));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "Contents of z")) << r.out;
+
+    // The 129th is refused: the cause, the first level, a count of the like
+    // ones, and the level that differs.
+    r = RunScript(Recursion(128));
+    EXPECT_EQ(r.status, 1);
+    for (const char* part : {"Max frame number reached\n", "f frame: 129\n",
+                             "... and 127 more of f, frames 128 to 2\nf frame: 1\n",
+                             "Error in assignment: Variable y not changed\n... and 127 more\n"})
+        EXPECT_TRUE(Has(r.err, part)) << part << "\n" << r.err;
+    EXPECT_EQ(Count(r.err, " frame: "), 2u) << r.err;
+    EXPECT_LT(Count(r.err, "\n"), 20u) << r.err;
+
+    // Two procedures calling each other fold by their cycle; -q hides the
+    // diagnostics, not the error.
+    r = RunScript("proc(y) = f(n)\n  y = g(n)\nendp\nproc(y) = g(n)\n  y = f(n)\nendp\nz = f(1)\n",
+                  {"-q"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.err, "... and 126 more of f and g, frames 127 to 2\n")) << r.err;
+    EXPECT_FALSE(Has(r.err, "Error in assignment")) << r.err;
+    EXPECT_LT(Count(r.err, "\n"), 20u) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// The line zbl adds under an error that names no command or procedure: which
+// error texts carry such a name, and what the line says of the help pages.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "namehint.h"
+
+namespace {
+
+using namespace zblcli;
+
+TEST(NameHint, NameTakenFromTheErrorsThatSayThereIsNone) {
+    struct Case {
+        const char* text;
+        const char* name;
+    } cases[] = {
+        // A call at run time: header, location, the name.
+        {"Can not find tavel \nin a.zbl line: 2\nsd\n", "sd"},
+        {"Can not find tavel \r\nin <stdin> line: 1\r\nnrow", "nrow"},
+        // The check of a procedure before it runs.
+        {"Syntax Error \nin a.zbl line: 2 (procedure g)\n\tCannot find tavel \nc\n"
+         " on position 7 in line 2\n",
+         "c"},
+        // The same error code with what is no name: a message, a file.
+        {"Can not find tavel \nin a.zbl line: 1\nString variable expected\n", ""},
+        {"Can not find tavel \nin a.zbl line: 1\nlib/x.zbl\n", ""},
+        {"Can not find tavel \n", ""},
+        // Other errors.
+        {"Syntax Error \nin a.zbl line: 1\nparse error\nunknown object q \n", ""},
+        {"Component not found \nin a.zbl line: 2\nEvalVariable: Component doesn't exist\nx\n",
+         ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(UnknownName(c.text), c.name) << c.text;
+}
+
+TEST(NameHint, NamesThePagesThatHoldTheWord) {
+    const auto index = ParseHelpIndex(
+        "mean\tmean, average\n"
+        "var\tvariance, standard deviation, sd\n"
+        "sknn\tmoving average, running mean\n"
+        "nelmin\tsimplex, minimum\n");
+    struct Case {
+        const char* name;
+        const char* line;
+    } cases[] = {
+        {"sd",
+         "zbl: no command or procedure is called \"sd\"; help pages for the word: var "
+         "(zbl --help var shows it)\n"},
+        {"Mean",
+         "zbl: no command or procedure is called \"Mean\" (names are told apart by case); "
+         "help pages for the word: mean, sknn (zbl --help NAME shows one)\n"},
+        {"lm",
+         "zbl: no command or procedure is called \"lm\", and no help page holds the word; "
+         "info() lists the commands, zbl --help NAME shows one\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(UnknownNameHint(c.name, index), c.line) << c.name;
+    // Without the pages the line says nothing of them.
+    EXPECT_EQ(UnknownNameHint("sd", {}),
+              "zbl: no command or procedure is called \"sd\"; info() lists the commands\n");
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#include "namehint.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace zblcli {
+
+namespace {
+
+// Pages named in the line at most; more are left to zbl --help.
+constexpr std::size_t kNamedPages = 8;
+
+std::string_view Trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool IsPlainName(std::string_view s) {
+    if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
+    for (char c : s) {
+        const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '_';
+        if (!word) return false;
+    }
+    return true;
+}
+
+std::vector<std::string_view> TextLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        lines.push_back(text.substr(0, nl));
+        if (nl == std::string_view::npos) break;
+        text.remove_prefix(nl + 1);
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::string UnknownName(std::string_view errorText) {
+    std::vector<std::string_view> lines = TextLines(errorText);
+    while (!lines.empty() && Trimmed(lines.back()).empty()) lines.pop_back();
+    if (lines.empty()) return {};
+    std::string_view name;
+    if (Trimmed(lines.front()) == "Can not find tavel") {
+        // The header, its location, then the name alone on the last line.
+        if (lines.size() >= 3) name = Trimmed(lines.back());
+    } else {
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+            if (Trimmed(lines[i]) == "Cannot find tavel") {
+                name = Trimmed(lines[i + 1]);
+                break;
+            }
+        }
+    }
+    return IsPlainName(name) ? std::string(name) : std::string();
+}
+
+std::string UnknownNameHint(const std::string& name, const std::vector<HelpIndexEntry>& index) {
+    std::vector<std::string> pages;
+    const std::string exact = FindHelpPage(index, name);
+    if (!exact.empty()) pages.push_back(exact);
+    for (const HelpMatch& m : SearchHelp(index, name))
+        if (std::find(pages.begin(), pages.end(), m.name) == pages.end()) pages.push_back(m.name);
+
+    std::string line = "zbl: no command or procedure is called \"" + name + "\"";
+    if (!exact.empty() && exact != name) line += " (names are told apart by case)";
+    if (index.empty()) return line + "; info() lists the commands\n";
+    if (pages.empty()) {
+        return line +
+               ", and no help page holds the word; info() lists the commands, "
+               "zbl --help NAME shows one\n";
+    }
+    line += "; help pages for the word:";
+    for (std::size_t i = 0; i < pages.size() && i < kNamedPages; ++i)
+        line += (i == 0 ? " " : ", ") + pages[i];
+    if (pages.size() > kNamedPages) line += ", ...";
+    return line + " (zbl --help " + (pages.size() == 1 ? pages[0] : std::string("NAME")) +
+           " shows " + (pages.size() == 1 ? "it" : "one") + ")\n";
+}
+
+std::string NameHints::hint(std::string_view errorText) {
+    const std::string name = UnknownName(errorText);
+    if (name.empty()) return {};
+    if (!loaded_) {
+        loaded_ = true;
+        std::ifstream f(dir_ + "/index.tsv", std::ios::binary);
+        std::ostringstream text;
+        text << f.rdbuf();
+        index_ = ParseHelpIndex(text.str());
+    }
+    return UnknownNameHint(name, index_);
+}
+
+}  // namespace zblcli
