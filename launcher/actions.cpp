@@ -50,10 +50,14 @@ void Launcher::showShellError(int code, const std::string& target) {
 }
 
 void Launcher::startProducts() {
-    const std::string page = JoinTarget(programDirectory_, settings_.startPage);
-    const int opened = shell_({"open", page, "", "", kShowNormal});
-    if (opened != kShellFileNotFound) showShellError(opened, page);
-
+    // An empty field names no target: joined, it would open the program
+    // directory itself.
+    if (!settings_.startPage.empty()) {
+        const std::string page = JoinTarget(programDirectory_, settings_.startPage);
+        const int opened = shell_({"open", page, "", "", kShowNormal});
+        if (opened != kShellFileNotFound) showShellError(opened, page);
+    }
+    if (settings_.middlewareProgram.empty()) return;
     const std::string program = JoinTarget(programDirectory_, settings_.middlewareProgram);
     const std::string directory = JoinTarget(programDirectory_, settings_.middlewareDirectory);
     const int started =
@@ -62,6 +66,7 @@ void Launcher::startProducts() {
 }
 
 void Launcher::runSetup() {
+    if (settings_.setupDocument.empty()) return;
     const std::string document = JoinTarget(programDirectory_, settings_.setupDocument);
     const int opened = shell_({"open", document, "", programDirectory_, kShowMinNoActive});
     showShellError(opened, document);

@@ -30,9 +30,12 @@ class Launcher {
           message_(std::move(message)) {}
 
     // Opens the start page (no box when it does not exist), then starts the
-    // middleware program with its arguments in its working directory.
+    // middleware program with its arguments in its working directory (the
+    // program directory when that field is empty). An empty start page or
+    // program field opens or starts nothing.
     void startProducts();
-    // Opens the Setup document in the program directory.
+    // Opens the Setup document in the program directory; nothing when its
+    // field is empty.
     void runSetup();
     // Shows the box for a code, with the target as caption.
     void showShellError(int code, const std::string& target);

@@ -7,30 +7,34 @@ namespace lauvika {
 
 namespace {
 
-std::optional<std::string> Between(const std::string& line, const char* open, const char* close) {
+std::optional<std::string> Between(std::string_view line, std::string_view open,
+                                   std::string_view close) {
     const std::size_t start = line.find(open);
-    if (start == std::string::npos) return std::nullopt;
-    const std::size_t from = start + std::char_traits<char>::length(open);
+    if (start == std::string_view::npos) return std::nullopt;
+    const std::size_t from = start + open.size();
     const std::size_t end = line.find(close, from);
-    if (end == std::string::npos) return std::nullopt;
-    return line.substr(from, end - from);
+    if (end == std::string_view::npos) return std::nullopt;
+    return std::string(line.substr(from, end - from));
 }
 
 }  // namespace
 
-std::optional<std::string> TitleOfLine(const std::string& line) {
-    if (line.find("<title>") != std::string::npos) return Between(line, "<title>", "</title>");
+std::optional<std::string> TitleOfLine(std::string_view line) {
+    if (line.find("<title>") != std::string_view::npos) {
+        return Between(line, "<title>", "</title>");
+    }
     return Between(line, "<TITLE>", "</TITLE>");
 }
 
 std::optional<std::string> TitleOfPage(const std::string& path) {
-    const std::optional<std::string> page = z4readregularfile(path);
+    const std::optional<std::string> page = z4readregularfile(path, kTitleScanBytes);
     if (!page) return std::nullopt;
+    const std::string_view text = *page;
     std::size_t from = 0;
-    while (from < page->size()) {
-        std::size_t end = page->find('\n', from);
-        if (end == std::string::npos) end = page->size();
-        if (auto title = TitleOfLine(page->substr(from, end - from))) {
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string_view::npos) end = text.size();
+        if (auto title = TitleOfLine(text.substr(from, end - from))) {
             // A title goes to the terminal: no byte of it may control it.
             StripControlChars(*title);
             return title;

@@ -9,11 +9,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lauvika {
 
 inline constexpr std::size_t kMaxBooks = 100;
+// The part of a start page searched for its title, which sits near the top.
+inline constexpr std::size_t kTitleScanBytes = 64 * 1024;
 
 struct Book {
     std::string path;   // "ebooks/<name>/start.html", relative to the base
@@ -25,12 +28,12 @@ struct Book {
 // "</title>" after it; only when the line holds no "<title>", the same with
 // "<TITLE>" and "</TITLE>". A title tag without its closing tag on the same
 // line gives none. Other spellings of the tag are not recognised.
-std::optional<std::string> TitleOfLine(const std::string& line);
+std::optional<std::string> TitleOfLine(std::string_view line);
 
-// The title of the page at path (the first line that has one), with its
-// control characters removed as StripControlChars removes them from settings
-// lines, or none. Only a regular file is read: a FIFO or a device under the
-// name gives none at once.
+// The title of the page at path (the first line that has one within its
+// first kTitleScanBytes), with its control characters removed as
+// StripControlChars removes them from settings lines, or none. Only a
+// regular file is read: a FIFO or a device under the name gives none at once.
 std::optional<std::string> TitleOfPage(const std::string& path);
 
 // The books under base (a directory ending in "/", or "" for the current

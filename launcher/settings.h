@@ -4,10 +4,14 @@
 // lauvika.ini is read from the program directory, where the launcher is
 // installed together with its targets. Each of its first five lines is one
 // field, whole, in the order of LauncherSettings; a line the file does not
-// have leaves its field empty. Without a readable file the defaults of the
-// build apply. Every field is cleaned by StripControlChars.
+// have leaves its field empty, and so does a line longer than
+// kMaxSettingsLine. Only a regular file is read, and no more than five
+// lines of that length: a FIFO, a device or a directory under the name
+// counts as no file. Without a readable file the defaults of the build
+// apply. Every field is cleaned by StripControlChars.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace lauvika {
@@ -24,10 +28,17 @@ struct LauncherSettings {
     std::string setupDocument;        // the document of the Setup button
 };
 
+// The longest settings line taken, in bytes before cleaning: room for a long
+// middleware command line, yet a bound on what a settings file can make the
+// launcher read.
+inline constexpr std::size_t kMaxSettingsLine = 256 * 1024;
+
 LauncherSettings DefaultSettings(Build build);
 
-// Removes the control characters 0 to 31 and 127 in place; every other byte
-// stays (so do the bytes of accented letters in UTF-8 or Latin-1 paths).
+// Removes control characters in place: the bytes 0 to 31 and 127, the C1
+// controls U+0080 to U+009F written in UTF-8, and the bytes 0x80 to 0x9F
+// that are not part of a well-formed UTF-8 sequence (a raw 0x9B starts a
+// terminal command). Accented letters stay, in UTF-8 and in Latin-1.
 void StripControlChars(std::string& line);
 
 // The settings of the file at path, or the defaults when it cannot be read.

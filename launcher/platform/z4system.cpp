@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <utility>
@@ -41,7 +42,7 @@ std::vector<Z4Entry> z4listfolder(const std::string& folder) {
     return entries;
 }
 
-std::optional<std::string> z4readregularfile(const std::string& path) {
+std::optional<std::string> z4readregularfile(const std::string& path, std::size_t limit) {
     // O_NONBLOCK: opening a FIFO with no writer would wait for one otherwise.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
@@ -52,8 +53,9 @@ std::optional<std::string> z4readregularfile(const std::string& path) {
     }
     std::string content;
     char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+    while (content.size() < limit) {
+        const std::size_t want = std::min(sizeof buf, limit - content.size());
+        const ssize_t n = ::read(fd, buf, want);
         if (n > 0) {
             content.append(buf, static_cast<std::size_t>(n));
         } else if (n == 0 || errno != EINTR) {

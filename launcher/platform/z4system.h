@@ -20,9 +20,9 @@ struct Z4Entry {
 // ("." and ".." included); empty when the folder cannot be read.
 std::vector<Z4Entry> z4listfolder(const std::string& folder);
 
-// The whole content of path when it is a regular file (a link to one
-// included); none for anything else. Opening never blocks: a FIFO, a device
-// or a directory under the name is refused without being read.
-std::optional<std::string> z4readregularfile(const std::string& path);
+// The content of path up to its first limit bytes when it is a regular file
+// (a link to one included); none for anything else. Opening never blocks: a
+// FIFO, a device or a directory under the name is refused without being read.
+std::optional<std::string> z4readregularfile(const std::string& path, std::size_t limit);
 
 }  // namespace lauvika

@@ -3,10 +3,12 @@
 // that is a FIFO or a device can neither block the launcher nor feed it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <set>
 #include <string>
@@ -30,8 +32,19 @@ TEST(Titles, ControlCharactersAreRemovedFromPageTitles) {
          "]0;ownedBook"},
         {"<title>\x1b[2J\x1b[31mRed</title>\n", "[2J[31mRed"},
         {"<title>Tab\there\x7f, bell\x07</title>\n", "Tabhere, bell"},
-        // Bytes from 128 up stay: accented letters in UTF-8 and Latin-1.
+        // Accented letters stay, in UTF-8 and Latin-1.
         {"<title>Caf\xc3\xa9 \xe9t\xe9</title>\n", "Caf\xc3\xa9 \xe9t\xe9"},
+        // C1 controls go: U+009B (CSI) and U+0085 in UTF-8, raw CSI and 0x80.
+        {"<title>\xc2\x9b"
+         "2J\xc2\x85"
+         "A\x9b"
+         "31mB\x80</title>\n",
+         "2JA31mB"},
+        // Letters whose UTF-8 bytes include 0x80 to 0x9F, U+00A0, a
+        // four-byte letter, and lone or broken sequences read as Latin-1.
+        {"<title>\xc4\x81\xe2\x80\x94\xc2\xa0\xf0\x9d\x9c\x8b</title>\n",
+         "\xc4\x81\xe2\x80\x94\xc2\xa0\xf0\x9d\x9c\x8b"},
+        {"<title>\xc2 \xe0\x80\x9b \xc0\x9b \xed\xa0\x80</title>\n", "\xc2 \xe0 \xc0 \xed\xa0"},
         {"<html>\r\n<title>Lines</title>\r\n", "Lines"},
         {"<title>No line end</title>", "No line end"},
     };
@@ -70,6 +83,24 @@ TEST(Titles, OnlyRegularFilesAreReadForATitle) {
     EXPECT_EQ(titles, std::set<std::string>{"Alpha"});
     EXPECT_FALSE(TitleOfPage("/dev/zero").has_value());
     EXPECT_FALSE(TitleOfPage(t.dir() + "ebooks/none/start.html").has_value());
+}
+
+// The title is near the top: a page is read no further than kTitleScanBytes,
+// however large it is.
+TEST(Titles, OnlyTheTopOfAPageIsRead) {
+    TempDir t;
+    ASSERT_TRUE(t.ok());
+    const std::string page = t.Write("start.html", "<title>Huge</title>\n");
+    std::filesystem::resize_file(page, std::uintmax_t{512} << 20);  // sparse: no disk used
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ(TitleOfPage(page).value_or("<none>"), "Huge");
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "the whole page was read";
+
+    const std::string late =
+        t.Write("late.html", std::string(kTitleScanBytes, '\n') + "<title>Late</title>\n");
+    EXPECT_FALSE(TitleOfPage(late).has_value());
 }
 
 }  // namespace
