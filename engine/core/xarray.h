@@ -45,6 +45,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "arraycookie.h"
 #include "membudget.h"
 #include "xindex.h"
 #include "xnan.h"
@@ -546,17 +547,11 @@ class ZblArray {
     // The shape of an array whose block could not be made: no elements.
     static ZblIndex Empty() noexcept { return ZblIndex(0); }
     // Elements of T the block can hold, from the allocator's size of it.
-    // new T[] of a type with a destructor (texts) stores the element count
-    // in a cookie before the elements (Itanium C++ ABI: the larger of size_t
-    // and T's alignment), so the allocation starts that far before the block.
+    // new T[] of a type with a destructor (texts) puts a cookie before the
+    // elements (arraycookie.h): the allocation starts that far before them.
     static std::uint64_t BlockCapacity(const T* block) noexcept {
-        if constexpr (std::is_trivially_destructible_v<T>) {
-            return BlockUsableBytes(block) / sizeof(T);
-        } else {
-            constexpr std::size_t kCookie = std::max(sizeof(std::size_t), alignof(T));
-            const void* start = reinterpret_cast<const char*>(block) - kCookie;
-            return (BlockUsableBytes(start) - kCookie) / sizeof(T);
-        }
+        constexpr std::size_t kCookie = array_cookie::kBytes<T>;
+        return (BlockUsableBytes(array_cookie::AllocationOf(block)) - kCookie) / sizeof(T);
     }
     void Release() noexcept {
         if constexpr (kKeepable) {

@@ -9,8 +9,7 @@
 // reaches them (makeUpTo). A block whose n elements are all made is handed
 // to an array with take() and ZblArray::setptr(), and is then what new T[n]
 // gives: for a T with a destructor the element count stands in the array
-// cookie before the elements, as the Itanium C++ ABI lays it out (the
-// layout ZblArray::BlockCapacity reads too). A block not taken is given up
+// cookie before the elements (arraycookie.h). A block not taken is given up
 // by the destructor: the elements made are destroyed, last first, and the
 // memory is freed.
 //
@@ -22,10 +21,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <new>
-#include <type_traits>
 
+#include "arraycookie.h"
 #include "membudget.h"
 #include "zblassert.h"
 
@@ -42,11 +40,7 @@ class PiecewiseBlock {
         raw_ = ::operator new[](bytes, std::nothrow);
         std::set_new_handler(previous);
         if (raw_ == nullptr) return;
-        if constexpr (kCookie > 0) {
-            const auto count = static_cast<std::size_t>(n);
-            std::memcpy(static_cast<char*>(raw_) + kCookie - sizeof count, &count, sizeof count);
-        }
-        data_ = reinterpret_cast<T*>(static_cast<char*>(raw_) + kCookie);
+        data_ = array_cookie::BlockOf<T>(raw_, static_cast<std::size_t>(n));
         n_ = n;
     }
     PiecewiseBlock(const PiecewiseBlock&) = delete;
@@ -79,9 +73,7 @@ class PiecewiseBlock {
     }
 
   private:
-    // The array cookie of new T[n] (none where T has no destructor).
-    static constexpr std::size_t kCookie =
-        std::is_trivially_destructible_v<T> ? 0 : std::max(sizeof(std::size_t), alignof(T));
+    static constexpr std::size_t kCookie = array_cookie::kBytes<T>;
 
     void* raw_ = nullptr;
     T* data_ = nullptr;
