@@ -11,6 +11,7 @@
 #include "handler.h"
 #include "nelmin4.h"
 #include "object.h"
+#include "xblock.h"
 #include "xreal.h"
 #include "zblcatalog.h"
 #include "zblerror.h"
@@ -179,13 +180,23 @@ ZblObject* testNelmin(Liste<ZblObject*>* list) {
 
     auto minimum =
         std::make_unique<ZblReal<double>>(static_cast<zbllong>(n), static_cast<zbllong>(p));
+    if (!minimum->hasdata()) return nullptr;
+    // The simplices (n + 1 vertices of n coordinates for each start) are the
+    // largest block of the call: taken through the budget before any call.
+    const std::unique_ptr<double[]> work =
+        NewWorkBlock<double>(NelderMeadWorkDoubles(n, p), "nelmin: no memory");
+    if (work == nullptr) return nullptr;
+    const std::unique_ptr<std::int64_t[]> indices =
+        NewWorkBlock<std::int64_t>(NelderMeadWorkIndices(p), "nelmin: no memory");
+    if (indices == nullptr) return nullptr;
     MinStatus status;
     {
         ExecutionContext ctx;
         const ProcedureCall f(ctx, *text, "yy", "x", n, kErrNelmin);
         status = NelderMead(
             x0->getptr(), n, p, eps, step, maxiter,
-            [&f](const double* x, double* v) { return f(x, v, 1); }, minimum->getptr());
+            [&f](const double* x, double* v) { return f(x, v, 1); }, work.get(), indices.get(),
+            minimum->getptr());
     }
     if (!StatusOk(status, kErrNelmin, epsText, maxiterText, stepText)) return nullptr;
     return MinimumResult("nelmin", std::move(minimum), maxiter, limit);
@@ -232,6 +243,11 @@ ZblObject* testBFGS(Liste<ZblObject*>* list) {
     if (!gtext) return nullptr;
 
     auto minimum = std::make_unique<ZblReal<double>>(static_cast<zbllong>(n));
+    if (!minimum->hasdata()) return nullptr;
+    // The inverse Hessian (n x n) and the vectors of the line search.
+    const std::unique_ptr<double[]> work =
+        NewWorkBlock<double>(BfgsWorkDoubles(n), "bfgs: no memory");
+    if (work == nullptr) return nullptr;
     MinStatus status;
     {
         ExecutionContext ctx;
@@ -240,7 +256,8 @@ ZblObject* testBFGS(Liste<ZblObject*>* list) {
         status = Bfgs(
             x0->getptr(), n, maxiter, eps, gamma,
             [&f](const double* x, double* v) { return f(x, v, 1); },
-            [&g, n](const double* x, double* d) { return g(x, d, n); }, minimum->getptr());
+            [&g, n](const double* x, double* d) { return g(x, d, n); }, work.get(),
+            minimum->getptr());
     }
     if (!StatusOk(status, kErrNelmin, epsText, maxiterText, gammaText)) return nullptr;
     return MinimumResult("bfgs", std::move(minimum), maxiter, limit);

@@ -2,6 +2,7 @@
 // nelmin4.h.
 #include "nelmin4.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -14,33 +15,30 @@ using Vec = std::vector<double>;
 // ---- Nelder-Mead ------------------------------------------------------------
 
 // The simplices of one call: simplex j has the vertices j(n+1) .. j(n+1)+n,
-// each a column of n coordinates.
+// each a column of n coordinates. Every area lies in the caller's work area.
 struct Simplices {
     std::int64_t n, p;
-    Vec S;   // n x (n+1)p vertices
-    Vec F;   // (n+1)p values
-    Vec T;   // n x 4p trial points: reflection, expansion, outside, inside
-    Vec FT;  // 4p trial values
-    std::vector<char> active, evaluate, restart;
-    std::vector<std::int64_t> worst;
-    Vec V;  // variance of each simplex's values at its last iteration
-
-    Simplices(std::int64_t n_, std::int64_t p_)
-        : n(n_),
-          p(p_),
-          S(n_ * (n_ + 1) * p_),
-          F((n_ + 1) * p_),
-          T(n_ * 4 * p_),
-          FT(4 * p_),
-          active(p_),
-          evaluate(p_),
-          restart(p_, 1),
-          worst(p_),
-          V(p_) {}
+    double* S;   // n x (n+1)p vertices
+    double* F;   // (n+1)p values
+    double* T;   // n x 4p trial points: reflection, expansion, outside, inside
+    double* FT;  // 4p trial values
+    double* V;   // variance of each simplex's values at its last iteration
+    std::int64_t *active, *evaluate, *restart, *worst;
 
     double* vertex(std::int64_t j, std::int64_t k) { return &S[(j * (n + 1) + k) * n]; }
     double* values(std::int64_t j) { return &F[j * (n + 1)]; }
     double* trial(std::int64_t j, int q) { return &T[(4 * j + q) * n]; }
+};
+
+// Hands out consecutive areas of a work block.
+template <class T>
+struct Carver {
+    T* next;
+    T* take(std::int64_t count) {
+        T* area = next;
+        next += count;
+        return area;
+    }
 };
 
 // Index of the first largest of m values (replaced only by a greater one).
@@ -94,7 +92,7 @@ void Centroid(Simplices& s, std::int64_t j, std::int64_t skip, double* out) {
 }
 
 // Builds afresh the simplices whose restart flag is set, around x0's columns.
-void BuildSimplices(Simplices& s, const Vec& x0, double step) {
+void BuildSimplices(Simplices& s, const double* x0, double step) {
     const std::int64_t n = s.n;
     for (std::int64_t j = 0; j < s.p; ++j) {
         if (!s.restart[j]) continue;
@@ -108,12 +106,12 @@ void BuildSimplices(Simplices& s, const Vec& x0, double step) {
 
 // The worst vertex of every simplex and its four trial points from the
 // centroid c of the others, d = c - w.
-void TrialPoints(Simplices& s, Vec& c) {
+void TrialPoints(Simplices& s, double* c) {
     const std::int64_t n = s.n;
     for (std::int64_t j = 0; j < s.p; ++j) {
         const std::int64_t w = MaxIndex(s.values(j), n + 1);
         s.worst[j] = w;
-        Centroid(s, j, w, c.data());
+        Centroid(s, j, w, c);
         const double* wv = s.vertex(j, w);
         double *r = s.trial(j, 0), *e = s.trial(j, 1), *oc = s.trial(j, 2), *ic = s.trial(j, 3);
         for (std::int64_t i = 0; i < n; ++i) {
@@ -185,16 +183,16 @@ bool EvaluateSimplex(Simplices& s, std::int64_t j, const Objective& f) {
 
 // ---- BFGS ---------------------------------------------------------------------
 
-bool HasNaN(const Vec& v) {
-    for (double e : v)
-        if (std::isnan(e)) return true;
+bool HasNaN(const double* v, std::int64_t n) {
+    for (std::int64_t i = 0; i < n; ++i)
+        if (std::isnan(v[i])) return true;
     return false;
 }
 
 // Every |g_i| <= eps (a NaN element is never within the bound).
-bool Converged(const Vec& g, double eps) {
-    for (double e : g)
-        if (!(std::fabs(e) <= eps)) return false;
+bool Converged(const double* g, std::int64_t n, double eps) {
+    for (std::int64_t i = 0; i < n; ++i)
+        if (!(std::fabs(g[i]) <= eps)) return false;
     return true;
 }
 
@@ -239,18 +237,44 @@ bool SimpsonLevel(SimpsonCall& c, std::int64_t i, double* out) {
 }  // namespace
 
 // NOLINTNEXTLINE(readability-function-size): Nelder-Mead as published
+std::int64_t NelderMeadWorkDoubles(std::int64_t n, std::int64_t p) {
+    return n * (n + 1) * p + (n + 1) * p + 8 * n * p + 5 * p + 3 * n;
+}
+
+std::int64_t NelderMeadWorkIndices(std::int64_t p) {
+    return 5 * p;
+}
+
 MinStatus NelderMead(const double* x0, std::int64_t n, std::int64_t p, double eps, double step,
-                     std::int32_t& maxiter, const Objective& f, double* result) {
+                     std::int32_t& maxiter, const Objective& f, double* work, std::int64_t* indices,
+                     double* result) {
     if (!(eps >= 0.0)) return MinStatus::kBadEps;
     if (maxiter < 1) return MinStatus::kBadMaxiter;
     if (!(step > 0.0)) return MinStatus::kBadStep;
     if (n < 1 || p < 1) return MinStatus::kNoPoints;
     const std::int32_t initial = maxiter;
     std::int32_t budget = maxiter;
-    Simplices s(n, p);
-    Vec start(x0, x0 + n * p);
-    Vec R(n * p), M(n * p), P(n * p), c(n), z1(n), z2(n);
-    std::vector<std::int64_t> second(p);
+    Carver<double> dw{work};
+    Carver<std::int64_t> iw{indices};
+    Simplices s{n,
+                p,
+                dw.take(n * (n + 1) * p),
+                dw.take((n + 1) * p),
+                dw.take(4 * n * p),
+                dw.take(4 * p),
+                dw.take(p),
+                iw.take(p),
+                iw.take(p),
+                iw.take(p),
+                iw.take(p)};
+    std::fill(s.restart, s.restart + p, std::int64_t{1});
+    std::fill(s.V, s.V + p, 0.0);
+    double* start = dw.take(n * p);
+    std::copy(x0, x0 + n * p, start);
+    double *R = dw.take(n * p), *M = dw.take(n * p), *P = dw.take(n * p);
+    double *c = dw.take(n), *z1 = dw.take(n), *z2 = dw.take(n);
+    std::int64_t* second = iw.take(p);
+    std::fill(R, R + n * p, 0.0);  // the result of a call whose first evaluation fails
     const auto fail = [&] {
         maxiter = budget;
         for (std::int64_t k = 0; k < n * p; ++k) result[k] = R[k];
@@ -308,7 +332,7 @@ MinStatus NelderMead(const double* x0, std::int64_t n, std::int64_t p, double ep
             second[j] = sec;
             Centroid(s, j, b, &M[j * n]);
         }
-        P = R;
+        std::copy(R, R + n * p, P);
 
         // Extrapolation from the best vertex of every simplex built afresh.
         std::int32_t longest = 0;
@@ -331,14 +355,14 @@ MinStatus NelderMead(const double* x0, std::int64_t n, std::int64_t p, double ep
                             z1[i] = 2.0 * pj[i] - mj[i];
                             z2[i] = 2.0 * pj[i] - sj[i];
                         }
-                        if (!f(z1.data(), &f1) || !f(z2.data(), &f2)) return fail();
+                        if (!f(z1, &f1) || !f(z2, &f2)) return fail();
                         alongCentroid = f2 > f1;
                         fz = alongCentroid ? f1 : f2;
-                        if (!alongCentroid) z1 = z2;
+                        if (!alongCentroid) std::copy(z2, z2 + n, z1);
                     } else {
                         const double* from = alongCentroid ? mj : sj;
                         for (std::int64_t i = 0; i < n; ++i) z1[i] = 2.0 * pj[i] - from[i];
-                        if (!f(z1.data(), &fz)) return fail();
+                        if (!f(z1, &fz)) return fail();
                     }
                     gained = fz < fbest;
                     if (gained) {
@@ -369,15 +393,23 @@ MinStatus NelderMead(const double* x0, std::int64_t n, std::int64_t p, double ep
 }
 
 // NOLINTNEXTLINE(readability-function-size): the BFGS method as published
+std::int64_t BfgsWorkDoubles(std::int64_t n) {
+    return n * n + 9 * n;
+}
+
 MinStatus Bfgs(const double* x0, std::int64_t n, std::int32_t& maxiter, double eps, double gamma,
-               const Objective& f, const GradientFn& grad, double* xout) {
+               const Objective& f, const GradientFn& grad, double* work, double* xout) {
     if (!(eps >= 0.0)) return MinStatus::kBadEps;
     if (maxiter < 1) return MinStatus::kBadMaxiter;
     if (!(gamma > 0.0)) return MinStatus::kBadStep;
     if (n < 1) return MinStatus::kNoPoints;
-    Vec x(x0, x0 + n), g(n), H(n * n, 0.0), d(n), xt(n), xn(n), gn(n), sv(n), w(n), u(n);
+    Carver<double> area{work};
+    double *x = area.take(n), *g = area.take(n), *H = area.take(n * n), *d = area.take(n);
+    double *xt = area.take(n), *xn = area.take(n), *gn = area.take(n), *sv = area.take(n);
+    double *w = area.take(n), *u = area.take(n);
+    std::copy(x0, x0 + n, x);
     const auto identity = [&] {
-        std::fill(H.begin(), H.end(), 0.0);
+        std::fill(H, H + n * n, 0.0);
         for (std::int64_t i = 0; i < n; ++i) H[i * n + i] = 1.0;
     };
     const auto copyOut = [&] {
@@ -385,11 +417,11 @@ MinStatus Bfgs(const double* x0, std::int64_t n, std::int32_t& maxiter, double e
     };
     identity();
     double fx;
-    if (!grad(x.data(), g.data()) || !f(x.data(), &fx)) {
+    if (!grad(x, g) || !f(x, &fx)) {
         copyOut();
         return MinStatus::kEvalFailed;
     }
-    if (HasNaN(g)) {
+    if (HasNaN(g, n)) {
         copyOut();
         return MinStatus::kNaNGradient;
     }
@@ -408,7 +440,7 @@ MinStatus Bfgs(const double* x0, std::int64_t n, std::int32_t& maxiter, double e
         for (;;) {
             for (std::int64_t i = 0; i < n; ++i) xt[i] = x[i] - alpha * d[i];
             double ft;
-            if (!f(xt.data(), &ft)) {
+            if (!f(xt, &ft)) {
                 copyOut();
                 return MinStatus::kEvalFailed;
             }
@@ -436,7 +468,7 @@ MinStatus Bfgs(const double* x0, std::int64_t n, std::int32_t& maxiter, double e
             }
         }
         for (std::int64_t i = 0; i < n; ++i) xn[i] = x[i] - accepted * d[i];
-        if (!grad(xn.data(), gn.data())) {
+        if (!grad(xn, gn)) {
             copyOut();
             return MinStatus::kEvalFailed;
         }
@@ -467,19 +499,19 @@ MinStatus Bfgs(const double* x0, std::int64_t n, std::int32_t& maxiter, double e
                         H[i * n + k] += (a * sv[i] * sv[k] - u[i] * sv[k] - u[k] * sv[i]) / rho;
             }
         }
-        x = xn;
-        g = gn;
-        if (!f(x.data(), &fx)) {
+        std::copy(xn, xn + n, x);
+        std::copy(gn, gn + n, g);
+        if (!f(x, &fx)) {
             copyOut();
             return MinStatus::kEvalFailed;
         }
         ++count;
-        if (HasNaN(g)) {
+        if (HasNaN(g, n)) {
             maxiter = count;
             copyOut();
             return MinStatus::kNaNGradient;
         }
-        converged = Converged(g, eps);
+        converged = Converged(g, n, eps);
     } while (!converged && count < maxiter);
     maxiter = count;
     copyOut();

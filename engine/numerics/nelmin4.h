@@ -46,9 +46,14 @@ enum class MinStatus {
 // no simplex gains and every variance is below eps, or when the budget is
 // spent. result (n x p) receives the best vertex of each simplex; maxiter
 // the iterations used (inner iterations plus the longest extrapolation of
-// each cycle).
+// each cycle). The caller hands in the work areas: work of
+// NelderMeadWorkDoubles(n, p) doubles and indices of NelderMeadWorkIndices(p)
+// elements, neither read before written.
+std::int64_t NelderMeadWorkDoubles(std::int64_t n, std::int64_t p);
+std::int64_t NelderMeadWorkIndices(std::int64_t p);
 MinStatus NelderMead(const double* x0, std::int64_t n, std::int64_t p, double eps, double step,
-                     std::int32_t& maxiter, const Objective& f, double* result);
+                     std::int32_t& maxiter, const Objective& f, double* work, std::int64_t* indices,
+                     double* result);
 
 // BFGS from the n-vector x0 into x (n elements). Each iteration searches
 // along d = H g from the current point: trial points x - alpha d, alpha from
@@ -59,9 +64,11 @@ MinStatus NelderMead(const double* x0, std::int64_t n, std::int64_t p, double ep
 // iteration ends after maxiter iterations (at least one) or when every
 // gradient element is at most eps in absolute value. maxiter receives the
 // iterations made. A NaN gradient element ends the routine with
-// kNaNGradient.
+// kNaNGradient. The caller hands in a work area of BfgsWorkDoubles(n)
+// doubles (the inverse Hessian and nine vectors), not read before written.
+std::int64_t BfgsWorkDoubles(std::int64_t n);
 MinStatus Bfgs(const double* x0, std::int64_t n, std::int32_t& maxiter, double eps, double gamma,
-               const Objective& f, const GradientFn& g, double* x);
+               const Objective& f, const GradientFn& g, double* work, double* x);
 
 // The integral of f over [a_1, b_1] x ... x [a_k, b_k] by the composite
 // Simpson rule with m_i >= 1 panels (2 m_i subintervals of width

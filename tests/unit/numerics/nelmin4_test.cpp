@@ -27,6 +27,20 @@ double Quadratic3(const double* x) {
     return (x[0] + 6) * (x[0] + 6) + (x[1] - 1) * (x[1] - 1) + (x[2] + 9) * (x[2] + 9);
 }
 
+// The kernels with work areas of the sizes they ask for, filled with NaN so
+// that an element read before written shows in the results.
+MinStatus RunNelderMead(const double* x0, std::int64_t n, std::int64_t p, double eps, double step,
+                        std::int32_t& maxiter, const Objective& f, double* result) {
+    std::vector<double> work(NelderMeadWorkDoubles(n, p), kNaN);
+    std::vector<std::int64_t> indices(NelderMeadWorkIndices(p), -1);
+    return NelderMead(x0, n, p, eps, step, maxiter, f, work.data(), indices.data(), result);
+}
+MinStatus RunBfgs(const double* x0, std::int64_t n, std::int32_t& maxiter, double eps, double gamma,
+                  const Objective& f, const GradientFn& g, double* x) {
+    std::vector<double> work(BfgsWorkDoubles(n), kNaN);
+    return Bfgs(x0, n, maxiter, eps, gamma, f, g, work.data(), x);
+}
+
 Objective Counted(double (*fn)(const double*), int* calls) {
     return [fn, calls](const double* x, double* v) {
         ++*calls;
@@ -66,9 +80,9 @@ TEST(NelderMead, KnownMinima) {
         int calls = 0;
         std::int32_t iter = 2000;
         std::vector<double> r(c.start.size());
-        ASSERT_EQ(
-            NelderMead(c.start.data(), c.n, 1, 1e-14, 1.0, iter, Counted(c.fn, &calls), r.data()),
-            MinStatus::kOk)
+        ASSERT_EQ(RunNelderMead(c.start.data(), c.n, 1, 1e-14, 1.0, iter, Counted(c.fn, &calls),
+                                r.data()),
+                  MinStatus::kOk)
             << c.name;
         EXPECT_LT(iter, 2000) << c.name;  // converged within the budget
         EXPECT_GE(iter, 1) << c.name;
@@ -82,7 +96,7 @@ TEST(NelderMead, SeveralStartColumnsShareOneBudget) {
     std::int32_t iter = 3000;
     double r[4];
     int calls = 0;
-    ASSERT_EQ(NelderMead(x0, 2, 2, 1e-14, 0.5, iter, Counted(Rosenbrock, &calls), r),
+    ASSERT_EQ(RunNelderMead(x0, 2, 2, 1e-14, 0.5, iter, Counted(Rosenbrock, &calls), r),
               MinStatus::kOk);
     EXPECT_LT(iter, 3000);
     for (double v : r) EXPECT_NEAR(v, 1.0, 1e-3);
@@ -95,13 +109,14 @@ TEST(NelderMead, BudgetAndArguments) {
     // One iteration: (n + 1) vertices, 4 trial points, the final evaluation
     // of n + 1 vertices, no extrapolation.
     std::int32_t iter = 1;
-    ASSERT_EQ(NelderMead(x0, 3, 1, 1e-3, 1.0, iter, Counted(Quadratic3, &calls), r),
+    ASSERT_EQ(RunNelderMead(x0, 3, 1, 1e-3, 1.0, iter, Counted(Quadratic3, &calls), r),
               MinStatus::kOk);
     EXPECT_EQ(iter, 1);
     EXPECT_EQ(calls, 4 + 4 + 4);
     // eps 0: only the budget ends the routine.
     iter = 40;
-    ASSERT_EQ(NelderMead(x0, 3, 1, 0.0, 1.0, iter, Counted(Quadratic3, &calls), r), MinStatus::kOk);
+    ASSERT_EQ(RunNelderMead(x0, 3, 1, 0.0, 1.0, iter, Counted(Quadratic3, &calls), r),
+              MinStatus::kOk);
     EXPECT_EQ(iter, 40);
 
     struct Bad {
@@ -116,7 +131,7 @@ TEST(NelderMead, BudgetAndArguments) {
     for (const auto& b : bad) {
         calls = 0;
         std::int32_t it = b.iter;
-        EXPECT_EQ(NelderMead(x0, 3, 1, b.eps, b.step, it, Counted(Quadratic3, &calls), r),
+        EXPECT_EQ(RunNelderMead(x0, 3, 1, b.eps, b.step, it, Counted(Quadratic3, &calls), r),
                   b.status);
         EXPECT_EQ(it, b.iter);
         EXPECT_EQ(calls, 0);
@@ -133,7 +148,7 @@ TEST(NelderMead, FailedEvaluationStopsAtOnce) {
         *v = Rosenbrock(x);
         return true;
     };
-    EXPECT_EQ(NelderMead(x0, 2, 1, 1e-10, 1.0, iter, f, r), MinStatus::kEvalFailed);
+    EXPECT_EQ(RunNelderMead(x0, 2, 1, 1e-10, 1.0, iter, f, r), MinStatus::kEvalFailed);
     EXPECT_EQ(calls, 7);
 }
 
@@ -150,7 +165,7 @@ TEST(Bfgs, KnownMinima) {
          std::vector<std::vector<double>>{{-1.2, 1}, {0, 0}, {2, 2}, {-3, -4}}) {
         std::int32_t iter = 1000;
         double x[2];
-        ASSERT_EQ(Bfgs(start.data(), 2, iter, 1e-6, 1.0, rf, rg, x), MinStatus::kOk);
+        ASSERT_EQ(RunBfgs(start.data(), 2, iter, 1e-6, 1.0, rf, rg, x), MinStatus::kOk);
         EXPECT_LT(iter, 1000);
         EXPECT_NEAR(x[0], 1.0, 1e-4) << start[0] << "," << start[1];
         EXPECT_NEAR(x[1], 1.0, 1e-4) << start[0] << "," << start[1];
@@ -169,7 +184,7 @@ TEST(Bfgs, KnownMinima) {
     const double q0[] = {0, 0, 0};
     double q[3];
     std::int32_t iter = 100;
-    ASSERT_EQ(Bfgs(q0, 3, iter, 1e-8, 1.0, qf, qg, q), MinStatus::kOk);
+    ASSERT_EQ(RunBfgs(q0, 3, iter, 1e-8, 1.0, qf, qg, q), MinStatus::kOk);
     EXPECT_NEAR(q[0], -6, 1e-6);
     EXPECT_NEAR(q[1], 1, 1e-6);
     EXPECT_NEAR(q[2], -9, 1e-6);
@@ -188,7 +203,7 @@ TEST(Bfgs, EdgeCases) {
     const double zero[] = {0};
     double x[1];
     std::int32_t iter = 50;
-    ASSERT_EQ(Bfgs(zero, 1, iter, 1e-3, 1.0, square, exact, x), MinStatus::kOk);
+    ASSERT_EQ(RunBfgs(zero, 1, iter, 1e-3, 1.0, square, exact, x), MinStatus::kOk);
     EXPECT_EQ(iter, 1);
 
     // No lower point along the direction: alpha halves from 1 until below
@@ -204,7 +219,7 @@ TEST(Bfgs, EdgeCases) {
         return true;
     };
     iter = 1;
-    ASSERT_EQ(Bfgs(zero, 1, iter, 1e-3, 1.0, counted, wrong, x), MinStatus::kOk);
+    ASSERT_EQ(RunBfgs(zero, 1, iter, 1e-3, 1.0, counted, wrong, x), MinStatus::kOk);
     EXPECT_EQ(calls, 1 + 34 + 1);
     EXPECT_EQ(x[0], 0.0);
 
@@ -215,7 +230,7 @@ TEST(Bfgs, EdgeCases) {
         return true;
     };
     iter = 5;
-    ASSERT_EQ(Bfgs(zero, 1, iter, 1e-3, 1.0, linear, wrong, x), MinStatus::kOk);
+    ASSERT_EQ(RunBfgs(zero, 1, iter, 1e-3, 1.0, linear, wrong, x), MinStatus::kOk);
     EXPECT_EQ(iter, 5);
     EXPECT_EQ(x[0], -5.0);
 
@@ -225,7 +240,7 @@ TEST(Bfgs, EdgeCases) {
         return true;
     };
     iter = 50;
-    EXPECT_EQ(Bfgs(zero, 1, iter, 1e-3, 1.0, square, nan, x), MinStatus::kNaNGradient);
+    EXPECT_EQ(RunBfgs(zero, 1, iter, 1e-3, 1.0, square, nan, x), MinStatus::kNaNGradient);
     int gradCalls = 0;
     const GradientFn nanLater = [&](const double* p, double* g) {
         g[0] = ++gradCalls == 3 ? std::numeric_limits<double>::quiet_NaN() : 2 * p[0] - 10;
@@ -233,15 +248,15 @@ TEST(Bfgs, EdgeCases) {
     };
     const double one[] = {1};
     iter = 50;
-    EXPECT_EQ(Bfgs(one, 1, iter, 1e-12, 1.0, square, nanLater, x), MinStatus::kNaNGradient);
+    EXPECT_EQ(RunBfgs(one, 1, iter, 1e-12, 1.0, square, nanLater, x), MinStatus::kNaNGradient);
 
     // Arguments.
     iter = 0;
-    EXPECT_EQ(Bfgs(zero, 1, iter, 1e-3, 1.0, square, exact, x), MinStatus::kBadMaxiter);
+    EXPECT_EQ(RunBfgs(zero, 1, iter, 1e-3, 1.0, square, exact, x), MinStatus::kBadMaxiter);
     iter = 5;
-    EXPECT_EQ(Bfgs(zero, 1, iter, kNaN, 1.0, square, exact, x), MinStatus::kBadEps);
-    EXPECT_EQ(Bfgs(zero, 1, iter, 1e-3, kNaN, square, exact, x), MinStatus::kBadStep);
-    EXPECT_EQ(Bfgs(zero, 1, iter, 1e-3, 0.0, square, exact, x), MinStatus::kBadStep);
+    EXPECT_EQ(RunBfgs(zero, 1, iter, kNaN, 1.0, square, exact, x), MinStatus::kBadEps);
+    EXPECT_EQ(RunBfgs(zero, 1, iter, 1e-3, kNaN, square, exact, x), MinStatus::kBadStep);
+    EXPECT_EQ(RunBfgs(zero, 1, iter, 1e-3, 0.0, square, exact, x), MinStatus::kBadStep);
 }
 
 Objective Plain(double (*fn)(const double*)) {
