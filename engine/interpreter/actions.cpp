@@ -16,6 +16,7 @@
 #include "objdirectory.h"
 #include "object.h"
 #include "operate.h"
+#include "runswitches.h"
 #include "subscript.h"
 #include "variable.h"
 #include "xchar.h"
@@ -275,14 +276,32 @@ void FreeNameList(Liste<const char*>* list) {
 
 // ---- Statements ----
 
+namespace {
+
+// True when an interrupt stopped the statement: its value is then partial or
+// came after the user asked to stop, so it is neither stored nor shown. An
+// interrupt that arrived after the lexer's last check is taken here.
+bool StatementInterrupted() {
+    CheckInterrupt();
+    return globalError.isSet && globalError.code == kErrInterrupt;
+}
+
+}  // namespace
+
 void PrintStatement(ZblObject* v) {
     if (v == nullptr) return;
+    if (StatementInterrupted()) {
+        DropValue(v);
+        return;
+    }
     v->Print(nullptr);
     DropValue(v);
 }
 
 void AssignList(Liste<const char*>* names, ZblObject* v) {
-    if (v == nullptr) {
+    if (StatementInterrupted()) {
+        DropValue(v);
+    } else if (v == nullptr) {
         if (!(globalError.isSet && globalError.code == kErrInterrupt)) {
             std::fputs("Error in list assignment: no Variables generated\n", stderr);
             globalError.Set(kErrInternal, "Error in list assignment: no obj generated ");
@@ -295,6 +314,10 @@ void AssignList(Liste<const char*>* names, ZblObject* v) {
 }
 
 void AssignNew(const char* name, ZblObject* v) {
+    if (StatementInterrupted()) {
+        DropValue(v);
+        return;
+    }
     if (v == nullptr) {
         std::fprintf(stderr, "Error in assignment: Variable %s not generated\n", name);
         globalError.Set(kErrInternal, "Error in assignment: obj not generated ");
@@ -322,6 +345,10 @@ void AssignNew(const char* name, ZblObject* v) {
 }
 
 void AssignVariable(Variable* var, ZblObject* v) {
+    if (StatementInterrupted()) {
+        DropValue(v);
+        return;
+    }
     if (v == nullptr) {
         std::fprintf(stderr, "Error in assignment: Variable %s not changed\n", var->name);
         globalError.Set(kErrInternal, "Error in assignment: ");
@@ -361,10 +388,20 @@ void AssignVariable(Variable* var, ZblObject* v) {
 }
 
 void AssignSubscript(Variable* var, Liste<ZblObject*>* sel, ZblObject* v) {
+    if (StatementInterrupted()) {
+        DropValue(v);
+        FreeSelectorList(sel);
+        return;
+    }
     AssignElements(var->GetZblObject(), sel, v, var->name);
 }
 
 void AssignComponent(Variable* var, Liste<ZblObject*>* csel, ZblObject* v) {
+    if (StatementInterrupted()) {
+        FreeSelectorList(csel);
+        DropValue(v);
+        return;
+    }
     ZblObject* o = var->GetZblObject();
     if (o == nullptr) {
         globalError.Set(kErrInternal, "empty obejct in slc");
@@ -378,6 +415,12 @@ void AssignComponent(Variable* var, Liste<ZblObject*>* csel, ZblObject* v) {
 
 void AssignComponentSubscript(Variable* var, Liste<ZblObject*>* csel, Liste<ZblObject*>* sel,
                               ZblObject* v) {
+    if (StatementInterrupted()) {
+        FreeSelectorList(csel);
+        FreeSelectorList(sel);
+        DropValue(v);
+        return;
+    }
     ZblObject* o = var->GetZblObject();
     ZblObject* t = nullptr;
     if (o == nullptr) {

@@ -27,6 +27,10 @@ bool InterruptPending() {
     return interruptFlag != 0;
 }
 
+void DropIdleInterrupt() {
+    interruptFlag = 0;
+}
+
 bool TakeInterrupt() {
     interruptFlag = 0;
     if (globalError.code != kErrInterrupt) globalError.Set(kErrInterrupt, "Interrupted");

@@ -30,6 +30,9 @@ bool InterruptPending();
 // the flag and returns true.
 // interruptFlag (xstop.h) is raised by the interrupt handler and read
 // through CheckInterrupt; long kernels read it through their stop test.
+// Drops an interrupt that arrived while the engine waited for the client:
+// it was meant for a script that had already ended, not for the next one.
+void DropIdleInterrupt();
 // The slow half of CheckInterrupt, once the flag was seen raised.
 bool TakeInterrupt();
 // Inline: it runs for every token the parser reads.

@@ -35,10 +35,9 @@
 // when the condition is 0, and an assignment whose value would be a
 // temporary written straight into the target's element where the target
 // holds one plain number (ZblObject::AssignableSingleNumber), which leaves
-// everything as the actions would. An
-// interrupt is taken at the check after the statement (the parser would
-// take it at the statement's last token, where the assignment has not yet
-// been made).
+// everything as the actions would. An interrupt raised before a statement
+// is taken at the lexer's check; one raised while it runs is taken by the
+// assignment, which then stores nothing, as on the parser's route.
 //
 // The compiled form of a list lives on the GlobalList (freed with it) and is
 // made once the run first jumps backwards (a loop), or for a procedure body
@@ -149,7 +148,7 @@ class StatementCache {
 // The lexer's part (blocks.cpp). At a statement boundary: runs the covered
 // statements from parselist's cursor on, and passes over the empty ones (a
 // line end or NOP), one after the other, until a statement that is not
-// covered or may not run, a pending jump, an interrupt or the end of the
+// covered or may not run, a pending jump, an interrupt, an error or the end of the
 // list. True when the cursor moved; the lexer then goes on as its next call
 // would (interrupt check, jump).
 bool RunCachedStatement();

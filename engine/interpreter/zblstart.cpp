@@ -6,6 +6,7 @@
 #include <string>
 
 #include "parser.h"
+#include "runswitches.h"
 #include "z4proc.h"
 
 namespace zbl {
@@ -77,6 +78,8 @@ int ServeCommands(ZJprotocol& p) {
                 std::fputs("): End of SingleServer session. Good bye ... \n", stderr);
                 return 0;
             case zjcmd::kScript: {
+                // The engine was idle until the script's code arrived.
+                DropIdleInterrupt();
                 std::unique_ptr<char[]> text = p.readZorbelCommands();
                 if (!text) return 0;
                 if (text[0] == '\0') {
