@@ -49,7 +49,8 @@ TEST(FoldFrames, LikeLevelsBecomeACount) {
         // Lines that only look like frame lines.
         {"a frame: x\na frame: x\na frame: x\na frame: x\n",
          "a frame: x\na frame: x\na frame: x\na frame: x\n"},
-        {"Syntax Error \nin a.zbl line: 1\nparse error\n", "Syntax Error \nin a.zbl line: 1\nparse error\n"},
+        {"Syntax Error \nin a.zbl line: 1\nparse error\n",
+         "Syntax Error \nin a.zbl line: 1\nparse error\n"},
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(FoldFrames(c.text), c.folded) << c.text;

@@ -28,8 +28,7 @@ TEST(NameHint, NameTakenFromTheErrorsThatSayThereIsNone) {
         {"Can not find tavel \n", ""},
         // Other errors.
         {"Syntax Error \nin a.zbl line: 1\nparse error\nunknown object q \n", ""},
-        {"Component not found \nin a.zbl line: 2\nEvalVariable: Component doesn't exist\nx\n",
-         ""},
+        {"Component not found \nin a.zbl line: 2\nEvalVariable: Component doesn't exist\nx\n", ""},
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(UnknownName(c.text), c.name) << c.text;

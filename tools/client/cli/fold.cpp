@@ -21,8 +21,8 @@ std::string_view FrameName(std::string_view line, std::string_view& depth) {
     for (char c : depth)
         if (c < '0' || c > '9') return {};
     for (char c : name) {
-        const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                          (c >= '0' && c <= '9') || c == '_';
+        const bool word =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
         if (!word) return {};
     }
     return name;
@@ -82,8 +82,8 @@ std::string FoldFrames(std::string_view text) {
                 if (k > i) names += k + 1 == i + period ? " and " : ", ";
                 names += levels[k].name;
             }
-            out += "... and " + std::to_string(span - period) + " more of " + names +
-                   ", frames " + std::string(levels[i + period].depth) + " to " +
+            out += "... and " + std::to_string(span - period) + " more of " + names + ", frames " +
+                   std::string(levels[i + period].depth) + " to " +
                    std::string(levels[i + span - 1].depth) + "\n";
         }
         i += span;

@@ -1,0 +1,133 @@
+// What the help pages claim about methods and accuracy, checked through the
+// real engine against independent values: closed forms, and values computed
+// once with R (the expression beside each).
+//
+// sker cuts a procedure kernel to [-1, 1]; lowess is one robustness pass
+// fitted at every point; agglom's MEAN_LINK, AVERAGE and WARD are McQuitty's,
+// the group average and Ward's methods; qfc and qff hold eight significant
+// digits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using namespace zble2e;
+
+// The elements a script prints, in order, at 17 significant digits.
+std::vector<double> Printed(const std::string& script) {
+    Session s;
+    const std::string out =
+        Script(s, "setenv(\"outputformat\", \"% .17g\")\n" + script).output();
+    std::vector<double> values;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("[")) continue;
+        const char* at = line.c_str() + line.find(']') + 1;
+        for (char* end = nullptr;; at = end) {
+            const double v = std::strtod(at, &end);
+            if (end == at) break;
+            values.push_back(v);
+        }
+    }
+    return values;
+}
+
+void ExpectRelNear(const std::vector<double>& got, const std::vector<double>& want, double rel,
+                   const std::string& what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_LE(std::abs(got[i] - want[i]), rel * std::abs(want[i]))
+            << what << " [" << i << "]: " << got[i] << " against " << want[i];
+    }
+}
+
+// Data at 0 alone, bandwidth 1: the sum at t is the kernel at -t itself. A
+// Gaussian procedure counts within one bandwidth only (|u| = 1 inside).
+TEST(HelpClaims, ProcedureKernelIsCutOutsideOneBandwidth) {
+    const double phi0 = 1 / std::sqrt(2 * std::numbers::pi);
+    const std::vector<double> got = Printed(
+        "proc(k) = gauss(u)\n  k = exp(-u .* u / 2) / sqrt(2 * pi)\nendp\n"
+        "sker(0, 1, \"gauss\", 1, #(0, 0.5, -1, 1.01, 2, -3))\n");
+    ExpectRelNear(got, {phi0, phi0 * std::exp(-0.125), phi0 * std::exp(-0.5), 0, 0, 0}, 1e-14,
+                  "sker gauss");
+}
+
+// 1000 points 0.01 apart: R's default delta (0.01 * range) would interpolate
+// between fits; lowess fits every point, as lowess(iter = 1, delta = 0).
+TEST(HelpClaims, LowessFitsEveryPointWithOneRobustnessPass) {
+    const std::vector<double> got = Printed(
+        "k = 1:1000\nx = k / 100\ny = sin(x) + (k - 7 * floor(k / 7)) / 10\n"
+        "s = lowess(x, y, 0.1)\ns[5 | 500 | 995]\n");
+    // R: k <- 1:1000; x <- k/100; y <- sin(x) + (k %% 7)/10;
+    // lowess(x, y, f = 0.1, iter = 1, delta = 0)$y[c(5, 500, 995)]
+    // (with the default delta: 0.35379841071225682, ...: 6e-5 away).
+    ExpectRelNear(got, {0.35386071261839541, -0.63962767549859634, -0.18602411610226591}, 1e-12,
+                  "lowess");
+}
+
+TEST(HelpClaims, AgglomMethodsAreTheNamedOnes) {
+    // The sorted merge heights of six points; R: x <- cbind(c(0, 1, 4, 7, 12,
+    // 20), c(0, 2, 1, 5, 3, 8)); hclust(dist(x), method)$height.
+    const std::string data =
+        "x = #(0, 1, 4, 7, 12, 20) ~ #(0, 2, 1, 5, 3, 8)\nd = distance(x)\n";
+    const std::string heights = "h = sort(paf(a.g[, 1], a.g[, 1] != NaN))\n";
+    struct Case {
+        const char* call;
+        const char* shown;  // how the heights are printed
+        std::vector<double> want;
+        const char* method;  // R's
+    } cases[] = {
+        {"agglom(d, \"MEAN_LINK\", 3)", "h",
+         {2.2360679774997898, 3.6426916428930198, 5.3851648071345037, 8.1522036995066109,
+          15.24316335740264},
+         "mcquitty"},
+        {"agglom(d, \"AVERAGE\", 3)", "h",
+         {2.2360679774997898, 3.6426916428930198, 5.3851648071345037, 8.6619030574695923,
+          16.34108249329304},
+         "average"},
+        // Plain distances: twice the heights are ward.D's.
+        {"agglom(d, \"WARD\", 3)", "2 * h",
+         {2.2360679774997898, 4.1115661980240965, 5.3851648071345037, 13.388708528410456,
+          24.406308116165519},
+         "ward.D"},
+        // Squared distances: sqrt(2 h) are ward.D2's.
+        {"agglom(d .* d, \"WARD\", 3)", "sqrt(2 * h)",
+         {2.2360679774997898, 4.0414518843273806, 5.3851648071345037, 12.974333637352377,
+          21.01586702153082},
+         "ward.D2"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> got =
+            Printed(data + "a = " + c.call + "\n" + heights + c.shown + "\n");
+        ExpectRelNear(got, c.want, 1e-12, c.method);
+    }
+}
+
+TEST(HelpClaims, ChiSquareAndFQuantilesHoldEightDigits) {
+    struct Case {
+        const char* call;
+        double want;
+        const char* reference;
+    } cases[] = {
+        {"qfc(0.95, 1)", 3.841458820694124, "R: qchisq(0.95, 1)"},
+        {"qfc(0.05, 5)", 1.145476226061769, "R: qchisq(0.05, 5)"},
+        {"qfc(0.541, 21)", 20.999086484634098, "R: qchisq(0.541, 21)"},
+        {"qfc(0.3, 2)", -2 * std::log(0.7), "-2 log(1 - p)"},
+        {"qff(0.95, 5, 3)", 9.0134551675225776, "R: qf(0.95, 5, 3)"},
+        {"qff(0.3435, 3, 100)", 0.53924202221003659, "R: qf(0.3435, 3, 100)"},
+        {"qff(0.999, 100, 7)", 11.951181068251877, "R: qf(0.999, 100, 7)"},
+        {"qff(0.9, 2, 7)", 3.5 * (std::pow(0.1, -2.0 / 7) - 1), "n/2 ((1 - p)^(-2/n) - 1)"},
+    };
+    for (const Case& c : cases)
+        ExpectRelNear(Printed(std::string(c.call) + "\n"), {c.want}, 1e-8, c.reference);
+}
+
+}  // namespace
