@@ -24,8 +24,7 @@ using namespace zble2e;
 // The elements a script prints, in order, at 17 significant digits.
 std::vector<double> Printed(const std::string& script) {
     Session s;
-    const std::string out =
-        Script(s, "setenv(\"outputformat\", \"% .17g\")\n" + script).output();
+    const std::string out = Script(s, "setenv(\"outputformat\", \"% .17g\")\n" + script).output();
     std::vector<double> values;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
@@ -76,8 +75,7 @@ TEST(HelpClaims, LowessFitsEveryPointWithOneRobustnessPass) {
 TEST(HelpClaims, AgglomMethodsAreTheNamedOnes) {
     // The sorted merge heights of six points; R: x <- cbind(c(0, 1, 4, 7, 12,
     // 20), c(0, 2, 1, 5, 3, 8)); hclust(dist(x), method)$height.
-    const std::string data =
-        "x = #(0, 1, 4, 7, 12, 20) ~ #(0, 2, 1, 5, 3, 8)\nd = distance(x)\n";
+    const std::string data = "x = #(0, 1, 4, 7, 12, 20) ~ #(0, 2, 1, 5, 3, 8)\nd = distance(x)\n";
     const std::string heights = "h = sort(paf(a.g[, 1], a.g[, 1] != NaN))\n";
     struct Case {
         const char* call;
@@ -85,21 +83,25 @@ TEST(HelpClaims, AgglomMethodsAreTheNamedOnes) {
         std::vector<double> want;
         const char* method;  // R's
     } cases[] = {
-        {"agglom(d, \"MEAN_LINK\", 3)", "h",
+        {"agglom(d, \"MEAN_LINK\", 3)",
+         "h",
          {2.2360679774997898, 3.6426916428930198, 5.3851648071345037, 8.1522036995066109,
           15.24316335740264},
          "mcquitty"},
-        {"agglom(d, \"AVERAGE\", 3)", "h",
+        {"agglom(d, \"AVERAGE\", 3)",
+         "h",
          {2.2360679774997898, 3.6426916428930198, 5.3851648071345037, 8.6619030574695923,
           16.34108249329304},
          "average"},
         // Plain distances: twice the heights are ward.D's.
-        {"agglom(d, \"WARD\", 3)", "2 * h",
+        {"agglom(d, \"WARD\", 3)",
+         "2 * h",
          {2.2360679774997898, 4.1115661980240965, 5.3851648071345037, 13.388708528410456,
           24.406308116165519},
          "ward.D"},
         // Squared distances: sqrt(2 h) are ward.D2's.
-        {"agglom(d .* d, \"WARD\", 3)", "sqrt(2 * h)",
+        {"agglom(d .* d, \"WARD\", 3)",
+         "sqrt(2 * h)",
          {2.2360679774997898, 4.0414518843273806, 5.3851648071345037, 12.974333637352377,
           21.01586702153082},
          "ward.D2"},
