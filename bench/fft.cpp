@@ -24,12 +24,12 @@ std::vector<double> Signal(std::size_t n) {
 void BM_Fft(benchmark::State& state) {
     const std::int64_t n = state.range(0);
     const std::vector<double> src = Signal(static_cast<std::size_t>(2 * n));
-    std::vector<double> v;
+    std::vector<double> v, work(static_cast<std::size_t>(n));
     for (auto _ : state) {
         state.PauseTiming();
         v = src;
         state.ResumeTiming();
-        zbl::FourierTransform(v.data(), n, +1);
+        zbl::FourierTransform(v.data(), n, +1, work.data());
         benchmark::DoNotOptimize(v.data());
     }
     state.SetItemsProcessed(state.iterations() * n);
@@ -42,12 +42,12 @@ void BM_WaveletPyramid(benchmark::State& state) {
     const double h[4] = {(1 + s3) / (4 * s2), (3 + s3) / (4 * s2), (3 - s3) / (4 * s2),
                          (1 - s3) / (4 * s2)};
     const std::vector<double> src = Signal(static_cast<std::size_t>(n));
-    std::vector<double> v;
+    std::vector<double> v, work(static_cast<std::size_t>(n * zbl::kWaveletForwardWork));
     for (auto _ : state) {
         state.PauseTiming();
         v = src;
         state.ResumeTiming();
-        zbl::WaveletForward(v.data(), n, 1, {h, 4});
+        zbl::WaveletForward(v.data(), n, 1, {h, 4}, work.data());
         benchmark::DoNotOptimize(v.data());
     }
 }

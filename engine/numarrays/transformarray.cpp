@@ -1,13 +1,14 @@
 #include "transformarray.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "cast.h"
 #include "fft.h"
 #include "wavelet.h"
+#include "xblock.h"
 #include "arraycheck.h"
 #include "zblerror.h"
 
@@ -32,13 +33,18 @@ WaveletFilter FilterOf(const ZblReal<double>& h) {
     return WaveletFilter{h.getptr(), static_cast<int>(h.size())};
 }
 
-// Gives out the shape and a new block holding the values; error 2 when the
-// shape is too large (out unchanged).
-bool Hand(ZblReal<double>& out, const ZblIndex& shape, std::vector<double>& values,
-          const char* op) {
-    if (!shape.checksize(op)) return false;
-    HandValues(out, shape, values);
-    return true;
+using Block = std::unique_ptr<double[]>;
+
+// A block of count doubles (zeros) taken through the memory budget: a result
+// or a kernel's work area. Null after error 1.
+Block Take(std::int64_t count, const std::string& op) {
+    return NewWorkBlock<double>(count, (op + ": no memory").c_str());
+}
+
+// Gives out the shape and the block, which out then owns.
+void Hand(ZblReal<double>& out, const ZblIndex& shape, Block& values) {
+    out.setdim(shape);
+    out.setptr(values.release());
 }
 
 // log2 of a power of two.
@@ -67,8 +73,12 @@ std::unique_ptr<ZblReal<double>> Fourier(const ZblReal<double>& x, bool inverse)
         return nullptr;
     }
     auto r = std::make_unique<ZblReal<double>>(x);
+    if (!r->hasdata()) return nullptr;
     const std::int64_t layers = x.shape().total64() / (2 * std::int64_t{n});
-    std::vector<double> v(static_cast<std::size_t>(2 * n));
+    // The interleaved values of one layer, then the twiddle factors.
+    const Block v = Take(3 * std::int64_t{n}, op);
+    if (v == nullptr) return nullptr;
+    double* const twiddles = v.get() + 2 * std::int64_t{n};
     for (std::int64_t layer = 0; layer < layers; ++layer) {
         double* re = r->getptr() + layer * 2 * n;
         double* im = re + n;
@@ -78,9 +88,9 @@ std::unique_ptr<ZblReal<double>> Fourier(const ZblReal<double>& x, bool inverse)
             v[k + 1] = im[i];
         }
         if (inverse) {
-            InverseFourierTransform(v.data(), n);
+            InverseFourierTransform(v.get(), n, twiddles);
         } else {
-            FourierTransform(v.data(), n, +1);
+            FourierTransform(v.get(), n, +1, twiddles);
         }
         for (zbllong i = 0; i < n; ++i) {
             const std::size_t k = 2 * static_cast<std::size_t>(i);
@@ -161,13 +171,20 @@ bool TwoDimensional(const ZblReal<double>& x, ZblReal<double>& out, const ZblRea
         !Check(x.hasdata() && h.hasdata(), kErrRange, op + ": empty argument")) {
         return false;
     }
-    std::vector<double> m(x.getptr(), x.getptr() + x.shape().total64());
+    if (!x.shape().checksize(op.c_str())) return false;
+    Block m = Take(x.shape().total64(), op);
+    const Block work = m != nullptr
+                           ? Take(n * (inverse ? kWavelet2DInverseWork : kWavelet2DForwardWork), op)
+                           : nullptr;
+    if (work == nullptr) return false;
+    std::copy(x.getptr(), x.getptr() + x.shape().total64(), m.get());
     if (inverse) {
-        Wavelet2DInverse(m.data(), n, level, static_cast<int>(k), FilterOf(h));
+        Wavelet2DInverse(m.get(), n, level, static_cast<int>(k), FilterOf(h), work.get());
     } else {
-        Wavelet2DForward(m.data(), n, level, static_cast<int>(k), FilterOf(h));
+        Wavelet2DForward(m.get(), n, level, static_cast<int>(k), FilterOf(h), work.get());
     }
-    return Hand(out, x.shape(), m, op.c_str());
+    Hand(out, x.shape(), m);
+    return true;
 }
 
 }  // namespace
@@ -194,20 +211,23 @@ bool FwtOf(const ZblReal<double>& x, const ZblArray<zbllong>& l, const ZblReal<d
     if (!shapeA.checksize("fwt") || !shapeB.checksize("fwt")) return false;
 
     const double scale = std::sqrt(static_cast<double>(n));
-    std::vector<double> va(static_cast<std::size_t>(shapeA.total64()));
-    std::vector<double> vb(static_cast<std::size_t>(shapeB.total64()));
-    std::vector<double> work(static_cast<std::size_t>(n));
+    Block va = Take(shapeA.total64(), "fwt");
+    Block vb = va != nullptr ? Take(shapeB.total64(), "fwt") : nullptr;
+    // One layer's values, then the pyramid's own area.
+    const Block area = vb != nullptr ? Take(n * (1 + kWaveletForwardWork), "fwt") : nullptr;
+    if (area == nullptr) return false;
+    double* const work = area.get();
     const std::int64_t nb = n - lv;
     for (std::int64_t layer = 0; layer < layers; ++layer) {
         const double* src = x.getptr() + layer * n;
-        work.assign(src, src + n);
-        WaveletForward(work.data(), n, lv, FilterOf(h));
-        double* fa = va.data() + layer * 2 * lv;
+        std::copy(src, src + n, work);
+        WaveletForward(work, n, lv, FilterOf(h), work + n);
+        double* fa = va.get() + layer * 2 * lv;
         for (zbllong k = 0; k < lv; ++k) {
             fa[k] = k;
             fa[lv + k] = work[k] / scale;
         }
-        double* fb = vb.data() + layer * 3 * nb;
+        double* fb = vb.get() + layer * 3 * nb;
         std::int64_t m = lv, pos = 0;
         for (std::int64_t i = 0; i < nb; ++i, ++pos) {
             if (pos == m) {
@@ -216,10 +236,12 @@ bool FwtOf(const ZblReal<double>& x, const ZblArray<zbllong>& l, const ZblReal<d
             }
             fb[i] = Log2(m);
             fb[nb + i] = static_cast<double>(pos);
-            fb[2 * nb + i] = work[static_cast<std::size_t>(lv + i)] / scale;
+            fb[2 * nb + i] = work[lv + i] / scale;
         }
     }
-    return Hand(a, shapeA, va, "fwt") && Hand(b, shapeB, vb, "fwt");
+    Hand(a, shapeA, va);
+    Hand(b, shapeB, vb);
+    return true;
 }
 
 bool InvFwtOf(ZblReal<double>& out, const ZblReal<double>& a, const ZblReal<double>& b,
@@ -257,11 +279,13 @@ bool InvFwtOf(ZblReal<double>& out, const ZblReal<double>& a, const ZblReal<doub
     const zbllong ra = a.dimension(0), rb = b.dimension(0);
     const std::int64_t layers = b.shape().total64() / (std::int64_t{rb} * 3);
     const int j0 = Log2(lv), jEnd = Log2(big);
-    std::vector<double> values(static_cast<std::size_t>(shape.total64()));
+    Block values = Take(shape.total64(), "invfwt");
+    const Block work = values != nullptr ? Take(big * kWaveletInverseWork, "invfwt") : nullptr;
+    if (work == nullptr) return false;
     // One pass over each table in row order: a later row naming the same
     // coefficient overwrites an earlier one, rows naming none are ignored.
     for (std::int64_t layer = 0; layer < layers; ++layer) {
-        double* vec = values.data() + layer * big;
+        double* vec = values.get() + layer * big;
         const double* ta = a.getptr() + layer * 2 * ra;
         for (zbllong r = 0; r < ra; ++r) {
             const zbllong k = DoubleToLong(ta[r]);
@@ -274,9 +298,10 @@ bool InvFwtOf(ZblReal<double>& out, const ZblReal<double>& a, const ZblReal<doub
             const std::int64_t m = std::int64_t{1} << j;
             if (p >= 0 && p < m) vec[m + p] = scale * tb[2 * rb + r];
         }
-        WaveletInverse(vec, big, lv, FilterOf(h));
+        WaveletInverse(vec, big, lv, FilterOf(h), work.get());
     }
-    return Hand(out, shape, values, "invfwt");
+    Hand(out, shape, values);
+    return true;
 }
 
 bool DwtOf(const ZblReal<double>& x, const ZblArray<zbllong>& l, const ZblReal<double>& h,
@@ -284,12 +309,17 @@ bool DwtOf(const ZblReal<double>& x, const ZblArray<zbllong>& l, const ZblReal<d
     const zbllong lv = First(l);
     if (!ForwardArgsOk(x, lv, h, "dwt")) return false;
     const zbllong n = x.dimension(0);
-    std::vector<double> values(x.getptr(), x.getptr() + x.shape().total64());
+    const std::int64_t total = x.shape().total64();
+    Block values = Take(total, "dwt");
+    const Block work = values != nullptr ? Take(n * kWaveletForwardWork, "dwt") : nullptr;
+    if (work == nullptr) return false;
+    std::copy(x.getptr(), x.getptr() + total, values.get());
     // Every layer on its own, so that the result holds all it claims.
-    for (std::size_t start = 0; start < values.size(); start += static_cast<std::size_t>(n)) {
-        WaveletForward(values.data() + start, n, lv, FilterOf(h));
+    for (std::int64_t start = 0; start < total; start += n) {
+        WaveletForward(values.get() + start, n, lv, FilterOf(h), work.get());
     }
-    return Hand(out, x.shape(), values, "dwt");
+    Hand(out, x.shape(), values);
+    return true;
 }
 
 bool InvDwtOf(const ZblReal<double>& d, ZblReal<double>& out, const ZblArray<zbllong>& l,
@@ -311,9 +341,13 @@ bool InvDwtOf(const ZblReal<double>& d, ZblReal<double>& out, const ZblArray<zbl
         !Check(d.hasdata() && h.hasdata(), kErrRange, "invdwt : empty argument")) {
         return false;
     }
-    std::vector<double> values(d.getptr(), d.getptr() + n);
-    WaveletInverse(values.data(), n, lv, FilterOf(h));
-    return Hand(out, ZblIndex(n, 1), values, "invdwt");
+    Block values = Take(n, "invdwt");
+    const Block work = values != nullptr ? Take(n * kWaveletInverseWork, "invdwt") : nullptr;
+    if (work == nullptr) return false;
+    std::copy(d.getptr(), d.getptr() + n, values.get());
+    WaveletInverse(values.get(), n, lv, FilterOf(h), work.get());
+    Hand(out, ZblIndex(n, 1), values);
+    return true;
 }
 
 bool FwtinOf(const ZblReal<double>& x, const ZblArray<zbllong>& depth, const ZblReal<double>& h,
@@ -335,9 +369,12 @@ bool FwtinOf(const ZblReal<double>& x, const ZblArray<zbllong>& depth, const Zbl
     }
     const ZblIndex shape(n, dd);
     if (!shape.checksize("fwtin")) return false;
-    std::vector<double> table(static_cast<std::size_t>(shape.total64()));
-    WaveletTIForward(x.getptr(), table.data(), n, static_cast<int>(dd), FilterOf(h));
-    return Hand(out, shape, table, "fwtin");
+    Block table = Take(shape.total64(), op);
+    const Block work = table != nullptr ? Take(n * kWaveletTIForwardWork, op) : nullptr;
+    if (work == nullptr) return false;
+    WaveletTIForward(x.getptr(), table.get(), n, static_cast<int>(dd), FilterOf(h), work.get());
+    Hand(out, shape, table);
+    return true;
 }
 
 bool InvFwtinOf(const ZblReal<double>& x, const ZblArray<zbllong>& depth, const ZblReal<double>& h,
@@ -350,9 +387,12 @@ bool InvFwtinOf(const ZblReal<double>& x, const ZblArray<zbllong>& depth, const 
         !Check(x.hasdata() && h.hasdata(), kErrRange, "invfwtin: empty argument")) {
         return false;
     }
-    std::vector<double> signal(static_cast<std::size_t>(n));
-    WaveletTIInverse(x.getptr(), n, static_cast<int>(dd), signal.data(), FilterOf(h));
-    return Hand(out, ZblIndex(n, 1), signal, "invfwtin");
+    Block signal = Take(n, op);
+    const Block work = signal != nullptr ? Take(n * kWaveletTIInverseWork, op) : nullptr;
+    if (work == nullptr) return false;
+    WaveletTIInverse(x.getptr(), n, static_cast<int>(dd), signal.get(), FilterOf(h), work.get());
+    Hand(out, ZblIndex(n, 1), signal);
+    return true;
 }
 
 bool FwtinShiftOf(const ZblReal<double>& x, const ZblArray<zbllong>& param, ZblReal<double>& out) {
@@ -369,9 +409,11 @@ bool FwtinShiftOf(const ZblReal<double>& x, const ZblArray<zbllong>& param, ZblR
     // A circular shift by s and by s mod n is the same signal.
     std::int64_t shift = param[1] % std::int64_t{n};
     if (shift < 0) shift += n;
-    std::vector<double> coef(static_cast<std::size_t>(n));
-    WaveletTIRetrieve(x.getptr(), shift, n, static_cast<int>(dd), coef.data());
-    return Hand(out, ZblIndex(n, 1), coef, "fwtin_shift");
+    Block coef = Take(n, op);
+    if (coef == nullptr) return false;
+    WaveletTIRetrieve(x.getptr(), shift, n, static_cast<int>(dd), coef.get());
+    Hand(out, ZblIndex(n, 1), coef);
+    return true;
 }
 
 bool Fwt2Of(const ZblReal<double>& x, ZblReal<double>& out, const ZblReal<double>& h, zbllong level,

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <utility>
-#include <vector>
 
 namespace zbl {
 
@@ -35,14 +34,15 @@ bool IsPowerOfTwo(std::int64_t n) noexcept {
     return n > 0 && n <= (std::int64_t{1} << 30) && (n & (n - 1)) == 0;
 }
 
-void FourierTransform(double* v, std::int64_t n, int sign) {
+void FourierTransform(double* v, std::int64_t n, int sign, double* work) {
     const std::int64_t nn = 2 * n;
     if (n < 2) return;
     BitReverse(v, nn);
     // The twiddle factors of one stage, produced by the recurrence in the
     // published order; the butterflies then run block by block over
     // contiguous memory with exactly the same arithmetic per pair.
-    std::vector<double> twr(static_cast<std::size_t>(n / 2)), twi(static_cast<std::size_t>(n / 2));
+    double* const twr = work;
+    double* const twi = work + n / 2;
     for (std::int64_t mmax = 2; nn > mmax; mmax *= 2) {
         const std::int64_t istep = 2 * mmax;
         const double theta = sign * (kTwoPi / static_cast<double>(mmax));
@@ -52,8 +52,8 @@ void FourierTransform(double* v, std::int64_t n, int sign) {
         double wr = 1.0, wi = 0.0;
         const std::int64_t half = mmax / 2;
         for (std::int64_t k = 0; k < half; ++k) {
-            twr[static_cast<std::size_t>(k)] = wr;
-            twi[static_cast<std::size_t>(k)] = wi;
+            twr[k] = wr;
+            twi[k] = wi;
             const double old = wr;
             wr = old * wpr - wi * wpi + old;
             wi = wi * wpr + old * wpi + wi;
@@ -62,8 +62,8 @@ void FourierTransform(double* v, std::int64_t n, int sign) {
             double* a = v + base;
             double* b = a + mmax;
             for (std::int64_t k = 0; k < half; ++k) {
-                const double cr = twr[static_cast<std::size_t>(k)];
-                const double ci = twi[static_cast<std::size_t>(k)];
+                const double cr = twr[k];
+                const double ci = twi[k];
                 const double tr = cr * b[2 * k] - ci * b[2 * k + 1];
                 const double ti = cr * b[2 * k + 1] + ci * b[2 * k];
                 b[2 * k] = a[2 * k] - tr;
@@ -75,8 +75,8 @@ void FourierTransform(double* v, std::int64_t n, int sign) {
     }
 }
 
-void InverseFourierTransform(double* v, std::int64_t n) {
-    FourierTransform(v, n, -1);
+void InverseFourierTransform(double* v, std::int64_t n, double* work) {
+    FourierTransform(v, n, -1, work);
     const double dn = static_cast<double>(n);
     for (std::int64_t i = 0; i < 2 * n; ++i) v[i] /= dn;
 }

@@ -15,10 +15,12 @@ bool IsPowerOfTwo(std::int64_t n) noexcept;
 
 // Transforms the n complex values at v (2n doubles: re0, im0, re1, im1, ...)
 // in place: X_k = sum_j x_j exp(sign * 2 pi i j k / n), sign = +1 or -1, no
-// scaling. n must be a power of two; n = 1 leaves v as it is.
-void FourierTransform(double* v, std::int64_t n, int sign);
+// scaling. n must be a power of two; n = 1 leaves v as it is. The twiddle
+// factors go to the caller's work area of n doubles (its contents on entry do
+// not matter), which the caller takes through its memory budget.
+void FourierTransform(double* v, std::int64_t n, int sign, double* work);
 
 // The inverse: the transform with sign -1, then every value divided by n.
-void InverseFourierTransform(double* v, std::int64_t n);
+void InverseFourierTransform(double* v, std::int64_t n, double* work);
 
 }  // namespace zbl

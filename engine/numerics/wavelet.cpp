@@ -136,43 +136,51 @@ void WaveletMotherSynthesis(double* x, std::int64_t n, WaveletFilter f) {
     Mother(x, n, f, t.data());
 }
 
-void WaveletForward(double* x, std::int64_t n, std::int64_t l, WaveletFilter f) {
+void WaveletForward(double* x, std::int64_t n, std::int64_t l, WaveletFilter f, double* work) {
     if (n <= l) return;
-    Work a(static_cast<std::size_t>(n)), b(static_cast<std::size_t>(n));
-    for (; n > l; n /= 2) Analysis(x, n, f, a.data(), b.data());
+    std::fill(work, work + 2 * n, 0.0);
+    double* const a = work + 0 * n;
+    double* const b = work + 1 * n;
+    for (; n > l; n /= 2) Analysis(x, n, f, a, b);
 }
 
-void WaveletInverse(double* x, std::int64_t n, std::int64_t l, WaveletFilter f) {
+void WaveletInverse(double* x, std::int64_t n, std::int64_t l, WaveletFilter f, double* work) {
     if (l < 1 || n < 1) return;
     l = std::min(l, n);
-    const auto size = static_cast<std::size_t>(n);
-    Work d(size), s(size), acc(size), t(size);
-    std::copy(x, x + l, s.begin());
+    std::fill(work, work + 4 * n, 0.0);
+    double* const d = work + 0 * n;
+    double* const s = work + 1 * n;
+    double* const acc = work + 2 * n;
+    double* const t = work + 3 * n;
+    std::copy(x, x + l, s);
     if (l <= n / 2) {
         for (;;) {
-            std::copy(x + l, x + 2 * l, d.begin());
-            Mother(d.data(), 2 * l, f, t.data());
-            Father(s.data(), 2 * l, f, t.data());
+            std::copy(x + l, x + 2 * l, d);
+            Mother(d, 2 * l, f, t);
+            Father(s, 2 * l, f, t);
             for (std::int64_t i = 0; i < n; ++i) acc[i] += d[i];
             if (2 * l > n / 2) break;
-            Father(acc.data(), 4 * l, f, t.data());
+            Father(acc, 4 * l, f, t);
             l *= 2;
         }
     }
     for (std::int64_t i = 0; i < n; ++i) x[i] = acc[i] + s[i];
 }
 
-void Wavelet2DForward(double* a, std::int64_t n, std::int64_t level, int k, WaveletFilter f) {
+void Wavelet2DForward(double* a, std::int64_t n, std::int64_t level, int k, WaveletFilter f,
+                      double* work) {
     const std::int64_t step = std::int64_t{2} << k;
     const std::int64_t m = StopSize(n, level, step);
-    const auto size = static_cast<std::size_t>(n);
-    Work line(size), wa(size), wb(size);
+    std::fill(work, work + 3 * n, 0.0);
+    double* const line = work + 0 * n;
+    double* const wa = work + 1 * n;
+    double* const wb = work + 2 * n;
     for (std::int64_t b = n; b >= m; b /= step) {
-        RowsThenColumns(a, n, b, line.data(), [&](double* x) {
+        RowsThenColumns(a, n, b, line, [&](double* x) {
             std::int64_t len = b;
             for (int rep = 0; rep <= k; ++rep) {
                 if (len > 1) {
-                    Analysis(x, len, f, wa.data(), wb.data());
+                    Analysis(x, len, f, wa, wb);
                     len /= 2;
                 }
             }
@@ -180,21 +188,25 @@ void Wavelet2DForward(double* a, std::int64_t n, std::int64_t level, int k, Wave
     }
 }
 
-void Wavelet2DInverse(double* a, std::int64_t n, std::int64_t level, int k, WaveletFilter f) {
+void Wavelet2DInverse(double* a, std::int64_t n, std::int64_t level, int k, WaveletFilter f,
+                      double* work) {
     const std::int64_t step = std::int64_t{2} << k;
     const std::int64_t m = StopSize(n, level, step);
-    const auto size = static_cast<std::size_t>(n);
-    Work line(size), s(size), d(size), t(size);
+    std::fill(work, work + 4 * n, 0.0);
+    double* const line = work + 0 * n;
+    double* const s = work + 1 * n;
+    double* const d = work + 2 * n;
+    double* const t = work + 3 * n;
     for (std::int64_t b = m; b <= n; b *= step) {
         std::int64_t start = 2 * b;
         for (int rep = 0; rep <= k; ++rep) {
             if (start > 2) start /= 2;
         }
-        RowsThenColumns(a, n, b, line.data(), [&](double* x) {
+        RowsThenColumns(a, n, b, line, [&](double* x) {
             std::int64_t len = start;
             for (int rep = 0; rep <= k; ++rep) {
                 if (len <= b) {
-                    InverseStep(x, len, f, s.data(), d.data(), t.data());
+                    InverseStep(x, len, f, s, d, t);
                     len *= 2;
                 }
             }
@@ -202,60 +214,70 @@ void Wavelet2DInverse(double* a, std::int64_t n, std::int64_t level, int k, Wave
     }
 }
 
-void WaveletTIForward(const double* x, double* table, std::int64_t n, int depth, WaveletFilter f) {
-    const auto size = static_cast<std::size_t>(n);
-    Work u(size), v(size), wa(size), wb(size), blk(size), det(size), smo(size);
+void WaveletTIForward(const double* x, double* table, std::int64_t n, int depth, WaveletFilter f,
+                      double* work) {
+    std::fill(work, work + 7 * n, 0.0);
+    double* const u = work + 0 * n;
+    double* const v = work + 1 * n;
+    double* const wa = work + 2 * n;
+    double* const wb = work + 3 * n;
+    double* const blk = work + 4 * n;
+    double* const det = work + 5 * n;
+    double* const smo = work + 6 * n;
     auto row = [&](int r) { return table + static_cast<std::int64_t>(r) * n; };
-    TIStep(x, row(depth - 1), row(depth - 2), n, f, u.data(), v.data(), wa.data(), wb.data());
+    TIStep(x, row(depth - 1), row(depth - 2), n, f, u, v, wa, wb);
     std::int64_t parts = 2;
     for (int lev = depth - 2; lev >= 1; --lev, parts *= 2) {
         const std::int64_t len = n / parts;
         for (std::int64_t c = 0; c < parts; ++c) {
             double* src = row(lev) + c * len;
-            std::copy(src, src + len, blk.begin());
-            TIStep(blk.data(), det.data(), smo.data(), len, f, u.data(), v.data(), wa.data(),
-                   wb.data());
-            std::copy(det.begin(), det.begin() + len, src);
-            std::copy(smo.begin(), smo.begin() + len, row(lev - 1) + c * len);
+            std::copy(src, src + len, blk);
+            TIStep(blk, det, smo, len, f, u, v, wa, wb);
+            std::copy(det, det + len, src);
+            std::copy(smo, smo + len, row(lev - 1) + c * len);
         }
     }
 }
 
-void WaveletTIInverse(const double* table, std::int64_t n, int depth, double* out,
-                      WaveletFilter f) {
-    const auto size = static_cast<std::size_t>(n);
-    Work acc(size), b(size), u(size), v(size), t(size);
+void WaveletTIInverse(const double* table, std::int64_t n, int depth, double* out, WaveletFilter f,
+                      double* work) {
+    std::fill(work, work + 5 * n, 0.0);
+    double* const acc = work + 0 * n;
+    double* const b = work + 1 * n;
+    double* const u = work + 2 * n;
+    double* const v = work + 3 * n;
+    double* const t = work + 4 * n;
     const std::int64_t coarse = n >> (depth - 1);
     std::int64_t bl = coarse;
     for (int lev = 1; lev < depth; ++lev, bl *= 2) {
         const double* row = table + static_cast<std::int64_t>(lev) * n;
         for (std::int64_t p = 0; p < n; p += 2 * bl) {
-            std::copy(row + p, row + p + bl, u.begin());
-            std::copy(row + p + bl, row + p + 2 * bl, v.begin());
-            Mother(u.data(), 2 * bl, f, t.data());
-            Mother(v.data(), 2 * bl, f, t.data());
-            JoinBranches(u.data(), v.data(), 2 * bl, b.data() + p);
+            std::copy(row + p, row + p + bl, u);
+            std::copy(row + p + bl, row + p + 2 * bl, v);
+            Mother(u, 2 * bl, f, t);
+            Mother(v, 2 * bl, f, t);
+            JoinBranches(u, v, 2 * bl, b + p);
         }
         for (std::int64_t i = 0; i < n; ++i) acc[i] += b[i];
         if (2 * bl < n) {
             for (std::int64_t p = 0; p < n; p += 4 * bl) {
-                std::copy(acc.begin() + p, acc.begin() + p + 2 * bl, u.begin());
-                std::copy(acc.begin() + p + 2 * bl, acc.begin() + p + 4 * bl, v.begin());
-                Father(u.data(), 4 * bl, f, t.data());
-                Father(v.data(), 4 * bl, f, t.data());
-                JoinBranches(u.data(), v.data(), 4 * bl, acc.data() + p);
+                std::copy(acc + p, acc + p + 2 * bl, u);
+                std::copy(acc + p + 2 * bl, acc + p + 4 * bl, v);
+                Father(u, 4 * bl, f, t);
+                Father(v, 4 * bl, f, t);
+                JoinBranches(u, v, 4 * bl, acc + p);
             }
         }
     }
-    std::copy(table, table + n, b.begin());
+    std::copy(table, table + n, b);
     std::int64_t len = coarse;
     for (int rep = 1; rep < depth; ++rep, len *= 2) {
         for (std::int64_t p = 0; p < n; p += 2 * len) {
-            std::copy(b.begin() + p, b.begin() + p + len, u.begin());
-            std::copy(b.begin() + p + len, b.begin() + p + 2 * len, v.begin());
-            Father(u.data(), 2 * len, f, t.data());
-            Father(v.data(), 2 * len, f, t.data());
-            JoinBranches(u.data(), v.data(), 2 * len, b.data() + p);
+            std::copy(b + p, b + p + len, u);
+            std::copy(b + p + len, b + p + 2 * len, v);
+            Father(u, 2 * len, f, t);
+            Father(v, 2 * len, f, t);
+            JoinBranches(u, v, 2 * len, b + p);
         }
     }
     for (std::int64_t i = 0; i < n; ++i) out[i] = b[i] + acc[i];

@@ -37,34 +37,48 @@ void WaveletAnalysisStep(double* x, std::int64_t n, WaveletFilter f);
 void WaveletFatherSynthesis(double* x, std::int64_t n, WaveletFilter f);
 void WaveletMotherSynthesis(double* x, std::int64_t n, WaveletFilter f);
 
+// The transforms below work in a caller's work area of (its constant) x n
+// doubles, which the caller takes through its memory budget; its contents on
+// entry do not matter.
+inline constexpr std::int64_t kWaveletForwardWork = 2;
+inline constexpr std::int64_t kWaveletInverseWork = 4;
+inline constexpr std::int64_t kWavelet2DForwardWork = 3;
+inline constexpr std::int64_t kWavelet2DInverseWork = 4;
+inline constexpr std::int64_t kWaveletTIForwardWork = 7;
+inline constexpr std::int64_t kWaveletTIInverseWork = 5;
+
 // Forward pyramid on x[0 .. n-1]: analysis steps while the length exceeds
 // l. Afterwards x[0 .. l-1] holds the smooth coefficients, then the details
 // from the coarsest to the finest level.
-void WaveletForward(double* x, std::int64_t n, std::int64_t l, WaveletFilter f);
+void WaveletForward(double* x, std::int64_t n, std::int64_t l, WaveletFilter f, double* work);
 
 // Inverse pyramid in place, from l smooth coefficients up to length n.
 // Needs l >= 1 (nothing happens otherwise). With l > n/2 the values
 // x[0 .. l-1] are kept and the rest set to 0.
-void WaveletInverse(double* x, std::int64_t n, std::int64_t l, WaveletFilter f);
+void WaveletInverse(double* x, std::int64_t n, std::int64_t l, WaveletFilter f, double* work);
 
 // Two-dimensional transform of the n x n matrix at a (column-major, leading
 // dimension n), in stages on the leading block, which shrinks by the factor
 // 2^(k+1) per stage down to the size stopped by level; each stage applies
 // k + 1 pyramid levels along the rows, then along the columns of its block.
 // Needs n a power of two, level >= 1 and 0 <= k <= 29.
-void Wavelet2DForward(double* a, std::int64_t n, std::int64_t level, int k, WaveletFilter f);
+void Wavelet2DForward(double* a, std::int64_t n, std::int64_t level, int k, WaveletFilter f,
+                      double* work);
 // Its inverse with the same arguments.
-void Wavelet2DInverse(double* a, std::int64_t n, std::int64_t level, int k, WaveletFilter f);
+void Wavelet2DInverse(double* a, std::int64_t n, std::int64_t level, int k, WaveletFilter f,
+                      double* work);
 
 // Translation-invariant transform of x[0 .. n-1] into the table of depth
 // rows of n values (row r at table + r*n): row 0 the coarsest smooth values,
 // row r >= 1 the details of level depth - r, each row cut into blocks, one
 // per combination of unshifted and shifted-by-one branches. Needs depth >= 2
 // and n divisible by 2^(depth-1).
-void WaveletTIForward(const double* x, double* table, std::int64_t n, int depth, WaveletFilter f);
+void WaveletTIForward(const double* x, double* table, std::int64_t n, int depth, WaveletFilter f,
+                      double* work);
 // The signal rebuilt from such a table as the mean over all shifts; out has n
 // values.
-void WaveletTIInverse(const double* table, std::int64_t n, int depth, double* out, WaveletFilter f);
+void WaveletTIInverse(const double* table, std::int64_t n, int depth, double* out, WaveletFilter f,
+                      double* work);
 // The ordinary coefficient vector (n / 2^(depth-1) smooth values, then the
 // details from coarse to fine) of the signal delayed circularly by shift >= 0
 // places, read out of the table.

@@ -14,6 +14,17 @@ namespace {
 
 using Cx = std::complex<long double>;
 
+// The transforms with a work area of their own, filled with NaN so that an
+// element read before written shows in the results.
+void FourierTransform(double* v, std::int64_t n, int sign) {
+    std::vector<double> work(static_cast<std::size_t>(n), std::nan(""));
+    zbl::FourierTransform(v, n, sign, work.data());
+}
+void InverseFourierTransform(double* v, std::int64_t n) {
+    std::vector<double> work(static_cast<std::size_t>(n), std::nan(""));
+    zbl::InverseFourierTransform(v, n, work.data());
+}
+
 // Direct O(n^2) DFT in long double: the independent reference.
 std::vector<Cx> DirectDft(const std::vector<double>& v, int sign) {
     const std::size_t n = v.size() / 2;

@@ -22,6 +22,31 @@ const std::vector<double> kD4 = {(1 + kS3) / (4 * kS2), (3 + kS3) / (4 * kS2),
 const std::vector<double> kD6 = {0.33267055295008261,  0.80689150931109257,  0.45987750211849154,
                                  -0.13501102001025458, -0.08544127388202666, 0.03522629188570953};
 
+// The transforms with a work area of their own, filled with NaN so that an
+// element read before written shows in the results.
+std::vector<double> Work(std::int64_t n, std::int64_t perElement) {
+    return std::vector<double>(static_cast<std::size_t>(n * perElement), std::nan(""));
+}
+void WaveletForward(double* x, std::int64_t n, std::int64_t l, WaveletFilter f) {
+    zbl::WaveletForward(x, n, l, f, Work(n, kWaveletForwardWork).data());
+}
+void WaveletInverse(double* x, std::int64_t n, std::int64_t l, WaveletFilter f) {
+    zbl::WaveletInverse(x, n, l, f, Work(n, kWaveletInverseWork).data());
+}
+void Wavelet2DForward(double* a, std::int64_t n, std::int64_t level, int k, WaveletFilter f) {
+    zbl::Wavelet2DForward(a, n, level, k, f, Work(n, kWavelet2DForwardWork).data());
+}
+void Wavelet2DInverse(double* a, std::int64_t n, std::int64_t level, int k, WaveletFilter f) {
+    zbl::Wavelet2DInverse(a, n, level, k, f, Work(n, kWavelet2DInverseWork).data());
+}
+void WaveletTIForward(const double* x, double* table, std::int64_t n, int depth, WaveletFilter f) {
+    zbl::WaveletTIForward(x, table, n, depth, f, Work(n, kWaveletTIForwardWork).data());
+}
+void WaveletTIInverse(const double* table, std::int64_t n, int depth, double* out,
+                      WaveletFilter f) {
+    zbl::WaveletTIInverse(table, n, depth, out, f, Work(n, kWaveletTIInverseWork).data());
+}
+
 WaveletFilter F(const std::vector<double>& h) {
     return {h.data(), static_cast<int>(h.size())};
 }
