@@ -86,10 +86,11 @@ BENCHMARK(BM_RunningLines)->Arg(101)->Arg(10001)->Unit(benchmark::kMillisecond);
 
 void BM_Isotonic(benchmark::State& state) {
     const std::vector<double> y = Series(kLong, 4);
-    std::vector<double> fit(kLong);
+    std::vector<double> fit(kLong), sums(kLong);
+    std::vector<std::int64_t> counts(2 * kLong);
     for (auto _ : state) {
         fit = y;
-        sisoreg(fit.data(), kLong);
+        sisoreg(fit.data(), kLong, sums.data(), counts.data());
         benchmark::DoNotOptimize(fit.data());
     }
     state.SetItemsProcessed(state.iterations() * kLong);

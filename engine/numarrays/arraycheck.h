@@ -3,11 +3,14 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "xblock.h"
 #include "xreal.h"
 #include "zblerror.h"
 
@@ -53,13 +56,31 @@ const ZblIndex* ShapeOf(const ZblArray<T>* a) {
 }
 
 // Gives out the shape and a new block holding the values (as many as the
-// shape counts; the caller has checked the shape's size).
-inline void HandValues(ZblReal<double>& out, const ZblIndex& shape,
-                       const std::vector<double>& values) {
-    double* block = new double[values.size()];
+// shape counts; the caller has checked the shape's size). The block is taken
+// through the memory budget: false after error 1, out unchanged.
+[[nodiscard]] inline bool HandValues(ZblReal<double>& out, const ZblIndex& shape,
+                                     const std::vector<double>& values) {
+    double* block = values.empty() ? new double[0]
+                                   : TryNewBlock<double>(static_cast<std::int64_t>(values.size()));
+    if (!Check(block != nullptr, kErrNoMemory, "no memory for the result")) return false;
     std::copy(values.begin(), values.end(), block);
     out.setdim(shape);
     out.setptr(block);
+    return true;
+}
+
+// A block of count doubles (zeros) taken through the memory budget, for a
+// result to be computed in place and handed over by HandBlock, or for a work
+// area. Null after error 1.
+inline std::unique_ptr<double[]> NewValues(std::int64_t count, const char* message) {
+    return NewWorkBlock<double>(count, message);
+}
+
+// Gives out the shape and the block, which out then owns.
+inline void HandBlock(ZblReal<double>& out, const ZblIndex& shape,
+                      std::unique_ptr<double[]>& block) {
+    out.setdim(shape);
+    out.setptr(block.release());
 }
 
 }  // namespace zbl

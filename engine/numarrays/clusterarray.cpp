@@ -159,30 +159,33 @@ bool KmeansOf(const ZblReal<double>& x, const ZblArray<zbllong>& b, const ZblArr
         (w != nullptr && !Check(w->dimension(1) == 1, kErrNotConformable, "kmeans: cols(w)<>1"))) {
         return false;
     }
-    std::vector<std::int32_t> labels(b.getptr(), b.getptr() + n);
     std::int64_t k = 0;
-    for (std::int32_t l : labels) k = l > k ? l : k;
+    for (zbllong i = 0; i < n; ++i) k = b[i] > k ? b[i] : k;
     if (!Check(k >= 2, kErrParameter, "kmeans: No cluster found")) return false;
-    std::vector<char> used(static_cast<std::size_t>(n + 1), 0);  // k <= n when all occur
-    for (std::int32_t l : labels)
-        if (l >= 1 && l <= n) used[static_cast<std::size_t>(l)] = 1;
     bool complete = k <= n;
-    for (std::int64_t l = 1; complete && l <= k; ++l)
-        complete = used[static_cast<std::size_t>(l)] != 0;
+    if (complete) {
+        const std::unique_ptr<char[]> used = NewWorkBlock<char>(k + 1, "kmeans: no memory");
+        if (used == nullptr) return false;
+        for (zbllong i = 0; i < n; ++i)
+            if (b[i] >= 1) used[b[i]] = 1;
+        for (std::int64_t l = 1; complete && l <= k; ++l) complete = used[l] != 0;
+    }
     if (!Check(complete, kErrParameter, "kmeans: Invalid partition")) return false;
     const std::int64_t control = (r != nullptr && r->hasdata()) ? (*r)[0] : 100;
 
-    std::vector<double> colWeight(static_cast<std::size_t>(p), 1.0),
-        objWeight(static_cast<std::size_t>(n), 1.0);
+    const std::unique_ptr<double[]> colWeight = NewValues(p, "kmeans: no memory");
+    if (colWeight == nullptr) return false;
+    std::fill(colWeight.get(), colWeight.get() + p, 1.0);
     if (w != nullptr) {
         if (!Check(w->dimension(0) == p, kErrNotConformable, "kmeans: rows(x)<>rows(w)") ||
             !Check(w->dimension(1) == 1, kErrNotConformable, "kmeans: cols(w)<>1")) {
             return false;
         }
-        colWeight.assign(w->getptr(), w->getptr() + p);
-        for (double u : colWeight)
-            if (!Check(!(u <= 0.0), kErrParameter, "kmeans: negative weight")) return false;
-        if (!Check(!AnyNaN(colWeight.data(), p), kErrParameter, "kmeans: missing value in w"))
+        std::copy(w->getptr(), w->getptr() + p, colWeight.get());
+        for (zbllong j = 0; j < p; ++j)
+            if (!Check(!(colWeight[j] <= 0.0), kErrParameter, "kmeans: negative weight"))
+                return false;
+        if (!Check(!AnyNaN(colWeight.get(), p), kErrParameter, "kmeans: missing value in w"))
             return false;
     }
     if (m != nullptr) {
@@ -190,26 +193,41 @@ bool KmeansOf(const ZblReal<double>& x, const ZblArray<zbllong>& b, const ZblArr
             !Check(m->dimension(1) == 1, kErrNotConformable, "kmeans: cols(m)<>cols(w)")) {
             return false;
         }
-        objWeight.assign(m->getptr(), m->getptr() + n);
-        for (double u : objWeight)
-            if (!Check(!(u < 0.0), kErrParameter, "negative weight")) return false;
-        if (!Check(!AnyNaN(objWeight.data(), n), kErrParameter, "kmeans: missing value in m"))
+        for (zbllong i = 0; i < n; ++i)
+            if (!Check(!(m->getptr()[i] < 0.0), kErrParameter, "negative weight")) return false;
+        if (!Check(!AnyNaN(m->getptr(), n), kErrParameter, "kmeans: missing value in m"))
             return false;
     }
     if (!Check(!AnyNaN(x.getptr(), std::int64_t{n} * p), kErrParameter,
                "kmeans: missing value in x")) {
         return false;
     }
-    std::vector<double> V(static_cast<std::size_t>(k * p)), S(static_cast<std::size_t>(k)),
-        M(static_cast<std::size_t>(k * p));
-    if (KMeans(labels.data(), x.getptr(), objWeight.data(), V.data(), S.data(), colWeight.data(),
-               M.data(), n, p, k, control, InterruptStop()) == kStopped) {
+    // The object weights (ones unless given), the labels, and the four
+    // results, each taken through the budget before the exchange starts.
+    std::unique_ptr<double[]> objWeight;
+    if (m == nullptr) {
+        objWeight = NewValues(n, "kmeans: no memory");
+        if (objWeight == nullptr) return false;
+        std::fill(objWeight.get(), objWeight.get() + n, 1.0);
+    }
+    const std::unique_ptr<std::int32_t[]> labels =
+        NewWorkBlock<std::int32_t>(n, "kmeans: no memory");
+    if (labels == nullptr) return false;
+    std::copy(b.getptr(), b.getptr() + n, labels.get());
+    std::unique_ptr<double[]> G = NewValues(n, "kmeans: no memory");
+    std::unique_ptr<double[]> V = G != nullptr ? NewValues(k * p, "kmeans: no memory") : nullptr;
+    std::unique_ptr<double[]> S = V != nullptr ? NewValues(k, "kmeans: no memory") : nullptr;
+    std::unique_ptr<double[]> M = S != nullptr ? NewValues(k * p, "kmeans: no memory") : nullptr;
+    if (M == nullptr) return false;
+    if (KMeans(labels.get(), x.getptr(), m != nullptr ? m->getptr() : objWeight.get(), V.get(),
+               S.get(), colWeight.get(), M.get(), n, p, k, control, InterruptStop()) == kStopped) {
         return RecordInterrupt();
     }
-    HandValues(g, ZblIndex(n, 1), std::vector<double>(labels.begin(), labels.end()));
-    HandValues(c, ZblIndex(static_cast<zbllong>(k), p), M);
-    HandValues(v, ZblIndex(static_cast<zbllong>(k), p), V);
-    HandValues(s, ZblIndex(static_cast<zbllong>(k), 1), S);
+    std::copy(labels.get(), labels.get() + n, G.get());
+    HandBlock(g, ZblIndex(n, 1), G);
+    HandBlock(c, ZblIndex(static_cast<zbllong>(k), p), M);
+    HandBlock(v, ZblIndex(static_cast<zbllong>(k), p), V);
+    HandBlock(s, ZblIndex(static_cast<zbllong>(k), 1), S);
     return true;
 }
 
@@ -241,15 +259,14 @@ bool AgglomOf(const ZblReal<double>& x, int method, const ZblArray<zbllong>& npA
 
     std::vector<double> all(static_cast<std::size_t>(4 * n));
     TreeCoding(seq.a.data(), seq.b.data(), seq.h.data(), n - 1, n, all.data());
-    HandValues(p, ZblIndex(static_cast<zbllong>(n), 1),
-               std::vector<double>(second.begin(), second.end()));
-    HandValues(t, ZblIndex(static_cast<zbllong>(2 * np), 2),
-               np == n ? all : TopTreeCoding(seq, second, n, np));
-    HandValues(g, ZblIndex(static_cast<zbllong>(2 * n), 2), all);
-    HandValues(pd, ZblIndex(static_cast<zbllong>(n), 1),
-               std::vector<double>(first.begin(), first.end()));
-    HandValues(d, ZblIndex(static_cast<zbllong>(snapshot.size()), 1), snapshot);
-    return true;
+    return HandValues(p, ZblIndex(static_cast<zbllong>(n), 1),
+                      std::vector<double>(second.begin(), second.end())) &&
+           HandValues(t, ZblIndex(static_cast<zbllong>(2 * np), 2),
+                      np == n ? all : TopTreeCoding(seq, second, n, np)) &&
+           HandValues(g, ZblIndex(static_cast<zbllong>(2 * n), 2), all) &&
+           HandValues(pd, ZblIndex(static_cast<zbllong>(n), 1),
+                      std::vector<double>(first.begin(), first.end())) &&
+           HandValues(d, ZblIndex(static_cast<zbllong>(snapshot.size()), 1), snapshot);
 }
 
 bool CartsplitOf(const ZblReal<double>& x, const ZblReal<double>& y, const ZblReal<double>& t,
@@ -276,11 +293,11 @@ bool CartsplitOf(const ZblReal<double>& x, const ZblReal<double>& y, const ZblRe
         return RecordInterrupt();
     }
     const ZblIndex shape(static_cast<zbllong>(nodes.vec.size()), 1);
-    HandValues(out.vec, shape, nodes.vec);
-    HandValues(out.mean, shape, nodes.mean);
-    HandValues(out.ssr, shape, nodes.ssr);
-    HandValues(out.nelem, shape, nodes.nelem);
-    HandValues(out.endpoint, shape, nodes.endpoint);
+    if (!HandValues(out.vec, shape, nodes.vec) || !HandValues(out.mean, shape, nodes.mean) ||
+        !HandValues(out.ssr, shape, nodes.ssr) || !HandValues(out.nelem, shape, nodes.nelem) ||
+        !HandValues(out.endpoint, shape, nodes.endpoint)) {
+        return false;
+    }
     out.left = std::move(store.left);
     out.right = std::move(store.right);
     return true;
@@ -308,8 +325,8 @@ bool TreeOf(const ZblReal<double>& x, double threshold, zbllong flags, ZblReal<d
         pts.insert(pts.end(), out.x.begin(), out.x.end());
     }
     const zbllong m = static_cast<zbllong>(out.x.size());
-    HandValues(points, ZblIndex(m, 2), pts);
-    HandValues(index, ZblIndex(m, 1), out.index);
+    if (!HandValues(points, ZblIndex(m, 2), pts) || !HandValues(index, ZblIndex(m, 1), out.index))
+        return false;
     return true;
 }
 

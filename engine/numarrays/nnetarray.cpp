@@ -73,9 +73,17 @@ bool NnrSetTrainOf(const ZblReal<double>& ntr, const ZblReal<double>& xy,
                       kErrNnr)) {
         return false;
     }
-    const std::string e =
-        NetSetTraining(EngineNetwork(), Whole(ntr, 0), xy.getptr(), xy.shape().total64(),
-                       weights.getptr(), weights.shape().total64());
+    // The network keeps a copy of the training set: asked of the budget first.
+    const NetState& net = EngineNetwork();
+    const std::int64_t cases = Whole(ntr, 0);
+    if (net.defined && cases >= 1 && cases <= xy.shape().total64()) {
+        const auto bytes = static_cast<std::uint64_t>(cases) *
+                           static_cast<std::uint64_t>(net.ninputs + net.noutputs + 1) *
+                           sizeof(double);
+        if (!Check(BlockFitsBudget(bytes), kErrNoMemory, "nnrsettrain: no memory")) return false;
+    }
+    const std::string e = NetSetTraining(EngineNetwork(), cases, xy.getptr(), xy.shape().total64(),
+                                         weights.getptr(), weights.shape().total64());
     return Check(e.empty(), kErrNnr, e);
 }
 
@@ -97,9 +105,7 @@ bool NnrDovmOf(const ZblReal<double>& param, const ZblReal<double>& wts, ZblReal
     const std::string e = NetTrain(EngineNetwork(), n, b.data(), &fmin, Whole(param, 1), stop);
     if (!Check(e.empty(), kErrNnr, e)) return false;
     if (stop()) return RecordInterrupt();
-    HandValues(nwts, wts.shape(), b);
-    HandValues(nval, ZblIndex(), {fmin});
-    return true;
+    return HandValues(nwts, wts.shape(), b) && HandValues(nval, ZblIndex(), {fmin});
 }
 
 bool NnrTestOf(const ZblReal<double>& param, const ZblReal<double>& xy, const ZblReal<double>& wts,
@@ -115,14 +121,20 @@ bool NnrTestOf(const ZblReal<double>& param, const ZblReal<double>& xy, const Zb
     }
     const zbllong ntest = Whole(param, 0), nout = Whole(param, 1), nw = wts.dimension(0);
     if (!Check(ntest == xy.dimension(0), kErrNnr, "nnrtest: param[0] <> rows(xy)")) return false;
-    std::vector<double> out(static_cast<std::size_t>(std::max<zbllong>(ntest, 0)) *
-                            static_cast<std::size_t>(std::max<zbllong>(nout, 0)));
-    std::vector<double> h(static_cast<std::size_t>(nw) * static_cast<std::size_t>(nw));
+    // Both results are taken through the budget and filled in place.
+    const std::int64_t outCount =
+        std::int64_t{std::max<zbllong>(ntest, 0)} * std::max<zbllong>(nout, 0);
+    std::unique_ptr<double[]> out =
+        outCount > 0 ? NewValues(outCount, "nnrtest: no memory") : std::make_unique<double[]>(0);
+    std::unique_ptr<double[]> h = out != nullptr && nw > 0
+                                      ? NewValues(std::int64_t{nw} * nw, "nnrtest: no memory")
+                                      : std::make_unique<double[]>(0);
+    if (out == nullptr || h == nullptr) return false;
     const std::string e = NetTest(EngineNetwork(), ntest, nout, xy.getptr(), xy.shape().total64(),
-                                  wts.getptr(), nw, out.data(), h.data());
+                                  wts.getptr(), nw, out.get(), h.get());
     if (!Check(e.empty(), kErrNnr, e)) return false;
-    HandValues(result, ZblIndex(ntest, nout), out);
-    HandValues(hess, ZblIndex(nw, nw), h);
+    HandBlock(result, ZblIndex(ntest, nout), out);
+    HandBlock(hess, ZblIndex(nw, nw), h);
     return true;
 }
 
@@ -137,8 +149,7 @@ bool NnInitOf(const ZblReal<double>& w, const ZblReal<double>& u, ZblReal<double
     std::vector<double> ord;
     if (!Check(NetworkOrder(w.getptr(), w.dimension(0), ord), kErrNn, "No feed forward network"))
         return false;
-    HandValues(order, ZblIndex(w.dimension(0), 1), ord);
-    return true;
+    return HandValues(order, ZblIndex(w.dimension(0), 1), ord);
 }
 
 bool NnFuncOf(const ZblReal<double>& w, const ZblReal<double>& u, const ZblReal<double>& x,
@@ -155,8 +166,7 @@ bool NnFuncOf(const ZblReal<double>& w, const ZblReal<double>& u, const ZblReal<
         NetworkOutputs(w.getptr(), w.dimension(0), u.getptr(), u.dimension(0), x.getptr(),
                        x.dimension(0), x.dimension(1), values, outputs);
     if (!Check(e.empty(), kErrNn, e)) return false;
-    HandValues(out, ZblIndex(x.dimension(0), static_cast<zbllong>(outputs)), values);
-    return true;
+    return HandValues(out, ZblIndex(x.dimension(0), static_cast<zbllong>(outputs)), values);
 }
 
 bool NnVisuOf(const ZblReal<double>& d, const ZblReal<double>& p, ZblReal<double>& xvd,
@@ -172,9 +182,8 @@ bool NnVisuOf(const ZblReal<double>& d, const ZblReal<double>& p, ZblReal<double
                kErrNn, "nnvisu : distance index out of range")) {
         return false;
     }
-    HandValues(xvd, p.shape(), pos);
-    HandValues(ver, ZblIndex(d.dimension(0) + 1, 1), terms);
-    return true;
+    return HandValues(xvd, p.shape(), pos) &&
+           HandValues(ver, ZblIndex(d.dimension(0) + 1, 1), terms);
 }
 
 }  // namespace zbl

@@ -174,7 +174,14 @@ RealResult IsoregOf(const ZblReal<double>& y) {
     if (!r->hasdata()) return nullptr;
     const zbllong n = y.dimension(0);
     const std::int64_t columns = n > 0 ? r->shape().total64() / n : 0;
-    for (std::int64_t c = 0; c < columns; ++c) sisoreg(r->getptr() + c * n, n);
+    if (n < 2) return r;
+    const std::unique_ptr<double[]> sums = NewWorkBlock<double>(n, "isoreg: no memory");
+    if (sums == nullptr) return nullptr;
+    const std::unique_ptr<std::int64_t[]> counts =
+        NewWorkBlock<std::int64_t>(2 * std::int64_t{n}, "isoreg: no memory");
+    if (counts == nullptr) return nullptr;
+    for (std::int64_t c = 0; c < columns; ++c)
+        sisoreg(r->getptr() + c * n, n, sums.get(), counts.get());
     return r;
 }
 

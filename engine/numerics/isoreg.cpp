@@ -2,16 +2,15 @@
 #include "isoreg.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace zbl {
 
-void sisoreg(double* y, std::int64_t n) {
+void sisoreg(double* y, std::int64_t n, double* sums, std::int64_t* counts) {
     if (n < 2) return;
     // Block j: its sum, its count and the index of its first element.
-    std::vector<double> sum(static_cast<std::size_t>(n));
-    std::vector<std::int64_t> count(static_cast<std::size_t>(n));
-    std::vector<std::int64_t> start(static_cast<std::size_t>(n));
+    double* const sum = sums;
+    std::int64_t* const count = counts;
+    std::int64_t* const start = counts + n;
     std::int64_t m = 0;
     for (std::int64_t i = 0; i < n; ++i) {
         sum[m] = y[i];

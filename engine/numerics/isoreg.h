@@ -13,7 +13,9 @@
 
 namespace zbl {
 
-// Replaces y[0..n-1] by its isotonic fit.
-void sisoreg(double* y, std::int64_t n);
+// Replaces y[0..n-1] by its isotonic fit. The blocks' sums go to sums (n
+// elements), their counts and first indices to counts (2n elements): work
+// areas that the caller takes through its memory budget.
+void sisoreg(double* y, std::int64_t n, double* sums, std::int64_t* counts);
 
 }  // namespace zbl

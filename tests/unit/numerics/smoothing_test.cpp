@@ -27,6 +27,14 @@ namespace zbl {
 namespace {
 
 using Vec = std::vector<double>;
+
+// The fit with work areas of its own, filled with values that would show in
+// the results if read before written.
+void sisoreg(double* y, std::int64_t n) {
+    Vec sums(static_cast<std::size_t>(n), std::nan(""));
+    std::vector<std::int64_t> counts(static_cast<std::size_t>(2 * n), -1);
+    zbl::sisoreg(y, n, sums.data(), counts.data());
+}
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // ---- kernel sums ----
