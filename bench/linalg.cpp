@@ -49,12 +49,13 @@ BENCHMARK(BM_MatMul)->Arg(500)->Unit(benchmark::kMillisecond);
 void BM_Inverse(benchmark::State& state) {
     const std::int64_t n = state.range(0);
     const std::vector<double> src = Random(n * n, 3);
-    std::vector<double> a;
+    std::vector<double> a, work(static_cast<std::size_t>(zbl::LuCopyWorkDoubles(n)));
     for (auto _ : state) {
         state.PauseTiming();
         a = src;
         state.ResumeTiming();
-        zbl::matinv(a.data(), static_cast<std::int64_t>(n), static_cast<std::int64_t>(n), 0.0);
+        zbl::matinv(a.data(), static_cast<std::int64_t>(n), static_cast<std::int64_t>(n), 0.0,
+                    work.data());
         benchmark::DoNotOptimize(a.data());
     }
 }
@@ -65,12 +66,13 @@ void BM_LuFactor(benchmark::State& state) {
     const std::vector<double> src = Random(n * n, 4);
     std::vector<double> a;
     std::vector<std::int64_t> piv(static_cast<std::size_t>(n));
+    std::vector<double> work(static_cast<std::size_t>(zbl::LuWorkDoubles(n)));
     for (auto _ : state) {
         state.PauseTiming();
         a = src;
         state.ResumeTiming();
         double d = 0.0;
-        zbl::ludcmp(a.data(), static_cast<std::int64_t>(n), piv.data(), &d, 0.0);
+        zbl::ludcmp(a.data(), static_cast<std::int64_t>(n), piv.data(), &d, 0.0, work.data());
         benchmark::DoNotOptimize(a.data());
     }
 }

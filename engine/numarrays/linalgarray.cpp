@@ -57,11 +57,19 @@ std::unique_ptr<ZblReal<double>> InvOf(const ZblReal<double>& x) {
     r->setdim(x.shape());
     r->setptr(block);
     const zbllong n = x.dimension(0), m = x.dimension(1);
+    // The copy being factored and the panels of the updates; a layer that is
+    // not square needs none (its inverse is NaN).
+    std::unique_ptr<double[]> work;
+    if (n == m && n > 0) {
+        work = NewWorkBlock<double>(LuCopyWorkDoubles(n), "inv: no memory");
+        if (work == nullptr) return nullptr;
+    }
     const std::int64_t layer = std::int64_t{n} * m;
     const std::int64_t layers = layer > 0 ? total / layer : 0;
     for (std::int64_t k = 0; k < layers; ++k) {
         const std::int64_t at = k * layer;
-        if (!matinv(x.getptr() + at, r->getptr() + at, n, m, GetZero(), InterruptStop())) {
+        if (!matinv(x.getptr() + at, r->getptr() + at, n, m, GetZero(), work.get(),
+                    InterruptStop())) {
             // The unfinished result is dropped with the error.
             RecordInterrupt();
             break;
@@ -71,18 +79,41 @@ std::unique_ptr<ZblReal<double>> InvOf(const ZblReal<double>& x) {
 }
 
 std::unique_ptr<ZblReal<double>> DetOf(const ZblReal<double>& x) {
-    // matdet works in the layer it is given: a copy, so that x stays.
+    const zbllong n = x.dimension(0), m = x.dimension(1);
+    const std::int64_t layer = std::int64_t{n} * m;
+    if (!x.hasdata() || layer <= 0) {
+        // No layers: the layer driver's empty column.
+        return std::make_unique<ZblReal<double>>(
+            x.layernpnp1([](double*, zbllong, zbllong, double*) {}));
+    }
+    auto r = std::make_unique<ZblReal<double>>(static_cast<zbllong>(x.shape().total64() / layer));
+    if (!r->hasdata()) return r;
+    // The panels of the factorisation, for a square layer; matdet works in
+    // the layer it is given: a copy, so that x stays.
+    std::unique_ptr<double[]> panels;
+    if (n == m) {
+        panels = NewWorkBlock<double>(LuWorkDoubles(n), "det: no memory");
+        if (panels == nullptr) return nullptr;
+    }
     ZblReal<double> work(x);  // NOLINT(performance-unnecessary-copy-initialization)
-    auto r = std::make_unique<ZblReal<double>>(
-        work.layernpnp1([](double* layer, zbllong n, zbllong m, double* result) {
-            (void)matdet(layer, n, m, result, GetZero(), InterruptStop());
-        }));
+    if (!work.hasdata()) return nullptr;
+    for (std::int64_t k = 0; k < r->shape().total64(); ++k) {
+        double v = 0.0;
+        (void)matdet(work.getptr() + k * layer, n, m, &v, GetZero(), panels.get(), InterruptStop());
+        r->getptr()[k] = v;
+    }
     if (InterruptStop()()) RecordInterrupt();
     return r;
 }
 
 void LuOf(const ZblReal<double>& x, ZblReal<double>& l, ZblReal<double>& u,
           ZblReal<double>& index) {
+    const zbllong order = x.dimension(0);
+    std::unique_ptr<double[]> factors;
+    if (x.hasdata() && order > 0 && order == x.dimension(1)) {
+        factors = NewWorkBlock<double>(LuCopyWorkDoubles(order), "ludecomp: no memory");
+        if (factors == nullptr) return;
+    }
     ZblReal<double> work(x);
     ZblReal<double> lo(x.shape()), up(x.shape());
     const ZblIndex pshape = WithExtent(x.shape(), 1, 1);
@@ -98,7 +129,7 @@ void LuOf(const ZblReal<double>& x, ZblReal<double>& l, ZblReal<double>& u,
         for (std::int64_t k = 0; k < layers; ++k) {
             const std::int64_t at = k * layer;
             if (!matlu(work.getptr() + at, n, m, lo.getptr() + at, up.getptr() + at, rows.data(),
-                       GetZero(), InterruptStop())) {
+                       GetZero(), factors.get(), InterruptStop())) {
                 RecordInterrupt();
                 break;
             }

@@ -34,6 +34,7 @@ bool LocalPolynomial(const double* X, const double* XD, const double* XG, const 
     std::vector<double> t(static_cast<std::size_t>(q * K));
     std::vector<double> coef(static_cast<std::size_t>(q * K));
     std::vector<double> u(static_cast<std::size_t>(d));
+    std::vector<double> inverseWork(static_cast<std::size_t>(LuCopyWorkDoubles(K)));
     std::int64_t start = 0;
     for (std::int64_t g = 0; g < m; ++g) {
         if (stop()) return false;
@@ -78,7 +79,7 @@ bool LocalPolynomial(const double* X, const double* XD, const double* XG, const 
         for (std::int64_t k = 0; k < K; ++k) {
             for (std::int64_t j = 0; j < k; ++j) s[k + j * K] = s[j + k * K];
         }
-        matinv(s.data(), K, K, zero);
+        matinv(s.data(), K, K, zero, inverseWork.data());
         // coef(c, k) = sum_j T(c, j) Sinv(j, k).
         for (std::int64_t c = 0; c < q; ++c) {
             for (std::int64_t k = 0; k < K; ++k) {

@@ -37,11 +37,10 @@ constexpr i64 kUpdateColumns = 1024;
 // columns with a question to stop before each. False when stop said stop
 // (c then partly updated).
 bool SubtractProduct(double* c, i64 ldc, const double* a, i64 lda, const double* b, i64 ldb, i64 m,
-                     i64 k, i64 n, std::vector<double>& work, StopTest stop) {
+                     i64 k, i64 n, double* work, StopTest stop) {
     if (m <= 0 || n <= 0 || k <= 0) return true;
     const i64 width = std::min(n, kUpdateColumns);
-    work.resize(static_cast<std::size_t>(m * k + k * width + m * width));
-    double* pa = work.data();
+    double* pa = work;
     double* pb = pa + m * k;
     double* pc = pb + k * width;
     for (i64 j = 0; j < k; ++j) std::memcpy(pa + j * m, a + j * lda, sizeof(double) * m);
@@ -67,7 +66,7 @@ void SwapRows(double* a, i64 n, i64 cols, i64 r1, i64 r2) {
 // x (n x n) = the inverse from the factors of ludcmp: the permuted identity
 // solved with L, then with U, every block of rows at once. False when stop,
 // asked before every block, said stop.
-bool InverseFromFactors(const double* lu, i64 n, const std::int64_t* piv, double* x,
+bool InverseFromFactors(const double* lu, i64 n, const std::int64_t* piv, double* x, double* work,
                         StopTest stop) {
     // The identity first, in column blocks with a question before each: x
     // may be fresh memory, whose first touch takes as long as a panel.
@@ -80,7 +79,6 @@ bool InverseFromFactors(const double* lu, i64 n, const std::int64_t* piv, double
     for (i64 i = 0; i < n; ++i) {
         if (piv[i] != i) SwapRows(x, n, n, i, piv[i]);
     }
-    std::vector<double> work;
     // L y = p: forward, block rows k0..k1-1, then the rows below.
     for (i64 k0 = 0; k0 < n; k0 += kBlock) {
         if (stop()) return false;
@@ -119,13 +117,30 @@ bool InverseFromFactors(const double* lu, i64 n, const std::int64_t* piv, double
     return true;
 }
 
+// The packed operands of SubtractProduct for rows and columns up to n.
+i64 PanelDoubles(i64 n) {
+    const i64 width = std::min(n, kUpdateColumns);
+    return n * kBlock + kBlock * width + n * width;
+}
+
 }  // namespace
 
-int ludcmp(double* a, std::int64_t n, std::int64_t* piv, double* d, double zero, StopTest stop) {
+std::int64_t LuWorkDoubles(std::int64_t n) {
+    return n <= 0 ? 0 : n + PanelDoubles(n);
+}
+
+std::int64_t LuCopyWorkDoubles(std::int64_t n) {
+    return n <= 0 ? 0 : n * n + LuWorkDoubles(n);
+}
+
+int ludcmp(double* a, std::int64_t n, std::int64_t* piv, double* d, double zero, double* work,
+           StopTest stop) {
     *d = 1.0;
     const i64 nn = n;
     if (nn <= 0) return 0;
-    std::vector<double> scale(static_cast<std::size_t>(nn), 0.0);
+    double* const scale = work;
+    double* const panel = work + nn;
+    std::fill(scale, scale + nn, 0.0);
     for (i64 j = 0; j < nn; ++j) {
         const double* cj = a + j * nn;
         for (i64 i = 0; i < nn; ++i) {
@@ -138,7 +153,6 @@ int ludcmp(double* a, std::int64_t n, std::int64_t* piv, double* d, double zero,
         scale[i] = 1.0 / scale[i];
     }
 
-    std::vector<double> work;
     for (i64 j0 = 0; j0 < nn; j0 += kBlock) {
         if (stop()) return kStopped;
         const i64 j1 = std::min(nn, j0 + kBlock);
@@ -184,7 +198,7 @@ int ludcmp(double* a, std::int64_t n, std::int64_t* piv, double* d, double zero,
             }
             // ... and the trailing block loses their product with the panel.
             if (!SubtractProduct(a + j1 + j1 * nn, nn, a + j1 + j0 * nn, nn, a + j0 + j1 * nn, nn,
-                                 nn - j1, j1 - j0, nn - j1, work, stop))
+                                 nn - j1, j1 - j0, nn - j1, panel, stop))
                 return kStopped;
         }
     }
@@ -213,7 +227,7 @@ void lubksb(const double* a, std::int64_t n, const std::int64_t* piv, double* b)
 }
 
 bool matinv(const double* src, double* dst, std::int64_t n, std::int64_t m, double zero,
-            StopTest stop) {
+            double* work, StopTest stop) {
     const i64 count = i64{n} * m;
     if (n != m || n <= 0) {
         std::fill(dst, dst + count, kNaN);
@@ -221,39 +235,40 @@ bool matinv(const double* src, double* dst, std::int64_t n, std::int64_t m, doub
     }
     // The working copy is fresh memory, whose first touch costs about as
     // much as a panel of the factorisation: column blocks, asking between.
-    std::vector<double> lu;
-    lu.reserve(static_cast<std::size_t>(count));
+    double* const lu = work;
     for (i64 j0 = 0; j0 < m; j0 += kUpdateColumns) {
         if (stop()) return false;
         const i64 j1 = std::min<i64>(m, j0 + kUpdateColumns);
-        lu.insert(lu.end(), src + j0 * n, src + j1 * n);
+        std::copy(src + j0 * n, src + j1 * n, lu + j0 * n);
     }
     std::vector<std::int64_t> piv(static_cast<std::size_t>(n), 0);
     double d = 1.0;
-    const int status = ludcmp(lu.data(), n, piv.data(), &d, zero, stop);
+    const int status = ludcmp(lu, n, piv.data(), &d, zero, work + count, stop);
     if (status == kStopped) return false;
     if (status != 0) {
         std::fill(dst, dst + count, kNaN);
         return true;
     }
-    return InverseFromFactors(lu.data(), n, piv.data(), dst, stop);
+    return InverseFromFactors(lu, n, piv.data(), dst, work + count, stop);
 }
 
-bool matinv(double* layer, std::int64_t n, std::int64_t m, double zero, StopTest stop) {
-    return matinv(layer, layer, n, m, zero, stop);
+bool matinv(double* layer, std::int64_t n, std::int64_t m, double zero, double* work,
+            StopTest stop) {
+    return matinv(layer, layer, n, m, zero, work, stop);
 }
 
 bool matlu(double* layer, std::int64_t n, std::int64_t m, double* l, double* u, std::int64_t* perm,
-           double zero, StopTest stop) {
+           double zero, double* work, StopTest stop) {
     const i64 count = i64{n} * m;
     std::fill(l, l + count, kNaN);
     std::fill(u, u + count, kNaN);
     std::fill(perm, perm + std::max<i64>(n, 0), std::int64_t{0});
     if (n != m || n <= 0) return true;
-    std::vector<double> lu(layer, layer + count);
+    double* const lu = work;
+    std::copy(layer, layer + count, lu);
     std::vector<std::int64_t> piv(static_cast<std::size_t>(n), 0);
     double d = 1.0;
-    const int status = ludcmp(lu.data(), n, piv.data(), &d, zero, stop);
+    const int status = ludcmp(lu, n, piv.data(), &d, zero, work + count, stop);
     if (status == kStopped) return false;
     if (status != 0) return true;
     const i64 nn = n;
@@ -278,7 +293,7 @@ bool matlu(double* layer, std::int64_t n, std::int64_t m, double* l, double* u, 
 }
 
 bool matdet(double* layer, std::int64_t n, std::int64_t m, double* result, double zero,
-            StopTest stop) {
+            double* work, StopTest stop) {
     *result = kNaN;
     if (n != m) return true;
     if (n <= 0) {
@@ -288,7 +303,7 @@ bool matdet(double* layer, std::int64_t n, std::int64_t m, double* result, doubl
     std::vector<std::int64_t> piv(static_cast<std::size_t>(n), 0);
     double d = 1.0;
     // A singular layer keeps its zero on the diagonal.
-    if (ludcmp(layer, n, piv.data(), &d, zero, stop) == kStopped) return false;
+    if (ludcmp(layer, n, piv.data(), &d, zero, work, stop) == kStopped) return false;
     double p = d;
     for (i64 i = 0; i < n; ++i) p *= layer[i + i * i64{n}];
     *result = p + 0.0;  // a zero determinant is +0, whatever the signs met

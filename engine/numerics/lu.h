@@ -36,7 +36,15 @@ namespace zbl {
 // without exchange); *d the parity (+1 or -1) of the exchanges. Returns 0 on
 // success, 1 when the matrix is singular (a is then partly transformed and
 // piv is written only for the columns reached), kStopped when stop said stop.
-int ludcmp(double* a, std::int64_t n, std::int64_t* piv, double* d, double zero,
+//
+// The kernels work in a caller's work area (its contents on entry do not
+// matter), which the caller takes through its memory budget: ludcmp and
+// matdet LuWorkDoubles(n) doubles (the row scales and the packed operands of
+// the trailing updates), matinv and matlu LuCopyWorkDoubles(n) (a copy of
+// the layer besides).
+std::int64_t LuWorkDoubles(std::int64_t n);
+std::int64_t LuCopyWorkDoubles(std::int64_t n);
+int ludcmp(double* a, std::int64_t n, std::int64_t* piv, double* d, double zero, double* work,
            StopTest stop = {});
 
 // Solves A x = b with the factors of ludcmp; x replaces b (n elements).
@@ -46,9 +54,10 @@ void lubksb(const double* a, std::int64_t n, const std::int64_t* piv, double* b)
 // src and dst may be the same layer; dst is only written (it may be fresh
 // memory). False when stop said stop.
 bool matinv(const double* src, double* dst, std::int64_t n, std::int64_t m, double zero,
-            StopTest stop = {});
+            double* work, StopTest stop = {});
 // Replaces the layer by its inverse, as above.
-bool matinv(double* layer, std::int64_t n, std::int64_t m, double zero, StopTest stop = {});
+bool matinv(double* layer, std::int64_t n, std::int64_t m, double zero, double* work,
+            StopTest stop = {});
 
 // Fills l and u (n x m each) with the unit lower and the upper factor of the
 // layer (read only) and perm (n entries) with the 1-based row permutation:
@@ -56,7 +65,7 @@ bool matinv(double* layer, std::int64_t n, std::int64_t m, double zero, StopTest
 // singular, l and u are all NaN and perm holds zeros. False when stop said
 // stop.
 bool matlu(double* layer, std::int64_t n, std::int64_t m, double* l, double* u, std::int64_t* perm,
-           double zero, StopTest stop = {});
+           double zero, double* work, StopTest stop = {});
 
 // *result = the determinant of the layer (used as scratch): the parity times
 // the product of the pivots. A singular layer gives 0 (with a tolerance set
@@ -64,6 +73,6 @@ bool matlu(double* layer, std::int64_t n, std::int64_t m, double* l, double* u, 
 // layer that is not square gives NaN. False when stop said stop (the result
 // is then NaN).
 bool matdet(double* layer, std::int64_t n, std::int64_t m, double* result, double zero,
-            StopTest stop = {});
+            double* work, StopTest stop = {});
 
 }  // namespace zbl

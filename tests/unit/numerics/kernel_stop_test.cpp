@@ -83,25 +83,30 @@ std::vector<StoppableKernel> Kernels() {
              Matrix a = Random(150, 150, 41u);
              std::vector<std::int64_t> piv(150);
              double d = 0.0;
-             return ludcmp(a.data(), 150, piv.data(), &d, 0.0, stop) == kStopped;
+             std::vector<double> work(LuWorkDoubles(150));
+             return ludcmp(a.data(), 150, piv.data(), &d, 0.0, work.data(), stop) == kStopped;
          }},
         {"matinv",
          [](StopTest stop) {
              const Matrix a = Random(150, 150, 42u);
              Matrix inverse(150 * 150);
-             return !matinv(a.data(), inverse.data(), 150, 150, 0.0, stop);
+             std::vector<double> work(LuCopyWorkDoubles(150));
+             return !matinv(a.data(), inverse.data(), 150, 150, 0.0, work.data(), stop);
          }},
         {"matlu",
          [](StopTest stop) {
              Matrix a = Random(150, 150, 43u), l(150 * 150), u(150 * 150);
              std::vector<std::int64_t> perm(150);
-             return !matlu(a.data(), 150, 150, l.data(), u.data(), perm.data(), 0.0, stop);
+             std::vector<double> work(LuCopyWorkDoubles(150));
+             return !matlu(a.data(), 150, 150, l.data(), u.data(), perm.data(), 0.0, work.data(),
+                           stop);
          }},
         {"matdet",
          [](StopTest stop) {
              Matrix a = Random(150, 150, 44u);
              double det = 0.0;
-             const bool finished = matdet(a.data(), 150, 150, &det, 0.0, stop);
+             std::vector<double> work(LuWorkDoubles(150));
+             const bool finished = matdet(a.data(), 150, 150, &det, 0.0, work.data(), stop);
              if (!finished && !std::isnan(det)) ADD_FAILURE() << "matdet: a value after a stop";
              return !finished;
          }},

@@ -13,14 +13,20 @@ namespace {
 
 using namespace linalg_test;
 
+// A work area of the size a kernel asks for, filled with NaN so that an
+// element read before written shows in the results.
+std::vector<double> Work(std::int64_t doubles) {
+    return std::vector<double>(static_cast<std::size_t>(doubles), std::nan(""));
+}
+
 Matrix Inverse(Matrix a, int n, int m, double zero = 0.0) {
-    matinv(a.data(), n, m, zero);
+    matinv(a.data(), n, m, zero, Work(LuCopyWorkDoubles(n)).data());
     return a;
 }
 
 double Det(Matrix a, int n, int m, double zero = 0.0) {
     double d = 0.0;
-    matdet(a.data(), n, m, &d, zero);
+    matdet(a.data(), n, m, &d, zero, Work(LuWorkDoubles(n)).data());
     return d;
 }
 
@@ -31,7 +37,8 @@ struct Factors {
 
 Factors Lu(Matrix a, int n, int m) {
     Factors f{Matrix(a.size()), Matrix(a.size()), std::vector<std::int64_t>(n, -7)};
-    matlu(a.data(), n, m, f.l.data(), f.u.data(), f.perm.data(), 0.0);
+    matlu(a.data(), n, m, f.l.data(), f.u.data(), f.perm.data(), 0.0,
+          Work(LuCopyWorkDoubles(n)).data());
     return f;
 }
 
@@ -197,7 +204,7 @@ TEST(Lu, IdentitiesOnRandomMatrices) {
         Matrix lu = a;
         std::vector<std::int64_t> piv(n);
         double d = 0.0;
-        ASSERT_EQ(ludcmp(lu.data(), n, piv.data(), &d, 0.0), 0);
+        ASSERT_EQ(ludcmp(lu.data(), n, piv.data(), &d, 0.0, Work(LuWorkDoubles(n)).data()), 0);
         Matrix x = Random(n, 1, 7u);
         const Matrix b = Mul(a, x, n, n, 1);
         Matrix sol = b;
