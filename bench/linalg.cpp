@@ -82,10 +82,11 @@ void BM_SymmetricEigen(benchmark::State& state) {
     const std::int64_t n = state.range(0);
     const std::vector<double> a = Symmetric(n);
     std::vector<double> values(static_cast<std::size_t>(n)),
-        vectors(static_cast<std::size_t>(n * n));
+        vectors(static_cast<std::size_t>(n * n)),
+        work(static_cast<std::size_t>(zbl::JacobiWorkDoubles(n)));
     for (auto _ : state) {
-        zbl::JacobiEigen(a.data(), static_cast<std::int64_t>(n), values.data(), vectors.data(),
-                         0.0);
+        zbl::JacobiEigen(a.data(), static_cast<std::int64_t>(n), values.data(), vectors.data(), 0.0,
+                         work.data());
         benchmark::DoNotOptimize(values.data());
     }
 }
@@ -110,14 +111,14 @@ void BM_GeneralEigen(benchmark::State& state) {
     const std::int64_t n = static_cast<std::int64_t>(state.range(0));
     const std::vector<double> src = Random(std::int64_t{n} * n, 6);
     std::vector<double> ar, ai, wr(static_cast<std::size_t>(n)), wi(wr.size()), zr(src.size()),
-        zi(src.size());
+        zi(src.size()), work(static_cast<std::size_t>(zbl::ComplexEigenWorkDoubles(n)));
     for (auto _ : state) {
         state.PauseTiming();
         ar = src;
         ai.assign(src.size(), 0.0);
         state.ResumeTiming();
         zbl::ComplexGeneralEigen(n, ar.data(), ai.data(), wr.data(), wi.data(), zr.data(),
-                                 zi.data());
+                                 zi.data(), work.data());
         benchmark::DoNotOptimize(wr.data());
     }
 }

@@ -161,9 +161,16 @@ bool EigsmOf(const ZblReal<double>& x, ZblReal<double>& vectors, ZblReal<double>
     if (x.hasdata() && vec.hasdata() && val.hasdata()) {
         const std::int64_t layer = std::int64_t{n} * n;
         const std::int64_t layers = x.shape().total64() / layer;
+        // The rotated matrix and the vectors, row-aligned, for every layer.
+        std::unique_ptr<double[]> work;
+        if (JacobiWorkDoubles(n) > 0) {
+            work = NewWorkBlock<double>(JacobiWorkDoubles(n), "eigsm: no memory");
+            if (work == nullptr) return false;
+        }
         for (std::int64_t k = 0; k < layers; ++k) {
-            const int status = JacobiEigen(x.getptr() + k * layer, n, val.getptr() + k * n,
-                                           vec.getptr() + k * layer, GetZero(), InterruptStop());
+            const int status =
+                JacobiEigen(x.getptr() + k * layer, n, val.getptr() + k * n,
+                            vec.getptr() + k * layer, GetZero(), work.get(), InterruptStop());
             if (status == kStopped) return RecordInterrupt();
             if (status != 0) converged = false;
         }
@@ -193,16 +200,23 @@ bool EiggnOf(const ZblReal<double>& re, const ZblReal<double>* im, ZblReal<doubl
         }
     }
     if (fault != nullptr) return Check(false, kErrNotConformable, fault);
-    const std::size_t nn = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
-    std::vector<double> ar(nn, 0.0), ai(nn, 0.0);
-    if (re.hasdata()) std::copy(re.getptr(), re.getptr() + nn, ar.begin());
-    if (im != nullptr && im->hasdata()) std::copy(im->getptr(), im->getptr() + nn, ai.begin());
     ZblReal<double> zr(n, n), zi(n, n), wr(n, 1), wi(n, 1);
     if (n > 0 && (!zr.hasdata() || !zi.hasdata() || !wr.hasdata() || !wi.hasdata())) return false;
-    const std::int64_t status =
-        n > 0 ? ComplexGeneralEigen(n, ar.data(), ai.data(), wr.getptr(), wi.getptr(), zr.getptr(),
-                                    zi.getptr(), InterruptStop())
-              : 0;
+    std::int64_t status = 0;
+    if (n > 0) {
+        // The two parts, which the routine destroys, and its own work area,
+        // in one block through the budget.
+        const std::int64_t nn = std::int64_t{n} * n;
+        const std::unique_ptr<double[]> work =
+            NewWorkBlock<double>(2 * nn + ComplexEigenWorkDoubles(n), "eiggn: no memory");
+        if (work == nullptr) return false;
+        double* const ar = work.get();
+        double* const ai = ar + nn;
+        if (re.hasdata()) std::copy(re.getptr(), re.getptr() + nn, ar);
+        if (im != nullptr && im->hasdata()) std::copy(im->getptr(), im->getptr() + nn, ai);
+        status = ComplexGeneralEigen(n, ar, ai, wr.getptr(), wi.getptr(), zr.getptr(), zi.getptr(),
+                                     ai + nn, InterruptStop());
+    }
     if (status == kStopped) return RecordInterrupt();
     if (status != 0) {
         return Check(false, kErrNoConvergence, "eiggn : eigenvalue computation does not converge");
@@ -226,21 +240,21 @@ bool SvdOf(const ZblReal<double>& x, ZblReal<double>& u, ZblReal<double>& l, Zbl
         vv(x.dimension(1), x.dimension(1));
     if (n > 0 && m > 0) {
         if (!uu.hasdata() || !ll.hasdata() || !vv.hasdata() || !x.hasdata()) return false;
-        // v has the leading dimension m in the routine.
-        std::vector<double> vwork(static_cast<std::size_t>(m) * static_cast<std::size_t>(n));
-        std::vector<double> rv1(static_cast<std::size_t>(m));
+        // v has the leading dimension m in the routine; then the routine's
+        // own vector of m.
+        const std::unique_ptr<double[]> work = NewWorkBlock<double>(m * n + m, "svd: no memory");
+        if (work == nullptr) return false;
+        double* const vwork = work.get();
         const std::int64_t yes = 1;
         std::int64_t ierr = 0;
-        svd_(&m, &m, &n, x.getptr(), ll.getptr(), &yes, uu.getptr(), &yes, vwork.data(), &ierr,
-             rv1.data(), InterruptStop());
+        svd_(&m, &m, &n, x.getptr(), ll.getptr(), &yes, uu.getptr(), &yes, vwork, &ierr,
+             vwork + m * n, InterruptStop());
         if (ierr == kStopped) return RecordInterrupt();
         if (ierr != 0) {
             return Check(false, kErrNoConvergence, "svd : decomposition failed");
         }
         for (std::int64_t j = 0; j < n; ++j) {
-            for (std::int64_t i = 0; i < n; ++i)
-                vv.getptr()[i + j * n] =
-                    vwork[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * m];
+            for (std::int64_t i = 0; i < n; ++i) vv.getptr()[i + j * n] = vwork[i + j * m];
         }
     }
     u = std::move(uu);

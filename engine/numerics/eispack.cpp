@@ -877,21 +877,28 @@ void svd_(const std::int64_t* nmp, const std::int64_t* mp, const std::int64_t* n
     }
 }
 
+std::int64_t ComplexEigenWorkDoubles(std::int64_t n) {
+    return n <= 0 ? 0 : 2 * n * n + n;
+}
+
 std::int64_t ComplexGeneralEigen(std::int64_t n, double* ar, double* ai, double* wr, double* wi,
-                                 double* zr, double* zi, StopTest stop) {
+                                 double* zr, double* zi, double* work, StopTest stop) {
     if (n <= 0) return 0;
     const std::size_t nn = static_cast<std::size_t>(n);
-    std::vector<double> scale(nn, 1.0);
+    double* const hr = work;
+    double* const hi = work + nn * nn;
+    double* const scale = work + 2 * nn * nn;
+    std::fill(scale, scale + nn, 1.0);
     std::int64_t low = 0;
     std::int64_t igh = 0;
-    cbal_(&n, &n, ar, ai, &low, &igh, scale.data());
+    cbal_(&n, &n, ar, ai, &low, &igh, scale);
     std::vector<std::int64_t> intv(nn, 0);
     comhes_(&n, &n, &low, &igh, ar, ai, intv.data(), stop);
     if (stop()) return kStopped;
     // The Hessenberg part alone: comlr2_ then applies none of the reduction's
     // transformations, which combak_ applies afterwards.
-    std::vector<double> hr(ar, ar + nn * nn);
-    std::vector<double> hi(ai, ai + nn * nn);
+    std::copy(ar, ar + nn * nn, hr);
+    std::copy(ai, ai + nn * nn, hi);
     for (std::size_t j = 0; j < nn; ++j) {
         for (std::size_t i = j + 2; i < nn; ++i) {
             hr[i + j * nn] = 0.0;
@@ -901,10 +908,10 @@ std::int64_t ComplexGeneralEigen(std::int64_t n, double* ar, double* ai, double*
     std::vector<std::int64_t> identity(nn, 0);
     for (std::int64_t i = low; i <= igh; ++i) identity[static_cast<std::size_t>(i - 1)] = i;
     std::int64_t ierr = 0;
-    comlr2_(&n, &n, &low, &igh, identity.data(), hr.data(), hi.data(), wr, wi, zr, zi, &ierr, stop);
+    comlr2_(&n, &n, &low, &igh, identity.data(), hr, hi, wr, wi, zr, zi, &ierr, stop);
     if (ierr != 0) return ierr;
     combak_(&n, &low, &igh, ar, ai, intv.data(), &n, zr, zi);
-    cbabk2_(&n, &n, &low, &igh, scale.data(), &n, zr, zi);
+    cbabk2_(&n, &n, &low, &igh, scale, &n, zr, zi);
     return 0;
 }
 

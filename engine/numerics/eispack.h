@@ -90,8 +90,11 @@ double d_sign(const double* a, const double* b);
 // then combak_ with the reduction's multipliers and cbabk2_ for all n
 // vectors. wr, wi: n doubles; zr, zi: n x n. Returns the ierr of comlr2_
 // (0 on success; the outputs are then unfinished), kStopped when the stop
-// test ended it.
+// test ended it. work: ComplexEigenWorkDoubles(n) doubles (the Hessenberg
+// part and the balancing scales), taken by the caller through its memory
+// budget; its contents on entry do not matter.
+std::int64_t ComplexEigenWorkDoubles(std::int64_t n);
 std::int64_t ComplexGeneralEigen(std::int64_t n, double* ar, double* ai, double* wr, double* wi,
-                                 double* zr, double* zi, StopTest stop = {});
+                                 double* zr, double* zi, double* work, StopTest stop = {});
 
 }  // namespace zbl

@@ -199,20 +199,28 @@ struct Rotation {
     double s, tau;
 };
 
-// A block of doubles whose first element starts a cache line.
+// A block of doubles whose first element starts a cache line, inside an
+// area of its size plus 8 doubles.
 class Block {
   public:
-    explicit Block(i64 size) : store_(static_cast<std::size_t>(size + 8), 0.0) {
-        const auto addr = reinterpret_cast<std::uintptr_t>(store_.data());
-        data_ = store_.data() + ((64 - addr % 64) % 64) / sizeof(double);
+    explicit Block(double* area) {
+        const auto addr = reinterpret_cast<std::uintptr_t>(area);
+        data_ = area + ((64 - addr % 64) % 64) / sizeof(double);
     }
     double* data() { return data_; }
     const double* data() const { return data_; }
 
   private:
-    std::vector<double> store_;
     double* data_;
 };
+
+// The order from which the blocked form runs, and the doubles of its work
+// area: the matrix and the vectors as aligned blocks of rows of stride ld,
+// then the starting diagonal and the corrections.
+constexpr i64 kSmallOrder = 16;
+i64 RowStride(i64 n) {
+    return (n + 7) & ~i64{7};
+}
 
 // Calls fn(from, to) on runs [from, to) covering [0, len), of `run`
 // elements (a multiple of 8, so that with lines of 8 doubles no two runs
@@ -238,21 +246,23 @@ i64 RunLength(i64 len, int threads, i64 least, i64 most) {
 
 class Jacobi {
   public:
-    Jacobi(const double* layer, i64 n, double* values, double zero, StopTest stop, int threads)
+    Jacobi(const double* layer, i64 n, double* values, double zero, double* work, StopTest stop,
+           int threads)
         : n_(n),
-          ld_((n + 7) & ~i64{7}),
+          ld_(RowStride(n)),
           d_(values),
           zero_(zero),
           stop_(stop),
           threads_(threads),
           kernels_(PickKernels()),
-          a_(n * ld_),
-          w_(n * ld_) {
+          a_(work),
+          w_(work + n * ld_ + 8),
+          b_(work + 2 * (n * ld_ + 8)),
+          z_(b_ + n) {
+        std::fill(work, work + 2 * (n * ld_ + 8) + 2 * n, 0.0);
         for (i64 q = 0; q < n; ++q) {
             for (i64 p = 0; p < q; ++p) Row(p)[q] = Row(q)[p] = layer[p + q * n];
         }
-        b_.resize(static_cast<std::size_t>(n));
-        z_.assign(static_cast<std::size_t>(n), 0.0);
         // Room for a sweep's rotations, at most kBatch and at least a chunk.
         batch_.reserve(std::clamp<std::size_t>(static_cast<std::size_t>(n * (n - 1) / 2),
                                                static_cast<std::size_t>(kChunk), kBatch));
@@ -407,17 +417,17 @@ class Jacobi {
     int threads_;
     bool automatic_ = false;
     Kernels kernels_;
-    Block a_;  // the matrix, both triangles, rows of stride ld_
-    Block w_;  // the vectors, column-major with column stride ld_
-    std::vector<double> b_, z_;
+    Block a_;    // the matrix, both triangles, rows of stride ld_
+    Block w_;    // the vectors, column-major with column stride ld_
+    double* b_;  // the starting diagonal
+    double* z_;  // the corrections of the diagonal
     std::vector<Rotation> chunk_, batch_;
 };
 
-// Orders up to this one take the rotations one at a time on a plain
+// Orders up to kSmallOrder take the rotations one at a time on a plain
 // column-major copy: the blocks, the recorded batches and the kernel calls
 // of the blocked form cost more than the rotations themselves (a 3 x 3
 // matrix: twice the time).
-constexpr i64 kSmallOrder = 16;
 
 // x(j), y(j) of the rotation (s, tau) for j in [from, to).
 inline void RotateSmall(double* x, double* y, i64 from, i64 to, double s, double tau) {
@@ -490,11 +500,15 @@ int SmallJacobi(const double* layer, i64 n, double* d, double* v, double zero, S
 
 }  // namespace
 
+std::int64_t JacobiWorkDoubles(std::int64_t n) {
+    return n <= kSmallOrder ? 0 : 2 * (n * RowStride(n) + 8) + 2 * n;
+}
+
 int JacobiEigen(const double* layer, std::int64_t n, double* values, double* vectors, double zero,
-                StopTest stop, int threads) {
+                double* work, StopTest stop, int threads) {
     if (n <= 0) return 0;
     if (n <= kSmallOrder) return SmallJacobi(layer, n, values, vectors, zero, stop);
-    Jacobi jacobi(layer, n, values, zero, stop, threads);
+    Jacobi jacobi(layer, n, values, zero, work, stop, threads);
     return jacobi.Run(vectors);
 }
 

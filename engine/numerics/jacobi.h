@@ -32,8 +32,11 @@ inline constexpr int kJacobiMaxSweeps = 50;
 // asked before each rotation: kStopped when it said stop, the values and
 // vectors then being those reached. threads: at most that many threads of
 // the worker pool (xthreads.h); 0 chooses by the size. The results are the
-// same bit for bit for every number of threads.
+// same bit for bit for every number of threads. work: JacobiWorkDoubles(n)
+// doubles (none for small orders), taken by the caller through its memory
+// budget; its contents on entry do not matter.
+std::int64_t JacobiWorkDoubles(std::int64_t n);
 int JacobiEigen(const double* layer, std::int64_t n, double* values, double* vectors, double zero,
-                StopTest stop = {}, int threads = 0);
+                double* work, StopTest stop = {}, int threads = 0);
 
 }  // namespace zbl

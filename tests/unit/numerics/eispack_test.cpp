@@ -86,8 +86,9 @@ Eigen Decompose(const std::vector<cplx>& a, int n) {
         ai[k] = a[k].imag();
     }
     Matrix wr(n), wi(n), zr(a.size()), zi(a.size());
-    const std::int64_t ierr =
-        ComplexGeneralEigen(n, ar.data(), ai.data(), wr.data(), wi.data(), zr.data(), zi.data());
+    Matrix work(ComplexEigenWorkDoubles(n), std::nan(""));  // read before written would show
+    const std::int64_t ierr = ComplexGeneralEigen(n, ar.data(), ai.data(), wr.data(), wi.data(),
+                                                  zr.data(), zi.data(), work.data());
     EXPECT_EQ(ierr, 0);
     Eigen e;
     for (int k = 0; k < n; ++k) e.values.emplace_back(wr[k], wi[k]);

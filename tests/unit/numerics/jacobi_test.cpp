@@ -17,6 +17,14 @@ namespace {
 
 using namespace linalg_test;
 
+// The method with a work area of the size it asks for, filled with NaN so
+// that an element read before written shows in the results.
+int JacobiEigen(const double* layer, std::int64_t n, double* values, double* vectors, double zero,
+                StopTest stop = {}, int threads = 0) {
+    Matrix work(static_cast<std::size_t>(JacobiWorkDoubles(n)), std::nan(""));
+    return zbl::JacobiEigen(layer, n, values, vectors, zero, work.data(), stop, threads);
+}
+
 struct Result {
     Matrix values, vectors;
     int status;

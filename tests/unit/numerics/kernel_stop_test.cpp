@@ -72,9 +72,9 @@ std::vector<StoppableKernel> Kernels() {
         {"ComplexGeneralEigen",
          [](StopTest stop) {
              Matrix ar = Random(9, 9, 31u), ai = Random(9, 9, 32u);
-             Matrix wr(9), wi(9), zr(81), zi(81);
+             Matrix wr(9), wi(9), zr(81), zi(81), work(ComplexEigenWorkDoubles(9));
              return ComplexGeneralEigen(9, ar.data(), ai.data(), wr.data(), wi.data(), zr.data(),
-                                        zi.data(), stop) == kStopped;
+                                        zi.data(), work.data(), stop) == kStopped;
          }},
         // Order 150: four panels of the factorisation, four blocks each way
         // in the inverse.
@@ -184,8 +184,9 @@ std::vector<StoppableKernel> Kernels() {
         {"JacobiEigen",
          [](StopTest stop) {
              const Matrix a = RandomSymmetric(30, 61u);
-             Matrix values(30), vectors(900);
-             return JacobiEigen(a.data(), 30, values.data(), vectors.data(), 0.0, stop) == kStopped;
+             Matrix values(30), vectors(900), work(JacobiWorkDoubles(30));
+             return JacobiEigen(a.data(), 30, values.data(), vectors.data(), 0.0, work.data(),
+                                stop) == kStopped;
          }},
         // Order 200, full band, one thread: four steps of 64 rows, each
         // with its runs and strips of 64 columns.
