@@ -1,12 +1,17 @@
 #include "contourarray.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "autoreg.h"
 #include "contour.h"
 #include "arraycheck.h"
+#include "membudget.h"
+#include "xblock.h"
 #include "zblerror.h"
 
 namespace zbl {
@@ -40,6 +45,26 @@ std::int64_t Run(std::int64_t n, F continues) {
     return r;
 }
 
+// Points a cell adds at most: six in each of its four triangles.
+constexpr std::int64_t kCellPoints = 24;
+
+// Room in the columns for `more` further points, asked of the memory budget
+// before a column grows (doubling, as the vector itself would); false after
+// error 1.
+bool Room(std::initializer_list<std::vector<double>*> columns, std::int64_t more, const char* op) {
+    for (std::vector<double>* c : columns) {
+        const std::size_t need = c->size() + static_cast<std::size_t>(more);
+        if (need <= c->capacity()) continue;
+        const std::size_t grown = std::max(need, 2 * c->capacity());
+        if (!Check(BlockFitsBudget(grown * sizeof(double)), kErrNoMemory,
+                   std::string(op) + ": no memory")) {
+            return false;
+        }
+        c->reserve(grown);
+    }
+    return true;
+}
+
 // Hands the points (dims coordinates of m points) and their segment table
 // over; error 26 when there is none, error 2 when too many.
 bool HandOver(const std::vector<const std::vector<double>*>& cols, ZblReal<double>& retl,
@@ -51,19 +76,23 @@ bool HandOver(const std::vector<const std::vector<double>*>& cols, ZblReal<doubl
     if (!Check(m * k <= INT32_MAX, kErrTooBig, std::string(op) + " : too many points")) {
         return false;
     }
-    double* points = new double[static_cast<std::size_t>(m * k)];
-    for (std::int64_t c = 0; c < k; ++c)
-        std::copy(cols[c]->begin(), cols[c]->end(), points + c * m);
     const std::int64_t segs = m / 2;
-    double* lines = new double[static_cast<std::size_t>(2 * segs)];
+    std::unique_ptr<double[]> points(TryNewBlock<double>(m * k));
+    std::unique_ptr<double[]> lines(segs > 0 ? TryNewBlock<double>(2 * segs) : new double[0]);
+    if (!Check(points != nullptr && lines != nullptr, kErrNoMemory,
+               std::string(op) + ": no memory")) {
+        return false;
+    }
+    for (std::int64_t c = 0; c < k; ++c)
+        std::copy(cols[c]->begin(), cols[c]->end(), points.get() + c * m);
     for (std::int64_t s = 0; s < segs; ++s) {
         lines[s] = static_cast<double>(2 * s + 1);
         lines[segs + s] = static_cast<double>(2 * s + 2);
     }
     retp.setdim(shapeP);
-    retp.setptr(points);
+    retp.setptr(points.release());
     retl.setdim(ZblIndex(static_cast<zbllong>(segs), 2));
-    retl.setptr(lines);
+    retl.setptr(lines.release());
     return true;
 }
 
@@ -83,6 +112,7 @@ bool Contour2Of(const ZblReal<double>& grid, const ZblReal<double>& cut, ZblReal
     const std::int64_t nx = n / ny;
     PlanePoints pts;
     for (std::int64_t i = 0; i + 1 < nx; ++i) {
+        if (!Room({&pts.u, &pts.w}, kCellPoints * (ny - 1), "contour2")) return false;
         for (std::int64_t j = 0; j + 1 < ny; ++j) {
             LevelInCell(x[i * ny], x[(i + 1) * ny], y[j], y[j + 1], z[i * ny + j],
                         z[(i + 1) * ny + j], z[(i + 1) * ny + j + 1], z[i * ny + j + 1], level,
@@ -122,6 +152,8 @@ bool Contour3Of(const ZblReal<double>& grid, const ZblReal<double>& cut, ZblReal
     PlanePoints pts;
     // Moves the plane's points into the three columns with the constant one.
     auto flush = [&](int constant, double value) {
+        if (!Room({&px, &py, &pz}, static_cast<std::int64_t>(pts.u.size()), "contour3"))
+            return false;
         for (std::size_t q = 0; q < pts.u.size(); ++q) {
             const double u = pts.u[q], w = pts.w[q];
             px.push_back(constant == 0 ? value : u);
@@ -130,27 +162,38 @@ bool Contour3Of(const ZblReal<double>& grid, const ZblReal<double>& cut, ZblReal
         }
         pts.u.clear();
         pts.w.clear();
+        return true;
+    };
+    // Each row of cells first makes room for what it may add.
+    auto room = [&](std::int64_t cells) {
+        return Room({&pts.u, &pts.w}, kCellPoints * cells, "contour3");
     };
     for (std::int64_t k = 0; k < nz; ++k) {
-        for (std::int64_t i = 0; i + 1 < nx; ++i)
+        for (std::int64_t i = 0; i + 1 < nx; ++i) {
+            if (!room(ny - 1)) return false;
             for (std::int64_t j = 0; j + 1 < ny; ++j)
                 LevelInCell(X(i), X(i + 1), Y(j), Y(j + 1), F(i, j, k), F(i + 1, j, k),
                             F(i + 1, j + 1, k), F(i, j + 1, k), level, pts);
-        flush(2, Z(k));
+        }
+        if (!flush(2, Z(k))) return false;
     }
     for (std::int64_t j = 0; j < ny; ++j) {
-        for (std::int64_t i = 0; i + 1 < nx; ++i)
+        for (std::int64_t i = 0; i + 1 < nx; ++i) {
+            if (!room(nz - 1)) return false;
             for (std::int64_t k = 0; k + 1 < nz; ++k)
                 LevelInCell(X(i), X(i + 1), Z(k), Z(k + 1), F(i, j, k), F(i + 1, j, k),
                             F(i + 1, j, k + 1), F(i, j, k + 1), level, pts);
-        flush(1, Y(j));
+        }
+        if (!flush(1, Y(j))) return false;
     }
     for (std::int64_t i = 0; i < nx; ++i) {
-        for (std::int64_t j = 0; j + 1 < ny; ++j)
+        for (std::int64_t j = 0; j + 1 < ny; ++j) {
+            if (!room(nz - 1)) return false;
             for (std::int64_t k = 0; k + 1 < nz; ++k)
                 LevelInCell(Y(j), Y(j + 1), Z(k), Z(k + 1), F(i, j, k), F(i, j + 1, k),
                             F(i, j + 1, k + 1), F(i, j, k + 1), level, pts);
-        flush(0, X(i));
+        }
+        if (!flush(0, X(i))) return false;
     }
     return HandOver({&px, &py, &pz}, retl, retp, "contour3");
 }

@@ -14,9 +14,10 @@
 //
 // Layers: in each layer dimension at most one of x, delta, origin and y has
 // an extent above 1; the results take it and the others repeat.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "cast.h"
 #include "layerwalk.h"
@@ -35,15 +36,22 @@ using reduce_detail::TryNewBlock;
 
 namespace {
 
+// Slots of the table for n rows: a power of two, at least 2n.
+std::int64_t TableSlots(std::int64_t n) {
+    std::int64_t size = 16;
+    while (size < 2 * n) size *= 2;
+    return size;
+}
+
 // Open-addressing table from a bin vector (a row of xb) to the first row
-// that has it.
+// that has it, in the caller's TableSlots(n) slots.
 class FirstRowTable {
   public:
-    FirstRowTable(const zbllong* xb, std::int64_t n, zbllong p) : xb_(xb), n_(n), p_(p) {
-        std::size_t size = 16;
-        while (size < static_cast<std::size_t>(2 * n)) size *= 2;
-        slots_.assign(size, -1);
-        mask_ = size - 1;
+    FirstRowTable(const zbllong* xb, std::int64_t n, zbllong p, std::int64_t* slots)
+        : xb_(xb), n_(n), p_(p), slots_(slots) {
+        const std::int64_t size = TableSlots(n);
+        std::fill(slots, slots + size, std::int64_t{-1});
+        mask_ = static_cast<std::size_t>(size - 1);
     }
     // The first row with the bins of row i (i itself when it opens a bin).
     std::int64_t FirstOf(std::int64_t i) {
@@ -77,7 +85,7 @@ class FirstRowTable {
     const zbllong* xb_;
     std::int64_t n_;
     zbllong p_;
-    std::vector<std::int64_t> slots_;
+    std::int64_t* slots_;
     std::size_t mask_ = 0;
 };
 
@@ -146,14 +154,14 @@ bool PositiveWidths(const ZblNumber<T>& delta) {
 // columns, in the row of its first occurrence.
 template <class T>
 void BinLayer(const T* xl, const T* dl, const T* ol, const T* yl, zbllong n, zbllong p, zbllong q,
-              zbllong* b, T* s) {
+              zbllong* b, T* s, std::int64_t* slots) {
     for (zbllong j = 0; j < p; ++j)
         for (zbllong i = 0; i < n; ++i) {
             const std::int64_t e = i + std::int64_t{n} * j;
             b[e] = DoubleToLong(std::floor((xl[e] - ol[j]) / dl[j]));
         }
     for (std::int64_t e = 0; e < std::int64_t{n} * (1 + q); ++e) s[e] = T(0);
-    FirstRowTable first(b, n, p);
+    FirstRowTable first(b, n, p, slots);
     for (zbllong i = 0; i < n; ++i) {
         const std::int64_t m = first.FirstOf(i);
         if (m == i) {  // a new bin: its values as they are (a -0 stays -0)
@@ -200,8 +208,12 @@ void ZblNumber<T>::bindata(ZblNumber delta, ZblNumber origin, const ZblNumber* y
     }
     zbllong* bins = TryNewBlock<zbllong>(nxb);
     T* sums = bins != nullptr ? TryNewBlock<T>(nyb) : nullptr;
-    if (sums == nullptr) {
+    // The table of first rows, shared by the layers, is taken with them.
+    const std::unique_ptr<std::int64_t[]> slots(
+        sums != nullptr ? TryNewBlock<std::int64_t>(TableSlots(n)) : nullptr);
+    if (slots == nullptr) {
         delete[] bins;
+        delete[] sums;
         globalError.Set(kErrNoMemory, "bindata : no memory for the result");
         return;
     }
@@ -213,7 +225,7 @@ void ZblNumber<T>::bindata(ZblNumber delta, ZblNumber origin, const ZblNumber* y
         BinLayer(this->getptr() + LayerStart(this->shape(), pos),
                  delta.getptr() + LayerStart(delta.shape(), pos),
                  origin.getptr() + LayerStart(origin.shape(), pos), yl, n, p, q,
-                 bins + layer * n * p, sums + layer * n * (1 + q));
+                 bins + layer * n * p, sums + layer * n * (1 + q), slots.get());
         ++layer;
     } while (NextLayer(layers, pos));
 
