@@ -68,6 +68,10 @@ class Scanner {
     // input text is changed or freed.
     void Flush() { Flush(p_); }
 
+    // After a newline token: true when it was a backslash, which ends a
+    // statement but not the line, so the next statement is on the same line.
+    bool LastWasStatementBreak() const { return p_ != nullptr && p_[-1] == '\\'; }
+
   private:
     // Each match function reads the token at s, moves p_ past it and returns
     // its token number with its value in value.

@@ -399,20 +399,36 @@ void FillVector(Vector<TokenElement>* v, const std::vector<TokenElement>& tokens
     v->count = static_cast<zbllong>(n);
 }
 
+// True when the token the scanner returned last ends a line of the text: a
+// line feed, carriage return or comment does; a backslash only ends a
+// statement.
+bool EndsLine(const Scanner& scanner, int type) {
+    return type == tok::kComment || (type == tok::kNewline && !scanner.LastWasStatementBreak());
+}
+
+// An error of the build itself, at a line of the text being built: the
+// parser's cursor, which locates every other error, does not stand in this
+// text yet.
+void SetBuildError(zbllong code, zbllong line) {
+    globalError.Set(code, "missing", CurrentMacro, line);
+}
+
 // Reads a block comment, nested ones included, past its end: nothing of it
-// is kept, its lines are counted. False, with the error, when the input (or
-// the build at endToken) ends inside it.
+// is kept, its lines are counted. False, with the error at the line where
+// the comment opens, when the input (or the build at endToken) ends inside
+// it.
 bool SkipBlockComment(Scanner& scanner, int endToken, zbllong& line) {
+    const zbllong opened = line;
     int depth = 1;
     while (depth > 0) {
         const int inner = NextToken(scanner, scanValue);
         if (inner == endToken || inner == tok::kEnd) {
-            globalError.Set(kErrCommentClose, "missing");
+            SetBuildError(kErrCommentClose, opened);
             return false;
         }
         if (inner == tok::kComBegin) ++depth;
         if (inner == tok::kComEnd) --depth;
-        if (inner == tok::kNewline || inner == tok::kComment) NextLine(line);
+        if (EndsLine(scanner, inner)) NextLine(line);
     }
     return true;
 }
@@ -448,8 +464,8 @@ void BuildTokenList(GlobalList* list, int endToken) {
                 --brackets;
                 break;
             case tok::kNewline: {
-                NextLine(line);
-                const zbllong ended = line - 1;
+                const zbllong ended = line;
+                if (EndsLine(scanner, type)) NextLine(line);
                 CheckBalance(parens, ended, "one parenthesis ( not closed. Line %lld\n",
                              "%lld parentheses ( not closed. Line %lld\n",
                              "one parenthesis ) unmatched. Line %lld\n",
@@ -468,7 +484,7 @@ void BuildTokenList(GlobalList* list, int endToken) {
                 if (SkipBlockComment(scanner, endToken, line)) continue;
                 break;
             case tok::kComEnd:
-                globalError.Set(kErrCommentOpen, "missing");
+                SetBuildError(kErrCommentOpen, line);
                 continue;
             case tok::kXProc:
                 inDefinition = true;

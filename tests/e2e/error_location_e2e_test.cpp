@@ -1,7 +1,7 @@
 // Every error zbl shows names the script's file and the line in it, once:
 // top-level statements, procedure bodies (run-time errors and the check's
-// findings), the block-structure check, the scanner's own errors and files
-// with CR LF line ends.
+// findings), the block-structure check, the scanner's own errors, files
+// with CR LF line ends and statements broken by backslashes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -70,6 +70,50 @@ TEST(ErrorLocation, EachErrorNamesItsFileAndLineOnce) {
          .script = "a = 1\r\nb = 2\r\nc = nosuch\r\nd = 4\r\n",
          .location = "in t.zbl line: 3",
          .message = "nosuch"},
+        // A backslash ends a statement but not its line; a block comment
+        // left open is named by the line where it opens.
+        {.what = "a backslash at top level",
+         .script = "x = 1 \\ y = 2\nz = 3\nw = nosuch\n",
+         .location = "in t.zbl line: 3",
+         .message = "nosuch"},
+        {.what = "several backslashes on one line",
+         .script = "a = 1 \\ b = 2 \\ c = 3\nd = 4 \\ e = 5\nf = 6\nw = nosuch\n",
+         .location = "in t.zbl line: 4",
+         .message = "nosuch"},
+        {.what = "the error in the statement after a backslash",
+         .script = "a = 1\nb = 2 \\ c = nosuch\nd = 3\n",
+         .location = "in t.zbl line: 2",
+         .message = "nosuch"},
+        {.what = "backslashes inside a block comment",
+         .script = "/* a \\ b \\ c\n  d \\ e */\nx = 1\nw = nosuch\n",
+         .location = "in t.zbl line: 4",
+         .message = "nosuch"},
+        {.what = "a run-time error in a procedure after a backslash",
+         .script = "a = 1 \\ b = 2\nproc(r) = g(a)\n  x = 1 \\ y = 2\n"
+                   "  r = (1~2) * (1~2~3) + 1\n  z = 3\nendp\ng(1)\n",
+         .location = "in t.zbl line: 4 (procedure g)",
+         .message = "matmult: cols(x) <> rows(y)"},
+        {.what = "a run-time error after a backslash on its own line in a procedure",
+         .script = "proc(r) = g(a)\n  x = 1 \\ y = 2\n  z = 3 \\ r = (1~2) * (1~2~3) + 1\n"
+                   "  q = 4\nendp\ng(1)\n",
+         .location = "in t.zbl line: 3 (procedure g)",
+         .message = "matmult: cols(x) <> rows(y)"},
+        {.what = "a parse error in a procedure after a backslash",
+         .script = "proc(r) = g(a)\n  x = 1 \\ y = 2\n  r = (a\nendp\ng(1)\n",
+         .location = "in t.zbl line: 3",
+         .message = "one parenthesis ( not closed"},
+        {.what = "a block comment left open",
+         .script = "a = 1\nb = 2 \\ c = 3\n/* open\nd = 4\n",
+         .location = "t.zbl line: 3",
+         .message = "missing"},
+        {.what = "a block comment left open inside a closed one",
+         .script = "a = 1\n/* one\n  /* two */\nd = 4\n",
+         .location = "t.zbl line: 2",
+         .message = "missing"},
+        {.what = "a comment end without a start",
+         .script = "a = 1\nb = 2\nc = 3 */\n",
+         .location = "t.zbl line: 3",
+         .message = "missing"},
         {.what = "a top-level error after a procedure definition",
          .script = "proc(r) = g(a)\n  r = a\nendp\nx = 1\ny = g(1) * (1~2~3) * (1~2)\n",
          .location = "in t.zbl line: 5",

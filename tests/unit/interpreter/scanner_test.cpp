@@ -170,8 +170,8 @@ TEST_F(ScannerTest, TokenTable) {
          "UNTIL SWITCH SWITCH CASE CASE BREAK BREAK DEFAULT DEFAULT ENDSW ENDSW NL L2 END END"},
         {"other spellings of keywords are names", "Else eLSE doo Do QUIT Bye quitx bye2 Proc\n",
          "L1 id:Else id:eLSE id:doo id:Do id:QUIT id:Bye id:quitx id:bye2 id:Proc NL L2 END END"},
-        {"line ends: CR, CR LF, backslash", "a\r\nb\\c\rd\n",
-         "L1 id:a NL L2 NL L3 id:b NL L4 id:c NL L5 id:d NL L6 END END"},
+        {"line ends: CR, CR LF; a backslash ends a statement, not its line", "a\r\nb\\c\rd\n",
+         "L1 id:a NL L2 NL L3 id:b NL id:c NL L4 id:d NL L5 END END"},
         {"braces", "{a} = x\n  {b} = y\nz{1}\nw {2}\n",
          "L1 A{ id:a } = id:x NL L2 A{ id:b } = id:y NL L3 id:z { num:1 } NL L4 id:w A{ num:2 } "
          "NL L5 END END"},

@@ -130,6 +130,11 @@ TEST_F(TokenListTest, BracketAndCommentErrors) {
         {"(a]\n", 2013, "one parenthesis ( not closed. Line 1\n"},
         {"a */ b\n", 914, "missing"},
         {"a /* b\nc\n", 915, "missing"},
+        // Found while the text is built, before the cursor stands in it: the
+        // error names the line of the "*/", or the line where "/*" opens.
+        {"a\nb\nc */\n", 914, " line: 3\nmissing"},
+        {"a\nb \\ c\n/* d\ne\n", 915, " line: 3\nmissing"},
+        {"a\n/* b /* c */\nd\n", 915, " line: 2\nmissing"},
         {"x[(1)] /* ( [ */ \"(\" ; (\n", 0, ""},
         {"(a", 0, ""},  // no line end: nothing is checked
     };
@@ -187,6 +192,29 @@ TEST_F(TokenListTest, CommentsAndLinesInTheVector) {
     EXPECT_EQ(list[199998].line, 100000);
     EXPECT_EQ(list[200001].line, 100001);
     EXPECT_EQ(list.tokens->increment, GlobalList::kGrowth);
+}
+
+TEST_F(TokenListTest, BackslashEndsAStatementNotALine) {
+    struct LineCase {
+        const char* text;
+        std::vector<zbllong> lines;  // of every token, the two end tokens included
+    } cases[] = {
+        // a \ b NL c NL
+        {"a \\ b\nc\n", {1, 1, 1, 1, 2, 2, 3, 3}},
+        // several on one line
+        {"a \\ b \\ c\nd\n", {1, 1, 1, 1, 1, 1, 2, 2, 3, 3}},
+        // inside a block comment, which counts its lines: a NL d NL
+        {"a /* x \\ y\n \\ z */\nd\n", {1, 2, 3, 3, 4, 4}},
+        // inside a definition, where line ends are NOP
+        {"proc() = f()\nx \\ y\nendp\nz\n", {1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 4, 4, 5, 5}},
+    };
+    for (const LineCase& c : cases) {
+        globalError.Clear();
+        GlobalList list;
+        BuildFrom(c.text, list);
+        EXPECT_FALSE(globalError.isSet) << c.text;
+        EXPECT_EQ(Lines(list), c.lines) << c.text;
+    }
 }
 
 TEST_F(TokenListTest, CopyTokenListTakesTheBodyUpToEndp) {
