@@ -180,7 +180,18 @@ std::optional<std::string> xtmpnam(const Z4DirTable& table) {
 }
 
 std::optional<std::string> xtmpnam() {
-    return xtmpnam(z4dir);
+    if (std::optional<std::string> name = xtmpnam(z4dir)) return name;
+    // The folder the settings name (by default the working folder) may not
+    // take files, as a read-only one does not: the system's temporary folder
+    // then takes them, for this file and every later one.
+    Z4Directory& list = z4dir[DirSlot(kGroupOut, kKindTemp)];
+    std::vector<std::string> configured = list.paths;
+    const std::string system = z4systemtempdir();
+    if (configured.size() == 1 && configured.front() == system) return std::nullopt;
+    list.setsingle(system);
+    std::optional<std::string> name = xtmpnam(z4dir);
+    if (!name) list.paths = std::move(configured);
+    return name;
 }
 
 void Z4MacroList::insert(const char* name, const char* dir) {

@@ -85,6 +85,10 @@ extern zbllong tmpnum;
 // is skipped. Returns the file's name, or nullopt when no out-temp directory
 // is configured or the file cannot be created.
 std::optional<std::string> xtmpnam(const Z4DirTable& table);
+// The same on the process's lists; when the out-temp list is empty or its
+// first directory cannot take the file, the system's temporary folder
+// (z4systemtempdir) becomes the out-temp list and is tried. When that fails
+// too, the list is left as it was and the result is nullopt.
 std::optional<std::string> xtmpnam();
 
 // For each procedure listed in a loaded library index, the directory to load

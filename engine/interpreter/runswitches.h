@@ -12,8 +12,8 @@
 
 namespace zbl {
 
-// Name of the temporary parse file, created empty at start-up and removed
-// when the process exits.
+// Name of a temporary parse file that the process removes when it ends
+// (ExitZbl); empty, since the file made at start-up is removed at once.
 extern std::string zbl4parsefile;
 // 1: the checks of procedure definitions are on.
 extern int docheck;

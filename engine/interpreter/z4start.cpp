@@ -36,13 +36,6 @@ bool IsWordSeparator(char c) {
 
 int alreadyInvoked = 0;
 
-void RemoveParseFile() {
-    if (!zbl4parsefile.empty()) {
-        z4unlink(zbl4parsefile.c_str());
-        zbl4parsefile.clear();
-    }
-}
-
 // Steps of the interpreter's start-up whose pieces come with later parts of
 // the engine. Each stays empty until its piece exists.
 
@@ -209,8 +202,11 @@ void InitializeInterpreter() {
         std::fputc('\n', stderr);
         std::exit(1);
     }
-    zbl4parsefile = std::move(*parseFile);
-    std::atexit(RemoveParseFile);
+    // Every text is scanned from memory, so nothing needs the file itself:
+    // it shows that temporary files can be made, and is removed at once, so
+    // that no run leaves it behind, however the process ends (a client that
+    // kills it included).
+    z4unlink(parseFile->c_str());
 
     InitializeZblArray();
     alreadyInvoked = 1;

@@ -82,8 +82,9 @@ void SetLogfileName(const char* name);
 // ---- Interpreter state ----
 
 // Builds the interpreter state once; a second call writes a message to
-// standard error and does nothing else. Ends the process with code 1 when no
-// temporary parse file can be made.
+// standard error and does nothing else. Makes a temporary file (xtmpnam, in
+// the out-temp folder or else the system's) and removes it again at once;
+// ends the process with code 1 when none can be made.
 void InitializeInterpreter();
 
 // InitializeProperties, then InitializeInterpreter.

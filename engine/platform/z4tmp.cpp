@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace zbl {
@@ -18,6 +19,11 @@ Z4CreateResult z4createexclusive(const char* path) {
     if (fd < 0) return errno == EEXIST ? Z4CreateResult::kExists : Z4CreateResult::kFailed;
     ::close(fd);
     return Z4CreateResult::kCreated;
+}
+
+std::string z4systemtempdir() {
+    const char* dir = std::getenv("TMPDIR");
+    return dir != nullptr && *dir != '\0' ? std::string(dir) : std::string("/tmp");
 }
 
 std::FILE* z4fcreate(const char* path) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace zbl {
 
@@ -19,6 +20,10 @@ enum class Z4CreateResult {
 
 // Creates an empty file exclusively, mode 0600, and closes it again.
 Z4CreateResult z4createexclusive(const char* path);
+
+// The system's folder for temporary files: the environment variable TMPDIR
+// when it is set and not empty, else /tmp.
+std::string z4systemtempdir();
 
 // Creates path anew and opens it for writing (binary): a new file is created
 // exclusively beside it under a temporary name (mode 0666 before the umask)

@@ -1,8 +1,10 @@
 // The engine process: command-line options, settings precedence as seen in
-// where the engine puts its temporary files, exclusive temporary names, the
+// where the engine makes its temporary files, exclusive temporary names, the
 // exact messages of the command loop's ends, and the trace switch.
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -47,6 +49,61 @@ std::string Slurp(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
+
+// An engine in a fresh directory laid out as a Session's (Zorbel.ini, the
+// files, tmp as TEMP), whose subdirectories are watched from before the
+// engine starts: the parse file lives for an instant only, so where it was
+// made is seen in the directories' events.
+struct WatchedRun {
+    WatchedRun(const std::string& ini, const Files& files, const Args& args,
+               const std::vector<std::string>& watched) {
+        std::string templ = (fs::temp_directory_path() / "zbl-e2e-XXXXXX").string();
+        EXPECT_NE(mkdtemp(templ.data()), nullptr);
+        dir = templ;
+        fs::create_directory(dir + "/tmp");
+        std::ofstream(dir + "/Zorbel.ini") << ini;
+        for (const auto& [name, text] : files) {
+            fs::create_directories((fs::path(dir) / name).parent_path());
+            std::ofstream(fs::path(dir) / name, std::ios::binary) << text;
+        }
+        fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        for (const std::string& w : watched) {
+            const int wd = inotify_add_watch(fd, (dir + "/" + w).c_str(), IN_CREATE | IN_DELETE);
+            EXPECT_GE(wd, 0) << w;
+            names[wd] = w;
+        }
+        options.path = EnginePath();
+        options.workDir = dir;
+        options.args = args;
+        options.setEnv = {{"TEMP", dir + "/tmp"}};
+    }
+    ~WatchedRun() {
+        if (fd >= 0) close(fd);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    // "made DIR/NAME" and "gone DIR/NAME" in the order they happened.
+    std::vector<std::string> events() {
+        std::vector<std::string> out;
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) {
+            for (char* p = buf; p < buf + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                out.push_back(std::string(e->mask & IN_CREATE ? "made " : "gone ") + names[e->wd] +
+                              "/" + (e->len > 0 ? e->name : ""));
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return out;
+    }
+
+    std::string dir;
+    int fd = -1;
+    std::map<int, std::string> names;
+    zblclient::EngineOptions options;
+    zblclient::Engine engine;
+};
 
 TEST(ProcessE2E, VersionOptionPrintsTheIdentificationLine) {
     for (const std::vector<std::string>& args :
@@ -109,15 +166,17 @@ TEST(ProcessE2E, ScriptTextsAreAnsweredUntilEndOfInput) {
         const zblclient::Transcript t = s.run(script);
         EXPECT_TRUE(t.completed) << t.describe();
     }
-    // While the engine runs, its parse file lies in the temporary directory.
-    EXPECT_EQ(Names(s.tempDir()), std::set<std::string>{kParseFile});
+    // The parse file made at start-up is gone at once: an engine killed at
+    // any point leaves nothing in the temporary directory.
+    EXPECT_TRUE(Names(s.tempDir()).empty());
     EXPECT_EQ(s.finish(), 0);
     EXPECT_TRUE(Names(s.tempDir()).empty());
     EXPECT_TRUE(zble2e::ProtocolOnly(s.engine()));
 }
 
-// Where the parse file lands shows which settings file set zbl4outtemp:
-// built-in default (TEMP), then -ini files in order, then Zorbel.ini.
+// Where the parse file is made (and at once removed) shows which settings
+// file set zbl4outtemp: built-in default (TEMP), then -ini files in order,
+// then Zorbel.ini.
 TEST(ProcessE2E, SettingsPrecedenceDecidesTheTemporaryDirectory) {
     const Files files = {
         {"a.ini", "zbl4outtemp = fromA\n"},
@@ -147,38 +206,43 @@ TEST(ProcessE2E, SettingsPrecedenceDecidesTheTemporaryDirectory) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.ini + " / " + (r.args.empty() ? "" : r.args.back()));
-        Session s(With(r.ini, files, r.args));
-        ASSERT_TRUE(s.ok());
-        EXPECT_TRUE(s.run("x = 1").completed) << s.engine().stderrText();
-        EXPECT_TRUE(fs::exists(fs::path(s.dir()) / r.where / kParseFile));
-        EXPECT_EQ(s.finish(), 0);
-        EXPECT_FALSE(fs::exists(fs::path(s.dir()) / r.where / kParseFile));
+        WatchedRun run(r.ini, files, r.args, {"tmp", "fromA", "fromB", "fromZ"});
+        ASSERT_TRUE(run.engine.start(run.options));
+        EXPECT_TRUE(run.engine.run("x = 1").completed) << run.engine.stderrText();
+        EXPECT_EQ(run.events(), (std::vector<std::string>{"made " + r.where + "/" + kParseFile,
+                                                          "gone " + r.where + "/" + kParseFile}));
+        run.engine.closeInput();
+        EXPECT_EQ(run.engine.wait(), 0);
     }
 }
 
 TEST(ProcessE2E, NoTemporarySpaceEndsBeforeTheFirstCommand) {
-    Session s(With("zbl4outtemp=missing;tmp\n"));
-    ASSERT_TRUE(s.ok());
-    EXPECT_EQ(s.finish(), 1);
-    EXPECT_EQ(s.engine().stderrText(), "No temporary space found in missing - check Zorbel.ini\n");
-    EXPECT_EQ(s.engine().rawOutput(), "");
+    // Neither the directory of the settings nor the system's (TMPDIR) exists.
+    WatchedRun run("zbl4outtemp=missing;tmp\n", {}, {}, {"tmp"});
+    run.options.setEnv.emplace_back("TMPDIR", run.dir + "/missing-too");
+    ASSERT_TRUE(run.engine.start(run.options));
+    run.engine.closeInput();
+    EXPECT_EQ(run.engine.wait(), 1);
+    EXPECT_EQ(run.engine.stderrText(), "No temporary space found in missing - check Zorbel.ini\n");
+    EXPECT_EQ(run.engine.rawOutput(), "");
+    EXPECT_TRUE(run.events().empty());
 }
 
 TEST(ProcessE2E, TemporaryNamesSkipFilesThatExist) {
     // Files already under the engine's names stay untouched: the parse file
-    // made at start-up becomes tmp+00000003.
-    Session s(
-        With("", {{"tmp/tmp+00000001", "someone else's"}, {"tmp/tmp+00000002", "also theirs"}}));
-    ASSERT_TRUE(s.ok());
-    EXPECT_TRUE(s.run("x = 1").completed);
-    EXPECT_EQ(Names(s.tempDir()),
-              (std::set<std::string>{"tmp+00000001", "tmp+00000002", "tmp+00000003"}));
-    EXPECT_EQ(fs::status(fs::path(s.tempDir()) / "tmp+00000003").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(s.finish(), 0);
-    EXPECT_EQ(Names(s.tempDir()), (std::set<std::string>{"tmp+00000001", "tmp+00000002"}));
-    EXPECT_EQ(Slurp(s.tempDir() + "/tmp+00000001"), "someone else's");
-    EXPECT_EQ(Slurp(s.tempDir() + "/tmp+00000002"), "also theirs");
+    // made at start-up becomes tmp+00000003 (and is removed at once).
+    WatchedRun run("",
+                   {{"tmp/tmp+00000001", "someone else's"}, {"tmp/tmp+00000002", "also theirs"}},
+                   {}, {"tmp"});
+    ASSERT_TRUE(run.engine.start(run.options));
+    EXPECT_TRUE(run.engine.run("x = 1").completed);
+    EXPECT_EQ(run.events(),
+              (std::vector<std::string>{"made tmp/tmp+00000003", "gone tmp/tmp+00000003"}));
+    run.engine.closeInput();
+    EXPECT_EQ(run.engine.wait(), 0);
+    EXPECT_EQ(Names(run.dir + "/tmp"), (std::set<std::string>{"tmp+00000001", "tmp+00000002"}));
+    EXPECT_EQ(Slurp(run.dir + "/tmp/tmp+00000001"), "someone else's");
+    EXPECT_EQ(Slurp(run.dir + "/tmp/tmp+00000002"), "also theirs");
 }
 
 TEST(ProcessE2E, TraceSwitchNeverWritesToStandardOutput) {

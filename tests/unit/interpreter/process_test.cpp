@@ -1,5 +1,6 @@
 // Start-up, settings, diagnostics, the interrupt check and the command loop.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -209,34 +210,81 @@ TEST(Startup, NoTemporarySpaceEndsTheProcess) {
     // A child started afresh: these start-up steps run once a process, and
     // other tests of this program may have run them already.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Neither the folder of the settings nor the system's takes files.
     EXPECT_EXIT(
         {
             z4dir[DirSlot(kGroupOut, kKindTemp)].paths = {"/nonexistent-zbl-dir"};
+            setenv("TMPDIR", "/nonexistent-zbl-dir/system", 1);
             InitializeInterpreter();
         },
         ::testing::ExitedWithCode(1),
         "^No temporary space found in /nonexistent-zbl-dir - check Zorbel.ini\n$");
 }
 
-TEST(Startup, InterpreterStartsOnceAndRemovesItsParseFileAtExit) {
+// True when dir holds no entry.
+bool EmptyDir(const std::string& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return false;
+    int entries = 0;
+    while (const dirent* e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") ++entries;
+    closedir(d);
+    return entries == 0;
+}
+
+TEST(Startup, InterpreterStartsOnceAndLeavesNoParseFile) {
     // A child started afresh: these start-up steps run once a process, and
     // other tests of this program may have run them already.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TempDir dir;
-    std::string parseFile = dir.root() + "/tmp+00000001";
+    // The file is made (the counter moves on) and removed at once: an engine
+    // killed at any later point leaves nothing behind.
     EXPECT_EXIT(
         {
             z4dir[DirSlot(kGroupOut, kKindTemp)].paths = {dir.root()};
             tmpnum = 1;
             InitializeInterpreter();
-            if (zbl4parsefile != parseFile || access(parseFile.c_str(), F_OK) != 0) {
-                std::exit(3);
-            }
+            if (tmpnum != 2) std::exit(3);
+            if (!EmptyDir(dir.root())) std::exit(4);
+            if (!zbl4parsefile.empty()) std::exit(5);
             InitializeInterpreter();
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "^ERROR:  InitializeInterpreter already called. Ignored!\n$");
-    EXPECT_NE(access(parseFile.c_str(), F_OK), 0);
+    EXPECT_TRUE(EmptyDir(dir.root()));
+}
+
+TEST(Startup, TemporaryFilesMoveToTheSystemFolderWhenTheirOwnTakesNone) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    TempDir system;
+    // A path under a regular file can take no file, for root neither.
+    const std::string unusable = dir.write("plain", "") + "/sub";
+    EXPECT_EXIT(
+        {
+            z4dir[DirSlot(kGroupOut, kKindTemp)].paths = {unusable};
+            setenv("TMPDIR", system.root().c_str(), 1);
+            tmpnum = 1;
+            InitializeInterpreter();
+            if (tmpnum != 2) std::exit(3);
+            if (!EmptyDir(system.root())) std::exit(4);
+            // Later temporary files go there too.
+            if (z4dir[DirSlot(kGroupOut, kKindTemp)].paths != Words{system.root()}) std::exit(5);
+            std::optional<std::string> next = xtmpnam();
+            if (next != system.root() + "/tmp+00000002") std::exit(6);
+            std::remove(next->c_str());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    // TMPDIR unset: /tmp.
+    EXPECT_EXIT(
+        {
+            z4dir[DirSlot(kGroupOut, kKindTemp)].paths = {unusable};
+            unsetenv("TMPDIR");
+            InitializeInterpreter();
+            std::exit(z4dir[DirSlot(kGroupOut, kKindTemp)].paths == Words{"/tmp"} ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Startup, OutOfMemoryHandler) {
