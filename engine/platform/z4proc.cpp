@@ -1,6 +1,7 @@
 #include "z4proc.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,14 @@ int z4getpid() {
 
 const char* z4getenv(const char* name) {
     return name ? std::getenv(name) : nullptr;
+}
+
+void z4endwithparent() {
+    const pid_t parent = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // A parent that ended before the request took effect sent nothing: the
+    // process was already handed to another one.
+    if (::getppid() != parent) ::raise(SIGKILL);
 }
 
 int z4interruptsignal() {

@@ -13,6 +13,14 @@ int z4getpid();
 // The value of a process environment variable, or null when it is not set.
 const char* z4getenv(const char* name);
 
+// Ends the process (SIGKILL) as soon as the process that started it ends, so
+// that an engine never computes on for a client that has gone, even one that
+// was killed; also at once when the parent ends while the request is made.
+// To be called first thing in main. The parent is the thread that started
+// the process: a client that starts the engine from a thread of its own must
+// keep that thread while the engine runs.
+void z4endwithparent();
+
 // Installs handler for the interrupt signal (SIGINT) unless the process was
 // started with that signal ignored, which then stays ignored. The handler
 // stays installed for every later interrupt; interrupted reads and writes are

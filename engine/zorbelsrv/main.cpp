@@ -2,9 +2,13 @@
 // output. It ends only through an exit with a code.
 #include "datax.h"
 #include "init.h"
+#include "z4proc.h"
 #include "z4start.h"
 
 int main(int argc, char** argv) {
+    // The engine serves one client over its standard input and output: it
+    // ends with that client, also when the client is killed mid-statement.
+    zbl::z4endwithparent();
     // The command loop serves the client's data requests with the remote
     // display's operations, which the interpreter library cannot reach itself.
     zbl::InstallDataExchange();
