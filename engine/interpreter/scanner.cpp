@@ -1,5 +1,6 @@
 #include "scanner.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -455,6 +456,7 @@ int Scanner::Quoted(const char* s, TokenValue& value) {
     if (close == nullptr) return Unknown(s, value);
     const char* c = static_cast<const char*>(close);
     p_ = c + 1;
+    stringLineFeeds_ = static_cast<std::size_t>(std::count(s + 1, c, '\n'));
     value.text = InternText(std::string_view(s + 1, c - s - 1));
     return tok::kStrConst;
 }

@@ -71,6 +71,9 @@ class Scanner {
     // After a newline token: true when it was a backslash, which ends a
     // statement but not the line, so the next statement is on the same line.
     bool LastWasStatementBreak() const { return p_ != nullptr && p_[-1] == '\\'; }
+    // After a STRCONST token: the line feeds between its quotes, lines the
+    // string runs over.
+    std::size_t LineFeedsInLastString() const { return stringLineFeeds_; }
 
   private:
     // Each match function reads the token at s, moves p_ past it and returns
@@ -103,12 +106,13 @@ class Scanner {
     void Switch(const char* s);
     void Flush(const char* at);
 
-    const char* p_ = nullptr;         // next character
-    const char* end_ = nullptr;       // end of the input
-    bool lineStart_ = true;           // the last match ended with a line feed
-    MacroText* seen_ = nullptr;       // mtp at the last match
-    MacroText* feeding_ = nullptr;    // seen_ while it records, else null
-    const char* feedFrom_ = nullptr;  // start of the text feeding_ has not received
+    const char* p_ = nullptr;          // next character
+    const char* end_ = nullptr;        // end of the input
+    bool lineStart_ = true;            // the last match ended with a line feed
+    MacroText* seen_ = nullptr;        // mtp at the last match
+    MacroText* feeding_ = nullptr;     // seen_ while it records, else null
+    const char* feedFrom_ = nullptr;   // start of the text feeding_ has not received
+    std::size_t stringLineFeeds_ = 0;  // line feeds inside the last string
     std::vector<std::unique_ptr<MacroText>> recorders_;
 };
 

@@ -358,8 +358,9 @@ void CheckBalance(std::int64_t balance, zbllong line, const char* one_open, cons
     globalError.Set(kErrPlain, text.c_str());
 }
 
-void NextLine(zbllong& line) {
-    if (line < std::numeric_limits<zbllong>::max()) ++line;
+void NextLine(zbllong& line, zbllong lines = 1) {
+    line = line < std::numeric_limits<zbllong>::max() - lines ? line + lines
+                                                              : std::numeric_limits<zbllong>::max();
 }
 
 // The builder collects tokens in a buffer that keeps its room from one build
@@ -399,11 +400,19 @@ void FillVector(Vector<TokenElement>* v, const std::vector<TokenElement>& tokens
     v->count = static_cast<zbllong>(n);
 }
 
-// True when the token the scanner returned last ends a line of the text: a
-// line feed, carriage return or comment does; a backslash only ends a
-// statement.
-bool EndsLine(const Scanner& scanner, int type) {
-    return type == tok::kComment || (type == tok::kNewline && !scanner.LastWasStatementBreak());
+// Lines of the text that the token the scanner returned last ends: one for
+// a line feed, carriage return or comment, none for a backslash (it only
+// ends a statement), and a string's line feeds between its quotes.
+zbllong LinesEnded(const Scanner& scanner, int type) {
+    if (type == tok::kComment) return 1;
+    if (type == tok::kNewline) return scanner.LastWasStatementBreak() ? 0 : 1;
+    if (type == tok::kStrConst) {
+        const std::size_t n = scanner.LineFeedsInLastString();
+        return n < static_cast<std::size_t>(std::numeric_limits<zbllong>::max())
+                   ? static_cast<zbllong>(n)
+                   : std::numeric_limits<zbllong>::max();
+    }
+    return 0;
 }
 
 // An error of the build itself, at a line of the text being built: the
@@ -428,7 +437,7 @@ bool SkipBlockComment(Scanner& scanner, int endToken, zbllong& line) {
         }
         if (inner == tok::kComBegin) ++depth;
         if (inner == tok::kComEnd) --depth;
-        if (EndsLine(scanner, inner)) NextLine(line);
+        NextLine(line, LinesEnded(scanner, inner));
     }
     return true;
 }
@@ -465,7 +474,7 @@ void BuildTokenList(GlobalList* list, int endToken) {
                 break;
             case tok::kNewline: {
                 const zbllong ended = line;
-                if (EndsLine(scanner, type)) NextLine(line);
+                NextLine(line, LinesEnded(scanner, type));
                 CheckBalance(parens, ended, "one parenthesis ( not closed. Line %lld\n",
                              "%lld parentheses ( not closed. Line %lld\n",
                              "one parenthesis ) unmatched. Line %lld\n",
@@ -480,6 +489,11 @@ void BuildTokenList(GlobalList* list, int endToken) {
             case tok::kComment:
                 NextLine(line);
                 continue;
+            case tok::kStrConst:
+                // The string is on the line where it starts (t has it); what
+                // follows it, after the lines it runs over.
+                NextLine(line, LinesEnded(scanner, type));
+                break;
             case tok::kComBegin:
                 if (SkipBlockComment(scanner, endToken, line)) continue;
                 break;

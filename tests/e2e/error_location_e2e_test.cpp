@@ -1,7 +1,8 @@
 // Every error zbl shows names the script's file and the line in it, once:
 // top-level statements, procedure bodies (run-time errors and the check's
 // findings), the block-structure check, the scanner's own errors, files
-// with CR LF line ends and statements broken by backslashes.
+// with CR LF line ends, statements broken by backslashes and strings that
+// run over lines.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -102,6 +103,14 @@ TEST(ErrorLocation, EachErrorNamesItsFileAndLineOnce) {
          .script = "proc(r) = g(a)\n  x = 1 \\ y = 2\n  r = (a\nendp\ng(1)\n",
          .location = "in t.zbl line: 3",
          .message = "one parenthesis ( not closed"},
+        {.what = "a string that runs over lines",
+         .script = "s = \"a\nb\nc\"\nw = nosuch\n",
+         .location = "in t.zbl line: 4",
+         .message = "nosuch"},
+        {.what = "a string that runs over lines in a procedure",
+         .script = "proc(r) = g(a)\n  s = \"a\nb\"\n  r = (1~2) * (1~2~3) + 1\nendp\ng(1)\n",
+         .location = "in t.zbl line: 4 (procedure g)",
+         .message = "matmult: cols(x) <> rows(y)"},
         {.what = "a block comment left open",
          .script = "a = 1\nb = 2 \\ c = 3\n/* open\nd = 4\n",
          .location = "t.zbl line: 3",

@@ -194,7 +194,7 @@ TEST_F(TokenListTest, CommentsAndLinesInTheVector) {
     EXPECT_EQ(list.tokens->increment, GlobalList::kGrowth);
 }
 
-TEST_F(TokenListTest, BackslashEndsAStatementNotALine) {
+TEST_F(TokenListTest, EveryTokenCarriesTheLineItStandsOn) {
     struct LineCase {
         const char* text;
         std::vector<zbllong> lines;  // of every token, the two end tokens included
@@ -205,6 +205,8 @@ TEST_F(TokenListTest, BackslashEndsAStatementNotALine) {
         {"a \\ b \\ c\nd\n", {1, 1, 1, 1, 1, 1, 2, 2, 3, 3}},
         // inside a block comment, which counts its lines: a NL d NL
         {"a /* x \\ y\n \\ z */\nd\n", {1, 2, 3, 3, 4, 4}},
+        // a string over two lines: it stands on the line where it starts
+        {"s = \"a\nb\" \\ t\nu\n", {1, 1, 1, 2, 2, 2, 3, 3, 4, 4}},
         // inside a definition, where line ends are NOP
         {"proc() = f()\nx \\ y\nendp\nz\n", {1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 4, 4, 5, 5}},
     };
