@@ -28,8 +28,9 @@ namespace zbl::array_cookie {
 
 // Bytes between the allocation's start and the first element.
 template <class T>
-inline constexpr std::size_t kBytes =
-    std::is_trivially_destructible_v<T> ? 0 : std::max(sizeof(std::size_t), alignof(T));
+inline constexpr std::size_t kBytes = std::is_trivially_destructible_v<T>
+                                          ? 0
+                                          : std::max(sizeof(std::size_t), alignof(T));
 
 // The start of the allocation of a block that new T[] returned.
 template <class T>
@@ -43,7 +44,7 @@ const void* AllocationOf(const T* block) noexcept {
 template <class T>
 T* BlockOf(void* allocation, std::size_t n) noexcept {
     char* const start = static_cast<char*>(allocation);
-    if constexpr (kBytes<T> > 0) std::memcpy(start + kBytes<T> - sizeof n, &n, sizeof n);
+    if constexpr (kBytes < T >> 0) std::memcpy(start + kBytes<T> - sizeof n, &n, sizeof n);
     return reinterpret_cast<T*>(start + kBytes<T>);
 }
 

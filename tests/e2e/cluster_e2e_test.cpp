@@ -164,6 +164,18 @@ TEST(ClusterE2E, Cartsplit) {
          .output = Scalar("rows", 1)},
         {.script = kOptions + "c = cartsplit(1|2|3, 1|2|3, 1, dev(100))\nrows(c.vec)",
          .output = Scalar("rows", 1)},
+        // A node of exactly mincut observations is still split: x = 1..4
+        // splits between 2 and 3 (sums of squares 0.5 + 0.5 against 8.67 for
+        // the other cuts), each pair then into single observations while
+        // mincut allows; nelem in pre-order.
+        {.script = kOptions + "c = cartsplit(1|2|3|4, 1|1|5|5, 1, cuts(4, 1))\nc.nelem",
+         .output = Shown("nelem", {{4}, {2}, {2}})},
+        {.script = kOptions + "c = cartsplit(1|2|3|4, 1|2|5|6, 1, cuts(2, 1))\nc.nelem",
+         .output = Shown("nelem", {{4}, {2}, {1}, {1}, {2}, {1}, {1}})},
+        {.script = kOptions + "c = cartsplit(1|2|3|4, 1|2|5|6, 1, cuts(3, 1))\nc.nelem",
+         .output = Shown("nelem", {{4}, {2}, {2}})},
+        {.script = kOptions + "c = cartsplit(1|2|3|4, 1|2|5|6, 1, cuts(5, 1))\nc.nelem",
+         .output = Shown("nelem", {{4}})},
         {.script = kOptions + "cartsplit(1|2, 1|2, 1, cuts(0, 1))", .error = "cartsplit : n<1"},
         {.script = kOptions + "cartsplit(1|2, 1|2, 1, dev(-1))",
          .error = "cartsplit: split deviation < 0"},

@@ -379,6 +379,33 @@ TEST_F(DataFiles, DelimitedSelectionAndLongLines) {
         (E{{std::string(2558, 'x'), 10}, {"\n", 20}, {std::string(442, 'x'), 10}, {"\n", 20}}));
 }
 
+// A field longer than 16 bytes is searched for its end 16 bytes at a time
+// against each separator of a set of up to four: every position of the set
+// must end it, wherever in the 16 bytes the separator falls.
+TEST_F(DataFiles, LongFieldsEndAtEverySeparatorOfASetOfFour) {
+    const char bytes[4] = {' ', '\n', '\t', ','};
+    const char* escaped[4] = {" ", "\\n", "\\t", ","};
+    ZblChar t;
+    ZblArray<zbllong> k;
+    for (int rotation = 0; rotation < 4; ++rotation) {
+        std::string set;  // the four in an order that puts each at each position
+        for (int j = 0; j < 4; ++j) set += escaped[(j + rotation) % 4];
+        for (const char sep : bytes) {
+            for (const std::size_t before : {17u, 24u, 31u, 32u, 47u}) {
+                const std::string a(before, 'a'), b(30, 'b');
+                const std::string path = Put("w.txt", a + sep + b + "\n");
+                ASSERT_EQ(ReadASCIIData(path.c_str(), set.c_str(), &t, &k, 1, 0, nullptr, nullptr,
+                                        nullptr, nullptr),
+                          1);
+                const E expected = sep == '\n' ? E{{a, 10}, {"\n", 20}, {b, 10}, {"\n", 20}}
+                                               : E{{a, 10}, {b, 10}, {"\n", 20}};
+                EXPECT_EQ(Entries(t, k), expected)
+                    << "set \"" << set << "\", separator " << int(sep) << " after " << before;
+            }
+        }
+    }
+}
+
 TEST_F(DataFiles, DelimitedFailuresLeaveOutputsUnchanged) {
     ZblChar t(1);
     t[0] = zblstring("keep");
