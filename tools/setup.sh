@@ -13,6 +13,7 @@ command -v clang-format >/dev/null 2>&1 || need+=(clang-format)   # tools/format
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 [ -f /usr/include/editline/readline.h ]  || need+=(libedit-dev)   # zbl's line editing
 command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
+command -v valgrind >/dev/null 2>&1 || need+=(valgrind)   # the memcheck test
 # The package manager's output is shown only when it fails.
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo

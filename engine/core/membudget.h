@@ -16,6 +16,17 @@
 
 #include "z4memory.h"
 
+// Under another allocator: the count reads glibc's size word before each
+// block only after a probe at the first counted block has found that layout
+// (z4memory.h). Where the probe fails (an allocator preloaded in glibc's
+// place), a block counts its malloc_usable_size plus one word, so the
+// budget holds as closely as that allocator reports. valgrind also puts its
+// own operator new and delete in place of the engine's: there only the
+// blocks of z4malloc and z4calloc are counted, so a block of operator new
+// is refused only when it alone exceeds the budget. memcheck reports the
+// probe's read; tools/valgrind.supp suppresses it. The sanitizer builds
+// count what their allocator reports as held.
+
 namespace zbl {
 
 namespace membudget_detail {
