@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,14 @@ void OnCpuLimit(int) {
     zbl::interruptFlag = 1;
 }
 
+// libFuzzer starts many processes (-jobs, -fork, each reproduction): each
+// takes its folder with it when it ends normally. A process ended by a
+// finding ends without this; tools/fuzz.sh removes what such ones leave.
+void RemoveWorkDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(workDir, ignored);
+}
+
 }  // namespace
 
 void StartEngine() {
@@ -61,10 +70,12 @@ void StartEngine() {
     started = true;
     // The working directory stays as it is: libFuzzer reads its corpus
     // directories by relative names while it runs.
-    char pattern[] = "/tmp/zblfuzz_XXXXXX";
-    const char* dir = ::mkdtemp(pattern);
-    if (dir == nullptr) std::abort();
-    workDir = dir;
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zblfuzz_XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    workDir = pattern;
+    std::atexit(RemoveWorkDir);
     const std::string temp = workDir + "/tmp";
     ::mkdir(temp.c_str(), 0700);
     ::setenv("TEMP", temp.c_str(), 1);

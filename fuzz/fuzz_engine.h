@@ -1,5 +1,6 @@
 // In-process engine for the fuzz targets: the interpreter started once as
-// the engine program starts it, with a temporary directory of its own,
+// the engine program starts it, with a temporary directory of its own (under
+// TMPDIR, else /tmp; removed when the process exits),
 // with the commands that touch the world outside removed (file writers,
 // external libraries, logs), and a limit of CPU time per input after which
 // the interpreter is interrupted at its next check point.

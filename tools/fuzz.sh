@@ -3,13 +3,15 @@
 # build-fuzz/ and runs each from its seed corpus under fuzz/corpus/ for a
 # fixed time with a fixed seed. Any crash, sanitizer report, leak or timeout
 # fails the run; the input that caused it is kept in build-fuzz/findings/.
+# The engine's folders of the fuzz processes go to build-fuzz/tmp, removed at
+# the end: a process ended by a finding cannot remove its own.
 #   tools/fuzz.sh                 every target for FUZZ_SECONDS (default 60)
 #   FUZZ_SECONDS=1800 tools/fuzz.sh protocol   one target for 30 minutes
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/jobs.sh
 bash tools/setup.sh
 seconds=${FUZZ_SECONDS:-60}
-jobs=${JOBS:-$(nproc)}
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(protocol script files)
 
@@ -18,6 +20,10 @@ cmake --build build-fuzz -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p build-fuzz/findings
+export TMPDIR=$PWD/build-fuzz/tmp
+rm -rf "$TMPDIR"
+mkdir -p "$TMPDIR"
+trap 'rm -rf "$TMPDIR"' EXIT
 for t in "${targets[@]}"; do
   work=build-fuzz/corpus-$t
   mkdir -p "$work"
