@@ -14,6 +14,7 @@ command -v clang-format >/dev/null 2>&1 || need+=(clang-format)   # tools/format
 [ -f /usr/include/editline/readline.h ]  || need+=(libedit-dev)   # zbl's line editing
 command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
 command -v valgrind >/dev/null 2>&1 || need+=(valgrind)   # the memcheck test
+command -v lintian  >/dev/null 2>&1 || need+=(lintian)    # the package test
 # The package manager's output is shown only when it fails.
 if [ ${#need[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo

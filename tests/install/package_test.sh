@@ -2,7 +2,8 @@
 # Builds the Debian package from the build tree into a temporary directory
 # and checks what it carries: the four programs without debug information,
 # the command pages, and under usr/share/doc/zorbel the copyright file, the
-# README and the examples.
+# changelog, the README and the examples; its description has an extended
+# part, and lintian finds no error in it.
 # Usage: package_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -24,7 +25,8 @@ deb=${debs[0]}
 
 dpkg-deb -c "$deb" > "$work/contents" || fail "dpkg-deb -c"
 for path in usr/bin/zbl usr/bin/zorbelsrv usr/bin/zblhelp usr/bin/lauvika \
-            usr/share/doc/zorbel/copyright usr/share/doc/zorbel/README.md \
+            usr/share/doc/zorbel/copyright usr/share/doc/zorbel/changelog.gz \
+            usr/share/doc/zorbel/README.md \
             usr/share/doc/zorbel/examples/hello.zbl; do
     grep -q " \./$path\$" "$work/contents" || fail "the package lacks /$path"
 done
@@ -37,4 +39,23 @@ for program in zbl zorbelsrv zblhelp lauvika; do
 done
 cmp -s "$work/root/usr/share/doc/zorbel/copyright" "$(dirname "$0")/../../packaging/copyright" ||
     fail "the copyright file differs from packaging/copyright"
+# The changelog: packaging/changelog compressed without a name or time
+# stamp, its latest entry for the package's version.
+doc=$work/root/usr/share/doc/zorbel
+gzip -dc "$doc/changelog.gz" | cmp -s - "$(dirname "$0")/../../packaging/changelog" ||
+    fail "changelog.gz is not packaging/changelog"
+[[ $(od -An -tx1 -j4 -N4 "$doc/changelog.gz" | tr -d ' ') == 00000000 ]] ||
+    fail "changelog.gz carries a time stamp"
+version=$(dpkg-deb -f "$deb" Version)
+[[ $(gzip -dc "$doc/changelog.gz" | head -n 1) == "zorbel ($version) "* ]] ||
+    fail "the changelog's latest entry is not for version $version"
+# The description: a summary line and an extended part.
+(( $(dpkg-deb -f "$deb" Description | wc -l) > 1 )) || fail "the description has no extended part"
+
+command -v lintian > /dev/null || fail "lintian is not installed (tools/setup.sh installs it)"
+lintian --fail-on error "$deb" > "$work/lintian.txt" 2>&1 || {
+    cat "$work/lintian.txt" >&2
+    fail "lintian reports errors"
+}
+! grep -q '^E:' "$work/lintian.txt" || { cat "$work/lintian.txt" >&2; fail "lintian reports errors"; }
 echo "$(basename "$deb"): $(stat -c %s "$deb") bytes"
