@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +116,111 @@ TEST(ZblIo, DescriptorsScriptFilesAndEnginesThatEndOrGarble) {
         }
         // Each ends on its own: none waits for a timeout or reads without end.
         EXPECT_LT(took, 60.0) << c.name;
+    }
+}
+
+// ---- engines that misbehave, scripts with stray bytes ----
+
+struct EndCase {
+    const char* name;
+    std::string command;  // sh -c text; $ZBL is the zbl under test
+    int status;
+    std::string errHas;    // must occur on standard error
+    std::string errLacks;  // must not ("" for no check)
+    std::string outHas;    // must occur on standard output ("": it stays empty)
+    std::string outLacks;  // must not ("" for no check)
+};
+
+// Each ends within seconds whatever the engine does (the timeout, where one
+// is given, is far above), and says what happened; the rows run side by
+// side, as a few wait out zbl's grace for an engine that does not end.
+TEST(ZblIo, MisbehavingEnginesAndStrayBytesEndPromptlyAndAreNamed) {
+    Session s;
+    const fs::path dir = s.dir();
+    Write(dir / "ok.zbl", "\"ran\"\n");
+    // Larger than a pipe holds: the write meets the closed input.
+    std::string big;
+    for (int i = 0; i < 40000; ++i) big += "x = 1\n";
+    Write(dir / "big.zbl", big);
+    Write(dir / "nul.zbl", std::string("x = 5\nx\n\0\ny = 1\ny\n", 19));
+    Write(dir / "nul1.zbl", std::string("\0x = 1\n", 7));
+    Write(dir / "sub.zbl", "x = 5\nx\n\x1a\ny = 1\ny\n");
+    Write(dir / "mark.zbl", "x = 5\r\nx\r\n\x1a");
+    Write(dir / "closeout.sh", "#!/bin/sh\nexec >&-\nexec sleep 60\n", true);
+    Write(dir / "closein.sh", "#!/bin/sh\nexec <&-\nexec sleep 60\n", true);
+    Write(dir / "orphan.sh", "#!/bin/sh\nsleep 30 &\nexit 0\n", true);
+    // Reads the script text's code and size, starts a text output whose
+    // string says 100 bytes, sends 3 of them and is killed.
+    Write(dir / "killed.sh",
+          "#!/bin/sh\nhead -c 8 >/dev/null\n"
+          "printf '\\000\\000\\047\\027\\000\\000\\047\\036\\000\\000\\000\\144abc'\n"
+          "kill -9 $$\n",
+          true);
+    Write(dir / "plain.txt", "not a program\n");
+    fs::permissions(dir / "plain.txt", fs::perms::owner_read | fs::perms::owner_write);
+    const std::string lost = "the engine stopped reading its input but did not end; zbl ended it";
+    const EndCase cases[] = {
+        {"closes its output and runs on", R"(exec "$ZBL" --engine ./closeout.sh ok.zbl)", 2,
+         "the engine closed its output but did not end; zbl ended it while running ok.zbl", "", "",
+         ""},
+        {"the same with a timeout", R"(exec "$ZBL" --timeout 30 --engine ./closeout.sh ok.zbl)", 2,
+         "closed its output but did not end; zbl ended it", "code -1", "", ""},
+        {"exits while a child keeps its pipes", R"(exec "$ZBL" --engine ./orphan.sh ok.zbl)", 2,
+         "the engine ended without answering while running ok.zbl", "", "", ""},
+        {"closes its input (a small script)", R"(exec "$ZBL" --engine ./closein.sh ok.zbl)", 2,
+         lost, "", "", ""},
+        {"closes its input (a large script)", R"(exec "$ZBL" --engine ./closein.sh big.zbl)", 2,
+         lost, "", "", ""},
+        {"killed while printing", R"(exec "$ZBL" --engine ./killed.sh ok.zbl ok.zbl)", 2,
+         "the engine was ended by signal 9 (SIGKILL", "stream ended", "", ""},
+        {"no such engine", R"(exec "$ZBL" --engine ./nosuch ok.zbl)", 2,
+         "cannot start ./nosuch: No such file or directory; nothing was run", "code 127", "", ""},
+        {"an engine that is no program", R"(exec "$ZBL" --engine ./plain.txt ok.zbl)", 2,
+         "cannot start ./plain.txt: Permission denied; nothing was run", "code 127", "", ""},
+        {"an empty engine path", R"(exec "$ZBL" --engine "" ok.zbl)", 2, "--engine needs", "", "",
+         ""},
+        {"a NUL byte", R"(exec "$ZBL" nul.zbl ok.zbl)", 2,
+         "zbl: nul.zbl line 3 holds a NUL byte, which no script text holds: none of nul.zbl was "
+         "run; not run: ok.zbl",
+         "", "", ""},
+        {"a NUL byte first on standard input", R"(exec "$ZBL" --timeout 30 <nul1.zbl)", 2,
+         "<stdin> line 1 holds a NUL byte", "", "", ""},
+        {"byte 0x1A before more lines", R"(exec "$ZBL" sub.zbl ok.zbl)", 2,
+         "zbl: sub.zbl line 3 holds byte 0x1A, which ends a text file's data: the rest of "
+         "sub.zbl was not run; not run: ok.zbl",
+         "", "Contents of x", "Contents of y"},
+        {"byte 0x1A as the end mark", R"(exec "$ZBL" mark.zbl ok.zbl)", 0, "", "0x1A", "ran", ""},
+        {"a help page to a full device", R"(exec "$ZBL" --help abs >/dev/full)", 2,
+         "cannot write standard output: No space left on device", "Input/output", "", ""},
+    };
+    std::vector<std::future<std::pair<CliRun, double>>> runs;
+    for (const EndCase& c : cases) {
+        runs.push_back(std::async(std::launch::async, [&s, &c] {
+            const auto start = Clock::now();
+            CliRun r = RunProgram("/bin/sh", {"-c", c.command}, s.dir(), "", {{"ZBL", ZblPath()}});
+            return std::make_pair(r, std::chrono::duration<double>(Clock::now() - start).count());
+        }));
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const EndCase& c = cases[i];
+        const auto [r, took] = runs[i].get();
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+        if (!c.errHas.empty()) {
+            EXPECT_TRUE(Has(r.err, c.errHas)) << c.name << "\n" << r.err;
+        }
+        if (!c.errLacks.empty()) {
+            EXPECT_FALSE(Has(r.err, c.errLacks)) << c.name << "\n" << r.err;
+        }
+        if (c.outHas.empty()) {
+            EXPECT_EQ(r.out, "") << c.name;
+        } else {
+            EXPECT_TRUE(Has(r.out, c.outHas)) << c.name << "\n" << r.out;
+        }
+        if (!c.outLacks.empty()) {
+            EXPECT_FALSE(Has(r.out, c.outLacks)) << c.name << "\n" << r.out;
+        }
+        // Within seconds: none waits for the timeout (an hour, or 30 s).
+        EXPECT_LT(took, 20.0) << c.name;
     }
 }
 

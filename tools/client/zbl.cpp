@@ -20,7 +20,14 @@
 // run; the status stays.
 //
 // Scripts are read from regular files and FIFOs only, and up to
-// kMaxScriptBytes each, in text mode: CR LF ends a line. Descriptors 0, 1
+// kMaxScriptBytes each, in text mode: CR LF ends a line, and 0x1A ends the
+// text. A file that holds a NUL byte is not run, and one whose text 0x1A
+// ends before its last line runs only up to it: zbl names the line, runs no
+// later file and exits 2 (see cli/scriptbytes.h).
+//
+// An engine that closes its output or stops reading its input without
+// ending is ended by zbl after kEndGraceMs; one that cannot be started is
+// named with the reason before any file is read. Descriptors 0, 1
 // and 2 are opened on /dev/null when zbl is started without them, so that
 // nothing else takes their numbers.
 //
@@ -40,12 +47,14 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "helppage.h"
 #include "interactive.h"
 #include "runner.h"
+#include "scriptbytes.h"
 #include "z4textfile.h"
 #include "zblclient.h"
 
@@ -177,8 +186,20 @@ int UsageError(const std::string& why) {
     return 2;
 }
 
+// Writes text to standard output and flushes it; status, or 2 when it could
+// not all be written (said here, and reported set).
+int WriteStdout(const std::string& text, int status, bool& reported) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+        return status;
+    std::fprintf(stderr, "zbl: cannot write standard output: %s\n",
+                 std::strerror(errno != 0 ? errno : EIO));
+    reported = true;
+    return 2;
+}
+
 // Parses the command line; an exit status when zbl is done with it.
-std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
+std::optional<int> ParseOptions(int argc, char** argv, Options& o, bool& outputReported) {
     o.run.helpDir = HelpDirectory();
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -188,6 +209,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
             o.run.quiet = true;
         } else if (a == "--engine" && i + 1 < argc) {
             o.engine = argv[++i];
+            if (o.engine.empty())
+                return UsageError("--engine needs the path of an engine, not \"\"");
         } else if (a == "--timeout" && i + 1 < argc) {
             char* end = nullptr;
             errno = 0;
@@ -201,7 +224,11 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
             std::printf("zbl %s\n", ZBL_VERSION);
             return 0;
         } else if (a == "--help" && i + 1 < argc) {
-            return zblcli::ShowHelp(HelpDirectory(), argv[i + 1], std::cout, std::cerr);
+            // The page is written in one checked write, so that a failure
+            // is named by its own errno.
+            std::ostringstream page;
+            const int status = zblcli::ShowHelp(HelpDirectory(), argv[i + 1], page, std::cerr);
+            return WriteStdout(page.str(), status, outputReported);
         } else if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             std::fputs(kOptions, stdout);
@@ -230,6 +257,17 @@ zblcli::Answers FileAnswers(const std::vector<std::string>& files) {
     return a;
 }
 
+// Says where a file holds a byte that ends its script, and the files after
+// it, which are not run either.
+void ReportStrayByte(const zblcli::StrayByte& b, const std::vector<std::string>& files,
+                     std::size_t i) {
+    std::string msg = zblcli::DescribeStrayByte(b, files[i] == "-" ? kStdinName : files[i]);
+    std::string notRun;
+    for (std::size_t k = i + 1; k < files.size(); ++k) notRun += " " + files[k];
+    if (!notRun.empty()) msg += "; not run:" + notRun;
+    std::fprintf(stderr, "zbl: %s\n", msg.c_str());
+}
+
 // Runs the files one after the other; the status so far and, when the engine
 // ended during one, its index (silent: before it sent anything for it).
 int RunFiles(zblcli::Runner& runner, const std::vector<std::string>& files,
@@ -243,12 +281,23 @@ int RunFiles(zblcli::Runner& runner, const std::vector<std::string>& files,
                          (name == "-" ? kStdinName : name).c_str(), why.c_str());
             return 2;
         }
+        const std::string shown = name == "-" ? kStdinName : name;
+        const std::optional<zblcli::StrayByte> stray = zblcli::FindStrayByte(script);
+        if (stray && stray->byte == 0) {
+            ReportStrayByte(*stray, files, i);
+            return 2;
+        }
         // Read in text mode, as the engine reads its own script files: CR LF
         // is a line end, so lines count as the file's lines.
         script.resize(zbl::z4textdecode(script.data(), script.size()));
-        if (script.empty()) continue;  // an empty text is not a script text
-        const zblcli::Outcome out = runner.run(script, name == "-" ? kStdinName : name, 1);
+        if (script.empty() && !stray) continue;  // an empty text is not a script text
+        const zblcli::Outcome out =
+            script.empty() ? zblcli::Outcome{} : runner.run(script, shown, 1);
         if (out.error) status = 1;
+        if (stray && out.ending == zblcli::Outcome::Ending::Done) {
+            ReportStrayByte(*stray, files, i);
+            return 2;
+        }
         if (out.ending == zblcli::Outcome::Ending::Failed) {
             std::fprintf(stderr, "zbl: %s (running %s)\n", out.failure.c_str(), name.c_str());
             endedAt = i;
@@ -261,6 +310,30 @@ int RunFiles(zblcli::Runner& runner, const std::vector<std::string>& files,
         }
     }
     return status;
+}
+
+// How long an engine that has closed its output, or stopped reading its
+// input, may take to end before zbl ends it.
+constexpr int kEndGraceMs = 3000;
+
+// What went wrong with the engine's end, given wait()'s code; empty when it
+// exited with 0. done: the engine had closed its output or stopped reading.
+std::string EngineEndMessage(const zblclient::Engine& e, int code, bool done) {
+    if (e.killedByClient()) {
+        if (e.inputLost())
+            return "the engine stopped reading its input but did not end; zbl ended it";
+        if (done) return "the engine closed its output but did not end; zbl ended it";
+        return "the engine did not end after its input was closed; zbl ended it";
+    }
+    if (const int sig = e.endSignal(); sig != 0) {
+        const char* abbrev = sigabbrev_np(sig);
+        const char* what = strsignal(sig);
+        return "the engine was ended by signal " + std::to_string(sig) + " (" +
+               (abbrev != nullptr ? "SIG" + std::string(abbrev) + ": " : std::string()) +
+               (what != nullptr ? what : "unknown") + ")";
+    }
+    if (code != 0) return "the engine ended unexpectedly with code " + std::to_string(code);
+    return {};
 }
 
 // Reports an engine that ended (msg says how), with the file it was running
@@ -305,7 +378,7 @@ int CloseStdout(int status, bool reported) {
 
 int Main(int argc, char** argv, bool& outputReported) {
     Options o;
-    if (const auto done = ParseOptions(argc, argv, o)) return *done;
+    if (const auto done = ParseOptions(argc, argv, o, outputReported)) return *done;
     const bool interactive = o.files.empty() && isatty(STDIN_FILENO);
     if (o.files.empty()) o.files.push_back("-");
 
@@ -317,7 +390,7 @@ int Main(int argc, char** argv, bool& outputReported) {
     opt.ownProcessGroup = interactive;
     zblclient::Engine e;
     if (!e.start(opt)) {
-        std::fprintf(stderr, "zbl: %s\n", e.lastError().c_str());
+        std::fprintf(stderr, "zbl: %s; nothing was run\n", e.lastError().c_str());
         return 2;
     }
 
@@ -336,14 +409,15 @@ int Main(int argc, char** argv, bool& outputReported) {
         return 2;
     }
     e.closeInput();
-    const int code = e.wait();
+    // An engine that has closed its output or stopped reading its input has
+    // nothing more to say: it ends now, or zbl ends it after a short wait.
+    const bool done = endedAt.has_value() || e.inputLost();
+    const int code = done ? e.wait(kEndGraceMs) : e.wait();
     // When the engine failed, its last words are shown in any case.
     const bool unanswered = code == 0 && endedAt && !runner.engineQuit();
     runner.finish(code != 0 || unanswered);
-    if (code != 0) {
-        std::string msg = "the engine ended unexpectedly with code " + std::to_string(code);
-        if (code > 128) msg += " (signal " + std::to_string(code - 128) + ")";
-        ReportEngineEnd(msg, o.files, endedAt);
+    if (const std::string why = EngineEndMessage(e, code, done); !why.empty()) {
+        ReportEngineEnd(why, o.files, endedAt);
         status = 2;
     } else if (unanswered) {
         // Only quit and bye end the engine without an answer, and it says so.

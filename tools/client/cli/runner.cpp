@@ -131,17 +131,21 @@ Outcome Runner::run(std::string_view text, const std::string& name, int firstLin
     locations_.sent(text, name, firstLine);
     Outcome out;
     if (!engine_.sendScript(text)) {
-        out.ending = Outcome::Ending::Failed;
+        // An engine that stops reading is ending, or will not answer: either
+        // way the caller waits a little for its end, then ends it.
+        out.ending = engine_.inputLost() ? Outcome::Ending::EngineEnded : Outcome::Ending::Failed;
         out.failure = engine_.lastError();
-        failed_ = true;
+        failed_ = out.ending == Outcome::Ending::Failed;
         return out;
     }
     Event ev;
     for (;;) {
         if (!engine_.next(ev)) {
-            out.ending = engine_.timedOut() || !engine_.failure().empty()
-                             ? Outcome::Ending::Failed
-                             : Outcome::Ending::EngineEnded;
+            // Output cut off inside a message is the engine's end (a signal,
+            // most often), not a stream that breaks the protocol.
+            const bool broken =
+                engine_.timedOut() || (!engine_.failure().empty() && !engine_.outputCutOff());
+            out.ending = broken ? Outcome::Ending::Failed : Outcome::Ending::EngineEnded;
             out.failure = engine_.timedOut() ? engine_.lastError() : engine_.failure();
             break;
         }

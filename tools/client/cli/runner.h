@@ -39,7 +39,8 @@ struct RunOptions {
 struct Outcome {
     enum class Ending {
         Done,         // the completion code came
-        EngineEnded,  // the engine closed its output (quit, bye, or it died)
+        EngineEnded,  // the engine closed its output (quit, bye, or it died, also
+                      // in the middle of a message) or stopped reading its input
         Failed        // timeout, a malformed stream or standard output that cannot
                       // be written (failure says which)
     };

@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 extern char** environ;
@@ -22,6 +25,9 @@ int ExitCode(int status) {
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
 }
+
+// How often a wait for the engine's pipes looks whether the engine has ended.
+constexpr int kExitCheckMs = 200;
 
 // Moves a close-on-exec descriptor to a number above 2 (fd becomes -1 when
 // that fails).
@@ -56,27 +62,32 @@ bool Engine::start(const EngineOptions& options) {
     sigaction(SIGPIPE, nullptr, &old);
     if (old.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
 
-    int pin[2], pout[2], perr[2];
-    if (pipe2(pin, O_CLOEXEC) != 0) return lastError_ = "pipe failed", false;
-    if (pipe2(pout, O_CLOEXEC) != 0) {
-        close(pin[0]);
-        close(pin[1]);
-        return lastError_ = "pipe failed", false;
-    }
-    if (pipe2(perr, O_CLOEXEC) != 0) {
-        for (int fd : {pin[0], pin[1], pout[0], pout[1]}) close(fd);
-        return lastError_ = "pipe failed", false;
+    // in, out, err, and a pipe on which the child reports why it could not
+    // run the engine (it closes on a successful exec).
+    int ends[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    auto closeAll = [&ends] {
+        for (int& fd : ends) {
+            if (fd >= 0) close(fd);
+            fd = -1;
+        }
+    };
+    for (int k = 0; k < 4; ++k) {
+        if (pipe2(ends + 2 * k, O_CLOEXEC) != 0) {
+            closeAll();
+            return lastError_ = "pipe failed", false;
+        }
     }
     // With a standard descriptor of ours closed, a pipe end takes its number;
     // the child's dup2 onto it would then keep close-on-exec, or another end
     // would overwrite it. Every end is moved above 2 first.
-    for (int* fd : {&pin[0], &pin[1], &pout[0], &pout[1], &perr[0], &perr[1]}) {
-        if (!LiftAboveStandard(*fd)) {
-            for (int end : {pin[0], pin[1], pout[0], pout[1], perr[0], perr[1]})
-                if (end >= 0) close(end);
+    for (int& fd : ends) {
+        if (!LiftAboveStandard(fd)) {
+            closeAll();
             return lastError_ = "pipe failed", false;
         }
     }
+    const int inRead = ends[0], inWrite = ends[1], outRead = ends[2], outWrite = ends[3];
+    const int errRead = ends[4], errWrite = ends[5], whyRead = ends[6], whyWrite = ends[7];
 
     // Everything the child needs is built before fork: after it, the child
     // only calls async-signal-safe functions.
@@ -100,37 +111,66 @@ bool Engine::start(const EngineOptions& options) {
     envp.reserve(envStore.size() + 1);
     for (auto& e : envStore) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const std::string failMsg = "zblclient: cannot start " + opt_.path + "\n";
 
     const pid_t pid = fork();
     if (pid < 0) {
-        for (int fd : {pin[0], pin[1], pout[0], pout[1], perr[0], perr[1]}) close(fd);
+        closeAll();
         return lastError_ = "fork failed", false;
     }
     if (pid == 0) {
+        // What failed and its errno go to the parent, which names them.
+        auto failed = [whyWrite](int stage) {
+            const int report[2] = {stage, errno};
+            (void)!write(whyWrite, report, sizeof report);
+            _exit(127);
+        };
         signal(SIGPIPE, SIG_DFL);
         if (opt_.ownProcessGroup) setpgid(0, 0);
-        if (dup2(pin[0], 0) < 0 || dup2(pout[1], 1) < 0 || dup2(perr[1], 2) < 0) _exit(127);
-        if (!opt_.workDir.empty() && chdir(opt_.workDir.c_str()) != 0) {
-            const char m[] = "zblclient: cannot enter the working directory\n";
-            (void)!write(2, m, sizeof m - 1);
-            _exit(127);
-        }
+        if (dup2(inRead, 0) < 0 || dup2(outWrite, 1) < 0 || dup2(errWrite, 2) < 0) failed(0);
+        if (!opt_.workDir.empty() && chdir(opt_.workDir.c_str()) != 0) failed(1);
         execve(opt_.path.c_str(), argv.data(), envp.data());
-        (void)!write(2, failMsg.data(), failMsg.size());
-        _exit(127);
+        failed(2);
     }
     // Both sides set the group, so it is in place whichever runs first.
     if (opt_.ownProcessGroup) setpgid(pid, pid);
-    close(pin[0]);
-    close(pout[1]);
-    close(perr[1]);
+    for (int fd : {inRead, outWrite, errWrite, whyWrite}) close(fd);
+    int report[2] = {0, 0};
+    ssize_t got = 0;
+    while ((got = read(whyRead, report, sizeof report)) < 0 && errno == EINTR) {
+    }
+    close(whyRead);
+    if (got == static_cast<ssize_t>(sizeof report)) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        for (int fd : {inWrite, outRead, errRead}) close(fd);
+        static const char* const kStage[] = {"cannot set up the pipes of ",
+                                             "cannot enter the working directory of ",
+                                             "cannot start "};
+        lastError_ = std::string(kStage[report[0] >= 0 && report[0] <= 2 ? report[0] : 2]) +
+                     opt_.path + ": " + std::strerror(report[1]);
+        return false;
+    }
     pid_ = pid;
-    in_ = pin[1];
-    out_ = pout[0];
-    err_ = perr[0];
+    in_ = inWrite;
+    out_ = outRead;
+    err_ = errRead;
     for (int fd : {in_, out_, err_}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     return true;
+}
+
+void Engine::loseInput(const std::string& why) {
+    inputLost_ = true;
+    lastError_ = "the engine stopped reading its input (" + why + ")";
+}
+
+bool Engine::engineGone() {
+    if (gone_ || pid_ <= 0) return gone_;
+    siginfo_t info{};
+    // WNOWAIT: the process stays to be reaped by wait() with its status.
+    const int r = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    gone_ = (r == 0 && info.si_pid == pid_) || (r < 0 && errno == ECHILD);
+    return gone_;
 }
 
 bool Engine::pump(int timeoutMs, Reading reading) {
@@ -148,22 +188,57 @@ bool Engine::pump(int timeoutMs, Reading reading) {
         iErr = n;
         fds[n++] = {err_, POLLIN, 0};
     }
-    if (in_ >= 0 && !pendingIn_.empty()) {
+    // The input is watched even with nothing to send: an engine that closes
+    // it is seen at once (POLLERR), not after the timeout.
+    if (in_ >= 0) {
         iIn = n;
-        fds[n++] = {in_, POLLOUT, 0};
+        fds[n++] = {in_, static_cast<short>(pendingIn_.empty() ? 0 : POLLOUT), 0};
     }
     if (n == 0) return false;
-    const int r = poll(fds, static_cast<nfds_t>(n), timeoutMs);
-    if (r < 0) return errno == EINTR;
-    if (r == 0) return false;
+    // The wait goes in slices, each ending with a look at the engine
+    // process: once it has ended, what its pipes hold is all it wrote, and a
+    // pipe still open past that is held by a process it left behind.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    for (;;) {
+        const bool wasGone = gone_ || inputLost_;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const int slice =
+            wasGone ? 0 : static_cast<int>(std::clamp<long long>(left, 0, kExitCheckMs));
+        const int r = poll(fds, static_cast<nfds_t>(n), slice);
+        if (r < 0) return errno == EINTR;
+        if (r > 0) break;
+        if (wasGone) {
+            // Nothing more is waiting: the output ends here.
+            bool closed = false;
+            for (const int i : {iOut, iErr}) {
+                if (i < 0) continue;
+                int& fd = i == iOut ? out_ : err_;
+                close(fd);
+                fd = -1;
+                closed = true;
+            }
+            return closed;
+        }
+        if (!engineGone() && left <= slice) return false;
+    }
     if (iOut >= 0 && fds[iOut].revents) readOutput(reading);
     if (iErr >= 0 && fds[iErr].revents) readStderr();
-    if (iIn >= 0 && fds[iIn].revents) {
+    if (iIn >= 0 && fds[iIn].revents != 0 && pendingIn_.empty()) {
+        // No reader is left. Bytes still in the pipe never reach the engine:
+        // it cannot answer what they held.
+        int queued = 0;
+        if (ioctl(in_, FIONREAD, &queued) == 0 && queued > 0) loseInput("it closed it");
+        close(in_);
+        in_ = -1;
+    } else if (iIn >= 0 && fds[iIn].revents != 0) {
         const ssize_t w = write(in_, pendingIn_.data(), pendingIn_.size());
         if (w > 0) {
             pendingIn_.erase(0, static_cast<std::size_t>(w));
         } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
             // The engine has closed its input; what is pending cannot go.
+            loseInput(std::strerror(errno));
             pendingIn_.clear();
             close(in_);
             in_ = -1;
@@ -248,7 +323,7 @@ bool Engine::flushInput() {
         if (pendingIn_.size() != before)
             deadline = Clock::now() + std::chrono::milliseconds(opt_.timeoutMs);
     }
-    return pendingIn_.empty();
+    return pendingIn_.empty() && !inputLost_;
 }
 
 bool Engine::fill() {
@@ -272,7 +347,7 @@ bool Engine::fill() {
 
 bool Engine::sendWire(std::string_view stuffed) {
     if (in_ < 0) {
-        lastError_ = "the engine's input is closed";
+        if (!inputLost_) lastError_ = "the engine's input is closed";
         return false;
     }
     pendingIn_.append(stuffed.data(), stuffed.size());
@@ -395,9 +470,14 @@ std::int32_t Engine::storeFloats(std::string_view name, const std::vector<std::i
 }
 
 int Engine::wait() {
+    return wait(opt_.timeoutMs);
+}
+
+int Engine::wait(int limitMs) {
     if (pid_ <= 0) return exitCode_;
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(opt_.timeoutMs);
+    const auto deadline =
+        Clock::now() + std::chrono::milliseconds(std::min(limitMs, opt_.timeoutMs));
     int status = 0;
     for (;;) {
         // Keep reading, so that an engine writing on exit is not blocked.
@@ -413,6 +493,7 @@ int Engine::wait() {
             waitpid(pid_, &status, 0);
             pid_ = -1;
             timedOut_ = true;
+            killed_ = true;
             lastError_ = "the engine did not end";
             return exitCode_ = -1;
         }
@@ -422,16 +503,20 @@ int Engine::wait() {
     while ((out_ >= 0 || err_ >= 0) && pump(0, Reading::All)) {
     }
     pid_ = -1;
+    endSignal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return exitCode_ = ExitCode(status);
 }
 
 int Engine::terminate() {
     if (pid_ > 0) {
+        // An engine that has ended already keeps its own status.
+        killed_ = !engineGone();
         kill(pid_, SIGKILL);
         int status = 0;
         while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
         pid_ = -1;
+        endSignal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         exitCode_ = ExitCode(status);
     }
     for (int* fd : {&in_, &out_, &err_}) {

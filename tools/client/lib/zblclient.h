@@ -53,7 +53,8 @@ class Engine {
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // Starts the engine; false (and lastError()) when it cannot be started.
+    // Starts the engine; false (and lastError(), which says why: no such
+    // file, permission denied, ...) when it cannot be started.
     bool start(const EngineOptions& options);
     bool running() const { return pid_ > 0; }
     // Ends the engine at once (SIGKILL) and stops reading from it: for a
@@ -109,6 +110,20 @@ class Engine {
     // its exit code, 128 + signal number when a signal ended it, or -1 when
     // it did not end within the timeout (it is killed then).
     int wait();
+    // The same with a wait of at most limitMs (and at most the timeout).
+    int wait(int limitMs);
+    // The signal that ended the engine (0 when it exited, or runs).
+    int endSignal() const { return endSignal_; }
+    // True when the client ended the engine itself (terminate(), or a wait
+    // that ran out).
+    bool killedByClient() const { return killed_; }
+    // True when a write found the engine's input closed: what was sent did
+    // not all arrive (lastError() says so).
+    bool inputLost() const { return inputLost_; }
+    // True when the engine's output ended inside a message: the engine ended
+    // (or closed its output) while writing, as opposed to sending bytes that
+    // are no protocol.
+    bool outputCutOff() const { return !timedOut_ && out_ < 0 && decoder_.cutOff(); }
     // Everything the engine wrote to standard error so far (since the last
     // takeStderr()).
     const std::string& stderrText() const { return stderr_; }
@@ -143,6 +158,11 @@ class Engine {
     void readStderr();
     bool flushInput();
     bool fill();
+    // True once the engine process has ended (it is not reaped here).
+    bool engineGone();
+    // Records that what was sent did not all reach the engine; from then on
+    // its output is read only as far as it is already there.
+    void loseInput(const std::string& why);
 
     EngineOptions opt_;
     pid_t pid_ = -1;
@@ -159,6 +179,10 @@ class Engine {
     Decoder decoder_;
     std::string lastError_;
     bool timedOut_ = false;
+    bool gone_ = false;  // the process has ended: its pipes say all it wrote
+    bool killed_ = false;
+    bool inputLost_ = false;
+    int endSignal_ = 0;
 };
 
 }  // namespace zblclient

@@ -228,13 +228,19 @@ std::string DefaultDialogAnswer(const Event& dialog) {
 Decoder::Decoder(Fill fill, Answer answer) : fill_(std::move(fill)), answer_(std::move(answer)) {}
 
 bool Decoder::fail(std::string why) {
-    if (failure_.empty()) failure_ = std::move(why);
+    if (failure_.empty()) {
+        failure_ = std::move(why);
+        cutOff_ = short_;
+    }
     return false;
 }
 
 bool Decoder::need(std::size_t n) {
     while (buf_.size() - pos_ < n) {
-        if (!fill_ || !fill_()) return false;
+        if (!fill_ || !fill_()) {
+            short_ = true;
+            return false;
+        }
     }
     return true;
 }

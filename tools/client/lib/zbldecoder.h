@@ -119,6 +119,9 @@ class Decoder {
     bool fail(std::string why);
     // Un-stuffed bytes received but not decoded yet.
     std::size_t unread() const { return buf_.size() - pos_; }
+    // True when the failure is the end of the bytes inside a message (fill
+    // gave no more), not bytes that break the protocol.
+    bool cutOff() const { return cutOff_; }
 
     // Primitives (false when the bytes do not arrive).
     bool token(std::int32_t& v);
@@ -158,6 +161,8 @@ class Decoder {
     Answer answer_;
     DialogHandler dialog_ = DefaultDialogAnswer;
     std::string failure_;
+    bool short_ = false;  // fill gave no more bytes when some were needed
+    bool cutOff_ = false;
     std::int32_t plotDim_ = 2;  // from the last display header
     std::string frame_;         // name of the open framed command
     Event frameEvent_;          // the open frame with its matrices
