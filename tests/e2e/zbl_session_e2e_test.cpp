@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -62,6 +63,62 @@ TEST(ZblSession, InterruptStopsTheStatementAndKeepsTheVariables) {
     EXPECT_NE(answer.find("43"), std::string::npos) << answer;
     t.type("quit");
     EXPECT_EQ(t.wait(), 1);  // the interrupt was shown as an error
+}
+
+// The engine notes each interrupt signal on standard error; zbl shows that
+// note only with -v: the interrupt itself shows as the statement's error.
+TEST(ZblSession, InterruptNoteOnlyWithVerbose) {
+    for (const bool verbose : {false, true}) {
+        Session s;
+        Terminal t(s.dir(), verbose ? std::vector<std::string>{"-v"} : std::vector<std::string>{});
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+        std::string spin = kSpin;
+        for (std::size_t nl; (nl = spin.find('\n')) != std::string::npos; spin.erase(0, nl + 1))
+            t.type(spin.substr(0, nl));
+        ASSERT_TRUE(t.until("endp\r\nzbl> ")) << t.seen();
+        t.take();
+        t.type("spin(1000000000)");
+        ASSERT_TRUE(t.until("spin(1000000000)")) << t.seen();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        t.send("\x03");
+        ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+        const std::string seen = t.take();
+        EXPECT_NE(seen.find("Interrupted"), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("in InterruptHandler i = ") != std::string::npos, verbose) << seen;
+        t.send("\x04");
+        EXPECT_EQ(t.wait(), 1);
+    }
+}
+
+// A ';' starts a comment wherever it stands: what follows it (a quote, a
+// keyword) holds no line open. The suspend key where no shell does job
+// control (this terminal's session has none) leaves the session and its
+// variables as they were.
+TEST(ZblSession, CommentsAfterStatementsAndSuspendKeepTheSession) {
+    Session s;
+    Terminal t(s.dir());
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    struct Step {
+        const char* line;
+        const char* answer;  // in what comes before the next prompt
+    } steps[] = {
+        {"x = 1 ; a \"quote", ""},    {"x", "]        1 "}, {"x = 2 ; proc", ""},
+        {"x = x + 1 // proc \"", ""}, {"x", "]        3 "},
+    };
+    for (const Step& st : steps) {
+        const std::string answer = Ask(t, st.line);
+        EXPECT_EQ(answer.find("...> "), std::string::npos) << st.line << "\n" << answer;
+        EXPECT_NE(answer.find(st.answer), std::string::npos) << st.line << "\n" << answer;
+    }
+    t.send("\x1a");
+    ASSERT_TRUE(t.until("no job control")) << t.seen();
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    const std::string answer = Ask(t, "x * 10");
+    EXPECT_NE(answer.find("]       30 "), std::string::npos) << answer;
+    t.send("\x04");
+    EXPECT_EQ(t.wait(), 0);
 }
 
 TEST(ZblSession, InterruptAtThePromptClearsTheLine) {

@@ -22,8 +22,15 @@ TEST(StatementReader, CompleteAfterTheRightLine) {
         {{"proc (y) = f(a)", "  y = a * 2", "endp"}, 3},
         {{"PROC (y) = f(a)", "  y = a", "ENDP"}, 3},
         {{"proc (y) = f(a)", "  y = a // endp in a comment", "endp"}, 3},
-        // A semicolon within a line separates statements: endp after it counts.
-        {{"proc (y) = f(a)", "  y = a ; endp"}, 2},
+        // A semicolon anywhere starts a comment to the end of the line, as the
+        // engine reads it: neither a keyword nor a quote after it counts.
+        {{"proc (y) = f(a)", "  y = a ; endp"}, 0},
+        {{"proc (y) = f(a)", "  y = a ; endp", "endp"}, 3},
+        {{"x = 1 ; a \"quote"}, 1},
+        {{"x = 2 ; proc"}, 1},
+        {{"x = 3 ; /* open"}, 1},
+        {{"/* a ; */", "*/"}, 2},
+        {{"s = \"a ; b\" ; proc"}, 1},
         // Words inside names and texts are no keywords.
         {{"procx = 1"}, 1},
         {{"s = \"proc\""}, 1},

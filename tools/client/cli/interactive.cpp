@@ -15,16 +15,68 @@ namespace zblcli {
 
 namespace {
 
+// The suspend key (Ctrl-Z) at a prompt. The line editor passes the signal on
+// to the handler it found and its read returns as at the end of input; so
+// the handler only notes it, and the session stops itself for real.
+volatile std::sig_atomic_t suspendPressed = 0;
+volatile std::sig_atomic_t continued = 0;
+
+void OnSuspend(int) {
+    suspendPressed = 1;
+}
+
+void OnContinue(int) {
+    continued = 1;
+}
+
+// Stops zbl as the suspend key does by default. Where no shell does job
+// control (the process group is orphaned), the system discards the stop:
+// then the session goes on, and says so.
+void Suspend() {
+    struct sigaction cont {};
+    struct sigaction oldCont {};
+    cont.sa_handler = OnContinue;
+    sigemptyset(&cont.sa_mask);
+    sigaction(SIGCONT, &cont, &oldCont);
+    continued = 0;
+    signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    sigaction(SIGCONT, &oldCont, nullptr);
+    std::fputc('\n', stdout);
+    if (continued == 0)
+        std::fputs("zbl: Ctrl-Z cannot suspend zbl here (no job control); the session goes on\n",
+                   stdout);
+}
+
 // One line from the terminal without its line end (entered into the
 // history when not blank); nullopt at the end of input.
 std::optional<std::string> ReadLine(const std::string& prompt) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const std::unique_ptr<char, decltype(&std::free)> line(readline(prompt.c_str()), &std::free);
-    if (!line) return std::nullopt;
-    std::string s(line.get());
-    if (s.find_first_not_of(" \t") != std::string::npos) add_history(line.get());
-    return s;
+    for (;;) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        suspendPressed = 0;
+        struct sigaction act {};
+        struct sigaction old {};
+        act.sa_handler = OnSuspend;
+        sigemptyset(&act.sa_mask);
+        sigaction(SIGTSTP, &act, &old);
+        const std::unique_ptr<char, decltype(&std::free)> line(readline(prompt.c_str()),
+                                                               &std::free);
+        sigaction(SIGTSTP, &old, nullptr);
+        if (!line && suspendPressed != 0) {
+            // Ignored when zbl was started with the key ignored.
+            if (old.sa_handler == SIG_DFL) {
+                Suspend();
+            } else {
+                std::fputc('\n', stdout);
+            }
+            continue;  // the same prompt again
+        }
+        if (!line) return std::nullopt;
+        std::string s(line.get());
+        if (s.find_first_not_of(" \t") != std::string::npos) add_history(line.get());
+        return s;
+    }
 }
 
 bool IsBlank(const std::string& text) {

@@ -50,6 +50,21 @@ bool HasLine(std::string_view lines, std::string_view line) {
     return false;
 }
 
+// lines without the engine's note of each interrupt signal it takes
+// ("in InterruptHandler i = 2"): the interrupt itself shows as its error.
+std::string WithoutInterruptNotes(std::string lines) {
+    std::size_t at = 0;
+    while ((at = lines.find(kEngineInterruptNote, at)) != std::string::npos) {
+        if (at != 0 && lines[at - 1] != '\n') {
+            ++at;
+            continue;
+        }
+        const std::size_t nl = lines.find('\n', at);
+        lines.erase(at, nl == std::string::npos ? std::string::npos : nl + 1 - at);
+    }
+    return lines;
+}
+
 int ErrnoOr(int fallback) {
     return errno != 0 ? errno : fallback;
 }
@@ -85,6 +100,7 @@ void Runner::takeDiagnostics(bool all) {
     std::string lines = std::exchange(held_, std::string());
     if (all) lines += diagnostics_.rest();
     if (options_.quiet) return;
+    if (!options_.verbose) lines = WithoutInterruptNotes(std::move(lines));
     std::string shown = repeats_.feed(locations_.name(ForReading(lines)));
     if (all) shown += repeats_.flush();
     ToStderr(shown);

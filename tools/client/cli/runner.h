@@ -1,7 +1,8 @@
 // Runs script texts through the engine and prints what comes back as it
 // arrives: text output on standard output, errors on standard error, display
 // commands and dialogs in a readable form, the engine's diagnostics on
-// standard error (-q hides them), status texts and other events only with -v.
+// standard error (-q hides them), status texts, other events and the
+// engine's notes of interrupt signals only with -v.
 // Nothing is kept once printed: a script of any length runs in flat memory.
 // The engine's standard error is taken as it comes and shown at the next
 // event, or at once when much has gathered.
@@ -28,6 +29,9 @@ inline constexpr const char kEngineErrorMarksWord[] = "-errormarks";
 // The line the engine writes to standard error when a script ends it (quit,
 // bye): the one way it ends on purpose without answering a script text.
 inline constexpr const char kEngineQuitLine[] = "ExitZbl ...";
+// How the engine's line on standard error for each interrupt signal starts;
+// zbl shows these lines only with -v.
+inline constexpr const char kEngineInterruptNote[] = "in InterruptHandler i = ";
 
 struct RunOptions {
     bool quiet = false;    // hide the engine's diagnostics

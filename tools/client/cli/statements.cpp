@@ -30,10 +30,6 @@ std::string StatementReader::take() {
 
 void StatementReader::scan(std::string_view line) {
     std::size_t i = 0;
-    if (!inQuote_) {
-        const std::size_t first = line.find_first_not_of(" \t");
-        if (first != std::string_view::npos && line[first] == ';') return;
-    }
     while (i < line.size()) {
         const char c = line[i];
         const char next = i + 1 < line.size() ? line[i + 1] : '\0';
@@ -43,7 +39,9 @@ void StatementReader::scan(std::string_view line) {
         } else if (c == '"') {
             inQuote_ = true;
             ++i;
-        } else if (c == '/' && next == '/') {
+        } else if (c == ';' || (c == '/' && next == '/')) {
+            // The engine's scanner skips the rest of the line after either,
+            // wherever they stand (also inside a block comment).
             return;
         } else if (c == '/' && next == '*') {
             ++commentDepth_;

@@ -2,9 +2,9 @@
 //
 // A text is complete when it ends outside a quoted text (quotes pair up
 // across lines and know no escape), outside a /* */ comment (they nest) and
-// outside a procedure definition (proc ... endp). A line whose first
-// non-blank character is ';', and the rest of a line after "//", are comments
-// whose words and quotes do not count. Control flow is only allowed inside
+// outside a procedure definition (proc ... endp). The rest of a line from a
+// ';' or "//" on (outside a quoted text) is a comment whose words and quotes
+// do not count. Control flow is only allowed inside
 // procedures, so no other block keeps a text open.
 #pragma once
 
