@@ -127,6 +127,12 @@ TEST(Locations, ProcedureLinesNameTheLineOfTheFile) {
     l.sent("y = g(1)\n", "main.zbl", 1);
     EXPECT_EQ(l.name("e \nin g line: 5\n"), "e \nin p.zbl line: 7 (procedure g)\n");
     EXPECT_EQ(l.name("e \nin CommandLine line: 1\n"), "e \nin main.zbl line: 1\n");
+    // A line that runs nothing leads back over the body only: with nothing
+    // that runs before it, the error stays on the body's first line, never
+    // on the header.
+    l.sent("proc () = k()\n  ; a comment\n\n  x = 1\nendp\n", "k.zbl", 1);
+    EXPECT_EQ(l.name("e \nin k line: 3\n"), "e \nin k.zbl line: 2 (procedure k)\n");
+    EXPECT_EQ(l.name("e \nin k line: 5\n"), "e \nin k.zbl line: 4 (procedure k)\n");
     // A redefinition replaces the lines.
     l.sent("proc (r) = g(a)\n  r = a * 2\nendp\n", "<stdin>", 20);
     EXPECT_EQ(l.name("e \nin g line: 2\n"), "e \nin <stdin> line: 21 (procedure g)\n");
