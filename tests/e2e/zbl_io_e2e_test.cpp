@@ -148,6 +148,12 @@ TEST(ZblIo, MisbehavingEnginesAndStrayBytesEndPromptlyAndAreNamed) {
     Write(dir / "mark.zbl", "x = 5\r\nx\r\n\x1a");
     Write(dir / "closeout.sh", "#!/bin/sh\nexec >&-\nexec sleep 60\n", true);
     Write(dir / "closein.sh", "#!/bin/sh\nexec <&-\nexec sleep 60\n", true);
+    // Answers the first script text (15 bytes, its line feed stuffed), then
+    // closes its input and runs on.
+    Write(dir / "answerclose.sh",
+          "#!/bin/sh\nhead -c 15 >/dev/null\nexec <&-\nprintf '\\000\\000\\047\\043'\n"
+          "exec sleep 60\n",
+          true);
     Write(dir / "orphan.sh", "#!/bin/sh\nsleep 30 &\nexit 0\n", true);
     // Reads the script text's code and size, starts a text output whose
     // string says 100 bytes, sends 3 of them and is killed.
@@ -171,6 +177,9 @@ TEST(ZblIo, MisbehavingEnginesAndStrayBytesEndPromptlyAndAreNamed) {
          lost, "", "", ""},
         {"closes its input (a large script)", R"(exec "$ZBL" --engine ./closein.sh big.zbl)", 2,
          lost, "", "", ""},
+        {"closes its input after an answer",
+         R"(exec "$ZBL" --engine ./answerclose.sh ok.zbl ok.zbl)", 2,
+         lost + " while running ok.zbl", "", "", ""},
         {"killed while printing", R"(exec "$ZBL" --engine ./killed.sh ok.zbl ok.zbl)", 2,
          "the engine was ended by signal 9 (SIGKILL", "stream ended", "", ""},
         {"no such engine", R"(exec "$ZBL" --engine ./nosuch ok.zbl)", 2,

@@ -347,7 +347,9 @@ bool Engine::fill() {
 
 bool Engine::sendWire(std::string_view stuffed) {
     if (in_ < 0) {
-        if (!inputLost_) lastError_ = "the engine's input is closed";
+        // Closed by the engine, not by closeInput(): what is sent now is lost.
+        if (!inputClosed_ && !inputLost_) loseInput("it closed it");
+        if (inputClosed_) lastError_ = "the engine's input is closed";
         return false;
     }
     pendingIn_.append(stuffed.data(), stuffed.size());
@@ -359,6 +361,7 @@ bool Engine::sendScript(std::string_view text) {
 }
 
 void Engine::closeInput() {
+    inputClosed_ = true;
     flushInput();
     if (in_ >= 0) {
         close(in_);

@@ -182,6 +182,7 @@ class Engine {
     bool gone_ = false;  // the process has ended: its pipes say all it wrote
     bool killed_ = false;
     bool inputLost_ = false;
+    bool inputClosed_ = false;  // by closeInput()
     int endSignal_ = 0;
 };
 
