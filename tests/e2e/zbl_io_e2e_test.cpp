@@ -201,6 +201,10 @@ TEST(ZblIo, MisbehavingEnginesAndStrayBytesEndPromptlyAndAreNamed) {
         {"byte 0x1A as the end mark", R"(exec "$ZBL" mark.zbl ok.zbl)", 0, "", "0x1A", "ran", ""},
         {"a help page to a full device", R"(exec "$ZBL" --help abs >/dev/full)", 2,
          "cannot write standard output: No space left on device", "Input/output", "", ""},
+        {"the options to a full device", R"(exec "$ZBL" -h >/dev/full)", 2,
+         "cannot write standard output: No space left on device", "Input/output", "", ""},
+        {"the version to a full device", R"(exec "$ZBL" --version >/dev/full)", 2,
+         "cannot write standard output: No space left on device", "Input/output", "", ""},
     };
     std::vector<std::future<std::pair<CliRun, double>>> runs;
     for (const EndCase& c : cases) {

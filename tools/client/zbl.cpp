@@ -365,14 +365,18 @@ void ReportQuit(const std::vector<std::string>& files, std::size_t endedAt, bool
 // Flushes and closes standard output; the status, 2 when what was written
 // could not all be delivered (reported unless the runner has already).
 int CloseStdout(int status, bool reported) {
-    std::cout.flush();
+    // The first failure's errno is the one named: std::cout flushes through
+    // the C library's stream, and a second flush fails without one.
     errno = 0;
+    std::cout.flush();
     bool ok = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    int err = errno;
     ok = std::fclose(stdout) == 0 && ok;
+    if (err == 0) err = errno;
     if (ok) return status;
     if (!reported)
         std::fprintf(stderr, "zbl: cannot write standard output: %s\n",
-                     std::strerror(errno != 0 ? errno : EIO));
+                     std::strerror(err != 0 ? err : EIO));
     return 2;
 }
 
