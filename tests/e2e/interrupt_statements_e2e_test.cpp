@@ -70,8 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, InterruptStatementsE2E,
     ::testing::Values(
         StoppedStatement{"variable", "", "e = sort(x, -1)\n", "e\n", Scalar("e", 7)},
-        StoppedStatement{"newname", "", "f = sort(x, -1)\n", "exist(\"f\")\n",
-                         Scalar("exist", -1)},
+        StoppedStatement{"newname", "", "f = sort(x, -1)\n", "exist(\"f\")\n", Scalar("exist", -1)},
         StoppedStatement{"subscript", "e = 1:3\n", "e[2] = max(sort(x, -1))\n", "e\n",
                          Column("e", {1, 2, 3})},
         StoppedStatement{"component", "", "l{1} = sort(x, -1)\n", "l.el1\n", Scalar("el1", 7)},
