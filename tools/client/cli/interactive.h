@@ -2,7 +2,9 @@
 // (libedit), each statement sent as soon as it is complete and its answer
 // printed before the next prompt. End of input ends it, and so do quit and
 // bye, which end the engine. The interrupt key stops the statement that runs
-// and keeps the session; at the prompt it drops the line typed so far.
+// and keeps the session; at the prompt it drops the line typed so far. The
+// suspend key at a prompt stops zbl where a shell does job control, and is
+// otherwise answered with a message and the same prompt.
 #pragma once
 
 #include <sys/types.h>
