@@ -221,6 +221,8 @@ bool Engine::pump(int timeoutMs, Reading reading) {
             }
             return closed;
         }
+        // A look without waiting (drain) asks nothing of the process.
+        if (left <= 0) return false;
         if (!engineGone() && left <= slice) return false;
     }
     if (iOut >= 0 && fds[iOut].revents) readOutput(reading);
