@@ -43,9 +43,10 @@ void Suspend() {
     raise(SIGTSTP);
     sigaction(SIGCONT, &oldCont, nullptr);
     std::fputc('\n', stdout);
+    std::fflush(stdout);
     if (continued == 0)
         std::fputs("zbl: Ctrl-Z cannot suspend zbl here (no job control); the session goes on\n",
-                   stdout);
+                   stderr);
 }
 
 // One line from the terminal without its line end (entered into the
