@@ -155,6 +155,8 @@ TEST(ZblIo, MisbehavingEnginesAndStrayBytesEndPromptlyAndAreNamed) {
           "exec sleep 60\n",
           true);
     Write(dir / "orphan.sh", "#!/bin/sh\nsleep 30 &\nexit 0\n", true);
+    // The same, the process left behind holding its input too.
+    Write(dir / "orphanin.sh", "#!/bin/sh\nexec 3<&0\nsleep 30 <&3 3<&- &\nexit 0\n", true);
     // Reads the script text's code and size, starts a text output whose
     // string says 100 bytes, sends 3 of them and is killed.
     Write(dir / "killed.sh",
@@ -173,6 +175,9 @@ TEST(ZblIo, MisbehavingEnginesAndStrayBytesEndPromptlyAndAreNamed) {
          "closed its output but did not end; zbl ended it", "code -1", "", ""},
         {"exits while a child keeps its pipes", R"(exec "$ZBL" --engine ./orphan.sh ok.zbl)", 2,
          "the engine ended without answering while running ok.zbl", "", "", ""},
+        {"exits while a child keeps all its pipes (a large script)",
+         R"(exec "$ZBL" --engine ./orphanin.sh big.zbl)", 2,
+         "the engine ended without answering while running big.zbl", "timeout", "", ""},
         {"closes its input (a small script)", R"(exec "$ZBL" --engine ./closein.sh ok.zbl)", 2,
          lost, "", "", ""},
         {"closes its input (a large script)", R"(exec "$ZBL" --engine ./closein.sh big.zbl)", 2,

@@ -318,6 +318,14 @@ bool Engine::flushInput() {
         // Output is read past the read-ahead here: an engine blocked on its
         // full output would never take the input.
         if (left <= 0 || !pump(static_cast<int>(left), Reading::Need)) {
+            if (gone_) {
+                // The engine has ended; a process it left holds its input.
+                loseInput("it has ended");
+                pendingIn_.clear();
+                close(in_);
+                in_ = -1;
+                return false;
+            }
             timedOut_ = true;
             lastError_ = "timeout writing to the engine";
             return false;
