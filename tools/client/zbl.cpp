@@ -23,13 +23,13 @@
 // kMaxScriptBytes each, in text mode: CR LF ends a line, and 0x1A ends the
 // text. A file that holds a NUL byte is not run, and one whose text 0x1A
 // ends before its last line runs only up to it: zbl names the line, runs no
-// later file and exits 2 (see cli/scriptbytes.h).
+// later file and exits 2 (see cli/scriptbytes.h). Descriptors 0, 1 and 2
+// are opened on /dev/null when zbl is started without them, so that nothing
+// else takes their numbers.
 //
 // An engine that closes its output or stops reading its input without
 // ending is ended by zbl after kEndGraceMs; one that cannot be started is
-// named with the reason before any file is read. Descriptors 0, 1
-// and 2 are opened on /dev/null when zbl is started without them, so that
-// nothing else takes their numbers.
+// named with the reason before any file is read.
 //
 // The engine runs in the current directory, so that directory's Zorbel.ini
 // applies.
