@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::size_t kFieldCount = 5;
 
+// True when s[i] exists and lies in [low, high] (by default any UTF-8
+// continuation byte).
 bool Continuation(const std::string& s, std::size_t i, unsigned char low = 0x80,
                   unsigned char high = 0xBF) {
     if (i >= s.size()) return false;

@@ -39,7 +39,8 @@ const void* AllocationOf(const T* block) noexcept {
 }
 
 // The elements of an allocation of kBytes<T> + n * sizeof(T) bytes taken
-// with operator new[], with n written into the cookie; the caller makes the
+// with operator new[] as new T[n] takes it (the aligned form for a T aligned
+// beyond the default), with n written into the cookie; the caller makes the
 // n elements before delete[] may release the block.
 template <class T>
 T* BlockOf(void* allocation, std::size_t n) noexcept {

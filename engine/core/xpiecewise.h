@@ -31,6 +31,10 @@ namespace zbl {
 
 template <class T>
 class PiecewiseBlock {
+    // The memory comes from the plain operator new[], which delete[] pairs
+    // with only for a T of at most the default alignment.
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
   public:
     explicit PiecewiseBlock(std::int64_t n) {
         if (n <= 0 || static_cast<std::uint64_t>(n) > (PTRDIFF_MAX - kCookie) / sizeof(T)) return;

@@ -35,7 +35,11 @@ void CheckCookie() {
         delete[] p;
         EXPECT_EQ(destroyed, static_cast<int>(n));
 
-        void* raw = ::operator new[](array_cookie::kBytes<T> + n * sizeof(T));
+        // Taken as new T[n] takes it: the aligned form for an over-aligned T.
+        const std::size_t bytes = array_cookie::kBytes<T> + n * sizeof(T);
+        void* raw = alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__
+                        ? ::operator new[](bytes, std::align_val_t{alignof(T)})
+                        : ::operator new[](bytes);
         T* block = array_cookie::BlockOf<T>(raw, n);
         EXPECT_EQ(array_cookie::AllocationOf(block), raw);
         for (std::size_t i = 0; i < n; ++i) ::new (static_cast<void*>(block + i)) T();
