@@ -9,6 +9,7 @@ command -v g++     >/dev/null 2>&1 || need+=(g++)
 command -v bison   >/dev/null 2>&1 || need+=(bison)
 command -v clang++ >/dev/null 2>&1 || need+=(clang)   # the fuzz targets (tools/fuzz.sh)
 command -v clang-format >/dev/null 2>&1 || need+=(clang-format)   # tools/format.sh
+command -v clang-tidy >/dev/null 2>&1 || need+=(clang-tidy)   # tools/tidy.sh
 [ -f /usr/include/gtest/gtest.h ]        || need+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 [ -f /usr/include/editline/readline.h ]  || need+=(libedit-dev)   # zbl's line editing
