@@ -29,11 +29,13 @@ void BM_Agglom(benchmark::State& state) {
     const std::vector<double> x = Points(n, p);
     const std::vector<double> w(p, 1.0);
     std::vector<double> d(static_cast<std::size_t>(n * (n - 1) / 2));
-    zbl::PackedDistances(x.data(), n, p, zbl::kDistEuclid, w.data(), d.data());
+    benchmark::DoNotOptimize(
+        zbl::PackedDistances(x.data(), n, p, zbl::kDistEuclid, w.data(), d.data()));
     for (auto _ : state) {
         std::vector<double> work = d, weights(static_cast<std::size_t>(n), 1.0), snap(1);
         zbl::MergeSequence seq;
-        zbl::Agglomerate(work.data(), weights.data(), n, method, -0.15, 2, snap.data(), seq);
+        benchmark::DoNotOptimize(
+            zbl::Agglomerate(work.data(), weights.data(), n, method, -0.15, 2, snap.data(), seq));
         std::vector<std::int32_t> g(static_cast<std::size_t>(n));
         zbl::Partition(seq, n, 2, g.data());
         benchmark::DoNotOptimize(g.data());
@@ -50,8 +52,8 @@ void BM_Kmeans(benchmark::State& state) {
         std::vector<std::int32_t> g(static_cast<std::size_t>(n));
         for (std::int64_t i = 0; i < n; ++i) g[i] = static_cast<std::int32_t>(i % k + 1);
         std::vector<double> V(k * p), S(k), M(k * p);
-        zbl::KMeans(g.data(), x.data(), m.data(), V.data(), S.data(), w.data(), M.data(), n, p, k,
-                    0);
+        benchmark::DoNotOptimize(zbl::KMeans(g.data(), x.data(), m.data(), V.data(), S.data(),
+                                             w.data(), M.data(), n, p, k, 0));
         benchmark::DoNotOptimize(g.data());
     }
 }
@@ -66,7 +68,8 @@ void BM_RegressionTree(benchmark::State& state) {
     for (auto _ : state) {
         zbl::CartNodes nodes;
         zbl::CartSplit store;
-        zbl::GrowRegressionTree(x.data(), n, p, y.data(), &t, true, 5, 1, 0.0, nodes, store);
+        benchmark::DoNotOptimize(
+            zbl::GrowRegressionTree(x.data(), n, p, y.data(), &t, true, 5, 1, 0.0, nodes, store));
         benchmark::DoNotOptimize(nodes.vec.data());
     }
 }

@@ -54,8 +54,8 @@ void BM_Inverse(benchmark::State& state) {
         state.PauseTiming();
         a = src;
         state.ResumeTiming();
-        zbl::matinv(a.data(), static_cast<std::int64_t>(n), static_cast<std::int64_t>(n), 0.0,
-                    work.data());
+        benchmark::DoNotOptimize(zbl::matinv(a.data(), static_cast<std::int64_t>(n),
+                                             static_cast<std::int64_t>(n), 0.0, work.data()));
         benchmark::DoNotOptimize(a.data());
     }
 }
@@ -72,7 +72,8 @@ void BM_LuFactor(benchmark::State& state) {
         a = src;
         state.ResumeTiming();
         double d = 0.0;
-        zbl::ludcmp(a.data(), static_cast<std::int64_t>(n), piv.data(), &d, 0.0, work.data());
+        benchmark::DoNotOptimize(
+            zbl::ludcmp(a.data(), static_cast<std::int64_t>(n), piv.data(), &d, 0.0, work.data()));
         benchmark::DoNotOptimize(a.data());
     }
 }
@@ -85,8 +86,8 @@ void BM_SymmetricEigen(benchmark::State& state) {
         vectors(static_cast<std::size_t>(n * n)),
         work(static_cast<std::size_t>(zbl::JacobiWorkDoubles(n)));
     for (auto _ : state) {
-        zbl::JacobiEigen(a.data(), static_cast<std::int64_t>(n), values.data(), vectors.data(), 0.0,
-                         work.data());
+        benchmark::DoNotOptimize(zbl::JacobiEigen(a.data(), static_cast<std::int64_t>(n),
+                                                  values.data(), vectors.data(), 0.0, work.data()));
         benchmark::DoNotOptimize(values.data());
     }
 }
@@ -100,8 +101,8 @@ void BM_Svd(benchmark::State& state) {
     const std::int64_t yes = 1;
     for (auto _ : state) {
         std::int64_t ierr = 0;
-        zbl::svd_(&n, &n, &n, a.data(), w.data(), &yes, u.data(), &yes, v.data(), &ierr,
-                  rv1.data());
+        benchmark::DoNotOptimize(zbl::svd_(&n, &n, &n, a.data(), w.data(), &yes, u.data(), &yes,
+                                           v.data(), &ierr, rv1.data()));
         benchmark::DoNotOptimize(w.data());
     }
 }
@@ -117,8 +118,8 @@ void BM_GeneralEigen(benchmark::State& state) {
         ar = src;
         ai.assign(src.size(), 0.0);
         state.ResumeTiming();
-        zbl::ComplexGeneralEigen(n, ar.data(), ai.data(), wr.data(), wi.data(), zr.data(),
-                                 zi.data(), work.data());
+        benchmark::DoNotOptimize(zbl::ComplexGeneralEigen(
+            n, ar.data(), ai.data(), wr.data(), wi.data(), zr.data(), zi.data(), work.data()));
         benchmark::DoNotOptimize(wr.data());
     }
 }

@@ -49,7 +49,8 @@ void BM_RunningMedian(benchmark::State& state) {
     const std::vector<double> y = Series(kLong, 1);
     std::vector<double> m(kLong);
     for (auto _ : state) {
-        runmed(kLong, static_cast<std::int64_t>(state.range(0)), y.data(), m.data());
+        benchmark::DoNotOptimize(
+            runmed(kLong, static_cast<std::int64_t>(state.range(0)), y.data(), m.data()));
         benchmark::DoNotOptimize(m.data());
     }
     state.SetItemsProcessed(state.iterations() * kLong);
@@ -121,7 +122,7 @@ void BM_Lowess(benchmark::State& state) {
     const std::vector<double> y = Series(n, 8);
     std::vector<double> fit(n);
     for (auto _ : state) {
-        slowess(x.data(), y.data(), n, 0.1, 1, 0.0, fit.data());
+        benchmark::DoNotOptimize(slowess(x.data(), y.data(), n, 0.1, 1, 0.0, fit.data()));
         benchmark::DoNotOptimize(fit.data());
     }
     state.SetItemsProcessed(state.iterations() * n);

@@ -1,15 +1,34 @@
-// The error of a stopped kernel (see xinterrupt.h).
+// The engine's side of the interrupt (see xinterrupt.h).
 #include "xinterrupt.h"
 
-#include "xstop.h"
+#include <cstddef>
+
+#include "z4proc.h"
 #include "zblcatalog.h"
 #include "zblerror.h"
 
 namespace zbl {
 
-bool RecordInterrupt() {
+void InterruptHandler(int sig) {
+    // Only async-signal-safe work here: a hand-formatted line and a flag.
+    static const char kPrefix[] = "in InterruptHandler i = ";
+    char line[sizeof kPrefix + 24];
+    std::size_t len = sizeof kPrefix - 1;
+    for (std::size_t i = 0; i < len; ++i) line[i] = kPrefix[i];
+    len += z4formatint(sig, line + len);
+    line[len++] = '\n';
+    z4writeerr(line, len);
+    interruptFlag = 1;
+}
+
+bool TakeInterrupt() {
     interruptFlag = 0;
     globalError.Set(kErrInterrupt, "Interrupted");
+    return true;
+}
+
+bool RecordInterrupt() {
+    TakeInterrupt();
     return false;
 }
 

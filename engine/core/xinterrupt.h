@@ -1,14 +1,37 @@
-// The error of a kernel that its stop test ended.
+// The interrupt as the engine takes it: the handler that raises the flag,
+// and the error 4000 "Interrupted" that a check point records for it.
 //
-// A kernel asked InterruptStop() (xstop.h) and ended with its stopped status;
-// its array adapter then calls RecordInterrupt() and gives no result.
+// The flag, the stop test and the status of a stopped kernel are in xstop.h
+// (the kernel base, below this library), which this header includes. The
+// order: the handler only raises the flag; a check point of the interpreter
+// (CheckInterrupt, asked for every token) or the adapter of a kernel that
+// its stop test ended (RecordInterrupt) clears it and records the error; the
+// statement then stores nothing, and the next script starts with the flag
+// dropped (DropIdleInterrupt), since an interrupt sent while no script ran
+// was meant for none.
 #pragma once
+
+#include "xstop.h"
 
 namespace zbl {
 
-// Takes the interrupt as the interpreter's check point does, clearing the
-// flag and recording error 4000 "Interrupted" unless an error is pending
-// already (the first error stays). Returns false, for the adapter's return.
+// The handler of the interrupt signal. It only writes its line to standard
+// error (with the system's write call) and raises the flag.
+void InterruptHandler(int sig);
+
+// Takes the interrupt: clears the flag and records error 4000 "Interrupted"
+// unless an error is pending already (the first error stays). Returns true.
+bool TakeInterrupt();
+
+// At a check point (token readers, long loops): when an interrupt arrived
+// since the last check, takes it and returns true. Inline: it runs for every
+// token the parser reads.
+inline bool CheckInterrupt() {
+    return interruptFlag != 0 && TakeInterrupt();
+}
+
+// For the adapter of a kernel that its stop test ended: takes the interrupt
+// as a check point does. Returns false, for the adapter's return.
 bool RecordInterrupt();
 
 }  // namespace zbl

@@ -41,7 +41,7 @@ bool MatMulKernelInt(const zbllong* a, const zbllong* b, zbllong* c, std::int64_
 
 bool Kernel(const double* a, const double* b, double* c, std::int64_t m, std::int64_t k,
             std::int64_t n, StopTest stop) {
-    return MatMulKernel(a, b, c, m, k, n, stop);
+    return !MatMulKernel(a, b, c, m, k, n, stop).stopped();
 }
 bool Kernel(const zbllong* a, const zbllong* b, zbllong* c, std::int64_t m, std::int64_t k,
             std::int64_t n, StopTest stop) {

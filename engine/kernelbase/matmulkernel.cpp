@@ -375,7 +375,7 @@ bool MatMulPart(MatMulIsa isa, const double* a, const double* b, double* c, std:
 #endif
     (void)i0;
     (void)rows;
-    return MatMulKernelPortable(a, b + j0 * k, c + j0 * m, m, k, cols, stop);
+    return !MatMulKernelPortable(a, b + j0 * k, c + j0 * m, m, k, cols, stop).stopped();
 }
 
 // Products below this many multiplications stay on one thread; above it each
@@ -405,15 +405,16 @@ MatMulIsa MatMulBestIsa() {
     return MatMulIsa::kPortable;
 }
 
-bool MatMulKernelWith(MatMulIsa isa, int threads, const double* a, const double* b, double* c,
-                      std::int64_t m, std::int64_t k, std::int64_t n, StopTest stop) {
-    if (m <= 0 || n <= 0) return true;
+KernelStatus MatMulKernelWith(MatMulIsa isa, int threads, const double* a, const double* b,
+                              double* c, std::int64_t m, std::int64_t k, std::int64_t n,
+                              StopTest stop) {
+    if (m <= 0 || n <= 0) return kFinished;
     if (k <= 0) {
         std::fill(c, c + m * n, 0.0);
-        return true;
+        return kFinished;
     }
     if (!MatMulIsaAvailable(isa)) isa = MatMulIsa::kPortable;
-    if (threads <= 1) return MatMulPart(isa, a, b, c, m, k, 0, m, 0, n, stop);
+    if (threads <= 1) return StoppedIf(!MatMulPart(isa, a, b, c, m, k, 0, m, 0, n, stop));
     // The result is cut into blocks of whole tiles, more blocks than threads
     // so that a thread that falls behind holds up little; each block is a
     // plain product of its own rows and columns, computed element by element
@@ -431,7 +432,7 @@ bool MatMulKernelWith(MatMulIsa isa, int threads, const double* a, const double*
     rowParts = std::min(rowParts, std::max<std::int64_t>(1, wantBlocks / colParts));
     if (colParts * rowParts < threads) colParts = std::min(colSteps, std::int64_t{threads});
     const std::int64_t blocks = colParts * rowParts;
-    if (blocks <= 1) return MatMulPart(isa, a, b, c, m, k, 0, m, 0, n, stop);
+    if (blocks <= 1) return StoppedIf(!MatMulPart(isa, a, b, c, m, k, 0, m, 0, n, stop));
     // Every block asks the stop test on its own (a block taken after a stop
     // ends at its first question); one that was stopped makes the product
     // stopped.
@@ -449,11 +450,11 @@ bool MatMulKernelWith(MatMulIsa isa, int threads, const double* a, const double*
                         !MatMulPart(isa, a, b, c, m, k, i0, i1 - i0, j0, j1 - j0, stop))
                         stopped.store(true, std::memory_order_relaxed);
                 });
-    return !stopped.load(std::memory_order_relaxed);
+    return StoppedIf(stopped.load(std::memory_order_relaxed));
 }
 
-bool MatMulKernel(const double* a, const double* b, double* c, std::int64_t m, std::int64_t k,
-                  std::int64_t n, StopTest stop) {
+KernelStatus MatMulKernel(const double* a, const double* b, double* c, std::int64_t m,
+                          std::int64_t k, std::int64_t n, StopTest stop) {
     const double work = static_cast<double>(m) * static_cast<double>(k) * static_cast<double>(n);
     int threads = 1;
     if (work >= 2 * kThreadWork)
@@ -461,14 +462,29 @@ bool MatMulKernel(const double* a, const double* b, double* c, std::int64_t m, s
     return MatMulKernelWith(MatMulBestIsa(), threads, a, b, c, m, k, n, stop);
 }
 
-bool MatMulKernelPortable(const double* a, const double* b, double* c, std::int64_t m,
-                          std::int64_t k, std::int64_t n, StopTest stop) {
-    if (m <= 0 || n <= 0) return true;
+KernelStatus MatMulKernelPortable(const double* a, const double* b, double* c, std::int64_t m,
+                                  std::int64_t k, std::int64_t n, StopTest stop) {
+    if (m <= 0 || n <= 0) return kFinished;
     if (k <= 0) {
         std::fill(c, c + m * n, 0.0);
-        return true;
+        return kFinished;
     }
-    return PortableProduct(a, m, b, k, c, m, m, k, n, false, stop);
+    return StoppedIf(!PortableProduct(a, m, b, k, c, m, m, k, n, false, stop));
+}
+
+void MatMulKernel(const double* a, const double* b, double* c, std::int64_t m, std::int64_t k,
+                  std::int64_t n) {
+    (void)MatMulKernel(a, b, c, m, k, n, StopTest());
+}
+
+void MatMulKernelPortable(const double* a, const double* b, double* c, std::int64_t m,
+                          std::int64_t k, std::int64_t n) {
+    (void)MatMulKernelPortable(a, b, c, m, k, n, StopTest());
+}
+
+void MatMulKernelWith(MatMulIsa isa, int threads, const double* a, const double* b, double* c,
+                      std::int64_t m, std::int64_t k, std::int64_t n) {
+    (void)MatMulKernelWith(isa, threads, a, b, c, m, k, n, StopTest());
 }
 
 void MatMulAddStrided(const double* a, std::int64_t lda, const double* b, std::int64_t ldb,

@@ -8,9 +8,9 @@
 //
 // The kernels that take a StopTest (xstop.h) ask it before every packed
 // block of work (a millisecond or two of arithmetic, also on every worker
-// thread), never per element, and return false when it said stop: c then
-// holds some elements only in part and is no result. With the default
-// StopTest they never stop and return true.
+// thread), never per element, and are stopped when it said stop: c then
+// holds some elements only in part and is no result. Those without one
+// never stop.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +26,16 @@ namespace zbl {
 // for large products, on several threads that each take a run of columns of
 // c (at most MaxWorkerThreads(), see xthreads.h); the results are the same
 // bit for bit on every path.
-bool MatMulKernel(const double* a, const double* b, double* c, std::int64_t m, std::int64_t k,
-                  std::int64_t n, StopTest stop = StopTest());
+void MatMulKernel(const double* a, const double* b, double* c, std::int64_t m, std::int64_t k,
+                  std::int64_t n);
+KernelStatus MatMulKernel(const double* a, const double* b, double* c, std::int64_t m,
+                          std::int64_t k, std::int64_t n, StopTest stop);
 // The kernel on two-double vectors, which every x86-64 processor has, on the
 // calling thread.
-bool MatMulKernelPortable(const double* a, const double* b, double* c, std::int64_t m,
-                          std::int64_t k, std::int64_t n, StopTest stop = StopTest());
+void MatMulKernelPortable(const double* a, const double* b, double* c, std::int64_t m,
+                          std::int64_t k, std::int64_t n);
+KernelStatus MatMulKernelPortable(const double* a, const double* b, double* c, std::int64_t m,
+                                  std::int64_t k, std::int64_t n, StopTest stop);
 
 // c (m x n, leading dimension ldc) += a (m x k, leading dimension lda) ·
 // b (k x n, leading dimension ldb), on the calling thread with the widest
@@ -48,7 +52,10 @@ bool MatMulIsaAvailable(MatMulIsa isa);
 MatMulIsa MatMulBestIsa();
 // The kernel with a given instruction set (the portable one when isa is not
 // available) on up to the given number of threads (1: the calling thread).
-bool MatMulKernelWith(MatMulIsa isa, int threads, const double* a, const double* b, double* c,
-                      std::int64_t m, std::int64_t k, std::int64_t n, StopTest stop = StopTest());
+void MatMulKernelWith(MatMulIsa isa, int threads, const double* a, const double* b, double* c,
+                      std::int64_t m, std::int64_t k, std::int64_t n);
+KernelStatus MatMulKernelWith(MatMulIsa isa, int threads, const double* a, const double* b,
+                              double* c, std::int64_t m, std::int64_t k, std::int64_t n,
+                              StopTest stop);
 
 }  // namespace zbl

@@ -1,36 +1,81 @@
-// The stop test of long kernels, and the interrupt flag it reads.
+// The interrupt as kernels see it: the flag, the stop test that reads it and
+// the status a stoppable kernel returns.
 //
-// The interpreter's interrupt handler raises interruptFlag; the interpreter
-// clears it at its next check point, where it records error 4000
-// "Interrupted". A kernel that can run for seconds takes a StopTest (a plain
-// value: it holds no object of the interpreter) and asks it in its outer
-// loops, a few hundred times a second at least; when it says stop, the
-// kernel ends at once with its stopped status (kStopped where the kernel
-// returns an int status), its outputs then being valid numbers or NaN but
-// no result. A default StopTest never stops, so that kernels run alone in
-// tests. The array adapters pass InterruptStop() and turn the stopped status
-// into RecordInterrupt() (xinterrupt.h, in the array core): error 4000 and
-// no result for the command.
+// The interrupt handler (xinterrupt.h, in the array core) raises
+// interruptFlag and does nothing else. A kernel that can run for more than a
+// few milliseconds takes a StopTest (a plain value: it holds no object of
+// the interpreter) and asks it in its outer loops, per block of work (every
+// few milliseconds; never per element); when it says stop, the kernel ends at
+// once and returns KernelStatus::Stopped() (its outputs then hold valid
+// numbers or NaN, but no result). A default StopTest never stops, so that
+// kernels run alone in tests. The array adapters pass InterruptStop() and
+// turn a stopped status into RecordInterrupt() (xinterrupt.h): error 4000
+// "Interrupted" and no result for the command, which the interpreter then
+// stores nowhere.
 //
 // A StopTest over a StopCounter counts its questions and says stop from a
 // chosen one on: tests count the check points of a kernel's run and then
 // stop it at each of them in turn.
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
-#include <vector>
 
 namespace zbl {
 
-// Raised by the interrupt handler (an async-signal-safe write), cleared by
-// the interpreter at its next check point.
+// Raised by the interrupt handler (an async-signal-safe write), cleared where
+// the interrupt is taken (xinterrupt.h) or dropped.
 extern volatile std::sig_atomic_t interruptFlag;
 
-// Status a kernel with an int status returns when its stop test ended it.
-inline constexpr int kStopped = -1;
+// True while an interrupt waits to be taken.
+inline bool InterruptPending() {
+    return interruptFlag != 0;
+}
+
+// Drops an interrupt that arrived while the engine waited for the client:
+// it was meant for a script that had already ended, not for the next one.
+inline void DropIdleInterrupt() {
+    interruptFlag = 0;
+}
+
+// What the run of a stoppable kernel came to: stopped by its stop test, or
+// run to its end with the kernel's own code (0 where the kernel has none;
+// the kernel's header says what its codes mean). Every stoppable kernel
+// returns one; a caller that dropped it would hand out an unfinished result
+// as a finished one, hence [[nodiscard]].
+class [[nodiscard]] KernelStatus {
+  public:
+    // Ran to its end with code 0.
+    constexpr KernelStatus() = default;
+    // Ran to its end with the kernel's code.
+    explicit constexpr KernelStatus(std::int64_t code) : code_(code) {}
+    static constexpr KernelStatus Stopped() {
+        KernelStatus s;
+        s.stopped_ = true;
+        return s;
+    }
+
+    constexpr bool stopped() const { return stopped_; }
+    // The kernel's code; 0 when it was stopped.
+    constexpr std::int64_t code() const { return code_; }
+
+    friend constexpr bool operator==(KernelStatus, KernelStatus) = default;
+
+  private:
+    std::int64_t code_ = 0;
+    bool stopped_ = false;
+};
+
+// The two statuses of a kernel without codes of its own.
+inline constexpr KernelStatus kFinished{};
+inline constexpr KernelStatus kStopped = KernelStatus::Stopped();
+
+// kStopped when the stop test said stop, else kFinished: for a kernel whose
+// one loop ended early or not.
+constexpr KernelStatus StoppedIf(bool stopped) {
+    return stopped ? kStopped : kFinished;
+}
 
 // The questions asked of a stop test (from any thread), and the first one
 // answered "stop" (1-based; 0: none).
@@ -57,47 +102,13 @@ class StopTest {
     StopCounter* counter_ = nullptr;
 };
 
-// Sorts the n elements at a by less, asking stop between pieces of the
-// work: runs of kSortRun elements are sorted one by one, then merged
-// pairwise back and forth between a and a buffer as large, with a question
-// after every kSortRun elements merged. False when stop said stop (a then
-// holds the elements only in part). less must be a total order, so that
-// the result is the one std::sort gives.
-inline constexpr std::int64_t kSortRun = std::int64_t{1} << 16;
-
-template <class T, class Less>
-bool SortAsking(T* a, std::int64_t n, Less less, StopTest stop) {
-    for (std::int64_t lo = 0; lo < n; lo += kSortRun) {
-        if (n > kSortRun && stop()) return false;
-        std::sort(a + lo, a + std::min(n, lo + kSortRun), less);
-    }
-    if (n <= kSortRun) return true;
-    std::vector<T> buffer(static_cast<std::size_t>(n));
-    T* from = a;
-    T* to = buffer.data();
-    std::int64_t sinceAsked = 0;
-    for (std::int64_t width = kSortRun; width < n; width *= 2) {
-        for (std::int64_t lo = 0; lo < n; lo += 2 * width) {
-            const std::int64_t mid = std::min(n, lo + width), hi = std::min(n, lo + 2 * width);
-            std::int64_t i = lo, j = mid, k = lo;
-            while (i < mid && j < hi) {
-                to[k++] = less(from[j], from[i]) ? from[j++] : from[i++];
-                if (++sinceAsked == kSortRun) {
-                    sinceAsked = 0;
-                    if (stop()) return false;
-                }
-            }
-            std::copy(from + j, from + hi, std::copy(from + i, from + mid, to + k));
-        }
-        std::swap(from, to);
-    }
-    if (from != a) std::copy(from, from + n, a);
-    return true;
-}
-
 // The stop test bound to the interrupt flag.
 inline StopTest InterruptStop() {
     return StopTest(&interruptFlag);
 }
+
+// Elements of work between two questions of the array library's loops (a
+// fill, a copy, an element-wise operation): well under a millisecond each.
+inline constexpr std::int64_t kStopBlock = std::int64_t{1} << 16;
 
 }  // namespace zbl

@@ -124,7 +124,7 @@ bool DistanceOf(const ZblReal<double>& x, int measure, const ZblReal<double>* w,
         return false;
     }
     const StopTest stop = InterruptStop();
-    if (!PackedDistances(x.getptr(), n, p, measure, weights.data(), packed.get(), stop))
+    if (PackedDistances(x.getptr(), n, p, measure, weights.data(), packed.get(), stop).stopped())
         return RecordInterrupt();
     // Column i: d(j, i) of the packed rows above the diagonal for j < i, 0
     // on it, then the packed row i.
@@ -220,7 +220,8 @@ bool KmeansOf(const ZblReal<double>& x, const ZblArray<zbllong>& b, const ZblArr
     std::unique_ptr<double[]> M = S != nullptr ? NewValues(k * p, "kmeans: no memory") : nullptr;
     if (M == nullptr) return false;
     if (KMeans(labels.get(), x.getptr(), m != nullptr ? m->getptr() : objWeight.get(), V.get(),
-               S.get(), colWeight.get(), M.get(), n, p, k, control, InterruptStop()) == kStopped) {
+               S.get(), colWeight.get(), M.get(), n, p, k, control, InterruptStop())
+            .stopped()) {
         return RecordInterrupt();
     }
     std::copy(labels.get(), labels.get() + n, G.get());
@@ -248,10 +249,10 @@ bool AgglomOf(const ZblReal<double>& x, int method, const ZblArray<zbllong>& npA
 
     std::vector<double> snapshot(static_cast<std::size_t>(np * (np - 1) / 2));
     MergeSequence seq;
-    const int status = Agglomerate(packed.data(), weights.data(), n, method, beta, np,
-                                   snapshot.data(), seq, InterruptStop());
-    if (status == kStopped) return RecordInterrupt();
-    if (!Check(status == 0, kErrParameter, "agglom: infinite distances only")) return false;
+    const KernelStatus status = Agglomerate(packed.data(), weights.data(), n, method, beta, np,
+                                            snapshot.data(), seq, InterruptStop());
+    if (status.stopped()) return RecordInterrupt();
+    if (!Check(status.code() == 0, kErrParameter, "agglom: infinite distances only")) return false;
     std::vector<std::int32_t> first(static_cast<std::size_t>(n)),
         second(static_cast<std::size_t>(n));
     Partition(seq, n, np, first.data());
@@ -288,8 +289,9 @@ bool CartsplitOf(const ZblReal<double>& x, const ZblReal<double>& y, const ZblRe
     }
     CartNodes nodes;
     CartSplit store;
-    if (!GrowRegressionTree(x.getptr(), n, p, y.getptr(), t.getptr(), t.dimension(0) == 1 && p != 1,
-                            mincut, minsize, mindev, nodes, store, InterruptStop())) {
+    if (GrowRegressionTree(x.getptr(), n, p, y.getptr(), t.getptr(), t.dimension(0) == 1 && p != 1,
+                           mincut, minsize, mindev, nodes, store, InterruptStop())
+            .stopped()) {
         return RecordInterrupt();
     }
     const ZblIndex shape(static_cast<zbllong>(nodes.vec.size()), 1);

@@ -68,11 +68,11 @@ std::unique_ptr<ZblReal<double>> InvOf(const ZblReal<double>& x) {
     const std::int64_t layers = layer > 0 ? total / layer : 0;
     for (std::int64_t k = 0; k < layers; ++k) {
         const std::int64_t at = k * layer;
-        if (!matinv(x.getptr() + at, r->getptr() + at, n, m, GetZero(), work.get(),
-                    InterruptStop())) {
+        if (matinv(x.getptr() + at, r->getptr() + at, n, m, GetZero(), work.get(), InterruptStop())
+                .stopped()) {
             // The unfinished result is dropped with the error.
             RecordInterrupt();
-            break;
+            return nullptr;
         }
     }
     return r;
@@ -98,11 +98,14 @@ std::unique_ptr<ZblReal<double>> DetOf(const ZblReal<double>& x) {
     ZblReal<double> work(x);  // NOLINT(performance-unnecessary-copy-initialization)
     if (!work.hasdata()) return nullptr;
     for (std::int64_t k = 0; k < r->shape().total64(); ++k) {
-        double v = 0.0;
-        (void)matdet(work.getptr() + k * layer, n, m, &v, GetZero(), panels.get(), InterruptStop());
-        r->getptr()[k] = v;
+        if (matdet(work.getptr() + k * layer, n, m, r->getptr() + k, GetZero(), panels.get(),
+                   InterruptStop())
+                .stopped()) {
+            // The unfinished result is dropped with the error.
+            RecordInterrupt();
+            return nullptr;
+        }
     }
-    if (InterruptStop()()) RecordInterrupt();
     return r;
 }
 
@@ -128,8 +131,9 @@ void LuOf(const ZblReal<double>& x, ZblReal<double>& l, ZblReal<double>& u,
         std::vector<std::int64_t> rows(static_cast<std::size_t>(std::max<zbllong>(n, 0)));
         for (std::int64_t k = 0; k < layers; ++k) {
             const std::int64_t at = k * layer;
-            if (!matlu(work.getptr() + at, n, m, lo.getptr() + at, up.getptr() + at, rows.data(),
-                       GetZero(), factors.get(), InterruptStop())) {
+            if (matlu(work.getptr() + at, n, m, lo.getptr() + at, up.getptr() + at, rows.data(),
+                      GetZero(), factors.get(), InterruptStop())
+                    .stopped()) {
                 RecordInterrupt();
                 break;
             }
@@ -168,11 +172,11 @@ bool EigsmOf(const ZblReal<double>& x, ZblReal<double>& vectors, ZblReal<double>
             if (work == nullptr) return false;
         }
         for (std::int64_t k = 0; k < layers; ++k) {
-            const int status =
+            const KernelStatus status =
                 JacobiEigen(x.getptr() + k * layer, n, val.getptr() + k * n,
                             vec.getptr() + k * layer, GetZero(), work.get(), InterruptStop());
-            if (status == kStopped) return RecordInterrupt();
-            if (status != 0) converged = false;
+            if (status.stopped()) return RecordInterrupt();
+            if (status.code() != 0) converged = false;
         }
     }
     vectors = std::move(vec);
@@ -202,7 +206,7 @@ bool EiggnOf(const ZblReal<double>& re, const ZblReal<double>* im, ZblReal<doubl
     if (fault != nullptr) return Check(false, kErrNotConformable, fault);
     ZblReal<double> zr(n, n), zi(n, n), wr(n, 1), wi(n, 1);
     if (n > 0 && (!zr.hasdata() || !zi.hasdata() || !wr.hasdata() || !wi.hasdata())) return false;
-    std::int64_t status = 0;
+    KernelStatus status = kFinished;
     if (n > 0) {
         // The two parts, which the routine destroys, and its own work area,
         // in one block through the budget.
@@ -217,8 +221,8 @@ bool EiggnOf(const ZblReal<double>& re, const ZblReal<double>* im, ZblReal<doubl
         status = ComplexGeneralEigen(n, ar, ai, wr.getptr(), wi.getptr(), zr.getptr(), zi.getptr(),
                                      ai + nn, InterruptStop());
     }
-    if (status == kStopped) return RecordInterrupt();
-    if (status != 0) {
+    if (status.stopped()) return RecordInterrupt();
+    if (status.code() != 0) {
         return Check(false, kErrNoConvergence, "eiggn : eigenvalue computation does not converge");
     }
     vre = std::move(zr);
@@ -247,9 +251,10 @@ bool SvdOf(const ZblReal<double>& x, ZblReal<double>& u, ZblReal<double>& l, Zbl
         double* const vwork = work.get();
         const std::int64_t yes = 1;
         std::int64_t ierr = 0;
-        svd_(&m, &m, &n, x.getptr(), ll.getptr(), &yes, uu.getptr(), &yes, vwork, &ierr,
-             vwork + m * n, InterruptStop());
-        if (ierr == kStopped) return RecordInterrupt();
+        if (svd_(&m, &m, &n, x.getptr(), ll.getptr(), &yes, uu.getptr(), &yes, vwork, &ierr,
+                 vwork + m * n, InterruptStop())
+                .stopped())
+            return RecordInterrupt();
         if (ierr != 0) {
             return Check(false, kErrNoConvergence, "svd : decomposition failed");
         }
@@ -293,7 +298,7 @@ std::unique_ptr<ZblReal<double>> CholBandOf(const ZblReal<double>& x, zbllong b)
         std::copy(xp + top + j * nn, xp + j + 1 + j * nn, col + top);
         std::fill(col + j + 1, col + nn, 0.0);
     }
-    if (!CholeskyBandFactor(block, n, m, 0, stop)) {
+    if (CholeskyBandFactor(block, n, m, 0, stop).stopped()) {
         RecordInterrupt();
         return nullptr;
     }
@@ -309,8 +314,9 @@ void QrOf(const ZblReal<double>& x, const zbllong* codes, ZblReal<double>& qrx,
     std::copy(x.getptr(), x.getptr() + std::int64_t{n} * p, c.getptr());
     std::vector<std::int64_t> piv(static_cast<std::size_t>(p), 0);
     if (codes != nullptr) std::copy(codes, codes + p, piv.begin());
-    if (!sqrdc(c.getptr(), n, n, p, aux.getptr(), piv.data(), codes != nullptr ? 1 : 0,
-               InterruptStop())) {
+    if (sqrdc(c.getptr(), n, n, p, aux.getptr(), piv.data(), codes != nullptr ? 1 : 0,
+              InterruptStop())
+            .stopped()) {
         RecordInterrupt();
         return;
     }
@@ -330,7 +336,7 @@ void QrMatOf(const ZblReal<double>& qrx, const ZblReal<double>& qraux, ZblReal<d
     std::vector<double> aux(static_cast<std::size_t>(p), 0.0);
     const std::int64_t have = std::min<std::int64_t>(p, qraux.shape().total64());
     if (qraux.hasdata()) std::copy(qraux.getptr(), qraux.getptr() + have, aux.begin());
-    if (!qrQ(qrx.getptr(), aux.data(), n, p, qq.getptr(), 1e-12, InterruptStop())) {
+    if (qrQ(qrx.getptr(), aux.data(), n, p, qq.getptr(), 1e-12, InterruptStop()).stopped()) {
         RecordInterrupt();
         return;
     }

@@ -19,11 +19,13 @@
 namespace zbl {
 
 // A copy of x with every layer replaced by its inverse; a layer that is not
-// square or is singular becomes all NaN. Records nothing.
+// square or is singular becomes all NaN. Null with error 1 when the result
+// is refused, null with the interrupt recorded when it was stopped.
 std::unique_ptr<ZblReal<double>> InvOf(const ZblReal<double>& x);
 
 // A column of one determinant per layer ((number of layers) x 1): NaN for a
-// layer that is not square, 0 for a singular one. Records nothing.
+// layer that is not square, 0 for a singular one. Null with the interrupt
+// recorded when it was stopped.
 std::unique_ptr<ZblReal<double>> DetOf(const ZblReal<double>& x);
 
 // l and u take x's shape, index x's shape with extent 1 set to 1. Per layer:

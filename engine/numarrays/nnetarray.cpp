@@ -101,10 +101,11 @@ bool NnrDovmOf(const ZblReal<double>& param, const ZblReal<double>& wts, ZblReal
     if (!Check(wts.dimension(0) == n, kErrNnr, "nnrdovm: rows(wts) <> param[0]")) return false;
     std::vector<double> b(wts.getptr(), wts.getptr() + n);
     double fmin = 0.0;
-    const StopTest stop = InterruptStop();
-    const std::string e = NetTrain(EngineNetwork(), n, b.data(), &fmin, Whole(param, 1), stop);
+    std::string e;
+    const KernelStatus status =
+        NetTrain(EngineNetwork(), n, b.data(), &fmin, Whole(param, 1), &e, InterruptStop());
     if (!Check(e.empty(), kErrNnr, e)) return false;
-    if (stop()) return RecordInterrupt();
+    if (status.stopped()) return RecordInterrupt();
     return HandValues(nwts, wts.shape(), b) && HandValues(nval, ZblIndex(), {fmin});
 }
 

@@ -219,7 +219,7 @@ RealResult RmedOf(const ZblReal<double>& x, const ZblNumber<zbllong>& k) {
             ok = Check(false, kErrNotConformable, "rmed: NaN in x");
             return false;
         }
-        if (!runmed(n, kk, x.getptr() + off, r->getptr() + off, InterruptStop())) {
+        if (runmed(n, kk, x.getptr() + off, r->getptr() + off, InterruptStop()).stopped()) {
             ok = RecordInterrupt();
             return false;
         }
@@ -305,7 +305,7 @@ RealResult LowessOf(const ZblReal<double>& x, const ZblReal<double>& y, const Zb
             xs[i] = xp[order[i]];
             ys[i] = yp[order[i]];
         }
-        if (!slowess(xs.data(), ys.data(), n, span, 1, 0.0, fit.data(), InterruptStop())) {
+        if (slowess(xs.data(), ys.data(), n, span, 1, 0.0, fit.data(), InterruptStop()).stopped()) {
             ok = RecordInterrupt();
             return false;
         }
@@ -369,18 +369,18 @@ RealResult LocpolOf(const ZblReal<double>& x, const ZblReal<double>* xd, const Z
     const Vec XD = xd != nullptr ? RowMajor(*xd, n, e, xo) : Vec();
     const Vec H(h.getptr(), h.getptr() + d);
     Vec R(static_cast<std::size_t>(m * kOut * q));
-    bool finished;
+    KernelStatus status;
     if (full) {
         const double parameters[5] = {double(n), double(m), double(d), double(q), double(order)};
-        finished = loclin1(X.data(), XG.data(), Y.data(), H.data(), parameters, GetZero(), R.data(),
-                           InterruptStop());
+        status = loclin1(X.data(), XG.data(), Y.data(), H.data(), parameters, GetZero(), R.data(),
+                         InterruptStop());
     } else {
         const double parameters[6] = {double(n), double(m), double(d),
                                       double(e), double(q), double(order)};
-        finished = loclin2(X.data(), XD.empty() ? nullptr : XD.data(), XG.data(), Y.data(),
-                           H.data(), parameters, GetZero(), R.data(), InterruptStop());
+        status = loclin2(X.data(), XD.empty() ? nullptr : XD.data(), XG.data(), Y.data(), H.data(),
+                         parameters, GetZero(), R.data(), InterruptStop());
     }
-    if (!finished) {
+    if (status.stopped()) {
         RecordInterrupt();
         return nullptr;
     }
@@ -445,9 +445,7 @@ RealResult SplineOf(const ZblReal<double>& x, const ZblReal<double>& y, const Zb
     } else if (alpha > 0.0) {
         splsm_(gx.data(), gy.data(), g2.data(), gw.data(), m, alpha);
     } else {
-        const StopTest stop = InterruptStop();
-        splad_(gx.data(), gy.data(), g2.data(), gw.data(), m, stop);
-        if (stop()) {
+        if (splad_(gx.data(), gy.data(), g2.data(), gw.data(), m, InterruptStop()).stopped()) {
             RecordInterrupt();
             return nullptr;
         }

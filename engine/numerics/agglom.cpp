@@ -158,8 +158,8 @@ void KeepRowMinima(const Packed& D, const std::vector<char>& active, std::int64_
 
 }  // namespace
 
-int Agglomerate(double* d, double* w, std::int64_t n, int method, double alpha, std::int64_t nc,
-                double* snapshot, MergeSequence& seq, StopTest stop) {
+KernelStatus Agglomerate(double* d, double* w, std::int64_t n, int method, double alpha,
+                         std::int64_t nc, double* snapshot, MergeSequence& seq, StopTest stop) {
     const Packed D{d, n};
     seq.a.assign(static_cast<std::size_t>(n), 0);
     seq.b.assign(static_cast<std::size_t>(n), 0);
@@ -183,7 +183,7 @@ int Agglomerate(double* d, double* w, std::int64_t n, int method, double alpha, 
         std::int64_t pa = 0, pb = 0;
         const double h = anyNaN ? ScanClosestPair(D, active, pa, pb)
                                 : ClosestByRowMinima(active, rowMin, rowArg, pa, pb);
-        if (pa == 0) return 1;
+        if (pa == 0) return KernelStatus(1);
 
         active[pb] = 0;
         seq.a[s - 1] = static_cast<std::int32_t>(pa);
@@ -192,7 +192,7 @@ int Agglomerate(double* d, double* w, std::int64_t n, int method, double alpha, 
         anyNaN = MergeDistances(D, active, w, method, alpha, pa, pb, h) || anyNaN;
         if (!anyNaN) KeepRowMinima(D, active, pa, pb, rowMin, rowArg);
     }
-    return 0;
+    return kFinished;
 }
 
 void Partition(MergeSequence& seq, std::int64_t n, std::int64_t groups, std::int32_t* group) {

@@ -44,11 +44,11 @@ struct MergeSequence {
 // row order; a NaN distance is taken as the smallest seen so far. Ward first
 // scales d(i, j) by w_i w_j / (w_i + w_j). snapshot receives the nc(nc-1)/2
 // distances among the clusters of the step that starts with nc of them
-// (packed over their numbers). Returns 0; 1 when at some step every
-// remaining distance is +Inf (the sequence then ends early); kStopped when
-// stop, asked before every merge, said stop.
-int Agglomerate(double* d, double* w, std::int64_t n, int method, double alpha, std::int64_t nc,
-                double* snapshot, MergeSequence& seq, StopTest stop = {});
+// (packed over their numbers). Code 0; 1 when at some step every remaining
+// distance is +Inf (the sequence then ends early); stopped when stop, asked
+// before every merge, said stop.
+KernelStatus Agglomerate(double* d, double* w, std::int64_t n, int method, double alpha,
+                         std::int64_t nc, double* snapshot, MergeSequence& seq, StopTest stop = {});
 
 // Dendrogram order and partition of a merge sequence into L groups
 // (2 <= L <= n): first raises every height below its predecessor and all

@@ -8,6 +8,7 @@
 
 #include "nanorder.h"
 #include "xstop.h"
+#include "sortasking.h"
 
 namespace zbl {
 
@@ -84,6 +85,7 @@ struct Work {
     StopTest stop;
     bool stopped = false;  // stop said stop: every search and split gives up
     std::vector<std::int64_t> sorted;
+    std::vector<std::int64_t> sortBuffer;  // the merge buffer of SortByValue
     std::vector<Moments> prefix, suffix;
     std::vector<std::int64_t> category;  // per observation
     std::vector<unsigned char> side;     // per observation
@@ -93,7 +95,9 @@ struct Work {
 // between pieces of a long sort; false (w.stopped set) when it said stop.
 bool SortByValue(std::vector<std::int64_t>& obs, const double* xj, Work& w) {
     if (w.stopped) return false;
-    w.stopped = !SortAsking(obs.data(), static_cast<std::int64_t>(obs.size()), ByValue{xj}, w.stop);
+    const std::int64_t n = static_cast<std::int64_t>(obs.size());
+    w.sortBuffer.resize(static_cast<std::size_t>(SortBufferSize(n)));
+    w.stopped = SortAsking(obs.data(), n, ByValue{xj}, w.stop, w.sortBuffer.data()).stopped();
     return !w.stopped;
 }
 
@@ -323,9 +327,10 @@ void RecordSplit(const Best& best, const NodeView& view, std::int64_t l, const W
 
 }  // namespace
 
-bool GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p, const double* y,
-                        const double* t, bool oneType, std::int64_t mincut, std::int64_t minsize,
-                        double mindev, CartNodes& nodes, CartSplit& store, StopTest stop) {
+KernelStatus GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p, const double* y,
+                                const double* t, bool oneType, std::int64_t mincut,
+                                std::int64_t minsize, double mindev, CartNodes& nodes,
+                                CartSplit& store, StopTest stop) {
     nodes = CartNodes{};
     store = CartSplit{};
     std::vector<std::int64_t> order(static_cast<std::size_t>(n));
@@ -354,9 +359,9 @@ bool GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p, const d
         std::int64_t* members = order.data() + f.begin;
         const NodeView view{x, n, y, members, size};
         if (!(f.ss <= mindev) && size >= mincut) {
-            if (stop()) return false;
+            if (stop()) return kStopped;
             SearchNode(view, p, t, oneType, work, best);
-            if (work.stopped) return false;
+            if (work.stopped) return kStopped;
         }
         if (best.var < 0 || best.nLeft < minsize || size - best.nLeft < minsize) {
             store.left.push_back({kNaN});
@@ -364,7 +369,7 @@ bool GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p, const d
             continue;
         }
         const std::int64_t l = SplitMembers(best, view, work, scratch.data(), members);
-        if (work.stopped) return false;
+        if (work.stopped) return kStopped;
         RecordSplit(best, view, l, work, store);
         nodes.vec.back() = static_cast<double>(best.var + 1);
 
@@ -375,7 +380,7 @@ bool GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p, const d
         stack.push_back({f.begin + l, f.end, meanR, ssR, 0, false});
         stack.push_back({f.begin, f.begin + l, meanL, ssL, 0, false});
     }
-    return true;
+    return kFinished;
 }
 
 }  // namespace zbl

@@ -37,10 +37,11 @@ struct CartNodes {
 // side. Ties between cuts go to the lowest column, then the lowest cut; NaN
 // predictor values sort after all others. Works without recursion, so deep
 // trees need no stack. stop is asked before every node's search and between
-// pieces of its sorts; false when it said stop (the outputs then hold no
+// pieces of its sorts; stopped when it said stop (the outputs then hold no
 // tree).
-bool GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p, const double* y,
-                        const double* t, bool oneType, std::int64_t mincut, std::int64_t minsize,
-                        double mindev, CartNodes& nodes, CartSplit& store, StopTest stop = {});
+KernelStatus GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p, const double* y,
+                                const double* t, bool oneType, std::int64_t mincut,
+                                std::int64_t minsize, double mindev, CartNodes& nodes,
+                                CartSplit& store, StopTest stop = {});
 
 }  // namespace zbl

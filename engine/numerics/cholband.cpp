@@ -64,15 +64,15 @@ void FactorNarrow(double* u, i64 n, i64 b, std::vector<double>& d) {
 }  // namespace
 
 // NOLINTNEXTLINE(readability-function-size): Martin and Wilkinson, as published
-bool CholeskyBandFactor(double* u, std::int64_t nIn, std::int64_t bIn, int threadsIn,
-                        StopTest stop) {
+KernelStatus CholeskyBandFactor(double* u, std::int64_t nIn, std::int64_t bIn, int threadsIn,
+                                StopTest stop) {
     const i64 n = nIn;
     const i64 b = std::min<i64>(bIn, n);
-    if (n < 1 || b < 1) return true;
+    if (n < 1 || b < 1) return kFinished;
     std::vector<double> d(static_cast<std::size_t>(n));
     if (b <= kNarrow) {
         FactorNarrow(u, n, b, d);
-        return true;
+        return kFinished;
     }
     const double work = static_cast<double>(n) * static_cast<double>(b) * static_cast<double>(b);
     int threads = threadsIn;
@@ -88,7 +88,7 @@ bool CholeskyBandFactor(double* u, std::int64_t nIn, std::int64_t bIn, int threa
         return stopped.load(std::memory_order_relaxed);
     };
     for (i64 k0 = 0; k0 < n; k0 += kStep) {
-        if (asked()) return false;
+        if (asked()) return kStopped;
         const i64 k1 = std::min(n, k0 + kStep);
         const i64 end = std::min(n, k1 + b - 1);  // columns reached by the step's rows
         const i64 width = end - k0;
@@ -153,7 +153,7 @@ bool CholeskyBandFactor(double* u, std::int64_t nIn, std::int64_t bIn, int threa
             });
             // The rest of the band: strips of columns [j0, j1), each from the
             // step's rows r that reach it.
-            if (stopped) return false;
+            if (stopped) return kStopped;
             const i64 strips = (end - k1 + kStrip - 1) / kStrip;
             RunParallel(static_cast<int>(strips), threads, [&](int t) {
                 if (asked()) return;
@@ -186,7 +186,7 @@ bool CholeskyBandFactor(double* u, std::int64_t nIn, std::int64_t bIn, int threa
             });
         }
     }
-    return !stopped;
+    return StoppedIf(stopped);
 }
 
 }  // namespace zbl

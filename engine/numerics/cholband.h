@@ -27,9 +27,9 @@ namespace zbl {
 // b >= 1 (a band wider than n gives the factors of b = n). threads: the most
 // threads to use; 0 for as many as the pool allows (when the band is large).
 // Wide bands ask stop before every step of 64 rows and in every run and
-// strip of 64 columns of a step; false when it said stop (u then holds no
+// strip of 64 columns of a step; stopped when it said stop (u then holds no
 // result). The column loop of narrow bands, at most n·32² steps, never asks.
-bool CholeskyBandFactor(double* u, std::int64_t n, std::int64_t b, int threads = 0,
-                        StopTest stop = {});
+KernelStatus CholeskyBandFactor(double* u, std::int64_t n, std::int64_t b, int threads = 0,
+                                StopTest stop = {});
 
 }  // namespace zbl

@@ -109,15 +109,15 @@ double ColumnMedianNaN(double* a, std::int64_t n, bool lowerMiddle) {
     return MedianOfNumbers(a, c, lowerMiddle);
 }
 
-bool CovarianceLayer(const double* x, std::int64_t n, std::int64_t p, const std::int32_t* flags,
-                     double* out, StopTest stop) {
+KernelStatus CovarianceLayer(const double* x, std::int64_t n, std::int64_t p,
+                             const std::int32_t* flags, double* out, StopTest stop) {
     if (flags == nullptr) {
         // Column means once per layer: the same sums, in the same order, as
         // a pair-by-pair computation would form.
         std::vector<double> m(static_cast<std::size_t>(p));
         ColumnMeans(x, n, p, m.data());
         for (std::int64_t a = 0; a < p; ++a) {
-            if (stop()) return false;
+            if (stop()) return kStopped;
             const double* xa = x + a * n;
             for (std::int64_t b = a; b < p; ++b) {
                 const double* xb = x + b * n;
@@ -128,10 +128,10 @@ bool CovarianceLayer(const double* x, std::int64_t n, std::int64_t p, const std:
                 out[b + a * p] = s;
             }
         }
-        return true;
+        return kFinished;
     }
     for (std::int64_t a = 0; a < p; ++a) {
-        if (stop()) return false;
+        if (stop()) return kStopped;
         for (std::int64_t b = a; b < p; ++b) {
             const std::int32_t* fa = flags + a * n;
             const std::int32_t* fb = flags + b * n;
@@ -141,13 +141,13 @@ bool CovarianceLayer(const double* x, std::int64_t n, std::int64_t p, const std:
             out[b + a * p] = s;
         }
     }
-    return true;
+    return kFinished;
 }
 
-bool CovarianceLayerNaN(const double* x, std::int64_t n, std::int64_t p, double* out,
-                        StopTest stop) {
+KernelStatus CovarianceLayerNaN(const double* x, std::int64_t n, std::int64_t p, double* out,
+                                StopTest stop) {
     for (std::int64_t a = 0; a < p; ++a) {
-        if (stop()) return false;
+        if (stop()) return kStopped;
         for (std::int64_t b = a; b < p; ++b) {
             const double* xa = x + a * n;
             const double* xb = x + b * n;
@@ -158,7 +158,7 @@ bool CovarianceLayerNaN(const double* x, std::int64_t n, std::int64_t p, double*
             out[b + a * p] = s;
         }
     }
-    return true;
+    return kFinished;
 }
 
 }  // namespace zbl

@@ -39,12 +39,12 @@ double ColumnMedianNaN(double* a, std::int64_t n, bool lowerMiddle);
 // of the same layout), the pair of columns (a, b) uses only the rows whose
 // flags in column a and in column b are both 0, with means over those rows.
 // Fewer than two rows give NaN. stop is asked before the pairs of every
-// column: false when it said stop (out then unfinished).
-bool CovarianceLayer(const double* x, std::int64_t n, std::int64_t p, const std::int32_t* flags,
-                     double* out, StopTest stop = {});
+// column: stopped when it said stop (out then unfinished).
+KernelStatus CovarianceLayer(const double* x, std::int64_t n, std::int64_t p,
+                             const std::int32_t* flags, double* out, StopTest stop = {});
 
 // The same over the rows where neither value of the pair is NaN.
-bool CovarianceLayerNaN(const double* x, std::int64_t n, std::int64_t p, double* out,
-                        StopTest stop = {});
+KernelStatus CovarianceLayerNaN(const double* x, std::int64_t n, std::int64_t p, double* out,
+                                StopTest stop = {});
 
 }  // namespace zbl

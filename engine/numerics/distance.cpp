@@ -100,13 +100,13 @@ double Euclid(const Rows& r, std::int64_t i, std::int64_t j) {
 
 }  // namespace
 
-bool PackedDistances(const double* x, std::int64_t n, std::int64_t p, int measure, const double* w,
-                     double* d, StopTest stop) {
+KernelStatus PackedDistances(const double* x, std::int64_t n, std::int64_t p, int measure,
+                             const double* w, double* d, StopTest stop) {
     Rows r{x, n, p, w, {}, {}};
     Sums(r);
     std::int64_t out = 0;
     for (std::int64_t i = 0; i < n; ++i) {
-        if (stop()) return false;
+        if (stop()) return kStopped;
         for (std::int64_t j = i + 1; j < n; ++j) {
             double dist;
             switch (measure) {
@@ -134,7 +134,7 @@ bool PackedDistances(const double* x, std::int64_t n, std::int64_t p, int measur
             d[out++] = dist;
         }
     }
-    return true;
+    return kFinished;
 }
 
 }  // namespace zbl

@@ -27,8 +27,8 @@ enum DistanceMeasure : int {
 // measures). Presence: a value of 1 or more is present, anything else (NaN
 // included) absent. Chi-square has Inf or NaN distances where a row or column
 // sum is 0. An unknown code gives the Euclidean distance. stop is asked
-// before the pairs of every row: false when it said stop (d unfinished).
-bool PackedDistances(const double* x, std::int64_t n, std::int64_t p, int measure, const double* w,
-                     double* d, StopTest stop = {});
+// before the pairs of every row: stopped when it said stop (d unfinished).
+KernelStatus PackedDistances(const double* x, std::int64_t n, std::int64_t p, int measure,
+                             const double* w, double* d, StopTest stop = {});
 
 }  // namespace zbl

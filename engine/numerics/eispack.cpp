@@ -225,9 +225,9 @@ void cbal_(const std::int64_t* nmp, const std::int64_t* np, double* arp, double*
     *igh = l;
 }
 
-void comhes_(const std::int64_t* nmp, const std::int64_t* np, const std::int64_t* lowp,
-             const std::int64_t* ighp, double* arp, double* aip, std::int64_t* intp,
-             StopTest stop) {
+KernelStatus comhes_(const std::int64_t* nmp, const std::int64_t* np, const std::int64_t* lowp,
+                     const std::int64_t* ighp, double* arp, double* aip, std::int64_t* intp,
+                     StopTest stop) {
     const std::int64_t n = *np;
     const std::int64_t low = *lowp;
     const std::int64_t igh = *ighp;
@@ -237,7 +237,7 @@ void comhes_(const std::int64_t* nmp, const std::int64_t* np, const std::int64_t
     const std::int64_t la = igh - 1;
     const std::int64_t kp1 = low + 1;
     for (std::int64_t m = kp1; m <= la; ++m) {
-        if (stop()) return;
+        if (stop()) return kStopped;
         const std::int64_t mm1 = m - 1;
         double xr = 0.0;
         double xi = 0.0;
@@ -278,13 +278,14 @@ void comhes_(const std::int64_t* nmp, const std::int64_t* np, const std::int64_t
             }
         }
     }
+    return kFinished;
 }
 
 // NOLINTNEXTLINE(readability-function-size): EISPACK's COMLR2 as published
-void comlr2_(const std::int64_t* nmp, const std::int64_t* np, const std::int64_t* lowp,
-             const std::int64_t* ighp, const std::int64_t* intp, double* hrp, double* hip,
-             double* wrp, double* wip, double* zrp, double* zip, std::int64_t* ierr,
-             StopTest stop) {
+KernelStatus comlr2_(const std::int64_t* nmp, const std::int64_t* np, const std::int64_t* lowp,
+                     const std::int64_t* ighp, const std::int64_t* intp, double* hrp, double* hip,
+                     double* wrp, double* wip, double* zrp, double* zip, std::int64_t* ierr,
+                     StopTest stop) {
     const std::int64_t n = *np;
     const std::int64_t low = *lowp;
     const std::int64_t igh = *ighp;
@@ -337,10 +338,7 @@ void comlr2_(const std::int64_t* nmp, const std::int64_t* np, const std::int64_t
         std::int64_t its = 0;
         const std::int64_t enm1 = en - 1;
         for (;;) {
-            if (stop()) {
-                *ierr = kStopped;
-                return;
-            }
+            if (stop()) return kStopped;
             // A single small subdiagonal element.
             std::int64_t l = en;
             for (; l > low; --l) {
@@ -352,7 +350,7 @@ void comlr2_(const std::int64_t* nmp, const std::int64_t* np, const std::int64_t
             if (l == en) break;  // a root found
             if (itn == 0) {
                 *ierr = en;
-                return;
+                return kFinished;
             }
             double sr, si;
             if (its == 10 || its == 20) {
@@ -478,12 +476,9 @@ void comlr2_(const std::int64_t* nmp, const std::int64_t* np, const std::int64_t
         }
     }
     hr(1, 1) = norm;
-    if (n == 1 || norm == 0.0) return;
+    if (n == 1 || norm == 0.0) return kFinished;
     for (en = n; en >= 2; --en) {
-        if (stop()) {
-            *ierr = kStopped;
-            return;
-        }
+        if (stop()) return kStopped;
         const double xr = wr(en);
         const double xi = wi(en);
         hr(en, en) = 1.0;
@@ -548,6 +543,7 @@ void comlr2_(const std::int64_t* nmp, const std::int64_t* np, const std::int64_t
             zi(i, j) = zzi;
         }
     }
+    return kFinished;
 }
 
 void combak_(const std::int64_t* nmp, const std::int64_t* lowp, const std::int64_t* ighp,
@@ -615,9 +611,10 @@ void cbabk2_(const std::int64_t* nmp, const std::int64_t* np, const std::int64_t
 }
 
 // NOLINTNEXTLINE(readability-function-size): EISPACK's SVD as published
-void svd_(const std::int64_t* nmp, const std::int64_t* mp, const std::int64_t* np, const double* ap,
-          double* wp, const std::int64_t* matu, double* up, const std::int64_t* matv, double* vp,
-          std::int64_t* ierr, double* rv1p, StopTest stop) {
+KernelStatus svd_(const std::int64_t* nmp, const std::int64_t* mp, const std::int64_t* np,
+                  const double* ap, double* wp, const std::int64_t* matu, double* up,
+                  const std::int64_t* matv, double* vp, std::int64_t* ierr, double* rv1p,
+                  StopTest stop) {
     const std::int64_t m = *mp;
     const std::int64_t n = *np;
     const auto a = View(ap, *nmp);
@@ -638,10 +635,7 @@ void svd_(const std::int64_t* nmp, const std::int64_t* mp, const std::int64_t* n
     double x = 0.0;
     std::int64_t l = 1;
     for (std::int64_t i = 1; i <= n; ++i) {
-        if (stop()) {
-            *ierr = kStopped;
-            return;
-        }
+        if (stop()) return kStopped;
         l = i + 1;
         rv1(i) = scale * g;
         g = 0.0;
@@ -701,10 +695,7 @@ void svd_(const std::int64_t* nmp, const std::int64_t* mp, const std::int64_t* n
     // Accumulation of the right-hand transformations.
     if (wantv) {
         for (std::int64_t i = n; i >= 1; --i) {
-            if (stop()) {
-                *ierr = kStopped;
-                return;
-            }
+            if (stop()) return kStopped;
             if (i != n) {
                 if (g != 0.0) {
                     // Double division avoids possible underflow.
@@ -730,10 +721,7 @@ void svd_(const std::int64_t* nmp, const std::int64_t* mp, const std::int64_t* n
     if (wantu) {
         const std::int64_t mn = std::min(m, n);
         for (std::int64_t i = mn; i >= 1; --i) {
-            if (stop()) {
-                *ierr = kStopped;
-                return;
-            }
+            if (stop()) return kStopped;
             l = i + 1;
             g = w(i);
             if (i != n) {
@@ -763,10 +751,7 @@ void svd_(const std::int64_t* nmp, const std::int64_t* mp, const std::int64_t* n
         const std::int64_t k1 = k - 1;
         int its = 0;
         for (;;) {
-            if (stop()) {
-                *ierr = kStopped;
-                return;
-            }
+            if (stop()) return kStopped;
             // Test for splitting; rv1(1) is always zero.
             std::int64_t l1 = 0;
             bool cancel = false;
@@ -817,7 +802,7 @@ void svd_(const std::int64_t* nmp, const std::int64_t* mp, const std::int64_t* n
             // Shift from the bottom 2 x 2 minor.
             if (its == 30) {
                 *ierr = k;
-                return;
+                return kFinished;
             }
             ++its;
             x = w(l);
@@ -875,15 +860,16 @@ void svd_(const std::int64_t* nmp, const std::int64_t* mp, const std::int64_t* n
             w(k) = x;
         }
     }
+    return kFinished;
 }
 
 std::int64_t ComplexEigenWorkDoubles(std::int64_t n) {
     return n <= 0 ? 0 : 2 * n * n + n;
 }
 
-std::int64_t ComplexGeneralEigen(std::int64_t n, double* ar, double* ai, double* wr, double* wi,
+KernelStatus ComplexGeneralEigen(std::int64_t n, double* ar, double* ai, double* wr, double* wi,
                                  double* zr, double* zi, double* work, StopTest stop) {
-    if (n <= 0) return 0;
+    if (n <= 0) return kFinished;
     const std::size_t nn = static_cast<std::size_t>(n);
     double* const hr = work;
     double* const hi = work + nn * nn;
@@ -893,8 +879,7 @@ std::int64_t ComplexGeneralEigen(std::int64_t n, double* ar, double* ai, double*
     std::int64_t igh = 0;
     cbal_(&n, &n, ar, ai, &low, &igh, scale);
     std::vector<std::int64_t> intv(nn, 0);
-    comhes_(&n, &n, &low, &igh, ar, ai, intv.data(), stop);
-    if (stop()) return kStopped;
+    if (comhes_(&n, &n, &low, &igh, ar, ai, intv.data(), stop).stopped()) return kStopped;
     // The Hessenberg part alone: comlr2_ then applies none of the reduction's
     // transformations, which combak_ applies afterwards.
     std::copy(ar, ar + nn * nn, hr);
@@ -908,11 +893,12 @@ std::int64_t ComplexGeneralEigen(std::int64_t n, double* ar, double* ai, double*
     std::vector<std::int64_t> identity(nn, 0);
     for (std::int64_t i = low; i <= igh; ++i) identity[static_cast<std::size_t>(i - 1)] = i;
     std::int64_t ierr = 0;
-    comlr2_(&n, &n, &low, &igh, identity.data(), hr, hi, wr, wi, zr, zi, &ierr, stop);
-    if (ierr != 0) return ierr;
+    if (comlr2_(&n, &n, &low, &igh, identity.data(), hr, hi, wr, wi, zr, zi, &ierr, stop).stopped())
+        return kStopped;
+    if (ierr != 0) return KernelStatus(ierr);
     combak_(&n, &low, &igh, ar, ai, intv.data(), &n, zr, zi);
     cbabk2_(&n, &n, &low, &igh, scale, &n, zr, zi);
-    return 0;
+    return kFinished;
 }
 
 }  // namespace zbl

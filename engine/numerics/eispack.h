@@ -14,9 +14,9 @@
 // records an error; comlr2_ and svd_ report non-convergence through ierr
 // only (the 1-based index of the value that failed, 0 on success). The
 // routines that can run for seconds on large matrices (comhes_, comlr2_,
-// svd_) take a stop test as a last argument, asked once per outer step:
-// when it says stop they end at once, comlr2_ and svd_ with ierr = kStopped
-// and their outputs unfinished.
+// svd_) take a stop test as a last argument, asked once per outer step, and
+// return their status (xstop.h): when it says stop they end at once,
+// stopped, with their outputs unfinished.
 #pragma once
 
 #include "xstop.h"
@@ -34,9 +34,9 @@ void cbal_(const std::int64_t* nm, const std::int64_t* n, double* ar, double* ai
 // Reduces rows and columns low..igh of (ar, ai) to upper Hessenberg form by
 // stabilised elementary similarity transformations; the multipliers stay
 // below the subdiagonal, int(m) receives the row exchanged with row m.
-void comhes_(const std::int64_t* nm, const std::int64_t* n, const std::int64_t* low,
-             const std::int64_t* igh, double* ar, double* ai, std::int64_t* intv,
-             StopTest stop = {});
+KernelStatus comhes_(const std::int64_t* nm, const std::int64_t* n, const std::int64_t* low,
+                     const std::int64_t* igh, double* ar, double* ai, std::int64_t* intv,
+                     StopTest stop = {});
 
 // Eigenvalues (wr, wi) and eigenvectors (columns of zr, zi, not normalised)
 // of the upper Hessenberg matrix (hr, hi) by the modified LR method, with the
@@ -45,9 +45,10 @@ void comhes_(const std::int64_t* nm, const std::int64_t* n, const std::int64_t* 
 // 30*n iterations in all; then ierr = the index of the value that failed.
 // The exceptional shift, which uses the elements (en-1, en-2), takes them as
 // 0 when en is 2 (they lie outside the matrix).
-void comlr2_(const std::int64_t* nm, const std::int64_t* n, const std::int64_t* low,
-             const std::int64_t* igh, const std::int64_t* intv, double* hr, double* hi, double* wr,
-             double* wi, double* zr, double* zi, std::int64_t* ierr, StopTest stop = {});
+KernelStatus comlr2_(const std::int64_t* nm, const std::int64_t* n, const std::int64_t* low,
+                     const std::int64_t* igh, const std::int64_t* intv, double* hr, double* hi,
+                     double* wr, double* wi, double* zr, double* zi, std::int64_t* ierr,
+                     StopTest stop = {});
 
 // Applies the transformations of comhes_ (recorded in ar, ai and int) to the
 // first m columns of (zr, zi); nothing for m = 0.
@@ -65,9 +66,10 @@ void cbabk2_(const std::int64_t* nm, const std::int64_t* n, const std::int64_t* 
 // (m >= n); matu and matv (nonzero = yes) ask for u (m x n, leading
 // dimension nm) and v (n x n, leading dimension nm). rv1: n doubles of
 // scratch. a is not changed. The singular values are not sorted.
-void svd_(const std::int64_t* nm, const std::int64_t* m, const std::int64_t* n, const double* a,
-          double* w, const std::int64_t* matu, double* u, const std::int64_t* matv, double* v,
-          std::int64_t* ierr, double* rv1, StopTest stop = {});
+KernelStatus svd_(const std::int64_t* nm, const std::int64_t* m, const std::int64_t* n,
+                  const double* a, double* w, const std::int64_t* matu, double* u,
+                  const std::int64_t* matv, double* v, std::int64_t* ierr, double* rv1,
+                  StopTest stop = {});
 
 // sqrt(a² + b²) without destructive overflow or underflow; Inf when either
 // is infinite, else NaN when either is NaN.
@@ -88,13 +90,13 @@ double d_sign(const double* a, const double* b);
 // order n (column-major, n x n; both destroyed): cbal_, comhes_, comlr2_ on
 // the Hessenberg part alone (zeros below the subdiagonal, no interchanges),
 // then combak_ with the reduction's multipliers and cbabk2_ for all n
-// vectors. wr, wi: n doubles; zr, zi: n x n. Returns the ierr of comlr2_
-// (0 on success; the outputs are then unfinished), kStopped when the stop
-// test ended it. work: ComplexEigenWorkDoubles(n) doubles (the Hessenberg
-// part and the balancing scales), taken by the caller through its memory
-// budget; its contents on entry do not matter.
+// vectors. wr, wi: n doubles; zr, zi: n x n. The code is the ierr of
+// comlr2_ (0 on success; the outputs are then unfinished); stopped when the
+// stop test ended it. work: ComplexEigenWorkDoubles(n) doubles (the
+// Hessenberg part and the balancing scales), taken by the caller through its
+// memory budget; its contents on entry do not matter.
 std::int64_t ComplexEigenWorkDoubles(std::int64_t n);
-std::int64_t ComplexGeneralEigen(std::int64_t n, double* ar, double* ai, double* wr, double* wi,
+KernelStatus ComplexGeneralEigen(std::int64_t n, double* ar, double* ai, double* wr, double* wi,
                                  double* zr, double* zi, double* work, StopTest stop = {});
 
 }  // namespace zbl

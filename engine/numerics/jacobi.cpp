@@ -279,12 +279,12 @@ class Jacobi {
     }
 
     // The sweeps; the vectors reached are written to `vectors` (n x n).
-    int Run(double* vectors) {
-        const int status = Sweeps();
+    KernelStatus Run(double* vectors) {
+        const KernelStatus status = Sweeps();
         FlushVectors();
         for (i64 k = 0; k < n_; ++k)
             std::copy(w_.data() + k * ld_, w_.data() + k * ld_ + n_, vectors + k * n_);
-        if (status == 1) {
+        if (status.code() == 1) {
             for (i64 i = 0; i < n_; ++i) d_[i] = b_[i] + z_[i];
         }
         return status;
@@ -294,12 +294,12 @@ class Jacobi {
     double* Row(i64 i) { return a_.data() + i * ld_; }
     const double* Row(i64 i) const { return a_.data() + i * ld_; }
 
-    int Sweeps() {
+    KernelStatus Sweeps() {
         const i64 n = n_;
         const double nsq = static_cast<double>(n) * static_cast<double>(n);
         for (int sweep = 0; sweep < kJacobiMaxSweeps; ++sweep) {
             const double sm = UpperSum();
-            if (IsZeroWithin(sm, zero_)) return 0;
+            if (IsZeroWithin(sm, zero_)) return kFinished;
             const double tresh = sweep < 3 ? 0.2 * sm / nsq : 0.0;
             for (i64 p = 0; p < n - 1; ++p) {
                 for (i64 q0 = p + 1; q0 < n; q0 += kChunk) {
@@ -307,7 +307,7 @@ class Jacobi {
                 }
             }
         }
-        return 1;
+        return KernelStatus(1);
     }
 
     // The sum of |a(p, q)| over p < q, column by column.
@@ -442,7 +442,8 @@ inline void RotateSmall(double* x, double* y, i64 from, i64 to, double s, double
 // The method one rotation at a time, every row mirrored into its column at
 // once: the same operations on every element in the same order as the
 // blocked form, so the same results bit for bit.
-int SmallJacobi(const double* layer, i64 n, double* d, double* v, double zero, StopTest stop) {
+KernelStatus SmallJacobi(const double* layer, i64 n, double* d, double* v, double zero,
+                         StopTest stop) {
     // Only the first n * n entries are used (and every one read is written
     // below); zeroing the whole array would cost more than a small call.
     double a[kSmallOrder * kSmallOrder];
@@ -464,7 +465,7 @@ int SmallJacobi(const double* layer, i64 n, double* d, double* v, double zero, S
         double sm = 0.0;
         for (i64 q = 1; q < n; ++q)
             for (i64 p = 0; p < q; ++p) sm += std::fabs(a[p + q * n]);
-        if (IsZeroWithin(sm, zero)) return 0;
+        if (IsZeroWithin(sm, zero)) return kFinished;
         const double tresh = sweep < 3 ? 0.2 * sm / nsq : 0.0;
         for (i64 p = 0; p < n - 1; ++p) {
             double* rp = a + p * n;
@@ -495,7 +496,7 @@ int SmallJacobi(const double* layer, i64 n, double* d, double* v, double zero, S
         }
     }
     for (i64 i = 0; i < n; ++i) d[i] = b[i] + z[i];
-    return 1;
+    return KernelStatus(1);
 }
 
 }  // namespace
@@ -504,9 +505,9 @@ std::int64_t JacobiWorkDoubles(std::int64_t n) {
     return n <= kSmallOrder ? 0 : 2 * (n * RowStride(n) + 8) + 2 * n;
 }
 
-int JacobiEigen(const double* layer, std::int64_t n, double* values, double* vectors, double zero,
-                double* work, StopTest stop, int threads) {
-    if (n <= 0) return 0;
+KernelStatus JacobiEigen(const double* layer, std::int64_t n, double* values, double* vectors,
+                         double zero, double* work, StopTest stop, int threads) {
+    if (n <= 0) return kFinished;
     if (n <= kSmallOrder) return SmallJacobi(layer, n, values, vectors, zero, stop);
     Jacobi jacobi(layer, n, values, zero, work, stop, threads);
     return jacobi.Run(vectors);

@@ -26,17 +26,17 @@ inline constexpr int kJacobiMaxSweeps = 50;
 // layer: n x n, column-major, read only (diagonal and upper triangle).
 // values: n doubles; vectors: n x n doubles, column-major, unit columns.
 // zero: the tolerance of the convergence test (0 for an exact one).
-// Returns 0 on convergence; 1 when 50 sweeps pass without the sum of the
+// Code 0 on convergence; 1 when 50 sweeps pass without the sum of the
 // upper off-diagonal entries reaching 0, the values being then the starting
 // diagonal plus all corrections and the vectors those reached. stop is
-// asked before each rotation: kStopped when it said stop, the values and
+// asked before each rotation: stopped when it said stop, the values and
 // vectors then being those reached. threads: at most that many threads of
 // the worker pool (xthreads.h); 0 chooses by the size. The results are the
 // same bit for bit for every number of threads. work: JacobiWorkDoubles(n)
 // doubles (none for small orders), taken by the caller through its memory
 // budget; its contents on entry do not matter.
 std::int64_t JacobiWorkDoubles(std::int64_t n);
-int JacobiEigen(const double* layer, std::int64_t n, double* values, double* vectors, double zero,
-                double* work, StopTest stop = {}, int threads = 0);
+KernelStatus JacobiEigen(const double* layer, std::int64_t n, double* values, double* vectors,
+                         double zero, double* work, StopTest stop = {}, int threads = 0);
 
 }  // namespace zbl

@@ -128,15 +128,15 @@ struct KMeansState {
 }  // namespace
 
 // NOLINTNEXTLINE(readability-function-size): Spaeth's algorithm as published
-int KMeans(std::int32_t* labels, const double* x, const double* m, double* V, double* S,
-           const double* w, double* M, std::int64_t n, std::int64_t p, std::int64_t k,
-           std::int64_t control, StopTest stop) {
+KernelStatus KMeans(std::int32_t* labels, const double* x, const double* m, double* V, double* S,
+                    const double* w, double* M, std::int64_t n, std::int64_t p, std::int64_t k,
+                    std::int64_t control, StopTest stop) {
     const KMeansState st{labels, x, m, V, S, w, M, n, p, k};
     st.Centres();
     if (control == 30000) {
         st.Classify();
         st.Statistics();
-        return 0;
+        return kFinished;
     }
     bool criterion, perPass, bestMove;
     std::int64_t limit;
@@ -185,7 +185,7 @@ int KMeans(std::int32_t* labels, const double* x, const double* m, double* V, do
             if (b == 0 || !(cost < kTol * own)) {
                 if (++quiet > n) {
                     st.Statistics();
-                    return 0;
+                    return kFinished;
                 }
                 continue;
             }
@@ -225,7 +225,7 @@ int KMeans(std::int32_t* labels, const double* x, const double* m, double* V, do
         }
     }
     st.Statistics();
-    return 0;
+    return kFinished;
 }
 
 }  // namespace zbl

@@ -26,10 +26,10 @@ namespace zbl {
 // pass without a move), and in any case after 100 n + 1000 passes. A cluster
 // whose weight is 0 is no move target; its centres and variances are NaN.
 // The data and weights must be free of NaN (the caller's to check).
-// Returns 0; kStopped when stop, asked before every pass, said stop (the
+// Stopped when stop, asked before every pass, said stop (the
 // labels then those reached, S, M and V of no meaning).
-int KMeans(std::int32_t* labels, const double* x, const double* m, double* V, double* S,
-           const double* w, double* M, std::int64_t n, std::int64_t p, std::int64_t k,
-           std::int64_t control, StopTest stop = {});
+KernelStatus KMeans(std::int32_t* labels, const double* x, const double* m, double* V, double* S,
+                    const double* w, double* M, std::int64_t n, std::int64_t p, std::int64_t k,
+                    std::int64_t control, StopTest stop = {});
 
 }  // namespace zbl

@@ -23,10 +23,10 @@ std::int64_t LocalPolynomialTerms(std::int64_t d, int p, bool full) {
     return full ? (d + 1) + p * d * (d + 1) / 2 : d + 1 + p * d;
 }
 
-bool LocalPolynomial(const double* X, const double* XD, const double* XG, const double* Y,
-                     const double* H, std::int64_t n, std::int64_t m, std::int64_t d,
-                     std::int64_t e, std::int64_t q, int p, bool full, double zero, double* R,
-                     StopTest stop) {
+KernelStatus LocalPolynomial(const double* X, const double* XD, const double* XG, const double* Y,
+                             const double* H, std::int64_t n, std::int64_t m, std::int64_t d,
+                             std::int64_t e, std::int64_t q, int p, bool full, double zero,
+                             double* R, StopTest stop) {
     const std::int64_t kOut = LocalPolynomialTerms(d, p, full);
     const std::int64_t K = kOut + (full ? 0 : e);
     std::vector<double> z(static_cast<std::size_t>(K));
@@ -37,7 +37,7 @@ bool LocalPolynomial(const double* X, const double* XD, const double* XG, const 
     std::vector<double> inverseWork(static_cast<std::size_t>(LuCopyWorkDoubles(K)));
     std::int64_t start = 0;
     for (std::int64_t g = 0; g < m; ++g) {
-        if (stop()) return false;
+        if (stop()) return kStopped;
         const double* xg = XG + g * d;
         std::fill(s.begin(), s.end(), 0.0);
         std::fill(t.begin(), t.end(), 0.0);
@@ -79,7 +79,7 @@ bool LocalPolynomial(const double* X, const double* XD, const double* XG, const 
         for (std::int64_t k = 0; k < K; ++k) {
             for (std::int64_t j = 0; j < k; ++j) s[k + j * K] = s[j + k * K];
         }
-        matinv(s.data(), K, K, zero, inverseWork.data());
+        (void)matinv(s.data(), K, K, zero, inverseWork.data());  // no stop test: it runs to its end
         // coef(c, k) = sum_j T(c, j) Sinv(j, k).
         for (std::int64_t c = 0; c < q; ++c) {
             for (std::int64_t k = 0; k < K; ++k) {
@@ -92,18 +92,19 @@ bool LocalPolynomial(const double* X, const double* XD, const double* XG, const 
             for (std::int64_t k = 0; k < kOut; ++k) R[c * m * kOut + k * m + g] = coef[c + k * q];
         }
     }
-    return true;
+    return kFinished;
 }
 
-bool loclin1(const double* X, const double* XG, const double* Y, const double* H,
-             const double* parameters, double zero, double* R, StopTest stop) {
+KernelStatus loclin1(const double* X, const double* XG, const double* Y, const double* H,
+                     const double* parameters, double zero, double* R, StopTest stop) {
     const auto v = [parameters](int i) { return std::int64_t{DoubleToLong(parameters[i])}; };
     return LocalPolynomial(X, nullptr, XG, Y, H, v(0), v(1), v(2), 0, v(3), static_cast<int>(v(4)),
                            true, zero, R, stop);
 }
 
-bool loclin2(const double* X, const double* XD, const double* XG, const double* Y, const double* H,
-             const double* parameters, double zero, double* R, StopTest stop) {
+KernelStatus loclin2(const double* X, const double* XD, const double* XG, const double* Y,
+                     const double* H, const double* parameters, double zero, double* R,
+                     StopTest stop) {
     const auto v = [parameters](int i) { return std::int64_t{DoubleToLong(parameters[i])}; };
     return LocalPolynomial(X, XD, XG, Y, H, v(0), v(1), v(2), v(3), v(4), static_cast<int>(v(5)),
                            false, zero, R, stop);

@@ -37,18 +37,19 @@ std::int64_t LocalPolynomialTerms(std::int64_t d, int p, bool full);
 // responses. full selects the cross products; XD (e columns, may be null
 // with e = 0) enters the squares-only design as further columns whose
 // coefficients are fitted but not returned. stop is asked before every grid
-// point: false when it said stop (R then unfinished).
-bool LocalPolynomial(const double* X, const double* XD, const double* XG, const double* Y,
-                     const double* H, std::int64_t n, std::int64_t m, std::int64_t d,
-                     std::int64_t e, std::int64_t q, int p, bool full, double zero, double* R,
-                     StopTest stop = {});
+// point: stopped when it said stop (R then unfinished).
+KernelStatus LocalPolynomial(const double* X, const double* XD, const double* XG, const double* Y,
+                             const double* H, std::int64_t n, std::int64_t m, std::int64_t d,
+                             std::int64_t e, std::int64_t q, int p, bool full, double zero,
+                             double* R, StopTest stop = {});
 
 // The two designs with their parameter blocks (values truncated toward
 // zero): loclin1 the full polynomial, parameters (n, m, d, q, p); loclin2
 // squares only with XD, parameters (n, m, d, e, q, p).
-bool loclin1(const double* X, const double* XG, const double* Y, const double* H,
-             const double* parameters, double zero, double* R, StopTest stop = {});
-bool loclin2(const double* X, const double* XD, const double* XG, const double* Y, const double* H,
-             const double* parameters, double zero, double* R, StopTest stop = {});
+KernelStatus loclin1(const double* X, const double* XG, const double* Y, const double* H,
+                     const double* parameters, double zero, double* R, StopTest stop = {});
+KernelStatus loclin2(const double* X, const double* XD, const double* XG, const double* Y,
+                     const double* H, const double* parameters, double zero, double* R,
+                     StopTest stop = {});
 
 }  // namespace zbl

@@ -60,12 +60,12 @@ bool lowest(const double* x, const double* y, std::int64_t n, double xs, double*
     return true;
 }
 
-bool slowess(const double* x, const double* y, std::int64_t n, double span, std::int64_t iterations,
-             double skip, double* smooth, StopTest stop) {
-    if (n < 1) return true;
+KernelStatus slowess(const double* x, const double* y, std::int64_t n, double span,
+                     std::int64_t iterations, double skip, double* smooth, StopTest stop) {
+    if (n < 1) return kFinished;
     if (n < 2) {
         smooth[0] = y[0];
-        return true;
+        return kFinished;
     }
     std::vector<double> rw(static_cast<std::size_t>(n)), res(static_cast<std::size_t>(n));
     const double fq = std::floor(span * static_cast<double>(n));
@@ -80,7 +80,7 @@ bool slowess(const double* x, const double* y, std::int64_t n, double span, std:
         // (-1: none yet), i the point to fit.
         std::int64_t left = 0, right = q - 1, last = -1, i = 0;
         do {
-            if (stop()) return false;
+            if (stop()) return kStopped;
             while (right < n - 1 && x[right + 1] - x[i] < x[i] - x[left]) {
                 ++left;
                 ++right;
@@ -132,7 +132,7 @@ bool slowess(const double* x, const double* y, std::int64_t n, double span, std:
             }
         }
     }
-    return true;
+    return kFinished;
 }
 
 }  // namespace zbl

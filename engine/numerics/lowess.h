@@ -20,10 +20,10 @@ namespace zbl {
 
 // Smooths y against x into smooth with the span f, `iterations` robustness
 // passes and the interpolation distance skip. f must not be NaN. stop is
-// asked before every local fit (each takes up to n steps): false when it
+// asked before every local fit (each takes up to n steps): stopped when it
 // said stop, smooth then unfinished.
-bool slowess(const double* x, const double* y, std::int64_t n, double span, std::int64_t iterations,
-             double skip, double* smooth, StopTest stop = {});
+KernelStatus slowess(const double* x, const double* y, std::int64_t n, double span,
+                     std::int64_t iterations, double skip, double* smooth, StopTest stop = {});
 
 // One fitted value at xs from the neighbourhood left..right (0-based): true
 // and *ys set when the weights have a positive sum, else false with *ys

@@ -133,11 +133,11 @@ std::int64_t LuCopyWorkDoubles(std::int64_t n) {
     return n <= 0 ? 0 : n * n + LuWorkDoubles(n);
 }
 
-int ludcmp(double* a, std::int64_t n, std::int64_t* piv, double* d, double zero, double* work,
-           StopTest stop) {
+KernelStatus ludcmp(double* a, std::int64_t n, std::int64_t* piv, double* d, double zero,
+                    double* work, StopTest stop) {
     *d = 1.0;
     const i64 nn = n;
-    if (nn <= 0) return 0;
+    if (nn <= 0) return kFinished;
     double* const scale = work;
     double* const panel = work + nn;
     std::fill(scale, scale + nn, 0.0);
@@ -149,7 +149,7 @@ int ludcmp(double* a, std::int64_t n, std::int64_t* piv, double* d, double zero,
         }
     }
     for (i64 i = 0; i < nn; ++i) {
-        if (IsZeroWithin(scale[i], zero)) return 1;
+        if (IsZeroWithin(scale[i], zero)) return KernelStatus(1);
         scale[i] = 1.0 / scale[i];
     }
 
@@ -180,7 +180,7 @@ int ludcmp(double* a, std::int64_t n, std::int64_t* piv, double* d, double zero,
                 scale[imax] = scale[j];
             }
             piv[j] = static_cast<std::int64_t>(imax);
-            if (IsZeroWithin(cj[j], zero)) return 1;
+            if (IsZeroWithin(cj[j], zero)) return KernelStatus(1);
             if (j < nn - 1) {
                 const double dum = 1.0 / cj[j];
                 for (i64 i = j + 1; i < nn; ++i) cj[i] *= dum;
@@ -202,7 +202,7 @@ int ludcmp(double* a, std::int64_t n, std::int64_t* piv, double* d, double zero,
                 return kStopped;
         }
     }
-    return 0;
+    return kFinished;
 }
 
 void lubksb(const double* a, std::int64_t n, const std::int64_t* piv, double* b) {
@@ -226,51 +226,51 @@ void lubksb(const double* a, std::int64_t n, const std::int64_t* piv, double* b)
     }
 }
 
-bool matinv(const double* src, double* dst, std::int64_t n, std::int64_t m, double zero,
-            double* work, StopTest stop) {
+KernelStatus matinv(const double* src, double* dst, std::int64_t n, std::int64_t m, double zero,
+                    double* work, StopTest stop) {
     const i64 count = i64{n} * m;
     if (n != m || n <= 0) {
         std::fill(dst, dst + count, kNaN);
-        return true;
+        return kFinished;
     }
     // The working copy is fresh memory, whose first touch costs about as
     // much as a panel of the factorisation: column blocks, asking between.
     double* const lu = work;
     for (i64 j0 = 0; j0 < m; j0 += kUpdateColumns) {
-        if (stop()) return false;
+        if (stop()) return kStopped;
         const i64 j1 = std::min<i64>(m, j0 + kUpdateColumns);
         std::copy(src + j0 * n, src + j1 * n, lu + j0 * n);
     }
     std::vector<std::int64_t> piv(static_cast<std::size_t>(n), 0);
     double d = 1.0;
-    const int status = ludcmp(lu, n, piv.data(), &d, zero, work + count, stop);
-    if (status == kStopped) return false;
-    if (status != 0) {
+    const KernelStatus status = ludcmp(lu, n, piv.data(), &d, zero, work + count, stop);
+    if (status.stopped()) return kStopped;
+    if (status.code() != 0) {
         std::fill(dst, dst + count, kNaN);
-        return true;
+        return kFinished;
     }
-    return InverseFromFactors(lu, n, piv.data(), dst, work + count, stop);
+    return StoppedIf(!InverseFromFactors(lu, n, piv.data(), dst, work + count, stop));
 }
 
-bool matinv(double* layer, std::int64_t n, std::int64_t m, double zero, double* work,
-            StopTest stop) {
+KernelStatus matinv(double* layer, std::int64_t n, std::int64_t m, double zero, double* work,
+                    StopTest stop) {
     return matinv(layer, layer, n, m, zero, work, stop);
 }
 
-bool matlu(double* layer, std::int64_t n, std::int64_t m, double* l, double* u, std::int64_t* perm,
-           double zero, double* work, StopTest stop) {
+KernelStatus matlu(double* layer, std::int64_t n, std::int64_t m, double* l, double* u,
+                   std::int64_t* perm, double zero, double* work, StopTest stop) {
     const i64 count = i64{n} * m;
     std::fill(l, l + count, kNaN);
     std::fill(u, u + count, kNaN);
     std::fill(perm, perm + std::max<i64>(n, 0), std::int64_t{0});
-    if (n != m || n <= 0) return true;
+    if (n != m || n <= 0) return kFinished;
     double* const lu = work;
     std::copy(layer, layer + count, lu);
     std::vector<std::int64_t> piv(static_cast<std::size_t>(n), 0);
     double d = 1.0;
-    const int status = ludcmp(lu, n, piv.data(), &d, zero, work + count, stop);
-    if (status == kStopped) return false;
-    if (status != 0) return true;
+    const KernelStatus status = ludcmp(lu, n, piv.data(), &d, zero, work + count, stop);
+    if (status.stopped()) return kStopped;
+    if (status.code() != 0) return kFinished;
     const i64 nn = n;
     for (i64 j = 0; j < nn; ++j) {
         for (i64 i = 0; i < nn; ++i) {
@@ -289,25 +289,25 @@ bool matlu(double* layer, std::int64_t n, std::int64_t m, double* l, double* u, 
     }
     for (i64 k = 0; k < nn; ++k) perm[k] = static_cast<std::int64_t>(k + 1);
     for (i64 k = nn - 1; k >= 0; --k) std::swap(perm[piv[k]], perm[k]);
-    return true;
+    return kFinished;
 }
 
-bool matdet(double* layer, std::int64_t n, std::int64_t m, double* result, double zero,
-            double* work, StopTest stop) {
+KernelStatus matdet(double* layer, std::int64_t n, std::int64_t m, double* result, double zero,
+                    double* work, StopTest stop) {
     *result = kNaN;
-    if (n != m) return true;
+    if (n != m) return kFinished;
     if (n <= 0) {
         *result = 1.0;
-        return true;
+        return kFinished;
     }
     std::vector<std::int64_t> piv(static_cast<std::size_t>(n), 0);
     double d = 1.0;
     // A singular layer keeps its zero on the diagonal.
-    if (ludcmp(layer, n, piv.data(), &d, zero, work, stop) == kStopped) return false;
+    if (ludcmp(layer, n, piv.data(), &d, zero, work, stop).stopped()) return kStopped;
     double p = d;
     for (i64 i = 0; i < n; ++i) p *= layer[i + i * i64{n}];
     *result = p + 0.0;  // a zero determinant is +0, whatever the signs met
-    return true;
+    return kFinished;
 }
 
 }  // namespace zbl

@@ -21,7 +21,7 @@
 //
 // The factorisation and the inverse ask their stop test (xstop.h) before
 // every panel or block of rows (O(n^2) work each). When it says stop they
-// end at once and return false, their outputs unfinished (matlu: NaN).
+// end at once and return kStopped, their outputs unfinished (matlu: NaN).
 #pragma once
 
 #include <cstdint>
@@ -33,9 +33,9 @@ namespace zbl {
 // Factors a (n x n, overwritten) into L U of the row-permuted matrix: U on
 // and above the diagonal, the multipliers of the unit lower L below it.
 // piv[j] receives the 0-based row exchanged with row j at step j (j itself
-// without exchange); *d the parity (+1 or -1) of the exchanges. Returns 0 on
+// without exchange); *d the parity (+1 or -1) of the exchanges. Code 0 on
 // success, 1 when the matrix is singular (a is then partly transformed and
-// piv is written only for the columns reached), kStopped when stop said stop.
+// piv is written only for the columns reached); stopped when stop said stop.
 //
 // The kernels work in a caller's work area (its contents on entry do not
 // matter), which the caller takes through its memory budget: ludcmp and
@@ -44,35 +44,35 @@ namespace zbl {
 // the layer besides).
 std::int64_t LuWorkDoubles(std::int64_t n);
 std::int64_t LuCopyWorkDoubles(std::int64_t n);
-int ludcmp(double* a, std::int64_t n, std::int64_t* piv, double* d, double zero, double* work,
-           StopTest stop = {});
+KernelStatus ludcmp(double* a, std::int64_t n, std::int64_t* piv, double* d, double zero,
+                    double* work, StopTest stop = {});
 
 // Solves A x = b with the factors of ludcmp; x replaces b (n elements).
 void lubksb(const double* a, std::int64_t n, const std::int64_t* piv, double* b);
 
 // dst (n x m) = the inverse of src; all NaN when n != m or src is singular.
 // src and dst may be the same layer; dst is only written (it may be fresh
-// memory). False when stop said stop.
-bool matinv(const double* src, double* dst, std::int64_t n, std::int64_t m, double zero,
-            double* work, StopTest stop = {});
+// memory). Stopped when stop said stop.
+KernelStatus matinv(const double* src, double* dst, std::int64_t n, std::int64_t m, double zero,
+                    double* work, StopTest stop = {});
 // Replaces the layer by its inverse, as above.
-bool matinv(double* layer, std::int64_t n, std::int64_t m, double zero, double* work,
-            StopTest stop = {});
+KernelStatus matinv(double* layer, std::int64_t n, std::int64_t m, double zero, double* work,
+                    StopTest stop = {});
 
 // Fills l and u (n x m each) with the unit lower and the upper factor of the
 // layer (read only) and perm (n entries) with the 1-based row permutation:
 // row i of the layer equals row perm[i] of l·u. When n != m or the layer is
-// singular, l and u are all NaN and perm holds zeros. False when stop said
-// stop.
-bool matlu(double* layer, std::int64_t n, std::int64_t m, double* l, double* u, std::int64_t* perm,
-           double zero, double* work, StopTest stop = {});
+// singular, l and u are all NaN and perm holds zeros. Stopped when stop
+// said stop.
+KernelStatus matlu(double* layer, std::int64_t n, std::int64_t m, double* l, double* u,
+                   std::int64_t* perm, double zero, double* work, StopTest stop = {});
 
 // *result = the determinant of the layer (used as scratch): the parity times
 // the product of the pivots. A singular layer gives 0 (with a tolerance set
 // above 0, the product meets a pivot below it and may be tiny instead); a
-// layer that is not square gives NaN. False when stop said stop (the result
-// is then NaN).
-bool matdet(double* layer, std::int64_t n, std::int64_t m, double* result, double zero,
-            double* work, StopTest stop = {});
+// layer that is not square gives NaN. Stopped when stop said stop (the
+// result is then NaN).
+KernelStatus matdet(double* layer, std::int64_t n, std::int64_t m, double* result, double zero,
+                    double* work, StopTest stop = {});
 
 }  // namespace zbl

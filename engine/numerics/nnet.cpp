@@ -115,8 +115,8 @@ void Gradient(NetState& net, const double* p, double* df) {
 // Variable-metric minimisation with BFGS updates of the inverse Hessian
 // (lower triangle), backtracking line search and restarts.
 // NOLINTNEXTLINE(readability-function-size): Nash's Algorithm 21 as published
-void VariableMetric(NetState& net, int n, double* b, double* fmin, std::int64_t maxit,
-                    StopTest stop) {
+KernelStatus VariableMetric(NetState& net, int n, double* b, double* fmin, std::int64_t maxit,
+                            StopTest stop) {
     constexpr double kStepRedn = 0.2, kAcctol = 0.0001, kReltest = 10.0;
     constexpr double kAbstol = 0.0001, kReltol = 0.99999999;
     std::vector<double> g(n), t(n), X(n), c(n);
@@ -130,7 +130,7 @@ void VariableMetric(NetState& net, int n, double* b, double* fmin, std::int64_t 
     std::int64_t gradcount = 1, iter = 1, ilast = gradcount;
     int count = 0;
     do {
-        if (stop()) break;
+        if (stop()) return kStopped;
         if (ilast == gradcount)
             for (int i = 0; i < n; ++i)
                 for (int j = 0; j <= i; ++j) B[i][j] = (i == j) ? 1.0 : 0.0;
@@ -211,6 +211,7 @@ void VariableMetric(NetState& net, int n, double* b, double* fmin, std::int64_t 
     } while (count != n || ilast != gradcount);
     // The criterion of the weights returned, so that both belong together.
     *fmin = Criterion(net, b);
+    return kFinished;
 }
 
 // The exact Hessian over the training set, row by row into out.
@@ -374,13 +375,13 @@ std::string NetSetTraining(NetState& net, std::int64_t ntr, const double* xy, st
     return {};
 }
 
-std::string NetTrain(NetState& net, std::int64_t n, double* b, double* fmin, std::int64_t maxit,
-                     StopTest stop) {
-    if (std::string e = TrainingMatches(net, "nnrdovm"); !e.empty()) return e;
-    if (n != net.nweights) return "nnrdovm: param[0] <> number of weights";
-    if (n < 1) return "nnrdovm: the network has no weights";
-    VariableMetric(net, static_cast<int>(n), b, fmin, maxit, stop);
-    return {};
+KernelStatus NetTrain(NetState& net, std::int64_t n, double* b, double* fmin, std::int64_t maxit,
+                      std::string* error, StopTest stop) {
+    *error = TrainingMatches(net, "nnrdovm");
+    if (error->empty() && n != net.nweights) *error = "nnrdovm: param[0] <> number of weights";
+    if (error->empty() && n < 1) *error = "nnrdovm: the network has no weights";
+    if (!error->empty()) return kFinished;
+    return VariableMetric(net, static_cast<int>(n), b, fmin, maxit, stop);
 }
 
 std::string NetCriterion(NetState& net, const double* p, std::int64_t nw, double* value,

@@ -73,10 +73,11 @@ std::string NetSetTraining(NetState& net, std::int64_t ntr, const double* xy, st
 
 // Trains from the starting weights b (n = the network's number of weights),
 // at most maxit iterations: b receives the final weights and fmin the
-// criterion there. stop is asked before every iteration; when it says stop
-// the training ends there (the caller asks stop afterwards to tell).
-std::string NetTrain(NetState& net, std::int64_t n, double* b, double* fmin, std::int64_t maxit,
-                     StopTest stop = {});
+// criterion there; *error the fault of the arguments ("" when none, then
+// nothing was trained). stop is asked before every iteration; when it says
+// stop the training ends there, stopped (b and fmin then those reached).
+KernelStatus NetTrain(NetState& net, std::int64_t n, double* b, double* fmin, std::int64_t maxit,
+                      std::string* error, StopTest stop = {});
 
 // Predictions for ntest cases of xy (read column by column, one column per
 // input) with the weights wts (nw = the number of weights), into out

@@ -28,12 +28,12 @@ void SwapColumns(double* x, i64 ldx, i64 n, i64 a, i64 b) {
 }  // namespace
 
 // NOLINTNEXTLINE(readability-function-size): LINPACK's DQRDC as published
-bool sqrdc(double* x, std::int64_t ldx, std::int64_t n, std::int64_t p, double* qraux,
-           std::int64_t* jpvt, std::int64_t job, StopTest stop) {
+KernelStatus sqrdc(double* x, std::int64_t ldx, std::int64_t n, std::int64_t p, double* qraux,
+                   std::int64_t* jpvt, std::int64_t job, StopTest stop) {
     const i64 nn = n;
     const i64 pp = p;
     const i64 ld = ldx;
-    if (pp <= 0) return true;
+    if (pp <= 0) return kFinished;
     std::fill(qraux, qraux + pp, 0.0);
     std::vector<double> work(static_cast<std::size_t>(pp), 0.0);
     auto col = [&](i64 j) { return x + j * ld; };
@@ -73,7 +73,7 @@ bool sqrdc(double* x, std::int64_t ldx, std::int64_t n, std::int64_t p, double* 
 
     const i64 lup = std::min(nn, pp);
     for (i64 l = 0; l < lup; ++l) {
-        if (stop()) return false;
+        if (stop()) return kStopped;
         if (l >= pl && l < pu) {
             // The free column of largest remaining norm comes to position l.
             double maxnrm = 0.0;
@@ -122,17 +122,17 @@ bool sqrdc(double* x, std::int64_t ldx, std::int64_t n, std::int64_t p, double* 
         qraux[l] = xl[l];
         xl[l] = -nrmxl;
     }
-    return true;
+    return kFinished;
 }
 
-bool qrQ(const double* qr, const double* qraux, std::int64_t n, std::int64_t p, double* q,
-         double tol, StopTest stop) {
+KernelStatus qrQ(const double* qr, const double* qraux, std::int64_t n, std::int64_t p, double* q,
+                 double tol, StopTest stop) {
     const i64 nn = n;
     const i64 m = std::min<i64>(n, p);
     std::fill(q, q + nn * nn, 0.0);
     for (i64 i = 0; i < nn; ++i) q[i + i * nn] = 1.0;
-    if (m <= 0) return true;
-    if (stop()) return false;
+    if (m <= 0) return kFinished;
+    if (stop()) return kStopped;
     const i64 k = m - 1;
     // Last reflection on the identity.
     if (std::fabs(qraux[k]) > tol) {
@@ -144,7 +144,7 @@ bool qrQ(const double* qr, const double* qraux, std::int64_t n, std::int64_t p, 
     }
     // H_l from the left onto the product of the later reflections.
     for (i64 l = k - 1; l >= 0; --l) {
-        if (stop()) return false;
+        if (stop()) return kStopped;
         const double* v = qr + l * nn;
         q[l + l * nn] = 1.0 - qraux[l];
         for (i64 i = l + 1; i < nn; ++i) q[i + l * nn] = -v[i];
@@ -157,7 +157,7 @@ bool qrQ(const double* qr, const double* qraux, std::int64_t n, std::int64_t p, 
             for (i64 i = l + 1; i < nn; ++i) qj[i] -= s * v[i] / qraux[l];
         }
     }
-    return true;
+    return kFinished;
 }
 
 void qrR(const double* qr, std::int64_t n, std::int64_t p, double* r) {

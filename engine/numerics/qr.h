@@ -24,16 +24,16 @@ namespace zbl {
 // column), the free columns being ordered by decreasing remaining norm; on
 // return jpvt[k] is the 0-based index in x of the column now in position k.
 // job = 0: no pivoting, jpvt is only written. stop is asked before every
-// reflection: false when it said stop (x and qraux then unfinished).
-bool sqrdc(double* x, std::int64_t ldx, std::int64_t n, std::int64_t p, double* qraux,
-           std::int64_t* jpvt, std::int64_t job, StopTest stop = {});
+// reflection: stopped when it said stop (x and qraux then unfinished).
+KernelStatus sqrdc(double* x, std::int64_t ldx, std::int64_t n, std::int64_t p, double* qraux,
+                   std::int64_t* jpvt, std::int64_t job, StopTest stop = {});
 
 // q (n x n, column-major) = Q of the compact form qr (n x p) with qraux (at
 // least min(n, p) entries); a reflection whose |qraux[l]| is not above tol is
-// taken as none. stop is asked before every reflection: false when it said
+// taken as none. stop is asked before every reflection: stopped when it said
 // stop (q then unfinished).
-bool qrQ(const double* qr, const double* qraux, std::int64_t n, std::int64_t p, double* q,
-         double tol, StopTest stop = {});
+KernelStatus qrQ(const double* qr, const double* qraux, std::int64_t n, std::int64_t p, double* q,
+                 double tol, StopTest stop = {});
 
 // r (n x p) = the upper trapezoid of qr (n x p), zeros below the diagonal.
 void qrR(const double* qr, std::int64_t n, std::int64_t p, double* r);

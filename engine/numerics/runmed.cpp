@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "sortasking.h"
+
 namespace zbl {
 
 namespace {
@@ -29,7 +31,9 @@ class DoubleHeap {
         for (std::int64_t i = 0; i < n; ++i) b = std::max(b, std::fabs(y[i]));
         std::vector<std::pair<double, std::int64_t>> first(K_);
         for (std::int64_t i = 0; i < K_; ++i) first[i] = {y[i], i};
-        if (!SortAsking(first.data(), K_, std::less<>(), stop)) return false;
+        std::vector<std::pair<double, std::int64_t>> buffer(SortBufferSize(K_));
+        if (SortAsking(first.data(), K_, std::less<>(), stop, buffer.data()).stopped())
+            return false;
         const std::int64_t sentinel = K_;  // the slot of every sentinel
         for (std::int64_t p = 0; p <= h_; ++p) Place(p, -b, sentinel);
         for (std::int64_t j = 0; j < K_; ++j) Place(h_ + 1 + j, first[j].first, first[j].second);
@@ -143,21 +147,21 @@ class DoubleHeap {
 
 }  // namespace
 
-bool runmed(std::int64_t n, std::int64_t k, const double* y, double* m, StopTest stop) {
-    if (n < 1) return true;
+KernelStatus runmed(std::int64_t n, std::int64_t k, const double* y, double* m, StopTest stop) {
+    if (n < 1) return kFinished;
     std::int64_t h = k / 2;
     if (k < 1 || 2 * h + 1 > n) h = (n - 1) / 2;
     const std::int64_t K = 2 * h + 1;
     DoubleHeap heap(h);
-    if (!heap.Start(y, n, stop)) return false;
+    if (!heap.Start(y, n, stop)) return kStopped;
     for (std::int64_t i = 0; i <= h; ++i) m[i] = heap.Median();
     for (std::int64_t i = h + 1; i < n - h; ++i) {
-        if ((i - h) % kStepsPerStopQuestion == 0 && stop()) return false;
+        if ((i - h) % kStepsPerStopQuestion == 0 && stop()) return kStopped;
         heap.Replace((i - h - 1) % K, y[i + h]);
         m[i] = heap.Median();
     }
     for (std::int64_t i = std::max<std::int64_t>(n - h, h + 1); i < n; ++i) m[i] = heap.Median();
-    return true;
+    return kFinished;
 }
 
 }  // namespace zbl

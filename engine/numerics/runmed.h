@@ -21,9 +21,9 @@ namespace zbl {
 // Writes the n running medians of y with window k (odd, 1 <= k <= n) into m.
 // The series must hold no NaN (a NaN cannot be placed in the order; the
 // results around it are then meaningless, but every access stays in range).
-// A k outside 1..n is taken as the largest odd number not above n. False
+// A k outside 1..n is taken as the largest odd number not above n. Stopped
 // when stop said stop (asked every 65,536 steps and in the sort of the first
 // window); m then holds no result.
-bool runmed(std::int64_t n, std::int64_t k, const double* y, double* m, StopTest stop = {});
+KernelStatus runmed(std::int64_t n, std::int64_t k, const double* y, double* m, StopTest stop = {});
 
 }  // namespace zbl

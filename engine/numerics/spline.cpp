@@ -234,8 +234,8 @@ void splsm_(const double* x, double* y, double* g2, const double* w, std::int64_
     SecondDerivatives(gamma, m, g2);
 }
 
-void splad_(const double* x, double* y, double* g2, const double* w, std::int64_t m,
-            StopTest stop) {
+KernelStatus splad_(const double* x, double* y, double* g2, const double* w, std::int64_t m,
+                    StopTest stop) {
     const Vec h = Spacings(x, m);
     const Vec y0(y, y + m);
     const Vec r = SecondDifferences(y0.data(), h, m);
@@ -246,7 +246,8 @@ void splad_(const double* x, double* y, double* g2, const double* w, std::int64_
     Vec gamma(static_cast<std::size_t>(m - 2)), yhat(static_cast<std::size_t>(m));
     Vec fallbackGamma, fallbackY;
     bool useFallback = true;
-    for (int pass = 0; pass < 32000 && !stop(); ++pass) {
+    for (int pass = 0; pass < 32000; ++pass) {
+        if (stop()) return kStopped;
         const Vec band = SmoothingBand(h, w, m, alpha);
         eqn(band.data(), r.data(), gamma.data(), m - 2);
         Smoothed(y0.data(), gamma, h, w, m, alpha, yhat.data());
@@ -272,6 +273,7 @@ void splad_(const double* x, double* y, double* g2, const double* w, std::int64_
     }
     std::copy(yhat.begin(), yhat.end(), y);
     SecondDerivatives(gamma, m, g2);
+    return kFinished;
 }
 
 void splint_(const double* x, const double* y, const double* g2, std::int64_t m, const double* xs,

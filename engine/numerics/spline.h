@@ -49,10 +49,10 @@ void spline_(const double* x, const double* y, double* g2, std::int64_t m);
 // Smoothing spline with alpha > 0: g2, and y replaced by the fitted values.
 void splsm_(const double* x, double* y, double* g2, const double* w, std::int64_t m, double alpha);
 // The same with alpha chosen by generalized cross-validation (m >= 4).
-// stop is asked before every trial alpha; when it says stop the search ends
-// there (the caller asks stop afterwards to tell).
-void splad_(const double* x, double* y, double* g2, const double* w, std::int64_t m,
-            StopTest stop = {});
+// stop is asked before every trial alpha: stopped when it said stop (y and
+// g2 then as they were).
+KernelStatus splad_(const double* x, double* y, double* g2, const double* w, std::int64_t m,
+                    StopTest stop = {});
 // out[j] = the spline (knots x, values y, second derivatives g2, m >= 2) at
 // xs[j]; points outside the knots use the end intervals' cubics, a NaN point
 // gives NaN. Each point is found by binary search, in any order.

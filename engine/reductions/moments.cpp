@@ -270,9 +270,10 @@ ZblReal<double> Covariance(const ZblReal<double>& x, const ZblNumber<zbllong>* c
     for (std::int64_t l = 0; l < layers; ++l) {
         const double* layer = x.getptr() + l * n * p;
         const zbllong* flags = cond != nullptr ? cond->getptr() + l * n * p : nullptr;
-        const bool done = skipNaN ? CovarianceLayerNaN(layer, n, p, block + l * p * p, stop)
-                                  : CovarianceLayer(layer, n, p, flags, block + l * p * p, stop);
-        if (!done) {
+        const KernelStatus status =
+            skipNaN ? CovarianceLayerNaN(layer, n, p, block + l * p * p, stop)
+                    : CovarianceLayer(layer, n, p, flags, block + l * p * p, stop);
+        if (status.stopped()) {
             RecordInterrupt();
             return Failed();
         }

@@ -12,6 +12,8 @@
 #include <utility>
 
 #include "membudget.h"
+#include "sortasking.h"
+#include "xblock.h"
 #include "xinterrupt.h"
 #include "xstop.h"
 #include "zblcatalog.h"
@@ -178,15 +180,15 @@ int CompareSigned(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
-// Codes of keys[rows[i]] for i < n; false when stop said stop.
+// Codes of keys[rows[i]] for i < n, with the status of TextSortCodes.
 template <class T>
-bool Codes(const T* keys, const zbllong* rows, std::int64_t n, bool ascending, std::uint64_t* code,
-           StopTest stop = {}) {
+KernelStatus Codes(const T* keys, const zbllong* rows, std::int64_t n, bool ascending,
+                   std::uint64_t* code, StopTest stop = {}) {
     if constexpr (std::is_same_v<T, zblstring>) {
         return TextSortCodes(keys, rows, n, ascending, code, stop);
     } else {
         for (std::int64_t i = 0; i < n; ++i) code[i] = SortCode(keys[rows[i]], ascending);
-        return true;
+        return kFinished;
     }
 }
 
@@ -245,7 +247,9 @@ void SortIndex(const T* keys, zbllong* index, std::int64_t n, bool ascending, Ro
         w.stopped = true;
         return;
     }
-    if (!Codes(keys, index, n, ascending, w.codes.data(), w.stop)) {
+    const KernelStatus coded = Codes(keys, index, n, ascending, w.codes.data(), w.stop);
+    if (coded.code() == kSortWorkRefused) w.refused = true;
+    if (coded.stopped() || coded.code() != 0) {
         w.stopped = true;
         return;
     }
@@ -515,39 +519,59 @@ std::uint64_t SortCode(zbllong v, bool ascending) noexcept {
     return ascending ? u : ~u;
 }
 
-bool TextSortCodes(const zblstring* keys, const zbllong* rows, std::int64_t n, bool ascending,
-                   std::uint64_t* code, StopTest stop) {
+namespace {
+
+// SortAsking with its merge buffer taken through the memory budget: code
+// kSortWorkRefused when the budget refused it.
+template <class T, class Less>
+KernelStatus SortInBudget(T* a, std::int64_t n, Less less, StopTest stop) {
+    const std::int64_t need = SortBufferSize(n);
+    const std::unique_ptr<T[]> buffer(need > 0 ? TryNewBlock<T>(need) : nullptr);
+    if (need > 0 && buffer == nullptr) return KernelStatus(kSortWorkRefused);
+    return SortAsking(a, n, less, stop, buffer.get());
+}
+
+}  // namespace
+
+KernelStatus TextSortCodes(const zblstring* keys, const zbllong* rows, std::int64_t n,
+                           bool ascending, std::uint64_t* code, StopTest stop) {
     // Every loop over the keys asks stop once per kSortRun of them.
     const auto stopAt = [&](std::int64_t i) { return i % kSortRun == 0 && stop(); };
     // Ranks of the distinct texts in signed-byte order.
     std::vector<std::pair<zblulong, std::int64_t>> byHandle;
     byHandle.reserve(static_cast<std::size_t>(n));
     for (std::int64_t i = 0; i < n; ++i) {
-        if (stopAt(i)) return false;
+        if (stopAt(i)) return kStopped;
         byHandle.emplace_back(keys[rows[i]].handle(), i);
     }
-    if (!SortAsking(byHandle.data(), n, std::less<>(), stop)) return false;
+    if (const KernelStatus s = SortInBudget(byHandle.data(), n, std::less<>(), stop);
+        s != kFinished)
+        return s;
     std::vector<std::pair<zblulong, std::string_view>> distinct;
     for (std::int64_t i = 0; i < n; ++i) {
-        if (stopAt(i)) return false;
+        if (stopAt(i)) return kStopped;
         const zblulong h = byHandle[i].first;
         if (h == 0 || (i > 0 && byHandle[i - 1].first == h)) continue;
         distinct.emplace_back(h, keys[rows[byHandle[i].second]].view());
     }
-    if (!SortAsking(
+    if (const KernelStatus s = SortInBudget(
             distinct.data(), static_cast<std::int64_t>(distinct.size()),
             [](const auto& x, const auto& y) { return CompareSigned(x.second, y.second) < 0; },
-            stop))
-        return false;
+            stop);
+        s != kFinished)
+        return s;
     // Rank of each handle; byHandle and rank both ascend by handle, so one
     // walk over both finds them all.
     std::vector<std::pair<zblulong, std::uint64_t>> rank(distinct.size());
     const std::uint64_t d = distinct.size();
     for (std::uint64_t r = 0; r < d; ++r) rank[r] = {distinct[r].first, ascending ? r : d - 1 - r};
-    if (!SortAsking(rank.data(), static_cast<std::int64_t>(d), std::less<>(), stop)) return false;
+    if (const KernelStatus s =
+            SortInBudget(rank.data(), static_cast<std::int64_t>(d), std::less<>(), stop);
+        s != kFinished)
+        return s;
     std::size_t k = 0;
     for (std::int64_t i = 0; i < n; ++i) {
-        if (stopAt(i)) return false;
+        if (stopAt(i)) return kStopped;
         const auto [h, at] = byHandle[i];
         if (h == 0) {
             code[at] = kMissingCode;
@@ -556,14 +580,18 @@ bool TextSortCodes(const zblstring* keys, const zbllong* rows, std::int64_t n, b
         while (rank[k].first < h) ++k;
         code[at] = rank[k].second;
     }
-    return true;
+    return kFinished;
 }
 
 template <class T>
 void ZblSort<T>::quicksort(zbllong* index, zbllong n, int ascending) {
     if (n <= 1 || keys_ == nullptr) return;
     codes_.resize(static_cast<std::size_t>(n));
-    Codes(keys_, index, n, ascending != 0, codes_.data());
+    // Without a stop test only the memory budget can end the codes early.
+    if (Codes(keys_, index, n, ascending != 0, codes_.data()).code() == kSortWorkRefused) {
+        globalError.Set(kErrNoMemory, "sort : no memory for the work area");
+        return;
+    }
     (void)OrderByCodes(codes_.data(), index, n, items_, scratch_);
 }
 

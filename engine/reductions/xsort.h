@@ -52,10 +52,12 @@ std::uint64_t SortCode(zbllong v, bool ascending) noexcept;
 
 // Codes of text keys: code[i] for keys[rows[i]], i < n. Equal texts get
 // equal codes; the null text gets the largest code in both directions.
-// stop is asked between pieces of the sorts; false when it said stop (code
-// then incomplete).
-bool TextSortCodes(const zblstring* keys, const zbllong* rows, std::int64_t n, bool ascending,
-                   std::uint64_t* code, StopTest stop = {});
+// stop is asked between pieces of the sorts: stopped when it said stop; code
+// kSortWorkRefused when the memory budget refused a work area of the sorts
+// (code then incomplete either way).
+inline constexpr std::int64_t kSortWorkRefused = 1;
+KernelStatus TextSortCodes(const zblstring* keys, const zbllong* rows, std::int64_t n,
+                           bool ascending, std::uint64_t* code, StopTest stop = {});
 
 template <class T>
 class ZblSort {

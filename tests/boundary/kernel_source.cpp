@@ -19,15 +19,15 @@ namespace {
 
 // What a kernel legitimately uses: the product kernel, the zero test, the
 // stop test, the worker pool, the checked cast.
-[[maybe_unused]] int Kernel(const double* a, double* c, std::int64_t n, double zero,
-                            zbl::StopTest stop) {
+[[maybe_unused]] zbl::KernelStatus Kernel(const double* a, double* c, std::int64_t n, double zero,
+                                          zbl::StopTest stop) {
     zbl::MatMulKernel(a, a, c, n, n, n);
     if (stop()) return zbl::kStopped;
     zbl::RunParallel(1, zbl::MaxWorkerThreads(), [](int) {});
 #ifdef KERNEL_NAMES_ENGINE_STATE
     zbl::globalError.Set(1, "a kernel records an engine error");
 #endif
-    return zbl::IsZeroWithin(c[0], zero) ? 0 : zbl::DoubleToLong(c[0]);
+    return zbl::KernelStatus(zbl::IsZeroWithin(c[0], zero) ? 0 : zbl::DoubleToLong(c[0]));
 }
 
 }  // namespace

@@ -48,12 +48,13 @@ TEST(MatMulStop, EveryQuestionOnTheWorkerThreadsStopsTheProduct) {
                 .append(", threads ")
                 .append(std::to_string(threads));
             std::vector<double> want(static_cast<std::size_t>(m * n));
-            ASSERT_TRUE(MatMulKernelWith(isa, threads, a.data(), b.data(), want.data(), m, k, n));
+            MatMulKernelWith(isa, threads, a.data(), b.data(), want.data(), m, k, n);
             // Counted but never stopped: the same product bit for bit.
             StopCounter counter;
             std::vector<double> c(want.size());
-            EXPECT_TRUE(MatMulKernelWith(isa, threads, a.data(), b.data(), c.data(), m, k, n,
-                                         StopTest(&counter)))
+            EXPECT_FALSE(MatMulKernelWith(isa, threads, a.data(), b.data(), c.data(), m, k, n,
+                                          StopTest(&counter))
+                             .stopped())
                 << where;
             EXPECT_EQ(std::memcmp(c.data(), want.data(), sizeof(double) * want.size()), 0) << where;
             const std::int64_t questions = counter.asked.load();
@@ -61,8 +62,9 @@ TEST(MatMulStop, EveryQuestionOnTheWorkerThreadsStopsTheProduct) {
             for (std::int64_t at = 1; at <= questions; ++at) {
                 StopCounter stopper;
                 stopper.stopAt = at;
-                EXPECT_FALSE(MatMulKernelWith(isa, threads, a.data(), b.data(), c.data(), m, k, n,
-                                              StopTest(&stopper)))
+                EXPECT_TRUE(MatMulKernelWith(isa, threads, a.data(), b.data(), c.data(), m, k, n,
+                                             StopTest(&stopper))
+                                .stopped())
                     << where << ": told to stop at question " << at << " of " << questions;
                 // Every block still to come asks once and ends; none works on.
                 EXPECT_LE(stopper.asked.load(), questions) << where << ", stop at " << at;
@@ -79,15 +81,17 @@ TEST(MatMulStop, RaisedFlagStopsEveryPathAtOnce) {
     for (const MatMulIsa isa : Isas()) {
         for (const int threads : {1, 4}) {
             std::vector<double> c(static_cast<std::size_t>(m * n), 7.0);
-            EXPECT_FALSE(MatMulKernelWith(isa, threads, a.data(), b.data(), c.data(), m, k, n,
-                                          StopTest(&flag)))
+            EXPECT_TRUE(MatMulKernelWith(isa, threads, a.data(), b.data(), c.data(), m, k, n,
+                                         StopTest(&flag))
+                            .stopped())
                 << static_cast<int>(isa) << " " << threads;
             EXPECT_EQ(c, std::vector<double>(c.size(), 7.0)) << "a tile formed after the stop";
         }
     }
     std::vector<double> c(static_cast<std::size_t>(m * n));
-    EXPECT_FALSE(MatMulKernelPortable(a.data(), b.data(), c.data(), m, k, n, StopTest(&flag)));
-    EXPECT_FALSE(MatMulKernel(a.data(), b.data(), c.data(), m, k, n, StopTest(&flag)));
+    EXPECT_TRUE(
+        MatMulKernelPortable(a.data(), b.data(), c.data(), m, k, n, StopTest(&flag)).stopped());
+    EXPECT_TRUE(MatMulKernel(a.data(), b.data(), c.data(), m, k, n, StopTest(&flag)).stopped());
 }
 
 template <class T>

@@ -77,9 +77,11 @@ TEST(Distance, EveryMeasureMatchesItsFormula) {
     const std::vector<double> w = {1.0, 0.5, 2.0, 1.5};
     for (int m = 1; m <= 8; ++m) {
         std::vector<double> d(n * (n - 1) / 2);
-        PackedDistances(x.data(), n, p, m,
-                        (m == 4 || m == 5) ? std::vector<double>(p, 1.0).data() : w.data(),
-                        d.data());
+        EXPECT_FALSE(
+            PackedDistances(x.data(), n, p, m,
+                            (m == 4 || m == 5) ? std::vector<double>(p, 1.0).data() : w.data(),
+                            d.data())
+                .stopped());
         std::size_t q = 0;
         for (std::int64_t i = 0; i < n; ++i)
             for (std::int64_t j = i + 1; j < n; ++j, ++q)
@@ -97,21 +99,21 @@ TEST(Distance, EdgeCases) {
     const std::vector<double> x = {0, 0, 1, 1, 0, 0, 0.99, 0};
     const std::vector<double> w = {1, 1};
     std::vector<double> d(6);
-    PackedDistances(x.data(), 4, 2, kDistCosine, w.data(), d.data());
+    EXPECT_FALSE(PackedDistances(x.data(), 4, 2, kDistCosine, w.data(), d.data()).stopped());
     EXPECT_EQ(d[0], 4.0);
     EXPECT_EQ(d[1], 4.0);
-    PackedDistances(x.data(), 4, 2, kDistTanimoto, w.data(), d.data());
+    EXPECT_FALSE(PackedDistances(x.data(), 4, 2, kDistTanimoto, w.data(), d.data()).stopped());
     EXPECT_EQ(d[0], 1.0);
     EXPECT_EQ(d[5], 0.0);  // (1, 0.99) and (1, 0): both present in column 1 only
-    PackedDistances(x.data(), 4, 2, kDistMatching, w.data(), d.data());
+    EXPECT_FALSE(PackedDistances(x.data(), 4, 2, kDistMatching, w.data(), d.data()).stopped());
     EXPECT_EQ(d[1], 0.5);  // (0, 0) against (1, .99): one mismatch of two
     // Weights 2 and 0: the city block counts only the first column, twice.
     const std::vector<double> w20 = {2, 0};
-    PackedDistances(x.data(), 4, 2, kDistCityBlock, w20.data(), d.data());
+    EXPECT_FALSE(PackedDistances(x.data(), 4, 2, kDistCityBlock, w20.data(), d.data()).stopped());
     EXPECT_EQ(d[1], 2.0);
     // A NaN term never raises the maximum.
     const std::vector<double> y = {0, 1, kNaN, 5};
-    PackedDistances(y.data(), 2, 2, kDistMaximum, w.data(), d.data());
+    EXPECT_FALSE(PackedDistances(y.data(), 2, 2, kDistMaximum, w.data(), d.data()).stopped());
     EXPECT_EQ(d[0], 1.0);
 }
 
@@ -142,8 +144,9 @@ TEST(KMeans, EveryVariantStopsAndNeverWorsensTheCriterion) {
         for (std::int64_t i = 0; i < n; ++i) g[i] = static_cast<std::int32_t>(i % k + 1);
         const double before = Criterion(x, n, p, g, k);
         std::vector<double> V(k * p), S(k), M(k * p);
-        KMeans(g.data(), x.data(), m.data(), V.data(), S.data(), w.data(), M.data(), n, p, k,
-               control);
+        EXPECT_FALSE(KMeans(g.data(), x.data(), m.data(), V.data(), S.data(), w.data(), M.data(), n,
+                            p, k, control)
+                         .stopped());
         const double after = Criterion(x, n, p, g, k);
         EXPECT_LE(after, before + 1e-9) << control;
         // Reported statistics agree with the partition.
@@ -165,7 +168,9 @@ TEST(KMeans, LocalOptimumIsKeptWithExactStatistics) {
     std::vector<std::int32_t> g = {1, 1, 1, 2, 2};
     const std::vector<double> m(5, 1.0), w(1, 1.0);
     std::vector<double> V(2), S(2), M(2);
-    KMeans(g.data(), x.data(), m.data(), V.data(), S.data(), w.data(), M.data(), 5, 1, 2, 100);
+    EXPECT_FALSE(
+        KMeans(g.data(), x.data(), m.data(), V.data(), S.data(), w.data(), M.data(), 5, 1, 2, 100)
+            .stopped());
     EXPECT_EQ(g, (std::vector<std::int32_t>{1, 1, 1, 2, 2}));
     EXPECT_NEAR(M[0], 1.0, 1e-15);
     EXPECT_NEAR(M[1], 10.5, 1e-15);
@@ -182,11 +187,15 @@ TEST(KMeans, ClassificationJoinsNearestCentreTiesToHigherCluster) {
     std::vector<std::int32_t> g = {1, 1, 2, 2, 0};
     const std::vector<double> m(5, 1.0), w(1, 1.0);
     std::vector<double> V(2), S(2), M(2);
-    KMeans(g.data(), x.data(), m.data(), V.data(), S.data(), w.data(), M.data(), 5, 1, 2, 30000);
+    EXPECT_FALSE(
+        KMeans(g.data(), x.data(), m.data(), V.data(), S.data(), w.data(), M.data(), 5, 1, 2, 30000)
+            .stopped());
     EXPECT_EQ(g[4], 2);
     const std::vector<double> y = {0, 2, 4, 6, 1.5};
     g = {1, 1, 2, 2, 0};
-    KMeans(g.data(), y.data(), m.data(), V.data(), S.data(), w.data(), M.data(), 5, 1, 2, 30000);
+    EXPECT_FALSE(
+        KMeans(g.data(), y.data(), m.data(), V.data(), S.data(), w.data(), M.data(), 5, 1, 2, 30000)
+            .stopped());
     EXPECT_EQ(g[4], 1);
 }
 
@@ -198,7 +207,9 @@ TEST(KMeans, EmptiedClusterEndsWithNaNStatisticsAndWeightZero) {
     std::vector<std::int32_t> g = {1, 1, 3, 3, 2, 2};
     const std::vector<double> m(6, 1.0), w(1, 1.0);
     std::vector<double> V(3), S(3), M(3);
-    KMeans(g.data(), x.data(), m.data(), V.data(), S.data(), w.data(), M.data(), 6, 1, 3, -1);
+    EXPECT_FALSE(
+        KMeans(g.data(), x.data(), m.data(), V.data(), S.data(), w.data(), M.data(), 6, 1, 3, -1)
+            .stopped());
     EXPECT_EQ(g, (std::vector<std::int32_t>{1, 1, 3, 3, 1, 3}));
     EXPECT_EQ(S[1], 0.0);
     EXPECT_TRUE(std::isnan(M[1]));
@@ -209,7 +220,9 @@ TEST(KMeans, EmptiedClusterEndsWithNaNStatisticsAndWeightZero) {
     const std::vector<double> m0 = {1, 0, 1, 1};
     g = {1, 1, 2, 2};
     std::vector<double> V2(2), S2(2), M2(2);
-    KMeans(g.data(), y.data(), m0.data(), V2.data(), S2.data(), w.data(), M2.data(), 4, 1, 2, 100);
+    EXPECT_FALSE(KMeans(g.data(), y.data(), m0.data(), V2.data(), S2.data(), w.data(), M2.data(), 4,
+                        1, 2, 100)
+                     .stopped());
     EXPECT_TRUE(std::isfinite(V2[0]) && std::isfinite(V2[1]));
 }
 
@@ -287,7 +300,8 @@ TEST(Agglom, EveryMethodMatchesADirectImplementation) {
             ReferenceMerges(d, w, n, method, -0.15, A, B, H);
             std::vector<double> dd = d, ww = w;
             MergeSequence seq;
-            ASSERT_EQ(Agglomerate(dd.data(), ww.data(), n, method, -0.15, 2, nullptr, seq), 0);
+            ASSERT_EQ(Agglomerate(dd.data(), ww.data(), n, method, -0.15, 2, nullptr, seq).code(),
+                      0);
             for (std::int64_t s = 0; s + 1 < n; ++s) {
                 EXPECT_EQ(seq.a[s], A[s])
                     << "method " << method << " seed " << seed << " step " << s;
@@ -309,7 +323,7 @@ TEST(Agglom, ThreeObjectHeightsPerMethod) {
     for (const auto& c : cases) {
         std::vector<double> d = {1, 4, 2}, w = {1, 1, 1};
         MergeSequence seq;
-        ASSERT_EQ(Agglomerate(d.data(), w.data(), 3, c.method, 0, 2, nullptr, seq), 0);
+        ASSERT_EQ(Agglomerate(d.data(), w.data(), 3, c.method, 0, 2, nullptr, seq).code(), 0);
         EXPECT_EQ(seq.a[0], 1);
         EXPECT_EQ(seq.b[0], 2);
         EXPECT_EQ(seq.h[0], 1.0);
@@ -320,7 +334,7 @@ TEST(Agglom, ThreeObjectHeightsPerMethod) {
     // Ward with unit weights: the first height is half the smallest distance.
     std::vector<double> d = {1, 4, 2}, w = {1, 1, 1};
     MergeSequence seq;
-    Agglomerate(d.data(), w.data(), 3, kLinkWard, 0, 2, nullptr, seq);
+    EXPECT_FALSE(Agglomerate(d.data(), w.data(), 3, kLinkWard, 0, 2, nullptr, seq).stopped());
     EXPECT_EQ(seq.h[0], 0.5);
 }
 
@@ -328,10 +342,10 @@ TEST(Agglom, InfiniteDistancesOnlyStopAndNaNIsTakenAsSmallest) {
     const double inf = std::numeric_limits<double>::infinity();
     std::vector<double> d = {1, inf, inf}, w = {1, 1, 1};
     MergeSequence seq;
-    EXPECT_EQ(Agglomerate(d.data(), w.data(), 3, kLinkSingle, 0, 2, nullptr, seq), 1);
+    EXPECT_EQ(Agglomerate(d.data(), w.data(), 3, kLinkSingle, 0, 2, nullptr, seq).code(), 1);
     // A NaN replaces the candidate and every later pair replaces it: (2,3).
     std::vector<double> e = {1, kNaN, 5}, v = {1, 1, 1};
-    ASSERT_EQ(Agglomerate(e.data(), v.data(), 3, kLinkSingle, 0, 2, nullptr, seq), 0);
+    ASSERT_EQ(Agglomerate(e.data(), v.data(), 3, kLinkSingle, 0, 2, nullptr, seq).code(), 0);
     EXPECT_EQ(seq.a[0], 2);
     EXPECT_EQ(seq.b[0], 3);
 }
@@ -351,7 +365,8 @@ TEST(Cluster, StopTestEndsAgglomerationAndKMeans) {
               kStopped);
     flag = 0;
     EXPECT_EQ(KMeans(g.data(), x.data(), m.data(), V.data(), S.data(), one.data(), M.data(), 5, 1,
-                     2, 100, StopTest(&flag)),
+                     2, 100, StopTest(&flag))
+                  .code(),
               0);
     // The two groups on the line, whatever their numbers.
     EXPECT_TRUE(g[0] == g[1] && g[2] == g[3] && g[3] == g[4] && g[0] != g[2]);
@@ -366,7 +381,7 @@ TEST(Agglom, SnapshotPartitionAndTreeCoding) {
         for (std::int64_t j = i + 1; j < n; ++j) d.push_back(std::fabs(pos[i] - pos[j]));
     std::vector<double> w(n, 1.0), snap(3);
     MergeSequence seq;
-    ASSERT_EQ(Agglomerate(d.data(), w.data(), n, kLinkSingle, 0, 3, snap.data(), seq), 0);
+    ASSERT_EQ(Agglomerate(d.data(), w.data(), n, kLinkSingle, 0, 3, snap.data(), seq).code(), 0);
     // Three clusters {1,2}, {3,4}, {5}: single-link distances 4, 19, 14.
     EXPECT_EQ(snap, (std::vector<double>{4, 19, 14}));
     std::vector<std::int32_t> g(n);

@@ -127,27 +127,27 @@ TEST(Covariance, LayerWithAndWithoutFlags) {
                            -5.166666666666667,
                            12.333333333333334};
     double out[9];
-    CovarianceLayer(x, 4, 3, nullptr, out);
+    EXPECT_FALSE(CovarianceLayer(x, 4, 3, nullptr, out).stopped());
     for (int k = 0; k < 9; ++k) EXPECT_NEAR(out[k], rcov[k], 1e-14) << k;
 
     // Row 2 of column 1 flagged: R: cov(x[-2, 1], x[-2, ]) gives 9, -3, 9 for
     // the entries (1, j); the other entries keep every row.
     std::int32_t flags[12] = {};
     flags[1] = 1;
-    CovarianceLayer(x, 4, 3, flags, out);
+    EXPECT_FALSE(CovarianceLayer(x, 4, 3, flags, out).stopped());
     const double expected[] = {
         9, -3, 9, -3, 2.25, -5.166666666666667, 9, -5.166666666666667, 12.333333333333334};
     for (int k = 0; k < 9; ++k) EXPECT_NEAR(out[k], expected[k], 1e-14) << k;
 
     // Every row of column 3 flagged: NaN in its row and column.
     std::int32_t col3[12] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1};
-    CovarianceLayer(x, 4, 3, col3, out);
+    EXPECT_FALSE(CovarianceLayer(x, 4, 3, col3, out).stopped());
     for (int a = 0; a < 3; ++a)
         for (int b = 0; b < 3; ++b)
             EXPECT_EQ(std::isnan(out[a + 3 * b]), a == 2 || b == 2) << a << "," << b;
 
     // One row: NaN everywhere.
-    CovarianceLayer(x, 1, 1, nullptr, out);
+    EXPECT_FALSE(CovarianceLayer(x, 1, 1, nullptr, out).stopped());
     EXPECT_TRUE(std::isnan(out[0]));
 }
 
@@ -157,7 +157,7 @@ TEST(Covariance, NaNRowsLeftOutPairByPair) {
     std::vector<double> x;
     for (const auto* c : {&c0, &c1, &c2}) x.insert(x.end(), c->begin(), c->end());
     double out[9];
-    CovarianceLayerNaN(x.data(), 5, 3, out);
+    EXPECT_FALSE(CovarianceLayerNaN(x.data(), 5, 3, out).stopped());
     const std::vector<const std::vector<double>*> cols = {&c0, &c1, &c2};
     for (int a = 0; a < 3; ++a) {
         for (int b = 0; b < 3; ++b) {

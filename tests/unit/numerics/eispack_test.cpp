@@ -88,7 +88,8 @@ Eigen Decompose(const std::vector<cplx>& a, int n) {
     Matrix wr(n), wi(n), zr(a.size()), zi(a.size());
     Matrix work(ComplexEigenWorkDoubles(n), std::nan(""));  // read before written would show
     const std::int64_t ierr = ComplexGeneralEigen(n, ar.data(), ai.data(), wr.data(), wi.data(),
-                                                  zr.data(), zi.data(), work.data());
+                                                  zr.data(), zi.data(), work.data())
+                                  .code();
     EXPECT_EQ(ierr, 0);
     Eigen e;
     for (int k = 0; k < n; ++k) e.values.emplace_back(wr[k], wi[k]);
@@ -216,8 +217,9 @@ Svd Decompose(const Matrix& a, int m, int n) {
     Matrix rv1(m);
     const std::int64_t nm = m, mm = m, nn = n, yes = 1;
     const Matrix copy = a;
-    svd_(&nm, &mm, &nn, a.data(), s.w.data(), &yes, s.u.data(), &yes, s.v.data(), &s.ierr,
-         rv1.data());
+    EXPECT_FALSE(svd_(&nm, &mm, &nn, a.data(), s.w.data(), &yes, s.u.data(), &yes, s.v.data(),
+                      &s.ierr, rv1.data())
+                     .stopped());
     EXPECT_EQ(a, copy);
     // v has leading dimension m: keep its n x n part.
     Matrix v(static_cast<std::size_t>(n) * n);

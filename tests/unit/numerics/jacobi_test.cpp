@@ -19,8 +19,8 @@ using namespace linalg_test;
 
 // The method with a work area of the size it asks for, filled with NaN so
 // that an element read before written shows in the results.
-int JacobiEigen(const double* layer, std::int64_t n, double* values, double* vectors, double zero,
-                StopTest stop = {}, int threads = 0) {
+KernelStatus JacobiEigen(const double* layer, std::int64_t n, double* values, double* vectors,
+                         double zero, StopTest stop = {}, int threads = 0) {
     Matrix work(static_cast<std::size_t>(JacobiWorkDoubles(n)), std::nan(""));
     return zbl::JacobiEigen(layer, n, values, vectors, zero, work.data(), stop, threads);
 }
@@ -32,7 +32,8 @@ struct Result {
 
 Result Jacobi(const Matrix& a, int n) {
     Result r{Matrix(n), Matrix(static_cast<std::size_t>(n) * n), -1};
-    r.status = JacobiEigen(a.data(), n, r.values.data(), r.vectors.data(), 0.0);
+    r.status =
+        static_cast<int>(JacobiEigen(a.data(), n, r.values.data(), r.vectors.data(), 0.0).code());
     return r;
 }
 
@@ -196,8 +197,9 @@ TEST(Jacobi, SameBitsAsOneRotationAtATime) {
         const int want = ReferenceJacobi(c.a.data(), n, wantValues.data(), wantVectors.data());
         for (int threads : {1, 2, 3, 8}) {
             Matrix values(n), vectors(static_cast<std::size_t>(n) * n);
-            const int status =
-                JacobiEigen(c.a.data(), n, values.data(), vectors.data(), 0.0, StopTest(), threads);
+            const std::int64_t status =
+                JacobiEigen(c.a.data(), n, values.data(), vectors.data(), 0.0, StopTest(), threads)
+                    .code();
             EXPECT_EQ(status, want) << "n = " << n << ", threads " << threads;
             EXPECT_EQ(std::memcmp(values.data(), wantValues.data(), n * sizeof(double)), 0)
                 << "n = " << n << ", threads " << threads;
@@ -229,7 +231,8 @@ TEST(Jacobi, StopTestEndsTheSweeps) {
     EXPECT_EQ(JacobiEigen(a.data(), n, values.data(), vectors.data(), 0.0, StopTest(&flag)),
               kStopped);
     flag = 0;
-    EXPECT_EQ(JacobiEigen(a.data(), n, values.data(), vectors.data(), 0.0, StopTest(&flag)), 0);
+    EXPECT_EQ(JacobiEigen(a.data(), n, values.data(), vectors.data(), 0.0, StopTest(&flag)).code(),
+              0);
     EXPECT_EQ(values, Jacobi(a, n).values);
 }
 

@@ -56,7 +56,7 @@ std::int64_t SplineTrials(int where, double bad, std::vector<double>* fit) {
     }
     if (where >= 0) y[static_cast<std::size_t>(where)] = bad;
     StopCounter counter;
-    splad_(x.data(), y.data(), g2.data(), w.data(), m, StopTest(&counter));
+    EXPECT_FALSE(splad_(x.data(), y.data(), g2.data(), w.data(), m, StopTest(&counter)).stopped());
     if (fit != nullptr) *fit = y;
     return counter.asked.load();
 }

@@ -23,6 +23,7 @@
 #include "matmulkernel.h"
 #include "qr.h"
 #include "runmed.h"
+#include "sortasking.h"
 #include "xstop.h"
 
 namespace zbl {
@@ -37,20 +38,20 @@ struct StoppableKernel {
     std::function<bool(StopTest)> run;
 };
 
-// ierr of svd_ on a 12 x 8 matrix, u and v wanted: four loops ask (the
+// Status of svd_ on a 12 x 8 matrix, u and v wanted: four loops ask (the
 // reduction, both accumulations and the QR steps).
-std::int64_t SvdStatus(StopTest stop) {
+KernelStatus SvdStatus(StopTest stop) {
     const std::int64_t m = 12, n = 8, yes = 1;
     const Matrix a = Random(12, 8, 11u);
     Matrix w(8), u(12 * 8), v(12 * 8), rv1(8);
     std::int64_t ierr = 99;
-    svd_(&m, &m, &n, a.data(), w.data(), &yes, u.data(), &yes, v.data(), &ierr, rv1.data(), stop);
-    return ierr;
+    return svd_(&m, &m, &n, a.data(), w.data(), &yes, u.data(), &yes, v.data(), &ierr, rv1.data(),
+                stop);
 }
 
-// ierr of comlr2_ on an upper Hessenberg complex matrix of order 10 taken
+// Status of comlr2_ on an upper Hessenberg complex matrix of order 10 taken
 // as it is (no reduction to undo).
-std::int64_t Comlr2Status(StopTest stop) {
+KernelStatus Comlr2Status(StopTest stop) {
     const std::int64_t n = 10, low = 1, igh = 10;
     Matrix hr = Random(10, 10, 21u), hi = Random(10, 10, 22u);
     for (int j = 0; j < 10; ++j) {
@@ -60,9 +61,8 @@ std::int64_t Comlr2Status(StopTest stop) {
     for (int i = 0; i < 10; ++i) intv[static_cast<std::size_t>(i)] = i + 1;
     Matrix wr(10), wi(10), zr(100), zi(100);
     std::int64_t ierr = 99;
-    comlr2_(&n, &n, &low, &igh, intv.data(), hr.data(), hi.data(), wr.data(), wi.data(), zr.data(),
-            zi.data(), &ierr, stop);
-    return ierr;
+    return comlr2_(&n, &n, &low, &igh, intv.data(), hr.data(), hi.data(), wr.data(), wi.data(),
+                   zr.data(), zi.data(), &ierr, stop);
 }
 
 std::vector<StoppableKernel> Kernels() {
@@ -91,22 +91,24 @@ std::vector<StoppableKernel> Kernels() {
              const Matrix a = Random(150, 150, 42u);
              Matrix inverse(150 * 150);
              std::vector<double> work(LuCopyWorkDoubles(150));
-             return !matinv(a.data(), inverse.data(), 150, 150, 0.0, work.data(), stop);
+             return matinv(a.data(), inverse.data(), 150, 150, 0.0, work.data(), stop).stopped();
          }},
         {"matlu",
          [](StopTest stop) {
              Matrix a = Random(150, 150, 43u), l(150 * 150), u(150 * 150);
              std::vector<std::int64_t> perm(150);
              std::vector<double> work(LuCopyWorkDoubles(150));
-             return !matlu(a.data(), 150, 150, l.data(), u.data(), perm.data(), 0.0, work.data(),
-                           stop);
+             return matlu(a.data(), 150, 150, l.data(), u.data(), perm.data(), 0.0, work.data(),
+                          stop)
+                 .stopped();
          }},
         {"matdet",
          [](StopTest stop) {
              Matrix a = Random(150, 150, 44u);
              double det = 0.0;
              std::vector<double> work(LuWorkDoubles(150));
-             const bool finished = matdet(a.data(), 150, 150, &det, 0.0, work.data(), stop);
+             const bool finished =
+                 !matdet(a.data(), 150, 150, &det, 0.0, work.data(), stop).stopped();
              if (!finished && !std::isnan(det)) ADD_FAILURE() << "matdet: a value after a stop";
              return !finished;
          }},
@@ -117,21 +119,23 @@ std::vector<StoppableKernel> Kernels() {
                  x[static_cast<std::size_t>(i)] = i;
                  y[static_cast<std::size_t>(i)] = (i * 37) % 11;
              }
-             return !slowess(x.data(), y.data(), 60, 0.3, 2, 0.0, fit.data(), stop);
+             return slowess(x.data(), y.data(), 60, 0.3, 2, 0.0, fit.data(), stop).stopped();
          }},
         {"PackedDistances",
          [](StopTest stop) {
              const Matrix x = Random(30, 4, 51u);
              const std::vector<double> w(4, 1.0);
              std::vector<double> d(30 * 29 / 2);
-             return !PackedDistances(x.data(), 30, 4, kDistEuclid, w.data(), d.data(), stop);
+             return PackedDistances(x.data(), 30, 4, kDistEuclid, w.data(), d.data(), stop)
+                 .stopped();
          }},
         {"Agglomerate",
          [](StopTest stop) {
              const Matrix x = Random(20, 3, 52u);
              const std::vector<double> ones(3, 1.0);
              std::vector<double> d(20 * 19 / 2), w(20, 1.0), snapshot(20 * 19 / 2);
-             PackedDistances(x.data(), 20, 3, kDistEuclid, ones.data(), d.data());
+             EXPECT_FALSE(
+                 PackedDistances(x.data(), 20, 3, kDistEuclid, ones.data(), d.data()).stopped());
              MergeSequence seq;
              return Agglomerate(d.data(), w.data(), 20, kLinkAverage, 0.0, 3, snapshot.data(), seq,
                                 stop) == kStopped;
@@ -140,20 +144,20 @@ std::vector<StoppableKernel> Kernels() {
          [](StopTest stop) {
              Matrix x = Random(40, 25, 71u), qraux(25);
              std::vector<std::int64_t> jpvt(25, 0);
-             return !sqrdc(x.data(), 40, 40, 25, qraux.data(), jpvt.data(), 1, stop);
+             return sqrdc(x.data(), 40, 40, 25, qraux.data(), jpvt.data(), 1, stop).stopped();
          }},
         {"qrQ",
          [](StopTest stop) {
              Matrix x = Random(40, 25, 72u), qraux(25), q(40 * 40);
              std::vector<std::int64_t> jpvt(25, 0);
-             sqrdc(x.data(), 40, 40, 25, qraux.data(), jpvt.data(), 0);
-             return !qrQ(x.data(), qraux.data(), 40, 25, q.data(), 1e-12, stop);
+             EXPECT_FALSE(sqrdc(x.data(), 40, 40, 25, qraux.data(), jpvt.data(), 0).stopped());
+             return qrQ(x.data(), qraux.data(), 40, 25, q.data(), 1e-12, stop).stopped();
          }},
         {"CovarianceLayer",
          [](StopTest stop) {
              const Matrix x = Random(30, 12, 81u);
              Matrix out(144);
-             return !CovarianceLayer(x.data(), 30, 12, nullptr, out.data(), stop);
+             return CovarianceLayer(x.data(), 30, 12, nullptr, out.data(), stop).stopped();
          }},
         {"CovarianceLayer flags",
          [](StopTest stop) {
@@ -161,13 +165,13 @@ std::vector<StoppableKernel> Kernels() {
              std::vector<std::int32_t> flags(360, 0);
              flags[7] = 1;
              Matrix out(144);
-             return !CovarianceLayer(x.data(), 30, 12, flags.data(), out.data(), stop);
+             return CovarianceLayer(x.data(), 30, 12, flags.data(), out.data(), stop).stopped();
          }},
         {"CovarianceLayerNaN",
          [](StopTest stop) {
              const Matrix x = Random(30, 12, 83u);
              Matrix out(144);
-             return !CovarianceLayerNaN(x.data(), 30, 12, out.data(), stop);
+             return CovarianceLayerNaN(x.data(), 30, 12, out.data(), stop).stopped();
          }},
         {"LocalPolynomial",
          [](StopTest stop) {
@@ -178,8 +182,9 @@ std::vector<StoppableKernel> Kernels() {
              }
              for (int i = 0; i < 10; ++i) g[static_cast<std::size_t>(i)] = 3 * i + 0.5;
              const double h = 6;
-             return !LocalPolynomial(x.data(), nullptr, g.data(), y.data(), &h, 30, 10, 1, 0, 1, 1,
-                                     true, 0.0, r.data(), stop);
+             return LocalPolynomial(x.data(), nullptr, g.data(), y.data(), &h, 30, 10, 1, 0, 1, 1,
+                                    true, 0.0, r.data(), stop)
+                 .stopped();
          }},
         {"JacobiEigen",
          [](StopTest stop) {
@@ -194,7 +199,7 @@ std::vector<StoppableKernel> Kernels() {
          [](StopTest stop) {
              Matrix u = RandomSymmetric(200, 91u);
              for (int i = 0; i < 200; ++i) At(u, 200, i, i) += 200.0;
-             return !CholeskyBandFactor(u.data(), 200, 200, 1, stop);
+             return CholeskyBandFactor(u.data(), 200, 200, 1, stop).stopped();
          }},
         // Three window steps past two strides; then a window longer than
         // a sort run, whose sort asks.
@@ -202,14 +207,16 @@ std::vector<StoppableKernel> Kernels() {
          [](StopTest stop) {
              const Matrix y = Random(2 * 65536 + 40, 1, 92u);
              Matrix m(y.size());
-             return !runmed(static_cast<std::int64_t>(y.size()), 5, y.data(), m.data(), stop);
+             return runmed(static_cast<std::int64_t>(y.size()), 5, y.data(), m.data(), stop)
+                 .stopped();
          }},
         {"runmed, long window",
          [](StopTest stop) {
              const Matrix y = Random(3 * 65536, 1, 93u);
              Matrix m(y.size());
-             return !runmed(static_cast<std::int64_t>(y.size()), 2 * 65536 + 1, y.data(), m.data(),
-                            stop);
+             return runmed(static_cast<std::int64_t>(y.size()), 2 * 65536 + 1, y.data(), m.data(),
+                           stop)
+                 .stopped();
          }},
         // A tree of 150 observations (a question per searched node), and
         // a root whose sorts are longer than a sort run.
@@ -219,8 +226,9 @@ std::vector<StoppableKernel> Kernels() {
              const double t = 1.0;
              CartNodes nodes;
              CartSplit store;
-             return !GrowRegressionTree(x.data(), 150, 2, y.data(), &t, true, 20, 5, 0.0, nodes,
-                                        store, stop);
+             return GrowRegressionTree(x.data(), 150, 2, y.data(), &t, true, 20, 5, 0.0, nodes,
+                                       store, stop)
+                 .stopped();
          }},
         {"GrowRegressionTree, long sorts",
          [](StopTest stop) {
@@ -228,13 +236,17 @@ std::vector<StoppableKernel> Kernels() {
              const double t = 1.0;
              CartNodes nodes;
              CartSplit store;
-             return !GrowRegressionTree(x.data(), 70000, 1, y.data(), &t, true, 60000, 1, 0.0,
-                                        nodes, store, stop);
+             return GrowRegressionTree(x.data(), 70000, 1, y.data(), &t, true, 60000, 1, 0.0, nodes,
+                                       store, stop)
+                 .stopped();
          }},
         {"SortAsking",
          [](StopTest stop) {
              Matrix v = Random(5 * 65536 + 7, 1, 98u);
-             return !SortAsking(v.data(), static_cast<std::int64_t>(v.size()), std::less<>(), stop);
+             Matrix buffer(v.size());
+             return SortAsking(v.data(), static_cast<std::int64_t>(v.size()), std::less<>(), stop,
+                               buffer.data())
+                 .stopped();
          }},
     };
     // The matrix product on one thread with each instruction set (one not
@@ -247,7 +259,8 @@ std::vector<StoppableKernel> Kernels() {
              [isa](StopTest stop) {
                  const Matrix a = Random(300, 260, 99u), b = Random(260, 80, 100u);
                  Matrix c(300 * 80);
-                 return !MatMulKernelWith(isa, 1, a.data(), b.data(), c.data(), 300, 260, 80, stop);
+                 return MatMulKernelWith(isa, 1, a.data(), b.data(), c.data(), 300, 260, 80, stop)
+                     .stopped();
              }});
     }
     return kernels;

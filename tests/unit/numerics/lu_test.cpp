@@ -20,13 +20,13 @@ std::vector<double> Work(std::int64_t doubles) {
 }
 
 Matrix Inverse(Matrix a, int n, int m, double zero = 0.0) {
-    matinv(a.data(), n, m, zero, Work(LuCopyWorkDoubles(n)).data());
+    EXPECT_FALSE(matinv(a.data(), n, m, zero, Work(LuCopyWorkDoubles(n)).data()).stopped());
     return a;
 }
 
 double Det(Matrix a, int n, int m, double zero = 0.0) {
     double d = 0.0;
-    matdet(a.data(), n, m, &d, zero, Work(LuWorkDoubles(n)).data());
+    EXPECT_FALSE(matdet(a.data(), n, m, &d, zero, Work(LuWorkDoubles(n)).data()).stopped());
     return d;
 }
 
@@ -37,8 +37,9 @@ struct Factors {
 
 Factors Lu(Matrix a, int n, int m) {
     Factors f{Matrix(a.size()), Matrix(a.size()), std::vector<std::int64_t>(n, -7)};
-    matlu(a.data(), n, m, f.l.data(), f.u.data(), f.perm.data(), 0.0,
-          Work(LuCopyWorkDoubles(n)).data());
+    EXPECT_FALSE(matlu(a.data(), n, m, f.l.data(), f.u.data(), f.perm.data(), 0.0,
+                       Work(LuCopyWorkDoubles(n)).data())
+                     .stopped());
     return f;
 }
 
@@ -204,7 +205,8 @@ TEST(Lu, IdentitiesOnRandomMatrices) {
         Matrix lu = a;
         std::vector<std::int64_t> piv(n);
         double d = 0.0;
-        ASSERT_EQ(ludcmp(lu.data(), n, piv.data(), &d, 0.0, Work(LuWorkDoubles(n)).data()), 0);
+        ASSERT_EQ(ludcmp(lu.data(), n, piv.data(), &d, 0.0, Work(LuWorkDoubles(n)).data()).code(),
+                  0);
         Matrix x = Random(n, 1, 7u);
         const Matrix b = Mul(a, x, n, n, 1);
         Matrix sol = b;

@@ -142,7 +142,9 @@ TEST(NeuralNet, TrainsASeparableProblem) {
     double before, fmin;
     std::vector<double> g(nw);
     NetCriterion(net, b.data(), nw, &before, g.data());
-    ASSERT_EQ(NetTrain(net, nw, b.data(), &fmin, 500), "");
+    std::string trained;
+    EXPECT_FALSE(NetTrain(net, nw, b.data(), &fmin, 500, &trained).stopped());
+    ASSERT_EQ(trained, "");
     EXPECT_LT(fmin, 1.0);
     EXPECT_LT(fmin, before);
     double check;
@@ -216,7 +218,9 @@ TEST(NeuralNet, DefinitionsAndSizesAreCheckedAndAFailureKeepsTheNetwork) {
         const Data data = Cases(1, false);
         ASSERT_EQ(NetSetTraining(net, 16, data.xy.data(), 48, data.w.data(), 16), "");
         std::vector<double> b(9, 0.1);
-        EXPECT_EQ(NetTrain(net, 9, b.data(), &f, 3), "");
+        std::string trained;
+        EXPECT_FALSE(NetTrain(net, 9, b.data(), &f, 3, &trained).stopped());
+        EXPECT_EQ(trained, "");
     }
     // 100 units (99 + bias) are accepted.
     NetDefinition big;
@@ -224,13 +228,17 @@ TEST(NeuralNet, DefinitionsAndSizesAreCheckedAndAFailureKeepsTheNetwork) {
     big.nconn.assign(101, 0);
     EXPECT_EQ(NetDefine(net, big), "");
     // The training set belongs to the counts it was made for.
-    EXPECT_EQ(NetTrain(net, 0, g.data(), &f, 10), "nnrdovm: training set does not match network");
+    std::string e0;
+    EXPECT_FALSE(NetTrain(net, 0, g.data(), &f, 10, &e0).stopped());
+    EXPECT_EQ(e0, "nnrdovm: training set does not match network");
     ASSERT_EQ(NetDefine(net, good), "");
     const Data data = Cases(1, false);
     EXPECT_EQ(NetSetTraining(net, 16, data.xy.data(), 40, data.w.data(), 16),
               "nnrsettrain: xy holds fewer than ntr * (inputs + outputs) values");
     ASSERT_EQ(NetSetTraining(net, 16, data.xy.data(), 48, data.w.data(), 16), "");
-    EXPECT_EQ(NetTrain(net, 8, g.data(), &f, 10), "nnrdovm: param[0] <> number of weights");
+    std::string e8;
+    EXPECT_FALSE(NetTrain(net, 8, g.data(), &f, 10, &e8).stopped());
+    EXPECT_EQ(e8, "nnrdovm: param[0] <> number of weights");
     EXPECT_EQ(NetTest(net, 2, 2, data.xy.data(), 4, g.data(), 9, out.data(), hess.data()),
               "nnrtest: param[1] <> number of outputs");
     EXPECT_EQ(NetTest(net, 2, 1, data.xy.data(), 3, g.data(), 9, out.data(), hess.data()),

@@ -23,8 +23,8 @@ Qr Decompose(const Matrix& a, int n, int p, std::vector<std::int64_t> jpvt = {})
     Qr d{a, Matrix(p, -1.0), Matrix(static_cast<std::size_t>(n) * n), Matrix(a.size()), jpvt};
     const std::int64_t job = jpvt.empty() ? 0 : 1;
     if (d.jpvt.empty()) d.jpvt.assign(p, 0);
-    sqrdc(d.x.data(), n, n, p, d.qraux.data(), d.jpvt.data(), job);
-    qrQ(d.x.data(), d.qraux.data(), n, p, d.q.data(), 1e-12);
+    EXPECT_FALSE(sqrdc(d.x.data(), n, n, p, d.qraux.data(), d.jpvt.data(), job).stopped());
+    EXPECT_FALSE(qrQ(d.x.data(), d.qraux.data(), n, p, d.q.data(), 1e-12).stopped());
     qrR(d.x.data(), n, p, d.r.data());
     return d;
 }
@@ -151,29 +151,29 @@ TEST(CholeskyBand, SmallCases) {
     // Tridiagonal: d(0) = x(0, 0), u(j) = x(j-1, j)/d(j-1), d(j) = x(j, j) - u(j)² d(j-1).
     const Matrix tri = {4, 1, 0, 1, 5, 2, 0, 2, 6};
     Matrix s = BandOf(tri, 3, 2);
-    CholeskyBandFactor(s.data(), 3, 2);
+    EXPECT_FALSE(CholeskyBandFactor(s.data(), 3, 2).stopped());
     const double d0 = 4, u1 = 1 / d0, d1 = 5 - u1 * u1 * d0, u2 = 2 / d1, d2 = 6 - u2 * u2 * d1;
     EXPECT_LT(RelDiff(s, {d0, 0, 0, u1, d1, 0, 0, u2, d2}), 1e-15);
 
     // Band width 1: the diagonal unchanged; 1 x 1 unchanged; a band wider
     // than n as wide as n.
     s = BandOf(tri, 3, 1);
-    CholeskyBandFactor(s.data(), 3, 1);
+    EXPECT_FALSE(CholeskyBandFactor(s.data(), 3, 1).stopped());
     EXPECT_EQ(s, (Matrix{4, 0, 0, 0, 5, 0, 0, 0, 6}));
     s = {7};
-    CholeskyBandFactor(s.data(), 1, 1);
+    EXPECT_FALSE(CholeskyBandFactor(s.data(), 1, 1).stopped());
     EXPECT_EQ(s, (Matrix{7}));
     s = BandOf(tri, 3, 3);
     Matrix wide = s;
-    CholeskyBandFactor(s.data(), 3, 3);
-    CholeskyBandFactor(wide.data(), 3, 9);
+    EXPECT_FALSE(CholeskyBandFactor(s.data(), 3, 3).stopped());
+    EXPECT_FALSE(CholeskyBandFactor(wide.data(), 3, 9).stopped());
     EXPECT_EQ(s, wide);
 
     // Hilbert matrices (positive definite, ill-conditioned), full band.
     for (int h : {2, 5, 10}) {
         const Matrix a = Hilbert(h);
         s = BandOf(a, h, h);
-        CholeskyBandFactor(s.data(), h, h);
+        EXPECT_FALSE(CholeskyBandFactor(s.data(), h, h).stopped());
         EXPECT_LT(RelDiff(Recompose(s, h), a), 1e-14) << "Hilbert " << h;
         for (int j = 0; j < h; ++j) EXPECT_GT(At(s, h, j, j), 0.0) << "Hilbert " << h;
     }
@@ -195,8 +195,8 @@ TEST(CholeskyBand, BandsAgreeWithTheColumnLoop) {
         for (int j = 0; j < n; ++j)
             for (int i = j + 1; i < n; ++i) At(one, n, i, j) = -99.0;  // never read or written
         Matrix many = one;
-        CholeskyBandFactor(one.data(), n, c.b, 1);
-        CholeskyBandFactor(many.data(), n, c.b, 8);
+        EXPECT_FALSE(CholeskyBandFactor(one.data(), n, c.b, 1).stopped());
+        EXPECT_FALSE(CholeskyBandFactor(many.data(), n, c.b, 8).stopped());
         EXPECT_EQ(one, many) << n << " " << c.b;
         Matrix f = one;
         for (int j = 0; j < n; ++j)

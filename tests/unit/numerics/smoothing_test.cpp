@@ -236,7 +236,7 @@ TEST(RunningMedian, AgainstTheMedianOfEachWindow) {
         for (auto& v : y) v = series == 0 ? small(gen) : wide(gen);
         for (std::int64_t k : {1, 3, 5, 11, 51, 301}) {
             Vec m(n);
-            runmed(n, k, y.data(), m.data());
+            EXPECT_FALSE(runmed(n, k, y.data(), m.data()).stopped());
             const std::int64_t h = k / 2;
             for (std::int64_t i = 0; i < n; ++i) {
                 const std::int64_t c = std::clamp(i, h, n - 1 - h);
@@ -261,7 +261,8 @@ TEST(RunningMedian, PublishedCases) {
     };
     for (const Row& r : rows) {
         Vec m(r.y.size());
-        runmed(static_cast<std::int64_t>(r.y.size()), r.k, r.y.data(), m.data());
+        EXPECT_FALSE(
+            runmed(static_cast<std::int64_t>(r.y.size()), r.k, r.y.data(), m.data()).stopped());
         EXPECT_EQ(m, r.m);
     }
 }
@@ -271,10 +272,10 @@ TEST(RunningMedian, NaNAndOversizedWindowsStayInRange) {
     // array whatever the comparisons say. A window above n is clipped.
     Vec y = {3, kNaN, 1, 4, kNaN, 5, 9, 2, 6, kNaN, 5, 3};
     Vec m(y.size());
-    runmed(static_cast<std::int64_t>(y.size()), 5, y.data(), m.data());
+    EXPECT_FALSE(runmed(static_cast<std::int64_t>(y.size()), 5, y.data(), m.data()).stopped());
     Vec z = {1, 2, 3};
     Vec mz(3);
-    runmed(3, 9, z.data(), mz.data());
+    EXPECT_FALSE(runmed(3, 9, z.data(), mz.data()).stopped());
     EXPECT_EQ(mz, (Vec{2, 2, 2}));
 }
 
@@ -391,7 +392,7 @@ TEST(Lowess, OnePassAgainstTheDirectSteps) {
     const Vec y = {2, 4, 3, 6, 5, 7, 9, 8, 11, 10, 13, 12};
     for (double f : {0.3, 0.5, 0.8}) {
         Vec fit(x.size());
-        slowess(x.data(), y.data(), 12, f, 0, 0.0, fit.data());
+        EXPECT_FALSE(slowess(x.data(), y.data(), 12, f, 0, 0.0, fit.data()).stopped());
         const Vec ref = DirectLowessPass(x, y, f);
         for (int i = 0; i < 12; ++i) EXPECT_NEAR(fit[i], ref[i], 1e-12) << f << " " << i;
     }
@@ -406,7 +407,7 @@ TEST(Lowess, RobustnessPassAgainstR) {
                    6.999999999999992,  8.3634252226241852, 9.1512790480251471,
                    9.8487209519748529, 10.859028586919688, 11.651851377381169};
     Vec fit(12);
-    slowess(x.data(), y.data(), 12, 0.4, 1, 0.0, fit.data());
+    EXPECT_FALSE(slowess(x.data(), y.data(), 12, 0.4, 1, 0.0, fit.data()).stopped());
     for (int i = 0; i < 12; ++i) EXPECT_NEAR(fit[i], r[i], 1e-12) << i;
     // Ties share the fit; R: lowess(c(1,2,2,4,5,7,8,9,11,12),
     // c(2,4,3,6,5,7,9,8,11,10), f=0.5, iter=0, delta=0)$y
@@ -415,26 +416,26 @@ TEST(Lowess, RobustnessPassAgainstR) {
                     5.7339818631255266, 7.2093857352675146, 8.0384243640010951, 8.863614821379052,
                     10.019962479928438, 10.604646179296171};
     Vec tfit(10);
-    slowess(tx.data(), ty.data(), 10, 0.5, 0, 0.0, tfit.data());
+    EXPECT_FALSE(slowess(tx.data(), ty.data(), 10, 0.5, 0, 0.0, tfit.data()).stopped());
     for (int i = 0; i < 10; ++i) EXPECT_NEAR(tfit[i], tr[i], 1e-12) << i;
     // Three tied x share one fit, the mean of their y; a zero median
     // residual leaves the other points their own values.
     // R: lowess(c(0,1,1,1,2,3), c(0,1,5,3,0,1), 0.3, iter = 1, delta = 0)$y
     const Vec ux = {0, 1, 1, 1, 2, 3}, uy = {0, 1, 5, 3, 0, 1};
     Vec ufit(6);
-    slowess(ux.data(), uy.data(), 6, 0.3, 1, 0.0, ufit.data());
+    EXPECT_FALSE(slowess(ux.data(), uy.data(), 6, 0.3, 1, 0.0, ufit.data()).stopped());
     EXPECT_EQ(ufit, (Vec{0, 3, 3, 3, 0, 1}));
 }
 
 TEST(Lowess, EdgeCases) {
     Vec one = {7}, out(1);
-    slowess(one.data(), one.data(), 1, 0.5, 1, 0.0, out.data());
+    EXPECT_FALSE(slowess(one.data(), one.data(), 1, 0.5, 1, 0.0, out.data()).stopped());
     EXPECT_EQ(out[0], 7);
     // A straight line is reproduced, also with a span below 2 points.
     const Vec x = {0, 1, 2, 3, 4, 5}, y = {1, 3, 5, 7, 9, 11};
     Vec fit(6);
     for (double f : {0.01, 0.5, 1.0}) {
-        slowess(x.data(), y.data(), 6, f, 1, 0.0, fit.data());
+        EXPECT_FALSE(slowess(x.data(), y.data(), 6, f, 1, 0.0, fit.data()).stopped());
         for (int i = 0; i < 6; ++i) EXPECT_NEAR(fit[i], y[i], 1e-12);
     }
 }
@@ -463,10 +464,12 @@ TEST(LocalPolynomial, OneDimensionAgainstWeightedLeastSquares) {
                              {0.50146261771362755, -0.96735850615538288, -0.15099245796825228}};
     for (bool full : {true, false}) {
         Vec r0(3 * 2), r1(3 * 3);
-        LocalPolynomial(xs.data(), nullptr, g.data(), ys.data(), h.data(), 10, 3, 1, 0, 1, 0, full,
-                        0.0, r0.data());
-        LocalPolynomial(xs.data(), nullptr, g.data(), ys.data(), h.data(), 10, 3, 1, 0, 1, 1, full,
-                        0.0, r1.data());
+        EXPECT_FALSE(LocalPolynomial(xs.data(), nullptr, g.data(), ys.data(), h.data(), 10, 3, 1, 0,
+                                     1, 0, full, 0.0, r0.data())
+                         .stopped());
+        EXPECT_FALSE(LocalPolynomial(xs.data(), nullptr, g.data(), ys.data(), h.data(), 10, 3, 1, 0,
+                                     1, 1, full, 0.0, r1.data())
+                         .stopped());
         for (int gi = 0; gi < 3; ++gi) {
             for (int k = 0; k < 2; ++k) EXPECT_NEAR(r0[k * 3 + gi], p0[gi][k], 1e-12);
             for (int k = 0; k < 3; ++k) EXPECT_NEAR(r1[k * 3 + gi], p1[gi][k], 1e-12);
@@ -501,10 +504,12 @@ TEST(LocalPolynomial, TwoDimensionsCrossProductsAndSquares) {
     Vec rf(2 * 6), rd(2 * 5);
     ASSERT_EQ(LocalPolynomialTerms(2, 1, true), 6);
     ASSERT_EQ(LocalPolynomialTerms(2, 1, false), 5);
-    LocalPolynomial(X.data(), nullptr, G.data(), Y.data(), H.data(), n, 2, 2, 0, 1, 1, true, 0.0,
-                    rf.data());
-    LocalPolynomial(X.data(), nullptr, G.data(), Y.data(), H.data(), n, 2, 2, 0, 1, 1, false, 0.0,
-                    rd.data());
+    EXPECT_FALSE(LocalPolynomial(X.data(), nullptr, G.data(), Y.data(), H.data(), n, 2, 2, 0, 1, 1,
+                                 true, 0.0, rf.data())
+                     .stopped());
+    EXPECT_FALSE(LocalPolynomial(X.data(), nullptr, G.data(), Y.data(), H.data(), n, 2, 2, 0, 1, 1,
+                                 false, 0.0, rd.data())
+                     .stopped());
     for (int g = 0; g < 2; ++g) {
         for (int k = 0; k < 6; ++k) EXPECT_NEAR(rf[k * 2 + g], full[g][k], 1e-10) << g << k;
         for (int k = 0; k < 5; ++k) EXPECT_NEAR(rd[k * 2 + g], dis[g][k], 1e-10) << g << k;
@@ -517,8 +522,9 @@ TEST(LocalPolynomial, EmptyWindowsAreNaNAndFurtherRegressorsEnterTheFit) {
     for (int i = 0; i < 8; ++i) y[i] = 3 + 2 * x[i];
     const Vec g = {1.5, 6.5, 11.5}, h = {2};
     Vec r(3 * 2);
-    LocalPolynomial(x.data(), nullptr, g.data(), y.data(), h.data(), 8, 3, 1, 0, 1, 0, true, 0.0,
-                    r.data());
+    EXPECT_FALSE(LocalPolynomial(x.data(), nullptr, g.data(), y.data(), h.data(), 8, 3, 1, 0, 1, 0,
+                                 true, 0.0, r.data())
+                     .stopped());
     EXPECT_NEAR(r[0], 6, 1e-12);    // level at 1.5
     EXPECT_NEAR(r[3], 2, 1e-12);    // slope
     EXPECT_TRUE(std::isnan(r[1]));  // no row within 2 of 6.5
@@ -529,8 +535,9 @@ TEST(LocalPolynomial, EmptyWindowsAreNaNAndFurtherRegressorsEnterTheFit) {
     const Vec xd = {0, 1, 0, 1, 1, 0, 1, 0};
     Vec y2(8);
     for (int i = 0; i < 8; ++i) y2[i] = 1 + x[i] + 5 * xd[i];
-    LocalPolynomial(x.data(), xd.data(), g.data(), y2.data(), h.data(), 8, 3, 1, 1, 1, 0, false,
-                    0.0, r.data());
+    EXPECT_FALSE(LocalPolynomial(x.data(), xd.data(), g.data(), y2.data(), h.data(), 8, 3, 1, 1, 1,
+                                 0, false, 0.0, r.data())
+                     .stopped());
     EXPECT_NEAR(r[0], 2.5, 1e-10);
     EXPECT_NEAR(r[3], 1, 1e-10);
 }
@@ -615,7 +622,7 @@ TEST(Spline, TiesAndAutomaticChoice) {
     const Vec xs = {0, 1, 2, 3, 4, 5, 6, 7}, ys = {0, 1.2, 1.9, 3.2, 3.8, 5.1, 6.2, 6.8},
               ws(8, 1.0);
     Vec fit = ys, g2(8);
-    splad_(xs.data(), fit.data(), g2.data(), ws.data(), 8);
+    EXPECT_FALSE(splad_(xs.data(), fit.data(), g2.data(), ws.data(), 8).stopped());
     for (int j = 0; j + 2 < 8; ++j) {
         const double qy = (fit[j + 2] - fit[j + 1]) - (fit[j + 1] - fit[j]);
         const double rg = g2[j] / 6 + 2.0 / 3 * g2[j + 1] + g2[j + 2] / 6;

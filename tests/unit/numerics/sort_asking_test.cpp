@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "xstop.h"
+#include "sortasking.h"
 
 namespace zbl {
 namespace {
@@ -35,7 +35,11 @@ TEST(SortAsking, GivesTheOrderOfStdSort) {
         std::vector<std::pair<int, std::int64_t>> ref = a;
         std::sort(ref.begin(), ref.end());
         StopCounter counter;
-        EXPECT_TRUE(SortAsking(a.data(), n, std::less<>(), StopTest(&counter))) << n;
+        std::vector<std::pair<int, std::int64_t>> buffer(
+            static_cast<std::size_t>(SortBufferSize(n)));
+        EXPECT_FALSE(
+            SortAsking(a.data(), n, std::less<>(), StopTest(&counter), buffer.data()).stopped())
+            << n;
         EXPECT_EQ(a, ref) << n;
         if (n <= kSortRun) {
             EXPECT_EQ(counter.asked.load(), 0) << n;
@@ -50,7 +54,10 @@ TEST(SortAsking, DescendingComparator) {
     for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<double>((i * 7919) % 100003);
     std::vector<double> ref = a;
     std::sort(ref.begin(), ref.end(), std::greater<>());
-    EXPECT_TRUE(SortAsking(a.data(), static_cast<std::int64_t>(a.size()), std::greater<>(), {}));
+    std::vector<double> buffer(a.size());
+    EXPECT_FALSE(SortAsking(a.data(), static_cast<std::int64_t>(a.size()), std::greater<>(), {},
+                            buffer.data())
+                     .stopped());
     EXPECT_EQ(a, ref);
 }
 

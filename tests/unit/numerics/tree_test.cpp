@@ -84,8 +84,9 @@ TEST(RegressionTree, MatchesExhaustiveSearchOnSmallData) {
         for (std::int64_t minsize : {1, 3}) {
             CartNodes nodes;
             CartSplit store;
-            GrowRegressionTree(x.data(), n, p, y.data(), t.data(), true, 1, minsize, 0.0, nodes,
-                               store);
+            EXPECT_FALSE(GrowRegressionTree(x.data(), n, p, y.data(), t.data(), true, 1, minsize,
+                                            0.0, nodes, store)
+                             .stopped());
             RefTree ref{x, y, n, p, minsize, {}, {}, {}, {}, {}};
             std::vector<std::int64_t> all(n);
             for (std::int64_t i = 0; i < n; ++i) all[i] = i;
@@ -111,7 +112,9 @@ TEST(RegressionTree, TwoObservationsAndEqualValues) {
     const std::vector<double> x = {1, 2}, y = {1, 2}, t = {1};
     CartNodes nodes;
     CartSplit store;
-    GrowRegressionTree(x.data(), 2, 1, y.data(), t.data(), true, 1, 1, 0.0, nodes, store);
+    EXPECT_FALSE(
+        GrowRegressionTree(x.data(), 2, 1, y.data(), t.data(), true, 1, 1, 0.0, nodes, store)
+            .stopped());
     ASSERT_EQ(nodes.vec.size(), 3u);
     EXPECT_EQ(nodes.vec[0], 1.0);
     EXPECT_TRUE(std::isnan(nodes.vec[1]) && std::isnan(nodes.vec[2]));
@@ -124,20 +127,28 @@ TEST(RegressionTree, TwoObservationsAndEqualValues) {
 
     // x = (1, 1, 2): equal values are never separated.
     const std::vector<double> x3 = {1, 1, 2}, y3 = {0, 5, 1};
-    GrowRegressionTree(x3.data(), 3, 1, y3.data(), t.data(), true, 1, 1, 0.0, nodes, store);
+    EXPECT_FALSE(
+        GrowRegressionTree(x3.data(), 3, 1, y3.data(), t.data(), true, 1, 1, 0.0, nodes, store)
+            .stopped());
     EXPECT_EQ(nodes.nelem[1], 2.0);
     EXPECT_EQ(store.left[0], std::vector<double>{1});
 
     // A constant response is a single leaf; so is a node when minsize > n/2.
     const std::vector<double> c = {4, 4, 4};
-    GrowRegressionTree(x3.data(), 3, 1, c.data(), t.data(), true, 1, 1, 0.0, nodes, store);
+    EXPECT_FALSE(
+        GrowRegressionTree(x3.data(), 3, 1, c.data(), t.data(), true, 1, 1, 0.0, nodes, store)
+            .stopped());
     EXPECT_EQ(nodes.vec.size(), 1u);
     EXPECT_EQ(nodes.endpoint[0], 1.0);
-    GrowRegressionTree(x3.data(), 3, 1, y3.data(), t.data(), true, 1, 2, 0.0, nodes, store);
+    EXPECT_FALSE(
+        GrowRegressionTree(x3.data(), 3, 1, y3.data(), t.data(), true, 1, 2, 0.0, nodes, store)
+            .stopped());
     EXPECT_EQ(nodes.vec.size(), 1u);
     // A NaN response makes the node's totals NaN: a leaf.
     const std::vector<double> yn = {0, kNaN, 1};
-    GrowRegressionTree(x3.data(), 3, 1, yn.data(), t.data(), true, 1, 1, 0.0, nodes, store);
+    EXPECT_FALSE(
+        GrowRegressionTree(x3.data(), 3, 1, yn.data(), t.data(), true, 1, 1, 0.0, nodes, store)
+            .stopped());
     EXPECT_EQ(nodes.vec.size(), 1u);
 }
 
@@ -149,7 +160,9 @@ TEST(RegressionTree, CategoricalSplitsByMeanWithValueLists) {
     const std::vector<double> x = {3, 1, 2, 1, 3, 2}, y = {10, 0, 1, 0, 10, 1}, t = {0};
     CartNodes nodes;
     CartSplit store;
-    GrowRegressionTree(x.data(), 6, 1, y.data(), t.data(), true, 1, 1, 0.0, nodes, store);
+    EXPECT_FALSE(
+        GrowRegressionTree(x.data(), 6, 1, y.data(), t.data(), true, 1, 1, 0.0, nodes, store)
+            .stopped());
     EXPECT_EQ(nodes.vec[0], 1.0);
     EXPECT_EQ(store.left[0], (std::vector<double>{1, 2}));
     EXPECT_EQ(store.right[0], (std::vector<double>{3}));
@@ -158,12 +171,16 @@ TEST(RegressionTree, CategoricalSplitsByMeanWithValueLists) {
     // count. Cuts after 1, 2, 3 (in mean order) leave 0 + 20, 64/3 + 8 and
     // 26 + 0, so {1} goes left.
     const std::vector<double> xu = {1, 1, 2, 2, 2, 2, 3, 4}, yu = {0, 0, 4, 4, 4, 4, 5, 9};
-    GrowRegressionTree(xu.data(), 8, 1, yu.data(), t.data(), true, 1, 1, 0.0, nodes, store);
+    EXPECT_FALSE(
+        GrowRegressionTree(xu.data(), 8, 1, yu.data(), t.data(), true, 1, 1, 0.0, nodes, store)
+            .stopped());
     EXPECT_EQ(store.left[0], (std::vector<double>{1}));
     EXPECT_EQ(store.right[0], (std::vector<double>{2, 3, 4}));
     EXPECT_DOUBLE_EQ(nodes.ssr[2], 20.0);
     const std::vector<double> xn = {kNaN, 1, kNaN, 2}, yn = {5, 0, 6, 1};
-    GrowRegressionTree(xn.data(), 4, 1, yn.data(), t.data(), true, 1, 1, 0.0, nodes, store);
+    EXPECT_FALSE(
+        GrowRegressionTree(xn.data(), 4, 1, yn.data(), t.data(), true, 1, 1, 0.0, nodes, store)
+            .stopped());
     EXPECT_EQ(nodes.vec[0], 1.0);
     EXPECT_EQ(store.left[0], (std::vector<double>{1, 2}));
     ASSERT_EQ(store.right[0].size(), 2u);

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "xsort.h"
+#include "membudget.h"
+#include "sortasking.h"
 #include "xstop.h"
 #include "xstring.h"
+#include "z4memory.h"
 #include "zblerror.h"
 
 namespace zbl {
@@ -55,7 +58,8 @@ TEST(TextSortCodes, OrderOfTheTextsOverManySortRuns) {
     const Keys k = MakeKeys(n);
     for (const bool ascending : {true, false}) {
         std::vector<std::uint64_t> code(static_cast<std::size_t>(n));
-        ASSERT_TRUE(TextSortCodes(k.keys.data(), k.rows.data(), n, ascending, code.data()));
+        EXPECT_FALSE(
+            TextSortCodes(k.keys.data(), k.rows.data(), n, ascending, code.data()).stopped());
         // Sorted by code, the texts of the rows are in order; equal codes
         // hold equal texts, and the null texts come last.
         std::vector<std::int64_t> at(static_cast<std::size_t>(n));
@@ -82,18 +86,38 @@ TEST(TextSortCodes, EveryQuestionStops) {
     const Keys k = MakeKeys(n);
     std::vector<std::uint64_t> code(static_cast<std::size_t>(n));
     StopCounter counter;
-    ASSERT_TRUE(
-        TextSortCodes(k.keys.data(), k.rows.data(), n, true, code.data(), StopTest(&counter)));
+    EXPECT_FALSE(
+        TextSortCodes(k.keys.data(), k.rows.data(), n, true, code.data(), StopTest(&counter))
+            .stopped());
     const std::int64_t questions = counter.asked.load();
     EXPECT_GE(questions, 6);
     for (std::int64_t stopAt = 1; stopAt <= questions; ++stopAt) {
         StopCounter stopper;
         stopper.stopAt = stopAt;
-        EXPECT_FALSE(
-            TextSortCodes(k.keys.data(), k.rows.data(), n, true, code.data(), StopTest(&stopper)))
+        EXPECT_TRUE(
+            TextSortCodes(k.keys.data(), k.rows.data(), n, true, code.data(), StopTest(&stopper))
+                .stopped())
             << "stop at question " << stopAt << " of " << questions;
         EXPECT_EQ(stopper.asked.load(), stopAt);
     }
+}
+
+// The merge buffers of the sorts are taken through the memory budget: with
+// no room beside what the heap holds, the codes end with the refusal (and
+// no buffer of the keys' size is made); with room they are complete.
+TEST(TextSortCodes, MergeBufferRefusedByTheBudget) {
+    const std::int64_t n = 2 * kSortRun + 100;
+    const Keys k = MakeKeys(n);
+    std::vector<std::uint64_t> code(static_cast<std::size_t>(n));
+    DropKeptBlocks();
+    SetMemoryBudget(z4heapinuse() + 1024);
+    const KernelStatus refused = TextSortCodes(k.keys.data(), k.rows.data(), n, true, code.data());
+    SetMemoryBudget(0);
+    EXPECT_FALSE(refused.stopped());
+    EXPECT_EQ(refused.code(), kSortWorkRefused);
+    const KernelStatus done = TextSortCodes(k.keys.data(), k.rows.data(), n, true, code.data());
+    EXPECT_EQ(done, kFinished);
+    EXPECT_FALSE(globalError.isSet);
 }
 
 }  // namespace
