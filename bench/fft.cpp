@@ -29,7 +29,7 @@ void BM_Fft(benchmark::State& state) {
         state.PauseTiming();
         v = src;
         state.ResumeTiming();
-        zbl::FourierTransform(v.data(), n, +1, work.data());
+        benchmark::DoNotOptimize(zbl::FourierTransform(v.data(), n, +1, work.data()));
         benchmark::DoNotOptimize(v.data());
     }
     state.SetItemsProcessed(state.iterations() * n);
@@ -47,7 +47,7 @@ void BM_WaveletPyramid(benchmark::State& state) {
         state.PauseTiming();
         v = src;
         state.ResumeTiming();
-        zbl::WaveletForward(v.data(), n, 1, {h, 4}, work.data());
+        benchmark::DoNotOptimize(zbl::WaveletForward(v.data(), n, 1, {h, 4}, work.data()));
         benchmark::DoNotOptimize(v.data());
     }
 }

@@ -78,7 +78,8 @@ void BM_RunningLines(benchmark::State& state) {
     const std::vector<double> y = Series(kLong, 3);
     std::vector<double> fit(kLong);
     for (auto _ : state) {
-        s_knn(x.data(), y.data(), kLong, static_cast<std::int64_t>(state.range(0)), fit.data());
+        benchmark::DoNotOptimize(s_knn(x.data(), y.data(), kLong,
+                                       static_cast<std::int64_t>(state.range(0)), fit.data()));
         benchmark::DoNotOptimize(fit.data());
     }
     state.SetItemsProcessed(state.iterations() * kLong);
@@ -91,7 +92,7 @@ void BM_Isotonic(benchmark::State& state) {
     std::vector<std::int64_t> counts(2 * kLong);
     for (auto _ : state) {
         fit = y;
-        sisoreg(fit.data(), kLong, sums.data(), counts.data());
+        benchmark::DoNotOptimize(sisoreg(fit.data(), kLong, sums.data(), counts.data()));
         benchmark::DoNotOptimize(fit.data());
     }
     state.SetItemsProcessed(state.iterations() * kLong);

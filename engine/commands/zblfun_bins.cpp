@@ -10,7 +10,9 @@
 #include "handler.h"
 #include "object.h"
 #include "wholenumbers.h"
+#include "xinterrupt.h"
 #include "xreal.h"
+#include "xstop.h"
 #include "zblerror.h"
 #include "zblfun_sort.h"
 
@@ -23,8 +25,8 @@ namespace {
 // non-finite value counting as 0 there; the non-finite values are counted
 // per window instead, so that one of them makes only the windows that hold
 // it NaN or infinite (as a direct sum of the window would), not every later
-// window.
-void RunningMeans(const double* x, zbllong n, zbllong k, double* r) {
+// window. stop is asked every 64 K windows; stopped when it said stop.
+KernelStatus RunningMeans(const double* x, zbllong n, zbllong k, double* r, StopTest stop) {
     const std::int64_t w = 2 * std::int64_t{k} + 1;
     double s = 0.0;
     zbllong nan = 0, pos = 0, neg = 0;
@@ -45,10 +47,12 @@ void RunningMeans(const double* x, zbllong n, zbllong k, double* r) {
         return s / static_cast<double>(w);
     };
     for (std::int64_t j = 0; j < w; ++j) {
+        if (j % (std::int64_t{1} << 16) == 0 && stop()) return kStopped;
         s = s + finite(x[j]);
         count(x[j], 1);
     }
     for (std::int64_t i = k; i + k + 1 < n; ++i) {
+        if ((i - k) % (std::int64_t{1} << 16) == 0 && stop()) return kStopped;
         r[i] = mean();
         s = (finite(x[i + k + 1]) - finite(x[i - k])) + s;
         count(x[i + k + 1], 1);
@@ -59,6 +63,7 @@ void RunningMeans(const double* x, zbllong n, zbllong k, double* r) {
         r[j] = r[k];
         r[n - 1 - j] = r[n - k - 1];
     }
+    return kFinished;
 }
 
 }  // namespace
@@ -103,7 +108,10 @@ ZblObject* knn(Liste<ZblObject*>* list) {
     }
     auto r = std::make_unique<ZblReal<double>>(n);
     if (!r->hasdata()) return nullptr;
-    RunningMeans(x->getptr(), n, k, r->getptr());
+    if (RunningMeans(x->getptr(), n, k, r->getptr(), InterruptStop()).stopped()) {
+        RecordInterrupt();
+        return nullptr;
+    }
     return FinishNumeric(std::move(r), "knn");
 }
 

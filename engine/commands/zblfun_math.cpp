@@ -1,18 +1,24 @@
 #include "zblfun_math.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 
 #include "distarray.h"
 #include "handler.h"
 #include "special.h"
+#include "xinterrupt.h"
+#include "xstop.h"
 #include "xreal.h"
 #include "z4math.h"
 
 namespace zbl {
 
 namespace {
+
+constexpr std::int64_t kPiece = std::int64_t{1} << 16;
 
 // A copy of the one numeric argument with f applied to every element.
 template <class F>
@@ -22,7 +28,20 @@ ZblObject* Elementwise(Liste<ZblObject*>* list, const char* name, F f) {
     const ZblReal<double>* x = args.Numeric(0);
     if (x == nullptr) return nullptr;
     auto r = std::make_unique<ZblReal<double>>(*x);
-    r->transform(f);
+    if (r->hasdata()) {
+        double* p = r->getptr();
+        const std::int64_t n = r->size();
+        const StopTest stop = InterruptStop();
+        // A question per piece of 64 K elements: a few hundred a second.
+        for (std::int64_t lo = 0; lo < n; lo += kPiece) {
+            if (stop()) {
+                RecordInterrupt();
+                return nullptr;
+            }
+            const std::int64_t hi = std::min(n, lo + kPiece);
+            for (std::int64_t i = lo; i < hi; ++i) p[i] = f(p[i]);
+        }
+    }
     return FinishNumeric(std::move(r), name);
 }
 

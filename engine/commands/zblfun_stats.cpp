@@ -1,5 +1,6 @@
 #include "zblfun_stats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -7,11 +8,16 @@
 #include <utility>
 
 #include "cast.h"
+#include "enginerandom.h"
+#include "random.h"
 #include "argshapes.h"
 #include "handler.h"
 #include "wholenumbers.h"
 #include "object.h"
+#include "xinterrupt.h"
+#include "xnan.h"
 #include "xreal.h"
+#include "xstop.h"
 #include "zblcatalog.h"
 #include "zblerror.h"
 
@@ -35,7 +41,21 @@ ZblObject* RandomArray(Liste<ZblObject*>* list, const char* countPrefix, const c
     if (!ShapeOfScalars(args, shape)) return nullptr;
     std::unique_ptr<ZblReal<double>> r = NewFilledReal(shape, 0.0, prefix);
     if (r == nullptr) return nullptr;
-    r->random(kind);
+    if (r->hasdata()) {
+        // The generator's stream in pieces, a question to the stop test
+        // before each: the draws are those of one pass.
+        constexpr std::int64_t kPiece = std::int64_t{1} << 16;
+        double* p = r->getptr();
+        const std::int64_t n = r->size();
+        const StopTest stop = InterruptStop();
+        for (std::int64_t lo = 0; lo < n; lo += kPiece) {
+            if (stop()) {
+                RecordInterrupt();
+                return nullptr;
+            }
+            FillRandom(EngineRandom(), kind, p + lo, std::min(kPiece, n - lo), GetZero());
+        }
+    }
     return FinishNumeric(std::move(r), prefix);
 }
 

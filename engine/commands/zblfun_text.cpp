@@ -11,6 +11,7 @@
 
 #include "cast.h"
 #include "handler.h"
+#include "initxa.h"
 #include "object.h"
 #include "xchar.h"
 #include "xnan.h"
@@ -213,13 +214,31 @@ ZblObject* Named(std::unique_ptr<A> a, const char* part, const char* name) {
     return new ZblObject(c, name);
 }
 
+// One number per element, convert(text) (a null element records error 14
+// and reads as the empty text), asking the stop test between pieces of rows;
+// an array without a block takes op, the array's own form of the map.
+template <class Convert>
 ZblObject* MapText(Liste<ZblObject*>* list, const char* name,
-                   ZblArray<double> (ZblChar::*op)() const) {
+                   ZblArray<double> (ZblChar::*op)() const, Convert convert) {
     CommandArgs args(list, name);
     if (!args.Count(1, 1, "Number of parameters <> 1")) return nullptr;
     const ZblChar* t = TextOf(args[0]);
     if (!args.Require(t != nullptr, kErrNotText, "Text matrix expected")) return nullptr;
-    return Named(std::make_unique<ZblReal<double>>((t->*op)()), "_tmpc", name);
+    if (!t->hasdata()) return Named(std::make_unique<ZblReal<double>>((t->*op)()), "_tmpc", name);
+    auto r = std::make_unique<ZblReal<double>>(t->shape());
+    if (!r->hasdata()) return nullptr;
+    double* out = r->getptr();
+    const zbllong n = t->size();
+    const StopTest stop = InterruptStop();
+    for (zbllong r0 = 0; r0 < n; r0 += kRowsPerStopQuestion) {
+        if (stop()) {
+            RecordInterrupt();
+            return nullptr;
+        }
+        const zbllong r1 = std::min<zbllong>(n, r0 + kRowsPerStopQuestion);
+        for (zbllong k = r0; k < r1; ++k) out[k] = convert(TextView(*t, k));
+    }
+    return Named(std::move(r), "_tmpc", name);
 }
 
 // ---- convert ----
@@ -376,11 +395,12 @@ ZblObject* xaMakeString(Liste<ZblObject*>* list) {
 }
 
 ZblObject* xaAtof(Liste<ZblObject*>* list) {
-    return MapText(list, "atof", &ZblChar::atof);
+    return MapText(list, "atof", &ZblChar::atof, [](std::string_view t) { return z4atof(t); });
 }
 
 ZblObject* xaStrlen(Liste<ZblObject*>* list) {
-    return MapText(list, "strlen", &ZblChar::strlen);
+    return MapText(list, "strlen", &ZblChar::strlen,
+                   [](std::string_view t) { return static_cast<double>(t.size()); });
 }
 
 ZblObject* xaStrtok(Liste<ZblObject*>* list) {
@@ -415,7 +435,39 @@ ZblObject* xaSubString(Liste<ZblObject*>* list) {
     const ZblNumber<zbllong> from = whole(*l);
     const ZblNumber<zbllong> to = whole(*r);
     if (globalError.isSet) return nullptr;
-    return FinishText(std::make_unique<ZblChar>(s->substr(from, to)), "substr");
+    // One pair of positions for all, or one per element: the rows in pieces
+    // with a question between them; other shapes take the array's own form.
+    const bool single = from.hasdata() && to.hasdata() && from.size() == 1 && to.size() == 1;
+    const bool each =
+        from.hasdata() && to.hasdata() && from.shape() == s->shape() && to.shape() == s->shape();
+    if (!s->hasdata() || !(single || each)) {
+        return FinishText(std::make_unique<ZblChar>(s->substr(from, to)), "substr");
+    }
+    auto out = std::make_unique<ZblChar>(s->shape());
+    if (!out->hasdata()) return nullptr;
+    const zblstring* in = s->getptr();
+    zblstring* o = out->getptr();
+    const zbllong* fp = from.getptr();
+    const zbllong* tp = to.getptr();
+    // Positions from 1 to offsets from 0; one below the 32-bit range is still
+    // refused as below 1, and the order of the two is kept.
+    const auto offset = [](zbllong v) {
+        return static_cast<zbllong>(std::max<std::int64_t>(std::int64_t{v} - 1, INT32_MIN));
+    };
+    const zbllong n = s->size();
+    const StopTest stop = InterruptStop();
+    for (zbllong r0 = 0; r0 < n; r0 += kRowsPerStopQuestion) {
+        if (stop()) {
+            RecordInterrupt();
+            return nullptr;
+        }
+        const zbllong r1 = std::min<zbllong>(n, r0 + kRowsPerStopQuestion);
+        for (zbllong k = r0; k < r1; ++k) {
+            const zbllong kk = single ? 0 : k;
+            o[k] = ssubstr(in[k], offset(fp[kk]), offset(tp[kk]));
+        }
+    }
+    return FinishText(std::move(out), "substr");
 }
 
 ZblObject* xaChar(Liste<ZblObject*>* list) {

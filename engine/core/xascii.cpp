@@ -14,6 +14,8 @@
 #include "cast.h"
 #include "initxa.h"
 #include "xbinary.h"
+#include "xinterrupt.h"
+#include "xstop.h"
 #include "z4textfile.h"
 #include "zformat.h"
 #include "zblhooks.h"
@@ -359,7 +361,11 @@ bool ReadASCIIZblArray(ZblArray<T>& x, const char* name, const ZblArray<zbllong>
     {
         Z4TextReader in(file.get());
         std::string line;
+        // A question to the stop test every 16 K lines (a few milliseconds).
+        const StopTest stop = InterruptStop();
+        std::int64_t lines = 0;
         while (in.getline(line)) {
+            if (++lines % (std::int64_t{1} << 14) == 0 && stop()) return RecordInterrupt();
             const auto status = reader.Line(line.data(), line.size());
             if (status == AsciiReader<T>::Status::kBadByte) {
                 globalError.Set(
@@ -420,9 +426,21 @@ void WriteASCIIZblArray(const ZblArray<T>& x, const char* name, const char* fmt,
     const std::int64_t layers = shape.total64() / layer;
     const T* data = x.getptr();
     std::FILE* f = file.get();
+    // A question to the stop test every 16 K elements written; a stopped
+    // write leaves the lines written so far.
+    const StopTest stop = InterruptStop();
+    std::int64_t written = 0;
     for (std::int64_t k = 0; k < layers; ++k) {
         const T* base = data + k * layer;
         for (std::int64_t r = 0; r < rows; ++r) {
+            written += cols;
+            if (written >= (std::int64_t{1} << 14)) {
+                written = 0;
+                if (stop()) {
+                    RecordInterrupt();
+                    return;
+                }
+            }
             for (std::int64_t c = 0; c < cols; ++c) {
                 z4fprintf(f, fmt, base[r + c * rows]);
                 std::fputc(c + 1 < cols ? ' ' : '\n', f);

@@ -19,6 +19,8 @@
 #include "initxa.h"
 #include "xbinary.h"
 #include "xctype.h"
+#include "xinterrupt.h"
+#include "xstop.h"
 #include "z4textfile.h"
 #include "zblhooks.h"
 
@@ -473,7 +475,7 @@ class DataFields {
     std::vector<zblulong> interned_;
 };
 
-enum class DataRead { kOk, kFailed, kTooMany, kNoMemory };
+enum class DataRead { kOk, kFailed, kTooMany, kNoMemory, kStopped };
 
 bool HasSelection(const zbllong* ranges, zbllong rangeCount, const zbllong* mask,
                   zbllong maskLength) {
@@ -491,7 +493,11 @@ DataRead ReadDataLines(std::FILE* file, const SeparatorTable& sep, int mode,
     Z4TextReader in(file);
     char piece[kDataPiece + 1];
     zbllong lineNumber = 0, rowCounter = 0;
+    // A question to the stop test every 16 K pieces (a few milliseconds).
+    const StopTest stop = InterruptStop();
+    std::int64_t pieces = 0;
     while (in.gets(piece, sizeof piece) != nullptr) {
+        if (++pieces % (std::int64_t{1} << 14) == 0 && stop()) return DataRead::kStopped;
         if (lineNumber < INT32_MAX) ++lineNumber;
         const std::size_t n = std::strlen(piece);
         out.CountBytes(n);
@@ -545,6 +551,10 @@ int ReadASCIIData(const char* name, const char* separators, ZblChar* texts,
         return 0;
     }
     if (read == DataRead::kNoMemory) return 0;  // the store recorded error 1
+    if (read == DataRead::kStopped) {
+        RecordInterrupt();
+        return 0;
+    }
     if (fields.empty()) {
         globalError.Set(kErrStream, Named("No data found: ", name).c_str());
         return 0;

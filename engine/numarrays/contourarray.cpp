@@ -12,6 +12,8 @@
 #include "arraycheck.h"
 #include "membudget.h"
 #include "xblock.h"
+#include "xinterrupt.h"
+#include "xstop.h"
 #include "zblerror.h"
 
 namespace zbl {
@@ -96,6 +98,26 @@ bool HandOver(const std::vector<const std::vector<double>*>& cols, ZblReal<doubl
     return true;
 }
 
+// Asks stop once per 64 K cells of work; its answer "stop" stays.
+class CellAsker {
+  public:
+    // Counts n cells about to be worked; true once stop said stop.
+    bool Stop(std::int64_t n) {
+        if (stopped_) return true;
+        done_ += n;
+        if (done_ >= (std::int64_t{1} << 16)) {
+            done_ = 0;
+            stopped_ = stop_();
+        }
+        return stopped_;
+    }
+
+  private:
+    StopTest stop_ = InterruptStop();
+    std::int64_t done_ = 0;
+    bool stopped_ = false;
+};
+
 }  // namespace
 
 bool Contour2Of(const ZblReal<double>& grid, const ZblReal<double>& cut, ZblReal<double>& retl,
@@ -111,7 +133,9 @@ bool Contour2Of(const ZblReal<double>& grid, const ZblReal<double>& cut, ZblReal
         return false;
     const std::int64_t nx = n / ny;
     PlanePoints pts;
+    CellAsker ask;
     for (std::int64_t i = 0; i + 1 < nx; ++i) {
+        if (ask.Stop(ny)) return RecordInterrupt();
         if (!Room({&pts.u, &pts.w}, kCellPoints * (ny - 1), "contour2")) return false;
         for (std::int64_t j = 0; j + 1 < ny; ++j) {
             LevelInCell(x[i * ny], x[(i + 1) * ny], y[j], y[j + 1], z[i * ny + j],
@@ -168,8 +192,10 @@ bool Contour3Of(const ZblReal<double>& grid, const ZblReal<double>& cut, ZblReal
     auto room = [&](std::int64_t cells) {
         return Room({&pts.u, &pts.w}, kCellPoints * cells, "contour3");
     };
+    CellAsker ask;
     for (std::int64_t k = 0; k < nz; ++k) {
         for (std::int64_t i = 0; i + 1 < nx; ++i) {
+            if (ask.Stop(ny)) return RecordInterrupt();
             if (!room(ny - 1)) return false;
             for (std::int64_t j = 0; j + 1 < ny; ++j)
                 LevelInCell(X(i), X(i + 1), Y(j), Y(j + 1), F(i, j, k), F(i + 1, j, k),
@@ -179,6 +205,7 @@ bool Contour3Of(const ZblReal<double>& grid, const ZblReal<double>& cut, ZblReal
     }
     for (std::int64_t j = 0; j < ny; ++j) {
         for (std::int64_t i = 0; i + 1 < nx; ++i) {
+            if (ask.Stop(nz)) return RecordInterrupt();
             if (!room(nz - 1)) return false;
             for (std::int64_t k = 0; k + 1 < nz; ++k)
                 LevelInCell(X(i), X(i + 1), Z(k), Z(k + 1), F(i, j, k), F(i + 1, j, k),
@@ -188,6 +215,7 @@ bool Contour3Of(const ZblReal<double>& grid, const ZblReal<double>& cut, ZblReal
     }
     for (std::int64_t i = 0; i < nx; ++i) {
         for (std::int64_t j = 0; j + 1 < ny; ++j) {
+            if (ask.Stop(nz)) return RecordInterrupt();
             if (!room(nz - 1)) return false;
             for (std::int64_t k = 0; k + 1 < nz; ++k)
                 LevelInCell(Y(j), Y(j + 1), Z(k), Z(k + 1), F(i, j, k), F(i, j + 1, k),
@@ -210,8 +238,12 @@ std::unique_ptr<ZblReal<double>> GenarOf(const ZblReal<double>& x, const ZblReal
     auto y = std::make_unique<ZblReal<double>>(x);
     if (!y->hasdata()) return nullptr;  // the copy was refused: error 1 recorded
     const std::int64_t m = x.shape().total64() / n;
-    AutoregressiveSeries(y->getptr(), n, m, s.getptr(), s.shape().total64() / p, alpha.getptr(),
-                         alpha.shape().total64() / p, p);
+    if (AutoregressiveSeries(y->getptr(), n, m, s.getptr(), s.shape().total64() / p, alpha.getptr(),
+                             alpha.shape().total64() / p, p, InterruptStop())
+            .stopped()) {
+        RecordInterrupt();
+        return nullptr;
+    }
     return y;
 }
 

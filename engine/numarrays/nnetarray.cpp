@@ -131,9 +131,12 @@ bool NnrTestOf(const ZblReal<double>& param, const ZblReal<double>& xy, const Zb
                                       ? NewValues(std::int64_t{nw} * nw, "nnrtest: no memory")
                                       : std::make_unique<double[]>(0);
     if (out == nullptr || h == nullptr) return false;
-    const std::string e = NetTest(EngineNetwork(), ntest, nout, xy.getptr(), xy.shape().total64(),
-                                  wts.getptr(), nw, out.get(), h.get());
+    std::string e;
+    const KernelStatus status =
+        NetTest(EngineNetwork(), ntest, nout, xy.getptr(), xy.shape().total64(), wts.getptr(), nw,
+                out.get(), h.get(), &e, InterruptStop());
     if (!Check(e.empty(), kErrNnr, e)) return false;
+    if (status.stopped()) return RecordInterrupt();
     HandBlock(result, ZblIndex(ntest, nout), out);
     HandBlock(hess, ZblIndex(nw, nw), h);
     return true;
@@ -163,10 +166,12 @@ bool NnFuncOf(const ZblReal<double>& w, const ZblReal<double>& u, const ZblReal<
     }
     std::vector<double> values;
     std::int64_t outputs = 0;
-    const std::string e =
+    std::string e;
+    const KernelStatus status =
         NetworkOutputs(w.getptr(), w.dimension(0), u.getptr(), u.dimension(0), x.getptr(),
-                       x.dimension(0), x.dimension(1), values, outputs);
+                       x.dimension(0), x.dimension(1), values, outputs, &e, InterruptStop());
     if (!Check(e.empty(), kErrNn, e)) return false;
+    if (status.stopped()) return RecordInterrupt();
     return HandValues(out, ZblIndex(x.dimension(0), static_cast<zbllong>(outputs)), values);
 }
 

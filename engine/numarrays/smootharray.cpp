@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "nanorder.h"
 #include "runlines.h"
 #include "runmed.h"
+#include "sortasking.h"
 #include "spline.h"
 #include "xblock.h"
 #include "xnan.h"
@@ -39,6 +41,21 @@ Perm SortOrder(const double* key, std::int64_t n) {
     std::stable_sort(order.begin(), order.end(),
                      [key](std::int64_t a, std::int64_t b) { return NaNLast(key[a], key[b]); });
     return order;
+}
+
+// The same, asking stop between pieces of the sort; buffer holds
+// SortBufferSize(n) elements. Stopped when stop said stop.
+KernelStatus SortOrderAsking(const double* key, std::int64_t n, Perm& order, std::int64_t* buffer,
+                             StopTest stop) {
+    order.resize(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), std::int64_t{0});
+    // Ties in row order make the order total, so the sort is the stable one.
+    return SortAsking(
+        order.data(), n,
+        [key](std::int64_t a, std::int64_t b) {
+            return NaNLast(key[a], key[b]) || (!NaNLast(key[b], key[a]) && a < b);
+        },
+        stop, buffer);
 }
 
 // Rows of an r x c column-major block in the order given.
@@ -163,7 +180,10 @@ RealResult SknnOf(const ZblReal<double>& x, const ZblReal<double>& y, zbllong k,
     if (!Check(k <= n, kErrEntryTooLarge, "sknn: k > rows(x)")) return nullptr;
     RealResult r = NewReal(ZblIndex(n));
     if (r == nullptr) return nullptr;
-    s_knn(x.getptr(), y.getptr(), n, k, r->getptr());
+    if (s_knn(x.getptr(), y.getptr(), n, k, r->getptr(), InterruptStop()).stopped()) {
+        RecordInterrupt();
+        return nullptr;
+    }
     return r;
 }
 
@@ -180,8 +200,12 @@ RealResult IsoregOf(const ZblReal<double>& y) {
     const std::unique_ptr<std::int64_t[]> counts =
         NewWorkBlock<std::int64_t>(2 * std::int64_t{n}, "isoreg: no memory");
     if (counts == nullptr) return nullptr;
-    for (std::int64_t c = 0; c < columns; ++c)
-        sisoreg(r->getptr() + c * n, n, sums.get(), counts.get());
+    for (std::int64_t c = 0; c < columns; ++c) {
+        if (sisoreg(r->getptr() + c * n, n, sums.get(), counts.get(), InterruptStop()).stopped()) {
+            RecordInterrupt();
+            return nullptr;
+        }
+    }
     return r;
 }
 
@@ -250,14 +274,19 @@ RealResult L1lineOf(const ZblReal<double>& x, const ZblReal<double>& y) {
     if (block == nullptr) return nullptr;
     double* const xc = block.get();
     double* const work = block.get() + n;
+    bool stopped = false;
     ForPositions(shape, 1, [&](const ZblIndex& pos) {
         const double* xp = x.getptr() + x.shape().value(pos);
         const double* yp = y.getptr() + y.shape().value(pos);
         std::copy(xp, xp + n, xc);
         double* out = r->getptr() + shape.value(pos);
-        l1sline(xc, yp, n, work, &out[0], &out[1]);
-        return true;
+        stopped = l1sline(xc, yp, n, work, &out[0], &out[1], InterruptStop()).stopped();
+        return !stopped;
     });
+    if (stopped) {
+        RecordInterrupt();
+        return nullptr;
+    }
     return r;
 }
 
@@ -427,7 +456,20 @@ RealResult SplineOf(const ZblReal<double>& x, const ZblReal<double>& y, const Zb
                 return nullptr;
         }
     }
-    const Perm order = SortOrder(x.getptr(), n);
+    const StopTest stop = InterruptStop();
+    Perm order;
+    {
+        // The merge sort's buffer, through the budget like the other work areas.
+        std::unique_ptr<std::int64_t[]> buffer;
+        if (SortBufferSize(n) > 0) {
+            buffer = NewWorkBlock<std::int64_t>(SortBufferSize(n), "spline: no memory");
+            if (buffer == nullptr) return nullptr;
+        }
+        if (SortOrderAsking(x.getptr(), n, order, buffer.get(), stop).stopped()) {
+            RecordInterrupt();
+            return nullptr;
+        }
+    }
     Vec gx(static_cast<std::size_t>(n)), gy(static_cast<std::size_t>(n)),
         gw(static_cast<std::size_t>(n), 1.0);
     Vec t(static_cast<std::size_t>(n));
@@ -445,7 +487,7 @@ RealResult SplineOf(const ZblReal<double>& x, const ZblReal<double>& y, const Zb
     } else if (alpha > 0.0) {
         splsm_(gx.data(), gy.data(), g2.data(), gw.data(), m, alpha);
     } else {
-        if (splad_(gx.data(), gy.data(), g2.data(), gw.data(), m, InterruptStop()).stopped()) {
+        if (splad_(gx.data(), gy.data(), g2.data(), gw.data(), m, stop).stopped()) {
             RecordInterrupt();
             return nullptr;
         }
@@ -454,7 +496,10 @@ RealResult SplineOf(const ZblReal<double>& x, const ZblReal<double>& y, const Zb
     const std::int64_t nout = xs != nullptr ? xs->dimension(0) : n;
     RealResult r = NewReal(ZblIndex(static_cast<zbllong>(nout)));
     if (r == nullptr) return nullptr;
-    splint_(gx.data(), gy.data(), g2.data(), m, points, r->getptr(), nout);
+    if (splint_(gx.data(), gy.data(), g2.data(), m, points, r->getptr(), nout, stop).stopped()) {
+        RecordInterrupt();
+        return nullptr;
+    }
     return r;
 }
 

@@ -10,6 +10,8 @@
 #include "wavelet.h"
 #include "xblock.h"
 #include "arraycheck.h"
+#include "xinterrupt.h"
+#include "xstop.h"
 #include "zblerror.h"
 
 namespace zbl {
@@ -87,10 +89,12 @@ std::unique_ptr<ZblReal<double>> Fourier(const ZblReal<double>& x, bool inverse)
             v[k] = re[i];
             v[k + 1] = im[i];
         }
-        if (inverse) {
-            InverseFourierTransform(v.get(), n, twiddles);
-        } else {
-            FourierTransform(v.get(), n, +1, twiddles);
+        const KernelStatus status =
+            inverse ? InverseFourierTransform(v.get(), n, twiddles, InterruptStop())
+                    : FourierTransform(v.get(), n, +1, twiddles, InterruptStop());
+        if (status.stopped()) {
+            RecordInterrupt();
+            return nullptr;
         }
         for (zbllong i = 0; i < n; ++i) {
             const std::size_t k = 2 * static_cast<std::size_t>(i);
@@ -178,11 +182,12 @@ bool TwoDimensional(const ZblReal<double>& x, ZblReal<double>& out, const ZblRea
                            : nullptr;
     if (work == nullptr) return false;
     std::copy(x.getptr(), x.getptr() + x.shape().total64(), m.get());
-    if (inverse) {
-        Wavelet2DInverse(m.get(), n, level, static_cast<int>(k), FilterOf(h), work.get());
-    } else {
-        Wavelet2DForward(m.get(), n, level, static_cast<int>(k), FilterOf(h), work.get());
-    }
+    const KernelStatus status = inverse
+                                    ? Wavelet2DInverse(m.get(), n, level, static_cast<int>(k),
+                                                       FilterOf(h), work.get(), InterruptStop())
+                                    : Wavelet2DForward(m.get(), n, level, static_cast<int>(k),
+                                                       FilterOf(h), work.get(), InterruptStop());
+    if (status.stopped()) return RecordInterrupt();
     Hand(out, x.shape(), m);
     return true;
 }
@@ -221,7 +226,9 @@ bool FwtOf(const ZblReal<double>& x, const ZblArray<zbllong>& l, const ZblReal<d
     for (std::int64_t layer = 0; layer < layers; ++layer) {
         const double* src = x.getptr() + layer * n;
         std::copy(src, src + n, work);
-        WaveletForward(work, n, lv, FilterOf(h), work + n);
+        if (WaveletForward(work, n, lv, FilterOf(h), work + n, InterruptStop()).stopped()) {
+            return RecordInterrupt();
+        }
         double* fa = va.get() + layer * 2 * lv;
         for (zbllong k = 0; k < lv; ++k) {
             fa[k] = k;
@@ -298,7 +305,9 @@ bool InvFwtOf(ZblReal<double>& out, const ZblReal<double>& a, const ZblReal<doub
             const std::int64_t m = std::int64_t{1} << j;
             if (p >= 0 && p < m) vec[m + p] = scale * tb[2 * rb + r];
         }
-        WaveletInverse(vec, big, lv, FilterOf(h), work.get());
+        if (WaveletInverse(vec, big, lv, FilterOf(h), work.get(), InterruptStop()).stopped()) {
+            return RecordInterrupt();
+        }
     }
     Hand(out, shape, values);
     return true;
@@ -316,7 +325,10 @@ bool DwtOf(const ZblReal<double>& x, const ZblArray<zbllong>& l, const ZblReal<d
     std::copy(x.getptr(), x.getptr() + total, values.get());
     // Every layer on its own, so that the result holds all it claims.
     for (std::int64_t start = 0; start < total; start += n) {
-        WaveletForward(values.get() + start, n, lv, FilterOf(h), work.get());
+        if (WaveletForward(values.get() + start, n, lv, FilterOf(h), work.get(), InterruptStop())
+                .stopped()) {
+            return RecordInterrupt();
+        }
     }
     Hand(out, x.shape(), values);
     return true;
@@ -345,7 +357,9 @@ bool InvDwtOf(const ZblReal<double>& d, ZblReal<double>& out, const ZblArray<zbl
     const Block work = values != nullptr ? Take(n * kWaveletInverseWork, "invdwt") : nullptr;
     if (work == nullptr) return false;
     std::copy(d.getptr(), d.getptr() + n, values.get());
-    WaveletInverse(values.get(), n, lv, FilterOf(h), work.get());
+    if (WaveletInverse(values.get(), n, lv, FilterOf(h), work.get(), InterruptStop()).stopped()) {
+        return RecordInterrupt();
+    }
     Hand(out, ZblIndex(n, 1), values);
     return true;
 }
@@ -372,7 +386,11 @@ bool FwtinOf(const ZblReal<double>& x, const ZblArray<zbllong>& depth, const Zbl
     Block table = Take(shape.total64(), op);
     const Block work = table != nullptr ? Take(n * kWaveletTIForwardWork, op) : nullptr;
     if (work == nullptr) return false;
-    WaveletTIForward(x.getptr(), table.get(), n, static_cast<int>(dd), FilterOf(h), work.get());
+    if (WaveletTIForward(x.getptr(), table.get(), n, static_cast<int>(dd), FilterOf(h), work.get(),
+                         InterruptStop())
+            .stopped()) {
+        return RecordInterrupt();
+    }
     Hand(out, shape, table);
     return true;
 }
@@ -390,7 +408,11 @@ bool InvFwtinOf(const ZblReal<double>& x, const ZblArray<zbllong>& depth, const 
     Block signal = Take(n, op);
     const Block work = signal != nullptr ? Take(n * kWaveletTIInverseWork, op) : nullptr;
     if (work == nullptr) return false;
-    WaveletTIInverse(x.getptr(), n, static_cast<int>(dd), signal.get(), FilterOf(h), work.get());
+    if (WaveletTIInverse(x.getptr(), n, static_cast<int>(dd), signal.get(), FilterOf(h), work.get(),
+                         InterruptStop())
+            .stopped()) {
+        return RecordInterrupt();
+    }
     Hand(out, ZblIndex(n, 1), signal);
     return true;
 }

@@ -14,15 +14,28 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Median of the first n values, none NaN, n >= 1.
-double MedianOfNumbers(double* a, std::int64_t n, bool lowerMiddle) {
-    if (n == 1) return a[0];
+// Median of the first n values, none NaN, n >= 1, into *median.
+KernelStatus MedianOfNumbers(double* a, std::int64_t n, bool lowerMiddle, double* median,
+                             StopTest stop) {
+    if (n == 1) {
+        *median = a[0];
+        return kFinished;
+    }
     const bool honoured = lowerMiddle && n >= 100;
     const std::int64_t k = (n + 1) / 2;
-    double r = select(k, n, a);
-    if (n % 2 == 0 && !honoured) r = (select(k + 1, n, a) + r) * 0.5;
-    return r;
+    double r = kNaN;
+    if (select(k, n, a, &r, stop).stopped()) return kStopped;
+    if (n % 2 == 0 && !honoured) {
+        double upper = kNaN;
+        if (select(k + 1, n, a, &upper, stop).stopped()) return kStopped;
+        r = (upper + r) * 0.5;
+    }
+    *median = r;
+    return kFinished;
 }
+
+// Elements between two questions of the stop test.
+constexpr std::int64_t kPiece = std::int64_t{1} << 16;
 
 // Column means over all n rows.
 void ColumnMeans(const double* x, std::int64_t n, std::int64_t p, double* m) {
@@ -56,12 +69,17 @@ double PairCovariance(const double* xa, const double* xb, std::int64_t n, Use us
 
 }  // namespace
 
-double select(std::int64_t k, std::int64_t n, double* a) {
+KernelStatus select(std::int64_t k, std::int64_t n, double* a, double* value, StopTest stop) {
     std::int64_t l = 0, r = n - 1;
+    // Elements scanned since the last question.
+    std::int64_t scanned = 0;
     for (;;) {
+        // A long partition asks before it starts, too.
+        if (r - l > kPiece && stop()) return kStopped;
         if (r <= l + 1) {
             if (r == l + 1 && a[r] < a[l]) std::swap(a[l], a[r]);
-            return a[k - 1];
+            *value = a[k - 1];
+            return kFinished;
         }
         const std::int64_t mid = (l + r) / 2;
         std::swap(a[mid], a[l + 1]);
@@ -79,6 +97,12 @@ double select(std::int64_t k, std::int64_t n, double* a) {
             if (j == i) j = i - 1;
             if (j < i) break;
             std::swap(a[i], a[j]);
+            // The scans between two swaps are short; the count of the
+            // partition's progress is taken per swap, the question per piece.
+            if (++scanned == kPiece / 2) {
+                scanned = 0;
+                if (stop()) return kStopped;
+            }
         }
         a[l + 1] = a[j];
         a[j] = p;
@@ -87,15 +111,19 @@ double select(std::int64_t k, std::int64_t n, double* a) {
     }
 }
 
-double ColumnMedian(double* a, std::int64_t n, bool lowerMiddle) {
-    if (n < 1) return kNaN;
+KernelStatus ColumnMedian(double* a, std::int64_t n, bool lowerMiddle, double* median,
+                          StopTest stop) {
+    *median = kNaN;
+    if (n < 1) return kFinished;
     for (std::int64_t i = 0; i < n; ++i)
-        if (std::isnan(a[i])) return kNaN;
-    return MedianOfNumbers(a, n, lowerMiddle);
+        if (std::isnan(a[i])) return kFinished;
+    return MedianOfNumbers(a, n, lowerMiddle, median, stop);
 }
 
-double ColumnMedianNaN(double* a, std::int64_t n, bool lowerMiddle) {
-    if (n < 1) return kNaN;
+KernelStatus ColumnMedianNaN(double* a, std::int64_t n, bool lowerMiddle, double* median,
+                             StopTest stop) {
+    *median = kNaN;
+    if (n < 1) return kFinished;
     std::int64_t t = n - 1;
     while (t > 0 && std::isnan(a[t])) --t;
     for (std::int64_t i = 0; i < t; ++i) {
@@ -105,8 +133,11 @@ double ColumnMedianNaN(double* a, std::int64_t n, bool lowerMiddle) {
         }
     }
     const std::int64_t c = t + 1;
-    if (c == 1) return a[0];  // the one number, or NaN when there is none
-    return MedianOfNumbers(a, c, lowerMiddle);
+    if (c == 1) {
+        *median = a[0];  // the one number, or NaN when there is none
+        return kFinished;
+    }
+    return MedianOfNumbers(a, c, lowerMiddle, median, stop);
 }
 
 KernelStatus CovarianceLayer(const double* x, std::int64_t n, std::int64_t p,

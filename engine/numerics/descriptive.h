@@ -20,19 +20,25 @@ namespace zbl {
 
 // The k-th smallest of a[0..n-1] (1 <= k <= n, no NaN). Rearranges the block:
 // afterwards a[k-1] holds the value, nothing before it is greater and nothing
-// after it is smaller.
-double select(std::int64_t k, std::int64_t n, double* a);
+// after it is smaller; *value receives it. stop is asked every 64 K elements
+// of the partitions; stopped when it said stop (*value then unset, the block
+// partly rearranged).
+KernelStatus select(std::int64_t k, std::int64_t n, double* a, double* value, StopTest stop = {});
 
-// Median of a column of n values, reordering it: NaN when it holds a NaN (or
-// n is 0); otherwise the k-th smallest with k = (n + 1) / 2, and for an even
-// n the mean of the k-th and (k + 1)-th smallest, except that lowerMiddle
-// takes the k-th smallest alone in columns of 100 values or more.
-double ColumnMedian(double* a, std::int64_t n, bool lowerMiddle);
+// Median of a column of n values into *median, reordering it: NaN when it
+// holds a NaN (or n is 0); otherwise the k-th smallest with k = (n + 1) / 2,
+// and for an even n the mean of the k-th and (k + 1)-th smallest, except
+// that lowerMiddle takes the k-th smallest alone in columns of 100 values or
+// more. stop is asked as by select; stopped when it said stop (*median is
+// then NaN).
+KernelStatus ColumnMedian(double* a, std::int64_t n, bool lowerMiddle, double* median,
+                          StopTest stop = {});
 
 // The same over the numbers of the column: the NaNs are first moved to its
 // end (in place), then the rule above applies to the c numbers (the flag
 // counts from 100 numbers). A column without numbers gives NaN.
-double ColumnMedianNaN(double* a, std::int64_t n, bool lowerMiddle);
+KernelStatus ColumnMedianNaN(double* a, std::int64_t n, bool lowerMiddle, double* median,
+                             StopTest stop = {});
 
 // Covariance matrix of the p columns of an n x p column-major layer into the
 // p x p block out (symmetric), divisor (count - 1). With flags (an n x p block

@@ -1,5 +1,6 @@
 #include "fft.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -11,10 +12,14 @@ namespace {
 // last digits differ from the double nearest to 2 pi).
 constexpr double kTwoPi = 6.28318530717959;
 
+// Values between two questions of the stop test.
+constexpr std::int64_t kPiece = std::int64_t{1} << 16;
+
 // Bit reversal of the interleaved sequence of nn = 2n values (0-based).
-void BitReverse(double* v, std::int64_t nn) {
+bool BitReverse(double* v, std::int64_t nn, StopTest stop) {
     std::int64_t j = 0;
     for (std::int64_t i = 0; i < nn; i += 2) {
+        if (i % kPiece == 0 && stop()) return false;
         if (j > i) {
             std::swap(v[j], v[i]);
             std::swap(v[j + 1], v[i + 1]);
@@ -26,6 +31,24 @@ void BitReverse(double* v, std::int64_t nn) {
         }
         j += m;
     }
+    return true;
+}
+
+// The butterflies of one block: the pairs (a[k], a[mmax + k]) of interleaved
+// values with the stage's twiddle factors.
+void Butterflies(double* a, std::int64_t mmax, std::int64_t half, const double* twr,
+                 const double* twi) {
+    double* b = a + mmax;
+    for (std::int64_t k = 0; k < half; ++k) {
+        const double cr = twr[k];
+        const double ci = twi[k];
+        const double tr = cr * b[2 * k] - ci * b[2 * k + 1];
+        const double ti = cr * b[2 * k + 1] + ci * b[2 * k];
+        b[2 * k] = a[2 * k] - tr;
+        b[2 * k + 1] = a[2 * k + 1] - ti;
+        a[2 * k] = a[2 * k] + tr;
+        a[2 * k + 1] = a[2 * k + 1] + ti;
+    }
 }
 
 }  // namespace
@@ -34,10 +57,10 @@ bool IsPowerOfTwo(std::int64_t n) noexcept {
     return n > 0 && n <= (std::int64_t{1} << 30) && (n & (n - 1)) == 0;
 }
 
-void FourierTransform(double* v, std::int64_t n, int sign, double* work) {
+KernelStatus FourierTransform(double* v, std::int64_t n, int sign, double* work, StopTest stop) {
     const std::int64_t nn = 2 * n;
-    if (n < 2) return;
-    BitReverse(v, nn);
+    if (n < 2) return kFinished;
+    if (!BitReverse(v, nn, stop)) return kStopped;
     // The twiddle factors of one stage, produced by the recurrence in the
     // published order; the butterflies then run block by block over
     // contiguous memory with exactly the same arithmetic per pair.
@@ -58,27 +81,23 @@ void FourierTransform(double* v, std::int64_t n, int sign, double* work) {
             wr = old * wpr - wi * wpi + old;
             wi = wi * wpr + old * wpi + wi;
         }
-        for (std::int64_t base = 0; base < nn; base += istep) {
-            double* a = v + base;
-            double* b = a + mmax;
-            for (std::int64_t k = 0; k < half; ++k) {
-                const double cr = twr[k];
-                const double ci = twi[k];
-                const double tr = cr * b[2 * k] - ci * b[2 * k + 1];
-                const double ti = cr * b[2 * k + 1] + ci * b[2 * k];
-                b[2 * k] = a[2 * k] - tr;
-                b[2 * k + 1] = a[2 * k + 1] - ti;
-                a[2 * k] = a[2 * k] + tr;
-                a[2 * k + 1] = a[2 * k + 1] + ti;
+        // A question per kPiece values (a whole block where one is longer).
+        const std::int64_t piece = std::max(istep, kPiece);
+        for (std::int64_t from = 0; from < nn; from += piece) {
+            if (stop()) return kStopped;
+            for (std::int64_t base = from; base < std::min(nn, from + piece); base += istep) {
+                Butterflies(v + base, mmax, half, twr, twi);
             }
         }
     }
+    return kFinished;
 }
 
-void InverseFourierTransform(double* v, std::int64_t n, double* work) {
-    FourierTransform(v, n, -1, work);
+KernelStatus InverseFourierTransform(double* v, std::int64_t n, double* work, StopTest stop) {
+    if (FourierTransform(v, n, -1, work, stop).stopped()) return kStopped;
     const double dn = static_cast<double>(n);
     for (std::int64_t i = 0; i < 2 * n; ++i) v[i] /= dn;
+    return kFinished;
 }
 
 }  // namespace zbl

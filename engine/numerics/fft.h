@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "xstop.h"
+
 namespace zbl {
 
 // True for 1, 2, 4, ..., 2^30; false for 0, negative counts and every other
@@ -17,10 +19,13 @@ bool IsPowerOfTwo(std::int64_t n) noexcept;
 // in place: X_k = sum_j x_j exp(sign * 2 pi i j k / n), sign = +1 or -1, no
 // scaling. n must be a power of two; n = 1 leaves v as it is. The twiddle
 // factors go to the caller's work area of n doubles (its contents on entry do
-// not matter), which the caller takes through its memory budget.
-void FourierTransform(double* v, std::int64_t n, int sign, double* work);
+// not matter), which the caller takes through its memory budget. stop is
+// asked every 64 K values; stopped when it said stop (v then holds no
+// transform).
+KernelStatus FourierTransform(double* v, std::int64_t n, int sign, double* work,
+                              StopTest stop = {});
 
 // The inverse: the transform with sign -1, then every value divided by n.
-void InverseFourierTransform(double* v, std::int64_t n, double* work);
+KernelStatus InverseFourierTransform(double* v, std::int64_t n, double* work, StopTest stop = {});
 
 }  // namespace zbl

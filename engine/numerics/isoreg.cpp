@@ -5,14 +5,18 @@
 
 namespace zbl {
 
-void sisoreg(double* y, std::int64_t n, double* sums, std::int64_t* counts) {
-    if (n < 2) return;
-    // Block j: its sum, its count and the index of its first element.
+KernelStatus sisoreg(double* y, std::int64_t n, double* sums, std::int64_t* counts, StopTest stop) {
+    if (n < 2) return kFinished;
+    constexpr std::int64_t kPiece = std::int64_t{1} << 16;
+    // Block j: its sum, its count and the index of its first element; each
+    // entry is written before it is read, so the first touch of the areas
+    // happens in the loop, between its questions.
     double* const sum = sums;
     std::int64_t* const count = counts;
     std::int64_t* const start = counts + n;
     std::int64_t m = 0;
     for (std::int64_t i = 0; i < n; ++i) {
+        if (i % kPiece == 0 && stop()) return kStopped;
         sum[m] = y[i];
         count[m] = 1;
         start[m] = i;
@@ -26,11 +30,16 @@ void sisoreg(double* y, std::int64_t n, double* sums, std::int64_t* counts) {
             --m;
         }
     }
-    for (std::int64_t j = 0; j < m; ++j) {
+    for (std::int64_t j = 0, done = 0; j < m; ++j) {
+        if (start[j] >= done) {
+            if (stop()) return kStopped;
+            done = start[j] + kPiece;
+        }
         const double v = count[j] == 1 ? sum[j] : sum[j] / static_cast<double>(count[j]);
         const std::int64_t end = start[j] + count[j];
         for (std::int64_t i = start[j]; i < end; ++i) y[i] = v;
     }
+    return kFinished;
 }
 
 }  // namespace zbl

@@ -11,11 +11,15 @@
 
 #include <cstdint>
 
+#include "xstop.h"
+
 namespace zbl {
 
-// Replaces y[0..n-1] by its isotonic fit. The blocks' sums go to sums (n
-// elements), their counts and first indices to counts (2n elements): work
-// areas that the caller takes through its memory budget.
-void sisoreg(double* y, std::int64_t n, double* sums, std::int64_t* counts);
+// Replaces y[0..n-1] by its isotonic fit, asking stop every 64 K elements;
+// stopped when it said stop (y then holds the values in part). The blocks'
+// sums go to sums (n elements), their counts and first indices to counts
+// (2n elements): work areas that the caller takes through its memory budget.
+KernelStatus sisoreg(double* y, std::int64_t n, double* sums, std::int64_t* counts,
+                     StopTest stop = {});
 
 }  // namespace zbl

@@ -10,6 +10,8 @@ namespace zbl {
 
 namespace {
 
+constexpr std::int64_t kPiece = std::int64_t{1} << 16;
+
 double Sign(double v) {
     return v > 0.0 ? 1.0 : (v < 0.0 ? -1.0 : 0.0);
 }
@@ -46,30 +48,43 @@ double MedianInPlace(double* v, std::int64_t n) {
     return 0.5 * (lower + upper);
 }
 
-double sumxr(const double* x, const double* y, std::int64_t n, double b, double* work, double* a) {
-    for (std::int64_t i = 0; i < n; ++i) work[i] = y[i] - b * x[i];
+KernelStatus sumxr(const double* x, const double* y, std::int64_t n, double b, double* work,
+                   double* a, double* f, StopTest stop) {
+    for (std::int64_t lo = 0; lo < n; lo += kPiece) {
+        if (stop()) return kStopped;
+        const std::int64_t hi = std::min(n, lo + kPiece);
+        for (std::int64_t i = lo; i < hi; ++i) work[i] = y[i] - b * x[i];
+    }
     *a = MedianInPlace(work, n);
     double sum = 0.0;
-    for (std::int64_t i = 0; i < n; ++i) {
-        double r = y[i] - (b * x[i] + *a);
-        if (y[i] != 0.0) r /= std::fabs(y[i]);
-        if (std::fabs(r) > 1e-7) sum += r >= 0.0 ? x[i] : -x[i];
+    for (std::int64_t lo = 0; lo < n; lo += kPiece) {
+        if (stop()) return kStopped;
+        const std::int64_t hi = std::min(n, lo + kPiece);
+        for (std::int64_t i = lo; i < hi; ++i) {
+            double r = y[i] - (b * x[i] + *a);
+            if (y[i] != 0.0) r /= std::fabs(y[i]);
+            if (std::fabs(r) > 1e-7) sum += r >= 0.0 ? x[i] : -x[i];
+        }
     }
-    return sum;
+    *f = sum;
+    return kFinished;
 }
 
-void l1sline(const double* x, const double* y, std::int64_t n, double* work, double* a, double* b) {
+KernelStatus l1sline(const double* x, const double* y, std::int64_t n, double* work, double* a,
+                     double* b, StopTest stop) {
     double a0, b0, sb;
     lseline(x, y, n, &a0, &b0, &sb);
     double aa = a0;
     double b1 = b0;
-    double f1 = sumxr(x, y, n, b1, work, &aa);
+    double f1 = 0.0;
+    if (sumxr(x, y, n, b1, work, &aa, &f1, stop).stopped()) return kStopped;
     double b2 = b0 - 3.0 * sb * Sign(f1);
-    double f2 = sumxr(x, y, n, b2, work, &aa);
+    double f2 = 0.0;
+    if (sumxr(x, y, n, b2, work, &aa, &f2, stop).stopped()) return kStopped;
     if (b2 == b1) {
         *a = aa;
         *b = b0;
-        return;
+        return kFinished;
     }
     // Bracketing: the new point lies beyond b2, away from b1, and the pair
     // becomes (new point, old b1), so the points fall alternately on both
@@ -80,13 +95,14 @@ void l1sline(const double* x, const double* y, std::int64_t n, double* work, dou
         b2 = b1;
         f2 = f1;
         b1 = bb;
-        f1 = sumxr(x, y, n, b1, work, &aa);
+        if (sumxr(x, y, n, b1, work, &aa, &f1, stop).stopped()) return kStopped;
     }
     // Bisection.
     while (std::fabs(b2 - b1) > 0.01 * sb) {
         const double bb = (b1 + b2) * 0.5;
         if (bb == b1 || bb == b2) break;
-        const double f = sumxr(x, y, n, bb, work, &aa);
+        double f = 0.0;
+        if (sumxr(x, y, n, bb, work, &aa, &f, stop).stopped()) return kStopped;
         if (f1 * f >= 0.0) {
             f1 = f;
             b1 = bb;
@@ -95,7 +111,8 @@ void l1sline(const double* x, const double* y, std::int64_t n, double* work, dou
         }
     }
     *b = (b1 + b2) * 0.5;
-    sumxr(x, y, n, *b, work, a);
+    double f = 0.0;
+    return sumxr(x, y, n, *b, work, a, &f, stop);
 }
 
 }  // namespace zbl

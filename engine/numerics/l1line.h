@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "xstop.h"
+
 namespace zbl {
 
 // Least-squares line: intercept a, slope b and the slope's standard error
@@ -22,11 +24,17 @@ void lseline(const double* x, const double* y, std::int64_t n, double* a, double
 // for even n), reordering v. NaNs are ordered after every number.
 double MedianInPlace(double* v, std::int64_t n);
 
-// The sign sum f(b); *a receives the median of y - b x. work holds n doubles.
-double sumxr(const double* x, const double* y, std::int64_t n, double b, double* work, double* a);
+// The sign sum f(b) into *f; *a receives the median of y - b x. work holds
+// n doubles. stop is asked every 64 K elements; stopped when it said stop
+// (*f then unset).
+KernelStatus sumxr(const double* x, const double* y, std::int64_t n, double b, double* work,
+                   double* a, double* f, StopTest stop = {});
 
 // The L1 line through (x_i, y_i), n >= 1: intercept into *a, slope into *b.
-// work holds n doubles. All x equal (D = 0) gives NaN.
-void l1sline(const double* x, const double* y, std::int64_t n, double* work, double* a, double* b);
+// work holds n doubles. All x equal (D = 0) gives NaN. stop is asked
+// before every sign sum and within it; stopped when it said stop (*a and *b
+// then unset).
+KernelStatus l1sline(const double* x, const double* y, std::int64_t n, double* work, double* a,
+                     double* b, StopTest stop = {});
 
 }  // namespace zbl

@@ -393,9 +393,11 @@ std::string NetCriterion(NetState& net, const double* p, std::int64_t nw, double
     return {};
 }
 
-std::string NetTest(NetState& net, std::int64_t ntest, std::int64_t nout, const double* xy,
-                    std::int64_t nxy, const double* wts, std::int64_t nw, double* out,
-                    double* hess) {
+namespace {
+
+// The fault of NetTest's arguments, "" when none.
+std::string NetTestFault(const NetState& net, std::int64_t ntest, std::int64_t nout,
+                         std::int64_t nxy, std::int64_t nw) {
     if (!net.defined || net.nweights == 0) return "nnrtest: no network defined";
     if (std::string e = TrainingMatches(net, "nnrtest"); !e.empty()) return e;
     if (nout != net.noutputs) return "nnrtest: param[1] <> number of outputs";
@@ -406,10 +408,21 @@ std::string NetTest(NetState& net, std::int64_t ntest, std::int64_t nout, const 
         for (int a = net.nconn[j]; a < net.nconn[j + 1]; ++a)
             if (net.conn[a] >= net.firstHidden)
                 return "nnrtest: the Hessian needs a layered network";
+    return {};
+}
+
+}  // namespace
+
+KernelStatus NetTest(NetState& net, std::int64_t ntest, std::int64_t nout, const double* xy,
+                     std::int64_t nxy, const double* wts, std::int64_t nw, double* out,
+                     double* hess, std::string* error, StopTest stop) {
+    *error = NetTestFault(net, ntest, nout, nxy, nw);
+    if (!error->empty()) return kFinished;
     std::copy(wts, wts + nw, net.wts.begin());
     std::vector<double> input(static_cast<std::size_t>(net.ninputs)),
         goal(static_cast<std::size_t>(net.noutputs), 0.5);
     for (std::int64_t i = 0; i < ntest; ++i) {
+        if (i % (std::int64_t{1} << 14) == 0 && stop()) return kStopped;
         for (int j = 0; j < net.ninputs; ++j) input[j] = xy[j * ntest + i];
         net.totalError = 0.0;
         ForwardPass(net, input.data(), goal.data(), 1.0);
@@ -419,7 +432,7 @@ std::string NetTest(NetState& net, std::int64_t ntest, std::int64_t nout, const 
         }
     }
     Hessian(net, wts, hess);
-    return {};
+    return kFinished;
 }
 
 }  // namespace zbl

@@ -82,10 +82,12 @@ KernelStatus NetTrain(NetState& net, std::int64_t n, double* b, double* fmin, st
 // Predictions for ntest cases of xy (read column by column, one column per
 // input) with the weights wts (nw = the number of weights), into out
 // (ntest x nout, nout = the number of outputs, column by column), and the
-// Hessian of the training criterion at wts into hess (nw x nw).
-std::string NetTest(NetState& net, std::int64_t ntest, std::int64_t nout, const double* xy,
-                    std::int64_t nxy, const double* wts, std::int64_t nw, double* out,
-                    double* hess);
+// Hessian of the training criterion at wts into hess (nw x nw); *error the
+// fault of the arguments ("" when none, then nothing was computed). stop is
+// asked every 16 K cases; when it says stop the run ends there, stopped.
+KernelStatus NetTest(NetState& net, std::int64_t ntest, std::int64_t nout, const double* xy,
+                     std::int64_t nxy, const double* wts, std::int64_t nw, double* out,
+                     double* hess, std::string* error, StopTest stop = {});
 
 // The criterion and its gradient at the weights p over the training set
 // (for tests and the minimiser).

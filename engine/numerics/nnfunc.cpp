@@ -59,9 +59,15 @@ bool NetworkOrder(const double* w, std::int64_t K, std::vector<double>& order) {
     return true;
 }
 
-std::string NetworkOutputs(const double* w, std::int64_t K, const double* u, std::int64_t U,
-                           const double* x, std::int64_t N, std::int64_t P,
-                           std::vector<double>& out, std::int64_t& outputs) {
+KernelStatus NetworkOutputs(const double* w, std::int64_t K, const double* u, std::int64_t U,
+                            const double* x, std::int64_t N, std::int64_t P,
+                            std::vector<double>& out, std::int64_t& outputs, std::string* error,
+                            StopTest stop) {
+    error->clear();
+    const auto fault = [error](const char* text) {
+        *error = text;
+        return kFinished;
+    };
     const double* kind = u;
     std::vector<std::int64_t> code(static_cast<std::size_t>(U));
     for (std::int64_t i = 0; i < U; ++i) code[i] = DoubleToLong(u[U + i]);
@@ -73,16 +79,16 @@ std::string NetworkOutputs(const double* w, std::int64_t K, const double* u, std
             break;
         }
     }
-    if (lastInput > P) return "nnfunc : Number of input units > cols(x)";
-    if (firstOut == 0) return "nnfunc : No output units found";
+    if (lastInput > P) return fault("nnfunc : Number of input units > cols(x)");
+    if (firstOut == 0) return fault("nnfunc : No output units found");
     for (std::int64_t i = firstOut; i < U; ++i)
-        if (kind[i] == -1.0) return "nnfunc : input unit after the first output unit";
+        if (kind[i] == -1.0) return fault("nnfunc : input unit after the first output unit");
     std::vector<std::int64_t> src(static_cast<std::size_t>(K)), tgt(static_cast<std::size_t>(K));
     for (std::int64_t r = 0; r < K; ++r) {
         src[r] = DoubleToLong(w[r] - 1.0);
         tgt[r] = DoubleToLong(w[K + r] - 1.0);
         if (src[r] < 0 || src[r] >= U || tgt[r] < 0 || tgt[r] >= U) {
-            return "nnfunc : unit number out of range";
+            return fault("nnfunc : unit number out of range");
         }
     }
     const double* weight = w + 2 * K;
@@ -91,6 +97,7 @@ std::string NetworkOutputs(const double* w, std::int64_t K, const double* u, std
     std::vector<double> v(static_cast<std::size_t>(K)), c(static_cast<std::size_t>(K));
     std::vector<double> sums(static_cast<std::size_t>(outputs));
     for (std::int64_t o = 0; o < N; ++o) {
+        if (o % (std::int64_t{1} << 14) == 0 && stop()) return kStopped;
         for (std::int64_t q = 0; q < K; ++q) {
             const std::int64_t s = src[q];
             if (kind[s] == -1.0) {
@@ -116,7 +123,7 @@ std::string NetworkOutputs(const double* w, std::int64_t K, const double* u, std
         for (std::int64_t k = 0; k < outputs; ++k)
             out[k * N + o] = Activate(code[firstOut - 1 + k], sums[k]);
     }
-    return {};
+    return kFinished;
 }
 
 bool PlaceByDistances(const double* d, std::int64_t k, std::vector<double>& p, std::int64_t n,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "random.h"
+#include "xstop.h"
 
 namespace zbl {
 
@@ -19,12 +20,15 @@ namespace zbl {
 bool NetworkOrder(const double* w, std::int64_t K, std::vector<double>& order);
 
 // Outputs of the network (w: K x 3 rows in evaluation order, u: U x 2) for
-// every row of x (N x P), into out (N x outputs, column by column). Returns
-// an error text (empty on success): unit numbers outside 1..U, an input unit
-// after the first output unit or beyond the columns of x, no output unit.
-std::string NetworkOutputs(const double* w, std::int64_t K, const double* u, std::int64_t U,
-                           const double* x, std::int64_t N, std::int64_t P,
-                           std::vector<double>& out, std::int64_t& outputs);
+// every row of x (N x P), into out (N x outputs, column by column). *error
+// receives the fault of the arguments (empty when none): unit numbers
+// outside 1..U, an input unit after the first output unit or beyond the
+// columns of x, no output unit. stop is asked every 16 K rows; when it says
+// stop the run ends there, stopped.
+KernelStatus NetworkOutputs(const double* w, std::int64_t K, const double* u, std::int64_t U,
+                            const double* x, std::int64_t N, std::int64_t P,
+                            std::vector<double>& out, std::int64_t& outputs, std::string* error,
+                            StopTest stop = {});
 
 // Places the n x m points p (column-major) so that the distances of the pairs
 // in d (k x 3: point i, point j, target distance) approach their targets:

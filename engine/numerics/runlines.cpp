@@ -68,8 +68,9 @@ struct WindowMoments {
 
 }  // namespace
 
-void s_knn(const double* x, const double* y, std::int64_t n, std::int64_t k, double* fit) {
-    if (n < 1 || k < 1) return;
+KernelStatus s_knn(const double* x, const double* y, std::int64_t n, std::int64_t k, double* fit,
+                   StopTest stop) {
+    if (n < 1 || k < 1) return kFinished;
     const std::int64_t kk = static_cast<std::int64_t>(k) | 1;
     const std::int64_t h = k / 2;
     const std::int64_t K = kk < n ? kk : n;
@@ -78,6 +79,7 @@ void s_knn(const double* x, const double* y, std::int64_t n, std::int64_t k, dou
     for (std::int64_t i = 0; i <= h && i < n; ++i) fit[i] = w.Line(x[i]);
     std::int64_t sinceRecompute = 0;
     for (std::int64_t i = h + 1; i < n - h; ++i) {
+        if ((i - h - 1) % (std::int64_t{1} << 16) == 0 && stop()) return kStopped;
         // The window of i holds points i-h..i+h.
         // A value that is not finite cannot be removed by an update: the
         // window it leaves is recomputed, so it spoils only its own windows.
@@ -92,6 +94,7 @@ void s_knn(const double* x, const double* y, std::int64_t n, std::int64_t k, dou
         fit[i] = w.Line(x[i]);
     }
     for (std::int64_t i = n - h > h + 1 ? n - h : h + 1; i < n; ++i) fit[i] = w.Line(x[i]);
+    return kFinished;
 }
 
 }  // namespace zbl

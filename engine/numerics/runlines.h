@@ -13,9 +13,13 @@
 
 #include <cstdint>
 
+#include "xstop.h"
+
 namespace zbl {
 
-// Writes n fitted values into fit; requires 1 <= k <= n.
-void s_knn(const double* x, const double* y, std::int64_t n, std::int64_t k, double* fit);
+// Writes n fitted values into fit; requires 1 <= k <= n. stop is asked every
+// 64 K points; stopped when it said stop.
+KernelStatus s_knn(const double* x, const double* y, std::int64_t n, std::int64_t k, double* fit,
+                   StopTest stop = {});
 
 }  // namespace zbl

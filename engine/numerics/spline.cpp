@@ -276,9 +276,11 @@ KernelStatus splad_(const double* x, double* y, double* g2, const double* w, std
     return kFinished;
 }
 
-void splint_(const double* x, const double* y, const double* g2, std::int64_t m, const double* xs,
-             double* out, std::int64_t nout) {
+KernelStatus splint_(const double* x, const double* y, const double* g2, std::int64_t m,
+                     const double* xs, double* out, std::int64_t nout, StopTest stop) {
+    constexpr std::int64_t kPiece = std::int64_t{1} << 16;
     for (std::int64_t j = 0; j < nout; ++j) {
+        if (j % kPiece == 0 && stop()) return kStopped;
         const double v = xs[j];
         if (std::isnan(v) || m < 2) {
             out[j] = kNaN;
@@ -296,6 +298,7 @@ void splint_(const double* x, const double* y, const double* g2, std::int64_t m,
         }
         out[j] = Cubic(x, y, g2, k, v);
     }
+    return kFinished;
 }
 
 void splinec(double* x, double* y, double* g2, std::int64_t n) {

@@ -55,9 +55,10 @@ KernelStatus splad_(const double* x, double* y, double* g2, const double* w, std
                     StopTest stop = {});
 // out[j] = the spline (knots x, values y, second derivatives g2, m >= 2) at
 // xs[j]; points outside the knots use the end intervals' cubics, a NaN point
-// gives NaN. Each point is found by binary search, in any order.
-void splint_(const double* x, const double* y, const double* g2, std::int64_t m, const double* xs,
-             double* out, std::int64_t nout);
+// gives NaN. Each point is found by binary search, in any order. stop is
+// asked every 64 K points; stopped when it said stop.
+KernelStatus splint_(const double* x, const double* y, const double* g2, std::int64_t m,
+                     const double* xs, double* out, std::int64_t nout, StopTest stop = {});
 
 // The interpolating spline over points with possibly repeated abscissae:
 // groups (unweighted), solves on the groups and spreads x, g2 and y back

@@ -10,10 +10,14 @@
 //
 // The kernels check nothing and report nothing: lengths, levels and depths
 // are the caller's to test (WaveletLevelsValid and friends below say what
-// each kernel needs). Work arrays are allocated per call.
+// each kernel needs). The pyramids and the translation-invariant transforms
+// ask stop once per 64 K elements of work and return kStopped when it said
+// stop (their output then holds no transform).
 #pragma once
 
 #include <cstdint>
+
+#include "xstop.h"
 
 namespace zbl {
 
@@ -50,35 +54,37 @@ inline constexpr std::int64_t kWaveletTIInverseWork = 5;
 // Forward pyramid on x[0 .. n-1]: analysis steps while the length exceeds
 // l. Afterwards x[0 .. l-1] holds the smooth coefficients, then the details
 // from the coarsest to the finest level.
-void WaveletForward(double* x, std::int64_t n, std::int64_t l, WaveletFilter f, double* work);
+KernelStatus WaveletForward(double* x, std::int64_t n, std::int64_t l, WaveletFilter f,
+                            double* work, StopTest stop = {});
 
 // Inverse pyramid in place, from l smooth coefficients up to length n.
 // Needs l >= 1 (nothing happens otherwise). With l > n/2 the values
 // x[0 .. l-1] are kept and the rest set to 0.
-void WaveletInverse(double* x, std::int64_t n, std::int64_t l, WaveletFilter f, double* work);
+KernelStatus WaveletInverse(double* x, std::int64_t n, std::int64_t l, WaveletFilter f,
+                            double* work, StopTest stop = {});
 
 // Two-dimensional transform of the n x n matrix at a (column-major, leading
 // dimension n), in stages on the leading block, which shrinks by the factor
 // 2^(k+1) per stage down to the size stopped by level; each stage applies
 // k + 1 pyramid levels along the rows, then along the columns of its block.
 // Needs n a power of two, level >= 1 and 0 <= k <= 29.
-void Wavelet2DForward(double* a, std::int64_t n, std::int64_t level, int k, WaveletFilter f,
-                      double* work);
+KernelStatus Wavelet2DForward(double* a, std::int64_t n, std::int64_t level, int k, WaveletFilter f,
+                              double* work, StopTest stop = {});
 // Its inverse with the same arguments.
-void Wavelet2DInverse(double* a, std::int64_t n, std::int64_t level, int k, WaveletFilter f,
-                      double* work);
+KernelStatus Wavelet2DInverse(double* a, std::int64_t n, std::int64_t level, int k, WaveletFilter f,
+                              double* work, StopTest stop = {});
 
 // Translation-invariant transform of x[0 .. n-1] into the table of depth
 // rows of n values (row r at table + r*n): row 0 the coarsest smooth values,
 // row r >= 1 the details of level depth - r, each row cut into blocks, one
 // per combination of unshifted and shifted-by-one branches. Needs depth >= 2
 // and n divisible by 2^(depth-1).
-void WaveletTIForward(const double* x, double* table, std::int64_t n, int depth, WaveletFilter f,
-                      double* work);
+KernelStatus WaveletTIForward(const double* x, double* table, std::int64_t n, int depth,
+                              WaveletFilter f, double* work, StopTest stop = {});
 // The signal rebuilt from such a table as the mean over all shifts; out has n
 // values.
-void WaveletTIInverse(const double* table, std::int64_t n, int depth, double* out, WaveletFilter f,
-                      double* work);
+KernelStatus WaveletTIInverse(const double* table, std::int64_t n, int depth, double* out,
+                              WaveletFilter f, double* work, StopTest stop = {});
 // The ordinary coefficient vector (n / 2^(depth-1) smooth values, then the
 // details from coarse to fine) of the signal delayed circularly by shift >= 0
 // places, read out of the table.

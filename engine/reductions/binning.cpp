@@ -22,7 +22,9 @@
 #include "cast.h"
 #include "layerwalk.h"
 #include "reduceframe.h"
+#include "xinterrupt.h"
 #include "xnumber.h"
+#include "xstop.h"
 #include "zblcatalog.h"
 #include "zblerror.h"
 
@@ -43,15 +45,25 @@ std::int64_t TableSlots(std::int64_t n) {
     return size;
 }
 
+// Rows (slots) between two questions of the stop test.
+constexpr std::size_t kPiece = std::size_t{1} << 16;
+
 // Open-addressing table from a bin vector (a row of xb) to the first row
 // that has it, in the caller's TableSlots(n) slots.
 class FirstRowTable {
   public:
     FirstRowTable(const zbllong* xb, std::int64_t n, zbllong p, std::int64_t* slots)
         : xb_(xb), n_(n), p_(p), slots_(slots) {
-        const std::int64_t size = TableSlots(n);
-        std::fill(slots, slots + size, std::int64_t{-1});
-        mask_ = static_cast<std::size_t>(size - 1);
+        mask_ = static_cast<std::size_t>(TableSlots(n) - 1);
+    }
+    // Empties every slot, asking stop between pieces; false when it said
+    // stop. Called once before the first FirstOf.
+    bool Clear(StopTest stop) {
+        for (std::size_t lo = 0; lo <= mask_; lo += kPiece) {
+            if (stop()) return false;
+            std::fill(slots_ + lo, slots_ + std::min(mask_ + 1, lo + kPiece), std::int64_t{-1});
+        }
+        return true;
     }
     // The first row with the bins of row i (i itself when it opens a bin).
     std::int64_t FirstOf(std::int64_t i) {
@@ -151,18 +163,22 @@ bool PositiveWidths(const ZblNumber<T>& delta) {
 
 // One layer: the bins b (n x p) of the rows of x with the widths dl and
 // origins ol, and in s (n x (1 + q)) each bin's count and sums of y's q
-// columns, in the row of its first occurrence.
+// columns, in the row of its first occurrence. stop is asked every 64 K
+// rows of each pass; stopped when it said stop.
 template <class T>
-void BinLayer(const T* xl, const T* dl, const T* ol, const T* yl, zbllong n, zbllong p, zbllong q,
-              zbllong* b, T* s, std::int64_t* slots) {
+KernelStatus BinLayer(const T* xl, const T* dl, const T* ol, const T* yl, zbllong n, zbllong p,
+                      zbllong q, zbllong* b, T* s, std::int64_t* slots, StopTest stop) {
     for (zbllong j = 0; j < p; ++j)
         for (zbllong i = 0; i < n; ++i) {
+            if (i % kPiece == 0 && stop()) return kStopped;
             const std::int64_t e = i + std::int64_t{n} * j;
             b[e] = DoubleToLong(std::floor((xl[e] - ol[j]) / dl[j]));
         }
     for (std::int64_t e = 0; e < std::int64_t{n} * (1 + q); ++e) s[e] = T(0);
     FirstRowTable first(b, n, p, slots);
+    if (!first.Clear(stop)) return kStopped;
     for (zbllong i = 0; i < n; ++i) {
+        if (i % kPiece == 0 && stop()) return kStopped;
         const std::int64_t m = first.FirstOf(i);
         if (m == i) {  // a new bin: its values as they are (a -0 stays -0)
             s[m] = T(1);
@@ -174,6 +190,7 @@ void BinLayer(const T* xl, const T* dl, const T* ol, const T* yl, zbllong n, zbl
         for (zbllong k = 1; k <= q; ++k)
             s[m + std::int64_t{n} * k] += yl[i + std::int64_t{n} * (k - 1)];
     }
+    return kFinished;
 }
 
 }  // namespace
@@ -222,10 +239,16 @@ void ZblNumber<T>::bindata(ZblNumber delta, ZblNumber origin, const ZblNumber* y
     std::int64_t layer = 0;
     do {
         const T* yl = y != nullptr ? y->getptr() + LayerStart(y->shape(), pos) : nullptr;
-        BinLayer(this->getptr() + LayerStart(this->shape(), pos),
-                 delta.getptr() + LayerStart(delta.shape(), pos),
-                 origin.getptr() + LayerStart(origin.shape(), pos), yl, n, p, q,
-                 bins + layer * n * p, sums + layer * n * (1 + q), slots.get());
+        if (BinLayer(this->getptr() + LayerStart(this->shape(), pos),
+                     delta.getptr() + LayerStart(delta.shape(), pos),
+                     origin.getptr() + LayerStart(origin.shape(), pos), yl, n, p, q,
+                     bins + layer * n * p, sums + layer * n * (1 + q), slots.get(), InterruptStop())
+                .stopped()) {
+            delete[] bins;
+            delete[] sums;
+            RecordInterrupt();
+            return;
+        }
         ++layer;
     } while (NextLayer(layers, pos));
 

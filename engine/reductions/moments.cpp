@@ -283,7 +283,7 @@ ZblReal<double> Covariance(const ZblReal<double>& x, const ZblNumber<zbllong>* c
 
 // Column medians by the kernel given.
 ZblReal<double> Medians(ZblReal<double>& x, bool lowerMiddle, const char* name,
-                        double (*kernel)(double*, std::int64_t, bool)) {
+                        KernelStatus (*kernel)(double*, std::int64_t, bool, double*, StopTest)) {
     ZblIndex shape = x.shape();
     shape.setdim(0, 1);
     if (!x.hasdata()) return ZblReal<double>(Blockless<double>(shape));
@@ -294,8 +294,21 @@ ZblReal<double> Medians(ZblReal<double>& x, bool lowerMiddle, const char* name,
         return Failed();
     }
     ZblReal<double> result = Adopt(shape, block);
-    for (std::int64_t c = 0; c < columns; ++c)
-        block[c] = kernel(x.getptr() + c * n, n, lowerMiddle);
+    // A question after every 64 K elements (a long column asks within).
+    const StopTest stop = InterruptStop();
+    std::int64_t sinceAsked = 0;
+    for (std::int64_t c = 0; c < columns; ++c) {
+        bool stopped = kernel(x.getptr() + c * n, n, lowerMiddle, block + c, stop).stopped();
+        sinceAsked += n;
+        if (!stopped && sinceAsked >= (std::int64_t{1} << 16)) {
+            sinceAsked = 0;
+            stopped = stop();
+        }
+        if (stopped) {
+            RecordInterrupt();
+            return Failed();
+        }
+    }
     return result;
 }
 

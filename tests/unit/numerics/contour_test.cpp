@@ -72,7 +72,7 @@ TEST(Autoregression, MatchesTheRecursion) {
     const std::vector<double> s = {0.3, -0.2};
     const std::vector<double> alpha = {0.5, -0.25, 0.1, 0.7};
     std::vector<double> y = x;
-    AutoregressiveSeries(y.data(), n, m, s.data(), 1, alpha.data(), 2, p);
+    EXPECT_FALSE(AutoregressiveSeries(y.data(), n, m, s.data(), 1, alpha.data(), 2, p).stopped());
     for (std::int64_t j = 0; j < m; ++j) {
         const double* a = alpha.data() + (j % 2) * p;
         std::vector<double> ref(n);
@@ -84,7 +84,7 @@ TEST(Autoregression, MatchesTheRecursion) {
     }
     // p = n: only the start values.
     std::vector<double> z = {9, 9};
-    AutoregressiveSeries(z.data(), 2, 1, s.data(), 1, alpha.data(), 1, 2);
+    EXPECT_FALSE(AutoregressiveSeries(z.data(), 2, 1, s.data(), 1, alpha.data(), 1, 2).stopped());
     EXPECT_EQ(z, s);
 }
 

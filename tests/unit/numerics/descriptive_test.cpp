@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <vector>
@@ -12,6 +13,26 @@ namespace zbl {
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The kernels without a stop test run to their end: their value, with the
+// status checked.
+double select(std::int64_t k, std::int64_t n, double* a) {
+    double v = 0.0;
+    EXPECT_FALSE(zbl::select(k, n, a, &v).stopped());
+    return v;
+}
+
+double ColumnMedian(double* a, std::int64_t n, bool lowerMiddle) {
+    double m = 0.0;
+    EXPECT_FALSE(zbl::ColumnMedian(a, n, lowerMiddle, &m).stopped());
+    return m;
+}
+
+double ColumnMedianNaN(double* a, std::int64_t n, bool lowerMiddle) {
+    double m = 0.0;
+    EXPECT_FALSE(zbl::ColumnMedianNaN(a, n, lowerMiddle, &m).stopped());
+    return m;
+}
 
 TEST(Select, EveryRankAgainstASortedCopy) {
     // Blocks with distinct values, ties, runs of one value, sorted and

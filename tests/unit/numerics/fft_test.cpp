@@ -18,11 +18,11 @@ using Cx = std::complex<long double>;
 // element read before written shows in the results.
 void FourierTransform(double* v, std::int64_t n, int sign) {
     std::vector<double> work(static_cast<std::size_t>(n), std::nan(""));
-    zbl::FourierTransform(v, n, sign, work.data());
+    EXPECT_FALSE(zbl::FourierTransform(v, n, sign, work.data()).stopped());
 }
 void InverseFourierTransform(double* v, std::int64_t n) {
     std::vector<double> work(static_cast<std::size_t>(n), std::nan(""));
-    zbl::InverseFourierTransform(v, n, work.data());
+    EXPECT_FALSE(zbl::InverseFourierTransform(v, n, work.data()).stopped());
 }
 
 // Direct O(n^2) DFT in long double: the independent reference.

@@ -12,6 +12,24 @@
 namespace zbl {
 namespace {
 
+// The kernels without a stop test run to their end: their argument fault
+// ("" when none), with the status checked.
+std::string NetTest(NetState& net, std::int64_t ntest, std::int64_t nout, const double* xy,
+                    std::int64_t nxy, const double* wts, std::int64_t nw, double* out,
+                    double* hess) {
+    std::string e;
+    EXPECT_FALSE(zbl::NetTest(net, ntest, nout, xy, nxy, wts, nw, out, hess, &e).stopped());
+    return e;
+}
+
+std::string NetworkOutputs(const double* w, std::int64_t K, const double* u, std::int64_t U,
+                           const double* x, std::int64_t N, std::int64_t P,
+                           std::vector<double>& out, std::int64_t& outputs) {
+    std::string e;
+    EXPECT_FALSE(zbl::NetworkOutputs(w, K, u, U, x, N, P, out, outputs, &e).stopped());
+    return e;
+}
+
 // 2 inputs, 2 hidden units, `outputs` outputs, all layers fully connected,
 // plus skip-layer connections from the inputs to the outputs when skip.
 NetDefinition Layered(int outputs, bool logisticOut, bool entropy, bool softmax, double decay,

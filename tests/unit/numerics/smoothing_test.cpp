@@ -33,7 +33,7 @@ using Vec = std::vector<double>;
 void sisoreg(double* y, std::int64_t n) {
     Vec sums(static_cast<std::size_t>(n), std::nan(""));
     std::vector<std::int64_t> counts(static_cast<std::size_t>(2 * n), -1);
-    zbl::sisoreg(y, n, sums.data(), counts.data());
+    EXPECT_FALSE(zbl::sisoreg(y, n, sums.data(), counts.data()).stopped());
 }
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -126,7 +126,7 @@ TEST(RunningLines, AgainstTheLeastSquaresLineOfEachWindow) {
     }
     for (std::int64_t k : {1, 3, 7, 39}) {
         Vec fit(n);
-        s_knn(x.data(), y.data(), n, k, fit.data());
+        EXPECT_FALSE(s_knn(x.data(), y.data(), n, k, fit.data()).stopped());
         const std::int64_t h = k / 2;
         for (std::int64_t i = 0; i < n; ++i) {
             const std::int64_t c = std::clamp(i, h, n - 1 - h);  // the window's centre
@@ -150,7 +150,7 @@ TEST(RunningLines, ANaNSpoilsOnlyTheWindowsThatHoldIt) {
     const Vec x = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     Vec y = {2, 4, 6, kNaN, 10, 12, 14, 16, 18, 20};
     Vec fit(10);
-    s_knn(x.data(), y.data(), 10, 3, fit.data());
+    EXPECT_FALSE(s_knn(x.data(), y.data(), 10, 3, fit.data()).stopped());
     for (int i = 0; i < 10; ++i) {
         if (i >= 2 && i <= 4) {
             EXPECT_TRUE(std::isnan(fit[i])) << i;
@@ -165,13 +165,13 @@ TEST(RunningLines, TiedXGiveTheWindowMean) {
     const Vec x = {1e9, 1e9, 1e9, 1e9, 1e9};
     const Vec y = {1, 2, 3, 4, 10};
     Vec fit(5);
-    s_knn(x.data(), y.data(), 5, 3, fit.data());
+    EXPECT_FALSE(s_knn(x.data(), y.data(), 5, 3, fit.data()).stopped());
     const Vec expected = {2, 2, 3, 17.0 / 3, 17.0 / 3};
     for (int i = 0; i < 5; ++i) EXPECT_NEAR(fit[i], expected[i], 1e-12) << i;
     // On a straight line the fit is y; k = 1 gives y too.
     const Vec lx = {1, 2, 4, 5, 9}, ly = {3, 5, 9, 11, 19};
     for (std::int64_t k : {1, 3, 5}) {
-        s_knn(lx.data(), ly.data(), 5, k, fit.data());
+        EXPECT_FALSE(s_knn(lx.data(), ly.data(), 5, k, fit.data()).stopped());
         for (int i = 0; i < 5; ++i) EXPECT_NEAR(fit[i], ly[i], 1e-12);
     }
 }
@@ -308,7 +308,7 @@ TEST(L1Line, ReachesTheMinimumOfThePairLines) {
         }
     }
     double a, b;
-    l1sline(x.data(), y.data(), n, work.data(), &a, &b);
+    EXPECT_FALSE(l1sline(x.data(), y.data(), n, work.data(), &a, &b).stopped());
     EXPECT_LE(AbsoluteDeviation(x, y, a, b), best * (1 + 1e-3));
 }
 
@@ -318,7 +318,7 @@ TEST(L1Line, ExactLinesOutliersAndTwoPoints) {
     const Vec x = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     Vec y(10);
     for (int i = 0; i < 10; ++i) y[i] = 2 * x[i] + 1;
-    l1sline(x.data(), y.data(), 10, work.data(), &a, &b);
+    EXPECT_FALSE(l1sline(x.data(), y.data(), 10, work.data(), &a, &b).stopped());
     EXPECT_NEAR(b, 2, 1e-12);
     EXPECT_NEAR(a, 1, 1e-12);
     // One gross outlier: the least-squares slope is about 6.31, the L1 slope 2.
@@ -326,16 +326,16 @@ TEST(L1Line, ExactLinesOutliersAndTwoPoints) {
     double a0, b0, sb;
     lseline(x.data(), y.data(), 10, &a0, &b0, &sb);
     EXPECT_NEAR(b0, 6.3090909090909, 1e-9);  // (n Sxy - Sx Sy) / D by hand
-    l1sline(x.data(), y.data(), 10, work.data(), &a, &b);
+    EXPECT_FALSE(l1sline(x.data(), y.data(), 10, work.data(), &a, &b).stopped());
     EXPECT_NEAR(b, 2, 0.01 * sb);
     EXPECT_NEAR(a, 1, 0.1);
     const Vec x2 = {1, 3}, y2 = {2, 8};
-    l1sline(x2.data(), y2.data(), 2, work.data(), &a, &b);
+    EXPECT_FALSE(l1sline(x2.data(), y2.data(), 2, work.data(), &a, &b).stopped());
     EXPECT_NEAR(b, 3, 1e-9);
     EXPECT_NEAR(a, -1, 1e-9);
     // All x equal: no line.
     const Vec x3 = {2, 2, 2}, y3 = {1, 2, 3};
-    l1sline(x3.data(), y3.data(), 3, work.data(), &a, &b);
+    EXPECT_FALSE(l1sline(x3.data(), y3.data(), 3, work.data(), &a, &b).stopped());
     EXPECT_TRUE(std::isnan(b));
 }
 
@@ -563,7 +563,7 @@ TEST(Spline, InterpolationAgainstTheNaturalSpline) {
     // Unordered points and a NaN, by binary search.
     Vec pts = {at[4], at[0], at[3], at[1], at[2], at[5], at[6], at[7], kNaN};
     Vec out(pts.size());
-    splint_(x.data(), y.data(), g2.data(), 6, pts.data(), out.data(), 9);
+    EXPECT_FALSE(splint_(x.data(), y.data(), g2.data(), 6, pts.data(), out.data(), 9).stopped());
     const Vec expect = {ref[4], ref[0], ref[3], ref[1], ref[2], ref[5], ref[6], ref[7]};
     for (int i = 0; i < 8; ++i) EXPECT_NEAR(out[i], expect[i], 1e-13) << i;
     EXPECT_TRUE(std::isnan(out[8]));

@@ -28,23 +28,28 @@ std::vector<double> Work(std::int64_t n, std::int64_t perElement) {
     return std::vector<double>(static_cast<std::size_t>(n * perElement), std::nan(""));
 }
 void WaveletForward(double* x, std::int64_t n, std::int64_t l, WaveletFilter f) {
-    zbl::WaveletForward(x, n, l, f, Work(n, kWaveletForwardWork).data());
+    EXPECT_FALSE(zbl::WaveletForward(x, n, l, f, Work(n, kWaveletForwardWork).data()).stopped());
 }
 void WaveletInverse(double* x, std::int64_t n, std::int64_t l, WaveletFilter f) {
-    zbl::WaveletInverse(x, n, l, f, Work(n, kWaveletInverseWork).data());
+    EXPECT_FALSE(zbl::WaveletInverse(x, n, l, f, Work(n, kWaveletInverseWork).data()).stopped());
 }
 void Wavelet2DForward(double* a, std::int64_t n, std::int64_t level, int k, WaveletFilter f) {
-    zbl::Wavelet2DForward(a, n, level, k, f, Work(n, kWavelet2DForwardWork).data());
+    EXPECT_FALSE(
+        zbl::Wavelet2DForward(a, n, level, k, f, Work(n, kWavelet2DForwardWork).data()).stopped());
 }
 void Wavelet2DInverse(double* a, std::int64_t n, std::int64_t level, int k, WaveletFilter f) {
-    zbl::Wavelet2DInverse(a, n, level, k, f, Work(n, kWavelet2DInverseWork).data());
+    EXPECT_FALSE(
+        zbl::Wavelet2DInverse(a, n, level, k, f, Work(n, kWavelet2DInverseWork).data()).stopped());
 }
 void WaveletTIForward(const double* x, double* table, std::int64_t n, int depth, WaveletFilter f) {
-    zbl::WaveletTIForward(x, table, n, depth, f, Work(n, kWaveletTIForwardWork).data());
+    EXPECT_FALSE(zbl::WaveletTIForward(x, table, n, depth, f, Work(n, kWaveletTIForwardWork).data())
+                     .stopped());
 }
 void WaveletTIInverse(const double* table, std::int64_t n, int depth, double* out,
                       WaveletFilter f) {
-    zbl::WaveletTIInverse(table, n, depth, out, f, Work(n, kWaveletTIInverseWork).data());
+    EXPECT_FALSE(
+        zbl::WaveletTIInverse(table, n, depth, out, f, Work(n, kWaveletTIInverseWork).data())
+            .stopped());
 }
 
 WaveletFilter F(const std::vector<double>& h) {
