@@ -5,14 +5,18 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "distarray.h"
 #include "handler.h"
 #include "special.h"
+#include "xblock.h"
 #include "xinterrupt.h"
 #include "xstop.h"
 #include "xreal.h"
 #include "z4math.h"
+#include "zblcatalog.h"
+#include "zblerror.h"
 
 namespace zbl {
 
@@ -20,28 +24,37 @@ namespace {
 
 constexpr std::int64_t kPiece = std::int64_t{1} << 16;
 
-// A copy of the one numeric argument with f applied to every element.
+// An array of the one numeric argument's shape holding f of every element.
+// The result's block is written piece by piece, a question to the stop test
+// before each piece of 64 K elements (a few hundred a second), so that its
+// first touch falls between the questions too.
 template <class F>
 ZblObject* Elementwise(Liste<ZblObject*>* list, const char* name, F f) {
     CommandArgs args(list, name);
     if (!args.Count(1)) return nullptr;
     const ZblReal<double>* x = args.Numeric(0);
     if (x == nullptr) return nullptr;
-    auto r = std::make_unique<ZblReal<double>>(*x);
-    if (r->hasdata()) {
-        double* p = r->getptr();
-        const std::int64_t n = r->size();
-        const StopTest stop = InterruptStop();
-        // A question per piece of 64 K elements: a few hundred a second.
-        for (std::int64_t lo = 0; lo < n; lo += kPiece) {
-            if (stop()) {
-                RecordInterrupt();
-                return nullptr;
-            }
-            const std::int64_t hi = std::min(n, lo + kPiece);
-            for (std::int64_t i = lo; i < hi; ++i) p[i] = f(p[i]);
-        }
+    if (!x->hasdata()) return FinishNumeric(std::make_unique<ZblReal<double>>(*x), name);
+    const std::int64_t n = x->size();
+    std::unique_ptr<double[]> block(TryNewBlock<double>(n));
+    if (block == nullptr) {
+        globalError.Set(kErrNoMemory, (std::string(name) + ": no memory for the result").c_str());
+        return nullptr;
     }
+    const double* in = x->getptr();
+    double* out = block.get();
+    const StopTest stop = InterruptStop();
+    for (std::int64_t lo = 0; lo < n; lo += kPiece) {
+        if (stop()) {
+            RecordInterrupt();
+            return nullptr;
+        }
+        const std::int64_t hi = std::min(n, lo + kPiece);
+        for (std::int64_t i = lo; i < hi; ++i) out[i] = f(in[i]);
+    }
+    auto r = std::make_unique<ZblReal<double>>();
+    r->setdim(x->shape());
+    r->setptr(block.release());
     return FinishNumeric(std::move(r), name);
 }
 

@@ -12,7 +12,9 @@
 #include "cast.h"
 #include "initxa.h"
 #include "property.h"
+#include "xinterrupt.h"
 #include "xprint.h"
+#include "xstop.h"
 #include "z4textfile.h"
 #include "zblerror.h"
 #include "zblhooks.h"
@@ -430,7 +432,16 @@ void ZblChar::makechar(const ZblReal<double>& x) {
     auto* block = new zblstring[static_cast<std::size_t>(n)]();
     // One interned text per byte value, made when first needed.
     std::array<zblstring, 256> byText;
+    // A question to the stop test every 64 K elements; a stop gives no block.
+    const StopTest stop = InterruptStop();
     for (zbllong i = 0; i < n; ++i) {
+        if (i % (zbllong{1} << 16) == 0 && stop()) {
+            delete[] block;
+            setptr(nullptr);
+            setdim(x.shape());
+            RecordInterrupt();
+            return;
+        }
         const unsigned c = static_cast<zblulong>(DoubleToLong(in[i])) & 0xFFu;
         if (byText[c].zblisnull()) {
             const char ch = static_cast<char>(c);

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <string>
 
+#include "xinterrupt.h"
 #include "xnan.h"
 #include "xprint.h"
 #include "z4time.h"
+#include "xstop.h"
 #include "zblerror.h"
 
 namespace zbl {
@@ -14,6 +16,9 @@ namespace zbl {
 const char* const Sweekday[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 namespace {
+
+// Elements between two questions of the stop test.
+constexpr std::int64_t kStopPiece = std::int64_t{1} << 16;
 
 // Quotient rounded toward minus infinity and the matching non-negative
 // remainder; b > 0.
@@ -290,7 +295,13 @@ ZblTime& ZblTime::time(const ZblArray<zbllong>& years, const ZblArray<zbllong>* 
     const std::int64_t n = shape.total64();
     const std::int64_t zero = zero_;
     zbllong* block = new zbllong[static_cast<std::size_t>(n)];
+    const StopTest stop = InterruptStop();
     for (std::int64_t i = 0; i < n; ++i) {
+        if (i % kStopPiece == 0 && stop()) {
+            delete[] block;
+            RecordInterrupt();
+            return *this;
+        }
         // Parts outside their ranges carry over: DayNumber rolls month and
         // day, and the time of day is added linearly.
         const std::int64_t day =
@@ -350,12 +361,21 @@ ZblArray<zbllong> ZblTime::Numbers(Field field) const {
     const std::int64_t zero = zero_;
     zbllong* out = new zbllong[static_cast<std::size_t>(n)];
     const zbllong* in = data_;
+    // A question to the stop test every 64 K elements; a stop gives no block.
+    const StopTest stop = InterruptStop();
+    const auto stopped = [&](std::int64_t i) {
+        if (i % kStopPiece != 0 || !stop()) return false;
+        delete[] out;
+        RecordInterrupt();
+        return true;
+    };
     switch (field) {
         case Field::kYear:
         case Field::kMonth:
         case Field::kMday:
         case Field::kWday:
             for (std::int64_t i = 0; i < n; ++i) {
+                if (stopped(i)) return r;
                 const ZblDate d = DateOfDay(SplitValue(in[i], zero, units).day, kGregorianSwitch);
                 switch (field) {
                     case Field::kYear:
@@ -374,16 +394,22 @@ ZblArray<zbllong> ZblTime::Numbers(Field field) const {
             }
             break;
         case Field::kHour:
-            for (std::int64_t i = 0; i < n; ++i)
+            for (std::int64_t i = 0; i < n; ++i) {
+                if (stopped(i)) return r;
                 out[i] = static_cast<zbllong>(SplitValue(in[i], zero, units).tod / 3600);
+            }
             break;
         case Field::kMinute:
-            for (std::int64_t i = 0; i < n; ++i)
+            for (std::int64_t i = 0; i < n; ++i) {
+                if (stopped(i)) return r;
                 out[i] = static_cast<zbllong>(SplitValue(in[i], zero, units).tod % 3600 / 60);
+            }
             break;
         case Field::kSecond:
-            for (std::int64_t i = 0; i < n; ++i)
+            for (std::int64_t i = 0; i < n; ++i) {
+                if (stopped(i)) return r;
                 out[i] = static_cast<zbllong>(SplitValue(in[i], zero, units).tod % 60);
+            }
             break;
     }
     r.setptr(out);
@@ -399,7 +425,13 @@ ZblChar ZblTime::Texts(Field field) const {
     zblstring* out = new zblstring[static_cast<std::size_t>(n)];
     const zbllong* in = numbers.getptr();
     TextCache cache;
+    const StopTest stop = InterruptStop();
     for (std::int64_t i = 0; i < n; ++i) {
+        if (i % kStopPiece == 0 && stop()) {
+            delete[] out;
+            RecordInterrupt();
+            return r;
+        }
         const zbllong v = in[i];
         switch (field) {
             case Field::kYear:
@@ -519,7 +551,14 @@ ZblTime ZblTime::fill(XGran unit, zbllong n, zbllong step) const {
     constexpr std::int64_t kFieldLimit = std::int64_t{1} << 40;
     zbllong* out = r.data_;
     const std::int64_t count = n;
+    const StopTest stop = InterruptStop();
     for (std::int64_t i = 0; i < count; ++i) {
+        if (i % kStopPiece == 0 && stop()) {
+            // No block: the series is given up.
+            r = ZblTime();
+            RecordInterrupt();
+            return r;
+        }
         bool ok = true;
         if (i > 0) ok = !__builtin_add_overflow(*field, add, field);
         ok = ok && (unit <= XHour || (*field > -kFieldLimit && *field < kFieldLimit));

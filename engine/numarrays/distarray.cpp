@@ -5,6 +5,7 @@
 #include <string>
 
 #include "arraycheck.h"
+#include "xblock.h"
 #include "xindex.h"
 #include "xinterrupt.h"
 #include "xstop.h"
@@ -27,22 +28,24 @@ bool LayerFits(const ZblReal<double>& x, const ZblReal<double>& p, unsigned d) {
 // Elements between two questions of the stop test.
 constexpr std::int64_t kPiece = std::int64_t{1} << 16;
 
-// One rows x cols layer x with its parameter layers a (ar x ac) and b, given
-// to kernel in pieces of about kPiece elements: runs of whole columns, or
-// runs of rows of one column where a column is longer. A parameter of one
-// row (column) serves every piece whole; one of x's rows (columns) is cut
-// with it. Stopped when stop said stop between two pieces.
-KernelStatus LayerInPieces(LayerKernel kernel, double* x, zbllong rows, zbllong cols, double* a,
-                           zbllong ar, zbllong ac, double* b, zbllong br, zbllong bc,
-                           StopTest stop) {
+// One rows x cols layer src with its parameter layers a (ar x ac) and b,
+// copied to x and given to kernel in pieces of about kPiece elements: runs
+// of whole columns, or runs of rows of one column where a column is longer.
+// A parameter of one row (column) serves every piece whole; one of x's rows
+// (columns) is cut with it. Stopped when stop said stop between two pieces.
+KernelStatus LayerInPieces(LayerKernel kernel, const double* src, double* x, zbllong rows,
+                           zbllong cols, double* a, zbllong ar, zbllong ac, double* b, zbllong br,
+                           zbllong bc, StopTest stop) {
     if (rows <= 0 || cols <= 0) return kFinished;
     if (rows < kPiece) {
         const zbllong step = static_cast<zbllong>(kPiece / rows);
         for (zbllong c = 0; c < cols; c += step) {
             if (stop()) return kStopped;
             const zbllong n = std::min<zbllong>(step, cols - c);
-            kernel(x + std::int64_t{c} * rows, rows, n, ac == 1 ? a : a + std::int64_t{c} * ar, ar,
-                   ac == 1 ? 1 : n, bc == 1 ? b : b + std::int64_t{c} * br, br, bc == 1 ? 1 : n);
+            const std::int64_t at = std::int64_t{c} * rows;
+            std::copy(src + at, src + at + std::int64_t{n} * rows, x + at);
+            kernel(x + at, rows, n, ac == 1 ? a : a + std::int64_t{c} * ar, ar, ac == 1 ? 1 : n,
+                   bc == 1 ? b : b + std::int64_t{c} * br, br, bc == 1 ? 1 : n);
         }
         return kFinished;
     }
@@ -52,8 +55,10 @@ KernelStatus LayerInPieces(LayerKernel kernel, double* x, zbllong rows, zbllong 
         for (zbllong r = 0; r < rows; r += static_cast<zbllong>(kPiece)) {
             if (stop()) return kStopped;
             const zbllong n = std::min<zbllong>(static_cast<zbllong>(kPiece), rows - r);
-            kernel(x + std::int64_t{c} * rows + r, n, 1, ar == 1 ? ac0 : ac0 + r, ar == 1 ? 1 : n,
-                   1, br == 1 ? bc0 : bc0 + r, br == 1 ? 1 : n, 1);
+            const std::int64_t at = std::int64_t{c} * rows + r;
+            std::copy(src + at, src + at + n, x + at);
+            kernel(x + at, n, 1, ar == 1 ? ac0 : ac0 + r, ar == 1 ? 1 : n, 1,
+                   br == 1 ? bc0 : bc0 + r, br == 1 ? 1 : n, 1);
         }
     }
     return kFinished;
@@ -61,30 +66,36 @@ KernelStatus LayerInPieces(LayerKernel kernel, double* x, zbllong rows, zbllong 
 
 // kernel over every layer of a copy of x, layer k taking layer k of a and b
 // (or their only layer); null after an interrupt (error 4000 recorded) or
-// a refused copy.
+// a refused block. The copy is made piece by piece with the kernel's work,
+// so that the first touch of the result falls between the questions.
 std::unique_ptr<ZblReal<double>> LayersInPieces(const ZblReal<double>& x, const ZblReal<double>& a,
-                                                const ZblReal<double>& b, LayerKernel kernel) {
-    auto r = std::make_unique<ZblReal<double>>(x);
-    if (globalError.isSet) return nullptr;
-    if (!r->hasdata()) return r;
-    const zbllong rows = r->dimension(0), cols = r->dimension(1);
+                                                const ZblReal<double>& b, LayerKernel kernel,
+                                                const char* name) {
+    if (!x.hasdata()) return std::make_unique<ZblReal<double>>(x);
+    std::unique_ptr<double[]> block(TryNewBlock<double>(x.size()));
+    if (!Check(block != nullptr, kErrNoMemory, std::string(name) + ": no memory for the result"))
+        return nullptr;
+    const zbllong rows = x.dimension(0), cols = x.dimension(1);
     const zbllong ar = a.dimension(0), ac = a.dimension(1);
     const zbllong br = b.dimension(0), bc = b.dimension(1);
     const std::int64_t layer = std::int64_t{rows} * cols;
     const std::int64_t asz = std::int64_t{ar} * ac, bsz = std::int64_t{br} * bc;
-    const std::int64_t layers = layer > 0 ? r->size() / layer : 0;
+    const std::int64_t layers = layer > 0 ? x.size() / layer : 0;
     // A parameter of one layer serves every layer.
     const std::int64_t astep = a.size() == asz ? 0 : asz;
     const std::int64_t bstep = b.size() == bsz ? 0 : bsz;
     const StopTest stop = InterruptStop();
     for (std::int64_t k = 0; k < layers; ++k) {
-        if (LayerInPieces(kernel, r->getptr() + k * layer, rows, cols, a.getptr() + k * astep, ar,
-                          ac, b.getptr() + k * bstep, br, bc, stop)
+        if (LayerInPieces(kernel, x.getptr() + k * layer, block.get() + k * layer, rows, cols,
+                          a.getptr() + k * astep, ar, ac, b.getptr() + k * bstep, br, bc, stop)
                 .stopped()) {
             RecordInterrupt();
             return nullptr;
         }
     }
+    auto r = std::make_unique<ZblReal<double>>();
+    r->setdim(x.shape());
+    r->setptr(block.release());
     return r;
 }
 
@@ -112,7 +123,7 @@ std::unique_ptr<ZblReal<double>> DistributionOf(const ZblReal<double>& x, const 
     const ZblReal<double> none(1);
     const ZblReal<double>& pa = a != nullptr ? *a : none;
     const ZblReal<double>& pb = b != nullptr ? *b : (a != nullptr ? *a : none);
-    return LayersInPieces(x, pa, pb, kernel);
+    return LayersInPieces(x, pa, pb, kernel, name);
 }
 
 std::unique_ptr<ZblReal<double>> Atan2Of(const ZblReal<double>& x, const ZblReal<double>& y) {
@@ -127,7 +138,7 @@ std::unique_ptr<ZblReal<double>> Atan2Of(const ZblReal<double>& x, const ZblReal
         if (!Check(LayerFits(x, y, d), kErrNotConformable, "atan2: layer(y) != layer(x)"))
             return nullptr;
     }
-    return LayersInPieces(x, y, y, OnLayer<MatAtan2>);
+    return LayersInPieces(x, y, y, OnLayer<MatAtan2>, "atan2");
 }
 
 }  // namespace zbl

@@ -183,11 +183,11 @@ bool NnVisuOf(const ZblReal<double>& d, const ZblReal<double>& p, ZblReal<double
         return false;
     }
     std::vector<double> pos(p.getptr(), p.getptr() + p.shape().total64()), terms;
-    if (!Check(PlaceByDistances(d.getptr(), d.dimension(0), pos, p.dimension(0), p.dimension(1),
-                                EngineRandom(), terms),
-               kErrNn, "nnvisu : distance index out of range")) {
-        return false;
-    }
+    const KernelStatus status =
+        PlaceByDistances(d.getptr(), d.dimension(0), pos, p.dimension(0), p.dimension(1),
+                         EngineRandom(), terms, InterruptStop());
+    if (!Check(status.code() == 0, kErrNn, "nnvisu : distance index out of range")) return false;
+    if (status.stopped()) return RecordInterrupt();
     return HandValues(xvd, p.shape(), pos) &&
            HandValues(ver, ZblIndex(d.dimension(0) + 1, 1), terms);
 }

@@ -126,13 +126,14 @@ KernelStatus NetworkOutputs(const double* w, std::int64_t K, const double* u, st
     return kFinished;
 }
 
-bool PlaceByDistances(const double* d, std::int64_t k, std::vector<double>& p, std::int64_t n,
-                      std::int64_t m, RandomState& random, std::vector<double>& terms) {
+KernelStatus PlaceByDistances(const double* d, std::int64_t k, std::vector<double>& p,
+                              std::int64_t n, std::int64_t m, RandomState& random,
+                              std::vector<double>& terms, StopTest stop) {
     std::vector<std::int64_t> a(static_cast<std::size_t>(k)), b(static_cast<std::size_t>(k));
     for (std::int64_t r = 0; r < k; ++r) {
         a[r] = DoubleToLong(d[r] - 1.0);
         b[r] = DoubleToLong(d[k + r] - 1.0);
-        if (a[r] < 0 || a[r] >= n || b[r] < 0 || b[r] >= n) return false;
+        if (a[r] < 0 || a[r] >= n || b[r] < 0 || b[r] >= n) return KernelStatus(1);
     }
     const double* target = d + 2 * k;
     std::vector<double> e(static_cast<std::size_t>(k + 1));
@@ -158,6 +159,7 @@ bool PlaceByDistances(const double* d, std::int64_t k, std::vector<double>& p, s
     double bestCrit = evaluate(X);
     terms = e;
     for (double scale = 1.0;;) {
+        if (stop()) return kStopped;
         for (std::int64_t i = 0; i < n; ++i)
             for (std::int64_t c = 0; c < m; ++c)
                 X[c * n + i] = best[c * n + i] + scale * normalrandom(random);
@@ -180,7 +182,7 @@ bool PlaceByDistances(const double* d, std::int64_t k, std::vector<double>& p, s
         for (std::int64_t i = 0; i < n; ++i) best[c * n + i] -= mid;
     }
     p = std::move(best);
-    return true;
+    return kFinished;
 }
 
 }  // namespace zbl

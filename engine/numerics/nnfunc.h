@@ -37,8 +37,11 @@ KernelStatus NetworkOutputs(const double* w, std::int64_t K, const double* u, st
 // when the criterion is strictly lower; then every coordinate is centred on
 // its midrange. terms receives k + 1 values: per pair the squared difference
 // over the squared distance, then the plain sum of squared differences.
-// Returns false when a point number lies outside 1..n.
-bool PlaceByDistances(const double* d, std::int64_t k, std::vector<double>& p, std::int64_t n,
-                      std::int64_t m, RandomState& random, std::vector<double>& terms);
+// The code is 1 when a point number lies outside 1..n (nothing placed),
+// else 0. stop is asked before every trial; when it says stop the trials end
+// there, stopped (p then as given).
+KernelStatus PlaceByDistances(const double* d, std::int64_t k, std::vector<double>& p,
+                              std::int64_t n, std::int64_t m, RandomState& random,
+                              std::vector<double>& terms, StopTest stop = {});
 
 }  // namespace zbl

@@ -299,7 +299,7 @@ TEST(TableNetwork, OrderOutputsAndPlacement) {
     const std::vector<double> d = {1, 1, 2, 2, 3, 3, 3, 4, 5};
     std::vector<double> p = {0, 1, 0, 0, 0, 1}, terms;
     RandomState random;
-    ASSERT_TRUE(PlaceByDistances(d.data(), 3, p, 3, 2, random, terms));
+    ASSERT_EQ(PlaceByDistances(d.data(), 3, p, 3, 2, random, terms), kFinished);
     EXPECT_EQ(terms.size(), 4u);
     for (int c = 0; c < 2; ++c) {
         const double lo = std::min({p[c * 3], p[c * 3 + 1], p[c * 3 + 2]});
@@ -307,7 +307,7 @@ TEST(TableNetwork, OrderOutputsAndPlacement) {
         EXPECT_NEAR(lo + hi, 0.0, 1e-12);
     }
     const std::vector<double> outside = {1, 4, 3};
-    EXPECT_FALSE(PlaceByDistances(outside.data(), 1, p, 3, 2, random, terms));
+    EXPECT_EQ(PlaceByDistances(outside.data(), 1, p, 3, 2, random, terms), KernelStatus(1));
 }
 
 }  // namespace
