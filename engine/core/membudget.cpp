@@ -1,9 +1,13 @@
 #include "membudget.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <string>
+
+#include "z4proc.h"
 
 #include "zblassert.h"
 
@@ -19,7 +23,51 @@ std::uint64_t DefaultBudget() {
     return physical > 0 ? physical / 2 : UINT64_MAX;
 }
 
+bool refusing = false;
+
+namespace {
+// The file that names k, when the switch is armed; empty otherwise.
+std::string refuseFile;
+// The request to refuse (1-based) and the requests the statement made.
+std::int64_t refuseAt = 0;
+std::atomic<std::int64_t> requests{0};
+}  // namespace
+
+bool RefuseThisRequest() noexcept {
+    return requests.fetch_add(1, std::memory_order_relaxed) + 1 == refuseAt;
+}
+
 }  // namespace membudget_detail
+
+void ArmRefusalSwitch() {
+    const char* file = z4getenv("ZBL_REFUSE_BLOCK");
+    membudget_detail::refuseFile = file != nullptr ? file : "";
+}
+
+void StatementStarts() {
+    using namespace membudget_detail;
+    if (refuseFile.empty()) return;
+    long long k = 0;
+    if (std::FILE* f = std::fopen(refuseFile.c_str(), "r")) {
+        if (std::fscanf(f, "%lld", &k) != 1 || k < 0) k = 0;
+        std::fclose(f);
+    }
+    refuseAt = k;
+    requests.store(0, std::memory_order_relaxed);
+    refusing = k > 0;
+}
+
+void StatementEnds() noexcept {
+    using namespace membudget_detail;
+    refusing = false;
+    if (refuseAt == 0) return;
+    // The test learns whether the k-th request came: "0 <requests made>".
+    if (std::FILE* f = std::fopen(refuseFile.c_str(), "w")) {
+        std::fprintf(f, "0 %lld\n", static_cast<long long>(requests.load()));
+        std::fclose(f);
+    }
+    refuseAt = 0;
+}
 
 namespace {
 

@@ -10,8 +10,21 @@
 //
 // The budget is the setting "maxmemory" (in MiB) read at start-up; without
 // it, half the physical memory the process may use.
+//
+// For tests only: refusing the k-th counted block of a statement. When the
+// environment variable ZBL_REFUSE_BLOCK names a file at start-up, every
+// top-level statement reads a whole number k from that file as it starts
+// (a missing file or anything but a number means 0), and the k-th request
+// that the statement puts to the budget (BlockFitsBudget) is refused as if
+// the budget were full; the count restarts with the next statement, and
+// requests between statements (the script text's scan) are never refused.
+// A statement that ran with k > 0 writes "0 <requests it made>" back to the
+// file as it ends, so that the test knows whether the k-th request came.
+// Without the variable at start-up nothing is read and nothing is refused
+// beyond the budget.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "z4memory.h"
@@ -33,6 +46,10 @@ namespace membudget_detail {
 // The budget in bytes; 0 until set or first asked for.
 extern std::uint64_t budget;
 std::uint64_t DefaultBudget();
+// The test switch: true while a statement with a refusal to inject runs.
+extern bool refusing;
+// True when this request is the one to refuse.
+bool RefuseThisRequest() noexcept;
 }  // namespace membudget_detail
 
 // The budget in bytes.
@@ -51,10 +68,19 @@ bool SetMemoryBudgetFromSetting(const char* mebibytes);
 // request is refused.
 bool BlockFitsAfterDroppingKept(std::uint64_t bytes);
 inline bool BlockFitsBudget(std::uint64_t bytes) {
+    if (membudget_detail::refusing && membudget_detail::RefuseThisRequest()) [[unlikely]]
+        return false;
     const std::uint64_t limit = MemoryBudget();
     if (bytes <= limit && z4heapinuse() <= limit - bytes) return true;
     return BlockFitsAfterDroppingKept(bytes);
 }
+
+// The test switch (above): ArmRefusalSwitch reads ZBL_REFUSE_BLOCK once at
+// start-up; StatementStarts and StatementEnds bracket each top-level
+// statement. All three do nothing unless the variable was set.
+void ArmRefusalSwitch();
+void StatementStarts();
+void StatementEnds() noexcept;
 
 // Kept blocks: a large block of plain numbers released by one statement is
 // kept to serve the next request of about its size, which then costs no

@@ -7,6 +7,7 @@
 #include "binding.h"
 #include "blocks.h"
 #include "globlist.h"
+#include "membudget.h"
 #include "objdirectory.h"
 #include "scanner.h"
 #include "stmtcache.h"
@@ -104,6 +105,10 @@ void DeleteVariables(GlobalList* list) {
 }
 
 int RunUnit(GlobalList& unit) {
+    // A top-level unit is a statement: the budget's test switch counts its
+    // requests from here.
+    const bool topLevel = frame == 0;
+    if (topLevel) StatementStarts();
     if (objList == nullptr) CreateObjectLists();
     ScanKeyword(&unit);
     ScanFunsAndMacs(&unit);
@@ -112,6 +117,7 @@ int RunUnit(GlobalList& unit) {
     if (vmkdebug) ShowTokenList(&unit);
     const int result = ParseTokenList(unit);
     DeleteVariables(&unit);
+    if (topLevel) StatementEnds();
     return result;
 }
 

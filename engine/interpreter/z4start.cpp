@@ -154,6 +154,7 @@ void InitializeProperties(const std::vector<std::string>& words) {
     }
     if (const auto mib = property.getProperty("maxmemory"))
         SetMemoryBudgetFromSetting(mib->c_str());
+    ArmRefusalSwitch();
 }
 
 void SetLogfileName(const char* name) {
