@@ -163,6 +163,7 @@ ZblObject* xaConv(Liste<ZblObject*>* list) {
         }
     }
     ZblNumber<zbllong> sym(1);
+    if (!sym.hasdata()) return nullptr;
     sym[0] = 0;
     if (args.count() == 5) {
         const ZblReal<double>* s = args.Numeric(4);

@@ -230,7 +230,11 @@ ZblObject* xaCartSplit(Liste<ZblObject*>* args) {
     ZblObject* val = CompositeResult("val");
     for (std::size_t i = 0; i < tree.left.size(); ++i) {
         const bool two = !tree.right[i].empty();
-        auto text = std::make_unique<ZblChar>(two ? 2 : 1);
+        auto text = NewArray<ZblChar>(two ? 2 : 1);
+        if (text == nullptr) {
+            delete val;
+            return nullptr;
+        }
         (*text)[0] = zblstring(Joined(tree.left[i]));
         if (two) (*text)[1] = zblstring(Joined(tree.right[i]));
         AddPart(val, TextResult(text.release(), ("split" + std::to_string(i)).c_str()));

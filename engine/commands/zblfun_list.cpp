@@ -75,7 +75,8 @@ bool CallOverwritesItsArgument(const ZblObject* e) {
 }
 
 ZblObject* Number(double v, const char* name, const char* componentName) {
-    auto a = std::make_unique<ZblReal<double>>(1);
+    auto a = NewArray<ZblReal<double>>(1);
+    if (a == nullptr) return nullptr;
     (*a)[0] = v;
     auto* c = new Component(a.get(), componentName);
     a.release();
@@ -276,7 +277,8 @@ ZblObject* namesOfComponents(Liste<ZblObject*>* list) {
         names->setdim(ZblIndex(0, 1));
         return FinishText(std::move(names), "names");
     }
-    names = std::make_unique<ZblChar>(n);
+    names = NewArray<ZblChar>(n);
+    if (names == nullptr) return nullptr;
     zbllong k = 0;
     for (auto* node = x->components.head; node != nullptr; node = node->next, ++k) {
         const Component* c = node->value;

@@ -35,7 +35,8 @@ ZblObject* Extent(Liste<ZblObject*>* list, unsigned d, const char* cmd) {
     if (!args.Count(1)) return nullptr;
     const NumberOrText x = NumericOrTextArg(list, 0, cmd);
     if (!x) return nullptr;
-    auto r = std::make_unique<ZblReal<double>>(1);
+    auto r = NewArray<ZblReal<double>>(1);
+    if (r == nullptr) return nullptr;
     (*r)[0] = x.number != nullptr ? x.number->dimension(d) : x.text->dimension(d);
     return FinishNumeric(std::move(r), cmd);
 }
@@ -84,7 +85,8 @@ ZblObject* dim(Liste<ZblObject*>* list) {
     if (!x) return nullptr;
     const ZblIndex& shape = x.number != nullptr ? x.number->shape() : x.text->shape();
     const int used = std::max(x.number != nullptr ? x.number->dimension() : x.text->dimension(), 1);
-    auto r = std::make_unique<ZblReal<double>>(used);
+    auto r = NewArray<ZblReal<double>>(used);
+    if (r == nullptr) return nullptr;
     for (int i = 0; i < used; ++i) (*r)[i] = shape(static_cast<unsigned>(i));
     return FinishNumeric(std::move(r), "dim");
 }

@@ -91,9 +91,11 @@ std::optional<std::string> CallText(const char* result, const char* name, const 
 ZblObject* MinimumResult(const char* name, std::unique_ptr<ZblReal<double>> minimum,
                          std::int32_t iterations, zbllong limit) {
     if (globalError.isSet) return nullptr;
-    auto iter = std::make_unique<ZblReal<double>>(1);
+    auto iter = NewArray<ZblReal<double>>(1);
+    if (iter == nullptr) return nullptr;
     (*iter)[0] = iterations;
-    auto converged = std::make_unique<ZblReal<double>>(1);
+    auto converged = NewArray<ZblReal<double>>(1);
+    if (converged == nullptr) return nullptr;
     (*converged)[0] = iterations < limit ? 1.0 : 0.0;
     ObjectPtr result = NewComposite(name);
     AddPart(*result, NumericResult(std::move(minimum), "minimum"));
@@ -178,9 +180,8 @@ ZblObject* testNelmin(Liste<ZblObject*>* list) {
         CallText("x", TextValueOf(*name), "yy", "Nelmin: function (2. argument) is no procedure");
     if (!text) return nullptr;
 
-    auto minimum =
-        std::make_unique<ZblReal<double>>(static_cast<zbllong>(n), static_cast<zbllong>(p));
-    if (!minimum->hasdata()) return nullptr;
+    auto minimum = NewArray<ZblReal<double>>(static_cast<zbllong>(n), static_cast<zbllong>(p));
+    if (minimum == nullptr) return nullptr;
     // The simplices (n + 1 vertices of n coordinates for each start) are the
     // largest block of the call: taken through the budget before any call.
     const std::unique_ptr<double[]> work =
@@ -242,8 +243,8 @@ ZblObject* testBFGS(Liste<ZblObject*>* list) {
         CallText("dy", TextValueOf(*gname), "x", "BFGS: gradient (3. argument) is no procedure");
     if (!gtext) return nullptr;
 
-    auto minimum = std::make_unique<ZblReal<double>>(static_cast<zbllong>(n));
-    if (!minimum->hasdata()) return nullptr;
+    auto minimum = NewArray<ZblReal<double>>(static_cast<zbllong>(n));
+    if (minimum == nullptr) return nullptr;
     // The inverse Hessian (n x n) and the vectors of the line search.
     const std::unique_ptr<double[]> work =
         NewWorkBlock<double>(BfgsWorkDoubles(n), "bfgs: no memory");
@@ -307,7 +308,8 @@ ZblObject* testSimpson(Liste<ZblObject*>* list) {
         if (!globalError.isSet) globalError.Set(kErrSimpson, "Null pointer error");
         return nullptr;
     }
-    auto r = std::make_unique<ZblReal<double>>(1);
+    auto r = NewArray<ZblReal<double>>(1);
+    if (r == nullptr) return nullptr;
     (*r)[0] = integral;
     return FinishNumeric(std::move(r), "simpson");
 }

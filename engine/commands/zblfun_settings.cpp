@@ -86,12 +86,14 @@ ZblObject* getenv(Liste<ZblObject*>* list) {
         if (key == nullptr) return nullptr;
         const std::string k = LowerAscii(TextValueOf(*key));
         if (globalError.isSet) return nullptr;
-        auto t = std::make_unique<ZblChar>(1);
+        auto t = NewArray<ZblChar>(1);
+        if (t == nullptr) return nullptr;
         (*t)[0] = ShownValue(k.c_str());
         return GetenvResult(std::move(t));
     }
     const zbllong n = property.length();
-    auto t = std::make_unique<ZblChar>(n, 2);
+    auto t = NewArray<ZblChar>(n, 2);
+    if (t == nullptr) return nullptr;
     for (zbllong i = 0; i < n; ++i) {
         const char* name = property.propertyName(i);
         (*t)[i] = zblstring(name);

@@ -78,7 +78,8 @@ ZblObject* xaSort(Liste<ZblObject*>* list) {
         keys = WholeNumbers(*d);  // a NaN key becomes a column that does not exist
         if (keys == nullptr) return nullptr;
     } else {
-        keys = std::make_unique<ZblNumber<zbllong>>(1);
+        keys = NewArray<ZblNumber<zbllong>>(1);
+        if (keys == nullptr) return nullptr;
         (*keys)[0] = 1;
     }
     if (x.number != nullptr) {

@@ -50,8 +50,8 @@ double ProcedureBonus(const char* name) {
 
 // A new 1 x 1 numeric array holding v.
 std::unique_ptr<ZblReal<double>> Single(double v) {
-    auto a = std::make_unique<ZblReal<double>>(1);
-    (*a)[0] = v;
+    auto a = NewArray<ZblReal<double>>(1);
+    if (a != nullptr) (*a)[0] = v;
     return a;
 }
 
@@ -93,7 +93,8 @@ void Release(ZblObject* o) {
 // A text column of the names, or null for none.
 ObjectPtr NameColumn(const std::vector<std::string>& names, const char* part) {
     if (names.empty()) return nullptr;
-    auto t = std::make_unique<ZblChar>(static_cast<zbllong>(names.size()));
+    auto t = NewArray<ZblChar>(static_cast<zbllong>(names.size()));
+    if (t == nullptr) return nullptr;
     for (std::size_t i = 0; i < names.size(); ++i) {
         (*t)[static_cast<zbllong>(i)] = zblstring(names[i].c_str());
     }
@@ -134,7 +135,8 @@ ZblObject* isNotEmpty(Liste<ZblObject*>* list) {
     CommandArgs args(list, "isNotEmpty");
     if (!args.Count(1, INT32_MAX, " Must be >= 1")) return nullptr;
     const int n = args.count();
-    auto codes = std::make_unique<ZblReal<double>>(n);
+    auto codes = NewArray<ZblReal<double>>(n);
+    if (codes == nullptr) return nullptr;
     for (int i = 0; i < n; ++i) {
         const ZblObject* a = args[i];
         double code;

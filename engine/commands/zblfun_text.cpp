@@ -263,7 +263,8 @@ std::unique_ptr<ZblReal<double>> StringToDouble(const ZblChar& t) {
         globalError.Set(kErrRange, "convert: text too long");
         return nullptr;
     }
-    auto x = std::make_unique<ZblReal<double>>(static_cast<zbllong>(s.size()) + 1);
+    auto x = NewArray<ZblReal<double>>(static_cast<zbllong>(s.size()) + 1);
+    if (x == nullptr) return nullptr;
     for (std::size_t i = 0; i < s.size(); ++i) {
         (*x)[static_cast<zbllong>(i)] = static_cast<signed char>(s[i]);
     }
@@ -487,7 +488,8 @@ ZblObject* xaConvert(Liste<ZblObject*>* list) {
     if (!args.Count(1, 1, "args must be 1")) return nullptr;
     const ZblObject* a = args[0];
     if (const ZblReal<double>* x = RealOf(a)) {
-        auto t = std::make_unique<ZblChar>(1);
+        auto t = NewArray<ZblChar>(1);
+        if (t == nullptr) return nullptr;
         (*t)[0] = DoubleToString(*x);
         return FinishText(std::move(t), "convert");
     }

@@ -42,6 +42,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -711,6 +712,17 @@ ZblArray<R> ZblArray<T>::zip(const ZblArray& y, F f) const {
                          [&](zbllong kr, zbllong ka, zbllong kb) { out[kr] = f(xs[ka], ys[kb]); });
     }
     return r;
+}
+
+// A fresh array made by A's constructor from extents (or a shape), or null
+// when its block could not be made (error recorded by the constructor):
+// callers that write elements by index test the result, so that a block the
+// budget refused is never written.
+template <class A, class... Extents>
+[[nodiscard]] std::unique_ptr<A> NewArray(const Extents&... extents) {
+    auto a = std::make_unique<A>(extents...);
+    if (!a->hasdata()) return nullptr;
+    return a;
 }
 
 }  // namespace zbl

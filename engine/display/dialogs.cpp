@@ -39,9 +39,15 @@ ZblObject* selectItemJava(Liste<ZblObject*>* list) {
     p->sendLongParameter(n);
     for (zbllong i = 0; i < n; ++i) SendTextElement(*p, (*items)[i]);
     p->getLongParameter();  // the client's first token carries nothing
-    auto a = std::make_unique<ZblReal<double>>(n, 1);
-    for (zbllong i = 0; i < n; ++i) (*a)[i] = p->getLongParameter();
+    // The answer is read whole even when its array was refused (error 1), so
+    // that the engine stays in step with the client.
+    auto a = NewArray<ZblReal<double>>(n, 1);
+    for (zbllong i = 0; i < n; ++i) {
+        const double v = p->getLongParameter();
+        if (a != nullptr) (*a)[i] = v;
+    }
     if (!args.Require(TransportOk(*p), kErrInternal, "no answer")) return nullptr;
+    if (a == nullptr) return nullptr;
     return NumericResult(std::move(a), "selectitem").release();
 }
 
@@ -72,20 +78,26 @@ ZblObject* readValueJava(Liste<ZblObject*>* list) {
         }
     }
     if (kind == 1) {
-        auto a = std::make_unique<ZblReal<double>>(n, 1);
-        for (zbllong i = 0; i < n && TransportOk(*p); ++i) (*a)[i] = p->getDoubleParameter();
+        auto a = NewArray<ZblReal<double>>(n, 1);
+        for (zbllong i = 0; i < n && TransportOk(*p); ++i) {
+            const double v = p->getDoubleParameter();
+            if (a != nullptr) (*a)[i] = v;
+        }
         if (!args.Require(TransportOk(*p), kErrInternal, "no answer")) return nullptr;
+        if (a == nullptr) return nullptr;
         return NumericResult(std::move(a), "readvalue").release();
     }
-    auto t = std::make_unique<ZblChar>(n, 1);
+    auto t = NewArray<ZblChar>(n, 1);
     for (zbllong i = 0; i < n; ++i) {
         std::unique_ptr<char[]> s = p->getStringParameter();
         if (!args.Require(s != nullptr && TransportOk(*p), kErrInternal, "no answer"))
             return nullptr;
+        if (t == nullptr) continue;
         std::string v(s.get());
         if (!v.empty() && v.back() == '\n') v.pop_back();
         (*t)[i] = zblstring(std::string_view(v));
     }
+    if (t == nullptr) return nullptr;
     return TextResult(std::move(t), "readvalue").release();
 }
 

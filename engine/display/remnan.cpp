@@ -33,6 +33,7 @@ struct Rows {
 ZblReal<double>* KeptRows(const ZblReal<double>& a, const Rows& r) {
     const zbllong cols = a.dimension(1);
     auto* out = new ZblReal<double>(r.kept, cols);
+    if (!out->hasdata()) return out;  // refused: error 1 recorded, nothing written
     for (zbllong c = 0; c < cols; ++c) {
         zbllong k = 0;
         for (zbllong i = 0; i < r.n; ++i)
@@ -44,6 +45,7 @@ ZblReal<double>* KeptRows(const ZblReal<double>& a, const Rows& r) {
 ZblChar* KeptRows(const ZblChar& a, const Rows& r) {
     const zbllong cols = a.dimension(1);
     auto* out = new ZblChar(r.kept, cols);
+    if (!out->hasdata()) return out;  // refused: error 1 recorded, nothing written
     for (zbllong c = 0; c < cols; ++c) {
         zbllong k = 0;
         for (zbllong i = 0; i < r.n; ++i) {
@@ -58,6 +60,7 @@ ZblChar* KeptRows(const ZblChar& a, const Rows& r) {
 
 ZblMask* KeptRows(const ZblMask& a, const Rows& r) {
     auto* out = new ZblMask(r.kept, 1);
+    if (!out->hasdata()) return out;  // refused: error 1 recorded, nothing written
     zbllong k = 0;
     for (zbllong i = 0; i < r.n; ++i)
         if (!r.flags[i]) (*out)[k++] = a[i];
@@ -69,6 +72,7 @@ ZblMask* KeptRows(const ZblMask& a, const Rows& r) {
 ZblReal<double>* Renumbered(const ZblReal<double>& a, const Rows& r, zbllong& bad) {
     const zbllong rows = a.dimension(0), cols = a.dimension(1);
     auto* out = new ZblReal<double>(rows, cols);
+    if (!out->hasdata()) return out;  // refused: error 1 recorded, nothing written
     for (zbllong e = 0; e < rows * cols; ++e) {
         const zbllong v = DoubleToLong(a[e]);
         if (v < 0 || v > r.n) {
@@ -201,6 +205,11 @@ ZblObject* RemoveNaN(ZblObject* obj) {
         result = new ZblObject(cleaned, obj->Name());
     }
     CarryMasks(obj, result, r);
+    // A part whose block the budget refused is empty: nothing is shown of it.
+    if (globalError.isSet && globalError.code == kErrNoMemory) {
+        delete result;
+        return nullptr;
+    }
     return result;
 }
 

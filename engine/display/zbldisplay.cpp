@@ -261,7 +261,8 @@ ZblObject* createJavaDisplay(Liste<ZblObject*>* list) {
     if (rows == nullptr) return nullptr;
     const ZblReal<double>* cols = args.Numeric(1);
     if (cols == nullptr) return nullptr;
-    auto d = std::make_unique<ZblReal<double>>(3, 1);
+    auto d = NewArray<ZblReal<double>>(3, 1);
+    if (d == nullptr) return nullptr;
     (*d)[0] = displayId++;
     (*d)[1] = ScalarOf(*rows);
     (*d)[2] = ScalarOf(*cols);

@@ -121,6 +121,7 @@ std::unique_ptr<ZblReal<double>> DistributionOf(const ZblReal<double>& x, const 
     // The kernels ignore the parameters they do not use; a missing one is a
     // single number.
     const ZblReal<double> none(1);
+    if (!none.hasdata()) return nullptr;  // refused: error 1 recorded
     const ZblReal<double>& pa = a != nullptr ? *a : none;
     const ZblReal<double>& pb = b != nullptr ? *b : (a != nullptr ? *a : none);
     return LayersInPieces(x, pa, pb, kernel, name);

@@ -121,7 +121,7 @@ void LuOf(const ZblReal<double>& x, ZblReal<double>& l, ZblReal<double>& u,
     ZblReal<double> lo(x.shape()), up(x.shape());
     const ZblIndex pshape = WithExtent(x.shape(), 1, 1);
     ZblNumber<zbllong> perm(pshape);
-    if (x.hasdata() && lo.hasdata() && up.hasdata() && perm.hasdata()) {
+    if (work.hasdata() && lo.hasdata() && up.hasdata() && perm.hasdata()) {
         // Layer by layer (the layer driver would return a copy of the whole
         // array). The kernel counts rows in 64 bits; the row numbers (at
         // most n) go back into the layer's 32-bit block.
