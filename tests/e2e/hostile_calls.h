@@ -281,4 +281,124 @@ inline const char* const kCalls[] = {
     "contour3(cube, @)",
 };
 
+// Calls of the commands beyond the numerical ones (texts, lists, times,
+// files, settings, the display and its dialogs), valid for an engine that
+// ran kSetUp and kMoreSetUp. Lines before a call's last one prepare it; the
+// last line is the call.
+inline const char kMoreSetUp[] =
+    "tx = \"a\" | \"bb\" | \"ccc\"\n"
+    "tt = settime(2003, 12, 5)\n"
+    "ll = list(x5, tx)\n"
+    "dd = createdisplay(1, 1)\n"
+    "pm = (1|2) ~ (3|4)\n";
+
+// Files the calls of kMoreCalls read, relative to the working directory.
+inline const char kMoreFileName[] = "w.dat";
+inline const char kMoreFileText[] = "1 2\n3 4\n5 6\n";
+inline const char kMoreScriptName[] = "s.zbl";
+inline const char kMoreScriptText[] = "sv = 1 + 2\n";
+
+inline const char* const kMoreCalls[] = {
+    // texts
+    "string(\"t%g\", x5)",
+    "atof(\"1.5\" | \"-2\" | \"x\")",
+    "substr(tx, 1, 2)",
+    "strlen(tx)",
+    "strtok(\"a,b;c\", \",;\")",
+    "char(matrix(2, 3) * 66)",
+    "convert((72 ~ 33) | (105 ~ 0))",
+    "sinref(x5)",
+    // times
+    "settime(2003, 12, 5)",
+    "settimegran(tt, 1)",
+    "settimezero(tt, 2440588 + 10)",
+    "filltime(tt, 3, 7, 10)",
+    "tn = getnow()",
+    "tn = getlocalnow(6)",
+    "year(tt)",
+    "month(tt)",
+    "dayofmonth(tt)",
+    "dayofweek(tt)",
+    "hour(tt)",
+    "minute(tt)",
+    "second(tt)",
+    "nyear(filltime(tt, 3, 7, 10))",
+    "nmonth(filltime(tt, 3, 7, 10))",
+    "ndayofmonth(filltime(tt, 3, 7, 10))",
+    "ndayofweek(filltime(tt, 3, 7, 10))",
+    "nhour(filltime(tt, 3, 7, 10))",
+    "nminute(filltime(tt, 3, 7, 10))",
+    "nsecond(filltime(tt, 3, 7, 10))",
+    // lists and names
+    "list(x5, tx, m33)",
+    "size(ll)",
+    "la = list(x5)\nappend(la, tx)",
+    "la = list(x5)\ninsert(la, 1, tx)",
+    "la = list(x5, tx)\ndelete(la, 1)",
+    "comp(ll, 2)",
+    "names(ll)",
+    "rows(m33)",
+    "cols(m33)",
+    "dim(m33)",
+    "paf(x5, x5 > 2)",
+    "exist(\"x5\")",
+    "existglobal(\"x5\")",
+    "putglobal(\"x5\")",
+    "getglobal(\"x5\")",
+    "fv = 1:3\nfree(fv)",
+    "info()",
+    "##(m33)",
+    // running script text
+    "exec(\"ev = 1 + 2\")",
+    "execfile(\"s.zbl\")",
+    "func(\"s.zbl\")",
+    "library(\"nosuch\")",
+    "error(0, \"e\")",
+    "warning(1, \"w\")",
+    // settings and files
+    "setenv(\"oomkey\", \"v\")",
+    "getenv(\"oomkey\")",
+    "getenv()",
+    "logfile(\"run\")",
+    "output(\"o.txt\", \"reset\")",
+    "readascii(\"w.dat\")",
+    "read(\"w.dat\")",
+    "write(x5, \"x.dat\")",
+    "nnfunc(w0, 2|2|1, (0 ~ 0) | (1 ~ 2))",
+    "nnrsetnet(2|2|1|6|0|0|0.001, 0|0|0|0|3|6|9, 0|1|2|0|1|2|0|3|4)",
+    // dynamic libraries (none is loaded: the refusals of their checks)
+    "dlopen(\"nosuch.so\")",
+    "dlclose(0)",
+    "dlcall(0, 5)",
+    "dlcallex(\"nosuch\")",
+    "dlquery(1)",
+    // the display, its masks and dialogs (the client answers neutrally)
+    "dn = createdisplay(2, 2)",
+    "show(dd, 1, 1, pm)",
+    "adddata(dd, 1, 1, pm)",
+    "axeson(dd)",
+    "axesoff(dd)",
+    "setgopt(dd, 1, 1, \"title\", \"T\")",
+    "setsize(40, 600)",
+    "setmaskp(pm, 1, 2)",
+    "setmaskl(pm, 1 ~ 2)",
+    "setmaskt(pm, \"a\" | \"b\")",
+    "readvalue(\"a\" | \"b\", 1 | 2)",
+    "selectitem(\"T\", \"a\" | \"b\" | \"c\")",
+    "slidevalue(\"a\" | \"b\", 1 | 2, 0 | 0, 5 | 5)",
+    "setfractions(1)",
+    "deletedata(1)",
+    "connect(1)",
+    "createcolor(1)",
+    "freecolor(1)",
+    "print(1)",
+    "getgopt(1)",
+    "setheadline(\"T\")",
+    "setxaxis(1)",
+    "setyaxis(1)",
+    "link(1)",
+    "setmode(1)",
+    "setbrushfunc(\"f\")",
+};
+
 }  // namespace zble2e
