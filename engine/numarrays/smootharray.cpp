@@ -23,6 +23,8 @@
 #include "xblock.h"
 #include "xnan.h"
 #include "xinterrupt.h"
+#include "lu.h"
+#include "workarea.h"
 #include "xstop.h"
 #include "zblcatalog.h"
 #include "zblerror.h"
@@ -139,6 +141,12 @@ RealResult SkerOf(const ZblReal<double>& x, const ZblReal<double>& h, const ZblR
         return inner(u, rows, cols, used, kv);
     };
 
+    // Per position: the two orders, the sorted copies, the sums and the
+    // kernel's own areas, asked of the budget once.
+    if (!WorkAreaFits(n + ne + n * (p + q) + ne * p + rh * p + ne * q + KernelSumsWorkDoubles(n, p),
+                      "sker: no memory")) {
+        return nullptr;
+    }
     ForPositions(shape, 2, [&](const ZblIndex& pos) {
         const double* xl = x.getptr() + x.shape().value(pos);
         const double* hl = h.getptr() + h.shape().value(pos);
@@ -318,6 +326,9 @@ RealResult LowessOf(const ZblReal<double>& x, const ZblReal<double>& y, const Zb
         return nullptr;
     RealResult r = NewReal(shape);
     if (r == nullptr) return nullptr;
+    // The sorted columns, the fit, the order and the kernel's own areas.
+    if (!WorkAreaFits((4 + kLowessWorkPerPoint) * std::int64_t{n}, "lowess: no memory"))
+        return nullptr;
     Vec xs(static_cast<std::size_t>(n)), ys(static_cast<std::size_t>(n)),
         fit(static_cast<std::size_t>(n));
     bool ok = true;
@@ -390,6 +401,14 @@ RealResult LocpolOf(const ZblReal<double>& x, const ZblReal<double>* xd, const Z
     RealResult r = NewReal(
         ZblIndex(static_cast<zbllong>(m), static_cast<zbllong>(kOut), static_cast<zbllong>(q)));
     if (r == nullptr) return nullptr;
+    // The orders, the row-major copies, the result's staging and the
+    // kernel's own areas (the normal equations of K terms and their inverse).
+    const std::int64_t K = kOut + (full ? 0 : e);
+    if (!WorkAreaFits(n + m + n * (d + q + e) + m * d + m * kOut * q + d + K * K + 2 * q * K + K +
+                          LuCopyWorkDoubles(K),
+                      "locpol: no memory")) {
+        return nullptr;
+    }
     const Perm xo = SortOrder(x.getptr(), n);
     const Perm go = SortOrder(xg.getptr(), m);
     const Vec X = RowMajor(x, n, d, xo);
@@ -456,6 +475,8 @@ RealResult SplineOf(const ZblReal<double>& x, const ZblReal<double>& y, const Zb
                 return nullptr;
         }
     }
+    // The order, the sorted copies, the ties and the kernel's own areas.
+    if (!WorkAreaFits((6 + kSplineWorkPerPoint) * n, "spline: no memory")) return nullptr;
     const StopTest stop = InterruptStop();
     Perm order;
     {

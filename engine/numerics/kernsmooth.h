@@ -32,6 +32,12 @@ using KernelBatch = std::function<bool(const double* u, std::int64_t n, std::int
 bool KernelSums(const double* x, std::int64_t n, std::int64_t p, const double* h, std::int64_t rh,
                 const double* w, std::int64_t q, const double* e, std::int64_t ne,
                 const KernelBatch& kernel, double* result);
+// The doubles KernelSums holds of its own (a batch of scaled differences,
+// its kernel values and two index columns), for the caller to ask its memory
+// budget for first.
+inline std::int64_t KernelSumsWorkDoubles(std::int64_t n, std::int64_t p) {
+    return n * (p + 3);
+}
 
 // The batch evaluator of a kernel of one double: kv[r] = prod_k f(u(r, k)).
 KernelBatch ProductKernel(double (*f)(double));

@@ -24,6 +24,9 @@ namespace zbl {
 // said stop, smooth then unfinished.
 KernelStatus slowess(const double* x, const double* y, std::int64_t n, double span,
                      std::int64_t iterations, double skip, double* smooth, StopTest stop = {});
+// The doubles slowess holds of its own per point (robustness weights and
+// residuals), for the caller to ask its memory budget for first.
+inline constexpr std::int64_t kLowessWorkPerPoint = 2;
 
 // One fitted value at xs from the neighbourhood left..right (0-based): true
 // and *ys set when the weights have a positive sum, else false with *ys

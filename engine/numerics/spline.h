@@ -60,6 +60,11 @@ KernelStatus splad_(const double* x, double* y, double* g2, const double* w, std
 KernelStatus splint_(const double* x, const double* y, const double* g2, std::int64_t m,
                      const double* xs, double* out, std::int64_t nout, StopTest stop = {});
 
+// The most doubles per point that splinec, splsm_ and splad_ hold at once
+// of their own (spacings, differences, the band and its factors, the fits of
+// the search), for the caller to ask its memory budget for first.
+inline constexpr std::int64_t kSplineWorkPerPoint = 16;
+
 // The interpolating spline over points with possibly repeated abscissae:
 // groups (unweighted), solves on the groups and spreads x, g2 and y back
 // over the points. Fewer than 4 groups change nothing.
