@@ -11,6 +11,7 @@
 #include "cart.h"
 #include "distance.h"
 #include "kmeans.h"
+#include "workarea.h"
 #include "treelayout.h"
 #include "xblock.h"
 #include "xinterrupt.h"
@@ -28,6 +29,14 @@ bool AnyNaN(const double* v, std::int64_t n) {
     return false;
 }
 
+// agglom's areas for n objects, asked of the budget before the first is
+// made: the packed distances the merges overwrite, and per object at most
+// 24 doubles (the merge sequence, the kernel's row minima and lists, the
+// weights, both partitions, the tree coding and the copies of the results).
+bool AgglomWorkFits(std::int64_t n) {
+    return WorkAreaFits(n * (n - 1) / 2 + 24 * n, "agglom: no memory");
+}
+
 // The packed distances of agglom's x (a column of packed values or a square
 // matrix) and the number of objects n; false after recording the failure.
 bool AgglomDistances(const ZblReal<double>& x, std::vector<double>& packed, std::int64_t& n) {
@@ -39,11 +48,13 @@ bool AgglomDistances(const ZblReal<double>& x, std::vector<double>& packed, std:
         n = static_cast<std::int64_t>(1.0 + std::sqrt(2.0 * rows));
         while (n * (n - 1) / 2 > rows) --n;
         while ((n + 1) * n / 2 <= rows) ++n;
+        if (!AgglomWorkFits(n)) return false;
         packed.assign(x.getptr(), x.getptr() + n * (n - 1) / 2);
     } else {
         if (!Check(cols == rows, kErrParameter, "agglom: cols(x)<>1 and cols(x)<>rows(x)"))
             return false;
         n = rows;
+        if (!AgglomWorkFits(n)) return false;
         packed.reserve(static_cast<std::size_t>(n * (n - 1) / 2));
         for (std::int64_t i = 0; i < n; ++i)
             for (std::int64_t j = i + 1; j < n; ++j) packed.push_back(x.getptr()[j * n + i]);
@@ -247,6 +258,8 @@ bool AgglomOf(const ZblReal<double>& x, int method, const ZblArray<zbllong>& npA
     double beta = -0.15;
     if (!AgglomOptions(method, opt, n, weights, beta)) return false;
 
+    // The distances among the np clusters, and the top of the tree.
+    if (!WorkAreaFits(np * (np - 1) / 2 + 8 * np, "agglom: no memory")) return false;
     std::vector<double> snapshot(static_cast<std::size_t>(np * (np - 1) / 2));
     MergeSequence seq;
     const KernelStatus status = Agglomerate(packed.data(), weights.data(), n, method, beta, np,

@@ -31,13 +31,13 @@ namespace {
 
 // Large valid forms, each defined only for the calls that name it.
 const std::map<std::string, std::string> kForms = {
-    {"bc", "bc = uniform(1000000)\n"},  // 8 MB column
+    {"bc", "bc = uniform(1000000)\n"},   // 8 MB column
     {"bs", "bs = uniform(700, 700)\n"},  // 3.9 MB square
     {"bq", "bq = uniform(4000)\n"},      // for work quadratic in the rows
     {"bh", "bh = uniform(500000)\n"},    // for the smoothers' sorted copies
     {"bl", "bl = uniform(250000)\n"},
     {"bo", "bo = matrix(500000)\n"},
-    {"bp", "bp = uniform(1048576)\n"},   // 8 MB column of 2^20 rows
+    {"bp", "bp = uniform(1048576)\n"},  // 8 MB column of 2^20 rows
     {"bt", "bt = uniform(1024, 1024)\n"},
     {"bk", "bk = floor(uniform(1000000) * 3) + 1\n"},
     {"bf", "bf = fwt(uniform(1048576), 2, d4)\n"},
@@ -45,8 +45,7 @@ const std::map<std::string, std::string> kForms = {
     {"bm", "bm = uniform(500, 500)\n"},
     {"bn", "bn = uniform(600, 600)\nbn = bn + trans(bn)\n"},
     {"ag", "ag = agglom(uniform(4000), \"SINGLE\", 2)\n"},
-    {"ssq",
-     "proc(f) = ssq(x)\n  f = sum(x .* x)\nendp\nproc(g) = ssqgrad(x)\n  g = 2 * x\nendp\n"},
+    {"ssq", "proc(f) = ssq(x)\n  f = sum(x .* x)\nendp\nproc(g) = ssqgrad(x)\n  g = 2 * x\nendp\n"},
     {"c2",
      "gg = grid(0|0, 0.001|0.001, 1000|1000)\n"
      "c2 = (gg[,2] ~ gg[,1]) ~ sin(3 * gg[,1]) .* cos(3 * gg[,2])\nfree(gg)\n"},
@@ -57,9 +56,9 @@ const std::map<std::string, std::string> kForms = {
 };
 
 // The form put in the marked places of a command's first hostile call.
-const std::set<std::string> kSquareCommands = {"inv", "det", "ludecomp", "svd",
-                                               "qr",  "qrmat", "cov",    "chold"};
-const std::set<std::string> kQuadraticCommands = {"knn", "mknn", "distance", "agglom"};
+const std::set<std::string> kSquareCommands = {"inv", "det",   "ludecomp", "svd",
+                                               "qr",  "qrmat", "cov",      "chold"};
+const std::set<std::string> kQuadraticCommands = {"knn", "mknn", "distance"};
 
 // Commands whose first hostile call holds no valid call of a large form.
 struct OwnCall {
@@ -104,6 +103,7 @@ const OwnCall kOwnCalls[] = {
     {"kmeans", "r = kmeans(bc, bk)", "bc bk"},
     {"cartsplit", "r = cartsplit(bq, bq, 1)", "bq"},
     {"tree", "r = tree(ag.g[,1], 0)", "ag"},
+    {"agglom", "r = agglom(bc, \"SINGLE\", 2)", "bc"},
     {"nelmin", "r = nelmin(1:1000, \"rosen\", 200, 1e-8)", ""},
     {"bfgs", "r = bfgs(1:1000, \"ssq\", \"ssqgrad\", 100)", "ssq"},
     {"simpsonint", "r = simpsonint(\"sq\", 0, 1, 100000)", ""},
