@@ -251,6 +251,10 @@ RealResult RmedOf(const ZblReal<double>& x, const ZblNumber<zbllong>& k) {
             ok = Check(false, kErrNotConformable, "rmed: NaN in x");
             return false;
         }
+        if (!WorkAreaFits(RunmedWorkDoubles(n, kk), "rmed: no memory")) {
+            ok = false;
+            return false;
+        }
         if (runmed(n, kk, x.getptr() + off, r->getptr() + off, InterruptStop()).stopped()) {
             ok = RecordInterrupt();
             return false;

@@ -25,5 +25,12 @@ namespace zbl {
 // when stop said stop (asked every 65,536 steps and in the sort of the first
 // window); m then holds no result.
 KernelStatus runmed(std::int64_t n, std::int64_t k, const double* y, double* m, StopTest stop = {});
+// The most doubles runmed holds of its own (the double heap of the window,
+// its slots and positions, and the first window sorted with its scratch),
+// for the caller to ask its memory budget for first.
+inline std::int64_t RunmedWorkDoubles(std::int64_t n, std::int64_t k) {
+    const std::int64_t window = k < 1 || k > n ? n : k;
+    return 9 * window + 8;
+}
 
 }  // namespace zbl

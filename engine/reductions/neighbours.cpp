@@ -29,6 +29,7 @@
 
 #include "layerwalk.h"
 #include "reduceframe.h"
+#include "workarea.h"
 #include "xnumber.h"
 #include "xinterrupt.h"
 #include "xstop.h"
@@ -140,6 +141,12 @@ ZblNumber<zbllong> ZblNumber<T>::mknn(zbllong k, const ZblNumber& xest) const {
     zbllong* block = TryNewBlock<zbllong>(count);
     if (block == nullptr) {
         globalError.Set(kErrNoMemory, "mknn : no memory for the result");
+        return FailedResult<zbllong>();
+    }
+    // The distances of one row, its candidate slots (all rows at worst, on
+    // ties) and the heap of the k smallest, asked of the budget first.
+    if (!WorkAreaFits(std::int64_t{n} * (1 + (sizeof(Slot) + 7) / 8) + k, "mknn : no memory")) {
+        delete[] block;
         return FailedResult<zbllong>();
     }
     std::vector<double> dist(n);

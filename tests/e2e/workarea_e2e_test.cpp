@@ -75,6 +75,8 @@ const OwnCall kOwnCalls[] = {
     {"index", "r = index(bc, floor(bc * 999999) + 1)", "bc"},
     {"grid", "r = grid(0, 1, 1000000)", ""},
     {"sknn", "r = sknn(bq, bq, 3)", "bq"},
+    {"mknn", "r = mknn(bc, 2, bq[1:10])", "bc bq"},
+    {"rmed", "r = rmed(bc, 400001)", "bc"},
     {"conv", "r = conv(floor(1000 * (bc ~ bc)), bc, floor(30 * uniform(30, 2)), uniform(30))",
      "bc"},
     {"matrix", "r = matrix(1000000)", ""},
