@@ -300,6 +300,8 @@ bool CartsplitOf(const ZblReal<double>& x, const ZblReal<double>& y, const ZblRe
                       kErrNotConformable)) {
         return false;
     }
+    if (!WorkAreaFits(kCartWorkPerObservation * std::int64_t{n}, "cartsplit: no memory"))
+        return false;
     CartNodes nodes;
     CartSplit store;
     if (GrowRegressionTree(x.getptr(), n, p, y.getptr(), t.getptr(), t.dimension(0) == 1 && p != 1,

@@ -43,5 +43,11 @@ KernelStatus GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p,
                                 const double* t, bool oneType, std::int64_t mincut,
                                 std::int64_t minsize, double mindev, CartNodes& nodes,
                                 CartSplit& store, StopTest stop = {});
+// The most doubles per observation that GrowRegressionTree holds at once of
+// its own (orders and their sort scratch, the running moments, the flags,
+// the categories of a search and the node columns of at most 2n - 1
+// nodes; the split labels' texts aside), for the caller to ask its memory
+// budget for first.
+inline constexpr std::int64_t kCartWorkPerObservation = 32;
 
 }  // namespace zbl
