@@ -58,7 +58,7 @@ const std::map<std::string, std::string> kForms = {
 // The form put in the marked places of a command's first hostile call.
 const std::set<std::string> kSquareCommands = {"inv", "det",   "ludecomp", "svd",
                                                "qr",  "qrmat", "cov",      "chold"};
-const std::set<std::string> kQuadraticCommands = {"knn", "mknn", "distance"};
+const std::set<std::string> kQuadraticCommands = {"mknn", "distance"};
 
 // Commands whose first hostile call holds no valid call of a large form.
 struct OwnCall {
@@ -74,7 +74,8 @@ const OwnCall kOwnCalls[] = {
     {"aseq", "r = aseq(1, 1000000, 0.5)", ""},
     {"index", "r = index(bc, floor(bc * 999999) + 1)", "bc"},
     {"grid", "r = grid(0, 1, 1000000)", ""},
-    {"sknn", "r = sknn(bq, bq, 3)", "bq"},
+    {"knn", "r = knn(bc, 1)", "bc"},
+    {"sknn", "r = sknn(bh, bh, 3)", "bh"},
     {"mknn", "r = mknn(bc, 2, bq[1:10])", "bc bq"},
     {"rmed", "r = rmed(bc, 400001)", "bc"},
     {"conv", "r = conv(floor(1000 * (bc ~ bc)), bc, floor(30 * uniform(30, 2)), uniform(30))",
