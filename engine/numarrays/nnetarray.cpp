@@ -11,6 +11,7 @@
 #include "xinterrupt.h"
 #include "xstop.h"
 #include "arraycheck.h"
+#include "workarea.h"
 #include "zblerror.h"
 
 namespace zbl {
@@ -180,6 +181,13 @@ bool NnVisuOf(const ZblReal<double>& d, const ZblReal<double>& p, ZblReal<double
     if (!Check(d.dimension(1) == 3, kErrNn, "nnvisu : cols(d)<>3") ||
         !SingleLayers({{&d.shape(), "nnvisu : layer(d)<>1"}, {&p.shape(), "nnvisu : layer(p)<>1"}},
                       kErrNn)) {
+        return false;
+    }
+    // The positions' copy and the placement's own areas, asked of the budget
+    // before the first is made.
+    if (!WorkAreaFits(
+            p.shape().total64() + PlaceByDistancesWorkDoubles(p.shape().total64(), d.dimension(0)),
+            "nnvisu: no memory")) {
         return false;
     }
     std::vector<double> pos(p.getptr(), p.getptr() + p.shape().total64()), terms;

@@ -43,5 +43,11 @@ KernelStatus NetworkOutputs(const double* w, std::int64_t K, const double* u, st
 KernelStatus PlaceByDistances(const double* d, std::int64_t k, std::vector<double>& p,
                               std::int64_t n, std::int64_t m, RandomState& random,
                               std::vector<double>& terms, StopTest stop = {});
+// The most doubles PlaceByDistances holds of its own for n x m points and k
+// pairs (two copies of the positions, the pairs' rows and terms), for the
+// caller to ask its memory budget for first.
+inline std::int64_t PlaceByDistancesWorkDoubles(std::int64_t points, std::int64_t k) {
+    return 2 * points + 4 * k + 2;
+}
 
 }  // namespace zbl
