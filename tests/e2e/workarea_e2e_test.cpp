@@ -29,12 +29,21 @@
 
 namespace {
 
+// The order of the square forms of the O(n^3) kernels. The sanitizer build
+// (debug code, checked accesses) runs them fifty to a hundred times slower
+// and holds only its one generous run to a loose bound: smaller squares.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZBL_SQUARE(release, sanitizer) #sanitizer
+#else
+#define ZBL_SQUARE(release, sanitizer) #release
+#endif
+
 // Large valid forms, each defined only for the calls that name it.
 const std::map<std::string, std::string> kForms = {
-    {"bc", "bc = uniform(1000000)\n"},   // 8 MB column
-    {"bs", "bs = uniform(700, 700)\n"},  // 3.9 MB square
-    {"bq", "bq = uniform(4000)\n"},      // for work quadratic in the rows
-    {"bh", "bh = uniform(500000)\n"},    // for the smoothers' sorted copies
+    {"bc", "bc = uniform(1000000)\n"},                                             // 8 MB column
+    {"bs", "bs = uniform(" ZBL_SQUARE(700, 200) ", " ZBL_SQUARE(700, 200) ")\n"},  // 3.9 MB
+    {"bq", "bq = uniform(4000)\n"},    // for work quadratic in the rows
+    {"bh", "bh = uniform(500000)\n"},  // for the smoothers' sorted copies
     {"bl", "bl = uniform(250000)\n"},
     {"bo", "bo = matrix(500000)\n"},
     {"bp", "bp = uniform(1048576)\n"},  // 8 MB column of 2^20 rows
@@ -42,8 +51,9 @@ const std::map<std::string, std::string> kForms = {
     {"bk", "bk = floor(uniform(1000000) * 3) + 1\n"},
     {"bf", "bf = fwt(uniform(1048576), 2, d4)\n"},
     {"bw", "bw = fwtin(uniform(1048576), 2, h)\n"},
-    {"bm", "bm = uniform(500, 500)\n"},
-    {"bn", "bn = uniform(600, 600)\nbn = bn + trans(bn)\n"},
+    {"bm", "bm = uniform(" ZBL_SQUARE(500, 150) ", " ZBL_SQUARE(500, 150) ")\n"},
+    {"bn",
+     "bn = uniform(" ZBL_SQUARE(600, 200) ", " ZBL_SQUARE(600, 200) ")\nbn = bn + trans(bn)\n"},
     {"ag", "ag = agglom(uniform(4000), \"SINGLE\", 2)\n"},
     {"ssq", "proc(f) = ssq(x)\n  f = sum(x .* x)\nendp\nproc(g) = ssqgrad(x)\n  g = 2 * x\nendp\n"},
     {"c2",
