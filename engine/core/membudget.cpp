@@ -124,8 +124,7 @@ void DropKeptBlocks() noexcept {
     for (void* block : dropped) ::operator delete[](block);
 }
 
-bool BlockFitsAfterDroppingKept(std::uint64_t bytes) {
-    const std::uint64_t limit = MemoryBudget();
+bool BlockFitsAfterDroppingKept(std::uint64_t bytes, std::uint64_t limit) {
     if (bytes > limit) return false;
     DropKeptBlocks();
     return z4heapinuse() <= limit - bytes;

@@ -63,16 +63,38 @@ void SetMemoryBudget(std::uint64_t bytes);
 // MiB, at least 1); anything else keeps the default. Returns true when taken.
 bool SetMemoryBudgetFromSetting(const char* mebibytes);
 
+// The script reserve: the top kScriptReserve bytes of the budget (an eighth
+// of a smaller budget) are kept for the tokens of the script texts
+// (ScriptBlockFitsBudget), so that data that fills the budget never leaves a
+// short script (a free, an assignment of a number to a known name) without
+// the memory for its text. What a script takes of the reserve comes back
+// when its tokens are released at its end. New names are held for good and
+// stay out of the reserve, like data.
+inline constexpr std::uint64_t kScriptReserve = std::uint64_t{128} << 10;
+inline std::uint64_t ScriptReserve() {
+    const std::uint64_t limit = MemoryBudget();
+    return limit / 8 < kScriptReserve ? limit / 8 : kScriptReserve;
+}
+
 // True when a block of bytes may be allocated now: the heap held with it
-// stays within the budget. Kept blocks (below) are given back before a
-// request is refused.
-bool BlockFitsAfterDroppingKept(std::uint64_t bytes);
+// stays within the budget less the script reserve. Kept blocks (below) are
+// given back before a request is refused.
+bool BlockFitsAfterDroppingKept(std::uint64_t bytes, std::uint64_t limit);
 inline bool BlockFitsBudget(std::uint64_t bytes) {
+    if (membudget_detail::refusing && membudget_detail::RefuseThisRequest()) [[unlikely]]
+        return false;
+    const std::uint64_t limit = MemoryBudget() - ScriptReserve();
+    if (bytes <= limit && z4heapinuse() <= limit - bytes) return true;
+    return BlockFitsAfterDroppingKept(bytes, limit);
+}
+// The same for the interpreter's script texts and names: the whole budget,
+// the reserve included.
+inline bool ScriptBlockFitsBudget(std::uint64_t bytes) {
     if (membudget_detail::refusing && membudget_detail::RefuseThisRequest()) [[unlikely]]
         return false;
     const std::uint64_t limit = MemoryBudget();
     if (bytes <= limit && z4heapinuse() <= limit - bytes) return true;
-    return BlockFitsAfterDroppingKept(bytes);
+    return BlockFitsAfterDroppingKept(bytes, limit);
 }
 
 // The test switch (above): ArmRefusalSwitch reads ZBL_REFUSE_BLOCK once at

@@ -70,7 +70,8 @@ class NameTable {
         }
         // A new text takes memory for good: beyond the memory budget it is
         // handed back stored but not entered (the build that asked is
-        // refused), so the table never grows past the budget.
+        // refused), so the table never grows past the budget. Held like
+        // data, it stays out of the script reserve.
         const bool grow = 2 * (count_ + 1) > slots_.size();
         const std::uint64_t room = text.size() + 1 + (grow ? 2 * slots_.size() * sizeof(Slot) : 0);
         if (!BlockFitsBudget(room)) {
@@ -513,7 +514,7 @@ void BuildTokenList(GlobalList* list, int endToken) {
         // The tokens and the new names of a text are held memory like any
         // other: a text whose build passes the memory budget runs nothing.
         if ((buffer.size() == buffer.capacity() &&
-             !BlockFitsBudget((buffer.size() + 1) * 2 * sizeof(TokenElement))) ||
+             !ScriptBlockFitsBudget((buffer.size() + 1) * 2 * sizeof(TokenElement))) ||
             Names().TakeRefusal()) {
             RefuseBuild(buffer);
             break;
@@ -522,7 +523,7 @@ void BuildTokenList(GlobalList* list, int endToken) {
         // The scanner's end of input ends the build whatever end was asked.
         if (type == endToken || type == tok::kEnd) break;
     }
-    if (!BlockFitsBudget((buffer.size() + 1) * sizeof(TokenElement))) RefuseBuild(buffer);
+    if (!ScriptBlockFitsBudget((buffer.size() + 1) * sizeof(TokenElement))) RefuseBuild(buffer);
     buffer.push_back(TokenElement{TokenValue{}, tok::kEnd, line});
     FillVector(v, buffer);
     if (buffer.capacity() > kKeptRoom) std::vector<TokenElement>().swap(buffer);

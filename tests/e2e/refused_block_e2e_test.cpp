@@ -256,4 +256,72 @@ TEST(RefusedBlockE2E, EveryCommandSurvivesASqueezedBudget) {
     EXPECT_EQ(sq.finish(), 0);
 }
 
+// ---- a full budget still runs a short script ---------------------------------
+
+bool SaysNoMemory(const zblclient::Transcript& t) {
+    return (t.output() + t.error()).find("No memory") != std::string::npos;
+}
+
+// Once results have filled the budget, the next script's text and names must
+// still be had: free and a plain assignment always run. The fwt result may
+// fit or be refused; either way the user can free memory afterwards.
+TEST(RefusedBlockE2E, AFullBudgetStillFreesMemory) {
+    zble2e::Settings settings;
+    settings.ini = "maxmemory=16\n";
+    zble2e::Session s(settings);
+    ASSERT_TRUE(s.ok()) << s.engine().lastError();
+    zble2e::Script(s, zble2e::kSetUp);
+    zble2e::Script(s, "bc = (1:131072) / 131072\nw = 1\n");
+    zble2e::Script(s, "g = matrix(1750016)\n");
+    const zblclient::Transcript fwt = zble2e::Script(s, "r = fwt(bc, 2, d4)\n");
+    EXPECT_TRUE(!fwt.hasError() || SaysNoMemory(fwt)) << fwt.describe();
+    std::vector<std::string> scripts = {"free(g)\n", "w = 3\n"};
+    if (!SaysNoMemory(fwt)) scripts.push_back("free(r)\n");
+    for (const std::string& script : scripts) {
+        const zblclient::Transcript t = zble2e::Script(s, script);
+        EXPECT_FALSE(t.hasError()) << script << t.describe();
+    }
+    const zblclient::Transcript next = zble2e::Script(s, "1 + 1\n");
+    EXPECT_EQ(next.output(), zble2e::Scalar("_tmp", 2)) << next.describe();
+    EXPECT_EQ(s.finish(), 0);
+}
+
+// The same at every size of the filler near the largest that fits, in steps
+// of 128 bytes: no size leaves the budget too full for free, an assignment
+// of a number and 1 + 1.
+TEST(RefusedBlockE2E, NoFillerLeavesTooLittleForAShortScript) {
+    zble2e::Settings settings;
+    settings.ini = "maxmemory=16\n";
+    zble2e::Session s(settings);
+    ASSERT_TRUE(s.ok()) << s.engine().lastError();
+    zble2e::Script(s, "bc = (1:131072) / 131072\nw = 1\n");
+    auto fits = [&](long n) {
+        const zblclient::Transcript t =
+            zble2e::Script(s, "g = 1\ng = matrix(" + std::to_string(n) + ")\n");
+        return !t.hasError();
+    };
+    long lo = 1, hi = (16L << 20) / 8;
+    while (hi - lo > 1) {
+        const long mid = (lo + hi) / 2;
+        (fits(mid) ? lo : hi) = mid;
+    }
+    int refused = 0;
+    for (long n = lo - 1024; n <= lo + 64; n += 16) {
+        SCOPED_TRACE(n);
+        zble2e::Script(s, "g = 1\n");
+        const zblclient::Transcript fill =
+            zble2e::Script(s, "g = matrix(" + std::to_string(n) + ")\n");
+        refused += SaysNoMemory(fill) ? 1 : 0;
+        for (const char* script : {"free(g)\n", "w = 3\n"}) {
+            const zblclient::Transcript t = zble2e::Script(s, script);
+            ASSERT_FALSE(t.hasError()) << script << t.describe();
+        }
+        const zblclient::Transcript next = zble2e::Script(s, "1 + 1\n");
+        ASSERT_EQ(next.output(), zble2e::Scalar("_tmp", 2)) << next.describe();
+    }
+    // The window reaches past the largest filler.
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(s.finish(), 0);
+}
+
 }  // namespace
