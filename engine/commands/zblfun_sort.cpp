@@ -8,6 +8,7 @@
 #include "object.h"
 #include "wholenumbers.h"
 #include "xchar.h"
+#include "xinterrupt.h"
 #include "xreal.h"
 #include "xselect.h"
 #include "xsort.h"
@@ -106,8 +107,12 @@ ZblObject* paf(Liste<ZblObject*>* list) {
         return nullptr;
     }
     std::vector<zbllong> kept;
-    for (zbllong k = 0; k < rows; ++k)
-        if ((*m)[k] != 0.0) kept.push_back(k);  // NaN is not 0 and keeps its row
+    const double* mp = m->getptr();
+    if (!BlocksHearingInterrupt(rows, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t k = lo; k < hi; ++k)
+                if (mp[k] != 0.0) kept.push_back(static_cast<zbllong>(k));  // NaN keeps its row
+        }))
+        return nullptr;
     if (!args.Require(!kept.empty(), kErrDimension, "selection vector always false")) {
         return nullptr;
     }

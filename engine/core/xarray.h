@@ -49,6 +49,7 @@
 #include "arraycookie.h"
 #include "membudget.h"
 #include "xindex.h"
+#include "xinterrupt.h"
 #include "xnan.h"
 #include "xselect.h"
 #include "xstring.h"
@@ -307,6 +308,12 @@ class ZblArray {
     bool makeForOverwrite(const ZblIndex& shape, const char* op) {
         return MakeForOverwrite(shape, op);
     }
+    // No block and no elements, as after a refused block: what an operation
+    // that the interrupt stopped leaves of its result.
+    void MakeEmpty() noexcept {
+        Release();
+        dim_ = Empty();
+    }
     // Releases the current block and takes ownership of the given one, which
     // must have been allocated with new T[count] and must not be the current
     // block. The shape is not changed.
@@ -347,6 +354,8 @@ class ZblArray {
     // which may be this array. Dimension numbers outside 0..7 record error 3
     // "Dim out of range" and leave the array as it was; equal numbers give a
     // plain copy. Any two different numbers exchange dimensions 0 and 1.
+    // The interrupt, heard between bands of columns, leaves this array
+    // empty (error 4000).
     ZblArray& trn(const ZblArray& x, int d1, int d2);
 
     // ---- element-wise application (broadcasting) ---------------------------
@@ -370,14 +379,18 @@ class ZblArray {
     // Element i becomes f(element i, &acc) with a local accumulator that
     // starts as *acc and is written back at the end; returns a copy.
     ZblArray tfunct(const ZblArray&, T (*f)(T, T*), T* acc);
-    // In place, without the copy that tfunct returns.
+    // In place, without the copy that tfunct returns. The interrupt stops it
+    // between blocks and leaves the array empty (error 4000): for results
+    // and temporaries, not for a variable's own array.
     template <class F>
     void transform(F f) {
         if (!hasdata()) return;
         ZBL_ASSERT(BlockHoldsShape());
         T* __restrict__ p = data_;
-        const zbllong n = size();
-        for (zbllong i = 0; i < n; ++i) p[i] = f(p[i]);
+        if (!BlocksHearingInterrupt(size(), [&](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t i = lo; i < hi; ++i) p[i] = f(p[i]);
+            }))
+            MakeEmpty();
     }
 
     // New array of the broadcast shape (the larger extent in every
@@ -500,13 +513,23 @@ class ZblArray {
         return static_cast<T*>(TakeKeptBlock(bytes));
     }
     // New block of n fresh (value-initialised) elements; null (error 1) when
-    // it would exceed the memory budget.
+    // it would exceed the memory budget, null (error 4000) when the
+    // interrupt stopped the zeroing of numbers, which first touches a large
+    // block and is done block by block for that.
     static T* NewBlock(std::int64_t n) {
         if constexpr (kKeepable) {
-            if (T* block = TakeKept(n)) {
-                std::fill_n(block, n, T());
-                return block;
+            T* block = TakeKept(n);
+            if (block == nullptr) {
+                if (!WithinBudget(n)) return nullptr;
+                block = new T[static_cast<std::size_t>(n)];
             }
+            if (!BlocksHearingInterrupt(n, [block](std::int64_t lo, std::int64_t hi) {
+                    std::fill(block + lo, block + hi, T());
+                })) {
+                delete[] block;
+                return nullptr;
+            }
+            return block;
         }
         if (!WithinBudget(n)) return nullptr;
         return new T[static_cast<std::size_t>(n)]();
@@ -522,15 +545,23 @@ class ZblArray {
         return new T[static_cast<std::size_t>(n)];
     }
     // New block holding copies of n elements of src; null (error 1) beyond
-    // the memory budget.
+    // the memory budget, null (error 4000) when the interrupt stopped the
+    // copy.
     static T* CopyBlock(const T* src, std::int64_t n) {
         if (n <= 0) return nullptr;
         T* block = NewBlockForOverwrite(n);
         if (block == nullptr) return nullptr;
-        if constexpr (std::is_trivially_copyable_v<T>) {
-            std::copy(src, src + n, block);
-        } else {
-            for (std::int64_t i = 0; i < n; ++i) CopyElem(block[i], src[i]);
+        const bool copied =
+            BlocksHearingInterrupt(n, [src, block](std::int64_t lo, std::int64_t hi) {
+                if constexpr (std::is_trivially_copyable_v<T>) {
+                    std::copy(src + lo, src + hi, block + lo);
+                } else {
+                    for (std::int64_t i = lo; i < hi; ++i) CopyElem(block[i], src[i]);
+                }
+            });
+        if (!copied) {
+            delete[] block;
+            return nullptr;
         }
         return block;
     }
@@ -666,11 +697,6 @@ class ZblPtr {
     T* p_ = nullptr;
 };
 
-// Transposes one rows x cols layer in place (column-major): afterwards it
-// holds the cols x rows transpose.
-template <class T>
-void mattrn(T* block, zbllong rows, zbllong cols);
-
 // ---- the broadcast frame -----------------------------------------------------
 
 template <class T>
@@ -699,18 +725,29 @@ ZblArray<R> ZblArray<T>::zip(const ZblArray& y, F f) const {
     const T* xs = data_;
     const T* ys = y.data_;
     const zbllong nx = size(), ny = y.size();
+    bool done;
     if (nx == 1) {
         const T& a = xs[0];
-        for (zbllong k = 0; k < ny; ++k) out[k] = f(a, ys[k]);
+        done = BlocksHearingInterrupt(ny, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t k = lo; k < hi; ++k) out[k] = f(a, ys[k]);
+        });
     } else if (ny == 1) {
         const T& b = ys[0];
-        for (zbllong k = 0; k < nx; ++k) out[k] = f(xs[k], b);
+        done = BlocksHearingInterrupt(nx, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t k = lo; k < hi; ++k) out[k] = f(xs[k], b);
+        });
     } else if (dim_ == y.dim_) {
-        for (zbllong k = 0; k < nx; ++k) out[k] = f(xs[k], ys[k]);
+        done = BlocksHearingInterrupt(nx, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t k = lo; k < hi; ++k) out[k] = f(xs[k], ys[k]);
+        });
     } else {
-        ForEachBroadcast(dim_, y.dim_,
-                         [&](zbllong kr, zbllong ka, zbllong kb) { out[kr] = f(xs[ka], ys[kb]); });
+        done = !ForEachBroadcast(
+                    dim_, y.dim_, InterruptStop(),
+                    [&](zbllong kr, zbllong ka, zbllong kb) { out[kr] = f(xs[ka], ys[kb]); })
+                    .stopped() ||
+               RecordInterrupt();
     }
+    if (!done) r.MakeEmpty();
     return r;
 }
 

@@ -2,6 +2,7 @@
 // of ZblArray<T>. Included at the end of xarray.h; not for direct use.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -184,28 +185,61 @@ ZblArray<T> ZblArray<T>::layernpnpsort(T* (*f)(T*, zbllong, zbllong, zbllong, zb
 // ---- transpose --------------------------------------------------------------
 
 template <class T>
-void mattrn(T* block, zbllong rows, zbllong cols) {
-    if (block == nullptr || rows <= 1 || cols <= 1) return;  // storage order is unchanged
-    const std::int64_t n = std::int64_t{rows} * cols;
-    T* scratch = new T[static_cast<std::size_t>(n)];
-    for (std::int64_t i = 0; i < n; ++i) scratch[i] = std::move(block[i]);
-    for (zbllong j = 0; j < cols; ++j) {
-        T* col = scratch + std::int64_t{j} * rows;
-        for (zbllong i = 0; i < rows; ++i) block[j + std::int64_t{i} * cols] = std::move(col[i]);
-    }
-    delete[] scratch;
-}
-
-template <class T>
 ZblArray<T>& ZblArray<T>::trn(const ZblArray& x, int d1, int d2) {
     if (d1 < 0 || d1 >= ZblIndex::kDims || d2 < 0 || d2 >= ZblIndex::kDims) {
         globalError.Set(kErrNotConformable, "Dim out of range");
         return *this;
     }
-    assignment(x);
-    if (d1 == d2) return *this;
-    const zbllong rows = dim_(0), cols = dim_(1);
-    ForEachLayer([&](T* block, std::int64_t) { mattrn(block, rows, cols); });
+    const zbllong rows = x.dim_(0), cols = x.dim_(1);
+    if (d1 == d2 || !x.hasdata() || rows <= 1 || cols <= 1) {
+        // The storage order is that of x.
+        const bool had = x.hasdata();
+        assignment(x);
+        if (d1 == d2 || (had && data_ == nullptr)) return *this;
+    } else {
+        // Written from x into a fresh block in tiles of kTile x kTile (both
+        // sides stay in cache), a band of kTile columns of x at a time with
+        // the interrupt asked between bands; x may be this array.
+        constexpr zbllong kTile = 32;
+        ZBL_ASSERT(x.BlockHoldsShape());
+        ZblIndex turned = x.dim_;
+        turned.setdim(0, cols);
+        turned.setdim(1, rows);
+        ZblArray r;
+        if (!r.MakeForOverwrite(turned, "trans")) {
+            MakeEmpty();
+            return *this;
+        }
+        const std::int64_t layer = std::int64_t{rows} * cols, n = x.dim_.total64();
+        const T* src = x.data_;
+        T* dst = r.data_;
+        const StopTest stop = InterruptStop();
+        std::int64_t unasked = 0;
+        for (std::int64_t off = 0; off < n; off += layer) {
+            for (zbllong j0 = 0; j0 < cols; j0 += kTile) {
+                unasked += std::int64_t{kTile} * rows;
+                if (unasked >= kStopBlock) {
+                    unasked = 0;
+                    if (stop()) {
+                        RecordInterrupt();
+                        MakeEmpty();
+                        return *this;
+                    }
+                }
+                const zbllong j1 = std::min(cols, j0 + kTile);
+                for (zbllong i0 = 0; i0 < rows; i0 += kTile) {
+                    const zbllong i1 = std::min(rows, i0 + kTile);
+                    for (zbllong j = j0; j < j1; ++j) {
+                        const T* in = src + off + std::int64_t{j} * rows;
+                        T* out = dst + off + j;
+                        for (zbllong i = i0; i < i1; ++i)
+                            CopyElem(out[std::int64_t{i} * cols], in[i]);
+                    }
+                }
+            }
+        }
+        *this = std::move(r);
+    }
     // The layers are now cols x rows in column-major order: exchange the
     // extents and let the strides follow them.
     ZblIndex shape = dim_;

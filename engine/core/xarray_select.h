@@ -24,9 +24,11 @@ struct Grid {
 
 // Calls f(offset) for every point of the grid in column-major order of the
 // grid, offset being the sum over d of the point's position d times stride d.
-// Every len must be at least 1. No division; one carry per row.
+// Every len must be at least 1. No division; one carry per row. stop is
+// asked once per kStopBlock points (a long row in pieces): stopped when it
+// said stop.
 template <class F>
-void WalkGrid(const Grid& g, F f) {
+KernelStatus WalkGrid(const Grid& g, StopTest stop, F f) {
     constexpr int D = ZblIndex::kDims;
     zbllong idx[D] = {};
     std::int64_t base = 0;  // contribution of dimensions 1..7
@@ -34,11 +36,20 @@ void WalkGrid(const Grid& g, F f) {
     const zbllong* l0 = g.list[0];
     const zbllong n0 = g.len[0];
     const std::int64_t s0 = g.stride[0];
+    std::int64_t unasked = 0;  // points visited since stop was asked
     for (;;) {
-        if (l0 != nullptr) {
-            for (zbllong i = 0; i < n0; ++i) f(base + l0[i] * s0);
-        } else {
-            for (zbllong i = 0; i < n0; ++i) f(base + i * s0);
+        for (std::int64_t lo = 0; lo < n0; lo += kStopBlock) {
+            const std::int64_t hi = std::min<std::int64_t>(n0, lo + kStopBlock);
+            unasked += hi - lo;
+            if (unasked > kStopBlock) {
+                unasked = 0;
+                if (stop()) return kStopped;
+            }
+            if (l0 != nullptr) {
+                for (std::int64_t i = lo; i < hi; ++i) f(base + l0[i] * s0);
+            } else {
+                for (std::int64_t i = lo; i < hi; ++i) f(base + i * s0);
+            }
         }
         int d = 1;
         for (; d < D; ++d) {
@@ -52,6 +63,7 @@ void WalkGrid(const Grid& g, F f) {
         }
         if (d == D) break;
     }
+    return kFinished;
 }
 
 // Column-major strides of a shape whose count fits the engine's limit.
@@ -160,7 +172,9 @@ ZblArray<T>& ZblArray<T>::assignment(int n, const ZblSelection* sel, const ZblAr
     const zbllong m = src->size();
     zbllong j = 0;
     T* out = data_;
-    xarray_detail::WalkGrid(g, [&](std::int64_t off) {
+    // Never stopped: the array is written in place, and a variable written
+    // in part would keep neither its old value nor the new one.
+    (void)xarray_detail::WalkGrid(g, StopTest(), [&](std::int64_t off) {
         CopyElem(out[off], s[j]);
         if (++j == m) j = 0;
     });
@@ -210,7 +224,12 @@ ZblArray<T>& ZblArray<T>::selection(const ZblArray& src, int n, const ZblSelecti
     const T* s = src.data_;
     T* out = r.data_;
     std::int64_t k = 0;
-    xarray_detail::WalkGrid(g, [&](std::int64_t off) { CopyElem(out[k++], s[off]); });
+    if (xarray_detail::WalkGrid(g, InterruptStop(), [&](std::int64_t off) {
+            CopyElem(out[k++], s[off]);
+        }).stopped()) {
+        RecordInterrupt();  // this array stays as it was
+        return *this;
+    }
     *this = std::move(r);
     return *this;
 }

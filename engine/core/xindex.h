@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "xstop.h"
 #include "zbltypes.h"
 
 namespace zbl {
@@ -372,16 +373,18 @@ inline zbllong ZblIndex::prod(int n) const noexcept {
 // shapes that are not conformable). The walk does no division per element.
 //
 // Operands need every extent at least 1 and counts within the engine's
-// limit; otherwise nothing is visited and false is returned.
+// limit; otherwise nothing is visited and the code is 1. stop is asked
+// between columns, once per kStopBlock elements visited: stopped when it said
+// stop.
 template <class F>
-bool ForEachBroadcast(const ZblIndex& a, const ZblIndex& b, F&& f) {
+KernelStatus ForEachBroadcast(const ZblIndex& a, const ZblIndex& b, StopTest stop, F&& f) {
     constexpr int D = ZblIndex::kDims;
     const zbllong* ea = a.extents();
     const zbllong* eb = b.extents();
     for (int d = 0; d < D; ++d)
-        if (ea[d] < 1 || eb[d] < 1) return false;
+        if (ea[d] < 1 || eb[d] < 1) return KernelStatus(1);
     const ZblIndex r = a.maxindex(b);
-    if (a.toobig() || b.toobig() || r.toobig()) return false;
+    if (a.toobig() || b.toobig() || r.toobig()) return KernelStatus(1);
     const zbllong* er = r.extents();
 
     zbllong sa[D], sb[D];  // operand strides (fit: counts are within limits)
@@ -393,7 +396,13 @@ bool ForEachBroadcast(const ZblIndex& a, const ZblIndex& b, F&& f) {
     }
     const zbllong n0 = er[0], a0 = ea[0], b0 = eb[0];
     zbllong kr = 0, oa = 0, ob = 0;  // offsets of the current column start
+    std::int64_t unasked = 0;        // elements visited since stop was asked
     for (;;) {
+        unasked += n0;
+        if (unasked > kStopBlock) {
+            unasked = 0;
+            if (stop()) return kStopped;
+        }
         if (a0 == n0 && b0 == n0) {
             for (zbllong i = 0; i < n0; ++i) f(kr + i, oa + i, ob + i);
         } else if (a0 == 1 && b0 == n0) {
@@ -434,7 +443,7 @@ bool ForEachBroadcast(const ZblIndex& a, const ZblIndex& b, F&& f) {
         }
         if (d == D) break;
     }
-    return true;
+    return kFinished;
 }
 
 }  // namespace zbl

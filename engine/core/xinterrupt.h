@@ -34,4 +34,13 @@ inline bool CheckInterrupt() {
 // as a check point does. Returns false, for the adapter's return.
 bool RecordInterrupt();
 
+// The loops of the array library: body(lo, hi) over [0, n) in blocks, the
+// interrupt asked between them (ForEachStopBlock). False when it stopped the
+// loop; the interrupt is then recorded, and the caller gives no result.
+template <class F>
+bool BlocksHearingInterrupt(std::int64_t n, F&& body) {
+    if (ForEachStopBlock(n, InterruptStop(), body).stopped()) return RecordInterrupt();
+    return true;
+}
+
 }  // namespace zbl

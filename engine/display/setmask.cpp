@@ -10,6 +10,7 @@
 #include "handler.h"
 #include "object.h"
 #include "xchar.h"
+#include "xinterrupt.h"
 #include "zblerror.h"
 
 namespace zbl {
@@ -35,9 +36,15 @@ bool Validate(const ZblReal<double>* v, zbllong n, bool threeColumns, Bad bad) {
     const zbllong c = Cols(*v);
     if (c != 1 && !(threeColumns && c == 3)) return false;
     if (c == 3) return true;
-    for (zbllong i = 0; i < r; ++i)
-        if (bad((*v)[i], i)) return false;
-    return true;
+    bool good = true;
+    const double* e = v->getptr();
+    // An interrupt makes it false too, with error 4000 recorded first.
+    return BlocksHearingInterrupt(r,
+                                  [&](std::int64_t lo, std::int64_t hi) {
+                                      for (std::int64_t i = lo; good && i < hi; ++i)
+                                          good = !bad(e[i], static_cast<zbllong>(i));
+                                  }) &&
+           good;
 }
 
 bool OutOf(double x, double lo, double hi) {
@@ -55,7 +62,10 @@ std::unique_ptr<ZblReal<double>> Column(const ZblReal<double>* arg, zbllong n, d
     auto a = std::make_unique<ZblReal<double>>(n, 1);
     if (!a->hasdata()) return a;  // refused: error 1 recorded
     const double v = arg != nullptr ? (*arg)[0] : dflt;
-    for (zbllong i = 0; i < n; ++i) (*a)[i] = v;
+    double* p = a->getptr();
+    if (!BlocksHearingInterrupt(
+            n, [&](std::int64_t lo, std::int64_t hi) { std::fill(p + lo, p + hi, v); }))
+        a->MakeEmpty();
     return a;
 }
 
@@ -106,9 +116,9 @@ void ChangeVariable(ZblObject* target, const ZblObject* x, const char* const* na
     // First call on a plain variable: its array becomes the "data" part.
     std::unique_ptr<ZblReal<double>> data;
     if (x->ComponentCount() == 1) data = std::make_unique<ZblReal<double>>(*x->defaultDouble);
-    // A block refused on the way (error 1) leaves the variable as it was;
-    // the caller's parts are freed by their owners.
-    if (globalError.isSet) return;
+    // A block refused on the way (error 1), or an interrupt, leaves the
+    // variable as it was; the caller's parts are freed by their owners.
+    if (CheckInterrupt() || globalError.isSet) return;
     const bool prot = target->writeprot != 0;
     target->DelWriteProtection();
     for (std::size_t k = 0; k < count; ++k) DeleteComponent(target, names[k]);
@@ -164,20 +174,22 @@ ZblReal<double> MakeColor(const ZblReal<double>* v, zbllong n) {
     if (!out.hasdata()) return out;  // refused: error 1 recorded
     const zbllong r = Rows(*v);
     int red = 0, green = 0, blue = 0;
-    if (Cols(*v) == 1) {
-        torgb(DoubleToLong((*v)[0]), &red, &green, &blue);
-        for (zbllong i = 0; i < n; ++i) {
-            if (r > 1) torgb(DoubleToLong((*v)[i]), &red, &green, &blue);
-            out[i] = red;
-            out[i + n] = green;
-            out[i + 2 * n] = blue;
+    const bool oneColumn = Cols(*v) == 1;
+    if (oneColumn) torgb(DoubleToLong((*v)[0]), &red, &green, &blue);
+    const bool done = BlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
+        for (std::int64_t i = lo; i < hi; ++i) {
+            if (oneColumn) {
+                if (r > 1) torgb(DoubleToLong((*v)[i]), &red, &green, &blue);
+                out[i] = red;
+                out[i + n] = green;
+                out[i + 2 * n] = blue;
+            } else {
+                const std::int64_t row = r > 1 ? i : 0;
+                for (zbllong c = 0; c < 3; ++c) out[i + c * n] = Channel((*v)[row + c * r]);
+            }
         }
-    } else {
-        for (zbllong i = 0; i < n; ++i) {
-            const zbllong row = r > 1 ? i : 0;
-            for (zbllong c = 0; c < 3; ++c) out[i + c * n] = Channel((*v)[row + c * r]);
-        }
-    }
+    });
+    if (!done) out.MakeEmpty();
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include "cast.h"
 #include "tokens.h"
 #include "xchar.h"
+#include "xinterrupt.h"
 #include "xmatmult.h"
 #include "xnumber.h"
 #include "zblerror.h"
@@ -73,11 +74,15 @@ RealPtr Sequence(const Real& x, const Real& y) {
         globalError.Set(kErrRange, "sequence : too many elements");
         return nullptr;
     }
-    auto r = std::make_unique<Real>(static_cast<zbllong>(n), 1);
+    // Every element is written below, block by block, hearing the interrupt.
+    auto r = std::make_unique<Real>();
+    if (!r->makeForOverwrite(ZblIndex(static_cast<zbllong>(n), 1), "sequence")) return r;
     double* p = r->getptr();
-    if (p == nullptr) return r;
     const std::int64_t step = to >= from ? 1 : -1;
-    for (std::int64_t i = 0; i < n; ++i) p[i] = static_cast<double>(from + i * step);
+    if (!BlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t i = lo; i < hi; ++i) p[i] = static_cast<double>(from + i * step);
+        }))
+        return nullptr;
     return r;
 }
 
@@ -89,18 +94,21 @@ RealPtr AtLeastOne(ZblArray<double>&& v) {
 
 // out[i] = f(x[i], y[i]) over n elements, where an operand marked single is
 // read at its one element; out may be x or y.
+// False when the interrupt stopped it (then recorded).
 template <class F>
-void Elementwise(double* out, const double* x, bool xSingle, const double* y, bool ySingle,
+bool Elementwise(double* out, const double* x, bool xSingle, const double* y, bool ySingle,
                  zbllong n, F f) {
-    if (xSingle) {
-        const double a = x[0];
-        for (zbllong i = 0; i < n; ++i) out[i] = f(a, y[i]);
-    } else if (ySingle) {
-        const double b = y[0];
-        for (zbllong i = 0; i < n; ++i) out[i] = f(x[i], b);
-    } else {
-        for (zbllong i = 0; i < n; ++i) out[i] = f(x[i], y[i]);
-    }
+    return BlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
+        if (xSingle) {
+            const double a = x[0];
+            for (std::int64_t i = lo; i < hi; ++i) out[i] = f(a, y[i]);
+        } else if (ySingle) {
+            const double b = y[0];
+            for (std::int64_t i = lo; i < hi; ++i) out[i] = f(x[i], b);
+        } else {
+            for (std::int64_t i = lo; i < hi; ++i) out[i] = f(x[i], y[i]);
+        }
+    });
 }
 
 // Element-wise arithmetic whose result has the shape of a temporary operand
@@ -127,28 +135,31 @@ ZblObject* ArithmeticInPlace(ZblObject* a, ZblObject* b, const Real& x, const Re
     const double* py = y.getptr();
     double* po = out->getptr();
     const zbllong n = out->size();
+    bool done;
     switch (op) {
         case opc::kPlus:
-            Elementwise(po, px, xSingle, py, ySingle, n,
-                        [](double u, double v) { return plus(u, v); });
+            done = Elementwise(po, px, xSingle, py, ySingle, n,
+                               [](double u, double v) { return plus(u, v); });
             break;
         case opc::kMinus:
-            Elementwise(po, px, xSingle, py, ySingle, n,
-                        [](double u, double v) { return minus(u, v); });
+            done = Elementwise(po, px, xSingle, py, ySingle, n,
+                               [](double u, double v) { return minus(u, v); });
             break;
         case opc::kElemMul:
-            Elementwise(po, px, xSingle, py, ySingle, n,
-                        [](double u, double v) { return mult(u, v); });
+            done = Elementwise(po, px, xSingle, py, ySingle, n,
+                               [](double u, double v) { return mult(u, v); });
             break;
         case opc::kDivide:
-            Elementwise(po, px, xSingle, py, ySingle, n,
-                        [](double u, double v) { return divi(u, v); });
+            done = Elementwise(po, px, xSingle, py, ySingle, n,
+                               [](double u, double v) { return divi(u, v); });
             break;
         default:
-            Elementwise(po, px, xSingle, py, ySingle, n,
-                        [](double u, double v) { return modu(u, v); });
+            done = Elementwise(po, px, xSingle, py, ySingle, n,
+                               [](double u, double v) { return modu(u, v); });
             break;
     }
+    // A stopped operation leaves no partial result behind.
+    if (!done) out->MakeEmpty();
     return kept;
 }
 

@@ -111,4 +111,40 @@ inline StopTest InterruptStop() {
 // fill, a copy, an element-wise operation): well under a millisecond each.
 inline constexpr std::int64_t kStopBlock = std::int64_t{1} << 16;
 
+// Runs body(lo, hi) over [0, n) in blocks of kStopBlock elements, asking
+// stop before every block but the first: stopped when it said stop (the
+// blocks before it are done, the rest not). The inner loop of a block has no
+// question in it, so it vectorises as a plain loop does; a range of one
+// block asks nothing.
+template <class F>
+KernelStatus ForEachStopBlock(std::int64_t n, StopTest stop, F&& body);
+
+// Counts the elements of work a loop is about to do and asks stop once more
+// than kStopBlock of them were counted since the last question: for loops
+// whose steps differ in size (rows, columns, bands).
+class StopPacer {
+  public:
+    explicit StopPacer(StopTest stop) : stop_(stop) {}
+    // Counts k elements; true when stop was asked and said stop.
+    bool Ask(std::int64_t k) {
+        unasked_ += k;
+        if (unasked_ <= kStopBlock) return false;
+        unasked_ = 0;
+        return stop_();
+    }
+
+  private:
+    StopTest stop_;
+    std::int64_t unasked_ = 0;
+};
+
+template <class F>
+KernelStatus ForEachStopBlock(std::int64_t n, StopTest stop, F&& body) {
+    for (std::int64_t lo = 0; lo < n; lo += kStopBlock) {
+        if (lo > 0 && stop()) return kStopped;
+        body(lo, n - lo < kStopBlock ? n : lo + kStopBlock);
+    }
+    return kFinished;
+}
+
 }  // namespace zbl

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "reduceframe.h"
+#include "xinterrupt.h"
 
 namespace zbl {
 
@@ -38,23 +39,32 @@ struct FreeDeleter {
     void operator()(void* p) const noexcept { std::free(p); }
 };
 
+// Every kernel below asks stop once per kStopBlock elements (a long line in
+// pieces, the running values carried over): stopped when it said stop.
+
 // Without groups: out[i] = step(out[i - 1], x[i]) along each line, from
 // step(start, x[0]). The previous result is the running value.
 template <class T, class Step>
-void RunNoGroups(const T* x, T* out, const Frame& f, T start, Step step) {
+KernelStatus RunNoGroups(const T* x, T* out, const Frame& f, T start, Step step, StopTest stop) {
     const std::int64_t inner = f.inner, n = f.n, block = n * inner;
+    StopPacer pace(stop);
     for (std::int64_t o = 0; o < f.outer; ++o) {
         const T* __restrict__ xo = x + o * block;
         T* __restrict__ oo = out + o * block;
         if (inner == 1) {
             T a = start;
-            for (std::int64_t i = 0; i < n; ++i) {
-                a = step(a, xo[i]);
-                oo[i] = a;
+            for (std::int64_t lo = 0; lo < n; lo += kStopBlock) {
+                const std::int64_t hi = std::min(n, lo + kStopBlock);
+                if (pace.Ask(hi - lo)) return kStopped;
+                for (std::int64_t i = lo; i < hi; ++i) {
+                    a = step(a, xo[i]);
+                    oo[i] = a;
+                }
             }
         } else {
             for (std::int64_t j = 0; j < inner; ++j) oo[j] = step(start, xo[j]);
             for (std::int64_t i = 1; i < n; ++i) {
+                if (pace.Ask(inner)) return kStopped;
                 const T* __restrict__ xi = xo + i * inner;
                 const T* prev = oo + (i - 1) * inner;
                 T* cur = oo + i * inner;
@@ -62,26 +72,34 @@ void RunNoGroups(const T* x, T* out, const Frame& f, T start, Step step) {
             }
         }
     }
+    return kFinished;
 }
 
 // NaN-skipping without groups: a missing element is copied and leaves the
 // running value alone. run holds inner values (unused when inner is 1).
 template <class T, class Step>
-void RunSkipping(const T* x, T* out, T* run, const Frame& f, T start, Step step) {
+KernelStatus RunSkipping(const T* x, T* out, T* run, const Frame& f, T start, Step step,
+                         StopTest stop) {
     const std::int64_t inner = f.inner, n = f.n, block = n * inner;
+    StopPacer pace(stop);
     for (std::int64_t o = 0; o < f.outer; ++o) {
         const T* __restrict__ xo = x + o * block;
         T* __restrict__ oo = out + o * block;
         if (inner == 1) {
             T a = start;
-            for (std::int64_t i = 0; i < n; ++i) {
-                const T e = xo[i];
-                if (!IsMissing(e)) a = step(a, e);
-                oo[i] = IsMissing(e) ? e : a;
+            for (std::int64_t lo = 0; lo < n; lo += kStopBlock) {
+                const std::int64_t hi = std::min(n, lo + kStopBlock);
+                if (pace.Ask(hi - lo)) return kStopped;
+                for (std::int64_t i = lo; i < hi; ++i) {
+                    const T e = xo[i];
+                    if (!IsMissing(e)) a = step(a, e);
+                    oo[i] = IsMissing(e) ? e : a;
+                }
             }
         } else {
             std::fill_n(run, inner, start);
             for (std::int64_t i = 0; i < n; ++i) {
+                if (pace.Ask(inner)) return kStopped;
                 const T* __restrict__ xi = xo + i * inner;
                 T* __restrict__ oi = oo + i * inner;
                 for (std::int64_t j = 0; j < inner; ++j) {
@@ -93,13 +111,14 @@ void RunSkipping(const T* x, T* out, T* run, const Frame& f, T start, Step step)
             }
         }
     }
+    return kFinished;
 }
 
-// With groups. Returns false (error 1 recorded) when the group buffers
-// cannot be had.
+// With groups. Code 1 (error 1 recorded) when the group buffers cannot be
+// had.
 template <class T, class Step>
-bool RunGroups(const T* x, const zbllong* cond, T* out, const Frame& f, const OpText& text, T start,
-               Step step) {
+KernelStatus RunGroups(const T* x, const zbllong* cond, T* out, const Frame& f, const OpText& text,
+                       T start, Step step, StopTest stop) {
     const std::int64_t inner = f.inner, n = f.n, block = n * inner, G = f.groups;
     const std::int64_t tile =
         std::clamp(kTileBudget / G, std::int64_t{1}, std::min(kMaxTile, inner));
@@ -112,8 +131,9 @@ bool RunGroups(const T* x, const zbllong* cond, T* out, const Frame& f, const Op
         static_cast<std::uint32_t*>(std::calloc(cells, sizeof(std::uint32_t))));
     if (!runBuf || !stampBuf) {
         globalError.Set(kErrNoMemory, text.memory);
-        return false;
+        return KernelStatus(1);
     }
+    StopPacer pace(stop);
     T* __restrict__ run = runBuf.get();
     std::uint32_t* __restrict__ stamp = stampBuf.get();
     std::uint32_t current = 0;
@@ -125,6 +145,7 @@ bool RunGroups(const T* x, const zbllong* cond, T* out, const Frame& f, const Op
             const std::int64_t width = std::min(tile, inner - j0);
             ++current;
             for (std::int64_t i = 0; i < n; ++i) {
+                if (pace.Ask(width)) return kStopped;
                 const std::int64_t base = i * inner + j0;
                 const T* __restrict__ xi = xo + base;
                 const zbllong* __restrict__ ci = co + base;
@@ -142,7 +163,7 @@ bool RunGroups(const T* x, const zbllong* cond, T* out, const Frame& f, const Op
             }
         }
     }
-    return true;
+    return kFinished;
 }
 
 template <class T, class Step>
@@ -156,10 +177,13 @@ ZblNumber<T> Cumulate(const ZblNumber<T>& x, zbllong dim, const ZblNumber<zbllon
     const std::int64_t count = x.shape().total64();
     T* out = NewResultBlock<T>(count, text);
     if (out == nullptr) return FailedResult<T>();
-    if (cond == nullptr) {
-        RunNoGroups(x.getptr(), out, f, start, step);
-    } else if (!RunGroups(x.getptr(), cond->getptr(), out, f, text, start, step)) {
+    const StopTest stop = InterruptStop();
+    const KernelStatus status =
+        cond == nullptr ? RunNoGroups(x.getptr(), out, f, start, step, stop)
+                        : RunGroups(x.getptr(), cond->getptr(), out, f, text, start, step, stop);
+    if (status != kFinished) {
         delete[] out;
+        if (status.stopped()) RecordInterrupt();
         return FailedResult<T>();
     }
     return Adopt(x.shape(), out);
@@ -184,7 +208,11 @@ ZblNumber<T> CumulateSkipping(const ZblNumber<T>& x, zbllong dim, const OpText& 
     }
     T* out = NewResultBlock<T>(count, text);
     if (out == nullptr) return FailedResult<T>();
-    RunSkipping(x.getptr(), out, run.get(), f, start, step);
+    if (RunSkipping(x.getptr(), out, run.get(), f, start, step, InterruptStop()).stopped()) {
+        delete[] out;
+        RecordInterrupt();
+        return FailedResult<T>();
+    }
     return Adopt(x.shape(), out);
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "reduceframe.h"
+#include "xinterrupt.h"
 
 namespace zbl {
 
@@ -17,35 +18,41 @@ using namespace reduce_detail;
 namespace {
 
 // res holds the start value in every cell; step(acc, element) gives the new
-// accumulator. cond is null without groups.
+// accumulator. cond is null without groups. stop is asked once per
+// kStopBlock elements: stopped when it said stop.
 template <class T, class Step>
-void Accumulate(const T* x, const zbllong* cond, T* res, const Frame& f, Step step) {
+KernelStatus Accumulate(const T* x, const zbllong* cond, T* res, const Frame& f, Step step,
+                        StopTest stop) {
     const std::int64_t inner = f.inner, n = f.n;
     const std::int64_t xblock = n * inner, rblock = f.groups * inner;
+    StopPacer pace(stop);
     for (std::int64_t o = 0; o < f.outer; ++o) {
         const T* __restrict__ xo = x + o * xblock;
         T* __restrict__ ro = res + o * rblock;
-        if (cond == nullptr) {
-            if (inner == 1) {
-                T a = ro[0];
-                for (std::int64_t i = 0; i < n; ++i) a = step(a, xo[i]);
-                ro[0] = a;
-            } else {
-                for (std::int64_t i = 0; i < n; ++i) {
-                    const T* __restrict__ xi = xo + i * inner;
-                    for (std::int64_t j = 0; j < inner; ++j) ro[j] = step(ro[j], xi[j]);
+        const zbllong* __restrict__ co = cond != nullptr ? cond + o * xblock : nullptr;
+        if (inner == 1) {
+            // A line in pieces: the accumulators carry over.
+            for (std::int64_t lo = 0; lo < n; lo += kStopBlock) {
+                const std::int64_t hi = std::min(n, lo + kStopBlock);
+                if (pace.Ask(hi - lo)) return kStopped;
+                if (co == nullptr) {
+                    T a = ro[0];
+                    for (std::int64_t i = lo; i < hi; ++i) a = step(a, xo[i]);
+                    ro[0] = a;
+                } else {
+                    for (std::int64_t i = lo; i < hi; ++i) {
+                        T& a = ro[co[i]];
+                        a = step(a, xo[i]);
+                    }
                 }
             }
         } else {
-            const zbllong* __restrict__ co = cond + o * xblock;
-            if (inner == 1) {
-                for (std::int64_t i = 0; i < n; ++i) {
-                    T& a = ro[co[i]];
-                    a = step(a, xo[i]);
-                }
-            } else {
-                for (std::int64_t i = 0; i < n; ++i) {
-                    const T* __restrict__ xi = xo + i * inner;
+            for (std::int64_t i = 0; i < n; ++i) {
+                if (pace.Ask(inner)) return kStopped;
+                const T* __restrict__ xi = xo + i * inner;
+                if (co == nullptr) {
+                    for (std::int64_t j = 0; j < inner; ++j) ro[j] = step(ro[j], xi[j]);
+                } else {
                     const zbllong* __restrict__ ci = co + i * inner;
                     for (std::int64_t j = 0; j < inner; ++j) {
                         T& a = ro[std::int64_t{ci[j]} * inner + j];
@@ -55,6 +62,7 @@ void Accumulate(const T* x, const zbllong* cond, T* res, const Frame& f, Step st
             }
         }
     }
+    return kFinished;
 }
 
 template <class T, class Step>
@@ -67,9 +75,20 @@ ZblNumber<T> Reduce(const ZblNumber<T>& x, zbllong dim, const ZblNumber<zbllong>
     const std::int64_t count = f.lines() * f.groups;
     T* block = NewResultBlock<T>(count, text);
     if (block == nullptr) return FailedResult<T>();
-    std::fill_n(block, count, start);
-    if (prep == Prep::kRun)
-        Accumulate(x.getptr(), cond != nullptr ? cond->getptr() : nullptr, block, f, step);
+    const StopTest stop = InterruptStop();
+    const bool stopped =
+        ForEachStopBlock(
+            count, stop,
+            [&](std::int64_t lo, std::int64_t hi) { std::fill(block + lo, block + hi, start); })
+            .stopped() ||
+        (prep == Prep::kRun &&
+         Accumulate(x.getptr(), cond != nullptr ? cond->getptr() : nullptr, block, f, step, stop)
+             .stopped());
+    if (stopped) {
+        delete[] block;
+        RecordInterrupt();
+        return FailedResult<T>();
+    }
     return Adopt(f.shape, block);
 }
 

@@ -288,16 +288,20 @@ bool TiesInvisible(const double* src, std::int64_t n) {
 
 // dst[0..n-1] = src sorted by SortCode(·, ascending), n >= 1, by an LSD
 // radix sort that passes between dst and other (n places each, apart from
-// src).
-void RadixSortValues(const double* src, std::int64_t n, bool ascending, double* dst,
-                     double* other) {
+// src). stop is asked once per kStopBlock values of every pass: stopped
+// when it said stop (dst then unfinished).
+KernelStatus RadixSortValues(const double* src, std::int64_t n, bool ascending, double* dst,
+                             double* other, StopTest stop) {
     constexpr int kPasses = 4;
     constexpr std::ptrdiff_t kBuckets = 1 << 16;
     std::vector<std::int64_t> count(static_cast<std::size_t>(kPasses) * kBuckets, 0);
-    for (std::int64_t i = 0; i < n; ++i) {
-        const std::uint64_t c = SortCode(src[i], ascending);
-        for (int d = 0; d < kPasses; ++d) ++count[d * kBuckets + ((c >> (16 * d)) & 0xffff)];
-    }
+    const KernelStatus counted = ForEachStopBlock(n, stop, [&](std::int64_t lo, std::int64_t hi) {
+        for (std::int64_t i = lo; i < hi; ++i) {
+            const std::uint64_t c = SortCode(src[i], ascending);
+            for (int d = 0; d < kPasses; ++d) ++count[d * kBuckets + ((c >> (16 * d)) & 0xffff)];
+        }
+    });
+    if (counted.stopped()) return kStopped;
     const std::uint64_t c0 = SortCode(src[0], ascending);
     int passes = 0;
     bool needed[kPasses];
@@ -306,8 +310,9 @@ void RadixSortValues(const double* src, std::int64_t n, bool ascending, double* 
         passes += needed[d] ? 1 : 0;
     }
     if (passes == 0) {
-        std::copy(src, src + n, dst);
-        return;
+        return ForEachStopBlock(n, stop, [&](std::int64_t lo, std::int64_t hi) {
+            std::copy(src + lo, src + hi, dst + lo);
+        });
     }
     const double* from = src;
     double* to = passes % 2 == 1 ? dst : other;  // the last pass writes dst
@@ -320,35 +325,47 @@ void RadixSortValues(const double* src, std::int64_t n, bool ascending, double* 
             c[b] = sum;
             sum += k;
         }
-        for (std::int64_t i = 0; i < n; ++i)
-            to[c[(SortCode(from[i], ascending) >> (16 * d)) & 0xffff]++] = from[i];
+        const KernelStatus placed =
+            ForEachStopBlock(n, stop, [&](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t i = lo; i < hi; ++i)
+                    to[c[(SortCode(from[i], ascending) >> (16 * d)) & 0xffff]++] = from[i];
+            });
+        if (placed.stopped()) return kStopped;
         from = to;
         to = to == dst ? other : dst;
     }
+    return kFinished;
 }
 
 // out[0..n-1] = src sorted by SortCode(·, ascending), n >= 2, with scratch
 // space for half the column only: the first half is sorted into the
 // scratch, the second into the upper half of out (through its lower half),
 // and the two are merged into out from the front, which never overtakes the
-// second half's unread values.
-void SortValuesInHalves(const double* src, double* out, std::int64_t n, bool ascending) {
+// second half's unread values. stop is asked once per kStopBlock values of
+// every pass and of the merge: stopped when it said stop.
+KernelStatus SortValuesInHalves(const double* src, double* out, std::int64_t n, bool ascending,
+                                StopTest stop) {
     const std::int64_t h = n - n / 2, rest = n / 2;  // rest <= h: out[0, rest) is free
     std::unique_ptr<double[]> scratch(new double[static_cast<std::size_t>(h)]);
-    RadixSortValues(src, h, ascending, scratch.get(), out);
-    RadixSortValues(src + h, rest, ascending, out + h, out);
+    if (RadixSortValues(src, h, ascending, scratch.get(), out, stop).stopped() ||
+        RadixSortValues(src + h, rest, ascending, out + h, out, stop).stopped())
+        return kStopped;
     const double* a = scratch.get();
     const double* b = out + h;
     std::int64_t i = 0, j = 0, k = 0;
     while (i < h && j < rest) {
-        if (SortCode(b[j], ascending) < SortCode(a[i], ascending)) {
-            out[k++] = b[j++];
-        } else {
-            out[k++] = a[i++];
+        if (k > 0 && stop()) return kStopped;
+        for (const std::int64_t end = k + kStopBlock; k < end && i < h && j < rest;) {
+            if (SortCode(b[j], ascending) < SortCode(a[i], ascending)) {
+                out[k++] = b[j++];
+            } else {
+                out[k++] = a[i++];
+            }
         }
     }
     while (i < h) out[k++] = a[i++];
     // What is left of the second half is in place already.
+    return kFinished;
 }
 
 // Sorts the column src (rows values) by itself into out when the order of
@@ -366,7 +383,7 @@ bool SortValuesAlone(const T* src, T* out, zbllong rows, bool ascending, RowSort
         constexpr std::uint64_t kCounts = std::uint64_t{4} << 16;
         const auto half = static_cast<std::uint64_t>(rows - rows / 2);
         if (!WorkFits(w, (half + kCounts) * sizeof(double))) return true;
-        SortValuesInHalves(src, out, rows, ascending);
+        if (SortValuesInHalves(src, out, rows, ascending, w.stop).stopped()) w.stopped = true;
         return true;
     } else {
         (void)src, (void)out, (void)rows, (void)ascending, (void)w;

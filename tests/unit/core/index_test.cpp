@@ -134,9 +134,10 @@ TEST(IndexBroadcast, ForEachBroadcastMatchesOracle) {
         std::int64_t k = 0;
         for (const Ext& p : AllPositions(er))
             expect.emplace_back(k++, OracleOperand(c.a, p), OracleOperand(c.b, p));
-        EXPECT_TRUE(ForEachBroadcast(Make(c.a), Make(c.b), [&](zbllong kr, zbllong ka, zbllong kb) {
-            got.emplace_back(kr, ka, kb);
-        }));
+        EXPECT_EQ(ForEachBroadcast(
+                      Make(c.a), Make(c.b), StopTest(),
+                      [&](zbllong kr, zbllong ka, zbllong kb) { got.emplace_back(kr, ka, kb); }),
+                  kFinished);
         EXPECT_EQ(got, expect);
     }
 }
@@ -144,9 +145,11 @@ TEST(IndexBroadcast, ForEachBroadcastMatchesOracle) {
 TEST(IndexBroadcast, RefusesOperandsWithoutElements) {
     int calls = 0;
     auto f = [&](zbllong, zbllong, zbllong) { ++calls; };
-    EXPECT_FALSE(ForEachBroadcast(ZblIndex(2, 0), ZblIndex(2, 3), f));
-    EXPECT_FALSE(ForEachBroadcast(ZblIndex(2, 3), ZblIndex(-1, 3), f));
-    EXPECT_FALSE(ForEachBroadcast(ZblIndex(65536), ZblIndex(1, 65536), f));  // result too big
+    EXPECT_EQ(ForEachBroadcast(ZblIndex(2, 0), ZblIndex(2, 3), StopTest(), f), KernelStatus(1));
+    EXPECT_EQ(ForEachBroadcast(ZblIndex(2, 3), ZblIndex(-1, 3), StopTest(), f), KernelStatus(1));
+    // result too big
+    EXPECT_EQ(ForEachBroadcast(ZblIndex(65536), ZblIndex(1, 65536), StopTest(), f),
+              KernelStatus(1));
     EXPECT_EQ(calls, 0);
 }
 
