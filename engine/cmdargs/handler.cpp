@@ -9,6 +9,7 @@
 #include "object.h"
 #include "xblock.h"
 #include "xchar.h"
+#include "xinterrupt.h"
 #include "xmask.h"
 #include "xreal.h"
 #include "xtime.h"
@@ -165,7 +166,13 @@ std::unique_ptr<ZblReal<double>> NewFilledReal(const ZblIndex& shape, double val
         globalError.Set(kErrNoMemory, (std::string(prefix) + ": no memory").c_str());
         return nullptr;
     }
-    std::fill_n(block, n, value);
+    // The first touch of a large block, block by block, hearing the interrupt.
+    if (!BlocksHearingInterrupt(n, [block, value](std::int64_t lo, std::int64_t hi) {
+            std::fill(block + lo, block + hi, value);
+        })) {
+        delete[] block;
+        return nullptr;
+    }
     auto a = std::make_unique<ZblReal<double>>();
     a->setdim(shape);
     a->setptr(block);

@@ -2,6 +2,7 @@
 
 #include "cast.h"
 #include "xblock.h"
+#include "xinterrupt.h"
 #include "zblcatalog.h"
 #include "zblerror.h"
 
@@ -22,7 +23,13 @@ std::unique_ptr<Result> Converted(const ZblArray<From>& src) {
         globalError.Set(kErrNoMemory, "no memory for a converted array");
         return nullptr;
     }
-    cast(src.getptr(), block, n);
+    const From* from = src.getptr();
+    if (!BlocksHearingInterrupt(n, [from, block](std::int64_t lo, std::int64_t hi) {
+            cast(from + lo, block + lo, hi - lo);
+        })) {
+        delete[] block;
+        return nullptr;
+    }
     r->setptr(block);
     return r;
 }

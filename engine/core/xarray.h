@@ -726,19 +726,28 @@ ZblArray<R> ZblArray<T>::zip(const ZblArray& y, F f) const {
     const T* ys = y.data_;
     const zbllong nx = size(), ny = y.size();
     bool done;
+    // Each block's loop takes its own restrict-qualified pointers and a
+    // copy of the single operand, so that it vectorises as a plain loop.
     if (nx == 1) {
-        const T& a = xs[0];
-        done = BlocksHearingInterrupt(ny, [&](std::int64_t lo, std::int64_t hi) {
-            for (std::int64_t k = lo; k < hi; ++k) out[k] = f(a, ys[k]);
+        done = BlocksHearingInterrupt(ny, [=, &f](std::int64_t lo, std::int64_t hi) {
+            R* __restrict__ o = out;
+            const T* __restrict__ s = ys;
+            const T a = xs[0];
+            for (std::int64_t k = lo; k < hi; ++k) o[k] = f(a, s[k]);
         });
     } else if (ny == 1) {
-        const T& b = ys[0];
-        done = BlocksHearingInterrupt(nx, [&](std::int64_t lo, std::int64_t hi) {
-            for (std::int64_t k = lo; k < hi; ++k) out[k] = f(xs[k], b);
+        done = BlocksHearingInterrupt(nx, [=, &f](std::int64_t lo, std::int64_t hi) {
+            R* __restrict__ o = out;
+            const T* __restrict__ s = xs;
+            const T b = ys[0];
+            for (std::int64_t k = lo; k < hi; ++k) o[k] = f(s[k], b);
         });
     } else if (dim_ == y.dim_) {
-        done = BlocksHearingInterrupt(nx, [&](std::int64_t lo, std::int64_t hi) {
-            for (std::int64_t k = lo; k < hi; ++k) out[k] = f(xs[k], ys[k]);
+        done = BlocksHearingInterrupt(nx, [=, &f](std::int64_t lo, std::int64_t hi) {
+            R* __restrict__ o = out;
+            const T* __restrict__ s = xs;
+            const T* __restrict__ t = ys;
+            for (std::int64_t k = lo; k < hi; ++k) o[k] = f(s[k], t[k]);
         });
     } else {
         done = !ForEachBroadcast(

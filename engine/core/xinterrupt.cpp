@@ -9,6 +9,8 @@
 
 namespace zbl {
 
+int interruptDeferred = 0;
+
 void InterruptHandler(int sig) {
     // Only async-signal-safe work here: a hand-formatted line and a flag.
     static const char kPrefix[] = "in InterruptHandler i = ";

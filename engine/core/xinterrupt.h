@@ -11,6 +11,8 @@
 // was meant for none.
 #pragma once
 
+#include <cstdint>
+
 #include "xstop.h"
 
 namespace zbl {
@@ -38,7 +40,26 @@ bool RecordInterrupt();
 // interrupt asked between them (ForEachStopBlock). False when it stopped the
 // loop; the interrupt is then recorded, and the caller gives no result.
 template <class F>
+bool BlocksHearingInterrupt(std::int64_t n, F&& body);
+
+// While one lives, those loops run to their end and leave the interrupt
+// pending for the next check point: for work that changes a variable in
+// place, which an interrupt in the middle would leave with neither value.
+extern int interruptDeferred;
+class DeferInterrupt {
+  public:
+    DeferInterrupt() noexcept { ++interruptDeferred; }
+    ~DeferInterrupt() { --interruptDeferred; }
+    DeferInterrupt(const DeferInterrupt&) = delete;
+    DeferInterrupt& operator=(const DeferInterrupt&) = delete;
+};
+
+template <class F>
 bool BlocksHearingInterrupt(std::int64_t n, F&& body) {
+    if (interruptDeferred != 0) {
+        body(std::int64_t{0}, n);
+        return true;
+    }
     if (ForEachStopBlock(n, InterruptStop(), body).stopped()) return RecordInterrupt();
     return true;
 }

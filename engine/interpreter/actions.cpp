@@ -307,6 +307,7 @@ void AssignList(Liste<const char*>* names, ZblObject* v) {
             globalError.Set(kErrInternal, "Error in list assignment: no obj generated ");
         }
     } else {
+        const DeferInterrupt whole;  // the targets change in place
         assign(names, v);
         DropValue(v);
     }
@@ -327,6 +328,7 @@ void AssignNew(const char* name, ZblObject* v) {
     // An earlier statement of the same unit may have made the object.
     if (ZblObject* o = GetZblObject(objList, name)) {
         if (o == v) return;
+        const DeferInterrupt whole;  // o changes in place (see AssignVariable)
         o->DelWriteProtection();
         o->TransferComponents(v);
         o->SetWriteProtection();
@@ -337,6 +339,11 @@ void AssignNew(const char* name, ZblObject* v) {
     ZblObject* o = v;
     if (v->writeprot) {
         o = new ZblObject(v, name);
+        // The copy of a large variable hears the interrupt: then no name.
+        if (StatementInterrupted()) {
+            delete o;
+            return;
+        }
     } else {
         v->SetName(name);
     }
@@ -363,6 +370,10 @@ void AssignVariable(Variable* var, ZblObject* v) {
     if (!v->writeprot) {
         if (!o->CopySingleNumber(*v)) o->TransferComponents(v);
     } else {
+        // A copy written over o's own components runs to its end (o would
+        // keep neither value otherwise); an interrupt meanwhile is taken at
+        // the next check point.
+        const DeferInterrupt whole;
         o->DelWriteProtection();
         if (!v->writeprot) {
             // v is o itself (x = x) or lies inside o (x = x.a): kept alive

@@ -121,4 +121,31 @@ INSTANTIATE_TEST_SUITE_P(
                  1.5, "maxthreads=1\n"}),
     [](const ::testing::TestParamInfo<LongCall>& info) { return std::string(info.param.name); });
 
+// The loops of the array library, which ask the flag once per block of
+// 65,536 elements: a fill, a copy, element-wise arithmetic, a sequence, a
+// transpose, a selection, a sort of a column by itself, a grouped sum and
+// cumsum, and setmaskp's checks. Each runs one to a few seconds on a quiet
+// machine (the blocks stay under about 1.6 GB); the signal comes 300 ms in.
+INSTANTIATE_TEST_SUITE_P(
+    ArrayLoops, InterruptKernelsE2E,
+    ::testing::Values(
+        LongCall{"matrixfill", "x = 1\n", "e = matrix(200000000)\n", 5.0, "", 300},
+        LongCall{"plusone", "x = matrix(100000000)\n", "e = x + 1\n", 5.0, "", 300},
+        LongCall{"copy", "x = matrix(100000000)\n", "e = x\n", 5.0, "", 300},
+        LongCall{"sequence", "x = 1\n", "e = 1:200000000\n", 5.0, "", 300},
+        LongCall{"trans", "x = matrix(9000, 9000)\n", "e = trans(x)\n", 5.0, "", 300},
+        LongCall{"paf", "randomize(3)\nx = uniform(60000000)\nm = x .> 0.5\n", "e = paf(x, m)\n",
+                 5.0, "", 300},
+        LongCall{"sortdown", "randomize(3)\nx = uniform(30000000)\n", "e = sort(x, -1)\n", 5.0, "",
+                 300},
+        LongCall{"groupedsum",
+                 "randomize(3)\nx = uniform(60000000)\ng = floor(1000 * uniform(60000000))\n",
+                 "e = sum(x, 1, g)\n", 5.0, "", 300},
+        LongCall{"groupedcumsum",
+                 "randomize(3)\nx = uniform(60000000)\ng = floor(1000 * uniform(60000000))\n",
+                 "e = cumsum(x, 1, g)\n", 5.0, "", 300},
+        LongCall{"setmaskp", "x = matrix(60000000)\nc = 1 + matrix(60000000)\n",
+                 "setmaskp(x, c)\ne = 1\n", 5.0, "", 300}),
+    [](const ::testing::TestParamInfo<LongCall>& info) { return std::string(info.param.name); });
+
 }  // namespace

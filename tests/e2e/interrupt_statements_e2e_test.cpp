@@ -6,8 +6,8 @@
 //
 // The long call sorts twenty million numbers in descending order (a few
 // seconds); the signal comes a second after the statement was sent, and the
-// next answer must follow within ten seconds of it (the sort may run to its
-// end on a loaded machine; each row prints the time it measured).
+// next answer must follow within five seconds of it (each row prints the
+// time it measured).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -59,7 +59,7 @@ TEST_P(InterruptStatementsE2E, StoresNothing) {
     const double took = std::chrono::duration<double>(Clock::now() - sent).count();
     EXPECT_FALSE(next.hasError()) << next.describe();
     EXPECT_EQ(next.output(), c.expected) << next.describe();
-    EXPECT_LT(took, 10.0) << c.name << ": the next answer came " << took << " s after the signal";
+    EXPECT_LT(took, 5.0) << c.name << ": the next answer came " << took << " s after the signal";
     std::printf("%s: interrupt to the next answer: %.3f s\n", c.name, took);
     EXPECT_EQ(s.finish(), 0);
 }
