@@ -71,7 +71,7 @@ double PairCovariance(const double* xa, const double* xb, std::int64_t n, Use us
 
 KernelStatus select(std::int64_t k, std::int64_t n, double* a, double* value, StopTest stop) {
     std::int64_t l = 0, r = n - 1;
-    // Elements scanned since the last question.
+    // Swaps since the last question (a swap every few elements scanned).
     std::int64_t scanned = 0;
     for (;;) {
         // A long partition asks before it starts, too.
@@ -97,8 +97,7 @@ KernelStatus select(std::int64_t k, std::int64_t n, double* a, double* value, St
             if (j == i) j = i - 1;
             if (j < i) break;
             std::swap(a[i], a[j]);
-            // The scans between two swaps are short; the count of the
-            // partition's progress is taken per swap, the question per piece.
+            // The question per piece of the partition, counted in swaps.
             if (++scanned == kPiece / 2) {
                 scanned = 0;
                 if (stop()) return kStopped;
