@@ -147,7 +147,7 @@ bool SaysNoMemory(const zblclient::Transcript& t) {
     return (t.output() + t.error()).find("No memory") != std::string::npos;
 }
 
-constexpr int kShards = 8;
+constexpr int kShards = 16;
 // A call that makes more requests than this is cut short (a fault of its own).
 constexpr int kMaxK = 20000;
 
