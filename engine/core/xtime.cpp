@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "membudget.h"
 #include "xinterrupt.h"
 #include "xnan.h"
 #include "xprint.h"
@@ -294,6 +295,10 @@ ZblTime& ZblTime::time(const ZblArray<zbllong>& years, const ZblArray<zbllong>* 
 
     const std::int64_t n = shape.total64();
     const std::int64_t zero = zero_;
+    if (!BlockFitsBudget(static_cast<std::uint64_t>(n) * sizeof(zbllong))) {
+        globalError.Set(kErrNoMemory);
+        return *this;
+    }
     zbllong* block = new zbllong[static_cast<std::size_t>(n)];
     const StopTest stop = InterruptStop();
     for (std::int64_t i = 0; i < n; ++i) {
@@ -359,6 +364,11 @@ ZblArray<zbllong> ZblTime::Numbers(Field field) const {
     const std::int64_t n = dim_.total64();
     const std::int64_t units = UnitsPerDay(gran_);
     const std::int64_t zero = zero_;
+    if (!BlockFitsBudget(static_cast<std::uint64_t>(n) * sizeof(zbllong))) {
+        globalError.Set(kErrNoMemory);
+        r.setdim(ZblIndex(0));
+        return r;
+    }
     zbllong* out = new zbllong[static_cast<std::size_t>(n)];
     const zbllong* in = data_;
     // A question to the stop test every 64 K elements; a stop gives no block.
