@@ -259,3 +259,27 @@ TEST(HugeBlocks, LargeCountedBlocksAreAdvisedAsHugePages) {
     EXPECT_NE(MappingFlags(inner).find(" hg"), std::string::npos);
     z4free(calloced);
 }
+
+TEST_F(Budget, TheTopOfTheBudgetIsKeptForScriptTexts) {
+    // With 4 MiB left above the heap: a request, and whether data and
+    // script texts get it. The reserve is 128 KiB (an eighth of a budget
+    // below 1 MiB).
+    struct Case {
+        std::uint64_t request;
+        bool data, script;
+    } cases[] = {
+        {3 * kMiB, true, true},
+        {4 * kMiB - 200 * 1024, true, true},
+        {4 * kMiB - 100 * 1024, false, true},
+        {4 * kMiB - 1024, false, true},
+        {4 * kMiB + 1024, false, false},
+    };
+    for (const Case& c : cases) {
+        SetMemoryBudget(z4heapinuse() + 4 * kMiB);
+        EXPECT_EQ(ScriptReserve(), std::uint64_t{128} << 10);
+        EXPECT_EQ(BlockFitsBudget(c.request), c.data) << c.request;
+        EXPECT_EQ(ScriptBlockFitsBudget(c.request), c.script) << c.request;
+    }
+    SetMemoryBudget(512 * 1024);
+    EXPECT_EQ(ScriptReserve(), std::uint64_t{64} << 10);
+}
