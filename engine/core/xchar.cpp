@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cast.h"
+#include "membudget.h"
 #include "initxa.h"
 #include "property.h"
 #include "xinterrupt.h"
@@ -429,6 +430,12 @@ void ZblChar::makechar(const ZblReal<double>& x) {
     }
     const zbllong n = x.size();
     const double* in = x.getptr();
+    if (!BlockFitsBudget(static_cast<std::uint64_t>(n) * sizeof(zblstring))) {
+        globalError.Set(kErrNoMemory);
+        setptr(nullptr);
+        setdim(ZblIndex(0));
+        return;
+    }
     auto* block = new zblstring[static_cast<std::size_t>(n)]();
     // One interned text per byte value, made when first needed.
     std::array<zblstring, 256> byText;
@@ -654,6 +661,10 @@ bool ZblChar::ReadASCIIZblArray(const char* name) {
     }
     const ZblIndex table(static_cast<zbllong>(rows), static_cast<zbllong>(cols));
     if (!table.checksize("ReadASCIIZblArray")) return false;
+    if (!BlockFitsBudget(static_cast<std::uint64_t>(table.total64()) * sizeof(zblstring))) {
+        globalError.Set(kErrNoMemory);
+        return false;
+    }
     auto* block = new zblstring[static_cast<std::size_t>(table.total64())]();
     const zblstring empty{std::string_view()};
     std::size_t w = 0;
