@@ -23,18 +23,19 @@ std::uint64_t DefaultBudget() {
     return physical > 0 ? physical / 2 : UINT64_MAX;
 }
 
-bool refusing = false;
+std::atomic<bool> refusing{false};
 
 namespace {
 // The file that names k, when the switch is armed; empty otherwise.
 std::string refuseFile;
 // The request to refuse (1-based) and the requests the statement made.
-std::int64_t refuseAt = 0;
+std::atomic<std::int64_t> refuseAt{0};
 std::atomic<std::int64_t> requests{0};
 }  // namespace
 
 bool RefuseThisRequest() noexcept {
-    return requests.fetch_add(1, std::memory_order_relaxed) + 1 == refuseAt;
+    return requests.fetch_add(1, std::memory_order_relaxed) + 1 ==
+           refuseAt.load(std::memory_order_relaxed);
 }
 
 }  // namespace membudget_detail

@@ -47,7 +47,7 @@ namespace membudget_detail {
 extern std::uint64_t budget;
 std::uint64_t DefaultBudget();
 // The test switch: true while a statement with a refusal to inject runs.
-extern bool refusing;
+extern std::atomic<bool> refusing;
 // True when this request is the one to refuse.
 bool RefuseThisRequest() noexcept;
 }  // namespace membudget_detail
@@ -81,7 +81,8 @@ inline std::uint64_t ScriptReserve() {
 // given back before a request is refused.
 bool BlockFitsAfterDroppingKept(std::uint64_t bytes, std::uint64_t limit);
 inline bool BlockFitsBudget(std::uint64_t bytes) {
-    if (membudget_detail::refusing && membudget_detail::RefuseThisRequest()) [[unlikely]]
+    if (membudget_detail::refusing.load(std::memory_order_relaxed) &&
+        membudget_detail::RefuseThisRequest()) [[unlikely]]
         return false;
     const std::uint64_t limit = MemoryBudget() - ScriptReserve();
     if (bytes <= limit && z4heapinuse() <= limit - bytes) return true;
@@ -90,7 +91,8 @@ inline bool BlockFitsBudget(std::uint64_t bytes) {
 // The same for the interpreter's script texts and names: the whole budget,
 // the reserve included.
 inline bool ScriptBlockFitsBudget(std::uint64_t bytes) {
-    if (membudget_detail::refusing && membudget_detail::RefuseThisRequest()) [[unlikely]]
+    if (membudget_detail::refusing.load(std::memory_order_relaxed) &&
+        membudget_detail::RefuseThisRequest()) [[unlikely]]
         return false;
     const std::uint64_t limit = MemoryBudget();
     if (bytes <= limit && z4heapinuse() <= limit - bytes) return true;
