@@ -14,6 +14,7 @@
 #include "handler.h"
 #include "wholenumbers.h"
 #include "object.h"
+#include "xblock.h"
 #include "xinterrupt.h"
 #include "xnan.h"
 #include "xreal.h"
@@ -39,23 +40,31 @@ ZblObject* RandomArray(Liste<ZblObject*>* list, const char* countPrefix, const c
     CommandArgs args(list, prefix);
     ZblIndex shape;
     if (!ShapeOfScalars(args, shape)) return nullptr;
-    std::unique_ptr<ZblReal<double>> r = NewFilledReal(shape, 0.0, prefix);
-    if (r == nullptr) return nullptr;
-    if (r->hasdata()) {
-        // The generator's stream in pieces, a question to the stop test
-        // before each: the draws are those of one pass.
-        constexpr std::int64_t kPiece = std::int64_t{1} << 16;
-        double* p = r->getptr();
-        const std::int64_t n = r->size();
-        const StopTest stop = InterruptStop();
-        for (std::int64_t lo = 0; lo < n; lo += kPiece) {
-            if (stop()) {
-                RecordInterrupt();
-                return nullptr;
-            }
-            FillRandom(EngineRandom(), kind, p + lo, std::min(kPiece, n - lo), GetZero());
-        }
+    const std::int64_t n = shape.total64();
+    if (n < 1 || n > kMaxElements) {
+        globalError.Set(kErrRange, (std::string(prefix) + ": result too large").c_str());
+        return nullptr;
     }
+    // The generator's stream in pieces, a question to the stop test before
+    // each: the draws are those of one pass, and the first touch of the
+    // fresh block falls between the questions.
+    std::unique_ptr<double[]> block(TryNewBlock<double>(n));
+    if (block == nullptr) {
+        globalError.Set(kErrNoMemory, (std::string(prefix) + ": no memory").c_str());
+        return nullptr;
+    }
+    constexpr std::int64_t kPiece = std::int64_t{1} << 16;
+    const StopTest stop = InterruptStop();
+    for (std::int64_t lo = 0; lo < n; lo += kPiece) {
+        if (stop()) {
+            RecordInterrupt();
+            return nullptr;
+        }
+        FillRandom(EngineRandom(), kind, block.get() + lo, std::min(kPiece, n - lo), GetZero());
+    }
+    auto r = std::make_unique<ZblReal<double>>();
+    r->setdim(shape);
+    r->setptr(block.release());
     return FinishNumeric(std::move(r), prefix);
 }
 

@@ -1,12 +1,16 @@
 #include "zblfun_time.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "cast.h"
 #include "handler.h"
 #include "object.h"
+#include "xinterrupt.h"
 #include "xreal.h"
+#include "xstop.h"
 #include "xtime.h"
 #include "zblerror.h"
 
@@ -19,13 +23,27 @@ zbllong WholeOf(const ZblReal<double>& a) {
     return TruncToLong(ScalarOf(a));
 }
 
-// A whole-number copy of a numeric array (elements truncated toward zero).
+// A whole-number copy of a numeric array (elements truncated toward zero),
+// converted in pieces with a question to the stop test before each; a stop
+// records the interrupt and gives no block.
 ZblArray<zbllong> WholeArray(const ZblReal<double>& a) {
     ZblArray<zbllong> out;
     out.setdim(a.shape());
     if (a.hasdata()) {
         out = ZblArray<zbllong>(a.shape());
-        if (out.hasdata()) cast(a.getptr(), out.getptr(), a.shape().total64());
+        if (!out.hasdata()) return out;
+        constexpr std::int64_t kPiece = std::int64_t{1} << 16;
+        const std::int64_t n = a.shape().total64();
+        const StopTest stop = InterruptStop();
+        for (std::int64_t lo = 0; lo < n; lo += kPiece) {
+            if (stop()) {
+                RecordInterrupt();
+                ZblArray<zbllong> none;
+                none.setdim(a.shape());
+                return none;
+            }
+            cast(a.getptr() + lo, out.getptr() + lo, std::min(kPiece, n - lo));
+        }
     }
     return out;
 }
@@ -110,6 +128,7 @@ ZblObject* settime(Liste<ZblObject*>* list) {
             return nullptr;
         }
         parts[i] = WholeArray(*a);
+        if (globalError.isSet) return nullptr;
     }
     auto part = [&](int i) { return i < n ? &parts[i] : nullptr; };
     auto t = std::make_unique<ZblTime>(1);
