@@ -27,14 +27,14 @@ using Clock = std::chrono::steady_clock;
 using FileMaker = void (*)(const std::string& dir);
 
 struct Row {
-    const char* command;         // the command the row proves; "" for an operator
-    const char* setup;           // the data, made before the call
-    const char* call;            // the call, assigning e where it gives a result
-    double bound = 5.0;          // seconds from the signal to the next answer
-    FileMaker files = nullptr;   // files the call reads
+    const char* command;          // the command the row proves; "" for an operator
+    const char* setup;            // the data, made before the call
+    const char* call;             // the call, assigning e where it gives a result
+    double bound = 5.0;           // seconds from the signal to the next answer
+    FileMaker files = nullptr;    // files the call reads
     const char* label = nullptr;  // the case's name where not the command's
-    const char* ini = "";        // the settings file
-    int delayMs = 1000;          // from sending the call to the signal
+    const char* ini = "";         // the settings file
+    int delayMs = 1000;           // from sending the call to the signal
 };
 
 // Shown by the test listing in place of the row's bytes.
@@ -71,7 +71,7 @@ constexpr const char* kManyTexts =
 constexpr const char* kManySeconds = "t = filltime(settime(2024, 1, 15, 0, 0, 0), 50000000, 1)\n";
 
 // A network of 2 inputs, 2 hidden units and 1 output, and its weights w0.
-#define NETWORK_SETUP                                                      \
+#define NETWORK_SETUP                                                  \
     "nnrsetnet(2|2|1|6|0|0|0.001, 0|0|0|0|3|6|9, 0|1|2|0|1|2|0|3|4)\n" \
     "w0 = 0.1|-0.2|0.3|-0.1|0.2|0.1|0.05|0.3|-0.3\n"
 
@@ -139,7 +139,6 @@ const Row kRows[] = {
     {"atof", kManyTexts, "e = atof(t)\n"},
     {"substr", kManyTexts, "e = substr(t, 2, 5)\n"},
     {"strlen", kManyTexts, "e = strlen(t)\n"},
-    {"char", "x = 65 + floor(26 * uniform(60000000))\n", "e = char(x)\n"},
     // Times.
     {"settime", "x = 2000 + floor(20 * uniform(30000000))\nm = 1 + floor(12 * uniform(30000000))\n",
      "e = settime(x, m)\n"},
@@ -168,7 +167,8 @@ const Row kRows[] = {
     {"nelmin", "", "e = nelmin(-1.2 | 1, \"slowrosen\", 100000, 1e-30)\n"},
     {"bfgs", "", "e = bfgs(-1.2 | 1, \"slowrosen\", \"slowgrad\", 100000)\n"},
     {"simpsonint", "", "e = simpsonint(\"slowsq\", 0, 1, 100000)\n"},
-    {"genar", "x = uniform(50000000)\ns = matrix(40) * 0\na = matrix(40) / 100\n", "e = genar(x, s, a)\n"},
+    {"genar", "x = uniform(50000000)\ns = matrix(40) * 0\na = matrix(40) / 100\n",
+     "e = genar(x, s, a)\n"},
     // Arrays, shapes, sequences.
     {"uniform", "", "e = uniform(100000000)\n"},
     {"normal", "", "e = normal(100000000)\n"},
@@ -195,7 +195,6 @@ const Row kRows[] = {
     {"sum", "x = uniform(100000000)\ng = floor(1000 * uniform(100000000))\n", "e = sum(x, 1, g)\n"},
     {"cumsum", "x = uniform(100000000)\ng = floor(1000 * uniform(100000000))\n",
      "e = cumsum(x, 1, g)\n"},
-    {"cumprod", "x = uniform(100000000)\n", "e = cumprod(x)\n"},
     {"mean", "x = uniform(200000, 1000)\n", "e = mean(x)\n"},
     {"var", "x = uniform(200000, 1000)\n", "e = var(x)\n"},
     {"cov", "x = uniform(5000, 2000)\n", "e = cov(x)\n"},
@@ -229,8 +228,7 @@ const Row kRows[] = {
     {"locpoldis", "x = uniform(3000000)\ny = x + uniform(3000000)\n",
      "e = locpoldis(x, (0:10000) / 10000, y, 0.3, 1)\n"},
     {"sker", "x = uniform(60000)\nw = matrix(60000)\n", "e = sker(x, 2, \"qua\", w)\n"},
-    {"spline", "x = uniform(10000000)\ny = x + uniform(10000000)\n",
-     "e = spline(x, y, x, 0.5)\n"},
+    {"spline", "x = uniform(10000000)\ny = x + uniform(10000000)\n", "e = spline(x, y, x, 0.5)\n"},
     // Transforms: filters of 16 coefficients.
     {"fft", "x = uniform(16777216, 2)\n", "e = fft(x)\n"},
     {"invfft", "x = uniform(16777216, 2)\n", "e = invfft(x)\n"},
@@ -295,7 +293,7 @@ const Row kRows[] = {
      "e = nnrdovm(9|1000|0, w0)\n"},
     {"nnrtest",
      NETWORK_SETUP "xy = (0~0~0)|(0~1~1)|(1~0~1)|(1~1~1)\nnnrsettrain(4, xy, matrix(4))\n"
-              "xt = uniform(30000000, 2)\n",
+                   "xt = uniform(30000000, 2)\n",
      "e = nnrtest(30000000|1, xt, w0)\n"},
     // Pairs of 3000 points and their target distances.
     {"nnvisu",
@@ -303,8 +301,7 @@ const Row kRows[] = {
      "e = nnvisu(d, p)\n"},
     // The data go to the client.
     {"show", "d = createdisplay(1, 1)\nx = uniform(10000000, 2)\n", "e = show(d, 1, 1, x)\n"},
-    {"adddata", "d = createdisplay(1, 1)\nx = uniform(10000000, 2)\n",
-     "e = adddata(d, 1, 1, x)\n"},
+    {"adddata", "d = createdisplay(1, 1)\nx = uniform(10000000, 2)\n", "e = adddata(d, 1, 1, x)\n"},
 };
 
 const Reason kReasons[] = {
@@ -395,6 +392,8 @@ const Reason kReasons[] = {
     {"max", "one pass of a few ns per element: 2*10^8 numbers end before the signal"},
     {"min", "one pass of a few ns per element: 2*10^8 numbers end before the signal"},
     {"convert", "one text of the codes, a byte per element: 10^8 codes end before the signal"},
+    {"char", "one shared text per code, a few ns per element: 10^8 codes end before the signal"},
+    {"cumprod", "one pass of a few ns per element: 10^8 numbers end before the signal"},
     {"strtok", "splits one text: a text of 100 MB ends before the signal"},
     {"grid", "fills the points of a grid, a few ns per coordinate"},
     {"fwtinshift", "one pass over the rows of a table"},
