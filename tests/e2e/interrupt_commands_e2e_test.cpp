@@ -136,6 +136,9 @@ const Row kRows[] = {
     // Blocks of a quarter to one and a half gigabytes, written between the
     // questions; the sanitizer build takes seconds to fill or free them.
     {"string", "x = 1:30000000\n", "e = string(\"t%g\", x)\n", 10.0, nullptr, "string30m"},
+    // Three text columns of 5*10^6 rows each.
+    {"string", "t = string(\"%g\", 1:5000000)\n", "e = string(\"%s %s %s\", t, t, t)\n", 5.0,
+     nullptr, "string3texts"},
     {"atof", kManyTexts, "e = atof(t)\n"},
     {"substr", kManyTexts, "e = substr(t, 2, 5)\n"},
     {"strlen", kManyTexts, "e = strlen(t)\n"},
@@ -267,7 +270,7 @@ const Row kRows[] = {
     {"chold", "x = uniform(6000, 6000)\n", "e = chold(x, 6000)\n", 5.0, nullptr, nullptr,
      "maxthreads=1\n"},
     {"qr", "x = uniform(3000, 3000)\n", "e = qr(x)\n"},
-    {"qrmat", "x = qr(uniform(2000, 2000))\n", "e = qrmat(x)\n"},
+    {"qrmat", "x = qr(uniform(1000, 1000))\n", "e = qrmat(x)\n"},
     // Clustering, contours, networks, displays.
     {"distance", "x = uniform(4000, 1000)\n", "e = distance(x)\n"},
     {"distance", "x = uniform(14000, 30)\n", "e = distance(x)\n", 10.0, nullptr, "distance14000"},
