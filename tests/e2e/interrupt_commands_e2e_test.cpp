@@ -139,9 +139,12 @@ const Row kRows[] = {
     // Three text columns of 5*10^6 rows each.
     {"string", "t = string(\"%g\", 1:5000000)\n", "e = string(\"%s %s %s\", t, t, t)\n", 5.0,
      nullptr, "string3texts"},
-    {"atof", kManyTexts, "e = atof(t)\n"},
-    {"substr", kManyTexts, "e = substr(t, 2, 5)\n"},
-    {"strlen", kManyTexts, "e = strlen(t)\n"},
+    // The interpreter copies the argument's 5*10^7 texts before the command
+    // runs (a reference taken per text); the sanitizer build takes seconds
+    // for that copy and for freeing it, hence the wider bound.
+    {"atof", kManyTexts, "e = atof(t)\n", 10.0},
+    {"substr", kManyTexts, "e = substr(t, 2, 5)\n", 10.0},
+    {"strlen", kManyTexts, "e = strlen(t)\n", 10.0},
     // Times.
     {"settime", "x = 2000 + floor(20 * uniform(30000000))\nm = 1 + floor(12 * uniform(30000000))\n",
      "e = settime(x, m)\n"},
@@ -203,7 +206,9 @@ const Row kRows[] = {
     {"cov", "x = uniform(5000, 2000)\n", "e = cov(x)\n"},
     {"minind", "x = uniform(200000, 1000)\n", "e = minind(x)\n"},
     {"maxind", "x = uniform(200000, 1000)\n", "e = maxind(x)\n"},
-    {"median", "x = uniform(100000000)\n", "e = median(x)\n"},
+    // The argument's copy (800 MB) and the scan for NaN come before the
+    // selection's questions; the sanitizer build takes seconds for them.
+    {"median", "x = uniform(100000000)\n", "e = median(x)\n", 10.0},
     {"sort", "x = uniform(100000000)\n", "e = sort(x, -1)\n"},
     // Three keys leave short runs of ties to sort.
     {"sort", "x = floor(1000 * uniform(6000000, 3))\n", "e = sort(x, 1|2|3)\n", 5.0, nullptr,
@@ -224,7 +229,9 @@ const Row kRows[] = {
     // Smoothers and regression.
     {"isoreg", "x = uniform(30000000)\n", "e = isoreg(x)\n"},
     {"rmed", "x = uniform(20000000)\n", "e = rmed(x, 1000001)\n"},
-    {"l1line", "x = uniform(20000000)\ny = x + uniform(20000000)\n", "e = l1line(x, y)\n"},
+    // Each sign sum holds one selection (std::nth_element) that cannot be
+    // split: 10^7 points keep it short in the sanitizer build too.
+    {"l1line", "x = uniform(10000000)\ny = x + uniform(10000000)\n", "e = l1line(x, y)\n"},
     {"lowess", "x = uniform(300000)\ny = x + uniform(300000)\n", "e = lowess(x, y)\n"},
     {"locpol", "x = uniform(3000000)\ny = x + uniform(3000000)\n",
      "e = locpol(x, (0:10000) / 10000, y, 0.3, 1)\n"},
