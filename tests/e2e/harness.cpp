@@ -178,6 +178,22 @@ zblclient::Transcript Interrupt(Session& s, const std::string& statement, int de
     return s.engine().collect();
 }
 
+zblclient::Transcript InterruptMidway(Session& s, const std::string& statement, int delayMs,
+                                      const std::string& reset,
+                                      std::chrono::steady_clock::time_point* signalled) {
+    for (int attempt = 0;; ++attempt) {
+        zblclient::Transcript t = Interrupt(s, statement, delayMs, signalled);
+        // A signal that came after the answer is dropped when the next script starts.
+        if (!t.completed || t.error().find("Interrupted") != std::string::npos || attempt == 3) {
+            return t;
+        }
+        std::printf("ended before the signal at %d ms; sent again with %d ms\n", delayMs,
+                    delayMs / 2);
+        delayMs /= 2;
+        Script(s, reset);
+    }
+}
+
 std::vector<std::string> CommandLines(const zblclient::Transcript& t) {
     std::vector<std::string> lines;
     for (const zblclient::Event& e : t.commands()) lines.push_back(e.describe());

@@ -133,6 +133,13 @@ zblclient::Transcript Script(Session& s, const std::string& script);
 // an ignored interrupt would be inherited by the engine.
 zblclient::Transcript Interrupt(Session& s, const std::string& statement, int delayMs,
                                 std::chrono::steady_clock::time_point* signalled);
+// The same for a call that must be stopped midway: a call that ended before
+// the signal (a machine faster than the one its data was sized on) is sent
+// again after reset with the signal twice as soon, at most three times, so
+// that it is stopped midway wherever the test runs. The last transcript.
+zblclient::Transcript InterruptMidway(Session& s, const std::string& statement, int delayMs,
+                                      const std::string& reset,
+                                      std::chrono::steady_clock::time_point* signalled);
 
 // The commands of a transcript (neither text, status nor completion), one
 // line each as zblclient::Event::describe() writes them, for example

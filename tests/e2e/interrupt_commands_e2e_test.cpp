@@ -185,7 +185,6 @@ const Row kRows[] = {
     {"diag", "x = uniform(12000)\n", "e = diag(x)\n"},
     {"reshape", "x = uniform(100000000)\n", "e = reshape(x, 10000 | 10000)\n"},
     {"vec", "x = uniform(60000000)\n", "e = vec(x, x)\n"},
-    {"##", "x = uniform(60000000)\n", "e = x ## x\n"},
     {"index", "x = uniform(60000000)\ni = floor(1 + 60000000 * uniform(60000000))\n",
      "e = index(x, i)\n"},
     {"mseq", "", "e = mseq(1, 200000000, 1)\n"},
@@ -331,6 +330,8 @@ const Reason kReasons[] = {
     {"setbrushfunc", "has no effect"},
     // One value, one name, one message.
     {"getnow", "reads the clock once"},
+    {"##",
+     "no script can call it (the scanner reads no such name); it is vec's handler, in vec's row"},
     {"getlocalnow", "reads the clock once"},
     {"randomize", "sets the generator's seed"},
     {"rows", "reads an extent"},
@@ -423,10 +424,13 @@ TEST_P(InterruptCommandsE2E, StopsPromptlyAndKeepsTheOldValue) {
     ASSERT_TRUE(s.ok()) << s.engine().lastError();
     if (r.files != nullptr) r.files(s.dir());
     zble2e::Script(s, std::string(kProcedures) + "randomize(3)\n" + r.setup + "e = 7\n");
+    // Sized to run well past the signal on a loaded machine; sent again with
+    // the signal sooner where a faster machine ends it first.
     Clock::time_point signalled;
-    const zblclient::Transcript t = zble2e::Interrupt(s, r.call, r.delayMs, &signalled);
-    const double answered = std::chrono::duration<double>(Clock::now() - signalled).count();
+    const zblclient::Transcript t =
+        zble2e::InterruptMidway(s, r.call, r.delayMs, "e = 7\n", &signalled);
     ASSERT_TRUE(t.completed) << t.describe();
+    const double answered = std::chrono::duration<double>(Clock::now() - signalled).count();
     EXPECT_NE(t.error().find("Interrupted"), std::string::npos) << t.describe();
     const zblclient::Transcript next = zble2e::Script(s, "e\n");
     EXPECT_FALSE(next.hasError()) << next.describe();

@@ -35,7 +35,8 @@ TEST_P(InterruptKernelsE2E, InterruptEndsTheCallPromptly) {
     ASSERT_TRUE(s.ok()) << s.engine().lastError();
     zble2e::Script(s, k.setup);
     Clock::time_point sent;
-    const zblclient::Transcript t = zble2e::Interrupt(s, k.statement, k.delayMs, &sent);
+    const zblclient::Transcript t =
+        zble2e::InterruptMidway(s, k.statement, k.delayMs, "free(e)\n", &sent);
     ASSERT_TRUE(t.completed) << t.describe();
     EXPECT_NE(t.error().find("Interrupted"), std::string::npos) << t.describe();
     // No result was stored, and the next script runs.
@@ -59,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LongCall{"matrixfill", "x = 1\n", "e = matrix(200000000)\n", 5.0, "", 300},
         LongCall{"plusone", "x = matrix(100000000)\n", "e = x + 1\n", 5.0, "", 300},
-        LongCall{"copy", "x = matrix(100000000)\n", "e = x\n", 5.0, "", 100},
+        LongCall{"copy", "x = matrix(100000000)\n", "e = x\n", 5.0, "", 300},
         LongCall{"sequence", "x = 1\n", "e = 1:200000000\n", 5.0, "", 300},
         LongCall{"trans", "x = matrix(9000, 9000)\n", "e = trans(x)\n", 5.0, "", 300},
         LongCall{"paf", "randomize(3)\nx = uniform(60000000)\nm = x .> 0.5\n", "e = paf(x, m)\n",
