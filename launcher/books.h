@@ -7,6 +7,7 @@
 // listed.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,7 @@ namespace lauvika {
 
 inline constexpr std::size_t kMaxBooks = 100;
 // The part of a start page searched for its title, which sits near the top.
-inline constexpr std::size_t kTitleScanBytes = 64 * 1024;
+inline constexpr std::size_t kTitleScanBytes = std::size_t{64} << 10;
 
 struct Book {
     std::string path;   // "ebooks/<name>/start.html", relative to the base

@@ -31,7 +31,7 @@ struct LauncherSettings {
 // The longest settings line taken, in bytes before cleaning: room for a long
 // middleware command line, yet a bound on what a settings file can make the
 // launcher read.
-inline constexpr std::size_t kMaxSettingsLine = 256 * 1024;
+inline constexpr std::size_t kMaxSettingsLine = std::size_t{256} << 10;
 
 LauncherSettings DefaultSettings(Build build);
 

@@ -272,6 +272,81 @@ std::unique_ptr<ZblReal<double>> StringToDouble(const ZblChar& t) {
     return x;
 }
 
+// The parameters of string (the arguments after the format) and their row
+// count: that of the first with more than one row. False (error recorded)
+// when another one has a different count above 1. Empty arrays and other
+// objects are kept as kOther, so that their conversions are left out.
+bool StringParams(CommandArgs& args, std::vector<Param>& params, zbllong& rows) {
+    for (std::size_t j = 0; j < params.size(); ++j) {
+        const ZblObject* a = args[static_cast<int>(j) + 1];
+        Param& p = params[j];
+        if (const ZblReal<double>* x = RealOf(a); x != nullptr && x->hasdata()) {
+            p = {ParamKind::kNumber, x, nullptr, x->dimension(0)};
+        } else if (const ZblChar* t = TextOf(a); t != nullptr && t->hasdata()) {
+            p = {ParamKind::kText, nullptr, t, t->dimension(0)};
+        } else {
+            continue;
+        }
+        if (rows == 1) {
+            rows = p.rows;
+        } else if (!args.Require(p.rows == rows || p.rows == 1, kErrNotText,
+                                 "parameter vectors do not match in the number of rows")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The texts of string's rows (row r formatted by row r of the formats, or
+// by the single one). The result's elements are made block by block as the
+// rows come, so that the first touch of a large result falls between the
+// questions; on a stop the texts made so far go back to the store in one
+// pass. Null on a stop or a refused block (error recorded).
+std::unique_ptr<ZblChar> FormatRows(const std::vector<FormatRow>& formats,
+                                    const std::vector<Param>& params, zbllong rows) {
+    PiecewiseBlock<zblstring> elements(rows);
+    if (elements.data() == nullptr) {
+        globalError.Set(kErrNoMemory);
+        return nullptr;
+    }
+    const auto formatRows = static_cast<zbllong>(formats.size());
+    // The rows of a block are formatted into one buffer, then interned
+    // together (the store fetches their buckets ahead).
+    std::string block;
+    std::vector<std::size_t> ends;
+    std::vector<std::string_view> texts;
+    const StopTest stop = InterruptStop();
+    for (zbllong r0 = 0; r0 < rows; r0 += kRowsPerStopQuestion) {
+        if (stop()) {
+            zblstring::killAll(elements.data(), static_cast<std::size_t>(elements.made()));
+            RecordInterrupt();
+            return nullptr;
+        }
+        const zbllong r1 = std::min<zbllong>(rows, r0 + kRowsPerStopQuestion);
+        elements.makeUpTo(r1);
+        block.clear();
+        ends.clear();
+        for (zbllong r = r0; r < r1; ++r) {
+            const FormatRow& fr = formats[static_cast<std::size_t>(r % formatRows)];
+            block += fr.head;
+            for (std::size_t j = 0; j < fr.pieces.size(); ++j)
+                AppendPiece(block, fr.pieces[j], fr.plain[j], params[j], r);
+            ends.push_back(block.size());
+        }
+        texts.clear();
+        std::size_t begin = 0;
+        for (const std::size_t end : ends) {
+            texts.emplace_back(block.data() + begin, end - begin);
+            begin = end;
+        }
+        zblstring::internAll(texts.data(), texts.size(), elements.data() + r0);
+    }
+    auto result = std::make_unique<ZblChar>();
+    result->setdim(ZblIndex(rows));
+    result->setptr(elements.take());
+    return result;
+}
+
 }  // namespace
 
 ZblObject* vectorize(Liste<ZblObject*>* list) {
@@ -320,23 +395,7 @@ ZblObject* xaMakeString(Liste<ZblObject*>* list) {
 
     std::vector<Param> params(static_cast<std::size_t>(m));
     zbllong rows = 1;
-    for (int j = 0; j < m; ++j) {
-        const ZblObject* a = args[j + 1];
-        Param& p = params[static_cast<std::size_t>(j)];
-        if (const ZblReal<double>* x = RealOf(a); x != nullptr && x->hasdata()) {
-            p = {ParamKind::kNumber, x, nullptr, x->dimension(0)};
-        } else if (const ZblChar* t = TextOf(a); t != nullptr && t->hasdata()) {
-            p = {ParamKind::kText, nullptr, t, t->dimension(0)};
-        } else {
-            continue;
-        }
-        if (rows == 1) {
-            rows = p.rows;
-        } else if (!args.Require(p.rows == rows || p.rows == 1, kErrNotText,
-                                 "parameter vectors do not match in the number of rows")) {
-            return nullptr;
-        }
-    }
+    if (!StringParams(args, params, rows)) return nullptr;
     if (!args.Require(formatRows == rows || formatRows == 1, kErrNotText,
                       "format string vector does not match in the number of rows")) {
         return nullptr;
@@ -349,49 +408,8 @@ ZblObject* xaMakeString(Liste<ZblObject*>* list) {
         if (!row) return nullptr;
         formats.push_back(std::move(*row));
     }
-
-    // The result's elements are made block by block as the rows come, so
-    // that the first touch of a large result falls between the questions;
-    // on a stop the texts made so far go back to the store in one pass.
-    PiecewiseBlock<zblstring> elements(rows);
-    if (elements.data() == nullptr) {
-        globalError.Set(kErrNoMemory);
-        return nullptr;
-    }
-    // The rows of a block are formatted into one buffer, then interned
-    // together (the store fetches their buckets ahead).
-    std::string block;
-    std::vector<std::size_t> ends;
-    std::vector<std::string_view> texts;
-    const StopTest stop = InterruptStop();
-    for (zbllong r0 = 0; r0 < rows; r0 += kRowsPerStopQuestion) {
-        if (stop()) {
-            zblstring::killAll(elements.data(), static_cast<std::size_t>(elements.made()));
-            RecordInterrupt();
-            return nullptr;
-        }
-        const zbllong r1 = std::min<zbllong>(rows, r0 + kRowsPerStopQuestion);
-        elements.makeUpTo(r1);
-        block.clear();
-        ends.clear();
-        for (zbllong r = r0; r < r1; ++r) {
-            const FormatRow& fr = formats[static_cast<std::size_t>(r % formatRows)];
-            block += fr.head;
-            for (std::size_t j = 0; j < fr.pieces.size(); ++j)
-                AppendPiece(block, fr.pieces[j], fr.plain[j], params[j], r);
-            ends.push_back(block.size());
-        }
-        texts.clear();
-        std::size_t begin = 0;
-        for (const std::size_t end : ends) {
-            texts.emplace_back(block.data() + begin, end - begin);
-            begin = end;
-        }
-        zblstring::internAll(texts.data(), texts.size(), elements.data() + r0);
-    }
-    auto result = std::make_unique<ZblChar>();
-    result->setdim(ZblIndex(rows));
-    result->setptr(elements.take());
+    std::unique_ptr<ZblChar> result = FormatRows(formats, params, rows);
+    if (result == nullptr) return nullptr;
     return Named(std::move(result), "_tmpchar", "string");
 }
 

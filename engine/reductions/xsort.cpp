@@ -401,7 +401,8 @@ bool GatherAsking(const T* column, const zbllong* perm, zbllong rows, T* out, Ro
             w.stopped = true;
             return false;
         }
-        const std::int64_t r1 = std::min<std::int64_t>(rows, r0 + kTouchStride);
+        const std::int64_t r1 =
+            std::min<std::int64_t>(rows, r0 + static_cast<std::int64_t>(kTouchStride));
         for (std::int64_t r = r0; r < r1; ++r) CopyElem(out[r], column[perm[r]]);
     }
     return true;

@@ -39,6 +39,59 @@ bool LiftAboveStandard(int& fd) {
     return moved >= 0;
 }
 
+// Four close-on-exec pipes: the child's standard input, output and error,
+// and one on which it reports why it could not run the engine (it closes on
+// a successful exec); false (nothing left open) when one cannot be made.
+// With a standard descriptor of ours closed, a pipe end takes its number;
+// the child's dup2 onto it would then keep close-on-exec, or another end
+// would overwrite it: every end is moved above 2.
+bool OpenPipes(int (&ends)[8]) {
+    auto closeAll = [&ends] {
+        for (int& fd : ends) {
+            if (fd >= 0) close(fd);
+            fd = -1;
+        }
+    };
+    for (int k = 0; k < 4; ++k) {
+        if (pipe2(ends + 2 * k, O_CLOEXEC) != 0) {
+            closeAll();
+            return false;
+        }
+    }
+    for (int& fd : ends) {
+        if (!LiftAboveStandard(fd)) {
+            closeAll();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Our environment without the variables the options unset or set, then
+// those they set.
+std::vector<std::string> ChildEnvironment(const EngineOptions& opt) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string_view kv(*e);
+        const std::string_view key = kv.substr(0, kv.find('='));
+        bool drop = false;
+        for (const auto& u : opt.unsetEnv) drop = drop || key == u;
+        for (const auto& s : opt.setEnv) drop = drop || key == s.first;
+        if (!drop) env.emplace_back(kv);
+    }
+    for (const auto& s : opt.setEnv) env.push_back(s.first + "=" + s.second);
+    return env;
+}
+
+// The null-terminated list of the words, for execve; the words must outlive it.
+std::vector<char*> Pointers(std::vector<std::string>& words) {
+    std::vector<char*> list;
+    list.reserve(words.size() + 1);
+    for (std::string& w : words) list.push_back(w.data());
+    list.push_back(nullptr);
+    return list;
+}
+
 }  // namespace
 
 // ---- engine process ----
@@ -62,30 +115,8 @@ bool Engine::start(const EngineOptions& options) {
     sigaction(SIGPIPE, nullptr, &old);
     if (old.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
 
-    // in, out, err, and a pipe on which the child reports why it could not
-    // run the engine (it closes on a successful exec).
     int ends[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    auto closeAll = [&ends] {
-        for (int& fd : ends) {
-            if (fd >= 0) close(fd);
-            fd = -1;
-        }
-    };
-    for (int k = 0; k < 4; ++k) {
-        if (pipe2(ends + 2 * k, O_CLOEXEC) != 0) {
-            closeAll();
-            return lastError_ = "pipe failed", false;
-        }
-    }
-    // With a standard descriptor of ours closed, a pipe end takes its number;
-    // the child's dup2 onto it would then keep close-on-exec, or another end
-    // would overwrite it. Every end is moved above 2 first.
-    for (int& fd : ends) {
-        if (!LiftAboveStandard(fd)) {
-            closeAll();
-            return lastError_ = "pipe failed", false;
-        }
-    }
+    if (!OpenPipes(ends)) return lastError_ = "pipe failed", false;
     const int inRead = ends[0], inWrite = ends[1], outRead = ends[2], outWrite = ends[3];
     const int errRead = ends[4], errWrite = ends[5], whyRead = ends[6], whyWrite = ends[7];
 
@@ -93,28 +124,13 @@ bool Engine::start(const EngineOptions& options) {
     // only calls async-signal-safe functions.
     std::vector<std::string> argStore{opt_.path};
     for (const auto& a : opt_.args) argStore.push_back(a);
-    std::vector<char*> argv;
-    argv.reserve(argStore.size() + 1);
-    for (auto& a : argStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e) {
-        std::string_view kv(*e);
-        const std::string_view key = kv.substr(0, kv.find('='));
-        bool drop = false;
-        for (const auto& u : opt_.unsetEnv) drop = drop || key == u;
-        for (const auto& s : opt_.setEnv) drop = drop || key == s.first;
-        if (!drop) envStore.emplace_back(kv);
-    }
-    for (const auto& s : opt_.setEnv) envStore.push_back(s.first + "=" + s.second);
-    std::vector<char*> envp;
-    envp.reserve(envStore.size() + 1);
-    for (auto& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = Pointers(argStore);
+    std::vector<std::string> envStore = ChildEnvironment(opt_);
+    std::vector<char*> envp = Pointers(envStore);
 
     const pid_t pid = fork();
     if (pid < 0) {
-        closeAll();
+        for (int fd : ends) close(fd);
         return lastError_ = "fork failed", false;
     }
     if (pid == 0) {
