@@ -1,6 +1,7 @@
 #include "xtime.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstdio>
 #include <string>
 
@@ -507,6 +508,32 @@ ZblArray<zbllong> ZblTime::nsecond() const {
 
 // ---- series ------------------------------------------------------------------------
 
+namespace {
+
+// The calendar field a series of the unit steps: of the second, minute,
+// hour, day, week (its day), month and year, in that order.
+std::int64_t* StepField(XGran unit, std::initializer_list<std::int64_t*> fields) {
+    std::int64_t* const* f = fields.begin();
+    switch (unit) {
+        case XSecond:
+            return f[0];
+        case XMinute:
+            return f[1];
+        case XHour:
+            return f[2];
+        case XDay:
+            return f[3];
+        case XWeek:
+            return f[4];
+        case XMonth:
+            return f[5];
+        default:
+            return f[6];
+    }
+}
+
+}  // namespace
+
 ZblTime ZblTime::fill(XGran unit, zbllong n, zbllong step) const {
     ZblTime r(n, 1);  // n below 1: error 1 or 2, no block
     if (!r.hasdata()) return r;
@@ -529,32 +556,9 @@ ZblTime ZblTime::fill(XGran unit, zbllong n, zbllong step) const {
     std::int64_t hour = origin.tod / 3600, minute = origin.tod % 3600 / 60,
                  second = origin.tod % 60;
 
-    std::int64_t* field = nullptr;
-    std::int64_t add = step;
-    switch (unit) {
-        case XSecond:
-            field = &second;
-            break;
-        case XMinute:
-            field = &minute;
-            break;
-        case XHour:
-            field = &hour;
-            break;
-        case XDay:
-            field = &mday;
-            break;
-        case XWeek:
-            field = &mday;
-            add = std::int64_t{7} * step;
-            break;
-        case XMonth:
-            field = &mon;
-            break;
-        default:
-            field = &year;
-            break;
-    }
+    std::int64_t* const field =
+        StepField(unit, {&second, &minute, &hour, &mday, &mday, &mon, &year});
+    const std::int64_t add = unit == XWeek ? std::int64_t{7} * step : step;
 
     // Far beyond any time the element can hold; keeps DayNumber's 64-bit
     // arithmetic exact for fields that a step has not yet been checked on.

@@ -177,14 +177,15 @@ ZblReal<double> MakeColor(const ZblReal<double>* v, zbllong n) {
     const bool oneColumn = Cols(*v) == 1;
     if (oneColumn) torgb(DoubleToLong((*v)[0]), &red, &green, &blue);
     const bool done = BlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
-        for (std::int64_t i = lo; i < hi; ++i) {
+        // n rows of three channels fit the 32-bit extents of the result.
+        for (zbllong i = static_cast<zbllong>(lo); i < static_cast<zbllong>(hi); ++i) {
             if (oneColumn) {
                 if (r > 1) torgb(DoubleToLong((*v)[i]), &red, &green, &blue);
                 out[i] = red;
                 out[i + n] = green;
                 out[i + 2 * n] = blue;
             } else {
-                const std::int64_t row = r > 1 ? i : 0;
+                const zbllong row = r > 1 ? i : 0;
                 for (zbllong c = 0; c < 3; ++c) out[i + c * n] = Channel((*v)[row + c * r]);
             }
         }

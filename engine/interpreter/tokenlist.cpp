@@ -443,6 +443,21 @@ bool SkipBlockComment(Scanner& scanner, int endToken, zbllong& line) {
     return true;
 }
 
+// At a line end: moves the line count on and checks that the line closed
+// its parentheses and brackets.
+void EndLine(Scanner& scanner, int type, zbllong& line, std::int64_t& parens,
+             std::int64_t& brackets) {
+    const zbllong ended = line;
+    NextLine(line, LinesEnded(scanner, type));
+    CheckBalance(parens, ended, "one parenthesis ( not closed. Line %lld\n",
+                 "%lld parentheses ( not closed. Line %lld\n",
+                 "one parenthesis ) unmatched. Line %lld\n",
+                 "%lld parentheses ) unmatched. Line %lld\n");
+    CheckBalance(brackets, ended, "one bracket [ not closed. Line %lld\n",
+                 "%lld brackets [ not closed. Line %lld\n", "one bracket ] unmatched. Line %lld\n",
+                 "%lld brackets ] unmatched. Line %lld\n");
+}
+
 }  // namespace
 
 void BuildTokenList(GlobalList* list, int endToken) {
@@ -473,20 +488,10 @@ void BuildTokenList(GlobalList* list, int endToken) {
             case tok::kRBracket:
                 --brackets;
                 break;
-            case tok::kNewline: {
-                const zbllong ended = line;
-                NextLine(line, LinesEnded(scanner, type));
-                CheckBalance(parens, ended, "one parenthesis ( not closed. Line %lld\n",
-                             "%lld parentheses ( not closed. Line %lld\n",
-                             "one parenthesis ) unmatched. Line %lld\n",
-                             "%lld parentheses ) unmatched. Line %lld\n");
-                CheckBalance(brackets, ended, "one bracket [ not closed. Line %lld\n",
-                             "%lld brackets [ not closed. Line %lld\n",
-                             "one bracket ] unmatched. Line %lld\n",
-                             "%lld brackets ] unmatched. Line %lld\n");
+            case tok::kNewline:
+                EndLine(scanner, type, line, parens, brackets);
                 if (inDefinition) t.type = tok::kNop;
                 break;
-            }
             case tok::kComment:
                 NextLine(line);
                 continue;

@@ -153,6 +153,43 @@ bool DistanceOf(const ZblReal<double>& x, int measure, const ZblReal<double>* w,
     return true;
 }
 
+// The number of clusters of the start partition b (its largest label), or
+// 0 with the error recorded when it has fewer than two or leaves a label
+// from 1 to that number unused.
+std::int64_t KmeansClusters(const ZblArray<zbllong>& b, zbllong n) {
+    std::int64_t k = 0;
+    for (zbllong i = 0; i < n; ++i) k = b[i] > k ? b[i] : k;
+    if (!Check(k >= 2, kErrParameter, "kmeans: No cluster found")) return 0;
+    bool complete = k <= n;
+    if (complete) {
+        const std::unique_ptr<char[]> used = NewWorkBlock<char>(k + 1, "kmeans: no memory");
+        if (used == nullptr) return 0;
+        for (zbllong i = 0; i < n; ++i)
+            if (b[i] >= 1) used[b[i]] = 1;
+        for (std::int64_t l = 1; complete && l <= k; ++l) complete = used[l] != 0;
+    }
+    return Check(complete, kErrParameter, "kmeans: Invalid partition") ? k : 0;
+}
+
+// The weights of the p columns (ones unless w gives them), or null with the
+// error recorded.
+std::unique_ptr<double[]> KmeansColumnWeights(const ZblReal<double>* w, zbllong p) {
+    std::unique_ptr<double[]> weights = NewValues(p, "kmeans: no memory");
+    if (weights == nullptr) return nullptr;
+    std::fill(weights.get(), weights.get() + p, 1.0);
+    if (w == nullptr) return weights;
+    if (!Check(w->dimension(0) == p, kErrNotConformable, "kmeans: rows(x)<>rows(w)") ||
+        !Check(w->dimension(1) == 1, kErrNotConformable, "kmeans: cols(w)<>1")) {
+        return nullptr;
+    }
+    std::copy(w->getptr(), w->getptr() + p, weights.get());
+    for (zbllong j = 0; j < p; ++j)
+        if (!Check(!(weights[j] <= 0.0), kErrParameter, "kmeans: negative weight")) return nullptr;
+    if (!Check(!AnyNaN(weights.get(), p), kErrParameter, "kmeans: missing value in w"))
+        return nullptr;
+    return weights;
+}
+
 bool KmeansOf(const ZblReal<double>& x, const ZblArray<zbllong>& b, const ZblArray<zbllong>* r,
               const ZblReal<double>* w, const ZblReal<double>* m, ZblReal<double>& g,
               ZblReal<double>& c, ZblReal<double>& v, ZblReal<double>& s) {
@@ -170,35 +207,12 @@ bool KmeansOf(const ZblReal<double>& x, const ZblArray<zbllong>& b, const ZblArr
         (w != nullptr && !Check(w->dimension(1) == 1, kErrNotConformable, "kmeans: cols(w)<>1"))) {
         return false;
     }
-    std::int64_t k = 0;
-    for (zbllong i = 0; i < n; ++i) k = b[i] > k ? b[i] : k;
-    if (!Check(k >= 2, kErrParameter, "kmeans: No cluster found")) return false;
-    bool complete = k <= n;
-    if (complete) {
-        const std::unique_ptr<char[]> used = NewWorkBlock<char>(k + 1, "kmeans: no memory");
-        if (used == nullptr) return false;
-        for (zbllong i = 0; i < n; ++i)
-            if (b[i] >= 1) used[b[i]] = 1;
-        for (std::int64_t l = 1; complete && l <= k; ++l) complete = used[l] != 0;
-    }
-    if (!Check(complete, kErrParameter, "kmeans: Invalid partition")) return false;
+    const std::int64_t k = KmeansClusters(b, n);
+    if (k == 0) return false;
     const std::int64_t control = (r != nullptr && r->hasdata()) ? (*r)[0] : 100;
 
-    const std::unique_ptr<double[]> colWeight = NewValues(p, "kmeans: no memory");
+    const std::unique_ptr<double[]> colWeight = KmeansColumnWeights(w, p);
     if (colWeight == nullptr) return false;
-    std::fill(colWeight.get(), colWeight.get() + p, 1.0);
-    if (w != nullptr) {
-        if (!Check(w->dimension(0) == p, kErrNotConformable, "kmeans: rows(x)<>rows(w)") ||
-            !Check(w->dimension(1) == 1, kErrNotConformable, "kmeans: cols(w)<>1")) {
-            return false;
-        }
-        std::copy(w->getptr(), w->getptr() + p, colWeight.get());
-        for (zbllong j = 0; j < p; ++j)
-            if (!Check(!(colWeight[j] <= 0.0), kErrParameter, "kmeans: negative weight"))
-                return false;
-        if (!Check(!AnyNaN(colWeight.get(), p), kErrParameter, "kmeans: missing value in w"))
-            return false;
-    }
     if (m != nullptr) {
         if (!Check(m->dimension(0) == n, kErrNotConformable, "kmeans: rows(m)<>rows(x)") ||
             !Check(m->dimension(1) == 1, kErrNotConformable, "kmeans: cols(m)<>cols(w)")) {

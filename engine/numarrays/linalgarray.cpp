@@ -117,11 +117,10 @@ void LuOf(const ZblReal<double>& x, ZblReal<double>& l, ZblReal<double>& u,
         factors = NewWorkBlock<double>(LuCopyWorkDoubles(order), "ludecomp: no memory");
         if (factors == nullptr) return;
     }
-    ZblReal<double> work(x);
     ZblReal<double> lo(x.shape()), up(x.shape());
     const ZblIndex pshape = WithExtent(x.shape(), 1, 1);
     ZblNumber<zbllong> perm(pshape);
-    if (work.hasdata() && lo.hasdata() && up.hasdata() && perm.hasdata()) {
+    if (x.hasdata() && lo.hasdata() && up.hasdata() && perm.hasdata()) {
         // Layer by layer (the layer driver would return a copy of the whole
         // array). The kernel counts rows in 64 bits; the row numbers (at
         // most n) go back into the layer's 32-bit block.
@@ -131,7 +130,7 @@ void LuOf(const ZblReal<double>& x, ZblReal<double>& l, ZblReal<double>& u,
         std::vector<std::int64_t> rows(static_cast<std::size_t>(std::max<zbllong>(n, 0)));
         for (std::int64_t k = 0; k < layers; ++k) {
             const std::int64_t at = k * layer;
-            if (matlu(work.getptr() + at, n, m, lo.getptr() + at, up.getptr() + at, rows.data(),
+            if (matlu(x.getptr() + at, n, m, lo.getptr() + at, up.getptr() + at, rows.data(),
                       GetZero(), factors.get(), InterruptStop())
                     .stopped()) {
                 RecordInterrupt();

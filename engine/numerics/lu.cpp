@@ -257,7 +257,7 @@ KernelStatus matinv(double* layer, std::int64_t n, std::int64_t m, double zero, 
     return matinv(layer, layer, n, m, zero, work, stop);
 }
 
-KernelStatus matlu(double* layer, std::int64_t n, std::int64_t m, double* l, double* u,
+KernelStatus matlu(const double* layer, std::int64_t n, std::int64_t m, double* l, double* u,
                    std::int64_t* perm, double zero, double* work, StopTest stop) {
     const i64 count = i64{n} * m;
     std::fill(l, l + count, kNaN);

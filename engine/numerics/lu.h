@@ -64,7 +64,7 @@ KernelStatus matinv(double* layer, std::int64_t n, std::int64_t m, double zero, 
 // row i of the layer equals row perm[i] of l·u. When n != m or the layer is
 // singular, l and u are all NaN and perm holds zeros. Stopped when stop
 // said stop.
-KernelStatus matlu(double* layer, std::int64_t n, std::int64_t m, double* l, double* u,
+KernelStatus matlu(const double* layer, std::int64_t n, std::int64_t m, double* l, double* u,
                    std::int64_t* perm, double zero, double* work, StopTest stop = {});
 
 // *result = the determinant of the layer (used as scratch): the parity times

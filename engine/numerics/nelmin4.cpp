@@ -236,7 +236,6 @@ bool SimpsonLevel(SimpsonCall& c, std::int64_t i, double* out) {
 
 }  // namespace
 
-// NOLINTNEXTLINE(readability-function-size): Nelder-Mead as published
 std::int64_t NelderMeadWorkDoubles(std::int64_t n, std::int64_t p) {
     return n * (n + 1) * p + (n + 1) * p + 8 * n * p + 5 * p + 3 * n;
 }
@@ -245,6 +244,7 @@ std::int64_t NelderMeadWorkIndices(std::int64_t p) {
     return 5 * p;
 }
 
+// NOLINTNEXTLINE(readability-function-size): Nelder-Mead as published
 MinStatus NelderMead(const double* x0, std::int64_t n, std::int64_t p, double eps, double step,
                      std::int32_t& maxiter, const Objective& f, double* work, std::int64_t* indices,
                      double* result) {
@@ -392,11 +392,11 @@ MinStatus NelderMead(const double* x0, std::int64_t n, std::int64_t p, double ep
     return MinStatus::kOk;
 }
 
-// NOLINTNEXTLINE(readability-function-size): the BFGS method as published
 std::int64_t BfgsWorkDoubles(std::int64_t n) {
     return n * n + 9 * n;
 }
 
+// NOLINTNEXTLINE(readability-function-size): the BFGS method as published
 MinStatus Bfgs(const double* x0, std::int64_t n, std::int32_t& maxiter, double eps, double gamma,
                const Objective& f, const GradientFn& grad, double* work, double* xout) {
     if (!(eps >= 0.0)) return MinStatus::kBadEps;

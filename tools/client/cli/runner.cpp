@@ -71,7 +71,7 @@ int ErrnoOr(int fallback) {
 
 }  // namespace
 
-Runner::Runner(zblclient::Engine& engine, RunOptions options, Answers& answers)
+Runner::Runner(zblclient::Engine& engine, const RunOptions& options, Answers& answers)
     : engine_(engine), options_(options), hints_(options.helpDir) {
     engine_.setDialogHandler([&answers](const Event& ev) { return AnswerDialog(answers, ev); });
     engine_.setStderrSink([this](std::string_view bytes) { takeStderr(bytes); });

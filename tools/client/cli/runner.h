@@ -57,7 +57,7 @@ struct Outcome {
 class Runner {
   public:
     // The engine must have been started with the error marks on.
-    Runner(zblclient::Engine& engine, RunOptions options, Answers& answers);
+    Runner(zblclient::Engine& engine, const RunOptions& options, Answers& answers);
     ~Runner();
     Runner(const Runner&) = delete;
     Runner& operator=(const Runner&) = delete;

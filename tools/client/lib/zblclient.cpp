@@ -52,7 +52,7 @@ bool OpenPipes(int (&ends)[8]) {
             fd = -1;
         }
     };
-    for (int k = 0; k < 4; ++k) {
+    for (std::ptrdiff_t k = 0; k < 4; ++k) {
         if (pipe2(ends + 2 * k, O_CLOEXEC) != 0) {
             closeAll();
             return false;
