@@ -30,6 +30,19 @@ namespace {
 // takes about a microsecond).
 constexpr zbllong kRowsPerStopQuestion = 1 << 14;
 
+// Runs body(r0, r1) over the rows [0, n) in pieces of kRowsPerStopQuestion,
+// asking the interrupt before each; false (the interrupt recorded) when it
+// stopped the loop.
+template <class F>
+bool RowsHearingInterrupt(zbllong n, F&& body) {
+    const StopTest stop = InterruptStop();
+    for (zbllong r0 = 0; r0 < n; r0 += kRowsPerStopQuestion) {
+        if (stop()) return RecordInterrupt();
+        body(r0, std::min<zbllong>(n, r0 + kRowsPerStopQuestion));
+    }
+    return true;
+}
+
 // Element i of a text array, or the null text where it has no block.
 const zblstring& TextAt(const ZblChar& t, zbllong i) {
     static const zblstring kNull;
@@ -228,15 +241,10 @@ ZblObject* MapText(Liste<ZblObject*>* list, const char* name,
     auto r = std::make_unique<ZblReal<double>>(t->shape());
     if (!r->hasdata()) return nullptr;
     double* out = r->getptr();
-    const zbllong n = t->size();
-    const StopTest stop = InterruptStop();
-    for (zbllong r0 = 0; r0 < n; r0 += kRowsPerStopQuestion) {
-        if (stop()) {
-            RecordInterrupt();
-            return nullptr;
-        }
-        const zbllong r1 = std::min<zbllong>(n, r0 + kRowsPerStopQuestion);
-        for (zbllong k = r0; k < r1; ++k) out[k] = convert(TextView(*t, k));
+    if (!RowsHearingInterrupt(t->size(), [&](zbllong r0, zbllong r1) {
+            for (zbllong k = r0; k < r1; ++k) out[k] = convert(TextView(*t, k));
+        })) {
+        return nullptr;
     }
     return Named(std::move(r), "_tmpc", name);
 }
@@ -473,18 +481,13 @@ ZblObject* xaSubString(Liste<ZblObject*>* list) {
     const auto offset = [](zbllong v) {
         return static_cast<zbllong>(std::max<std::int64_t>(std::int64_t{v} - 1, INT32_MIN));
     };
-    const zbllong n = s->size();
-    const StopTest stop = InterruptStop();
-    for (zbllong r0 = 0; r0 < n; r0 += kRowsPerStopQuestion) {
-        if (stop()) {
-            RecordInterrupt();
-            return nullptr;
-        }
-        const zbllong r1 = std::min<zbllong>(n, r0 + kRowsPerStopQuestion);
-        for (zbllong k = r0; k < r1; ++k) {
-            const zbllong kk = single ? 0 : k;
-            o[k] = ssubstr(in[k], offset(fp[kk]), offset(tp[kk]));
-        }
+    if (!RowsHearingInterrupt(s->size(), [&](zbllong r0, zbllong r1) {
+            for (zbllong k = r0; k < r1; ++k) {
+                const zbllong kk = single ? 0 : k;
+                o[k] = ssubstr(in[k], offset(fp[kk]), offset(tp[kk]));
+            }
+        })) {
+        return nullptr;
     }
     return FinishText(std::move(out), "substr");
 }

@@ -5,6 +5,17 @@
 
 namespace zblcli {
 
+std::vector<std::string_view> TextLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        lines.push_back(text.substr(0, nl));
+        if (nl == std::string_view::npos) break;
+        text.remove_prefix(nl + 1);
+    }
+    return lines;
+}
+
 namespace {
 
 // Longest unfinished line kept while waiting for its line end.
@@ -26,18 +37,6 @@ bool IsName(std::string_view s) {
     for (char c : s)
         if (!IsWordChar(c)) return false;
     return true;
-}
-
-// The lines of text, without their line ends.
-std::vector<std::string_view> Lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t nl = text.find('\n');
-        lines.push_back(text.substr(0, nl));
-        if (nl == std::string_view::npos) break;
-        text.remove_prefix(nl + 1);
-    }
-    return lines;
 }
 
 // The code of script lines as the engine's scanner sees it: texts in quotes
@@ -211,7 +210,7 @@ bool DiagnosticStream::isError(std::uint64_t at) {
 
 void Locations::sent(std::string_view text, const std::string& file, int firstLine) {
     current_ = std::make_shared<Source>(Source{file, firstLine});
-    const std::vector<std::string_view> lines = Lines(text);
+    const std::vector<std::string_view> lines = TextLines(text);
     currentLines_ = static_cast<int>(lines.size());
     CodeReader reader;
     Definition* open = nullptr;
@@ -243,7 +242,7 @@ void Locations::sent(std::string_view text, const std::string& file, int firstLi
 std::string Locations::rename(std::string_view line, std::string_view restText) const {
     LocationLine loc;
     if (!ParseLocation(line, loc)) return {};
-    const std::vector<std::string_view> rest = Lines(restText);
+    const std::vector<std::string_view> rest = TextLines(restText);
     const std::string prefix = loc.in ? "in " : "";
     if (loc.name == "CommandLine" || loc.name.empty()) {
         int n = loc.line;

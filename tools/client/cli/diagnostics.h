@@ -21,6 +21,10 @@
 
 namespace zblcli {
 
+// The lines of text, without their line ends (a last line without one
+// included).
+std::vector<std::string_view> TextLines(std::string_view text);
+
 class DiagnosticStream {
   public:
     // Adds bytes read from the engine's standard error; returns the complete

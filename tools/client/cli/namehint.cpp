@@ -1,5 +1,7 @@
 #include "namehint.h"
 
+#include "diagnostics.h"
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -26,17 +28,6 @@ bool IsPlainName(std::string_view s) {
         if (!word) return false;
     }
     return true;
-}
-
-std::vector<std::string_view> TextLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t nl = text.find('\n');
-        lines.push_back(text.substr(0, nl));
-        if (nl == std::string_view::npos) break;
-        text.remove_prefix(nl + 1);
-    }
-    return lines;
 }
 
 }  // namespace
