@@ -23,6 +23,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The sanitizer build (Debug, every access checked) runs the loops between
+// two questions and the release of large blocks several times slower: its
+// bounds are five times as wide. The times are printed either way.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kBoundScale = 5.0;
+#else
+constexpr double kBoundScale = 1.0;
+#endif
+
 // A data file of the case's directory, written by the test.
 using FileMaker = void (*)(const std::string& dir);
 
@@ -435,7 +444,8 @@ TEST_P(InterruptCommandsE2E, StopsPromptlyAndKeepsTheOldValue) {
     const zblclient::Transcript next = zble2e::Script(s, "e\n");
     EXPECT_FALSE(next.hasError()) << next.describe();
     EXPECT_EQ(next.output(), zble2e::Scalar("e", 7)) << "the stopped call stored its result";
-    EXPECT_LT(answered, r.bound) << name << ": answered " << answered << " s after the interrupt";
+    EXPECT_LT(answered, r.bound * kBoundScale)
+        << name << ": answered " << answered << " s after the interrupt";
     std::printf("%s: interrupt to the answer: %.3f s\n", name, answered);
     EXPECT_EQ(s.finish(), 0);
 }

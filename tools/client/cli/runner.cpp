@@ -136,7 +136,9 @@ bool Runner::showText(const Event& ev) {
 }
 
 void Runner::showEvent(const Event& ev) {
-    ToStderr(repeats_.flush());
+    // A run of repeated diagnostics ends before what is shown, not at an
+    // event that shows nothing (status texts without -v arrive between them).
+    if (ev.kind == Event::Kind::Command || options_.verbose) ToStderr(repeats_.flush());
     if (ev.kind == Event::Kind::Command) {
         toStdout(Readable(ev));
     }
