@@ -307,8 +307,7 @@ void AssignList(Liste<const char*>* names, ZblObject* v) {
             globalError.Set(kErrInternal, "Error in list assignment: no obj generated ");
         }
     } else {
-        const DeferInterrupt whole;  // the targets change in place
-        assign(names, v);
+        assign(names, v);  // hears the interrupt only before a target changes
         DropValue(v);
     }
     FreeNameList(names);
@@ -328,9 +327,13 @@ void AssignNew(const char* name, ZblObject* v) {
     // An earlier statement of the same unit may have made the object.
     if (ZblObject* o = GetZblObject(objList, name)) {
         if (o == v) return;
+        // A large value is copied before o changes, hearing the interrupt.
+        std::unique_ptr<ZblObject> copy;
+        const CopyFirst first = CopyBeforeAssigning(o, v, &copy);
+        if (first == CopyFirst::kInterrupted) return;
         const DeferInterrupt whole;  // o changes in place (see AssignVariable)
         o->DelWriteProtection();
-        o->TransferComponents(v);
+        o->TransferComponents(copy ? copy.get() : v);
         o->SetWriteProtection();
         o->SetDefaultZblDouble();
         DropValue(v);
@@ -367,7 +370,13 @@ void AssignVariable(Variable* var, ZblObject* v) {
         DropValue(v);
         return;
     }
-    if (!v->writeprot) {
+    std::unique_ptr<ZblObject> copy;
+    const CopyFirst first = v->writeprot ? CopyBeforeAssigning(o, v, &copy) : CopyFirst::kInPlace;
+    if (first == CopyFirst::kInterrupted) return;
+    if (first == CopyFirst::kMade) {
+        // The complete copy's components move in; o keeps its protection.
+        o->TransferComponents(copy.get());
+    } else if (!v->writeprot) {
         if (!o->CopySingleNumber(*v)) o->TransferComponents(v);
     } else {
         // A copy written over o's own components runs to its end (o would

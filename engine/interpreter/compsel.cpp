@@ -1,8 +1,10 @@
 #include "compsel.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "cast.h"
+#include "xinterrupt.h"
 #include "xreal.h"
 #include "zblerror.h"
 
@@ -52,8 +54,16 @@ void AssignSelection(ZblObject* target, ZblObject* source) {
         globalError.Set(kErrSelection, " second argument empty");
         return;
     }
-    if (source != target && source->writeprot != 0 &&
-        target->ContainsZblObject(source->id) != nullptr) {
+    std::unique_ptr<ZblObject> copy;
+    const CopyFirst first = CopyBeforeAssigning(target, source, &copy);
+    if (first == CopyFirst::kInterrupted) return;
+    // The target changes in place from here: an interrupt meanwhile is taken
+    // at the next check point.
+    const DeferInterrupt whole;
+    if (first == CopyFirst::kMade) {
+        target->TransferComponents(copy.get());
+    } else if (source != target && source->writeprot != 0 &&
+               target->ContainsZblObject(source->id) != nullptr) {
         // The source lies inside the target (l{1} = l.a.b): it must outlive
         // the target's old components, among them the one that holds it.
         // Protected, it survives their destruction and gives copies; then it

@@ -7,6 +7,7 @@
 #include "binding.h"
 #include "globlist.h"
 #include "objdirectory.h"
+#include "xinterrupt.h"
 #include "zblerror.h"
 
 namespace zbl {
@@ -70,23 +71,45 @@ void assign(Liste<const char*>* names, ZblObject* obj) {
         }
     }
 
-    std::vector<ZblObject*> dest;
-    dest.reserve(static_cast<std::size_t>(n));
-    for (const char* name : targets) dest.push_back(FindOrMake(name));
+    // The targets that exist already; names without one are made only once
+    // every copy below is complete.
+    std::vector<ZblObject*> existing;
+    existing.reserve(static_cast<std::size_t>(n));
+    for (const char* name : targets) existing.push_back(GetZblObject(objList, name));
 
     // A source that lies inside a target's tree ({a, b} = a, {a} = a.x) would
     // be destroyed with that target's old components before it is read: such
-    // a source is copied first, and the copy gives its components away.
+    // a source is copied first, and the copy gives its components away. A
+    // large write-protected source is copied first as well, so that the copy
+    // can hear the interrupt: a stopped copy changes no target and makes no
+    // name.
     std::vector<std::unique_ptr<ZblObject>> copies(static_cast<std::size_t>(n));
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        for (ZblObject* t : dest) {
-            if (t != sources[i] && t->ContainsZblObject(sources[i]->id) != nullptr) {
-                copies[i] = std::make_unique<ZblObject>(sources[i], sources[i]->name);
+        bool inside = false;
+        for (ZblObject* t : existing) {
+            if (t != nullptr && t != sources[i] &&
+                t->ContainsZblObject(sources[i]->id) != nullptr) {
+                inside = true;
                 break;
             }
         }
+        if (inside) {
+            copies[i] = std::make_unique<ZblObject>(sources[i], sources[i]->name);
+        } else if (CopyBeforeAssigning(existing[i], sources[i], &copies[i]) ==
+                   CopyFirst::kInterrupted) {
+            return;
+        }
+        if (globalError.isSet && globalError.code == kErrInterrupt) return;
     }
 
+    std::vector<ZblObject*> dest;
+    dest.reserve(static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        dest.push_back(existing[i] != nullptr ? existing[i] : FindOrMake(targets[i]));
+
+    // The targets change in place from here: an interrupt meanwhile is taken
+    // at the next check point.
+    const DeferInterrupt whole;
     // Only the copies are read once a transfer has begun: the originals they
     // stand for may be gone with a target's old components.
     for (std::size_t i = 0; i < sources.size(); ++i) {

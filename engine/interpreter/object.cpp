@@ -655,7 +655,70 @@ constexpr int kSingleNumberPool = 32;
 ZblObject* singleNumberPool[kSingleNumberPool] = {};
 int singleNumberCount = 0;
 
+// Whether a copy of src may be made before its assignment: no display in its
+// tree (a display copy enters the display list), and at least
+// kCopyFirstBytes of elements to copy.
+bool WorthCopyingFirst(const ZblObject* src) {
+    std::uint64_t bytes = 0;
+    std::vector<const ZblObject*> toVisit{src};
+    while (!toVisit.empty()) {
+        const ZblObject* o = toVisit.back();
+        toVisit.pop_back();
+        if (o->type == kObjDisplay) return false;
+        for (auto* node = o->components.head; node != nullptr; node = node->next) {
+            const Component* c = node->value;
+            if (c == nullptr || c->data == nullptr) continue;
+            switch (c->type) {
+                case kCompReal:
+                    bytes +=
+                        static_cast<std::uint64_t>(c->real()->shape().total64()) * sizeof(double);
+                    break;
+                case kCompChar:
+                    bytes += static_cast<std::uint64_t>(c->text()->shape().total64()) *
+                             sizeof(zblstring);
+                    break;
+                case kCompMask:
+                    bytes +=
+                        static_cast<std::uint64_t>(c->mask()->shape().total64()) * sizeof(zblmask);
+                    break;
+                case kCompTime:
+                    bytes +=
+                        static_cast<std::uint64_t>(c->time()->shape().total64()) * sizeof(zbllong);
+                    break;
+                case kCompObject:
+                    toVisit.push_back(c->object());
+                    break;
+                default:
+                    return false;  // a display
+            }
+        }
+    }
+    return bytes >= kCopyFirstBytes;
+}
+
 }  // namespace
+
+CopyFirst CopyBeforeAssigning(ZblObject* target, ZblObject* src, std::unique_ptr<ZblObject>* copy) {
+    if (src == nullptr || src->writeprot == 0 || globalError.isSet || src == target) {
+        return CopyFirst::kInPlace;
+    }
+    if (target != nullptr &&
+        (target->motherid == src->id || target->ContainsZblObject(src->id) != nullptr ||
+         src->ContainsZblObject(target->id) != nullptr))
+        return CopyFirst::kInPlace;
+    if (!WorthCopyingFirst(src)) return CopyFirst::kInPlace;
+    auto made = std::make_unique<ZblObject>(src, nullptr);
+    if (!globalError.isSet) {
+        *copy = std::move(made);
+        return CopyFirst::kMade;
+    }
+    made.reset();
+    if (globalError.code == kErrInterrupt) return CopyFirst::kInterrupted;
+    // Refused (the budget, as a rule): the copy in place records whatever it
+    // meets itself.
+    globalError.Clear();
+    return CopyFirst::kInPlace;
+}
 
 ZblObject* NewSingleNumber(double v) {
     while (singleNumberCount > 0) {

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "liste.h"
 #include "xindex.h"
@@ -308,5 +309,30 @@ class ZblObject {
 // room, deleted otherwise.
 ZblObject* NewSingleNumber(double v);
 void ReleaseTemporary(ZblObject* o);
+
+// An assignment that copies a write-protected value (another variable's)
+// over a target's own components would, stopped half-way, leave the target
+// with neither value; so a large value is copied first into an object of its
+// own, which hears the interrupt, and the target takes that copy's components
+// (moved, not copied again) only when it is complete. A value with fewer
+// bytes of elements than this is copied in place, which is fastest.
+inline constexpr std::uint64_t kCopyFirstBytes = std::uint64_t{4} << 20;
+
+enum class CopyFirst {
+    kInPlace,      // the caller copies in place as before
+    kMade,         // *copy holds the complete copy
+    kInterrupted,  // error 4000 recorded, no copy, the target untouched
+};
+
+// The copy of src that target (null for a name still to be made) is to take
+// over: kMade when src is write-protected, holds at least kCopyFirstBytes of
+// elements, holds no display, is neither target nor in target's tree nor
+// target's source (motherid), does not hold target in its own tree (the
+// copy in place reads it after target has dropped its components), and no
+// error is pending. kInPlace for any other
+// src, and also when the memory budget refused the copy (it needs room for
+// both values for a moment): the refusal is then dropped, since the copy in
+// place needs no such room. Neither target nor src is changed.
+CopyFirst CopyBeforeAssigning(ZblObject* target, ZblObject* src, std::unique_ptr<ZblObject>* copy);
 
 }  // namespace zbl

@@ -89,6 +89,142 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+// ---- a copy of a variable over an existing one ---------------------------
+//
+// The statement copies y (a column of 3*10^7 numbers, 240 MB) over a target
+// that exists already; the signal comes while the copy runs (sent again
+// sooner where the copy ended first). The target keeps its old value, the
+// engine says "Interrupted" within a generous bound of the signal (the time
+// is printed; the aim is under half a second) and serves the next script.
+
+constexpr const char* kCopyData =
+    "y = uniform(40000000)\nm = list(y, 1)\nx = 1:3\nl = list(7, 8)\n";
+
+struct StoppedCopy {
+    const char* name;
+    std::string statement;  // copies y over an existing target
+    std::string check;      // run afterwards
+    std::string expected;   // the check's output: the old value
+};
+
+void PrintTo(const StoppedCopy& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InterruptCopyE2E : public ::testing::TestWithParam<StoppedCopy> {};
+
+TEST_P(InterruptCopyE2E, TargetKeepsItsOldValue) {
+    const StoppedCopy& c = GetParam();
+    zble2e::Settings settings;
+    settings.timeoutMs = 120000;
+    zble2e::Session s(settings);
+    ASSERT_TRUE(s.ok()) << s.engine().lastError();
+    zble2e::Script(s, kCopyData);
+    Clock::time_point signalled;
+    const zblclient::Transcript t =
+        zble2e::InterruptMidway(s, c.statement, 120, "x = 1:3\nl = list(7, 8)\n", &signalled);
+    const double took = std::chrono::duration<double>(Clock::now() - signalled).count();
+    ASSERT_TRUE(t.completed) << t.describe();
+    EXPECT_NE(t.error().find("Interrupted"), std::string::npos) << t.describe();
+    const zblclient::Transcript next = zble2e::Script(s, c.check);
+    EXPECT_FALSE(next.hasError()) << next.describe();
+    EXPECT_EQ(next.output(), c.expected) << next.describe();
+    EXPECT_LT(took, 5.0) << c.name << ": the answer came " << took << " s after the signal";
+    std::printf("%s: interrupt to the answer: %.3f s\n", c.name, took);
+    EXPECT_EQ(s.finish(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, InterruptCopyE2E,
+    ::testing::Values(StoppedCopy{"variable", "x = y\n", "x\n", Column("x", {1, 2, 3})},
+                      // f is new when the unit is read: the second statement writes over
+                      // the object the first one made.
+                      StoppedCopy{"sameunit", "f = 5\nf = y\n", "f\n", Scalar("f", 5)},
+                      StoppedCopy{"list", "{x} = y\n", "x\n", Column("x", {1, 2, 3})},
+                      // m's elements are write-protected: both are copied.
+                      StoppedCopy{"listnewname", "{x, g} = m\n", "x\nexist(\"g\")\n",
+                                  Column("x", {1, 2, 3}) + Scalar("exist", -1)},
+                      StoppedCopy{"component", "l{1} = y\n", "l.el1\n", Scalar("el1", 7)}),
+    [](const ::testing::TestParamInfo<StoppedCopy>& info) { return std::string(info.param.name); });
+
+// Not interrupted, the same copies give the value: y = 2 * (1:n) with n
+// past the size from which a copy is made before the target changes, and
+// under a budget that holds x and y but not a third copy, where the copy is
+// written over x's own elements as before (and a copy to a new name is
+// refused, which shows that the budget is that tight).
+struct FinishedCopy {
+    const char* name;
+    const char* ini;
+    std::string setup;
+    std::string statement;
+    std::string check;
+    std::string expected;
+};
+
+void PrintTo(const FinishedCopy& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FinishedCopyE2E : public ::testing::TestWithParam<FinishedCopy> {};
+
+TEST_P(FinishedCopyE2E, TargetTakesTheValue) {
+    const FinishedCopy& c = GetParam();
+    zble2e::Settings settings;
+    settings.ini = c.ini;
+    settings.timeoutMs = 60000;
+    zble2e::Session s(settings);
+    ASSERT_TRUE(s.ok()) << s.engine().lastError();
+    const zblclient::Transcript setup = zble2e::Script(s, c.setup);
+    ASSERT_FALSE(setup.hasError()) << setup.describe();
+    const zblclient::Transcript t = zble2e::Script(s, c.statement);
+    EXPECT_FALSE(t.hasError()) << t.describe();
+    const zblclient::Transcript check = zble2e::Script(s, c.check);
+    EXPECT_FALSE(check.hasError()) << check.describe();
+    EXPECT_EQ(check.output(), c.expected) << check.describe();
+    EXPECT_EQ(s.finish(), 0);
+}
+
+// n = 10^6 numbers (8 MB): x[n] = 2n, and no element differs from y.
+const std::string kTwiceN = "y = 2 * (1:1000000)\nx = 1:3\nl = list(7, 8)\n";
+const std::string kSameAsY = Scalar("rows", 1000000) + Scalar("_tmp", 2000000) + Scalar("sum", 0);
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, FinishedCopyE2E,
+    ::testing::Values(
+        FinishedCopy{"variable", "", kTwiceN, "x = y\n", "rows(x)\nx[1000000]\nsum(x != y)\n",
+                     kSameAsY},
+        FinishedCopy{"sameunit", "", kTwiceN, "x = 5\nx = y\n",
+                     "rows(x)\nx[1000000]\nsum(x != y)\n", kSameAsY},
+        FinishedCopy{"list", "", kTwiceN, "{x} = y\n", "rows(x)\nx[1000000]\nsum(x != y)\n",
+                     kSameAsY},
+        FinishedCopy{"listtwo", "", kTwiceN + "m = list(y, 1:3)\n", "{x, g} = m\n",
+                     "rows(x)\nx[1000000]\nsum(x != y)\ng[3]\n", kSameAsY + Scalar("_tmp", 3)},
+        FinishedCopy{"component", "", kTwiceN, "l{1} = y\n",
+                     "rows(l.el1)\nl.el1[1000000]\nsum(l.el1 != y)\nl.el2\n",
+                     kSameAsY + Scalar("el2", 8)},
+        // 80 MB held by x and y; a third copy of 40 MB does not fit in 100.
+        FinishedCopy{"tightbudget", "maxmemory=100\n", "y = 2 * (1:5000000)\nx = 1:5000000\n",
+                     "x = y\n", "x[1]\nx[2500000]\nx[5000000]\n",
+                     Scalar("_tmp", 2) + Scalar("_tmp", 5000000) + Scalar("_tmp", 10000000)}),
+    [](const ::testing::TestParamInfo<FinishedCopy>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST(FinishedCopyE2E, TightBudgetHoldsNoThirdCopy) {
+    zble2e::Settings settings;
+    settings.ini = "maxmemory=100\n";
+    settings.timeoutMs = 60000;
+    zble2e::Session s(settings);
+    ASSERT_TRUE(s.ok()) << s.engine().lastError();
+    zble2e::Script(s, "y = 2 * (1:5000000)\nx = 1:5000000\n");
+    const zblclient::Transcript t = zble2e::Script(s, "z = y\n");
+    EXPECT_NE((t.output() + t.error()).find("No memory"), std::string::npos) << t.describe();
+    const zblclient::Transcript next = zble2e::Script(s, "x = y\nx[5000000]\n");
+    EXPECT_FALSE(next.hasError()) << next.describe();
+    EXPECT_EQ(next.output(), Scalar("_tmp", 10000000)) << next.describe();
+    EXPECT_EQ(s.finish(), 0);
+}
+
 TEST(InterruptIdleE2E, InterruptWhileIdleIsDropped) {
     std::signal(SIGINT, SIG_DFL);
     zble2e::Session s;
