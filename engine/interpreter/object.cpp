@@ -393,13 +393,19 @@ void ZblObject::CopyComponentsOf(const ZblObject* src) {
     // as soon as it is made (the object is new, so src cannot lie in it),
     // and the work lists take heap blocks only where there are nested
     // objects: copying a flat list of three costs the three components and
-    // their nodes, nothing more.
+    // their nodes, nothing more. Once an interrupt has stopped the copy of an
+    // array, the rest is not copied: the copy is no value any more, and its
+    // statement stores nothing.
     std::vector<std::pair<ZblObject*, const ZblObject*>> toFill;
     std::vector<ZblObject*> nested;
     ZblObject* to = this;
     const ZblObject* from = src;
     for (;;) {
         for (auto* node = from->components.head; node != nullptr; node = node->next) {
+            if (globalError.isSet && globalError.code == kErrInterrupt) {
+                toFill.clear();
+                break;
+            }
             const Component* c = node->value;
             if (c == nullptr) continue;
             Component* copy = nullptr;

@@ -102,9 +102,10 @@ constexpr const char* kCopyData =
 
 struct StoppedCopy {
     const char* name;
-    std::string statement;  // copies y over an existing target
-    std::string check;      // run afterwards
-    std::string expected;   // the check's output: the old value
+    std::string statement;   // copies y over an existing target
+    std::string check;       // run afterwards
+    std::string expected;    // the check's output: the old value
+    std::string reset = "";  // after a copy that ended before the signal
 };
 
 void PrintTo(const StoppedCopy& c, std::ostream* os) {
@@ -121,8 +122,8 @@ TEST_P(InterruptCopyE2E, TargetKeepsItsOldValue) {
     ASSERT_TRUE(s.ok()) << s.engine().lastError();
     zble2e::Script(s, kCopyData);
     Clock::time_point signalled;
-    const zblclient::Transcript t =
-        zble2e::InterruptMidway(s, c.statement, 120, "x = 1:3\nl = list(7, 8)\n", &signalled);
+    const zblclient::Transcript t = zble2e::InterruptMidway(
+        s, c.statement, 120, "x = 1:3\nl = list(7, 8)\n" + c.reset, &signalled);
     const double took = std::chrono::duration<double>(Clock::now() - signalled).count();
     ASSERT_TRUE(t.completed) << t.describe();
     EXPECT_NE(t.error().find("Interrupted"), std::string::npos) << t.describe();
@@ -139,12 +140,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StoppedCopy{"variable", "x = y\n", "x\n", Column("x", {1, 2, 3})},
                       // f is new when the unit is read: the second statement writes over
                       // the object the first one made.
-                      StoppedCopy{"sameunit", "f = 5\nf = y\n", "f\n", Scalar("f", 5)},
+                      StoppedCopy{"sameunit", "f = 5\nf = y\n", "f\n", Scalar("f", 5), "free(f)\n"},
                       StoppedCopy{"list", "{x} = y\n", "x\n", Column("x", {1, 2, 3})},
                       // m's elements are write-protected: both are copied.
                       StoppedCopy{"listnewname", "{x, g} = m\n", "x\nexist(\"g\")\n",
-                                  Column("x", {1, 2, 3}) + Scalar("exist", -1)},
-                      StoppedCopy{"component", "l{1} = y\n", "l.el1\n", Scalar("el1", 7)}),
+                                  Column("x", {1, 2, 3}) + Scalar("exist", -1), "free(g)\n"},
+                      StoppedCopy{"component", "l{1} = y\n", "l.el1\n", Scalar("el1", 7)},
+                      // The copies into a new list: once one is stopped, the next is not
+                      // made (it would run to its end with the interrupt already taken).
+                      StoppedCopy{"listcall", "x = list(y, y)\n", "x\n", Column("x", {1, 2, 3})}),
     [](const ::testing::TestParamInfo<StoppedCopy>& info) { return std::string(info.param.name); });
 
 // Not interrupted, the same copies give the value: y = 2 * (1:n) with n
