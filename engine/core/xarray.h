@@ -485,7 +485,8 @@ class ZblArray {
     void fill(T value);
     // Fills this array from s tiled in every dimension where it is shorter
     // and cut where it is longer. A source without elements records error 15
-    // and changes nothing.
+    // and changes nothing. The interrupt stops it between blocks and leaves
+    // the array empty (error 4000), unless a DeferInterrupt lives.
     void fill(const ZblArray& s);
 
     // Gathers along dimension k: a result of v's shape whose element at p is

@@ -82,12 +82,20 @@ inline bool ListInside(const zbllong* list, zbllong n, zbllong extent) {
     return true;
 }
 
+// The stop test of loops that honour DeferInterrupt: the interrupt's, or
+// one that never stops while a DeferInterrupt lives.
+inline StopTest LoopStop() {
+    return interruptDeferred != 0 ? StopTest() : InterruptStop();
+}
+
 // Calls f(kt, ks) for every offset kt of shape t in increasing order, ks
 // being the offset in shape s of the same position taken modulo s's extents
 // (s is tiled where it is shorter and cut where it is longer). Both shapes
-// need every extent at least 1. No division per element.
+// need every extent at least 1. No division per element. stop is asked once
+// per kStopBlock offsets (a long row in pieces): stopped when it said stop,
+// the offsets before it done, the rest not.
 template <class F>
-void ForEachCyclic(const ZblIndex& t, const ZblIndex& s, F f) {
+KernelStatus ForEachCyclic(const ZblIndex& t, const ZblIndex& s, StopTest stop, F f) {
     constexpr int D = ZblIndex::kDims;
     const zbllong* te = t.extents();
     const zbllong* se = s.extents();
@@ -96,11 +104,20 @@ void ForEachCyclic(const ZblIndex& t, const ZblIndex& s, F f) {
     zbllong pt[D] = {}, ps[D] = {};
     std::int64_t kt = 0, os = 0;
     const zbllong t0 = te[0], s0 = se[0];
+    std::int64_t unasked = 0;  // offsets visited since stop was asked
     for (;;) {
         zbllong j = 0;
-        for (zbllong i = 0; i < t0; ++i) {
-            f(kt + i, os + j);
-            if (++j == s0) j = 0;
+        for (std::int64_t lo = 0; lo < t0; lo += kStopBlock) {
+            const std::int64_t hi = std::min<std::int64_t>(t0, lo + kStopBlock);
+            if (unasked >= kStopBlock) {
+                unasked = 0;
+                if (stop()) return kStopped;
+            }
+            unasked += hi - lo;
+            for (std::int64_t i = lo; i < hi; ++i) {
+                f(kt + i, os + j);
+                if (++j == s0) j = 0;
+            }
         }
         kt += t0;
         int d = 1;
@@ -120,6 +137,7 @@ void ForEachCyclic(const ZblIndex& t, const ZblIndex& s, F f) {
         }
         if (d == D) break;
     }
+    return kFinished;
 }
 
 }  // namespace xarray_detail
@@ -312,8 +330,13 @@ void ZblArray<T>::fill(const ZblArray& s) {
     ZBL_ASSERT(s.BlockHoldsShape());
     T* out = data_;
     const T* in = s.data_;
-    xarray_detail::ForEachCyclic(
-        dim_, s.dim_, [&](std::int64_t kt, std::int64_t ks) { CopyElem(out[kt], in[ks]); });
+    if (xarray_detail::ForEachCyclic(
+            dim_, s.dim_, xarray_detail::LoopStop(),
+            [&](std::int64_t kt, std::int64_t ks) { CopyElem(out[kt], in[ks]); })
+            .stopped()) {
+        RecordInterrupt();
+        MakeEmpty();
+    }
 }
 
 template <class T>

@@ -334,20 +334,33 @@ ZblChar ZblChar::substr(const ZblNumber<zbllong>& from, const ZblNumber<zbllong>
     auto one = [&](std::int64_t k, std::int64_t kf, std::int64_t kt) {
         out[k] = Substring(in[k], std::int64_t{fp[kf]} - 1, std::int64_t{tp[kt]} - 1);
     };
+    bool done = true;
     if (nf == 1 && nt == 1) {
-        for (zbllong k = 0; k < n; ++k) one(k, 0, 0);
+        done = BlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t k = lo; k < hi; ++k) one(k, 0, 0);
+        });
     } else if (from.shape() == x.shape() && to.shape() == x.shape()) {
-        for (zbllong k = 0; k < n; ++k) one(k, k, k);
+        done = BlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t k = lo; k < hi; ++k) one(k, k, k);
+        });
     } else {
         // Offsets of the start positions first, then one pass with the ends.
         std::vector<zbllong> startAt(static_cast<std::size_t>(n));
-        xarray_detail::ForEachCyclic(x.shape(), from.shape(), [&](std::int64_t k, std::int64_t kf) {
-            startAt[static_cast<std::size_t>(k)] = static_cast<zbllong>(kf);
-        });
-        xarray_detail::ForEachCyclic(x.shape(), to.shape(), [&](std::int64_t k, std::int64_t kt) {
-            one(k, startAt[static_cast<std::size_t>(k)], kt);
-        });
+        const StopTest stop = xarray_detail::LoopStop();
+        done = !xarray_detail::ForEachCyclic(x.shape(), from.shape(), stop,
+                                             [&](std::int64_t k, std::int64_t kf) {
+                                                 startAt[static_cast<std::size_t>(k)] =
+                                                     static_cast<zbllong>(kf);
+                                             })
+                    .stopped() &&
+               !xarray_detail::ForEachCyclic(x.shape(), to.shape(), stop,
+                                             [&](std::int64_t k, std::int64_t kt) {
+                                                 one(k, startAt[static_cast<std::size_t>(k)], kt);
+                                             })
+                    .stopped();
+        if (!done) RecordInterrupt();
     }
+    if (!done) r.MakeEmpty();  // stopped: no result
     return r;
 }
 
@@ -364,15 +377,23 @@ ZblChar ZblChar::concat(const ZblChar& y) const {
     const zblstring* other = b.getptr();
     zblstring* out = r.getptr();
     const zbllong n = x.size();
+    bool done = true;
     if (b.size() == 1) {
-        for (zbllong k = 0; k < n; ++k) out[k] = sconcat(in[k], other[0]);
-    } else if (b.shape() == x.shape()) {
-        for (zbllong k = 0; k < n; ++k) out[k] = sconcat(in[k], other[k]);
-    } else {
-        xarray_detail::ForEachCyclic(x.shape(), b.shape(), [&](std::int64_t k, std::int64_t kb) {
-            out[k] = sconcat(in[k], other[kb]);
+        done = BlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t k = lo; k < hi; ++k) out[k] = sconcat(in[k], other[0]);
         });
+    } else if (b.shape() == x.shape()) {
+        done = BlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t k = lo; k < hi; ++k) out[k] = sconcat(in[k], other[k]);
+        });
+    } else {
+        done = !xarray_detail::ForEachCyclic(
+                    x.shape(), b.shape(), xarray_detail::LoopStop(),
+                    [&](std::int64_t k, std::int64_t kb) { out[k] = sconcat(in[k], other[kb]); })
+                    .stopped();
+        if (!done) RecordInterrupt();
     }
+    if (!done) r.MakeEmpty();  // stopped: no result
     return r;
 }
 

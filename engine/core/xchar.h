@@ -120,6 +120,8 @@ class ZblChar : public ZblArray<zblstring> {
     // Every element followed by the element of y at the same place (y read
     // cyclically); the result has this array's shape.
     ZblChar concat(const ZblChar& y) const;
+    // (substr and concat hear the interrupt between blocks of elements: a
+    // stopped one records error 4000 and gives an array without a block.)
     // The first element split at every byte that occurs in the first element
     // of delims, as a column of the pieces. Adjacent delimiters give empty
     // pieces; no delimiter (or an empty delimiter text) gives the whole text.

@@ -5,9 +5,9 @@
 // for a script does not stop the next one.
 //
 // The long call sorts twenty million numbers in descending order (a few
-// seconds); the signal comes a second after the statement was sent, and the
-// next answer must follow within five seconds of it (each row prints the
-// time it measured).
+// seconds; one row joins twenty million texts instead); the signal comes a second after the
+// statement was sent, and the next answer must follow within five seconds of it (each row prints
+// the time it measured).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -65,6 +65,10 @@ TEST_P(InterruptStatementsE2E, StoresNothing) {
 }
 
 const std::string kSorter = "proc(y) = down(v)\n  y = sort(v, -1)\nendp\n";
+// 2*10^7 texts: joining them with a column of two reads the operand
+// cyclically (seconds).
+const std::string kTexts =
+    "t = string(\"%g\", 1000000 + (1:1000000))\nt = t | t | t | t | t\nt = t | t | t | t\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, InterruptStatementsE2E,
@@ -82,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The rest of the script does not run either.
         StoppedStatement{"laterstatements", "", "e = sort(x, -1)\ne = 8\nf = 9\n",
                          "e\nexist(\"f\")\n", Scalar("e", 7) + Scalar("exist", -1)},
+        StoppedStatement{"textjoin", kTexts, "e = t + (\"a\" | \"b\")\n", "e\n", Scalar("e", 7)},
         // A kernel that hears the stop test ends early, with no result.
         StoppedStatement{"stoppedkernel", "y = floor(1000 * uniform(6000000, 3))\n",
                          "e = sort(y, 1|2|3)\n", "e\n", Scalar("e", 7)}),

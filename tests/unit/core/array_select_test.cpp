@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "../common/error_record_test.h"
 #include "xarray.h"
+#include "xinterrupt.h"
 #include "xselect.h"
 #include "xstring.h"
 #include "zblerror.h"
@@ -311,6 +313,86 @@ TEST_F(ArraySelect, BoundTextsShareTheirStrings) {
     }
     EXPECT_EQ(zorbelbase.links(a.handle()), 3u);
     EXPECT_EQ(zorbelbase.links(b.handle()), 2u);
+}
+
+// ---- the cyclic walk and the stop test -------------------------------------------------
+
+// ForEachCyclic against the plain definition (ks from the position modulo
+// s's extents), and stopped at each of its questions in turn: the offsets
+// visited are a prefix of all of them, and the questions come once per
+// block of offsets, not per element.
+TEST_F(ArraySelect, CyclicWalkAsksPerBlockAndStopsAfterAPrefix) {
+    struct Case {
+        ZblIndex t, s;
+    };
+    // One long row; many short rows; rows of a block's length.
+    const Case cases[] = {{ZblIndex(300001), ZblIndex(7)},
+                          {ZblIndex(3, 100000), ZblIndex(2, 5)},
+                          {ZblIndex(kStopBlock, 3, 2), ZblIndex(5, 1, 2)}};
+    for (const Case& c : cases) {
+        const std::int64_t n = c.t.total64();
+        std::int64_t st[ZblIndex::kDims];
+        xarray_detail::Strides(c.s, st);
+        StopCounter counted;
+        std::int64_t next = 0;
+        bool inOrder = true;
+        bool cyclic = true;
+        const KernelStatus all = xarray_detail::ForEachCyclic(
+            c.t, c.s, StopTest(&counted), [&](std::int64_t kt, std::int64_t ks) {
+                inOrder = inOrder && kt == next++;
+                std::int64_t rest = kt, want = 0;
+                for (unsigned d = 0; d < ZblIndex::kDims; ++d) {
+                    want += (rest % c.t(d)) % c.s(d) * st[d];
+                    rest /= c.t(d);
+                }
+                cyclic = cyclic && ks == want;
+            });
+        EXPECT_FALSE(all.stopped());
+        EXPECT_TRUE(inOrder);
+        EXPECT_TRUE(cyclic);
+        EXPECT_EQ(next, n);
+        const std::int64_t questions = counted.asked.load();
+        EXPECT_GE(questions, n / kStopBlock - 1);
+        EXPECT_LE(questions, n / kStopBlock + 1);
+        for (std::int64_t k = 1; k <= questions; ++k) {
+            StopCounter stopper;
+            stopper.stopAt = k;
+            std::int64_t visited = 0;
+            bool prefix = true;
+            const KernelStatus st2 = xarray_detail::ForEachCyclic(
+                c.t, c.s, StopTest(&stopper),
+                [&](std::int64_t kt, std::int64_t) { prefix = prefix && kt == visited++; });
+            EXPECT_TRUE(st2.stopped()) << k;
+            EXPECT_TRUE(prefix) << k;
+            EXPECT_GE(visited, k * kStopBlock) << k;
+            EXPECT_LT(visited, n) << k;
+        }
+    }
+}
+
+// A raised interrupt stops the fill from an array: the array is left without
+// elements and error 4000 is recorded; under DeferInterrupt it runs to its
+// end and leaves the interrupt for the next check point.
+TEST_F(ArraySelect, FillFromAnArrayHearsTheInterrupt) {
+    const ZblArray<double> src = Make(ZblIndex(3), {1, 2, 3});
+    ZblArray<double> x(600, 500);
+    interruptFlag = 1;
+    x.fill(src);
+    EXPECT_FALSE(x.hasdata());
+    EXPECT_EQ(TakeErrorCode(), 4000);
+    EXPECT_EQ(interruptFlag, 0);
+
+    ZblArray<double> y(600, 500);
+    interruptFlag = 1;
+    {
+        const DeferInterrupt whole;
+        y.fill(src);
+    }
+    EXPECT_EQ(interruptFlag, 1);
+    interruptFlag = 0;
+    EXPECT_EQ(TakeErrorCode(), 0);
+    ASSERT_TRUE(y.hasdata());
+    EXPECT_EQ(y[299999], 1 + 299999 % 3);
 }
 
 // ---- fill ----------------------------------------------------------------------------

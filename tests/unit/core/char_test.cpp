@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "otxtstream.h"
 #include "property.h"
 #include "xchar.h"
+#include "xinterrupt.h"
 #include "xnumber.h"
 #include "xreal.h"
 #include "printer_settings.h"
@@ -160,6 +162,48 @@ TEST_F(Char, ConcatKeepsTheLeftShapeAndReadsTheRightCyclically) {
     const ZblChar joined = Column({big.c_str()}).concat(Column({big.c_str()}));
     EXPECT_EQ(joined[0].view(), big + big);
     EXPECT_EQ(TakeError(), "");
+}
+
+// A raised interrupt stops substr and concat in every one of their loops
+// (positions or operand as one element, of the same shape, or read
+// cyclically): no block and error 4000, the flag taken.
+TEST_F(Char, SubstrAndConcatHearTheInterrupt) {
+    constexpr zbllong n = 200000;  // a few blocks of the stop test
+    const ZblIndex shape(n);
+    ZblChar x(shape);
+    const zblstring text("abcdef");
+    for (zbllong k = 0; k < n; ++k) x[k] = text;
+    ZblNumber<zbllong> ones(shape), threes(shape);
+    for (zbllong k = 0; k < n; ++k) {
+        ones[k] = 1;
+        threes[k] = 3;
+    }
+    const ZblNumber<zbllong> one = Longs(ZblIndex(1), {1});
+    const ZblNumber<zbllong> three = Longs(ZblIndex(1), {3});
+    const ZblNumber<zbllong> pair = Longs(ZblIndex(2), {1, 2});
+    const ZblChar tail = Column({"x"});
+    const ZblChar tails = Column({"1", "2"});
+    const struct {
+        const char* name;
+        std::function<ZblChar()> run;
+    } cases[] = {
+        {"substr one", [&] { return x.substr(one, three); }},
+        {"substr same shape", [&] { return x.substr(ones, threes); }},
+        {"substr cyclic", [&] { return x.substr(pair, three); }},
+        {"concat one", [&] { return x.concat(tail); }},
+        {"concat same shape", [&] { return x.concat(x); }},
+        {"concat cyclic", [&] { return x.concat(tails); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.run().hasdata()) << c.name;
+        EXPECT_EQ(TakeError(), "") << c.name;
+        interruptFlag = 1;
+        EXPECT_FALSE(c.run().hasdata()) << c.name;
+        EXPECT_EQ(globalError.isSet ? globalError.code : 0, 4000) << c.name;
+        EXPECT_EQ(interruptFlag, 0) << c.name;
+        interruptFlag = 0;
+        globalError.Clear();
+    }
 }
 
 TEST_F(Char, StrtokSplitsAtEveryDelimiter) {
