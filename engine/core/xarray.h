@@ -210,6 +210,10 @@ class ZblArray {
     ZblArray& assignment(int n, const ZblSelection* sel, const ZblArray& src) {
         return assignment(n, sel, &src);
     }
+    // The same, asking stop once per block of positions: stopped when it said
+    // stop, the array then written in part (for an array of one's own, never
+    // a variable's). Failures as above, with kFinished.
+    KernelStatus assignment(int n, const ZblSelection* sel, const ZblArray& src, StopTest stop);
 
     // ---- element access ----------------------------------------------------
 
@@ -602,6 +606,9 @@ class ZblArray {
     // Applies f to every layer block in place (no copy).
     template <class F>
     void ForEachLayer(F f);
+    // The selection assignment under a stop test of type Stop.
+    template <class Stop>
+    KernelStatus AssignGrid(int n, const ZblSelection* sel, const ZblArray& src, Stop stop);
 
     ZblIndex dim_;  // the shape
     T* data_;       // the element block, or null

@@ -27,8 +27,8 @@ struct Grid {
 // Every len must be at least 1. No division; one carry per row. stop is
 // asked once per kStopBlock points (a long row in pieces): stopped when it
 // said stop.
-template <class F>
-KernelStatus WalkGrid(const Grid& g, StopTest stop, F f) {
+template <class Stop, class F>
+KernelStatus WalkGrid(const Grid& g, Stop stop, F f) {
     constexpr int D = ZblIndex::kDims;
     zbllong idx[D] = {};
     std::int64_t base = 0;  // contribution of dimensions 1..7
@@ -40,11 +40,11 @@ KernelStatus WalkGrid(const Grid& g, StopTest stop, F f) {
     for (;;) {
         for (std::int64_t lo = 0; lo < n0; lo += kStopBlock) {
             const std::int64_t hi = std::min<std::int64_t>(n0, lo + kStopBlock);
-            unasked += hi - lo;
-            if (unasked > kStopBlock) {
+            if (unasked >= kStopBlock) {
                 unasked = 0;
                 if (stop()) return kStopped;
             }
+            unasked += hi - lo;
             if (l0 != nullptr) {
                 for (std::int64_t i = lo; i < hi; ++i) f(base + l0[i] * s0);
             } else {
@@ -65,6 +65,12 @@ KernelStatus WalkGrid(const Grid& g, StopTest stop, F f) {
     }
     return kFinished;
 }
+
+// A stop test that never stops, known as such at compile time: the walks
+// of in-place writes that no interrupt may cut keep no question at all.
+struct NeverStop {
+    constexpr bool operator()() const noexcept { return false; }
+};
 
 // Column-major strides of a shape whose count fits the engine's limit.
 inline void Strides(const ZblIndex& shape, std::int64_t* stride) {
@@ -148,10 +154,27 @@ ZblArray<T>& ZblArray<T>::assignment(int n, const ZblSelection* sel, const ZblAr
         globalError.Set(kErrArray, "Can not assign to a numeric matrix a textvalue");
         return *this;
     }
+    // Never stopped: the array is written in place, and a variable written
+    // in part would keep neither its old value nor the new one.
+    (void)AssignGrid(n, sel, *src, xarray_detail::NeverStop());
+    return *this;
+}
+
+template <class T>
+KernelStatus ZblArray<T>::assignment(int n, const ZblSelection* sel, const ZblArray& src,
+                                     StopTest stop) {
+    return AssignGrid(n, sel, src, stop);
+}
+
+template <class T>
+template <class Stop>
+KernelStatus ZblArray<T>::AssignGrid(int n, const ZblSelection* sel, const ZblArray& source,
+                                     Stop stop) {
+    const ZblArray* src = &source;
     if (src == this) {
         // x[...] = x: read from a copy so that early writes do not feed later reads.
         const ZblArray copy(*src);
-        return assignment(n, sel, &copy);
+        return AssignGrid(n, sel, copy, stop);
     }
     static const zbllong kFirst = 0;
     xarray_detail::Grid g;
@@ -166,22 +189,22 @@ ZblArray<T>& ZblArray<T>::assignment(int n, const ZblSelection* sel, const ZblAr
             g.len[d] = 1;
         }
     }
-    if (none) return *this;  // an empty selection visits nothing
+    if (none) return kFinished;  // an empty selection visits nothing
     // Every position is visited, so every one is checked before the first
     // write: a failing statement leaves the array as it was.
     if (!hasdata()) {
         xarray_detail::RecordAccessRefused();
-        return *this;
+        return kFinished;
     }
     for (int d = 0; d < ZblIndex::kDims; ++d) {
         if (!xarray_detail::ListInside(g.list[d], g.len[d], dim_(static_cast<unsigned>(d)))) {
             xarray_detail::RecordAccessRefused();
-            return *this;
+            return kFinished;
         }
     }
     if (!src->hasdata() || !xarray_detail::ShapeUsable(src->dim_)) {
         globalError.Set(kErrArray, "assignment : right-hand side has no elements");
-        return *this;
+        return kFinished;
     }
     ZBL_ASSERT(BlockHoldsShape());
     ZBL_ASSERT(src->BlockHoldsShape());
@@ -190,13 +213,10 @@ ZblArray<T>& ZblArray<T>::assignment(int n, const ZblSelection* sel, const ZblAr
     const zbllong m = src->size();
     zbllong j = 0;
     T* out = data_;
-    // Never stopped: the array is written in place, and a variable written
-    // in part would keep neither its old value nor the new one.
-    (void)xarray_detail::WalkGrid(g, StopTest(), [&](std::int64_t off) {
+    return xarray_detail::WalkGrid(g, stop, [&](std::int64_t off) {
         CopyElem(out[off], s[j]);
         if (++j == m) j = 0;
     });
-    return *this;
 }
 
 template <class T>

@@ -1,5 +1,6 @@
 #include "actions.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "subscript.h"
 #include "variable.h"
 #include "xchar.h"
+#include "xinterrupt.h"
 #include "xreal.h"
 #include "xselect.h"
 #include "zblassert.h"
@@ -134,6 +136,46 @@ ZblObject* VariableComponent(Variable* var, const Liste<ZblObject*>* csel) {
     return t;
 }
 
+// Positions of a selection from which x[s] = v may be written into a copy
+// of x's array that hears the interrupt.
+constexpr std::int64_t kCopyFirstPositions = std::int64_t{1} << 20;
+
+// x[s] = v where the selection names more positions than x has elements
+// (positions repeat: x[a, a] with a long list of ones on a small x writes
+// |a|^2 times, which is not bounded by the size of x or of the selectors):
+// the elements are written into a copy of the array, which takes the
+// array's place only when all are written, so that the interrupt can stop
+// the writes and leave the array as it was; the copy costs less than the
+// writes. A selection of at most x's count of positions is written in place
+// (one pass over at most x; a copy first would double its cost). False when
+// the caller writes in place as before: such a selection, a small one, a
+// DeferInterrupt, or a copy the budget refused (the refusal is then dropped).
+template <class A>
+bool AssignElementsByCopy(A& x, const std::vector<ZblSelection>& s, const A& v) {
+    std::int64_t positions = 1;
+    for (const ZblSelection& one : s) {
+        positions *= std::max<std::int64_t>(one.len(), 0);
+        if (positions > x.shape().total64() && positions >= kCopyFirstPositions) break;
+    }
+    if (positions < kCopyFirstPositions || positions <= x.shape().total64() ||
+        interruptDeferred != 0 || globalError.isSet)
+        return false;
+    A copy(x);
+    if (globalError.isSet) {
+        if (globalError.code == kErrInterrupt) return true;
+        globalError.Clear();
+        return false;
+    }
+    const KernelStatus done =
+        copy.assignment(static_cast<int>(s.size()), s.data(), v, InterruptStop());
+    if (done.stopped()) {
+        RecordInterrupt();
+    } else if (!globalError.isSet) {
+        x = std::move(copy);
+    }
+    return true;
+}
+
 // x[s] = v on the object o (a variable's object or a selected part of one);
 // varName names the variable in the message for missing selections.
 // Consumes v and the selector list.
@@ -151,9 +193,13 @@ void AssignElements(ZblObject* o, Liste<ZblObject*>* sel, ZblObject* v, const ch
         if (s.empty()) {
             std::fprintf(stderr, "ERROR: Selector for %s\n", varName);
         } else if (kind == kCompReal) {
-            o->defaultDouble->assignment(n, s.data(), *v->defaultDouble);
+            ZblReal<double>& x = *o->defaultDouble;
+            if (!AssignElementsByCopy(x, s, *v->defaultDouble))
+                x.assignment(n, s.data(), *v->defaultDouble);
         } else {
-            o->defaultComponent->text()->assignment(n, s.data(), *v->defaultComponent->text());
+            ZblChar& x = *o->defaultComponent->text();
+            if (!AssignElementsByCopy(x, s, *v->defaultComponent->text()))
+                x.assignment(n, s.data(), *v->defaultComponent->text());
         }
     }
     DropValue(v);

@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
 // is printed; the aim is under half a second) and serves the next script.
 
 constexpr const char* kCopyData =
-    "y = uniform(40000000)\nm = list(y, 1)\nx = 1:3\nl = list(7, 8)\n";
+    "y = uniform(40000000)\nm = list(y, 1)\nx = 1:3\nl = list(7, 8)\na = 0 * (1:40000) + 1\n";
 
 struct StoppedCopy {
     const char* name;
@@ -153,7 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
                       StoppedCopy{"component", "l{1} = y\n", "l.el1\n", Scalar("el1", 7)},
                       // The copies into a new list: once one is stopped, the next is not
                       // made (it would run to its end with the interrupt already taken).
-                      StoppedCopy{"listcall", "x = list(y, y)\n", "x\n", Column("x", {1, 2, 3})}),
+                      StoppedCopy{"listcall", "x = list(y, y)\n", "x\n", Column("x", {1, 2, 3})},
+                      // 1.6*10^9 writes to x[1, 1] (seconds), which go to a copy of x.
+                      StoppedCopy{"elements", "x = 0 * uniform(2, 2) + 1\nx[a, a] = 5\n", "x\n",
+                                  zble2e::Shown("x", {{1, 1}, {1, 1}})}),
     [](const ::testing::TestParamInfo<StoppedCopy>& info) { return std::string(info.param.name); });
 
 // Not interrupted, the same copies give the value: y = 2 * (1:n) with n
@@ -211,6 +214,17 @@ INSTANTIATE_TEST_SUITE_P(
         FinishedCopy{"component", "", kTwiceN, "l{1} = y\n",
                      "rows(l.el1)\nl.el1[1000000]\nsum(l.el1 != y)\nl.el2\n",
                      kSameAsY + Scalar("el2", 8)},
+        // Positions repeat: 2*10^6 writes to 10^6 elements go to a copy of
+        // x; the later write of a position wins (y read cyclically).
+        FinishedCopy{"elements", "", "y = 2 * (1:2000000)\nx = 0 * (1:1000000)\n",
+                     "x[(1:1000000) | (1:1000000)] = y\n",
+                     "rows(x)\nx[1] - 2000000\nx[1000000] - 4000000\n",
+                     Scalar("rows", 1000000) + Scalar("_tmp", 2) + Scalar("_tmp", 0)},
+        // 80 MB held by x and a; the copy of 40 MB for the 10^7 writes does
+        // not fit in 100: they go to x's own elements.
+        FinishedCopy{"elementstightbudget", "maxmemory=100\n",
+                     "x = 1:5000000\na = 1:5000000\nc = 1 | 1\n", "x[a, c] = 7\n",
+                     "x[1]\nx[5000000]\n", Scalar("_tmp", 7) + Scalar("_tmp", 7)},
         // 80 MB held by x and y; a third copy of 40 MB does not fit in 100.
         FinishedCopy{"tightbudget", "maxmemory=100\n", "y = 2 * (1:5000000)\nx = 1:5000000\n",
                      "x = y\n", "x[1]\nx[2500000]\nx[5000000]\n",

@@ -315,6 +315,24 @@ TEST_F(ArraySelect, BoundTextsShareTheirStrings) {
     EXPECT_EQ(zorbelbase.links(b.handle()), 2u);
 }
 
+// The selection assignment under a stop test: asked per block of positions
+// (not per element), stopped at its first question, or run to its end.
+TEST_F(ArraySelect, StoppableAssignmentAsksPerBlockOfPositions) {
+    const std::vector<zbllong> zeros(200000, 0);
+    const ZblSelection s[] = {ZblSelection(static_cast<zbllong>(zeros.size()), zeros.data())};
+    const ZblArray<double> y = Make(ZblIndex(3), {7, 8, 9});
+    ZblArray<double> x(3);
+    StopCounter counted;
+    EXPECT_FALSE(x.assignment(1, s, y, StopTest(&counted)).stopped());
+    EXPECT_EQ(x[0], 8);  // write 200000 takes y's element 199999 % 3 = 1
+    EXPECT_EQ(counted.asked.load(), 200000 / kStopBlock);
+    StopCounter stopper;
+    stopper.stopAt = 1;
+    ZblArray<double> z(3);
+    EXPECT_TRUE(z.assignment(1, s, y, StopTest(&stopper)).stopped());
+    EXPECT_EQ(globalError.isSet, 0);
+}
+
 // ---- the cyclic walk and the stop test -------------------------------------------------
 
 // ForEachCyclic against the plain definition (ks from the position modulo
