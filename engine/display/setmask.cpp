@@ -69,12 +69,48 @@ std::unique_ptr<ZblReal<double>> Column(const ZblReal<double>* arg, zbllong n, d
     return a;
 }
 
-// True when no element of the text array is the missing text.
+// A step before failed or heard the interrupt (which it took, so that the
+// loops of the steps after it would no longer hear it): the command stops.
+bool Failed() {
+    return globalError.isSet != 0;
+}
+
+// True when no element of the text array is the missing text; false too
+// when the interrupt stopped the scan (error 4000 recorded first).
 bool TextsPresent(const ZblChar& t) {
-    const zbllong n = t.size();
-    for (zbllong i = 0; i < n; ++i)
-        if (t[i].zblisnull()) return false;
-    return true;
+    bool present = true;
+    return BlocksHearingInterrupt(t.size(),
+                                  [&](std::int64_t lo, std::int64_t hi) {
+                                      for (std::int64_t i = lo; present && i < hi; ++i)
+                                          present = !t[static_cast<zbllong>(i)].zblisnull();
+                                  }) &&
+           present;
+}
+
+// A point number of lines: 0 (a break) or 1..n. NaN would reach the client
+// as INT32_MIN: refused with the range.
+bool GoodPointNumbers(const ZblReal<double>& lines, zbllong n) {
+    if (!lines.hasdata() || Cols(lines) == 1) return false;
+    const double* e = lines.getptr();
+    bool good = true;
+    return BlocksHearingInterrupt(std::int64_t{Rows(lines)} * Cols(lines),
+                                  [&](std::int64_t lo, std::int64_t hi) {
+                                      for (std::int64_t i = lo; good && i < hi; ++i)
+                                          good = !(e[i] < 0 || e[i] > n || e[i] != e[i]);
+                                  }) &&
+           good;
+}
+
+// An L x 1 text array holding text on every row; empty when the block was
+// refused (error 1) or the interrupt stopped the fill.
+std::unique_ptr<ZblChar> RepeatedText(const zblstring& text, zbllong L) {
+    auto t = std::make_unique<ZblChar>(L, 1);
+    if (!t->hasdata()) return t;
+    if (!BlocksHearingInterrupt(L, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t i = lo; i < hi; ++i) (*t)[static_cast<zbllong>(i)] = text;
+        }))
+        t->MakeEmpty();
+    return t;
 }
 
 // Appends a nested-object component name holding a at the end of target.
@@ -315,8 +351,11 @@ ZblObject* SetZblPointsMask(Liste<ZblObject*>* args) {
     if (!Require(ArgCount(args) <= 4, kErrInternal, "too many arguments!")) return nullptr;
 
     auto pcolor = std::make_unique<ZblReal<double>>(MakeColor(color, n));
+    if (Failed()) return nullptr;
     auto pstyle = Column(symbol, n, 3);
+    if (Failed()) return nullptr;
     auto psize = Column(size, n, 8);
+    if (Failed()) return nullptr;
     static constexpr const char* kNames[] = {"pcolor", "pstyle", "psize"};
     ChangeVariable(target, x, kNames, std::size(kNames), [&] {
         AppendAttribute(target, pcolor.release(), "pcolor");
@@ -338,14 +377,7 @@ ZblObject* SetZblLinesMask(Liste<ZblObject*>* args) {
     if (!Require(lines != nullptr, kErrInternal, "SetZblLinesMask: second argument"))
         return nullptr;
     const zbllong L = Rows(*lines);
-    bool indexOk = lines->hasdata() && Cols(*lines) != 1;
-    const zbllong layer = L * Cols(*lines);
-    for (zbllong i = 0; indexOk && i < layer; ++i) {
-        const double e = (*lines)[i];
-        // NaN would reach the client as INT32_MIN: refused with the range.
-        indexOk = !(e < 0 || e > n || e != e);
-    }
-    if (!Require(indexOk, kErrInternal, "index is bad!")) return nullptr;
+    if (!Require(GoodPointNumbers(*lines, n), kErrInternal, "index is bad!")) return nullptr;
     const ZblReal<double>* color = nullptr;
     const ZblReal<double>* art = nullptr;
     const ZblReal<double>* size = nullptr;
@@ -374,23 +406,23 @@ ZblObject* SetZblLinesMask(Liste<ZblObject*>* args) {
     if (!Require(ArgCount(args) <= 6, kErrInternal, "too many arguments!")) return nullptr;
 
     auto lcopy = std::make_unique<ZblReal<double>>(*lines);
+    if (Failed()) return nullptr;
     std::unique_ptr<ZblReal<double>> lcolor;
     if (color != nullptr) {
         lcolor = std::make_unique<ZblReal<double>>(MakeColor(color, L));
     } else {
         lcolor = std::make_unique<ZblReal<double>>(L, 3);  // black
     }
+    if (Failed()) return nullptr;
     auto lstyle = Column(art, L, 1);
+    if (Failed()) return nullptr;
     auto lsize = Column(size, L, 0);
+    if (Failed()) return nullptr;
     std::unique_ptr<ZblChar> ltext;
     if (text != nullptr) {
-        if (text->dimension(0) == L) {
-            ltext = std::make_unique<ZblChar>(*text);
-        } else {
-            ltext = std::make_unique<ZblChar>(L, 1);
-            const zbllong filled = ltext->hasdata() ? L : 0;  // refused: error 1 recorded
-            for (zbllong i = 0; i < filled; ++i) (*ltext)[i] = (*text)[0];
-        }
+        ltext = text->dimension(0) == L ? std::make_unique<ZblChar>(*text)
+                                        : RepeatedText((*text)[0], L);
+        if (Failed()) return nullptr;
     }
     static constexpr const char* kNames[] = {"lines", "lstyle", "lcolor", "lsize", "ltext"};
     ChangeVariable(target, x, kNames, std::size(kNames), [&] {
@@ -435,14 +467,18 @@ ZblObject* SetText(Liste<ZblObject*>* args) {
     if (!Require(ArgCount(args) <= 5, kErrInternal, "too many arguments!")) return nullptr;
 
     auto ptext = std::make_unique<ZblChar>(*text);
+    if (Failed()) return nullptr;
     std::unique_ptr<ZblReal<double>> tcolor;
     if (color != nullptr) {
         tcolor = std::make_unique<ZblReal<double>>(MakeColor(color, n));
     } else {
         tcolor = std::make_unique<ZblReal<double>>(n, 3);  // black
     }
+    if (Failed()) return nullptr;
     auto tdirection = Column(direction, n, 0);
+    if (Failed()) return nullptr;
     auto tsize = Column(size, n, 16);
+    if (Failed()) return nullptr;
     static constexpr const char* kNames[] = {"ptext", "tcolor", "tdirection", "tsize"};
     ChangeVariable(target, x, kNames, std::size(kNames), [&] {
         AppendAttribute(target, ptext.release(), "ptext");

@@ -8,6 +8,7 @@
 #include "random.h"
 #include "reduceframe.h"
 #include "xblock.h"
+#include "xinterrupt.h"
 #include "xnan.h"
 #include "xreal.h"
 #include "zblcatalog.h"
@@ -22,7 +23,10 @@ double FirstElement(const ZblArray<double>* a) {
     return a != nullptr && a->hasdata() ? a->getptr()[0] : std::nan("");
 }
 
-// An n x 1 column from fill(block), or the one-element failure result.
+// An n x 1 column from fill(block, lo, hi) over blocks of elements, the
+// interrupt asked between them: the fresh block is first touched here, which
+// takes seconds for a few hundred million elements. The one-element failure
+// result when n < 1, the block is refused, or the interrupt stopped the fill.
 template <class Fill>
 ZblReal<double> Column(zbllong n, const char* positive, const char* memory, Fill fill) {
     if (n < 1) {
@@ -34,7 +38,11 @@ ZblReal<double> Column(zbllong n, const char* positive, const char* memory, Fill
         globalError.Set(kErrNoMemory, memory);
         return ZblReal<double>(FailedResult<double>());
     }
-    fill(block);
+    if (!BlocksHearingInterrupt(n,
+                                [&](std::int64_t lo, std::int64_t hi) { fill(block, lo, hi); })) {
+        delete[] block;
+        return ZblReal<double>(FailedResult<double>());
+    }
     ZblReal<double> r;
     r.setdim(ZblIndex(n));
     r.setptr(block);
@@ -47,10 +55,11 @@ template <class T>
 ZblReal<T> ZblReal<T>::aseq(zbllong n, const ZblReal* step) const {
     const double start = FirstElement(this), d = FirstElement(step);
     return Column(n, "aseq : n has to be a positive integer", "aseq : no memory for the result",
-                  [&](double* r) {
-                      r[0] = start;
+                  [&](double* r, std::int64_t lo, std::int64_t hi) {
+                      if (lo == 0) r[lo++] = start;
                       // Each element from its index, so no rounding accumulates.
-                      for (zbllong i = 1; i < n; ++i) r[i] = static_cast<double>(i) * d + start;
+                      for (std::int64_t i = lo; i < hi; ++i)
+                          r[i] = static_cast<double>(i) * d + start;
                   });
 }
 
@@ -58,9 +67,9 @@ template <class T>
 ZblReal<T> ZblReal<T>::mseq(zbllong n, const ZblReal* factor) const {
     const double start = FirstElement(this), f = FirstElement(factor);
     return Column(n, "mseq : n has to be a positive integer", "mseq : no memory for the result",
-                  [&](double* r) {
-                      r[0] = start;
-                      for (zbllong i = 1; i < n; ++i) r[i] = r[i - 1] * f;
+                  [&](double* r, std::int64_t lo, std::int64_t hi) {
+                      if (lo == 0) r[lo++] = start;
+                      for (std::int64_t i = lo; i < hi; ++i) r[i] = r[i - 1] * f;
                   });
 }
 
