@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <chrono>
 #include <cerrno>
@@ -27,6 +28,27 @@ constexpr std::size_t kWriteLimit = 8190;
 constexpr std::size_t kScratchSize = 8192;
 
 using namespace zblwire::stuffing;
+
+// StuffCode of every byte, for the per-byte loop of SocketIO::stuff.
+constexpr auto kStuffCodes = [] {
+    std::array<unsigned char, 256> t{};
+    for (int b = 0; b < 256; ++b) t[b] = StuffCode(static_cast<unsigned char>(b));
+    return t;
+}();
+
+// True when one of the eight bytes of w equals b (a byte of w ^ b*0x01..01
+// is zero exactly where w holds b).
+constexpr bool HasByte(std::uint64_t w, unsigned char b) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    const std::uint64_t x = w ^ (kOnes * b);
+    return ((x - kOnes) & ~x & (kOnes << 7)) != 0;
+}
+
+// True when one of the eight bytes of w travels stuffed.
+constexpr bool HasStuffedByte(std::uint64_t w) {
+    return HasByte(w, kEscape) || HasByte(w, kLineFeed) || HasByte(w, kReturn) ||
+           HasByte(w, kSubstitute);
+}
 
 // Reverses the bytes of n elements of the given size in place.
 void swapElements(unsigned char* p, std::size_t n, std::size_t size) {
@@ -232,19 +254,50 @@ void SocketIO::stuff(const unsigned char* src, std::size_t n) {
     if (!wbuf_) wbuf_.reset(new unsigned char[kWriteBufferSize]());
     bytesOut_ += n;
     unsigned char* buf = wbuf_.get();
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char b = src[i];
-        if (const unsigned char code = StuffCode(b); code != 0) {
-            buf[wlen_++] = kEscape;
-            buf[wlen_++] = code;
-        } else {
-            buf[wlen_++] = b;
+    // The fill in a local, so that the stores of the bytes do not make the
+    // compiler reload it for every byte.
+    std::size_t len = wlen_;
+    std::size_t i = 0;
+    while (i < n) {
+        // A byte adds one or two to the buffer: this many bytes cannot take
+        // it past kWriteLimit, so they need no test for a full buffer.
+        const std::size_t safe = std::min(n - i, (kWriteLimit - std::min(len, kWriteLimit)) / 2);
+        const std::size_t end = i + safe;
+        while (i < end) {
+            // Eight bytes at a time while none of them is stuffed (nearly
+            // always for numbers).
+            if (end - i >= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, src + i, 8);
+                if (!HasStuffedByte(w)) {
+                    std::memcpy(buf + len, &w, 8);
+                    len += 8;
+                    i += 8;
+                    continue;
+                }
+            }
+            const unsigned char b = src[i++];
+            const unsigned char code = kStuffCodes[b];
+            buf[len] = code != 0 ? kEscape : b;
+            buf[len + 1] = code;
+            len += code != 0 ? 2 : 1;
         }
-        if (wlen_ > kWriteLimit) {
+        if (i == n) break;
+        const unsigned char b = src[i++];
+        if (const unsigned char code = StuffCode(b); code != 0) {
+            buf[len++] = kEscape;
+            buf[len++] = code;
+        } else {
+            buf[len++] = b;
+        }
+        if (len > kWriteLimit) {
+            wlen_ = len;
             flushOut();
+            len = wlen_;
             if (state_ != kOk) return;
         }
     }
+    wlen_ = len;
 }
 
 int SocketIO::writeData(const void* p, std::int64_t n) {

@@ -198,6 +198,34 @@ TEST_F(SocketIO, LongWritesStuffEveryByte) {
     EXPECT_EQ(Written(), Stuff(mixed));
 }
 
+// Plain runs are stuffed eight bytes at a time: a stuffed byte at every
+// offset of such a word, runs of every length between stuffed bytes, and
+// writes of many lengths that end anywhere in the write buffer.
+TEST_F(SocketIO, StuffedBytesAtEveryOffsetOfPlainRuns) {
+    const char stuffed[] = {'\x0A', '\x0D', '\x1A', '\xC8'};
+    Bytes raw;
+    for (int gap = 0; gap < 24; ++gap) {
+        for (char s : stuffed) {
+            raw += Bytes(static_cast<std::size_t>(gap), static_cast<char>('a' + gap));
+            raw += s;
+        }
+    }
+    raw += Bytes(64, '\xC8') + Bytes(17, 'z');
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        x = x * 1103515245u + 12345u;
+        raw += static_cast<char>(x >> 24);
+    }
+    const std::size_t lengths[] = {1, 7, 8, 9, 15, 16, 17, 4095, 8189, 8190, 8191, 8192, 20011};
+    std::size_t at = 0;
+    for (std::size_t k = 0; at < raw.size(); ++k) {
+        const std::size_t n = std::min(lengths[k % std::size(lengths)], raw.size() - at);
+        ASSERT_EQ(io_->writeData(raw.data() + at, static_cast<std::int64_t>(n)), 0);
+        at += n;
+    }
+    EXPECT_EQ(Written(), Stuff(raw));
+}
+
 TEST_F(SocketIO, Strings) {
     // An empty string puts nothing on the wire.
     EXPECT_EQ(io_->writeString(""), 0);
