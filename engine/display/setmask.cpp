@@ -311,16 +311,19 @@ WordSource LabelWords(const ZblObject* obj, WordLayout layout) {
 std::vector<zbllong> WordList(const WordSource& src, zbllong n, WordLayout layout) {
     std::vector<zbllong> list;
     zbllong count = 0;
-    for (zbllong i = 0; i < n; ++i) {
-        const zbllong w = AttributeWord(src, i, layout);
-        if (i > 0 && w == list.back()) {
-            ++count;
-            continue;
+    const bool done = BlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
+        for (auto i = static_cast<zbllong>(lo); i < static_cast<zbllong>(hi); ++i) {
+            const zbllong w = AttributeWord(src, i, layout);
+            if (i > 0 && w == list.back()) {
+                ++count;
+                continue;
+            }
+            if (count > 1) list.push_back(kRepeatMark | count);
+            list.push_back(w);
+            count = 1;
         }
-        if (count > 1) list.push_back(kRepeatMark | count);
-        list.push_back(w);
-        count = 1;
-    }
+    });
+    if (!done) return {};
     if (count > 1) list.push_back(kRepeatMark | count);
     return list;
 }

@@ -89,7 +89,9 @@ WordSource LineWords(const ZblObject* obj, WordLayout layout);
 WordSource LabelWords(const ZblObject* obj, WordLayout layout);
 
 // Run-length list of the words of rows 0..n-1: each word once, followed by
-// 0xFF000000 | k when it repeats in k > 1 consecutive rows. Empty for n 0.
+// 0xFF000000 | k when it repeats in k > 1 consecutive rows. Empty for n 0,
+// and when the interrupt stopped it (error 4000 recorded: asked per block of
+// rows).
 std::vector<zbllong> WordList(const WordSource& src, zbllong n, WordLayout layout);
 
 // ---- Commands ----

@@ -12,7 +12,9 @@
 #include "object.h"
 #include "remnan.h"
 #include "setmask.h"
+#include "xblock.h"
 #include "xchar.h"
+#include "xinterrupt.h"
 #include "zblerror.h"
 #include "zformat.h"
 #include "zjframe.h"
@@ -106,21 +108,45 @@ void ShowLabels(ZJprotocol& p, const ZblObject* obj) {
     }
 }
 
-void ShowDataSet(ZJprotocol& p, const ZblObject* obj, zbllong dim) {
+// The coordinates and point words of a cleaned data set, made before the
+// first byte of the display goes out: a packet once begun must be sent to its
+// end, so an interrupt heard here leaves the display as it was.
+struct ShowSet {
+    const ZblObject* obj = nullptr;
+    zbllong rows = 0;
+    std::unique_ptr<float[]> coords;  // dim columns of rows values
+    std::unique_ptr<zbllong[]> words;
+};
+
+// False when a block was refused (error 1) or the interrupt stopped the work
+// (error 4000).
+bool PrepareShowSet(const ZblObject* obj, zbllong dim, ShowSet& s) {
     const ZblReal<double>& a = *obj->defaultDouble;
-    const zbllong rows = a.dimension(0);
+    s.obj = obj;
+    s.rows = a.dimension(0);
+    if (s.rows <= 0) return true;
+    s.coords =
+        FloatsHearingInterrupt(a, std::int64_t{s.rows} * dim, "show: no memory for the data");
+    if (s.coords == nullptr) return false;
+    s.words.reset(TryNewBlock<zbllong>(s.rows));
+    if (!Require(s.words != nullptr, kErrNoMemory, "show: no memory for the data")) return false;
+    const WordSource src = PointWords(obj);
+    zbllong* words = s.words.get();
+    return BlocksHearingInterrupt(s.rows, [&](std::int64_t lo, std::int64_t hi) {
+        for (auto i = static_cast<zbllong>(lo); i < static_cast<zbllong>(hi); ++i)
+            words[i] = AttributeWord(src, i, WordLayout::Show);
+    });
+}
+
+void ShowDataSet(ZJprotocol& p, const ShowSet& s, zbllong dim) {
+    const zbllong rows = s.rows;
     p.sendCommand(zjcmd::kDataPart);
     p.sendLongParameter(1);
     p.sendLongParameter(rows);
-    std::vector<float> column(static_cast<std::size_t>(rows));
-    for (zbllong c = 0; c < dim; ++c) {
-        for (zbllong i = 0; i < rows; ++i) column[i] = NearestFloat(a[i + c * rows]);
-        p.sendFloat(column.data(), rows);
-    }
-    std::vector<zbllong> words(static_cast<std::size_t>(rows));
-    const WordSource src = PointWords(obj);
-    for (zbllong i = 0; i < rows; ++i) words[i] = AttributeWord(src, i, WordLayout::Show);
-    SendLongs(p, words.data(), rows);
+    for (zbllong c = 0; c < dim; ++c)
+        p.sendFloat(s.coords != nullptr ? s.coords.get() + std::int64_t{c} * rows : nullptr, rows);
+    SendLongs(p, s.words.get(), rows);
+    const ZblObject* obj = s.obj;
     ShowPolylines(p, obj);
     ShowLabels(p, obj);
     p.sendCommand(zjcmd::kDataEnd);
@@ -138,27 +164,68 @@ void ShowText(ZJprotocol& p, const Cell& cell, const ZblChar& t) {
 
 // ---- adddata ----
 
-void SendWords(ZJprotocol& p, const WordSource& src, zbllong rows) {
-    const std::vector<zbllong> list = WordList(src, rows, WordLayout::AddData);
+void SendWords(ZJprotocol& p, const std::vector<zbllong>& list) {
     SendLongs(p, list.data(), static_cast<zbllong>(list.size()));
 }
 
-// The matrices of one data part: the coordinates, the polylines and the
-// labels, each followed by its word list. attrs (may be null) holds the
-// attribute components.
-void SendDataPart(ZJprotocol& p, const ZblReal<double>* data, const ZblObject* attrs) {
-    if (data == nullptr || !data->hasdata()) return;
-    SendNumericMatrix(p, "data", data);
-    SendWords(p, PointWords(attrs), data->dimension(0));
-    if (const ZblReal<double>* lines = AttributeReal(attrs, "lines"); lines != nullptr) {
-        SendNumericMatrix(p, "lines", lines);
-        SendWords(p, LineWords(attrs, WordLayout::AddData),
-                  lines->hasdata() ? lines->dimension(0) : 0);
+// The parts of one data argument that take time to make, made before the
+// first byte of the command goes out (a command once begun must be sent to
+// its end, so an interrupt heard here leaves the display as it was): the
+// coordinates and the polylines in single precision and the word lists.
+struct AddPart {
+    const ZblReal<double>* data = nullptr;  // null: nothing to send
+    const ZblReal<double>* lines = nullptr;
+    const ZblChar* ptext = nullptr;
+    std::unique_ptr<float[]> dataFloats, lineFloats;
+    std::vector<zbllong> pointWords, lineWords, labelWords;
+};
+
+// The word list of rows 0..n-1 into out; false when the interrupt stopped it.
+bool MakeWordList(const WordSource& src, zbllong n, std::vector<zbllong>& out) {
+    out = WordList(src, n, WordLayout::AddData);
+    return n <= 0 || !out.empty();
+}
+
+// attrs (may be null) holds the attribute components. False when a block was
+// refused (error 1) or the interrupt stopped the work (error 4000); an error
+// recorded before (a bad mask of the cleaning) does not stop it.
+bool PrepareDataPart(const ZblReal<double>* data, const ZblObject* attrs, AddPart& part) {
+    if (data == nullptr || !data->hasdata()) return true;
+    constexpr const char* kNoMemory = "adddata: no memory for the data";
+    part.data = data;
+    part.dataFloats = FloatsHearingInterrupt(*data, data->shape().total64(), kNoMemory);
+    if (part.dataFloats == nullptr) return false;
+    if (!MakeWordList(PointWords(attrs), data->dimension(0), part.pointWords)) return false;
+    part.lines = AttributeReal(attrs, "lines");
+    if (part.lines != nullptr && part.lines->hasdata()) {
+        part.lineFloats =
+            FloatsHearingInterrupt(*part.lines, part.lines->shape().total64(), kNoMemory);
+        if (part.lineFloats == nullptr) return false;
+        if (!MakeWordList(LineWords(attrs, WordLayout::AddData), part.lines->dimension(0),
+                          part.lineWords))
+            return false;
     }
-    if (const ZblChar* ptext = AttributeText(attrs, "ptext"); ptext != nullptr) {
-        SendTextMatrix(p, "ptext", ptext);
-        SendWords(p, LabelWords(attrs, WordLayout::AddData),
-                  ptext->hasdata() ? ptext->dimension(0) : 0);
+    part.ptext = AttributeText(attrs, "ptext");
+    if (part.ptext != nullptr && part.ptext->hasdata() &&
+        !MakeWordList(LabelWords(attrs, WordLayout::AddData), part.ptext->dimension(0),
+                      part.labelWords))
+        return false;
+    return true;
+}
+
+// The matrices of one data part: the coordinates, the polylines and the
+// labels, each followed by its word list.
+void SendDataPart(ZJprotocol& p, const AddPart& part) {
+    if (part.data == nullptr) return;
+    SendFloatMatrix(p, "data", part.data, part.dataFloats.get());
+    SendWords(p, part.pointWords);
+    if (part.lines != nullptr) {
+        SendFloatMatrix(p, "lines", part.lines, part.lineFloats.get());
+        SendWords(p, part.lineWords);
+    }
+    if (part.ptext != nullptr) {
+        SendTextMatrix(p, "ptext", part.ptext);
+        SendWords(p, part.labelWords);
     }
 }
 
@@ -200,20 +267,30 @@ void SendGraphicData(const char* name, Liste<ZblObject*>* list) {
     if (!any) dim = 2;
     ZJprotocol* p = Protocol();
     if (p == nullptr) return;
+    std::vector<AddPart> parts(sets.size());
+    for (int i = 3; i < args.count(); ++i) {
+        const ZblObject* a = args[i];
+        const Cleaned& c = sets[static_cast<std::size_t>(i - 3)];
+        AddPart& part = parts[static_cast<std::size_t>(i - 3)];
+        if (IsComposite(a)) {
+            if (!PrepareDataPart(PartData(a, c.obj), c.obj, part)) return;
+        } else if (TextOf(a) == nullptr && IsNumeric(a)) {
+            if (!PrepareDataPart(c.obj->defaultDouble, nullptr, part)) return;
+        }
+    }
     BeginZorbelCommand(*p, name);
     SendHeader(*p, cell, args.count() - 3, dim);
     int part = 1;
     for (int i = 3; i < args.count(); ++i) {
         const ZblObject* a = args[i];
-        const Cleaned& c = sets[static_cast<std::size_t>(i - 3)];
         p->sendCommand(zjcmd::kDataPart);
         if (IsComposite(a)) {
-            SendDataPart(*p, PartData(a, c.obj), c.obj);
+            SendDataPart(*p, parts[static_cast<std::size_t>(i - 3)]);
         } else if (const ZblChar* t = TextOf(a)) {
             SendTextMatrix(*p, StrPrintf("data%i", part).c_str(), t);
             ++part;
         } else if (IsNumeric(a)) {
-            SendDataPart(*p, c.obj->defaultDouble, nullptr);
+            SendDataPart(*p, parts[static_cast<std::size_t>(i - 3)]);
             ++part;
         }
         p->sendCommand(zjcmd::kDataEnd);
@@ -301,9 +378,12 @@ ZblObject* showJava(Liste<ZblObject*>* list) {
             list, 3, [](const ZblObject*) { return true; }, sets))
         return nullptr;
     if (p == nullptr) return nullptr;
+    std::vector<ShowSet> prepared(sets.size());
+    for (std::size_t k = 0; k < sets.size(); ++k)
+        if (!PrepareShowSet(sets[k].obj, dim, prepared[k])) return nullptr;
     p->sendCommand(zjcmd::kDisplayHeader);
     SendHeader(*p, cell, n - 3, dim);
-    for (const Cleaned& c : sets) ShowDataSet(*p, c.obj, dim);
+    for (const ShowSet& s : prepared) ShowDataSet(*p, s, dim);
     return nullptr;
 }
 

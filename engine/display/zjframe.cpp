@@ -1,9 +1,13 @@
 #include "zjframe.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "datax.h"
+#include "handler.h"
+#include "xblock.h"
+#include "xinterrupt.h"
 #include "xchar.h"
 #include "xindex.h"
 #include "zjprotocol.h"
@@ -39,19 +43,37 @@ void EndZorbelCommand(ZJprotocol& p) {
 }
 
 void SendNumericMatrix(ZJprotocol& p, const char* name, const ZblReal<double>* a) {
+    const bool has = a != nullptr && a->hasdata();
+    std::vector<float> f(has ? static_cast<std::size_t>(a->shape().total64()) : 0);
+    for (std::size_t i = 0; i < f.size(); ++i) f[i] = NearestFloat(a->getptr()[i]);
+    SendFloatMatrix(p, name, a, f.data());
+}
+
+void SendFloatMatrix(ZJprotocol& p, const char* name, const ZblReal<double>* a,
+                     const float* values) {
     p.sendCommand(zjcmd::kNumMatrix);
     p.sendStringParameter(name != nullptr ? name : kNullName);
     const bool has = a != nullptr && a->hasdata();
     const ZblIndex shape = has ? a->getdim() : ZblIndex();
     const std::int64_t n = SendExtents(p, has ? &shape : nullptr);
-    if (has) {
-        // n is a's element count, which a zbllong holds.
-        const auto count = static_cast<zbllong>(n);
-        std::vector<float> f(static_cast<std::size_t>(count));
-        for (zbllong i = 0; i < count; ++i) f[i] = NearestFloat((*a)[i]);
-        p.sendFloat(f.data(), count);
-    }
+    // n is a's element count, which a zbllong holds.
+    if (has) p.sendFloat(values, static_cast<zbllong>(n));
     p.sendCommand(zjcmd::kNumMatrixEnd);
+}
+
+std::unique_ptr<float[]> FloatsHearingInterrupt(const ZblReal<double>& a, std::int64_t n,
+                                                const char* what) {
+    n = a.hasdata() ? std::min(n, a.shape().total64()) : 0;
+    if (n <= 0) return nullptr;
+    std::unique_ptr<float[]> f(TryNewBlock<float>(n));
+    if (!Require(f != nullptr, kErrNoMemory, what)) return nullptr;
+    const double* src = a.getptr();
+    float* dst = f.get();
+    if (!BlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t i = lo; i < hi; ++i) dst[i] = NearestFloat(src[i]);
+        }))
+        return nullptr;
+    return f;
 }
 
 void SendTextMatrix(ZJprotocol& p, const char* name, const ZblChar* t) {

@@ -32,6 +32,16 @@ class zblstring;
 void BeginZorbelCommand(ZJprotocol& p, const char* name);
 void EndZorbelCommand(ZJprotocol& p);
 void SendNumericMatrix(ZJprotocol& p, const char* name, const ZblReal<double>* a);
+// The same with a's elements in single precision made beforehand
+// (FloatsHearingInterrupt), so that nothing is sent before they all exist.
+void SendFloatMatrix(ZJprotocol& p, const char* name, const ZblReal<double>* a,
+                     const float* values);
+// The first n elements of a (at most its count) as NearestFloat gives them,
+// converted in blocks with the interrupt asked between them. Null when there
+// are none, when the block is refused (error 1 with the text what) or when
+// the interrupt stopped the conversion (error 4000).
+std::unique_ptr<float[]> FloatsHearingInterrupt(const ZblReal<double>& a, std::int64_t n,
+                                                const char* what);
 void SendTextMatrix(ZJprotocol& p, const char* name, const ZblChar* t);
 std::unique_ptr<ZblReal<double>> GetNumericMatrix(ZJprotocol& p);
 
