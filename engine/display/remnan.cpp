@@ -8,7 +8,9 @@
 #include "object.h"
 #include "setmask.h"
 #include "xchar.h"
+#include "xinterrupt.h"
 #include "xmask.h"
+#include "zblcatalog.h"
 #include "zblerror.h"
 
 namespace zbl {
@@ -35,9 +37,16 @@ ZblReal<double>* KeptRows(const ZblReal<double>& a, const Rows& r) {
     auto* out = new ZblReal<double>(r.kept, cols);
     if (!out->hasdata()) return out;  // refused: error 1 recorded, nothing written
     for (zbllong c = 0; c < cols; ++c) {
-        zbllong k = 0;
-        for (zbllong i = 0; i < r.n; ++i)
-            if (!r.flags[i]) (*out)[k++ + c * r.kept] = a[i + c * r.n];
+        const double* in = a.getptr() + std::int64_t{c} * r.n;
+        double* kept = out->getptr() + std::int64_t{c} * r.kept;
+        std::int64_t k = 0;
+        if (!BlocksHearingInterrupt(r.n, [&](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t i = lo; i < hi; ++i)
+                    if (!r.flags[static_cast<std::size_t>(i)]) kept[k++] = in[i];
+            })) {
+            out->MakeEmpty();  // error 4000 recorded
+            break;
+        }
     }
     return out;
 }
@@ -168,16 +177,22 @@ bool NANorINF(double x) {
     return !std::isfinite(x);
 }
 
-std::vector<unsigned char> RowHasNaN(const ZblReal<double>& a) {
+bool RowHasNaN(const ZblReal<double>& a, std::vector<unsigned char>& flags, std::int64_t& missing) {
     const zbllong rows = a.hasdata() ? a.dimension(0) : 0;
     const zbllong cols = a.hasdata() ? a.dimension(1) : 0;
-    std::vector<unsigned char> flags(static_cast<std::size_t>(rows), 0);
+    flags.assign(static_cast<std::size_t>(rows), 0);
+    missing = 0;
+    unsigned char* f = flags.data();
     for (zbllong c = 0; c < cols; ++c) {
         const double* col = a.getptr() + std::int64_t{c} * rows;
-        for (zbllong i = 0; i < rows; ++i)
-            if (NANorINF(col[i])) flags[i] = 1;
+        if (!BlocksHearingInterrupt(rows, [&](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t i = lo; i < hi; ++i) f[i] |= NANorINF(col[i]) ? 1 : 0;
+            }))
+            return false;
     }
-    return flags;
+    return BlocksHearingInterrupt(rows, [&](std::int64_t lo, std::int64_t hi) {
+        for (std::int64_t i = lo; i < hi; ++i) missing += f[i];
+    });
 }
 
 ZblObject* RemoveNaN(ZblObject* obj) {
@@ -185,11 +200,12 @@ ZblObject* RemoveNaN(ZblObject* obj) {
     if (a == nullptr || !a->hasdata()) return obj;
     Rows r;
     r.n = a->dimension(0);
-    r.flags = RowHasNaN(*a);
+    std::int64_t missing = 0;
+    if (!RowHasNaN(*a, r.flags, missing)) return nullptr;  // error 4000 recorded
+    if (missing == 0) return obj;
     r.renumber.assign(static_cast<std::size_t>(r.n), 0);
     for (zbllong i = 0; i < r.n; ++i)
         if (!r.flags[i]) r.renumber[i] = ++r.kept;
-    if (r.kept == r.n) return obj;
     if (r.kept == 0) {
         globalError.Set(kErrInternal, "there are only NaNs!");
         return nullptr;
@@ -205,8 +221,10 @@ ZblObject* RemoveNaN(ZblObject* obj) {
         result = new ZblObject(cleaned, obj->Name());
     }
     CarryMasks(obj, result, r);
-    // A part whose block the budget refused is empty: nothing is shown of it.
-    if (globalError.isSet && globalError.code == kErrNoMemory) {
+    // A part whose block the budget refused, or whose copy the interrupt
+    // stopped, is empty: nothing is shown of it.
+    if (globalError.isSet &&
+        (globalError.code == kErrNoMemory || globalError.code == kErrInterrupt)) {
         delete result;
         return nullptr;
     }

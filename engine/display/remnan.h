@@ -25,6 +25,7 @@
 // Other components, further layers and the write protection stay behind.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "xreal.h"
@@ -37,10 +38,13 @@ class ZblObject;
 // True for NaN, +Inf and -Inf.
 bool NANorINF(double x);
 
-// One flag per row of a's first layer: 1 when the row holds a missing value.
-std::vector<unsigned char> RowHasNaN(const ZblReal<double>& a);
+// One flag per row of a's first layer into flags: 1 when the row holds a
+// missing value; missing receives their count. The scan asks the interrupt
+// per block of elements: false (error 4000 recorded) when it stopped.
+bool RowHasNaN(const ZblReal<double>& a, std::vector<unsigned char>& flags, std::int64_t& missing);
 
-// See above. The caller tells a new result from obj by comparing pointers.
+// See above; also null when the interrupt stopped the scan or a copy (error
+// 4000). The caller tells a new result from obj by comparing pointers.
 ZblObject* RemoveNaN(ZblObject* obj);
 
 }  // namespace zbl

@@ -317,9 +317,16 @@ const Row kRows[] = {
     {"nnvisu",
      "d = floor(1 + 3000 * uniform(3000000, 2)) ~ uniform(3000000)\np = uniform(3000, 2)\n",
      "e = nnvisu(d, p)\n"},
-    // The data go to the client.
-    {"show", "d = createdisplay(1, 1)\nx = uniform(10000000, 2)\n", "e = show(d, 1, 1, x)\n"},
-    {"adddata", "d = createdisplay(1, 1)\nx = uniform(10000000, 2)\n", "e = adddata(d, 1, 1, x)\n"},
+    // The data go to the client: the command makes the packet's values and
+    // words first (asking the interrupt), then sends it, which no interrupt
+    // can stop. This test reads nothing until the signal, so a packet sent
+    // before it waits on the full pipe and the answer waits for the test to
+    // read 240 MB: the signal comes half a second in, while the values are
+    // made (from 0.3 to 0.7 s on a quiet machine).
+    {"show", "d = createdisplay(1, 1)\nx = uniform(20000000, 2)\n", "e = show(d, 1, 1, x)\n", 5.0,
+     nullptr, nullptr, "", 500},
+    {"adddata", "d = createdisplay(1, 1)\nx = uniform(20000000, 2)\n", "e = adddata(d, 1, 1, x)\n",
+     5.0, nullptr, nullptr, "", 500},
 };
 
 const Reason kReasons[] = {

@@ -10,6 +10,7 @@
 #include "../common/error_record_test.h"
 #include "object.h"
 #include "remnan.h"
+#include "xinterrupt.h"
 #include "setmask.h"
 #include "xmask.h"
 #include "xreal.h"
@@ -61,6 +62,32 @@ TEST_F(RemoveNaNTest, CompleteRowsAndLayersGiveTheSameObject) {
     std::unique_ptr<ZblObject> e(new ZblObject("e"));
     EXPECT_EQ(zbl::RemoveNaN(e.get()), e.get());
     EXPECT_FALSE(zbl::globalError.isSet);
+}
+
+// Large data are scanned for missing values in blocks that ask the
+// interrupt: with it pending the call gives null, records error 4000 and
+// takes the flag, whether rows are missing or not.
+TEST_F(RemoveNaNTest, APendingInterruptStopsTheCleaning) {
+    constexpr zbllong kRows = 3 * zbl::kStopBlock + 7;
+    for (const bool withMissing : {false, true}) {
+        auto* a = new Real(kRows, 2);
+        for (zbllong i = 0; i < 2 * kRows; ++i) (*a)[i] = static_cast<double>(i);
+        if (withMissing) (*a)[kRows - 1] = kNaN;
+        std::unique_ptr<ZblObject> x(new ZblObject(a, "x"));
+        zbl::interruptFlag = 1;
+        EXPECT_EQ(zbl::RemoveNaN(x.get()), nullptr) << withMissing;
+        EXPECT_EQ(zbl::globalError.code, 4000) << withMissing;
+        EXPECT_EQ(zbl::interruptFlag, 0) << withMissing;
+        zbl::interruptFlag = 0;
+        zbl::globalError.Clear();
+        // Without it, the last row alone is dropped.
+        std::unique_ptr<ZblObject> cleaned;
+        ZblObject* r = zbl::RemoveNaN(x.get());
+        if (r != x.get()) cleaned.reset(r);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->defaultDouble->dimension(0), withMissing ? kRows - 1 : kRows);
+        EXPECT_FALSE(zbl::globalError.isSet);
+    }
 }
 
 TEST_F(RemoveNaNTest, MissingAndInfiniteRowsAreDropped) {
