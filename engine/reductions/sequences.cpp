@@ -55,7 +55,7 @@ template <class T>
 ZblReal<T> ZblReal<T>::aseq(zbllong n, const ZblReal* step) const {
     const double start = FirstElement(this), d = FirstElement(step);
     return Column(n, "aseq : n has to be a positive integer", "aseq : no memory for the result",
-                  [&](double* r, std::int64_t lo, std::int64_t hi) {
+                  [start, d](double* r, std::int64_t lo, std::int64_t hi) {
                       if (lo == 0) r[lo++] = start;
                       // Each element from its index, so no rounding accumulates.
                       for (std::int64_t i = lo; i < hi; ++i)
@@ -67,9 +67,10 @@ template <class T>
 ZblReal<T> ZblReal<T>::mseq(zbllong n, const ZblReal* factor) const {
     const double start = FirstElement(this), f = FirstElement(factor);
     return Column(n, "mseq : n has to be a positive integer", "mseq : no memory for the result",
-                  [&](double* r, std::int64_t lo, std::int64_t hi) {
+                  [start, f](double* r, std::int64_t lo, std::int64_t hi) {
                       if (lo == 0) r[lo++] = start;
-                      for (std::int64_t i = lo; i < hi; ++i) r[i] = r[i - 1] * f;
+                      double v = r[lo - 1];
+                      for (std::int64_t i = lo; i < hi; ++i) r[i] = v = v * f;
                   });
 }
 

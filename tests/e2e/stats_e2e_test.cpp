@@ -129,6 +129,14 @@ TEST(StatsE2E, Sequences) {
         {.script = "sum(mseq(1, 11, 2))", .output = Scalar("sum", 2047)},
         {.script = "a = aseq(0, 1001, 0.001)\na[1001] == 1000 * 0.001",
          .output = Scalar("_tmp", 1)},
+        // Columns of several fill blocks of 65536 elements, around the
+        // seams: element k of aseq(1, n, 0.25) is 1 + (k - 1) / 4 exactly;
+        // mseq(3, n, -1) alternates 3 and -3, and its odd sum is 3.
+        {.script = "a = aseq(1, 200003, 0.25)\n"
+                   "sum(a[65536|65537|131073|200003] == 1 + (65535|65536|131072|200002) / 4)",
+         .output = Scalar("sum", 4)},
+        {.script = "m = mseq(3, 200003, -1)\nsum(m) + 10 * sum(m[65536|65537|131073])",
+         .output = Scalar("_tmp", 3 + 10 * (-3 + 3 + 3))},
         {.script = "dim(aseq(1, 2.5, 1))", .output = Scalar("dim", 3)},
         {.script = "rows(aseq(1, 2.4, 1))", .output = Scalar("rows", 2)},
         {.script = "aseq(1, 0.4, 1)", .error = "aseq : n has to be a positive integer"},
