@@ -71,6 +71,8 @@ std::unique_ptr<ZblReal<double>> Column(const ZblReal<double>* arg, zbllong n, d
 
 // A step before failed or heard the interrupt (which it took, so that the
 // loops of the steps after it would no longer hear it): the command stops.
+// The interpreter's copies of the arguments are such a step: they hear the
+// interrupt too, and the command is called all the same.
 bool Failed() {
     return globalError.isSet != 0;
 }
@@ -331,6 +333,7 @@ std::vector<zbllong> WordList(const WordSource& src, zbllong n, WordLayout layou
 // ---- Commands ----
 
 ZblObject* SetZblPointsMask(Liste<ZblObject*>* args) {
+    if (Failed()) return nullptr;  // the copy of an argument heard the interrupt
     if (!CheckArgCount(args, 2, 1 << 30, "wrong number of args")) return nullptr;
     const ZblObject* x = Arg(args, 0);
     const ZblReal<double>* data = RealOf(x);
@@ -369,6 +372,7 @@ ZblObject* SetZblPointsMask(Liste<ZblObject*>* args) {
 }
 
 ZblObject* SetZblLinesMask(Liste<ZblObject*>* args) {
+    if (Failed()) return nullptr;  // the copy of an argument heard the interrupt
     if (!CheckArgCount(args, 2, 1 << 30, "Must be mind. 2")) return nullptr;
     const ZblObject* x = Arg(args, 0);
     const ZblReal<double>* data = RealOf(x);
@@ -439,6 +443,7 @@ ZblObject* SetZblLinesMask(Liste<ZblObject*>* args) {
 }
 
 ZblObject* SetText(Liste<ZblObject*>* args) {
+    if (Failed()) return nullptr;  // the copy of an argument heard the interrupt
     if (!CheckArgCount(args, 2, 1 << 30, "wrong number of args")) return nullptr;
     const ZblObject* x = Arg(args, 0);
     const ZblReal<double>* data = RealOf(x);

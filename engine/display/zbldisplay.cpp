@@ -15,6 +15,7 @@
 #include "xblock.h"
 #include "xchar.h"
 #include "xinterrupt.h"
+#include "zblcatalog.h"
 #include "zblerror.h"
 #include "zformat.h"
 #include "zjframe.h"
@@ -59,6 +60,14 @@ bool CleanAll(Liste<ZblObject*>* args, int first, Pick pick, std::vector<Cleaned
     return true;
 }
 
+// True when an interrupt was taken before (the interpreter's copies of the
+// arguments hear it and call the command all the same) or waits now: the
+// command then sends nothing.
+bool Interrupted() {
+    CheckInterrupt();
+    return globalError.isSet && globalError.code == kErrInterrupt;
+}
+
 void SendHeader(ZJprotocol& p, const Cell& cell, zbllong parts, zbllong dim) {
     const zbllong h[5] = {cell.id, cell.row, cell.column, parts, dim};
     SendLongs(p, h, 5);
@@ -67,75 +76,96 @@ void SendHeader(ZJprotocol& p, const Cell& cell, zbllong parts, zbllong dim) {
 
 // ---- show ----
 
-void ShowPolylines(ZJprotocol& p, const ZblObject* obj) {
+constexpr const char* kShowNoMemory = "show: no memory for the data";
+
+// The polylines of a data set into w: per row of "lines", each run of two or
+// more point numbers between breaks (0) and the row's ends as 10012, its
+// length, the row's word and the points. False when the interrupt stopped it.
+bool PreparePolylines(WireBytes& w, const ZblObject* obj) {
     const ZblReal<double>* lines = AttributeReal(obj, "lines");
-    if (lines == nullptr || !lines->hasdata()) return;
+    if (lines == nullptr || !lines->hasdata()) return true;
     const WordSource words = LineWords(obj, WordLayout::Show);
     const zbllong rows = lines->dimension(0), cols = lines->dimension(1);
+    const double* e = lines->getptr();
     std::vector<zbllong> run;
-    for (zbllong j = 0; j < rows; ++j) {
-        const zbllong word = AttributeWord(words, j, WordLayout::Show);
-        auto flush = [&] {
-            if (run.size() >= 2) {
-                p.sendCommand(zjcmd::kPolyline);
-                p.sendLongParameter(static_cast<zbllong>(run.size()));
-                p.sendLongParameter(word);
-                SendLongs(p, run.data(), static_cast<zbllong>(run.size()));
-            }
-            run.clear();
-        };
-        for (zbllong c = 0; c < cols; ++c) {
-            const double e = (*lines)[j + c * rows];
-            if (e == 0) {
+    zbllong word = 0;
+    auto flush = [&] {
+        if (run.size() >= 2) {
+            w.Token(zjcmd::kPolyline);
+            w.Token(static_cast<zbllong>(run.size()));
+            w.Token(word);
+            w.Longs(run.data(), static_cast<zbllong>(run.size()));
+        }
+        run.clear();
+    };
+    // Row by row over the column-major elements, in blocks of elements.
+    return BlocksHearingInterrupt(std::int64_t{rows} * cols, [&](std::int64_t lo, std::int64_t hi) {
+        auto j = static_cast<zbllong>(lo / cols);
+        auto c = static_cast<zbllong>(lo % cols);
+        for (std::int64_t k = lo; k < hi; ++k) {
+            if (c == 0) word = AttributeWord(words, j, WordLayout::Show);
+            const double v = e[j + std::int64_t{c} * rows];
+            if (v == 0) {
                 flush();
             } else {
-                run.push_back(DoubleToLong(e));
+                run.push_back(DoubleToLong(v));
+            }
+            if (++c == cols) {
+                flush();
+                c = 0;
+                ++j;
             }
         }
-        flush();
-    }
+    });
 }
 
-void ShowLabels(ZJprotocol& p, const ZblObject* obj) {
+// The labels of a data set into w: 10020, then per label its text and word.
+// False when the interrupt stopped it.
+bool PrepareLabels(WireBytes& w, const ZblObject* obj) {
     const ZblChar* labels = AttributeText(obj, "ptext");
-    if (labels == nullptr) return;
+    if (labels == nullptr) return true;
     const WordSource words = LabelWords(obj, WordLayout::Show);
-    p.sendCommand(zjcmd::kLabels);
+    w.Token(zjcmd::kLabels);
     const zbllong n = labels->hasdata() ? labels->dimension(0) : 0;
-    for (zbllong j = 0; j < n; ++j) {
-        SendTextElement(p, (*labels)[j]);
-        p.sendLongParameter(AttributeWord(words, j, WordLayout::Show));
-    }
+    return BlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
+        for (auto j = static_cast<zbllong>(lo); j < static_cast<zbllong>(hi); ++j) {
+            w.TextElement((*labels)[j]);
+            w.Token(AttributeWord(words, j, WordLayout::Show));
+        }
+    });
 }
 
-// The coordinates and point words of a cleaned data set, made before the
-// first byte of the display goes out: a packet once begun must be sent to its
-// end, so an interrupt heard here leaves the display as it was.
+// The coordinates, point words, polylines and labels of a cleaned data set,
+// made before the first byte of the display goes out: a packet once begun
+// must be sent to its end, so an interrupt heard here leaves the display as
+// it was.
 struct ShowSet {
-    const ZblObject* obj = nullptr;
     zbllong rows = 0;
     std::unique_ptr<float[]> coords;  // dim columns of rows values
     std::unique_ptr<zbllong[]> words;
+    WireBytes linesAndLabels{kShowNoMemory};
 };
 
 // False when a block was refused (error 1) or the interrupt stopped the work
 // (error 4000).
 bool PrepareShowSet(const ZblObject* obj, zbllong dim, ShowSet& s) {
     const ZblReal<double>& a = *obj->defaultDouble;
-    s.obj = obj;
     s.rows = a.dimension(0);
-    if (s.rows <= 0) return true;
-    s.coords =
-        FloatsHearingInterrupt(a, std::int64_t{s.rows} * dim, "show: no memory for the data");
-    if (s.coords == nullptr) return false;
-    s.words.reset(TryNewBlock<zbllong>(s.rows));
-    if (!Require(s.words != nullptr, kErrNoMemory, "show: no memory for the data")) return false;
-    const WordSource src = PointWords(obj);
-    zbllong* words = s.words.get();
-    return BlocksHearingInterrupt(s.rows, [&](std::int64_t lo, std::int64_t hi) {
-        for (auto i = static_cast<zbllong>(lo); i < static_cast<zbllong>(hi); ++i)
-            words[i] = AttributeWord(src, i, WordLayout::Show);
-    });
+    if (s.rows > 0) {
+        s.coords = FloatsHearingInterrupt(a, std::int64_t{s.rows} * dim, kShowNoMemory);
+        if (s.coords == nullptr) return false;
+        s.words.reset(TryNewBlock<zbllong>(s.rows));
+        if (!Require(s.words != nullptr, kErrNoMemory, kShowNoMemory)) return false;
+        const WordSource src = PointWords(obj);
+        zbllong* words = s.words.get();
+        if (!BlocksHearingInterrupt(s.rows, [&](std::int64_t lo, std::int64_t hi) {
+                for (auto i = static_cast<zbllong>(lo); i < static_cast<zbllong>(hi); ++i)
+                    words[i] = AttributeWord(src, i, WordLayout::Show);
+            }))
+            return false;
+    }
+    return PreparePolylines(s.linesAndLabels, obj) && PrepareLabels(s.linesAndLabels, obj) &&
+           s.linesAndLabels.ok();
 }
 
 void ShowDataSet(ZJprotocol& p, const ShowSet& s, zbllong dim) {
@@ -146,20 +176,27 @@ void ShowDataSet(ZJprotocol& p, const ShowSet& s, zbllong dim) {
     for (zbllong c = 0; c < dim; ++c)
         p.sendFloat(s.coords != nullptr ? s.coords.get() + std::int64_t{c} * rows : nullptr, rows);
     SendLongs(p, s.words.get(), rows);
-    const ZblObject* obj = s.obj;
-    ShowPolylines(p, obj);
-    ShowLabels(p, obj);
+    s.linesAndLabels.Send(p);
     p.sendCommand(zjcmd::kDataEnd);
 }
 
+// A text shown as a data set: its texts are made into bytes first (asking
+// the interrupt), then the packet goes out.
 void ShowText(ZJprotocol& p, const Cell& cell, const ZblChar& t) {
+    const zbllong n = t.hasdata() ? t.dimension(0) : 0;
+    WireBytes texts(kShowNoMemory);
+    if (Interrupted()) return;
+    const bool made = BlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
+        for (auto i = static_cast<zbllong>(lo); i < static_cast<zbllong>(hi); ++i)
+            texts.TextElement(t[i]);
+    });
+    if (!made || !texts.ok() || Interrupted()) return;
     p.sendCommand(zjcmd::kDisplayHeader);
     SendHeader(p, cell, 1, 2);
     p.sendCommand(zjcmd::kDataPart);
     p.sendLongParameter(2);
-    const zbllong n = t.hasdata() ? t.dimension(0) : 0;
     p.sendLongParameter(n);
-    for (zbllong i = 0; i < n; ++i) SendTextElement(p, t[i]);
+    texts.Send(p);
 }
 
 // ---- adddata ----
@@ -175,9 +212,10 @@ void SendWords(ZJprotocol& p, const std::vector<zbllong>& list) {
 struct AddPart {
     const ZblReal<double>* data = nullptr;  // null: nothing to send
     const ZblReal<double>* lines = nullptr;
-    const ZblChar* ptext = nullptr;
     std::unique_ptr<float[]> dataFloats, lineFloats;
-    std::vector<zbllong> pointWords, lineWords, labelWords;
+    std::vector<zbllong> pointWords, lineWords;
+    // The labels' text matrix and word list, or a text argument's matrix.
+    WireBytes texts{"adddata: no memory for the data"};
 };
 
 // The word list of rows 0..n-1 into out; false when the interrupt stopped it.
@@ -205,28 +243,29 @@ bool PrepareDataPart(const ZblReal<double>* data, const ZblObject* attrs, AddPar
                           part.lineWords))
             return false;
     }
-    part.ptext = AttributeText(attrs, "ptext");
-    if (part.ptext != nullptr && part.ptext->hasdata() &&
-        !MakeWordList(LabelWords(attrs, WordLayout::AddData), part.ptext->dimension(0),
-                      part.labelWords))
+    const ZblChar* ptext = AttributeText(attrs, "ptext");
+    if (ptext == nullptr) return true;
+    if (!PrepareTextMatrix(part.texts, "ptext", ptext)) return false;
+    std::vector<zbllong> labelWords;
+    if (ptext->hasdata() &&
+        !MakeWordList(LabelWords(attrs, WordLayout::AddData), ptext->dimension(0), labelWords))
         return false;
-    return true;
+    part.texts.Longs(labelWords.data(), static_cast<zbllong>(labelWords.size()));
+    return part.texts.ok();
 }
 
 // The matrices of one data part: the coordinates, the polylines and the
 // labels, each followed by its word list.
 void SendDataPart(ZJprotocol& p, const AddPart& part) {
-    if (part.data == nullptr) return;
-    SendFloatMatrix(p, "data", part.data, part.dataFloats.get());
-    SendWords(p, part.pointWords);
-    if (part.lines != nullptr) {
-        SendFloatMatrix(p, "lines", part.lines, part.lineFloats.get());
-        SendWords(p, part.lineWords);
+    if (part.data != nullptr) {
+        SendFloatMatrix(p, "data", part.data, part.dataFloats.get());
+        SendWords(p, part.pointWords);
+        if (part.lines != nullptr) {
+            SendFloatMatrix(p, "lines", part.lines, part.lineFloats.get());
+            SendWords(p, part.lineWords);
+        }
     }
-    if (part.ptext != nullptr) {
-        SendTextMatrix(p, "ptext", part.ptext);
-        SendWords(p, part.labelWords);
-    }
+    part.texts.Send(p);
 }
 
 bool IsComposite(const ZblObject* o) {
@@ -243,6 +282,7 @@ const ZblReal<double>* PartData(const ZblObject* arg, const ZblObject* cleaned) 
 }
 
 void SendGraphicData(const char* name, Liste<ZblObject*>* list) {
+    if (Interrupted()) return;
     CommandArgs args(list, name);
     if (!args.Count(4, kAnyCount, "Must be at least 4 arguments")) return;
     const CellTexts texts{"first argument must be display", "second argument must be numeric",
@@ -266,33 +306,28 @@ void SendGraphicData(const char* name, Liste<ZblObject*>* list) {
     }
     if (!any) dim = 2;
     ZJprotocol* p = Protocol();
-    if (p == nullptr) return;
+    if (p == nullptr || Interrupted()) return;
     std::vector<AddPart> parts(sets.size());
+    int number = 1;  // of the text and numeric arguments, for the names "data<n>"
     for (int i = 3; i < args.count(); ++i) {
         const ZblObject* a = args[i];
         const Cleaned& c = sets[static_cast<std::size_t>(i - 3)];
         AddPart& part = parts[static_cast<std::size_t>(i - 3)];
         if (IsComposite(a)) {
             if (!PrepareDataPart(PartData(a, c.obj), c.obj, part)) return;
-        } else if (TextOf(a) == nullptr && IsNumeric(a)) {
+        } else if (const ZblChar* t = TextOf(a)) {
+            if (!PrepareTextMatrix(part.texts, StrPrintf("data%i", number++).c_str(), t)) return;
+        } else if (IsNumeric(a)) {
             if (!PrepareDataPart(c.obj->defaultDouble, nullptr, part)) return;
+            ++number;
         }
     }
+    if (Interrupted()) return;
     BeginZorbelCommand(*p, name);
     SendHeader(*p, cell, args.count() - 3, dim);
-    int part = 1;
-    for (int i = 3; i < args.count(); ++i) {
-        const ZblObject* a = args[i];
+    for (const AddPart& part : parts) {
         p->sendCommand(zjcmd::kDataPart);
-        if (IsComposite(a)) {
-            SendDataPart(*p, parts[static_cast<std::size_t>(i - 3)]);
-        } else if (const ZblChar* t = TextOf(a)) {
-            SendTextMatrix(*p, StrPrintf("data%i", part).c_str(), t);
-            ++part;
-        } else if (IsNumeric(a)) {
-            SendDataPart(*p, parts[static_cast<std::size_t>(i - 3)]);
-            ++part;
-        }
+        SendDataPart(*p, part);
         p->sendCommand(zjcmd::kDataEnd);
     }
     EndZorbelCommand(*p);
@@ -351,6 +386,7 @@ ZblObject* createJavaDisplay(Liste<ZblObject*>* list) {
 }
 
 ZblObject* showJava(Liste<ZblObject*>* list) {
+    if (Interrupted()) return nullptr;
     CommandArgs args(list, "showJava");
     if (!args.Count(4, kAnyCount, "Must be at least 4")) return nullptr;
     const CellTexts texts{"first argument", "second argument", "third argument",
@@ -377,10 +413,11 @@ ZblObject* showJava(Liste<ZblObject*>* list) {
     if (!CleanAll(
             list, 3, [](const ZblObject*) { return true; }, sets))
         return nullptr;
-    if (p == nullptr) return nullptr;
+    if (p == nullptr || Interrupted()) return nullptr;
     std::vector<ShowSet> prepared(sets.size());
     for (std::size_t k = 0; k < sets.size(); ++k)
         if (!PrepareShowSet(sets[k].obj, dim, prepared[k])) return nullptr;
+    if (Interrupted()) return nullptr;
     p->sendCommand(zjcmd::kDisplayHeader);
     SendHeader(*p, cell, n - 3, dim);
     for (const ShowSet& s : prepared) ShowDataSet(*p, s, dim);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "datax.h"
@@ -9,6 +10,7 @@
 #include "xblock.h"
 #include "xinterrupt.h"
 #include "xchar.h"
+#include "membudget.h"
 #include "xindex.h"
 #include "zjprotocol.h"
 
@@ -20,6 +22,13 @@ constexpr const char* kNullName = "(null)";
 
 // The token 8 and the eight extents; n receives the element count (0 when
 // there is no array).
+// The element count of a shape as SendExtents gives it.
+std::int64_t ExtentCount(const ZblIndex* shape) {
+    std::int64_t n = shape != nullptr ? 1 : 0;
+    for (int d = 0; shape != nullptr && d < ZblIndex::kDims; ++d) n *= (*shape)(d);
+    return n;
+}
+
 std::int64_t SendExtents(ZJprotocol& p, const ZblIndex* shape) {
     p.sendLongParameter(ZblIndex::kDims);
     std::int64_t n = shape != nullptr ? 1 : 0;
@@ -108,6 +117,53 @@ std::unique_ptr<ZblReal<double>> GetNumericMatrix(ZJprotocol& p) {
     if (!a->hasdata()) return nullptr;
     for (zbllong i = 0; i < static_cast<zbllong>(n); ++i) (*a)[i] = static_cast<double>(vals[i]);
     return a;
+}
+
+void WireBytes::Token(zbllong v) {
+    if (!Room(4)) return;
+    const auto u = static_cast<std::uint32_t>(v);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes_ += static_cast<char>(static_cast<unsigned char>(u >> shift));
+}
+
+void WireBytes::Longs(const zbllong* v, zbllong n) {
+    Token(n);
+    for (zbllong i = 0; i < n; ++i) Token(v[i]);
+}
+
+void WireBytes::String(const char* text) {
+    const std::size_t len = text != nullptr ? std::strlen(text) : 0;
+    if (len == 0 || !Room(4 + len)) return;
+    Token(static_cast<zbllong>(len));
+    bytes_.append(text, len);
+}
+
+bool WireBytes::Room(std::size_t more) {
+    if (!ok_) return false;
+    if (bytes_.size() + more <= bytes_.capacity()) return true;
+    const std::size_t want = std::max(2 * bytes_.capacity(), bytes_.size() + more);
+    ok_ = Require(BlockFitsBudget(want), kErrNoMemory, noMemory_);
+    if (ok_) bytes_.reserve(want);
+    return ok_;
+}
+
+void WireBytes::Send(ZJprotocol& p) const {
+    if (!bytes_.empty()) p.sendPrepared(bytes_);
+}
+
+bool PrepareTextMatrix(WireBytes& w, const char* name, const ZblChar* t) {
+    w.Token(zjcmd::kTextMatrix);
+    w.String(name != nullptr ? name : kNullName);
+    const bool has = t != nullptr && t->hasdata();
+    const ZblIndex shape = has ? t->getdim() : ZblIndex();
+    w.Token(ZblIndex::kDims);
+    for (int d = 0; d < ZblIndex::kDims; ++d) w.Token(has ? shape(d) : 0);
+    const std::int64_t n = ExtentCount(has ? &shape : nullptr);
+    const bool done = BlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
+        for (std::int64_t i = lo; i < hi; ++i) w.TextElement((*t)[static_cast<zbllong>(i)]);
+    });
+    w.Token(zjcmd::kTextMatrixEnd);
+    return done && w.ok();
 }
 
 void SendNonEmptyString(ZJprotocol& p, const char* text) {

@@ -18,7 +18,9 @@
 // nothing (the caller reports).
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <string>
 
 #include "xreal.h"
 #include "zbltypes.h"
@@ -54,5 +56,39 @@ const char* TextOrEmpty(const zblstring& s);
 
 // A count of 32-bit values as one long array, for display headers and words.
 void SendLongs(ZJprotocol& p, const zbllong* v, zbllong n);
+
+// Protocol values made ahead of a packet and sent in one piece: the bytes
+// that the ZJprotocol calls for the same values write (codes and sizes as 4
+// bytes, most significant first; a string as its size and its bytes), so the
+// wire is the same. Its growth is put to the memory budget: a refused growth
+// records error 1 with the text given, ok() turns false and later values
+// are dropped.
+class WireBytes {
+  public:
+    explicit WireBytes(const char* noMemory) : noMemory_(noMemory) {}
+    void Token(zbllong v);
+    // A count, then the values.
+    void Longs(const zbllong* v, zbllong n);
+    // As sendStringParameter: nothing for an empty text.
+    void String(const char* text);
+    // As SendNonEmptyString and SendTextElement.
+    void NonEmptyText(const char* text) { String(text != nullptr && *text != '\0' ? text : " "); }
+    void TextElement(const zblstring& s) { NonEmptyText(TextOrEmpty(s)); }
+    bool ok() const { return ok_; }
+    bool empty() const { return bytes_.empty(); }
+    void Send(ZJprotocol& p) const;
+
+  private:
+    // Room for more bytes; false once a growth was refused.
+    bool Room(std::size_t more);
+    std::string bytes_;
+    const char* noMemory_;
+    bool ok_ = true;
+};
+
+// The bytes of SendTextMatrix(name, t) into w, the interrupt asked per block
+// of elements. False when the interrupt stopped it (error 4000) or a growth
+// was refused (error 1).
+bool PrepareTextMatrix(WireBytes& w, const char* name, const ZblChar* t);
 
 }  // namespace zbl

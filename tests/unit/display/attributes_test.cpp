@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "setmask.h"
+#include "xchar.h"
 #include "xinterrupt.h"
 #include "zblerror.h"
 #include "zjframe.h"
@@ -107,35 +108,45 @@ TEST(AttributeWords, WordListsAreRunLengthEncoded) {
     EXPECT_TRUE(zbl::WordList(WordSource{}, 0, WordLayout::AddData).empty());
 }
 
-// The loops that make a display's words and single-precision values before
-// anything is sent: with the interrupt pending they stop after their first
-// block, give nothing, record error 4000 and take the flag; without it they
-// give every element.
+// The loops that make a display's words, single-precision values and text
+// bytes before anything is sent: with the interrupt pending they stop after
+// their first block, give nothing, record error 4000 and take the flag;
+// without it they give every element.
 TEST(AttributeWords, PreparationStopsAtAPendingInterrupt) {
     constexpr zbllong kRows = 3 * zbl::kStopBlock + 5;
-    Real styles(kRows, 1);
-    for (zbllong i = 0; i < kRows; ++i) styles[i] = i % 3;  // no two neighbours alike
-    const WordSource src{nullptr, &styles, nullptr};
+    // Made before the flag is raised: making a large array hears it too.
+    struct Inputs {
+        Real styles{kRows, 1};
+        zbl::ZblChar texts{kRows, 1};
+    } in;
+    for (zbllong i = 0; i < kRows; ++i) in.styles[i] = i % 3;  // no two neighbours alike
     struct Call {
         const char* name;
-        std::size_t (*run)(const WordSource&, const Real&);  // elements given
+        bool (*run)(const Inputs&);  // true when every element was made
     };
     const Call calls[] = {
         {"WordList",
-         [](const WordSource& w, const Real&) {
-             return zbl::WordList(w, kRows, WordLayout::AddData).size();
+         [](const Inputs& x) {
+             const WordSource src{nullptr, &x.styles, nullptr};
+             return zbl::WordList(src, kRows, WordLayout::AddData).size() ==
+                    static_cast<std::size_t>(kRows);
          }},
         {"FloatsHearingInterrupt",
-         [](const WordSource&, const Real& a) -> std::size_t {
-             return zbl::FloatsHearingInterrupt(a, kRows, "test") != nullptr ? kRows : 0;
+         [](const Inputs& x) {
+             return zbl::FloatsHearingInterrupt(x.styles, kRows, "test") != nullptr;
+         }},
+        {"PrepareTextMatrix",
+         [](const Inputs& x) {
+             zbl::WireBytes w("test");
+             return zbl::PrepareTextMatrix(w, "t", &x.texts);
          }},
     };
     for (const Call& c : calls) {
         zbl::globalError.Clear();
-        EXPECT_EQ(c.run(src, styles), static_cast<std::size_t>(kRows)) << c.name;
+        EXPECT_TRUE(c.run(in)) << c.name;
         EXPECT_FALSE(zbl::globalError.isSet) << c.name;
         zbl::interruptFlag = 1;
-        EXPECT_EQ(c.run(src, styles), 0u) << c.name;
+        EXPECT_FALSE(c.run(in)) << c.name;
         EXPECT_EQ(zbl::globalError.code, 4000) << c.name << ": did not hear the interrupt";
         EXPECT_EQ(zbl::interruptFlag, 0) << c.name << ": left the flag raised";
         zbl::interruptFlag = 0;
