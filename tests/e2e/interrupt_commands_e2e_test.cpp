@@ -319,14 +319,15 @@ const Row kRows[] = {
      "e = nnvisu(d, p)\n"},
     // The data go to the client: the command makes the packet's values and
     // words first (asking the interrupt), then sends it, which no interrupt
-    // can stop. This test reads nothing until the signal, so a packet sent
+    // can stop. This test reads nothing until the signal, so a packet begun
     // before it waits on the full pipe and the answer waits for the test to
-    // read 240 MB: the signal comes half a second in, while the values are
-    // made (from 0.3 to 0.7 s on a quiet machine).
-    {"show", "d = createdisplay(1, 1)\nx = uniform(20000000, 2)\n", "e = show(d, 1, 1, x)\n", 5.0,
-     nullptr, nullptr, "", 500},
-    {"adddata", "d = createdisplay(1, 1)\nx = uniform(20000000, 2)\n", "e = adddata(d, 1, 1, x)\n",
-     5.0, nullptr, nullptr, "", 500},
+    // read 300 MB (about 2 s): the signal comes 0.4 s in, while the argument
+    // is copied or the values are made (until 0.6 s and later on a quiet
+    // machine).
+    {"show", "d = createdisplay(1, 1)\nx = uniform(25000000, 2)\n", "e = show(d, 1, 1, x)\n", 5.0,
+     nullptr, nullptr, "", 400},
+    {"adddata", "d = createdisplay(1, 1)\nx = uniform(25000000, 2)\n", "e = adddata(d, 1, 1, x)\n",
+     5.0, nullptr, nullptr, "", 400},
 };
 
 const Reason kReasons[] = {
