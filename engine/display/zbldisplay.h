@@ -16,6 +16,13 @@
 // sent; a data set whose every row is missing fails the whole call with 2011
 // "there are only NaNs!" and nothing is sent.
 //
+// show and adddata make every value of their packet (single precision
+// values, word lists, polylines, labels, texts) before its first byte,
+// asking the interrupt per block of elements: an interrupt until then sends
+// nothing and leaves the display as it was. A packet once begun is sent to
+// its end (the client counts its arrays), and an interrupt that came during
+// the send is taken at the next check point, after it.
+//
 // Wire forms (codes as tokens, named in the wire table wirecodes.h; arrays
 // counted, strings as a size and bytes):
 //   createdisplay  10008 id rows cols
