@@ -10,6 +10,7 @@
 #include "cast.h"
 #include "clusterarray.h"
 #include "handler.h"
+#include "membudget.h"
 #include "object.h"
 #include "xchar.h"
 #include "xnumber.h"
@@ -61,13 +62,25 @@ ZblReal<double>* OptionArray(const Component* c) {
 }
 
 // "%g" texts of the values joined by ",", NaN written "NaN".
-std::string Joined(const std::vector<double>& values) {
-    std::string s;
+// The most characters of one value of a split label: "%g" and its comma.
+constexpr std::size_t kLabelValueChars = 14;
+
+// The split label's text: the values joined by commas, in a block asked of
+// the memory budget first (a categorical split holds up to n values). False
+// after recording error 1.
+bool Joined(const std::vector<double>& values, std::string& s) {
+    const std::size_t bound = values.size() * kLabelValueChars + 1;
+    if (!BlockFitsBudget(bound)) {
+        globalError.Set(kErrNoMemory, "cartsplit: no memory");
+        return false;
+    }
+    s.clear();
+    s.reserve(bound);
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0) s += ',';
         s += std::isnan(values[i]) ? std::string("NaN") : z4format("%g", values[i]);
     }
-    return s;
+    return true;
 }
 
 }  // namespace
@@ -235,8 +248,14 @@ ZblObject* xaCartSplit(Liste<ZblObject*>* args) {
             delete val;
             return nullptr;
         }
-        (*text)[0] = zblstring(Joined(tree.left[i]));
-        if (two) (*text)[1] = zblstring(Joined(tree.right[i]));
+        std::string label;
+        const bool joined = Joined(tree.left[i], label);
+        if (joined) (*text)[0] = zblstring(label);
+        if (!joined || (two && !Joined(tree.right[i], label))) {
+            delete val;
+            return nullptr;
+        }
+        if (two) (*text)[1] = zblstring(label);
         AddPart(val, TextResult(text.release(), ("split" + std::to_string(i)).c_str()));
     }
     ZblObject* result = CompositeResult("cs");

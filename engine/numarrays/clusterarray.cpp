@@ -318,11 +318,15 @@ bool CartsplitOf(const ZblReal<double>& x, const ZblReal<double>& y, const ZblRe
         return false;
     CartNodes nodes;
     CartSplit store;
-    if (GrowRegressionTree(x.getptr(), n, p, y.getptr(), t.getptr(), t.dimension(0) == 1 && p != 1,
-                           mincut, minsize, mindev, nodes, store, InterruptStop())
-            .stopped()) {
-        return RecordInterrupt();
-    }
+    // The tree's outputs grow with it, beyond any bound per observation.
+    const CartRoom room = [](std::int64_t bytes) {
+        return BlockFitsBudget(static_cast<std::uint64_t>(bytes));
+    };
+    const KernelStatus status =
+        GrowRegressionTree(x.getptr(), n, p, y.getptr(), t.getptr(), t.dimension(0) == 1 && p != 1,
+                           mincut, minsize, mindev, nodes, store, InterruptStop(), room);
+    if (status.stopped()) return RecordInterrupt();
+    if (!Check(status.code() != kCartNoRoom, kErrNoMemory, "cartsplit: no memory")) return false;
     const ZblIndex shape(static_cast<zbllong>(nodes.vec.size()), 1);
     if (!HandValues(out.vec, shape, nodes.vec) || !HandValues(out.mean, shape, nodes.mean) ||
         !HandValues(out.ssr, shape, nodes.ssr) || !HandValues(out.nelem, shape, nodes.nelem) ||

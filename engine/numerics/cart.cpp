@@ -5,6 +5,8 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <utility>
+#include <vector>
 
 #include "nanorder.h"
 #include "xstop.h"
@@ -255,16 +257,66 @@ struct Frame {
     bool finish;        // true: write the end point of a split node
 };
 
+// The outputs' growth as granted by the caller's room test: asked at least a
+// mebibyte at a time, so that the test is put once per many nodes.
+class Allowance {
+  public:
+    explicit Allowance(const CartRoom& room) : room_(room) {}
+    // False when the room test refused bytes more.
+    bool Take(std::int64_t bytes) {
+        if (bytes <= left_) {
+            left_ -= bytes;
+            return true;
+        }
+        const std::int64_t ask = std::max(bytes - left_, kStep);
+        if (room_ && !room_(ask)) return false;
+        left_ += ask - bytes;
+        return true;
+    }
+
+  private:
+    static constexpr std::int64_t kStep = std::int64_t{1} << 20;
+    const CartRoom& room_;
+    std::int64_t left_ = 0;
+};
+
+// The heap bytes of a block of count doubles (its chunk and header, at least
+// the allocator's smallest chunk).
+std::int64_t BlockBytes(std::size_t count) {
+    return count == 0 ? 0 : std::max<std::int64_t>(32, static_cast<std::int64_t>(count) * 8 + 16);
+}
+
+// Appends to an output column; a block that must grow asks for its new size
+// first. False when refused.
+template <class T>
+bool Append(std::vector<T>& v, T&& value, Allowance& allowance) {
+    if (v.size() == v.capacity()) {
+        const std::size_t capacity = std::max<std::size_t>(64, 2 * v.capacity());
+        if (!allowance.Take(static_cast<std::int64_t>(capacity * sizeof(T)))) return false;
+        v.reserve(capacity);
+    }
+    v.push_back(std::move(value));
+    return true;
+}
+
 // Appends the node of frame f as a leaf (its split, if any, is set later);
-// returns its entry number.
-std::int64_t AddNode(const Frame& f, CartNodes& nodes) {
+// returns its entry number, or -1 when the allowance refused the growth.
+std::int64_t AddNode(const Frame& f, CartNodes& nodes, Allowance& allowance) {
     const std::int64_t k = static_cast<std::int64_t>(nodes.vec.size());
-    nodes.mean.push_back(f.mean);
-    nodes.ssr.push_back(f.ss);
-    nodes.nelem.push_back(static_cast<double>(f.end - f.begin));
-    nodes.vec.push_back(kNaN);
-    nodes.endpoint.push_back(static_cast<double>(k + 1));
-    return k;
+    const bool added = Append(nodes.mean, double{f.mean}, allowance) &&
+                       Append(nodes.ssr, double{f.ss}, allowance) &&
+                       Append(nodes.nelem, static_cast<double>(f.end - f.begin), allowance) &&
+                       Append(nodes.vec, double{kNaN}, allowance) &&
+                       Append(nodes.endpoint, static_cast<double>(k + 1), allowance);
+    return added ? k : -1;
+}
+
+// Records a node's split values; false when the allowance refused them.
+bool AddSplit(std::vector<double>&& left, std::vector<double>&& right, CartSplit& store,
+              Allowance& allowance) {
+    return allowance.Take(BlockBytes(left.size()) + BlockBytes(right.size())) &&
+           Append(store.left, std::move(left), allowance) &&
+           Append(store.right, std::move(right), allowance);
 }
 
 // The best split of the node over all p columns (t[j], or t[0] for all when
@@ -305,24 +357,37 @@ std::int64_t SplitMembers(const Best& best, const NodeView& view, Work& work, st
 
 // The split values of a split node (members reordered, l going left): the
 // cut, or each side's distinct categories in order of first occurrence.
-void RecordSplit(const Best& best, const NodeView& view, std::int64_t l, const Work& work,
-                 CartSplit& store) {
+// False when the allowance refused them.
+bool RecordSplit(const Best& best, const NodeView& view, std::int64_t l, const Work& work,
+                 CartSplit& store, Allowance& allowance) {
     std::vector<double> leftValues, rightValues;
     if (best.categorical) {
         const double* xj = view.x + best.var * view.n;
         const std::vector<std::int64_t>& cat = work.category;
         std::vector<char> seen(best.rank->size(), 0);
+        // Counted first: the values are asked for before they are held.
+        std::size_t counts[2] = {0, 0};
+        for (std::int64_t i = 0; i < view.m; ++i) {
+            const std::int64_t obs = view.members[i];
+            if (seen[cat[obs]]) continue;
+            seen[cat[obs]] = 1;
+            ++counts[i < l ? 0 : 1];
+        }
+        if (!allowance.Take(BlockBytes(counts[0]) + BlockBytes(counts[1]))) return false;
+        leftValues.reserve(counts[0]);
+        rightValues.reserve(counts[1]);
+        std::fill(seen.begin(), seen.end(), 0);
         for (std::int64_t i = 0; i < view.m; ++i) {
             const std::int64_t obs = view.members[i];
             if (seen[cat[obs]]) continue;
             seen[cat[obs]] = 1;
             (i < l ? leftValues : rightValues).push_back(xj[obs]);
         }
-    } else {
-        leftValues.push_back(best.cut);
+        return Append(store.left, std::move(leftValues), allowance) &&
+               Append(store.right, std::move(rightValues), allowance);
     }
-    store.left.push_back(std::move(leftValues));
-    store.right.push_back(std::move(rightValues));
+    leftValues.push_back(best.cut);
+    return AddSplit(std::move(leftValues), std::move(rightValues), store, allowance);
 }
 
 }  // namespace
@@ -330,7 +395,7 @@ void RecordSplit(const Best& best, const NodeView& view, std::int64_t l, const W
 KernelStatus GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p, const double* y,
                                 const double* t, bool oneType, std::int64_t mincut,
                                 std::int64_t minsize, double mindev, CartNodes& nodes,
-                                CartSplit& store, StopTest stop) {
+                                CartSplit& store, StopTest stop, const CartRoom& room) {
     nodes = CartNodes{};
     store = CartSplit{};
     std::vector<std::int64_t> order(static_cast<std::size_t>(n));
@@ -343,6 +408,13 @@ KernelStatus GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p,
     double rootMean, rootSs;
     NodeMoments(y, order.data(), n, rootMean, rootSs);
 
+    Allowance allowance(room);
+    // A refused growth leaves no tree behind.
+    const auto noRoom = [&nodes, &store] {
+        nodes = CartNodes{};
+        store = CartSplit{};
+        return KernelStatus(kCartNoRoom);
+    };
     std::vector<Frame> stack;
     stack.push_back({0, n, rootMean, rootSs, 0, false});
     while (!stack.empty()) {
@@ -353,7 +425,8 @@ KernelStatus GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p,
                 static_cast<double>(nodes.vec.size());
             continue;
         }
-        const std::int64_t k = AddNode(f, nodes);
+        const std::int64_t k = AddNode(f, nodes, allowance);
+        if (k < 0) return noRoom();
         const std::int64_t size = f.end - f.begin;
         Best best;
         std::int64_t* members = order.data() + f.begin;
@@ -364,13 +437,12 @@ KernelStatus GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p,
             if (work.stopped) return kStopped;
         }
         if (best.var < 0 || best.nLeft < minsize || size - best.nLeft < minsize) {
-            store.left.push_back({kNaN});
-            store.right.push_back({});
+            if (!AddSplit({kNaN}, {}, store, allowance)) return noRoom();
             continue;
         }
         const std::int64_t l = SplitMembers(best, view, work, scratch.data(), members);
         if (work.stopped) return kStopped;
-        RecordSplit(best, view, l, work, store);
+        if (!RecordSplit(best, view, l, work, store, allowance)) return noRoom();
         nodes.vec.back() = static_cast<double>(best.var + 1);
 
         double meanL, ssL, meanR, ssR;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "xstop.h"
@@ -29,6 +30,13 @@ struct CartNodes {
     std::vector<double> endpoint;  // 1-based number of the subtree's last node
 };
 
+// Asked before the tree's outputs (nodes and split values) grow by bytes:
+// true when the caller grants them. An empty one grants everything.
+using CartRoom = std::function<bool(std::int64_t bytes)>;
+// The code GrowRegressionTree returns when room refused its outputs' growth
+// (the outputs then hold no tree).
+inline constexpr std::int64_t kCartNoRoom = 1;
+
 // Grows the tree of y (n values) on the n x p column-major predictors x. The
 // type of column j is t[j] (t[0] for all when oneType): 0 categorical, any
 // other value (NaN included) ordered. A node is a leaf when its sum of squares
@@ -38,16 +46,17 @@ struct CartNodes {
 // predictor values sort after all others. Works without recursion, so deep
 // trees need no stack. stop is asked before every node's search and between
 // pieces of its sorts; stopped when it said stop (the outputs then hold no
-// tree).
+// tree). The outputs grow with the tree (the split values of categorical
+// columns up to n per level of the tree): room is asked a mebibyte ahead of
+// their growth, so that they never pass what it grants by more.
 KernelStatus GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p, const double* y,
                                 const double* t, bool oneType, std::int64_t mincut,
                                 std::int64_t minsize, double mindev, CartNodes& nodes,
-                                CartSplit& store, StopTest stop = {});
+                                CartSplit& store, StopTest stop = {}, const CartRoom& room = {});
 // The most doubles per observation that GrowRegressionTree holds at once of
-// its own (orders and their sort scratch, the running moments, the flags,
-// the categories of a search and the node columns of at most 2n - 1
-// nodes; the split labels' texts aside), for the caller to ask its memory
-// budget for first.
+// its own work areas (orders and their sort scratch, the running moments,
+// the flags, the categories of a search; the outputs, which ask room as
+// they grow, aside), for the caller to ask its memory budget for first.
 inline constexpr std::int64_t kCartWorkPerObservation = 32;
 
 }  // namespace zbl
