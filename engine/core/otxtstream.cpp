@@ -7,6 +7,10 @@
 #include <stdexcept>
 #include <streambuf>
 
+#include "membudget.h"
+#include "zblcatalog.h"
+#include "zblerror.h"
+
 namespace zbl {
 
 namespace {
@@ -82,6 +86,7 @@ otxtstream& otxtstream::operator<<(const char* s) {
 }
 
 otxtstream& otxtstream::append(const char* s, std::size_t n) {
+    if (refused_) return *this;
     if (s == nullptr) n = 0;
     constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
     if (n > kMax - kStep - length_) throw std::length_error("otxtstream: text too long");
@@ -91,6 +96,14 @@ otxtstream& otxtstream::append(const char* s, std::size_t n) {
         // of a large table then cost O(1) each, amortised.
         std::size_t cap = (need + kStep - 1) / kStep * kStep;
         if (capacity_ <= kMax / 2 && cap < 2 * capacity_) cap = 2 * capacity_;
+        // A table's text grows with the table: the block is asked of the
+        // budget, and a refusal ends the collection (the text collected so
+        // far stays, marked as cut short).
+        if (cap > kStep && !BlockFitsBudget(cap)) {
+            refused_ = true;
+            globalError.Set(kErrNoMemory);
+            return *this;
+        }
         char* block = new char[cap];
         if (text_ != nullptr) std::memcpy(block, text_, length_);
         // The source may lie inside the old block, so copy it before that
@@ -147,6 +160,10 @@ const char* Zblostream::ptr() const {
 
 std::size_t Zblostream::len() const {
     return collecting_ ? buffer_->length() : 0;
+}
+
+bool Zblostream::refused() const {
+    return collecting_ && buffer_->refused();
 }
 
 }  // namespace zbl

@@ -41,11 +41,15 @@ class otxtstream {
     const char* c_str() const { return text_ ? text_ : ""; }
     std::size_t length() const { return length_; }
     std::size_t capacity() const { return capacity_; }
+    // True once the memory budget refused the block a growth needed: error 1
+    // was recorded, and that append and every later one added nothing.
+    bool refused() const { return refused_; }
 
   private:
     char* text_ = nullptr;
     std::size_t length_ = 0;
     std::size_t capacity_ = 0;
+    bool refused_ = false;
 };
 
 class Zblostream {
@@ -79,6 +83,9 @@ class Zblostream {
     // Length of the collected text; 0 before the first write and for a
     // forwarding stream.
     std::size_t len() const;
+    // True when the collected text was cut short: the memory budget refused
+    // its buffer room (error 1 recorded). A caller then sends none of it.
+    bool refused() const;
 
     bool collecting() const { return collecting_; }
 

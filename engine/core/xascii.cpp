@@ -13,6 +13,7 @@
 
 #include "cast.h"
 #include "initxa.h"
+#include "membudget.h"
 #include "xbinary.h"
 #include "xinterrupt.h"
 #include "xstop.h"
@@ -157,7 +158,7 @@ class AsciiReader {
         fieldSelection_ = sel.fieldRanges != nullptr || sel.fieldMask != nullptr;
     }
 
-    enum class Status { kOk, kBadByte, kTooMany };
+    enum class Status { kOk, kBadByte, kTooMany, kNoMemory };
 
     // One line without its line feed.
     Status Line(const char* p, std::size_t n) {
@@ -167,10 +168,16 @@ class AsciiReader {
         if (!map_.Build(p, n)) return Status::kBadByte;
         // Whole lines and whole tokens, however long: a token is never cut.
         Tokens(p, 0, n);
+        if (refused_) return Status::kNoMemory;
         if (values_ > kMaxElements) return Status::kTooMany;
         if (lineValues_ > 0) {
             // Within the element limit, as all values are.
             const zbllong len = static_cast<zbllong>(lineValues_);
+            if (rowLength_.size() == rowLength_.capacity()) {
+                const std::size_t grown = std::max<std::size_t>(1024, 2 * rowLength_.capacity());
+                if (!BlockFitsBudget(grown * sizeof(zbllong))) return Status::kNoMemory;
+                rowLength_.reserve(grown);
+            }
             rowLength_.push_back(len);
             longest_ = std::max(longest_, len);
         }
@@ -181,9 +188,11 @@ class AsciiReader {
     std::int64_t cols() const { return longest_; }
 
     // The rows x cols block, column-major, short rows filled with the
-    // missing value. The count has been checked by the caller.
+    // missing value; null when the memory budget refuses it. The count has
+    // been checked by the caller.
     T* Block() const {
         const std::int64_t rows = this->rows(), cols = longest_;
+        if (!BlockFitsBudget(static_cast<std::uint64_t>(rows * cols) * sizeof(T))) return nullptr;
         T* block = new T[static_cast<std::size_t>(rows * cols)];
         if constexpr (kStoresValues) {
             const T missing = Missing<T>();
@@ -233,6 +242,12 @@ class AsciiReader {
             return;
         if constexpr (kStoresValues) {
             if (at_ == kChunk || chunks_.empty()) {
+                // The values are held until the block is made: each chunk
+                // is asked of the budget.
+                if (refused_ || !BlockFitsBudget(kChunk * sizeof(Stored))) {
+                    refused_ = true;
+                    return;
+                }
                 chunks_.emplace_back(new Stored[kChunk]);
                 at_ = 0;
             }
@@ -259,6 +274,7 @@ class AsciiReader {
     std::int64_t tokensSeen_ = 0;  // tokens of the current line
     std::int64_t lineValues_ = 0;  // values stored for the current line
     bool lineTaken_ = false;
+    bool refused_ = false;  // the budget refused a chunk: the values are incomplete
 };
 
 // True when fmt holds the one conversion z4fprintf passes for an element of
@@ -373,6 +389,10 @@ bool ReadASCIIZblArray(ZblArray<T>& x, const char* name, const ZblArray<zbllong>
                     (Named("Cannot read data file : ", name) + " strange character(s)").c_str());
                 return false;
             }
+            if (status == AsciiReader<T>::Status::kNoMemory) {
+                globalError.Set(kErrNoMemory);
+                return false;
+            }
             if (status == AsciiReader<T>::Status::kTooMany) {
                 globalError.Set(kErrTooBig,
                                 Named("Data file holds too many values : ", name).c_str());
@@ -397,6 +417,10 @@ bool ReadASCIIZblArray(ZblArray<T>& x, const char* name, const ZblArray<zbllong>
         return false;
     }
     T* block = reader.Block();
+    if (block == nullptr) {
+        globalError.Set(kErrNoMemory);
+        return false;
+    }
     x.setdim(ZblIndex(static_cast<zbllong>(rows), static_cast<zbllong>(cols)));
     x.setptr(block);
     return true;

@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 
+#include "membudget.h"
 #include "zblhooks.h"
 
 namespace zbl {
@@ -78,8 +79,15 @@ T* ReadBlock(std::FILE* f, std::int64_t count) {
     if (count < 1 || count > kMaxElements) return nullptr;
     const std::int64_t bytes = count * static_cast<std::int64_t>(sizeof(T));
     const std::int64_t remaining = RemainingBytes(f);
+    // The block (and for a stream of unknown length the bytes collected
+    // first) is asked of the memory budget.
+    const auto granted = [](std::int64_t n) {
+        if (BlockFitsBudget(static_cast<std::uint64_t>(n))) return true;
+        globalError.Set(kErrNoMemory);
+        return false;
+    };
     if (remaining >= 0) {
-        if (remaining < bytes) return nullptr;
+        if (remaining < bytes || !granted(bytes)) return nullptr;
         std::unique_ptr<T[]> block(new T[static_cast<std::size_t>(count)]());
         if (std::fread(block.get(), 1, static_cast<std::size_t>(bytes), f) !=
             static_cast<std::size_t>(bytes))
@@ -94,10 +102,13 @@ T* ReadBlock(std::FILE* f, std::int64_t count) {
         const std::size_t want =
             std::min<std::size_t>(kPiece, static_cast<std::size_t>(bytes) - raw.size());
         const std::size_t old = raw.size();
+        if (old + want > raw.capacity() && !granted(static_cast<std::int64_t>(2 * (old + want))))
+            return nullptr;
         raw.resize(old + want);
         const std::size_t got = std::fread(raw.data() + old, 1, want, f);
         if (got != want) return nullptr;
     }
+    if (!granted(bytes)) return nullptr;
     T* block = new T[static_cast<std::size_t>(count)]();
     // Elements, not a text: nothing to terminate.
     // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
@@ -146,7 +157,9 @@ int ReadXZblArray(ZblArray<T>& x, const char* name) {
         }
         T* block = xbinary_detail::ReadBlock<T>(f, shape.total64());
         if (block == nullptr) {
-            globalError.Set(kErrStream, Named("X Format file too short : ", name).c_str());
+            // A block the budget refused has error 1 recorded already.
+            if (!globalError.isSet)
+                globalError.Set(kErrStream, Named("X Format file too short : ", name).c_str());
             return 0;
         }
         x.setdim(shape);

@@ -105,7 +105,8 @@ ShapeResult ReadShape(std::FILE* f, ZblIndex* shape);
 // Reads count raw elements into a new block (allocated with new T[count]).
 // Returns null, having allocated nothing beyond what the file holds, when
 // the data end first: the size of a regular file is compared before the
-// block is made; other streams are read in bounded pieces.
+// block is made; other streams are read in bounded pieces. Also null, with
+// error 1 recorded, when the memory budget refuses the block.
 template <class T>
 T* ReadBlock(std::FILE* f, std::int64_t count);
 extern template double* ReadBlock(std::FILE*, std::int64_t);

@@ -17,6 +17,7 @@
 #endif
 
 #include "initxa.h"
+#include "membudget.h"
 #include "xbinary.h"
 #include "xctype.h"
 #include "xinterrupt.h"
@@ -31,14 +32,43 @@ namespace {
 using xbinary_detail::FilePtr;
 using xbinary_detail::Named;
 
-// Moves the collected elements into a new block of as many elements.
+// A new block of n elements (none for n < 1), asked of the memory budget
+// first; null after recording error 1 when refused.
 template <class T>
-T* ToBlock(std::vector<T>& v) {
-    if (v.empty()) return nullptr;
-    T* block = new T[v.size()];
-    for (std::size_t i = 0; i < v.size(); ++i) block[i] = std::move(v[i]);
+T* NewAskedBlock(std::int64_t n) {
+    if (n < 1) return nullptr;
+    if (!BlockFitsBudget(static_cast<std::uint64_t>(n) * sizeof(T))) {
+        globalError.Set(kErrNoMemory);
+        return nullptr;
+    }
+    return new T[static_cast<std::size_t>(n)]();
+}
+
+// Room in v for more elements; a block that must grow (to at least twice its
+// size) is asked of the memory budget first. False after recording error 1.
+template <class T>
+bool RoomFor(std::vector<T>& v, std::size_t more) {
+    if (v.capacity() - v.size() >= more) return true;
+    const std::size_t capacity = std::max(v.size() + more, 2 * v.capacity());
+    if (!BlockFitsBudget(static_cast<std::uint64_t>(capacity) * sizeof(T))) {
+        globalError.Set(kErrNoMemory);
+        return false;
+    }
+    v.reserve(capacity);
+    return true;
+}
+
+// Moves the collected elements into a new block of as many elements; false
+// (error 1, v kept) when the budget refuses the block.
+template <class T>
+bool ToBlock(std::vector<T>& v, T** block) {
+    *block = nullptr;
+    if (v.empty()) return true;
+    *block = NewAskedBlock<T>(static_cast<std::int64_t>(v.size()));
+    if (*block == nullptr) return false;
+    for (std::size_t i = 0; i < v.size(); ++i) (*block)[i] = std::move(v[i]);
     v.clear();
-    return block;
+    return true;
 }
 
 // Gives an array the shape and a block of exactly that many elements (or
@@ -52,7 +82,8 @@ void Install(ZblArray<T>& a, const ZblIndex& shape, T* block) {
 // ---- the old stream ----------------------------------------------------------------
 
 // Texts of a body: each up to its zero byte. Collected as they arrive, so that
-// a false count cannot make more elements than the data hold.
+// a false count cannot make more elements than the data hold; false at the
+// end of the data, or after recording error 1 when the budget refuses room.
 bool ReadTexts(std::FILE* f, std::int64_t count, std::vector<zblstring>* out) {
     const std::int64_t remaining = xbinary_detail::RemainingBytes(f);
     if (remaining >= 0 && remaining < count) return false;  // every text has its zero byte
@@ -61,7 +92,7 @@ bool ReadTexts(std::FILE* f, std::int64_t count, std::vector<zblstring>* out) {
         text.clear();
         int c;
         while ((c = std::getc(f)) != EOF && c != 0) text.push_back(static_cast<char>(c));
-        if (c == EOF) return false;
+        if (c == EOF || !RoomFor(*out, 1)) return false;
         out->emplace_back(std::string_view(text));
     }
     return true;
@@ -210,9 +241,10 @@ XArrayObject ReadXArray(std::FILE* file, zbllong* type, int) {
         }
         default: {  // texts
             std::vector<zblstring> texts;
-            if (!ReadTexts(file, shape.total64(), &texts)) return {};
+            zblstring* block = nullptr;
+            if (!ReadTexts(file, shape.total64(), &texts) || !ToBlock(texts, &block)) return {};
             ZblChar c;
-            Install<zblstring>(c, shape, ToBlock(texts));
+            Install<zblstring>(c, shape, block);
             result = std::move(c);
             break;
         }
@@ -387,8 +419,12 @@ class DataFields {
         ends_.push_back(bytes_.size());
         kinds_.push_back(FieldKind(std::string_view(p, n), numbers_));
     }
+    // Opens a line of at most kDataPiece bytes: room for its fields (at most
+    // one more than its bytes) and its end, asked of the budget as the
+    // entries grow. False after recording error 1.
+    bool LineStart() { return RoomFor(kinds_, kDataPiece + 2); }
     // Closes a taken line; false when there are more entries than an array
-    // may hold or the string store refused a text.
+    // may hold or the string store or the budget refused room.
     bool LineEnd() {
         kinds_.push_back(kFieldLineEnd);
         if ((ends_.size() >= kBatchFields || bytes_.size() >= kBatchBytes) && !Flush())
@@ -402,6 +438,7 @@ class DataFields {
     // (error 1 recorded).
     bool Flush() {
         if (!sized_) Size();
+        if (!RoomFor(handles_, kinds_.size() - handles_.size())) return false;
         views_.clear();
         std::size_t begin = 0;
         for (const std::size_t end : ends_) {
@@ -429,17 +466,18 @@ class DataFields {
 
     bool empty() const { return kinds_.empty(); }
     zbllong count() const { return static_cast<zbllong>(kinds_.size()); }
-    // The entries as new blocks (after Flush); the texts' references move with them.
+    // The entries as new blocks (after Flush), asked of the budget; the
+    // texts' references move with them. Null after recording error 1.
     zblstring* TakeTexts() {
-        if (handles_.empty()) return nullptr;
-        auto* block = new zblstring[handles_.size()];
+        auto* block = NewAskedBlock<zblstring>(static_cast<std::int64_t>(handles_.size()));
+        if (block == nullptr) return nullptr;
         zblstring::adoptAll(handles_.data(), handles_.size(), block);
         handles_.clear();
         return block;
     }
     zbllong* TakeKinds() {
-        if (kinds_.empty()) return nullptr;
-        auto* block = new zbllong[kinds_.size()];
+        auto* block = NewAskedBlock<zbllong>(static_cast<std::int64_t>(kinds_.size()));
+        if (block == nullptr) return nullptr;
         std::memcpy(block, kinds_.data(), kinds_.size() * sizeof(zbllong));
         return block;
     }
@@ -457,6 +495,12 @@ class DataFields {
         const double perByte = static_cast<double>(kinds_.size()) / static_cast<double>(bytesRead_);
         const auto expected = static_cast<std::size_t>(std::min<double>(
             perByte * static_cast<double>(fileBytes_) * 1.0625 + 16, kMaxElements + 1.0));
+        // Sized only when the whole read fits the budget as estimated: the
+        // entries, their output blocks, and a slot and buckets of the string
+        // store for each (a reservation the store keeps). Otherwise the
+        // entries grow step by step, each step asked.
+        constexpr std::uint64_t kBytesPerEntry = 2 * (sizeof(zbllong) + sizeof(zblulong)) + 48;
+        if (!BlockFitsBudget(static_cast<std::uint64_t>(expected) * kBytesPerEntry)) return;
         handles_.reserve(expected);
         kinds_.reserve(expected);
         zorbelbase.reserve(static_cast<zblulong>(expected));
@@ -505,6 +549,7 @@ DataRead ReadDataLines(std::FILE* file, const SeparatorTable& sep, int mode,
             !checkreadasciidatacondition(lineNumber, sel.lineRanges, sel.lineRangeCount,
                                          &rowCounter, sel.lineMask, sel.lineMaskLength, true))
             continue;
+        if (!out.LineStart()) return DataRead::kNoMemory;
         zbllong position = 0, colCounter = 0;
         SplitPiece(piece, n, sep, mode, [&](const char* field, std::size_t length) {
             if (position < INT32_MAX) ++position;
@@ -550,7 +595,7 @@ int ReadASCIIData(const char* name, const char* separators, ZblChar* texts,
         globalError.Set(kErrTooBig, Named("Data file holds too many fields : ", name).c_str());
         return 0;
     }
-    if (read == DataRead::kNoMemory) return 0;  // the store recorded error 1
+    if (read == DataRead::kNoMemory) return 0;  // the store or the budget recorded error 1
     if (read == DataRead::kStopped) {
         RecordInterrupt();
         return 0;
@@ -561,8 +606,15 @@ int ReadASCIIData(const char* name, const char* separators, ZblChar* texts,
     }
     if (!fields.Flush()) return 0;
     const ZblIndex shape(fields.count());
-    if (texts != nullptr) Install<zblstring>(*texts, shape, fields.TakeTexts());
-    if (kinds != nullptr) Install<zbllong>(*kinds, shape, fields.TakeKinds());
+    // Both blocks are had before either output changes.
+    std::unique_ptr<zbllong[]> kindBlock(kinds != nullptr ? fields.TakeKinds() : nullptr);
+    if (kinds != nullptr && kindBlock == nullptr) return 0;
+    if (texts != nullptr) {
+        zblstring* textBlock = fields.TakeTexts();
+        if (textBlock == nullptr) return 0;
+        Install<zblstring>(*texts, shape, textBlock);
+    }
+    if (kinds != nullptr) Install<zbllong>(*kinds, shape, kindBlock.release());
     return 1;
 }
 
@@ -608,7 +660,8 @@ TableField ReadField(const char* piece, std::size_t n, std::size_t& i, Table& t)
 
 // Phase 1: the fields of every line. Control characters and bytes above 0x7E
 // count as blanks. False after recording error 2 for a table beyond the
-// element limit, or error 7 when reading the file fails.
+// element limit, error 7 when reading the file fails, or error 1 when the
+// budget refuses the collections room to grow.
 bool ReadTableFields(std::FILE* file, Table& t) {
     Z4TextReader in(file);
     char piece[kTablePiece + 1];
@@ -620,6 +673,10 @@ bool ReadTableFields(std::FILE* file, Table& t) {
             const unsigned char c = static_cast<unsigned char>(piece[i]);
             if ((c < 0x20 || c > 0x7E) && c != '\n') piece[i] = ' ';
         }
+        // A line holds at most one field per two bytes.
+        if (!RoomFor(t.fields, kTablePiece / 2 + 1) || !RoomFor(t.texts, kTablePiece / 2 + 1) ||
+            !RoomFor(t.lines, 1))
+            return false;
         const std::size_t first = t.fields.size();
         std::size_t i = 0;
         for (;;) {
@@ -675,8 +732,9 @@ bool ColumnKinds(const Table& t, std::vector<Kind>& columns) {
 }
 
 // Phase 3: the three outputs, one column per table column of their kind,
-// and the column kinds.
-void InstallTable(Table& t, const std::vector<Kind>& columns, ZblChar& texts,
+// and the column kinds. False (outputs unchanged) after recording error 1
+// when the budget refuses a block.
+bool InstallTable(Table& t, const std::vector<Kind>& columns, ZblChar& texts,
                   ZblArray<double>& reals, ZblArray<zbllong>& integers, ZblArray<zbllong>& kinds) {
     // Column positions within the output of their kind.
     std::vector<zbllong> slot(columns.size());
@@ -688,12 +746,15 @@ void InstallTable(Table& t, const std::vector<Kind>& columns, ZblChar& texts,
     }
     const std::int64_t rows = static_cast<std::int64_t>(t.lines.size());
     // Each output holds at most the fields read, which are within the limit.
-    zblstring* textBlock =
-        rows * nText > 0 ? new zblstring[static_cast<std::size_t>(rows * nText)] : nullptr;
-    zbllong* integerBlock =
-        rows * nInteger > 0 ? new zbllong[static_cast<std::size_t>(rows * nInteger)]() : nullptr;
-    double* realBlock =
-        rows * nReal > 0 ? new double[static_cast<std::size_t>(rows * nReal)]() : nullptr;
+    std::unique_ptr<zblstring[]> textOwner(NewAskedBlock<zblstring>(rows * nText));
+    std::unique_ptr<zbllong[]> integerOwner(NewAskedBlock<zbllong>(rows * nInteger));
+    std::unique_ptr<double[]> realOwner(NewAskedBlock<double>(rows * nReal));
+    if ((rows * nText > 0 && !textOwner) || (rows * nInteger > 0 && !integerOwner) ||
+        (rows * nReal > 0 && !realOwner))
+        return false;
+    zblstring* textBlock = textOwner.get();
+    zbllong* integerBlock = integerOwner.get();
+    double* realBlock = realOwner.get();
     for (std::int64_t r = 0; r < rows; ++r) {
         const TableLine& line = t.lines[static_cast<std::size_t>(r)];
         for (std::size_t j = 0; j < line.count; ++j) {
@@ -720,10 +781,11 @@ void InstallTable(Table& t, const std::vector<Kind>& columns, ZblChar& texts,
                                                       : kColumnReal;
     }
     const zbllong r32 = static_cast<zbllong>(rows);
-    Install<zblstring>(texts, ZblIndex(r32, nText), textBlock);
-    Install<zbllong>(integers, ZblIndex(r32, nInteger), integerBlock);
-    Install<double>(reals, ZblIndex(r32, nReal), realBlock);
+    Install<zblstring>(texts, ZblIndex(r32, nText), textOwner.release());
+    Install<zbllong>(integers, ZblIndex(r32, nInteger), integerOwner.release());
+    Install<double>(reals, ZblIndex(r32, nReal), realOwner.release());
     Install<zbllong>(kinds, ZblIndex(static_cast<zbllong>(columns.size()), 1), kindBlock);
+    return true;
 }
 
 }  // namespace
@@ -740,8 +802,7 @@ int ReadZblArray(const char* name, ZblChar& texts, ZblArray<double>& reals,
     file.reset();
     std::vector<Kind> columns;
     if (!ColumnKinds(table, columns)) return 0;
-    InstallTable(table, columns, texts, reals, integers, kinds);
-    return 1;
+    return InstallTable(table, columns, texts, reals, integers, kinds) ? 1 : 0;
 }
 
 }  // namespace zbl

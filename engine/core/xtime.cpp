@@ -433,6 +433,10 @@ ZblChar ZblTime::Texts(Field field) const {
     r.setdim(dim_);
     if (!numbers.hasdata()) return r;
     const std::int64_t n = dim_.total64();
+    if (!BlockFitsBudget(static_cast<std::uint64_t>(n) * sizeof(zblstring))) {
+        globalError.Set(kErrNoMemory);
+        return r;
+    }
     zblstring* out = new zblstring[static_cast<std::size_t>(n)];
     const zbllong* in = numbers.getptr();
     TextCache cache;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "globlist.h"
 #include "initxa.h"
 #include "object.h"
+#include "xblock.h"
 #include "xindex.h"
 #include "z4textfile.h"
 #include "zblerror.h"
@@ -224,7 +226,11 @@ void SendVariableAsFloats(ZJprotocol& p, const char* name) {
     std::fprintf(stderr, "pSD %s\n", name);
     p.sendLongParameter(kMaxExchangeDims);
     const ZblReal<double>* a = NumericVariable(name);
-    if (a == nullptr || !HasElements(*a)) {
+    // The floats are a copy of the whole variable: asked of the budget
+    // before anything is sent; refused, the answer is that of no variable.
+    std::unique_ptr<float[]> block(a != nullptr && HasElements(*a) ? TryNewBlock<float>(a->size())
+                                                                   : nullptr);
+    if (block == nullptr) {
         for (zbllong d = 0; d < kMaxExchangeDims; ++d) p.sendLongParameter(0);
         return;
     }
@@ -232,7 +238,6 @@ void SendVariableAsFloats(ZJprotocol& p, const char* name) {
     for (int d = 0; d < ZblIndex::kDims; ++d) p.sendLongParameter(ext[d]);
     const zbllong n = a->size();
     const double* src = a->getptr();
-    std::unique_ptr<float[]> block(new float[static_cast<std::size_t>(n)]);
     for (zbllong i = 0; i < n; ++i) block[i] = NearestFloat(src[i]);
     p.sendFloat(block.get(), n);
 }

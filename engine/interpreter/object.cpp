@@ -287,6 +287,7 @@ void Component::Print(const char* path) const {
             if (protocol != nullptr) {
                 Zblostream printed;
                 mask()->mdump(nullptr, &printed, nullptr, 1);
+                if (printed.refused()) break;
                 protocol->sendPrintedText(std::string_view(printed.ptr(), printed.len()));
             } else {
                 mask()->mdump(nullptr, nullptr, nullptr, 1);

@@ -15,8 +15,7 @@
 namespace {
 
 // Distinct values: a categorical split holds every value of its node.
-constexpr const char* kSetUp =
-    "randomize(1)\nx = uniform(100000)\ny = uniform(100000)\nw = 1\n";
+constexpr const char* kSetUp = "randomize(1)\nx = uniform(100000)\ny = uniform(100000)\nw = 1\n";
 
 struct Row {
     const char* call;
