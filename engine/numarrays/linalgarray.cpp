@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "arraycheck.h"
@@ -127,17 +128,20 @@ void LuOf(const ZblReal<double>& x, ZblReal<double>& l, ZblReal<double>& u,
         const zbllong n = x.dimension(0), m = x.dimension(1);
         const std::int64_t layer = std::int64_t{n} * m;
         const std::int64_t layers = layer > 0 ? x.shape().total64() / layer : 0;
-        std::vector<std::int64_t> rows(static_cast<std::size_t>(std::max<zbllong>(n, 0)));
+        // The row numbers in 64 bits are a work area of their own.
+        const std::unique_ptr<std::int64_t[]> rows =
+            NewWorkBlock<std::int64_t>(std::max<zbllong>(n, 1), "ludecomp: no memory");
+        if (rows == nullptr) return;
         for (std::int64_t k = 0; k < layers; ++k) {
             const std::int64_t at = k * layer;
-            if (matlu(x.getptr() + at, n, m, lo.getptr() + at, up.getptr() + at, rows.data(),
+            if (matlu(x.getptr() + at, n, m, lo.getptr() + at, up.getptr() + at, rows.get(),
                       GetZero(), factors.get(), InterruptStop())
                     .stopped()) {
                 RecordInterrupt();
                 break;
             }
             zbllong* p = perm.getptr() + k * n;
-            for (std::size_t i = 0; i < rows.size(); ++i) p[i] = static_cast<zbllong>(rows[i]);
+            for (zbllong i = 0; i < n; ++i) p[i] = static_cast<zbllong>(rows[i]);
         }
     }
     // Row numbers as doubles; a failed layer (no row numbers, written as 0)
