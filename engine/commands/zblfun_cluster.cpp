@@ -65,12 +65,16 @@ ZblReal<double>* OptionArray(const Component* c) {
 // The most characters of one value of a split label: "%g" and its comma.
 constexpr std::size_t kLabelValueChars = 14;
 
+// Labels up to this size are small blocks like the label's array: they are
+// not asked one by one (a tree of n cuts has 2n - 1 labels).
+constexpr std::size_t kLabelAskBytes = 4096;
+
 // The split label's text: the values joined by commas, in a block asked of
-// the memory budget first (a categorical split holds up to n values). False
-// after recording error 1.
+// the memory budget first when it is large (a categorical split holds up to
+// n values). False after recording error 1.
 bool Joined(const std::vector<double>& values, std::string& s) {
     const std::size_t bound = values.size() * kLabelValueChars + 1;
-    if (!BlockFitsBudget(bound)) {
+    if (bound > kLabelAskBytes && !BlockFitsBudget(bound)) {
         globalError.Set(kErrNoMemory, "cartsplit: no memory");
         return false;
     }
