@@ -185,12 +185,15 @@ ZblObject* putGlobal(Liste<ZblObject*>* list) {
     if (objList == globObjList) return nullptr;
     ZblObject* global = GetZblObject(globObjList, s);
     if (global == local) return nullptr;
+    // The copy hears the interrupt; a stopped copy is partial and changes no
+    // global.
+    auto copy = std::make_unique<ZblObject>(local);
+    if (globalError.isSet && globalError.code == kErrInterrupt) return nullptr;
     if (global == nullptr) {
-        globObjList->fuegeEin(new ZblObject(local), globObjList->count);
+        globObjList->fuegeEin(copy.release(), globObjList->count);
         return nullptr;
     }
     // The global object takes the copy's components where it stands.
-    auto copy = std::make_unique<ZblObject>(local);
     global->DelWriteProtection();
     global->DeleteComponents();
     global->TransferComponents(copy.get());

@@ -83,8 +83,10 @@ ZblArray<R> MapTexts(const ZblArray<zblstring>& x, Convert convert) {
     if (!r.hasdata()) return r;
     const zblstring* in = x.getptr();
     R* out = r.getptr();
-    const zbllong n = x.size();
-    for (zbllong k = 0; k < n; ++k) out[k] = convert(DupView(in[k]));
+    const bool done = BlocksHearingInterrupt(x.size(), [&](std::int64_t lo, std::int64_t hi) {
+        for (std::int64_t k = lo; k < hi; ++k) out[k] = convert(DupView(in[k]));
+    });
+    if (!done) r.MakeEmpty();  // stopped: no result
     return r;
 }
 

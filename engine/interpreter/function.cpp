@@ -53,6 +53,9 @@ int PrepareArguments(const Function* f, Liste<ZblObject*>* args) {
         }
         if (a->writeprot && a->type != kObjPassedAsIs && a->type != kObjDisplay) {
             node->value = new ZblObject(a);
+            // A copy stopped by the interrupt is partial: the command is not
+            // called on it (it would run its whole work for nothing).
+            if (globalError.isSet && globalError.code == kErrInterrupt) return 0;
         }
     }
     return 1;

@@ -682,7 +682,7 @@ bool WorthCopyingFirst(const ZblObject* src) {
                     break;
                 case kCompChar:
                     bytes += static_cast<std::uint64_t>(c->text()->shape().total64()) *
-                             sizeof(zblstring);
+                             kCopyFirstTextBytes;
                     break;
                 case kCompMask:
                     bytes +=

@@ -314,9 +314,13 @@ void ReleaseTemporary(ZblObject* o);
 // over a target's own components would, stopped half-way, leave the target
 // with neither value; so a large value is copied first into an object of its
 // own, which hears the interrupt, and the target takes that copy's components
-// (moved, not copied again) only when it is complete. A value with fewer
-// bytes of elements than this is copied in place, which is fastest.
-inline constexpr std::uint64_t kCopyFirstBytes = std::uint64_t{4} << 20;
+// (moved, not copied again) only when it is complete. The fresh block costs
+// its first touch of every page (about 40% on top of the copy), so a value
+// with fewer bytes of elements than this, whose copy ends within some 10 ms,
+// is copied in place, which is fastest. A text counts kCopyFirstTextBytes:
+// its copy costs far more than its handle's bytes.
+inline constexpr std::uint64_t kCopyFirstBytes = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t kCopyFirstTextBytes = 64;
 
 enum class CopyFirst {
     kInPlace,      // the caller copies in place as before

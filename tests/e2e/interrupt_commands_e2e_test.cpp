@@ -203,6 +203,9 @@ const Row kRows[] = {
      "e = setmaskl(x, l)\n"},
     // Lists: the components are copied.
     {"list", "x = uniform(100000000)\n", "e = list(x, x)\n"},
+    // The copy to the global list (the old global stays: InterruptCopyE2E).
+    {"putglobal", "proc() = pg(v)\n  putglobal(\"v\")\nendp\nx = uniform(40000000)\n", "pg(x)\n",
+     5.0, nullptr, nullptr, "", 100},
     {"append", "x = uniform(100000000)\nl = list(1)\n", "e = append(l, x)\n"},
     {"insert", "x = uniform(100000000)\nl = list(1)\n", "e = insert(l, 1, x)\n"},
     // Reductions and sorting.
@@ -368,7 +371,6 @@ const Reason kReasons[] = {
     {"settimezero", "changes a time array's zero field"},
     {"logfile", "opens one file"},
     {"output", "opens one file"},
-    {"putglobal", "moves one variable to the global list"},
     {"getglobal", "copies one variable: a block copy, 10^8 numbers before the signal"},
     {"info", "one line per variable of the session"},
     {"names", "one text per component of a list"},

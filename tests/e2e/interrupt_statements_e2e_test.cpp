@@ -196,23 +196,23 @@ TEST_P(FinishedCopyE2E, TargetTakesTheValue) {
     EXPECT_EQ(s.finish(), 0);
 }
 
-// n = 10^6 numbers (8 MB): x[n] = 2n, and no element differs from y.
-const std::string kTwiceN = "y = 2 * (1:1000000)\nx = 1:3\nl = list(7, 8)\n";
-const std::string kSameAsY = Scalar("rows", 1000000) + Scalar("_tmp", 2000000) + Scalar("sum", 0);
+// n = 10^7 numbers (80 MB): x[n] = 2n, and no element differs from y.
+const std::string kTwiceN = "y = 2 * (1:10000000)\nx = 1:3\nl = list(7, 8)\n";
+const std::string kSameAsY = Scalar("rows", 10000000) + Scalar("_tmp", 20000000) + Scalar("sum", 0);
 
 INSTANTIATE_TEST_SUITE_P(
     Copies, FinishedCopyE2E,
     ::testing::Values(
-        FinishedCopy{"variable", "", kTwiceN, "x = y\n", "rows(x)\nx[1000000]\nsum(x != y)\n",
+        FinishedCopy{"variable", "", kTwiceN, "x = y\n", "rows(x)\nx[10000000]\nsum(x != y)\n",
                      kSameAsY},
         FinishedCopy{"sameunit", "", kTwiceN, "x = 5\nx = y\n",
-                     "rows(x)\nx[1000000]\nsum(x != y)\n", kSameAsY},
-        FinishedCopy{"list", "", kTwiceN, "{x} = y\n", "rows(x)\nx[1000000]\nsum(x != y)\n",
+                     "rows(x)\nx[10000000]\nsum(x != y)\n", kSameAsY},
+        FinishedCopy{"list", "", kTwiceN, "{x} = y\n", "rows(x)\nx[10000000]\nsum(x != y)\n",
                      kSameAsY},
         FinishedCopy{"listtwo", "", kTwiceN + "m = list(y, 1:3)\n", "{x, g} = m\n",
-                     "rows(x)\nx[1000000]\nsum(x != y)\ng[3]\n", kSameAsY + Scalar("_tmp", 3)},
+                     "rows(x)\nx[10000000]\nsum(x != y)\ng[3]\n", kSameAsY + Scalar("_tmp", 3)},
         FinishedCopy{"component", "", kTwiceN, "l{1} = y\n",
-                     "rows(l.el1)\nl.el1[1000000]\nsum(l.el1 != y)\nl.el2\n",
+                     "rows(l.el1)\nl.el1[10000000]\nsum(l.el1 != y)\nl.el2\n",
                      kSameAsY + Scalar("el2", 8)},
         // Positions repeat: 2*10^6 writes to 10^6 elements go to a copy of
         // x; the later write of a position wins (y read cyclically).
@@ -225,26 +225,49 @@ INSTANTIATE_TEST_SUITE_P(
         FinishedCopy{"elementstightbudget", "maxmemory=100\n",
                      "x = 1:5000000\na = 1:5000000\nc = 1 | 1\n", "x[a, c] = 7\n",
                      "x[1]\nx[5000000]\n", Scalar("_tmp", 7) + Scalar("_tmp", 7)},
-        // 80 MB held by x and y; a third copy of 40 MB does not fit in 100.
-        FinishedCopy{"tightbudget", "maxmemory=100\n", "y = 2 * (1:5000000)\nx = 1:5000000\n",
-                     "x = y\n", "x[1]\nx[2500000]\nx[5000000]\n",
-                     Scalar("_tmp", 2) + Scalar("_tmp", 5000000) + Scalar("_tmp", 10000000)}),
+        // 160 MB held by x and y; a third copy of 80 MB does not fit in 200.
+        FinishedCopy{"tightbudget", "maxmemory=200\n", "y = 2 * (1:10000000)\nx = 1:10000000\n",
+                     "x = y\n", "x[1]\nx[5000000]\nx[10000000]\n",
+                     Scalar("_tmp", 2) + Scalar("_tmp", 10000000) + Scalar("_tmp", 20000000)}),
     [](const ::testing::TestParamInfo<FinishedCopy>& info) {
         return std::string(info.param.name);
     });
 
 TEST(FinishedCopyE2E, TightBudgetHoldsNoThirdCopy) {
     zble2e::Settings settings;
-    settings.ini = "maxmemory=100\n";
+    settings.ini = "maxmemory=200\n";
     settings.timeoutMs = 60000;
     zble2e::Session s(settings);
     ASSERT_TRUE(s.ok()) << s.engine().lastError();
-    zble2e::Script(s, "y = 2 * (1:5000000)\nx = 1:5000000\n");
+    zble2e::Script(s, "y = 2 * (1:10000000)\nx = 1:10000000\n");
     const zblclient::Transcript t = zble2e::Script(s, "z = y\n");
     EXPECT_NE((t.output() + t.error()).find("No memory"), std::string::npos) << t.describe();
-    const zblclient::Transcript next = zble2e::Script(s, "x = y\nx[5000000]\n");
+    const zblclient::Transcript next = zble2e::Script(s, "x = y\nx[10000000]\n");
     EXPECT_FALSE(next.hasError()) << next.describe();
-    EXPECT_EQ(next.output(), Scalar("_tmp", 10000000)) << next.describe();
+    EXPECT_EQ(next.output(), Scalar("_tmp", 20000000)) << next.describe();
+    EXPECT_EQ(s.finish(), 0);
+}
+
+// putglobal copies a procedure's variable to the global list: stopped, the
+// global keeps its old value (the copy is partial and goes nowhere).
+TEST(InterruptCopyE2E, PutglobalKeepsTheOldGlobal) {
+    zble2e::Settings settings;
+    settings.timeoutMs = 120000;
+    zble2e::Session s(settings);
+    ASSERT_TRUE(s.ok()) << s.engine().lastError();
+    zble2e::Script(
+        s, "proc() = pg(v)\n  putglobal(\"v\")\nendp\nw = 1:3\npg(w)\n" + std::string(kCopyData));
+    Clock::time_point signalled;
+    const zblclient::Transcript t =
+        zble2e::InterruptMidway(s, "pg(y)\n", 120, "pg(w)\n", &signalled);
+    const double took = std::chrono::duration<double>(Clock::now() - signalled).count();
+    ASSERT_TRUE(t.completed) << t.describe();
+    EXPECT_NE(t.error().find("Interrupted"), std::string::npos) << t.describe();
+    const zblclient::Transcript next = zble2e::Script(s, "g = getglobal(\"v\")\ng\n");
+    EXPECT_FALSE(next.hasError()) << next.describe();
+    EXPECT_EQ(next.output(), Column("g", {1, 2, 3})) << next.describe();
+    EXPECT_LT(took, 5.0) << "the answer came " << took << " s after the signal";
+    std::printf("putglobal: interrupt to the answer: %.3f s\n", took);
     EXPECT_EQ(s.finish(), 0);
 }
 
