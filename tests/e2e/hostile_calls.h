@@ -347,7 +347,7 @@ inline const char* const kMoreCalls[] = {
     "getglobal(\"x5\")",
     "fv = 1:3\nfree(fv)",
     "info()",
-    "##(m33)",
+    "#(m33)",  // vec's second name: the scanner reads "#(" as "##("
     // running script text
     "exec(\"ev = 1 + 2\")",
     "execfile(\"s.zbl\")",

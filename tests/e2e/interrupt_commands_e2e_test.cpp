@@ -194,6 +194,8 @@ const Row kRows[] = {
     {"diag", "x = uniform(12000)\n", "e = diag(x)\n"},
     {"reshape", "x = uniform(100000000)\n", "e = reshape(x, 10000 | 10000)\n"},
     {"vec", "x = uniform(60000000)\n", "e = vec(x, x)\n"},
+    // vec's second name: the scanner reads "#(" as "##(".
+    {"##", "x = uniform(60000000)\n", "e = #(x, x)\n"},
     {"index", "x = uniform(60000000)\ni = floor(1 + 60000000 * uniform(60000000))\n",
      "e = index(x, i)\n"},
     {"mseq", "", "e = mseq(1, 200000000, 1)\n"},
@@ -350,8 +352,6 @@ const Reason kReasons[] = {
     {"setbrushfunc", "has no effect"},
     // One value, one name, one message.
     {"getnow", "reads the clock once"},
-    {"##",
-     "no script can call it (the scanner reads no such name); it is vec's handler, in vec's row"},
     {"getlocalnow", "reads the clock once"},
     {"randomize", "sets the generator's seed"},
     {"rows", "reads an extent"},

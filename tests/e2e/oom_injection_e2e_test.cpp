@@ -91,12 +91,14 @@ const char* const kRefusedBefore[] = {
     "bl = list(bc, list(bw, bt))\nconv(bl, bl, bl, bl)",
 };
 
-// The command a call line names: the first name followed by "(".
+// The command a call line names: the first name followed by "(" ("#(" is
+// the command "##", as the scanner reads it).
 std::string CommandOf(const std::string& line) {
     std::size_t open = line.find('(');
     std::size_t start = line.rfind(' ', open);
     start = start == std::string::npos ? 0 : start + 1;
-    return line.substr(start, open - start);
+    std::string name = line.substr(start, open - start);
+    return name == "#" ? "##" : name;
 }
 
 struct Call {
