@@ -1,5 +1,6 @@
 // Sums, running sums and maxima of numeric arrays against the same
-// reductions written as plain loops over raw blocks.
+// reductions written as plain loops over raw blocks; means, variances, the
+// positions of the extremes and grouped maxima of the same arrays.
 //
 // Three layouts: a vector of 10^7 doubles, and a 1000 x 10000 matrix reduced
 // along dimension 0 (one result per column) and along dimension 1 (one
@@ -15,6 +16,7 @@
 #include <random>
 
 #include "xnumber.h"
+#include "xreal.h"
 
 using namespace zbl;
 
@@ -76,6 +78,63 @@ void BM_ArrayMax(benchmark::State& state) {
     const ZblNumber<double>& x = Data(layout);
     for (auto _ : state) {
         ZblNumber<double> r = x.maximum(Dim(layout), nullptr);
+        Finish(r.getptr());
+    }
+    state.SetItemsProcessed(state.iterations() * x.size());
+}
+
+void BM_ArrayMean(benchmark::State& state) {
+    const int layout = static_cast<int>(state.range(0));
+    const ZblReal<double> x(Data(layout));
+    for (auto _ : state) {
+        ZblReal<double> r = x.mean(Dim(layout), nullptr);
+        Finish(r.getptr());
+    }
+    state.SetItemsProcessed(state.iterations() * x.size());
+}
+
+void BM_ArrayVar(benchmark::State& state) {
+    const int layout = static_cast<int>(state.range(0));
+    const ZblReal<double> x(Data(layout));
+    for (auto _ : state) {
+        ZblReal<double> r = x.var(Dim(layout), nullptr);
+        Finish(r.getptr());
+    }
+    state.SetItemsProcessed(state.iterations() * x.size());
+}
+
+void BM_ArrayMinInd(benchmark::State& state) {
+    const int layout = static_cast<int>(state.range(0));
+    const ZblNumber<double>& x = Data(layout);
+    for (auto _ : state) {
+        ZblNumber<zbllong> r = x.minind(Dim(layout), nullptr);
+        benchmark::DoNotOptimize(r.getptr());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * x.size());
+}
+
+void BM_ArrayMaxInd(benchmark::State& state) {
+    const int layout = static_cast<int>(state.range(0));
+    const ZblNumber<double>& x = Data(layout);
+    for (auto _ : state) {
+        ZblNumber<zbllong> r = x.maxind(Dim(layout), nullptr);
+        benchmark::DoNotOptimize(r.getptr());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * x.size());
+}
+
+// Maxima by 1000 groups, the group of each element drawn at random.
+void BM_ArrayGroupedMax(benchmark::State& state) {
+    const int layout = static_cast<int>(state.range(0));
+    const ZblNumber<double>& x = Data(layout);
+    ZblNumber<zbllong> groups(x.shape());
+    std::mt19937_64 gen(9);
+    for (std::int64_t k = 0; k < x.size(); ++k)
+        groups.getptr()[k] = static_cast<zbllong>(gen() % 1000);
+    for (auto _ : state) {
+        ZblNumber<double> r = x.maximum(Dim(layout), &groups);
         Finish(r.getptr());
     }
     state.SetItemsProcessed(state.iterations() * x.size());
@@ -184,5 +243,10 @@ BENCHMARK(BM_ArrayCumsum)->ZBL_LAYOUTS;
 BENCHMARK(BM_LoopCumsum)->ZBL_LAYOUTS;
 BENCHMARK(BM_ArrayMax)->ZBL_LAYOUTS;
 BENCHMARK(BM_LoopMax)->ZBL_LAYOUTS;
+BENCHMARK(BM_ArrayMean)->ZBL_LAYOUTS;
+BENCHMARK(BM_ArrayVar)->ZBL_LAYOUTS;
+BENCHMARK(BM_ArrayMinInd)->ZBL_LAYOUTS;
+BENCHMARK(BM_ArrayMaxInd)->ZBL_LAYOUTS;
+BENCHMARK(BM_ArrayGroupedMax)->ZBL_LAYOUTS;
 
 }  // namespace
