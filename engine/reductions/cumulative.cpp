@@ -62,13 +62,19 @@ KernelStatus RunNoGroups(const T* x, T* out, const Frame& f, T start, Step step,
                 }
             }
         } else {
-            for (std::int64_t j = 0; j < inner; ++j) oo[j] = step(start, xo[j]);
+            // Slabs in pieces: one line's neighbours may be many.
+            const bool first = Paced(pace, inner, [&](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t j = lo; j < hi; ++j) oo[j] = step(start, xo[j]);
+            });
+            if (!first) return kStopped;
             for (std::int64_t i = 1; i < n; ++i) {
-                if (pace.Ask(inner)) return kStopped;
-                const T* __restrict__ xi = xo + i * inner;
-                const T* prev = oo + (i - 1) * inner;
-                T* cur = oo + i * inner;
-                for (std::int64_t j = 0; j < inner; ++j) cur[j] = step(prev[j], xi[j]);
+                const bool whole = Paced(pace, inner, [&](std::int64_t lo, std::int64_t hi) {
+                    const T* __restrict__ xi = xo + i * inner;
+                    const T* prev = oo + (i - 1) * inner;
+                    T* cur = oo + i * inner;
+                    for (std::int64_t j = lo; j < hi; ++j) cur[j] = step(prev[j], xi[j]);
+                });
+                if (!whole) return kStopped;
             }
         }
     }
@@ -97,17 +103,23 @@ KernelStatus RunSkipping(const T* x, T* out, T* run, const Frame& f, T start, St
                 }
             }
         } else {
-            std::fill_n(run, inner, start);
+            // Slabs in pieces: one line's neighbours may be many.
+            const bool reset = Paced(pace, inner, [&](std::int64_t lo, std::int64_t hi) {
+                std::fill(run + lo, run + hi, start);
+            });
+            if (!reset) return kStopped;
             for (std::int64_t i = 0; i < n; ++i) {
-                if (pace.Ask(inner)) return kStopped;
-                const T* __restrict__ xi = xo + i * inner;
-                T* __restrict__ oi = oo + i * inner;
-                for (std::int64_t j = 0; j < inner; ++j) {
-                    const T e = xi[j];
-                    const T a = IsMissing(e) ? run[j] : step(run[j], e);
-                    run[j] = a;
-                    oi[j] = IsMissing(e) ? e : a;
-                }
+                const bool whole = Paced(pace, inner, [&](std::int64_t lo, std::int64_t hi) {
+                    const T* __restrict__ xi = xo + i * inner;
+                    T* __restrict__ oi = oo + i * inner;
+                    for (std::int64_t j = lo; j < hi; ++j) {
+                        const T e = xi[j];
+                        const T a = IsMissing(e) ? run[j] : step(run[j], e);
+                        run[j] = a;
+                        oi[j] = IsMissing(e) ? e : a;
+                    }
+                });
+                if (!whole) return kStopped;
             }
         }
     }

@@ -22,6 +22,7 @@
 #include <type_traits>
 
 #include "reduceframe.h"
+#include "xinterrupt.h"
 
 namespace zbl {
 
@@ -34,65 +35,102 @@ struct Greater {
     bool operator()(T e, T a) const {
         return e > a;
     }
+    // e is no better than a; false when either is NaN.
+    template <class T>
+    static bool NoBetter(T e, T a) {
+        return e <= a;
+    }
 };
 struct Less {
     template <class T>
     bool operator()(T e, T a) const {
         return e < a;
     }
+    template <class T>
+    static bool NoBetter(T e, T a) {
+        return e >= a;
+    }
 };
 
 // e replaces the candidate a: strictly better, or a is NaN and e is not.
-// (With a NaN the ordered comparison is false either way.)
+// Written as "e is a number and not no better than a", which is the same
+// (a NaN makes NoBetter false): two tests per element on numbers.
 template <class T, class Better>
-inline bool Takes(T e, T a, Better better) {
-    return better(e, a) || (IsMissing(a) && !IsMissing(e));
+inline bool Takes(T e, T a, Better) {
+    return !IsMissing(e) && !Better::NoBetter(e, a);
 }
+
+// Every kernel below asks stop once per kStopBlock elements or so (a long
+// line, and a wide slab of a line's neighbours, in pieces): stopped when it
+// said stop, the result then unfinished.
 
 // Double maximum / minimum. res starts as NaN in every cell: NaN marks a cell
 // that has taken no number yet, and no NaN element is ever taken over a
 // number, so the cells left NaN are exactly the empty and all-NaN groups.
 template <class Better>
-void ExtremeValues(const double* x, const zbllong* cond, double* res, const Frame& f,
-                   Better better) {
+KernelStatus ExtremeValues(const double* x, const zbllong* cond, double* res, const Frame& f,
+                           Better better, StopTest stop) {
     const std::int64_t inner = f.inner, n = f.n;
     const std::int64_t xblock = n * inner, rblock = f.groups * inner;
+    StopPacer pace(stop);
     for (std::int64_t o = 0; o < f.outer; ++o) {
         const double* __restrict__ xo = x + o * xblock;
         double* __restrict__ ro = res + o * rblock;
         if (cond == nullptr && inner == 1) {
             // Up to the first number, then a plain comparison: a NaN element
             // fails it and is passed over.
-            std::int64_t i = 0;
-            while (i < n && IsMissing(xo[i])) ++i;
-            if (i == n) continue;
-            double a = xo[i];
-            for (++i; i < n; ++i) {
-                const double e = xo[i];
-                a = better(e, a) ? e : a;
-            }
-            ro[0] = a;
-        } else if (cond == nullptr) {
-            for (std::int64_t i = 0; i < n; ++i) {
-                const double* __restrict__ xi = xo + i * inner;
-                for (std::int64_t j = 0; j < inner; ++j) {
-                    const double e = xi[j], a = ro[j];
-                    ro[j] = (better(e, a) | (a != a)) ? e : a;
+            bool found = false;
+            double a = 0.0;
+            const bool whole = Paced(pace, n, [&](std::int64_t lo, std::int64_t hi) {
+                std::int64_t i = lo;
+                if (!found) {
+                    while (i < hi && IsMissing(xo[i])) ++i;
+                    if (i == hi) return;
+                    a = xo[i++];
+                    found = true;
                 }
-            }
+                double m = a;
+                for (; i < hi; ++i) {
+                    const double e = xo[i];
+                    m = better(e, m) ? e : m;
+                }
+                a = m;
+            });
+            if (!whole) return kStopped;
+            if (found) ro[0] = a;
+        } else if (cond == nullptr) {
+            const bool whole =
+                PacedSlabs(pace, n, inner,
+                           [&](std::int64_t i0, std::int64_t i1, std::int64_t j0, std::int64_t j1) {
+                               for (std::int64_t i = i0; i < i1; ++i) {
+                                   const double* __restrict__ xi = xo + i * inner;
+                                   double* __restrict__ r = ro;
+                                   for (std::int64_t j = j0; j < j1; ++j) {
+                                       const double e = xi[j], a = r[j];
+                                       r[j] = (better(e, a) | (a != a)) ? e : a;
+                                   }
+                               }
+                           });
+            if (!whole) return kStopped;
         } else {
             const zbllong* __restrict__ co = cond + o * xblock;
-            for (std::int64_t i = 0; i < n; ++i) {
-                const double* __restrict__ xi = xo + i * inner;
-                const zbllong* __restrict__ ci = co + i * inner;
-                for (std::int64_t j = 0; j < inner; ++j) {
-                    double& a = ro[std::int64_t{ci[j]} * inner + j];
-                    const double e = xi[j];
-                    if (Takes(e, a, better)) a = e;
-                }
-            }
+            const bool whole =
+                PacedSlabs(pace, n, inner,
+                           [&](std::int64_t i0, std::int64_t i1, std::int64_t j0, std::int64_t j1) {
+                               for (std::int64_t i = i0; i < i1; ++i) {
+                                   const double* __restrict__ xi = xo + i * inner;
+                                   const zbllong* __restrict__ ci = co + i * inner;
+                                   for (std::int64_t j = j0; j < j1; ++j) {
+                                       double& a = ro[std::int64_t{ci[j]} * inner + j];
+                                       const double e = xi[j];
+                                       if (Takes(e, a, better)) a = e;
+                                   }
+                               }
+                           });
+            if (!whole) return kStopped;
         }
     }
+    return kFinished;
 }
 
 // Candidate values and their indices along dim. idx starts as -1 in every
@@ -100,10 +138,11 @@ void ExtremeValues(const double* x, const zbllong* cond, double* res, const Fram
 // current outer block. val advances by valStride per outer block (0: one
 // block of G * inner values reused for every outer block).
 template <class T, class Better>
-void ExtremeIndices(const T* x, const zbllong* cond, T* val, std::int64_t valStride, zbllong* idx,
-                    const Frame& f, Better better) {
+KernelStatus ExtremeIndices(const T* x, const zbllong* cond, T* val, std::int64_t valStride,
+                            zbllong* idx, const Frame& f, Better better, StopTest stop) {
     const std::int64_t inner = f.inner, n = f.n;
     const std::int64_t xblock = n * inner, rblock = f.groups * inner;
+    StopPacer pace(stop);
     for (std::int64_t o = 0; o < f.outer; ++o) {
         const T* __restrict__ xo = x + o * xblock;
         T* __restrict__ vo = val + o * valStride;
@@ -111,46 +150,75 @@ void ExtremeIndices(const T* x, const zbllong* cond, T* val, std::int64_t valStr
         if (cond == nullptr && inner == 1) {
             T a = xo[0];
             zbllong k = 0;
-            for (std::int64_t i = 1; i < n; ++i) {
-                const T e = xo[i];
-                if (Takes(e, a, better)) {
-                    a = e;
-                    k = static_cast<zbllong>(i);
+            const bool whole = Paced(pace, n, [&](std::int64_t lo, std::int64_t hi) {
+                T m = a;
+                zbllong at = k;
+                for (std::int64_t i = std::max(lo, std::int64_t{1}); i < hi; ++i) {
+                    const T e = xo[i];
+                    if (Takes(e, m, better)) {
+                        m = e;
+                        at = static_cast<zbllong>(i);
+                    }
                 }
-            }
+                a = m;
+                k = at;
+            });
+            if (!whole) return kStopped;
             vo[0] = a;
             io[0] = k;
         } else if (cond == nullptr) {
-            for (std::int64_t j = 0; j < inner; ++j) {
-                vo[j] = xo[j];
-                io[j] = 0;
-            }
+            const bool first = Paced(pace, inner, [&](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t j = lo; j < hi; ++j) {
+                    vo[j] = xo[j];
+                    io[j] = 0;
+                }
+            });
+            if (!first) return kStopped;
+            // The rows after the first, each in pieces.
             for (std::int64_t i = 1; i < n; ++i) {
                 const T* __restrict__ xi = xo + i * inner;
-                for (std::int64_t j = 0; j < inner; ++j) {
-                    const T e = xi[j];
-                    if (Takes(e, vo[j], better)) {
-                        vo[j] = e;
-                        io[j] = static_cast<zbllong>(i);
+                for (std::int64_t j0 = 0; j0 < inner; j0 += kStopBlock) {
+                    const std::int64_t j1 = std::min(inner, j0 + kStopBlock);
+                    if (pace.Ask(j1 - j0)) return kStopped;
+                    for (std::int64_t j = j0; j < j1; ++j) {
+                        const T e = xi[j];
+                        if (Takes(e, vo[j], better)) {
+                            vo[j] = e;
+                            io[j] = static_cast<zbllong>(i);
+                        }
                     }
                 }
             }
         } else {
             const zbllong* __restrict__ co = cond + o * xblock;
-            for (std::int64_t i = 0; i < n; ++i) {
-                const T* __restrict__ xi = xo + i * inner;
-                const zbllong* __restrict__ ci = co + i * inner;
-                for (std::int64_t j = 0; j < inner; ++j) {
-                    const std::int64_t c = std::int64_t{ci[j]} * inner + j;
-                    const T e = xi[j];
-                    if (io[c] < 0 || Takes(e, vo[c], better)) {
-                        vo[c] = e;
-                        io[c] = static_cast<zbllong>(i);
-                    }
-                }
-            }
+            const bool whole =
+                PacedSlabs(pace, n, inner,
+                           [&](std::int64_t i0, std::int64_t i1, std::int64_t j0, std::int64_t j1) {
+                               for (std::int64_t i = i0; i < i1; ++i) {
+                                   const T* __restrict__ xi = xo + i * inner;
+                                   const zbllong* __restrict__ ci = co + i * inner;
+                                   for (std::int64_t j = j0; j < j1; ++j) {
+                                       const std::int64_t c = std::int64_t{ci[j]} * inner + j;
+                                       const T e = xi[j];
+                                       if (io[c] < 0 || Takes(e, vo[c], better)) {
+                                           vo[c] = e;
+                                           io[c] = static_cast<zbllong>(i);
+                                       }
+                                   }
+                               }
+                           });
+            if (!whole) return kStopped;
         }
     }
+    return kFinished;
+}
+
+// Sets the count cells of block to v, hearing the interrupt: false when it
+// stopped the fill (recorded).
+template <class R>
+bool FillHearing(R* block, std::int64_t count, R v) {
+    return BlocksHearingInterrupt(
+        count, [&](std::int64_t lo, std::int64_t hi) { std::fill(block + lo, block + hi, v); });
 }
 
 template <class T, class Better>
@@ -162,27 +230,34 @@ ZblNumber<T> ExtremeOf(const ZblNumber<T>& x, zbllong dim, const ZblNumber<zbllo
     if (prep == Prep::kEmpty) return Blockless<T>(f.shape);
     const std::int64_t count = f.lines() * f.groups;
     const zbllong* c = cond != nullptr ? cond->getptr() : nullptr;
-    T* block = NewResultBlock<T>(count, text);
-    if (block == nullptr) return FailedResult<T>();
+    std::unique_ptr<T[]> block(NewResultBlock<T>(count, text));
+    if (!block) return FailedResult<T>();
+    T missing;
+    SetNaN(&missing);
+    const StopTest stop = InterruptStop();
+    bool whole = false;
     if (prep == Prep::kEmptyLines) {
-        // Every cell is an empty group.
-        for (std::int64_t k = 0; k < count; ++k) SetNaN(&block[k]);
+        whole = FillHearing(block.get(), count, missing);  // every cell is an empty group
     } else if constexpr (std::is_same_v<T, double>) {
-        std::fill_n(block, count, std::numeric_limits<double>::quiet_NaN());
-        ExtremeValues(x.getptr(), c, block, f, better);
+        whole = FillHearing(block.get(), count, std::numeric_limits<double>::quiet_NaN());
+        if (whole && ExtremeValues(x.getptr(), c, block.get(), f, better, stop).stopped())
+            whole = RecordInterrupt();
     } else {
         // Integers have no NaN to mark an empty cell: the indices do.
         std::unique_ptr<zbllong[]> idx(NewResultBlock<zbllong>(count, text));
-        if (!idx) {
-            delete[] block;
-            return FailedResult<T>();
-        }
-        std::fill_n(idx.get(), count, zbllong{-1});
-        ExtremeIndices(x.getptr(), c, block, f.groups * f.inner, idx.get(), f, better);
-        for (std::int64_t k = 0; k < count; ++k)
-            if (idx[k] < 0) SetNaN(&block[k]);
+        if (!idx) return FailedResult<T>();
+        whole = FillHearing(idx.get(), count, zbllong{-1});
+        if (whole && ExtremeIndices(x.getptr(), c, block.get(), f.groups * f.inner, idx.get(), f,
+                                    better, stop)
+                         .stopped())
+            whole = RecordInterrupt();
+        whole = whole && BlocksHearingInterrupt(count, [&](std::int64_t lo, std::int64_t hi) {
+                    for (std::int64_t k = lo; k < hi; ++k)
+                        if (idx[k] < 0) block[k] = missing;
+                });
     }
-    return Adopt(f.shape, block);
+    if (!whole) return FailedResult<T>();
+    return Adopt(f.shape, block.release());
 }
 
 template <class T, class Better>
@@ -194,22 +269,31 @@ ZblNumber<zbllong> PositionOf(const ZblNumber<T>& x, zbllong dim, const ZblNumbe
     if (prep == Prep::kEmpty) return Blockless<zbllong>(f.shape);
     const std::int64_t count = f.lines() * f.groups;
     if (prep == Prep::kEmptyLines) {
-        zbllong* zeros = NewResultBlock<zbllong>(count, text);
-        if (zeros == nullptr) return FailedResult<zbllong>();
-        std::fill_n(zeros, count, zbllong{0});  // every cell is an empty group
-        return Adopt(f.shape, zeros);
+        std::unique_ptr<zbllong[]> zeros(NewResultBlock<zbllong>(count, text));
+        if (!zeros) return FailedResult<zbllong>();
+        // Every cell is an empty group.
+        if (!FillHearing(zeros.get(), count, zbllong{0})) return FailedResult<zbllong>();
+        return Adopt(f.shape, zeros.release());
     }
     // Candidate values of one outer block, reused for the next.
     std::unique_ptr<T[]> val(NewResultBlock<T>(f.groups * f.inner, text));
     if (!val) return FailedResult<zbllong>();
-    zbllong* idx = NewResultBlock<zbllong>(count, text);
-    if (idx == nullptr) return FailedResult<zbllong>();
-    std::fill_n(idx, count, zbllong{-1});
-    ExtremeIndices(x.getptr(), cond != nullptr ? cond->getptr() : nullptr, val.get(), 0, idx, f,
-                   better);
+    std::unique_ptr<zbllong[]> idx(NewResultBlock<zbllong>(count, text));
+    if (!idx) return FailedResult<zbllong>();
+    if (!FillHearing(idx.get(), count, zbllong{-1})) return FailedResult<zbllong>();
+    if (ExtremeIndices(x.getptr(), cond != nullptr ? cond->getptr() : nullptr, val.get(), 0,
+                       idx.get(), f, better, InterruptStop())
+            .stopped()) {
+        RecordInterrupt();
+        return FailedResult<zbllong>();
+    }
     // 0-based index to 1-based; no candidate (-1) becomes 0.
-    for (std::int64_t k = 0; k < count; ++k) idx[k] += 1;
-    return Adopt(f.shape, idx);
+    zbllong* out = idx.get();
+    if (!BlocksHearingInterrupt(count, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t k = lo; k < hi; ++k) out[k] += 1;
+        }))
+        return FailedResult<zbllong>();
+    return Adopt(f.shape, idx.release());
 }
 
 }  // namespace

@@ -63,28 +63,43 @@ bool MakeWork(const Frame& f, bool grouped, const OpText& text, Work& w) {
     return true;
 }
 
+// The kernels below ask stop through pace once per kStopBlock elements or
+// so (a long line, a wide slab and the cells of a large result in pieces):
+// false when it said stop, the result then unfinished.
+
+// Sets cells [0, m) of a to v in pieces counted on pace.
+template <class V>
+bool PacedFill(StopPacer& pace, V* a, std::int64_t m, V v) {
+    return Paced(pace, m, [&](std::int64_t lo, std::int64_t hi) { std::fill(a + lo, a + hi, v); });
+}
+
 // Sums of one outer block into sum (and, with groups, counts into count).
-void BlockSums(const double* xo, const zbllong* co, const Frame& f, double* sum,
-               std::int64_t* count) {
+bool BlockSums(const double* xo, const zbllong* co, const Frame& f, double* sum,
+               std::int64_t* count, StopPacer& pace) {
     const std::int64_t inner = f.inner, n = f.n, cells = f.groups * inner;
-    std::fill_n(sum, cells, 0.0);
+    if (!PacedFill(pace, sum, cells, 0.0)) return false;
     if (co == nullptr) {
-        for (std::int64_t i = 0; i < n; ++i) {
-            const double* __restrict__ xi = xo + i * inner;
-            for (std::int64_t j = 0; j < inner; ++j) sum[j] += xi[j];
-        }
-        return;
+        return PacedSlabs(pace, n, inner,
+                          [&](std::int64_t i0, std::int64_t i1, std::int64_t j0, std::int64_t j1) {
+                              for (std::int64_t i = i0; i < i1; ++i) {
+                                  const double* __restrict__ xi = xo + i * inner;
+                                  for (std::int64_t j = j0; j < j1; ++j) sum[j] += xi[j];
+                              }
+                          });
     }
-    std::fill_n(count, cells, std::int64_t{0});
-    for (std::int64_t i = 0; i < n; ++i) {
-        const double* __restrict__ xi = xo + i * inner;
-        const zbllong* __restrict__ ci = co + i * inner;
-        for (std::int64_t j = 0; j < inner; ++j) {
-            const std::int64_t cell = std::int64_t{ci[j]} * inner + j;
-            sum[cell] += xi[j];
-            ++count[cell];
-        }
-    }
+    if (!PacedFill(pace, count, cells, std::int64_t{0})) return false;
+    return PacedSlabs(pace, n, inner,
+                      [&](std::int64_t i0, std::int64_t i1, std::int64_t j0, std::int64_t j1) {
+                          for (std::int64_t i = i0; i < i1; ++i) {
+                              const double* __restrict__ xi = xo + i * inner;
+                              const zbllong* __restrict__ ci = co + i * inner;
+                              for (std::int64_t j = j0; j < j1; ++j) {
+                                  const std::int64_t cell = std::int64_t{ci[j]} * inner + j;
+                                  sum[cell] += xi[j];
+                                  ++count[cell];
+                              }
+                          }
+                      });
 }
 
 // Mean of a cell: the sum over the extent without groups, over the count
@@ -94,90 +109,131 @@ inline double CellMean(const Work& w, std::int64_t cell, const Frame& f, bool gr
     return w.sum[cell] / divisor;
 }
 
-void MeanBlocks(const double* x, const zbllong* cond, const Frame& f, Work& w, double* res) {
+bool MeanBlocks(const double* x, const zbllong* cond, const Frame& f, Work& w, double* res,
+                StopPacer& pace) {
     const std::int64_t cells = f.groups * f.inner, xblock = f.n * f.inner;
     const bool grouped = cond != nullptr;
     for (std::int64_t o = 0; o < f.outer; ++o) {
-        BlockSums(x + o * xblock, grouped ? cond + o * xblock : nullptr, f, w.sum.get(),
-                  w.count.get());
+        if (!BlockSums(x + o * xblock, grouped ? cond + o * xblock : nullptr, f, w.sum.get(),
+                       w.count.get(), pace))
+            return false;
         double* ro = res + o * cells;
-        for (std::int64_t c = 0; c < cells; ++c) ro[c] = CellMean(w, c, f, grouped);
+        if (!Paced(pace, cells, [&](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t c = lo; c < hi; ++c) ro[c] = CellMean(w, c, f, grouped);
+            }))
+            return false;
     }
+    return true;
 }
 
-void VarBlocks(const double* x, const zbllong* cond, const Frame& f, Work& w, double* res) {
+bool VarBlocks(const double* x, const zbllong* cond, const Frame& f, Work& w, double* res,
+               StopPacer& pace) {
     const std::int64_t inner = f.inner, n = f.n, cells = f.groups * inner, xblock = n * inner;
     const bool grouped = cond != nullptr;
     for (std::int64_t o = 0; o < f.outer; ++o) {
         const double* xo = x + o * xblock;
         const zbllong* co = grouped ? cond + o * xblock : nullptr;
-        BlockSums(xo, co, f, w.sum.get(), w.count.get());
+        if (!BlockSums(xo, co, f, w.sum.get(), w.count.get(), pace)) return false;
         double* __restrict__ m = w.sum.get();
-        for (std::int64_t c = 0; c < cells; ++c) m[c] = CellMean(w, c, f, grouped);
+        if (!Paced(pace, cells, [&](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t c = lo; c < hi; ++c) m[c] = CellMean(w, c, f, grouped);
+            }))
+            return false;
         double* __restrict__ ro = res + o * cells;
-        std::fill_n(ro, cells, 0.0);
-        for (std::int64_t i = 0; i < n; ++i) {
-            const double* __restrict__ xi = xo + i * inner;
-            if (co == nullptr) {
-                for (std::int64_t j = 0; j < inner; ++j) {
-                    const double d = xi[j] - m[j];
-                    ro[j] += d * d;
+        if (!PacedFill(pace, ro, cells, 0.0)) return false;
+        const bool summed =
+            PacedSlabs(pace, n, inner,
+                       [&](std::int64_t i0, std::int64_t i1, std::int64_t j0, std::int64_t j1) {
+                           for (std::int64_t i = i0; i < i1; ++i) {
+                               const double* __restrict__ xi = xo + i * inner;
+                               if (co == nullptr) {
+                                   for (std::int64_t j = j0; j < j1; ++j) {
+                                       const double d = xi[j] - m[j];
+                                       ro[j] += d * d;
+                                   }
+                               } else {
+                                   const zbllong* __restrict__ ci = co + i * inner;
+                                   for (std::int64_t j = j0; j < j1; ++j) {
+                                       const std::int64_t cell = std::int64_t{ci[j]} * inner + j;
+                                       const double d = xi[j] - m[cell];
+                                       ro[cell] += d * d;
+                                   }
+                               }
+                           }
+                       });
+        if (!summed) return false;
+        if (!Paced(pace, cells, [&](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t c = lo; c < hi; ++c) {
+                    const std::int64_t k = grouped ? w.count[c] : n;
+                    ro[c] = k < 2 ? kNaN : ro[c] / static_cast<double>(k - 1);
                 }
-            } else {
-                const zbllong* __restrict__ ci = co + i * inner;
-                for (std::int64_t j = 0; j < inner; ++j) {
-                    const std::int64_t cell = std::int64_t{ci[j]} * inner + j;
-                    const double d = xi[j] - m[cell];
-                    ro[cell] += d * d;
-                }
-            }
-        }
-        for (std::int64_t c = 0; c < cells; ++c) {
-            const std::int64_t k = grouped ? w.count[c] : n;
-            ro[c] = k < 2 ? kNaN : ro[c] / static_cast<double>(k - 1);
-        }
+            }))
+            return false;
     }
+    return true;
 }
 
 // Means or variances of the numbers of each line, NaN elements passed over:
 // sum / count (NaN without numbers); the variance from the mean of the
 // numbers (0 without numbers) over count - 1, NaN below two numbers.
-void NanBlocks(const double* x, const Frame& f, Work& w, double* res, bool variance) {
+bool NanBlocks(const double* x, const Frame& f, Work& w, double* res, bool variance,
+               StopPacer& pace) {
     const std::int64_t inner = f.inner, n = f.n, xblock = n * inner;
     double* __restrict__ sum = w.sum.get();
     std::int64_t* __restrict__ count = w.count.get();
     for (std::int64_t o = 0; o < f.outer; ++o) {
         const double* xo = x + o * xblock;
         double* __restrict__ ro = res + o * inner;
-        std::fill_n(sum, inner, 0.0);
-        std::fill_n(count, inner, std::int64_t{0});
-        for (std::int64_t i = 0; i < n; ++i) {
-            const double* __restrict__ xi = xo + i * inner;
-            for (std::int64_t j = 0; j < inner; ++j) {
-                if (xi[j] != xi[j]) continue;
-                sum[j] += xi[j];
-                ++count[j];
-            }
-        }
+        if (!PacedFill(pace, sum, inner, 0.0) || !PacedFill(pace, count, inner, std::int64_t{0}))
+            return false;
+        const bool counted =
+            PacedSlabs(pace, n, inner,
+                       [&](std::int64_t i0, std::int64_t i1, std::int64_t j0, std::int64_t j1) {
+                           for (std::int64_t i = i0; i < i1; ++i) {
+                               const double* __restrict__ xi = xo + i * inner;
+                               for (std::int64_t j = j0; j < j1; ++j) {
+                                   if (xi[j] != xi[j]) continue;
+                                   sum[j] += xi[j];
+                                   ++count[j];
+                               }
+                           }
+                       });
+        if (!counted) return false;
         if (!variance) {
-            for (std::int64_t j = 0; j < inner; ++j) ro[j] = sum[j] / static_cast<double>(count[j]);
+            if (!Paced(pace, inner, [&](std::int64_t lo, std::int64_t hi) {
+                    for (std::int64_t j = lo; j < hi; ++j)
+                        ro[j] = sum[j] / static_cast<double>(count[j]);
+                }))
+                return false;
             continue;
         }
-        for (std::int64_t j = 0; j < inner; ++j) {
-            sum[j] = count[j] > 0 ? sum[j] / static_cast<double>(count[j]) : 0.0;
-            ro[j] = 0.0;
-        }
-        for (std::int64_t i = 0; i < n; ++i) {
-            const double* __restrict__ xi = xo + i * inner;
-            for (std::int64_t j = 0; j < inner; ++j) {
-                if (xi[j] != xi[j]) continue;
-                const double d = xi[j] - sum[j];
-                ro[j] += d * d;
-            }
-        }
-        for (std::int64_t j = 0; j < inner; ++j)
-            ro[j] = count[j] < 2 ? kNaN : ro[j] / static_cast<double>(count[j] - 1);
+        if (!Paced(pace, inner, [&](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t j = lo; j < hi; ++j) {
+                    sum[j] = count[j] > 0 ? sum[j] / static_cast<double>(count[j]) : 0.0;
+                    ro[j] = 0.0;
+                }
+            }))
+            return false;
+        const bool squared =
+            PacedSlabs(pace, n, inner,
+                       [&](std::int64_t i0, std::int64_t i1, std::int64_t j0, std::int64_t j1) {
+                           for (std::int64_t i = i0; i < i1; ++i) {
+                               const double* __restrict__ xi = xo + i * inner;
+                               for (std::int64_t j = j0; j < j1; ++j) {
+                                   if (xi[j] != xi[j]) continue;
+                                   const double d = xi[j] - sum[j];
+                                   ro[j] += d * d;
+                               }
+                           }
+                       });
+        if (!squared) return false;
+        if (!Paced(pace, inner, [&](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t j = lo; j < hi; ++j)
+                    ro[j] = count[j] < 2 ? kNaN : ro[j] / static_cast<double>(count[j] - 1);
+            }))
+            return false;
     }
+    return true;
 }
 
 ZblReal<double> Moment(const ZblReal<double>& x, zbllong dim, const ZblNumber<zbllong>* cond,
@@ -190,29 +246,35 @@ ZblReal<double> Moment(const ZblReal<double>& x, zbllong dim, const ZblNumber<zb
     double* block = NewResultBlock<double>(count, text);
     if (block == nullptr) return Failed();
     ZblReal<double> result = Adopt(f.shape, block);
+    StopPacer pace(InterruptStop());
     if (prep == Prep::kEmptyLines) {
-        std::fill_n(block, count, kNaN);  // every group is empty
-        return result;
+        // Every group is empty.
+        if (PacedFill(pace, block, count, kNaN)) return result;
+        RecordInterrupt();
+        return Failed();
     }
     const zbllong* c = cond != nullptr ? cond->getptr() : nullptr;
     const bool skipNaN = kind == Kind::kMeanNaN || kind == Kind::kVarNaN;
     Work w;
     if (!MakeWork(f, c != nullptr || skipNaN, text, w)) return Failed();
+    bool whole = false;
     switch (kind) {
         case Kind::kMean:
-            MeanBlocks(x.getptr(), c, f, w, block);
+            whole = MeanBlocks(x.getptr(), c, f, w, block, pace);
             break;
         case Kind::kVar:
-            VarBlocks(x.getptr(), c, f, w, block);
+            whole = VarBlocks(x.getptr(), c, f, w, block, pace);
             break;
         case Kind::kMeanNaN:
-            NanBlocks(x.getptr(), f, w, block, false);
+            whole = NanBlocks(x.getptr(), f, w, block, false, pace);
             break;
         case Kind::kVarNaN:
-            NanBlocks(x.getptr(), f, w, block, true);
+            whole = NanBlocks(x.getptr(), f, w, block, true, pace);
             break;
     }
-    return result;
+    if (whole) return result;
+    RecordInterrupt();
+    return Failed();
 }
 
 }  // namespace

@@ -47,18 +47,22 @@ KernelStatus Accumulate(const T* x, const zbllong* cond, T* res, const Frame& f,
                 }
             }
         } else {
+            // A slab in pieces: one line's neighbours may be many.
             for (std::int64_t i = 0; i < n; ++i) {
-                if (pace.Ask(inner)) return kStopped;
-                const T* __restrict__ xi = xo + i * inner;
-                if (co == nullptr) {
-                    for (std::int64_t j = 0; j < inner; ++j) ro[j] = step(ro[j], xi[j]);
-                } else {
-                    const zbllong* __restrict__ ci = co + i * inner;
-                    for (std::int64_t j = 0; j < inner; ++j) {
-                        T& a = ro[std::int64_t{ci[j]} * inner + j];
-                        a = step(a, xi[j]);
+                const bool whole = Paced(pace, inner, [&](std::int64_t lo, std::int64_t hi) {
+                    const T* __restrict__ xi = xo + i * inner;
+                    T* __restrict__ r = ro;
+                    if (co == nullptr) {
+                        for (std::int64_t j = lo; j < hi; ++j) r[j] = step(r[j], xi[j]);
+                    } else {
+                        const zbllong* __restrict__ ci = co + i * inner;
+                        for (std::int64_t j = lo; j < hi; ++j) {
+                            T& a = r[std::int64_t{ci[j]} * inner + j];
+                            a = step(a, xi[j]);
+                        }
                     }
-                }
+                });
+                if (!whole) return kStopped;
             }
         }
     }

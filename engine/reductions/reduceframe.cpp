@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "xinterrupt.h"
+
 namespace zbl::reduce_detail {
 
 namespace {
@@ -86,10 +88,16 @@ Prep Prepare(const ZblIndex& xshape, const void* xdata, const ZblNumber<zbllong>
         } else {
             const zbllong count = cond->size();
             zbllong lo = c[0], hi = c[0];
-            for (zbllong k = 1; k < count; ++k) {
-                lo = std::min(lo, c[k]);
-                hi = std::max(hi, c[k]);
-            }
+            const bool whole = BlocksHearingInterrupt(count, [&](std::int64_t b, std::int64_t e) {
+                zbllong l = lo, h = hi;  // locals: c cannot alias them
+                for (std::int64_t k = b; k < e; ++k) {
+                    l = std::min(l, c[k]);
+                    h = std::max(h, c[k]);
+                }
+                lo = l;
+                hi = h;
+            });
+            if (!whole) return Prep::kFailed;  // the interrupt is recorded
             if (lo < 0) {
                 globalError.Set(kErrRange, text.group);
                 return Prep::kFailed;

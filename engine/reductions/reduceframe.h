@@ -16,11 +16,13 @@
 // elements after the line's first cell.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "xblock.h"
 #include "xnumber.h"
+#include "xstop.h"
 #include "zblerror.h"
 #include "zbltypes.h"
 
@@ -79,8 +81,9 @@ enum class Prep {
 };
 
 // Checks in this order: dimension, shape of cond, group range (one pass over
-// cond), then, when text.size is set, the result size P * G. Fills f. An
-// array without elements gives kEmptyLines or kEmpty, never an error.
+// cond, which hears the interrupt: kFailed with it recorded), then, when
+// text.size is set, the result size P * G. Fills f. An array without
+// elements gives kEmptyLines or kEmpty, never an error.
 Prep Prepare(const ZblIndex& xshape, const void* xdata, const ZblNumber<zbllong>* cond, zbllong dim,
              const OpText& text, Frame& f);
 
@@ -126,6 +129,38 @@ inline bool IsMissing(double v) {
 }
 inline bool IsMissing(zbllong) {
     return false;
+}
+
+// Runs body(lo, hi) over [0, m) in pieces of at most kStopBlock elements,
+// each counted on pace before it runs, so that a long line or a wide slab
+// hears stop as a run of short ones does: false when stop said stop (the
+// pieces before it are done, the rest not). The loop of a piece has no
+// question in it.
+template <class F>
+bool Paced(StopPacer& pace, std::int64_t m, F&& body) {
+    for (std::int64_t lo = 0; lo < m; lo += kStopBlock) {
+        const std::int64_t hi = std::min(m, lo + kStopBlock);
+        if (pace.Ask(hi - lo)) return false;
+        body(lo, hi);
+    }
+    return true;
+}
+
+// Walks the n slabs of inner elements of one outer block in increasing index
+// along dim, in pieces counted on pace: body(i0, i1, j0, j1) does slabs
+// i0..i1-1 at positions j0..j1-1. With inner 1 the pieces run along dim
+// (j0 = 0, j1 = 1), else along one slab (i1 = i0 + 1). False when stop said
+// stop.
+template <class F>
+bool PacedSlabs(StopPacer& pace, std::int64_t n, std::int64_t inner, F&& body) {
+    if (inner == 1) {
+        return Paced(pace, n, [&](std::int64_t lo, std::int64_t hi) { body(lo, hi, 0, 1); });
+    }
+    for (std::int64_t i = 0; i < n; ++i) {
+        if (!Paced(pace, inner, [&](std::int64_t lo, std::int64_t hi) { body(i, i + 1, lo, hi); }))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace zbl::reduce_detail

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "xarray.h"
@@ -31,6 +32,25 @@ ZblReal<double> Filled(zbllong rows, zbllong cols, zbllong layers,
     return a;
 }
 
+// A column of 300,000 values (a NaN every 1000th where nan is set): more
+// than four blocks of the stop test, taken as one line (dim 0) or as one
+// slab of neighbours (dim 1). Made before the flag is raised: the array's
+// own fill hears it too.
+constexpr zbllong kLong = 300000;
+ZblReal<double> LongColumn(bool nan = false) {
+    return Filled(kLong, 1, 1, [nan](std::int64_t i) {
+        return nan && i % 1000 == 7 ? std::numeric_limits<double>::quiet_NaN()
+                                    : static_cast<double>((i * 7919) % 10007);
+    });
+}
+
+// Group numbers 0..6 for the long column.
+ZblNumber<zbllong> LongGroups() {
+    ZblNumber<zbllong> g(kLong);
+    for (zbllong i = 0; i < kLong; ++i) g[i] = i % 7;
+    return g;
+}
+
 ZblArray<zbllong> Keys(std::initializer_list<zbllong> k) {
     ZblArray<zbllong> a(static_cast<zbllong>(k.size()), 1);
     zbllong i = 0;
@@ -39,6 +59,8 @@ ZblArray<zbllong> Keys(std::initializer_list<zbllong> k) {
 }
 
 TEST(ReductionInterrupt, RaisedFlagEndsTheCall) {
+    const ZblReal<double> col = LongColumn(), nan = LongColumn(true);
+    const ZblNumber<zbllong> g = LongGroups();
     const Call calls[] = {
         // 40,000 rows: the first key's sort is shorter than a stop stride;
         // after it, 2,000 runs of 20 ties each, then runs of 2 or 3.
@@ -88,6 +110,26 @@ TEST(ReductionInterrupt, RaisedFlagEndsTheCall) {
              ZblReal<double> yc;
              y.conv(bins, offsets, w, &sym, &xc, &yc, &flags);
          }},
+        // The reductions of one long column: along it, across it (one slab
+        // of 300,000 neighbours), by groups, and passing over NaN.
+        {"mean", [&] { (void)col.mean(0, nullptr); }},
+        {"mean, slab", [&] { (void)col.mean(1, nullptr); }},
+        {"mean, grouped", [&] { (void)col.mean(0, &g); }},
+        {"var", [&] { (void)col.var(0, nullptr); }},
+        {"var, slab", [&] { (void)col.var(1, nullptr); }},
+        {"meannan", [&] { (void)nan.meannan(0); }},
+        {"varnan", [&] { (void)nan.varnan(0); }},
+        {"varnan, slab", [&] { (void)nan.varnan(1); }},
+        {"minind", [&] { (void)col.minind(0, nullptr); }},
+        {"maxind", [&] { (void)nan.maxind(0, nullptr); }},
+        {"maxind, slab", [&] { (void)col.maxind(1, nullptr); }},
+        {"min", [&] { (void)nan.minimum(0, nullptr); }},
+        {"max, slab", [&] { (void)col.maximum(1, nullptr); }},
+        {"max, grouped", [&] { (void)col.maximum(0, &g); }},
+        {"min of integers, grouped", [&] { (void)g.minimum(0, &g); }},
+        {"sum, slab", [&] { (void)col.sum(1, nullptr); }},
+        {"cumsum, slab", [&] { (void)col.cumsum(1, nullptr); }},
+        {"cumsumnan, slab", [&] { (void)nan.cumsumnan(1); }},
     };
     for (const Call& c : calls) {
         globalError.Clear();
