@@ -83,10 +83,18 @@ bool HeapSort1(SortItem* a, std::int64_t n, StopTest stop = {}) {
     }
 }
 
-bool HasEqualNeighbours(const SortItem* a, std::int64_t n) {
-    for (std::int64_t i = 1; i < n; ++i)
-        if (a[i].code == a[i - 1].code) return true;
-    return false;
+enum class Sorted { kUnique, kTies, kStopped };
+
+// kTies when two neighbours of a[0..n-1] have the same code, else kUnique;
+// kStopped when stop said stop (asked once per kStopBlock items).
+Sorted NeighbourTies(const SortItem* a, std::int64_t n, StopTest stop) {
+    for (std::int64_t lo = 0; lo < n; lo += kStopBlock) {
+        if (lo > 0 && stop()) return Sorted::kStopped;
+        const std::int64_t hi = std::min(n, lo + kStopBlock);
+        for (std::int64_t i = std::max<std::int64_t>(lo, 1); i < hi; ++i)
+            if (a[i].code == a[i - 1].code) return Sorted::kTies;
+    }
+    return Sorted::kUnique;
 }
 
 // True when the first few codes already hold a tie (then the heap sort is
@@ -104,14 +112,17 @@ bool SampleHasTie(const SortItem* a, std::int64_t n) {
 
 // LSD radix sort of a[0..n-1] by code, 16 bits a pass; passes whose digit
 // is the same for every item are skipped. False when stop said stop (asked
-// before each pass).
+// once per kStopBlock items of the count, of every pass and of the copy).
 bool RadixSort(SortItem* a, std::int64_t n, std::vector<SortItem>& scratch, StopTest stop) {
     constexpr int kPasses = 4;
     constexpr std::ptrdiff_t kBuckets = 1 << 16;
     std::vector<std::int64_t> count(static_cast<std::size_t>(kPasses) * kBuckets, 0);
-    for (std::int64_t i = 0; i < n; ++i)
-        for (int d = 0; d < kPasses; ++d)
-            ++count[d * kBuckets + ((a[i].code >> (16 * d)) & 0xffff)];
+    const KernelStatus counted = ForEachStopBlock(n, stop, [&](std::int64_t lo, std::int64_t hi) {
+        for (std::int64_t i = lo; i < hi; ++i)
+            for (int d = 0; d < kPasses; ++d)
+                ++count[d * kBuckets + ((a[i].code >> (16 * d)) & 0xffff)];
+    });
+    if (counted.stopped()) return false;
     if (!GrowAsking(scratch, static_cast<std::size_t>(n), stop)) return false;
     SortItem* from = a;
     SortItem* to = scratch.data();
@@ -125,14 +136,22 @@ bool RadixSort(SortItem* a, std::int64_t n, std::vector<SortItem>& scratch, Stop
             c[b] = sum;
             sum += k;
         }
-        for (std::int64_t i = 0; i < n; ++i) to[c[(from[i].code >> (16 * d)) & 0xffff]++] = from[i];
+        const KernelStatus placed =
+            ForEachStopBlock(n, stop, [&](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t i = lo; i < hi; ++i)
+                    to[c[(from[i].code >> (16 * d)) & 0xffff]++] = from[i];
+            });
+        if (placed.stopped()) return false;
         std::swap(from, to);
     }
-    if (from != a) std::copy(from, from + n, a);
+    if (from != a) {
+        const KernelStatus copied = ForEachStopBlock(
+            n, stop,
+            [&](std::int64_t lo, std::int64_t hi) { std::copy(from + lo, from + hi, a + lo); });
+        if (copied.stopped()) return false;
+    }
     return true;
 }
-
-enum class Sorted { kUnique, kTies, kStopped };
 
 // Sorts a[0..n-1] by code with any sort; kUnique when no two codes tie (then
 // this is the one order there is).
@@ -142,30 +161,35 @@ Sorted SortDistinct(SortItem* a, std::int64_t n, std::vector<SortItem>& scratch,
     } else {
         std::sort(a, a + n, [](const SortItem& x, const SortItem& y) { return x.code < y.code; });
     }
-    return HasEqualNeighbours(a, n) ? Sorted::kTies : Sorted::kUnique;
+    return NeighbourTies(a, n, stop);
 }
 
 // Orders index[0..n-1], whose codes are code[0..n-1], as the heap sort does.
-// False when stop said stop (index then unchanged).
+// False when stop said stop (index then unfinished). Every pass over the
+// items asks stop once per kStopBlock of them.
 bool OrderByCodes(const std::uint64_t* code, zbllong* index, std::int64_t n,
                   std::vector<SortItem>& items, std::vector<SortItem>& scratch,
                   StopTest stop = {}) {
     if (!GrowAsking(items, static_cast<std::size_t>(n), stop)) return false;
+    SortItem* it = items.data();
     const auto fill = [&] {
-        for (std::int64_t i = 0; i < n; ++i) items[i] = SortItem{code[i], index[i]};
+        return !ForEachStopBlock(n, stop, [&](std::int64_t lo, std::int64_t hi) {
+                    for (std::int64_t i = lo; i < hi; ++i) it[i] = SortItem{code[i], index[i]};
+                }).stopped();
     };
-    fill();
+    if (!fill()) return false;
     Sorted sorted = Sorted::kTies;
-    if (n >= 32 && !SampleHasTie(items.data(), n)) {
-        sorted = SortDistinct(items.data(), n, scratch, stop);
+    if (n >= 32 && !SampleHasTie(it, n)) {
+        sorted = SortDistinct(it, n, scratch, stop);
         if (sorted == Sorted::kStopped) return false;
     }
     if (sorted == Sorted::kTies) {
-        fill();  // a trial sort found ties: start again from the given order
-        if (!HeapSort1(items.data() - 1, n, stop)) return false;
+        // A trial sort found ties: start again from the given order.
+        if (!fill() || !HeapSort1(it - 1, n, stop)) return false;
     }
-    for (std::int64_t i = 0; i < n; ++i) index[i] = items[i].row;
-    return true;
+    return !ForEachStopBlock(n, stop, [&](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t i = lo; i < hi; ++i) index[i] = it[i].row;
+            }).stopped();
 }
 
 // Signed-byte order of two texts, a proper prefix first: -1, 0 or 1.
@@ -187,8 +211,9 @@ KernelStatus Codes(const T* keys, const zbllong* rows, std::int64_t n, bool asce
     if constexpr (std::is_same_v<T, zblstring>) {
         return TextSortCodes(keys, rows, n, ascending, code, stop);
     } else {
-        for (std::int64_t i = 0; i < n; ++i) code[i] = SortCode(keys[rows[i]], ascending);
-        return kFinished;
+        return ForEachStopBlock(n, stop, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t i = lo; i < hi; ++i) code[i] = SortCode(keys[rows[i]], ascending);
+        });
     }
 }
 
@@ -267,23 +292,30 @@ void SortIndex(const T* keys, zbllong* index, std::int64_t n, bool ascending, Ro
 // which gives exactly the values of the heap sort; the others take the row
 // sort.
 
-// True when the order of ties among src[0..n-1] cannot show in the values.
-bool TiesInvisible(const double* src, std::int64_t n) {
+enum class Ties { kInvisible, kVisible, kStopped };
+
+// Whether the order of ties among src[0..n-1] can show in the values; the
+// scan asks stop once per kStopBlock values (kStopped when it said stop).
+Ties TiesOf(const double* src, std::int64_t n, StopTest stop) {
     bool negZero = false, posZero = false, nan = false;
     std::uint64_t nanBits = 0;
-    for (std::int64_t i = 0; i < n; ++i) {
-        const double v = src[i];
-        if (v == 0.0) {
-            (std::signbit(v) ? negZero : posZero) = true;
-        } else if (v != v) {
-            std::uint64_t bits;
-            std::memcpy(&bits, &v, sizeof bits);
-            if (nan && bits != nanBits) return false;
-            nan = true;
-            nanBits = bits;
+    for (std::int64_t lo = 0; lo < n; lo += kStopBlock) {
+        if (lo > 0 && stop()) return Ties::kStopped;
+        const std::int64_t hi = std::min(n, lo + kStopBlock);
+        for (std::int64_t i = lo; i < hi; ++i) {
+            const double v = src[i];
+            if (v == 0.0) {
+                (std::signbit(v) ? negZero : posZero) = true;
+            } else if (v != v) {
+                std::uint64_t bits;
+                std::memcpy(&bits, &v, sizeof bits);
+                if (nan && bits != nanBits) return Ties::kVisible;
+                nan = true;
+                nanBits = bits;
+            }
         }
     }
-    return !(negZero && posZero);
+    return negZero && posZero ? Ties::kVisible : Ties::kInvisible;
 }
 
 // dst[0..n-1] = src sorted by SortCode(·, ascending), n >= 1, by an LSD
@@ -363,9 +395,10 @@ KernelStatus SortValuesInHalves(const double* src, double* out, std::int64_t n, 
             }
         }
     }
-    while (i < h) out[k++] = a[i++];
     // What is left of the second half is in place already.
-    return kFinished;
+    return ForEachStopBlock(h - i, stop, [&](std::int64_t lo, std::int64_t hi) {
+        std::copy(a + i + lo, a + i + hi, out + k + lo);
+    });
 }
 
 // Sorts the column src (rows values) by itself into out when the order of
@@ -374,8 +407,10 @@ KernelStatus SortValuesInHalves(const double* src, double* out, std::int64_t n, 
 template <class T>
 bool SortValuesAlone(const T* src, T* out, zbllong rows, bool ascending, RowSortWork& w) {
     if constexpr (std::is_same_v<T, double>) {
-        if (rows < 4096 || !TiesInvisible(src, rows)) return false;
-        if (w.stopped || w.stop()) {
+        if (rows < 4096) return false;
+        const Ties ties = w.stopped ? Ties::kStopped : TiesOf(src, rows, w.stop);
+        if (ties == Ties::kVisible) return false;
+        if (ties == Ties::kStopped || w.stop()) {
             w.stopped = true;
             return true;
         }
