@@ -1,8 +1,9 @@
 // The interrupt of the array library's long loops (the commands' own rows
 // are generated from the command table in interrupt_commands_e2e_test.cpp):
 // an interrupt sent while the loop runs must end it with error 4000, store
-// no result, and leave the engine answering the next script within a
-// generous bound; each case prints the time it measured.
+// no result (the reductions' rows: e keeps its old value), and leave the
+// engine answering the next script within a generous bound; each case
+// prints the time it measured.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,30 +25,44 @@ struct LongCall {
     int delayMs = 1000;     // from sending the call to the signal
 };
 
-class InterruptKernelsE2E : public ::testing::TestWithParam<LongCall> {};
-
-TEST_P(InterruptKernelsE2E, InterruptEndsTheCallPromptly) {
-    const LongCall& k = GetParam();
+// Sends the call with an interrupt midway and checks its end. With oldValue
+// e is 7 before the call and must be 7 after it; else e does not exist
+// before and must not after.
+void InterruptsPromptly(const LongCall& k, bool oldValue) {
     zble2e::Settings settings;
     settings.timeoutMs = 180000;
     settings.ini = k.ini;
     zble2e::Session s(settings);
     ASSERT_TRUE(s.ok()) << s.engine().lastError();
-    zble2e::Script(s, k.setup);
+    const std::string reset = oldValue ? "e = 7\n" : "free(e)\n";
+    zble2e::Script(s, std::string(k.setup) + (oldValue ? reset : ""));
     Clock::time_point sent;
     const zblclient::Transcript t =
-        zble2e::InterruptMidway(s, k.statement, k.delayMs, "free(e)\n", &sent);
+        zble2e::InterruptMidway(s, k.statement, k.delayMs, reset, &sent);
     ASSERT_TRUE(t.completed) << t.describe();
     EXPECT_NE(t.error().find("Interrupted"), std::string::npos) << t.describe();
     // No result was stored, and the next script runs.
-    const zblclient::Transcript next = zble2e::Script(s, "exist(\"e\")\n");
+    const zblclient::Transcript next = zble2e::Script(s, oldValue ? "e\n" : "exist(\"e\")\n");
     const double took = std::chrono::duration<double>(Clock::now() - sent).count();
     EXPECT_FALSE(next.hasError()) << next.describe();
-    EXPECT_EQ(next.output(), zble2e::Scalar("exist", -1)) << next.describe();
+    const std::string expected = oldValue ? zble2e::Scalar("e", 7) : zble2e::Scalar("exist", -1);
+    EXPECT_TRUE(next.output() == expected) << k.name << ": the stopped call stored a result";
     EXPECT_LT(took, k.bound) << k.name << ": the next answer came " << took
                              << " s after the interrupt";
     std::printf("%s: interrupt to the next answer: %.3f s\n", k.name, took);
     EXPECT_EQ(s.finish(), 0);
+}
+
+class InterruptKernelsE2E : public ::testing::TestWithParam<LongCall> {};
+
+TEST_P(InterruptKernelsE2E, InterruptEndsTheCallPromptly) {
+    InterruptsPromptly(GetParam(), false);
+}
+
+class InterruptReductionsE2E : public ::testing::TestWithParam<LongCall> {};
+
+TEST_P(InterruptReductionsE2E, InterruptKeepsTheOldValue) {
+    InterruptsPromptly(GetParam(), true);
 }
 
 // The loops of the array library, which ask the flag once per block of
@@ -75,6 +90,31 @@ INSTANTIATE_TEST_SUITE_P(
                  "e = cumsum(x, 1, g)\n", 5.0, "", 300},
         LongCall{"setmaskp", "x = matrix(60000000)\nc = 1 + matrix(60000000)\n",
                  "setmaskp(x, c)\ne = 1\n", 5.0, "", 300}),
+    [](const ::testing::TestParamInfo<LongCall>& info) { return std::string(info.param.name); });
+
+// The reductions of one long column, which run to their end unless they ask
+// the flag within the line: 2*10^8 numbers (1.6 GB) for the commands that
+// take their argument by reference; 10^8 for minind and maxind, whose
+// argument the interpreter copies first. The grouped extremes read 6*10^7
+// numbers and their groups. The sort's scan for -0 beside +0 reads the
+// whole column before it sorts: a column of zeros of either sign then takes
+// the row sort. The signal comes a second in, or sooner where the call
+// ended first.
+INSTANTIATE_TEST_SUITE_P(
+    LongColumns, InterruptReductionsE2E,
+    ::testing::Values(
+        LongCall{"meancolumn", "randomize(3)\nx = uniform(200000000)\n", "e = mean(x)\n"},
+        LongCall{"varcolumn", "randomize(3)\nx = uniform(200000000)\n", "e = var(x)\n"},
+        LongCall{"minindcolumn", "randomize(3)\nx = uniform(100000000)\n", "e = minind(x)\n"},
+        LongCall{"maxindcolumn", "randomize(3)\nx = uniform(100000000)\n", "e = maxind(x)\n"},
+        LongCall{"groupedmin",
+                 "randomize(3)\nx = uniform(60000000)\ng = floor(1000 * uniform(60000000))\n",
+                 "e = min(x, 1, g)\n"},
+        LongCall{"groupedmax",
+                 "randomize(3)\nx = uniform(60000000)\ng = floor(1000 * uniform(60000000))\n",
+                 "e = max(x, 1, g)\n"},
+        LongCall{"sortsignedzeros", "randomize(3)\nx = (floor(2 * uniform(30000000)) - 0.5) * 0\n",
+                 "e = sort(x)\n"}),
     [](const ::testing::TestParamInfo<LongCall>& info) { return std::string(info.param.name); });
 
 }  // namespace
