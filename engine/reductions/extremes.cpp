@@ -180,12 +180,12 @@ KernelStatus ExtremeIndices(const T* x, const zbllong* cond, T* val, std::int64_
                 for (std::int64_t j0 = 0; j0 < inner; j0 += kStopBlock) {
                     const std::int64_t j1 = std::min(inner, j0 + kStopBlock);
                     if (pace.Ask(j1 - j0)) return kStopped;
+                    // Without branches: the loop vectorises.
                     for (std::int64_t j = j0; j < j1; ++j) {
-                        const T e = xi[j];
-                        if (Takes(e, vo[j], better)) {
-                            vo[j] = e;
-                            io[j] = static_cast<zbllong>(i);
-                        }
+                        const T e = xi[j], a = vo[j];
+                        const bool takes = Takes(e, a, better);
+                        vo[j] = takes ? e : a;
+                        io[j] = takes ? static_cast<zbllong>(i) : io[j];
                     }
                 }
             }

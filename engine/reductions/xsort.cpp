@@ -136,10 +136,14 @@ bool RadixSort(SortItem* a, std::int64_t n, std::vector<SortItem>& scratch, Stop
             c[b] = sum;
             sum += k;
         }
+        // Locals: the row numbers written could alias d in the compiler's view.
+        const SortItem* const src = from;
+        SortItem* const dst = to;
+        const int shift = 16 * d;
         const KernelStatus placed =
-            ForEachStopBlock(n, stop, [&](std::int64_t lo, std::int64_t hi) {
+            ForEachStopBlock(n, stop, [c, src, dst, shift](std::int64_t lo, std::int64_t hi) {
                 for (std::int64_t i = lo; i < hi; ++i)
-                    to[c[(from[i].code >> (16 * d)) & 0xffff]++] = from[i];
+                    dst[c[(src[i].code >> shift) & 0xffff]++] = src[i];
             });
         if (placed.stopped()) return false;
         std::swap(from, to);
