@@ -64,6 +64,25 @@ inline bool Takes(T e, T a, Better) {
 // line, and a wide slab of a line's neighbours, in pieces): stopped when it
 // said stop, the result then unfinished.
 
+// One piece of the grouped walk (slabs i0..i1-1 at positions j0..j1-1) of
+// the double extremes, for inner > 1. A function of its own: inlined into
+// the walk, the loop kept its pointers on the stack (about 20 % slower).
+template <class Better>
+[[gnu::noinline]] void GroupedPiece(const double* xo, const zbllong* co, double* ro,
+                                    std::int64_t inner, std::int64_t i0, std::int64_t i1,
+                                    std::int64_t j0, std::int64_t j1, Better better) {
+    for (std::int64_t i = i0; i < i1; ++i) {
+        const double* __restrict__ xi = xo + i * inner;
+        const zbllong* __restrict__ ci = co + i * inner;
+        double* __restrict__ r = ro;
+        for (std::int64_t j = j0; j < j1; ++j) {
+            double& a = r[std::int64_t{ci[j]} * inner + j];
+            const double e = xi[j];
+            if (Takes(e, a, better)) a = e;
+        }
+    }
+}
+
 // Double maximum / minimum. res starts as NaN in every cell: NaN marks a cell
 // that has taken no number yet, and no NaN element is ever taken over a
 // number, so the cells left NaN are exactly the empty and all-NaN groups.
@@ -113,18 +132,18 @@ KernelStatus ExtremeValues(const double* x, const zbllong* cond, double* res, co
                            });
             if (!whole) return kStopped;
         } else {
-            const zbllong* __restrict__ co = cond + o * xblock;
+            const zbllong* co = cond + o * xblock;
             const bool whole =
                 PacedSlabs(pace, n, inner,
                            [&](std::int64_t i0, std::int64_t i1, std::int64_t j0, std::int64_t j1) {
+                               if (inner > 1) {
+                                   GroupedPiece(xo, co, ro, inner, i0, i1, j0, j1, better);
+                                   return;
+                               }
                                for (std::int64_t i = i0; i < i1; ++i) {
-                                   const double* __restrict__ xi = xo + i * inner;
-                                   const zbllong* __restrict__ ci = co + i * inner;
-                                   for (std::int64_t j = j0; j < j1; ++j) {
-                                       double& a = ro[std::int64_t{ci[j]} * inner + j];
-                                       const double e = xi[j];
-                                       if (Takes(e, a, better)) a = e;
-                                   }
+                                   double& a = ro[co[i]];
+                                   const double e = xo[i];
+                                   if (Takes(e, a, better)) a = e;
                                }
                            });
             if (!whole) return kStopped;
