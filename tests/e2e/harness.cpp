@@ -286,4 +286,13 @@ long PeakResidentKbOfEngineIn(const std::string& dir) {
     return -1;
 }
 
+long PeakMiBAfter(const Settings& settings, const std::string& script) {
+    Session s(settings);
+    if (!s.ok()) return -1;
+    Script(s, script);
+    const long kb = PeakResidentKbOfEngineIn(s.dir());
+    s.finish();
+    return kb < 0 ? -1 : kb / 1024;
+}
+
 }  // namespace zble2e

@@ -179,4 +179,28 @@ std::string Texts(const std::string& name, const std::vector<std::string>& value
 // dir, or -1 when there is none.
 long PeakResidentKbOfEngineIn(const std::string& dir);
 
+// The peak resident memory (MiB) that an engine under a budget of `budget`
+// MiB may reach, beside `baseline`, the idle engine's own: the margin holds
+// the pages of the protocol's buffers and the allocator's free lists (a
+// released block of a few MB that a later, larger one cannot reuse). The
+// sanitizer's allocator keeps released blocks for a while, puts shadow
+// memory beside every block and counts its blocks otherwise: there the peak
+// is held to a loose bound (and a refusal may not come where it is due).
+inline constexpr long kPeakMarginMiB = 4;
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizerBuild = true;
+inline long AllowedPeakMiB(long budget, long baseline) {
+    return 3 * budget + baseline + 512;
+}
+#else
+inline constexpr bool kSanitizerBuild = false;
+inline long AllowedPeakMiB(long budget, long baseline) {
+    return budget + baseline + kPeakMarginMiB;
+}
+#endif
+
+// The peak resident memory (MiB) of an engine started with `settings` once
+// it has run `script`; -1 when it does not start.
+long PeakMiBAfter(const Settings& settings, const std::string& script);
+
 }  // namespace zble2e

@@ -43,23 +43,6 @@ const Row kRows[] = {
     {"r = read(\"numbers.txt\")", 64, false},
 };
 
-// Pages of the protocol's buffers and the allocator's free lists. The
-// sanitizer's allocator keeps released blocks for a while and shadow memory
-// beside every block, and counts its blocks otherwise: there the peak is held
-// to a loose bound and a refusal is not required.
-constexpr long kMarginMiB = 4;
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizer = true;
-long AllowedPeakMiB(long budget, long baseline) {
-    return 3 * budget + baseline + 512;
-}
-#else
-constexpr bool kSanitizer = false;
-long AllowedPeakMiB(long budget, long baseline) {
-    return budget + baseline + kMarginMiB;
-}
-#endif
-
 zble2e::Settings SettingsUnder(long budgetMiB) {
     zble2e::Settings settings;
     settings.ini = "maxmemory=" + std::to_string(budgetMiB) + "\n";
@@ -70,14 +53,7 @@ zble2e::Settings SettingsUnder(long budgetMiB) {
 }
 
 long BaselineMiB() {
-    static const long baseline = [] {
-        zble2e::Session s(SettingsUnder(1024));
-        if (!s.ok()) return -1L;
-        zble2e::Script(s, "w = 1\n");
-        const long kb = zble2e::PeakResidentKbOfEngineIn(s.dir());
-        s.finish();
-        return kb / 1024;
-    }();
+    static const long baseline = zble2e::PeakMiBAfter(SettingsUnder(1024), "w = 1\n");
     return baseline;
 }
 
@@ -93,7 +69,7 @@ TEST_P(ReadBudgetE2E, NoMemoryOrTheDataWithinTheBudget) {
     const zblclient::Transcript t = s.run(std::string(row.call) + "\n");
     ASSERT_TRUE(t.completed) << t.describe() << s.engine().stderrText();
     const bool noMemory = (t.output() + t.error()).find("No memory") != std::string::npos;
-    if (row.refused && !kSanitizer) {
+    if (row.refused && !zble2e::kSanitizerBuild) {
         EXPECT_TRUE(noMemory) << t.describe();
     } else if (!row.refused) {
         EXPECT_FALSE(t.hasError()) << t.describe();
@@ -101,7 +77,8 @@ TEST_P(ReadBudgetE2E, NoMemoryOrTheDataWithinTheBudget) {
         EXPECT_TRUE(!t.hasError() || noMemory) << t.describe();
     }
     const long peak = zble2e::PeakResidentKbOfEngineIn(s.dir()) / 1024;
-    EXPECT_LE(peak, AllowedPeakMiB(row.budgetMiB, baseline)) << "baseline " << baseline << " MiB";
+    EXPECT_LE(peak, zble2e::AllowedPeakMiB(row.budgetMiB, baseline))
+        << "baseline " << baseline << " MiB";
     std::printf("%s under %ld MiB: %s, peak %ld MiB, baseline %ld MiB\n", row.call, row.budgetMiB,
                 noMemory ? "No memory" : "succeeded", peak, baseline);
     if (!noMemory) {

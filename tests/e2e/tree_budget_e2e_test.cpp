@@ -41,20 +41,6 @@ const Row kRows[] = {
     {"r = cartsplit(x, y, 1)", 1024, true},
 };
 
-// Pages of the protocol's buffers and the allocator's free lists. The
-// sanitizer's allocator keeps released blocks for a while and shadow memory
-// beside every block: there the peak is held to a loose bound.
-constexpr long kMarginMiB = 4;
-#if defined(__SANITIZE_ADDRESS__)
-long AllowedPeakMiB(long budget, long baseline) {
-    return 3 * budget + baseline + 512;
-}
-#else
-long AllowedPeakMiB(long budget, long baseline) {
-    return budget + baseline + kMarginMiB;
-}
-#endif
-
 struct Peak {
     long peakMiB = -1;
     bool completed = false;
@@ -64,12 +50,7 @@ long BaselineMiB() {
     static const long baseline = [] {
         zble2e::Settings settings;
         settings.ini = "maxmemory=1024\n";
-        zble2e::Session s(settings);
-        if (!s.ok()) return -1L;
-        zble2e::Script(s, kSetUp);
-        const long kb = zble2e::PeakResidentKbOfEngineIn(s.dir());
-        s.finish();
-        return kb / 1024;
+        return zble2e::PeakMiBAfter(settings, kSetUp);
     }();
     return baseline;
 }
@@ -95,7 +76,7 @@ TEST_P(TreeBudgetE2E, NoMemoryOrTheTreeWithinTheBudget) {
         EXPECT_TRUE(!t.hasError() || noMemory) << t.describe();
     }
     const long peak = zble2e::PeakResidentKbOfEngineIn(s.dir()) / 1024;
-    EXPECT_LE(peak, AllowedPeakMiB(row.budgetMiB, baseline))
+    EXPECT_LE(peak, zble2e::AllowedPeakMiB(row.budgetMiB, baseline))
         << "baseline " << baseline << " MiB, " << (noMemory ? "refused" : "succeeded");
     std::printf("%s under %ld MiB: %s, peak %ld MiB, baseline %ld MiB\n", row.call, row.budgetMiB,
                 noMemory ? "No memory" : "succeeded", peak, baseline);

@@ -174,23 +174,6 @@ std::vector<Row> Rows() {
     return rows;
 }
 
-// The engine's peak resident memory (MiB) beyond budget and baseline that
-// is tolerated: the allocator's free lists (a released block of a few MB
-// that a later, larger one cannot reuse) and the pages of the protocol's
-// buffers. The sanitizer's allocator keeps released blocks for a while and
-// shadow memory beside every block: there only the generous run is held to
-// a bound, a loose one.
-constexpr long kMarginMiB = 4;
-#if defined(__SANITIZE_ADDRESS__)
-long AllowedPeakMiB(long budget, long baseline) {
-    return 3 * budget + baseline + 512;
-}
-#else
-long AllowedPeakMiB(long budget, long baseline) {
-    return budget + baseline + kMarginMiB;
-}
-#endif
-
 constexpr const char* kDone = "\"workarea done\"\n";
 
 struct Probe {
@@ -231,7 +214,8 @@ long BaselineMiB() {
 // baseline, or the set-up's own peak (the interpreter's temporaries, held
 // by the allocator after their release) when that is higher.
 long AllowedFor(const Probe& p, long budget, long baseline) {
-    return std::max(AllowedPeakMiB(budget, baseline), p.setUpPeakMiB + kMarginMiB);
+    return std::max(zble2e::AllowedPeakMiB(budget, baseline),
+                    p.setUpPeakMiB + zble2e::kPeakMarginMiB);
 }
 
 class WorkareaE2E : public ::testing::TestWithParam<Row> {};
@@ -252,7 +236,7 @@ TEST_P(WorkareaE2E, PeakStaysWithinTheBudgetAndTheBaseline) {
     Probe atHigh = RunUnder(high, row.setup, row.statement);
     ASSERT_TRUE(atHigh.succeeded) << row.statement << " refused under " << high << " MiB\n"
                                   << atHigh.transcript;
-    long worstExcess = atHigh.peakMiB - AllowedFor(atHigh, high, baseline) + kMarginMiB;
+    long worstExcess = atHigh.peakMiB - AllowedFor(atHigh, high, baseline) + zble2e::kPeakMarginMiB;
     while (high - low > 1) {
         const long mid = (low + high) / 2;
         const Probe p = RunUnder(mid, row.setup, row.statement);
@@ -260,7 +244,8 @@ TEST_P(WorkareaE2E, PeakStaysWithinTheBudgetAndTheBaseline) {
         EXPECT_LE(p.peakMiB, AllowedFor(p, mid, baseline))
             << row.statement << " under " << mid << " MiB (baseline " << baseline
             << " MiB, set-up peak " << p.setUpPeakMiB << " MiB)";
-        worstExcess = std::max(worstExcess, p.peakMiB - AllowedFor(p, mid, baseline) + kMarginMiB);
+        worstExcess = std::max(worstExcess,
+                               p.peakMiB - AllowedFor(p, mid, baseline) + zble2e::kPeakMarginMiB);
         if (p.succeeded) {
             high = mid;
             atHigh = p;
