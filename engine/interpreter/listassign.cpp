@@ -27,6 +27,55 @@ void WarnDisplay(const ZblObject* o) {
     if (o->type == kObjDisplay) std::fputs(" *** VMK: display in assign!! CHECK!\n", stderr);
 }
 
+// The sources: obj itself for one name, else the nested objects of the
+// first n components, all checked before anything changes. False (error
+// recorded) when a component holds no object.
+bool CollectSources(ZblObject* obj, int n, std::vector<ZblObject*>* sources) {
+    sources->reserve(static_cast<std::size_t>(n));
+    if (n == 1) {
+        sources->push_back(obj);
+        return true;
+    }
+    auto* node = obj->components.head;
+    for (int i = 0; i < n; ++i, node = node->next) {
+        ZblObject* sub = node->value != nullptr ? node->value->object() : nullptr;
+        if (sub == nullptr) {
+            globalError.Set(kErrAssignment, "component is not an object");
+            return false;
+        }
+        sources->push_back(sub);
+    }
+    return true;
+}
+
+// A source that lies inside a target's tree ({a, b} = a, {a} = a.x) would
+// be destroyed with that target's old components before it is read: such
+// a source is copied first, and the copy gives its components away. A
+// large write-protected source is copied first as well, so that the copy
+// can hear the interrupt: a stopped copy changes no target and makes no
+// name. False when the interrupt stopped a copy.
+bool CopySources(const std::vector<ZblObject*>& existing, const std::vector<ZblObject*>& sources,
+                 std::vector<std::unique_ptr<ZblObject>>* copies) {
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        bool inside = false;
+        for (ZblObject* t : existing) {
+            if (t != nullptr && t != sources[i] &&
+                t->ContainsZblObject(sources[i]->id) != nullptr) {
+                inside = true;
+                break;
+            }
+        }
+        if (inside) {
+            (*copies)[i] = std::make_unique<ZblObject>(sources[i], sources[i]->name);
+        } else if (CopyBeforeAssigning(existing[i], sources[i], &(*copies)[i]) ==
+                   CopyFirst::kInterrupted) {
+            return false;
+        }
+        if (globalError.isSet && globalError.code == kErrInterrupt) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void assign(Liste<const char*>* names, ZblObject* obj) {
@@ -53,23 +102,8 @@ void assign(Liste<const char*>* names, ZblObject* obj) {
         targets.push_back(node->value);
     }
 
-    // The sources: obj itself for one name, else the nested objects of the
-    // first n components, all checked before anything changes.
     std::vector<ZblObject*> sources;
-    sources.reserve(static_cast<std::size_t>(n));
-    if (n == 1) {
-        sources.push_back(obj);
-    } else {
-        auto* node = obj->components.head;
-        for (int i = 0; i < n; ++i, node = node->next) {
-            ZblObject* sub = node->value != nullptr ? node->value->object() : nullptr;
-            if (sub == nullptr) {
-                globalError.Set(kErrAssignment, "component is not an object");
-                return;
-            }
-            sources.push_back(sub);
-        }
-    }
+    if (!CollectSources(obj, n, &sources)) return;
 
     // The targets that exist already; names without one are made only once
     // every copy below is complete.
@@ -77,30 +111,8 @@ void assign(Liste<const char*>* names, ZblObject* obj) {
     existing.reserve(static_cast<std::size_t>(n));
     for (const char* name : targets) existing.push_back(GetZblObject(objList, name));
 
-    // A source that lies inside a target's tree ({a, b} = a, {a} = a.x) would
-    // be destroyed with that target's old components before it is read: such
-    // a source is copied first, and the copy gives its components away. A
-    // large write-protected source is copied first as well, so that the copy
-    // can hear the interrupt: a stopped copy changes no target and makes no
-    // name.
     std::vector<std::unique_ptr<ZblObject>> copies(static_cast<std::size_t>(n));
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        bool inside = false;
-        for (ZblObject* t : existing) {
-            if (t != nullptr && t != sources[i] &&
-                t->ContainsZblObject(sources[i]->id) != nullptr) {
-                inside = true;
-                break;
-            }
-        }
-        if (inside) {
-            copies[i] = std::make_unique<ZblObject>(sources[i], sources[i]->name);
-        } else if (CopyBeforeAssigning(existing[i], sources[i], &copies[i]) ==
-                   CopyFirst::kInterrupted) {
-            return;
-        }
-        if (globalError.isSet && globalError.code == kErrInterrupt) return;
-    }
+    if (!CopySources(existing, sources, &copies)) return;
 
     std::vector<ZblObject*> dest;
     dest.reserve(static_cast<std::size_t>(n));

@@ -289,7 +289,7 @@ std::int64_t BlockBytes(std::size_t count) {
 // Appends to an output column; a block that must grow asks for its new size
 // first. False when refused.
 template <class T>
-bool Append(std::vector<T>& v, T&& value, Allowance& allowance) {
+bool Append(std::vector<T>& v, T value, Allowance& allowance) {
     if (v.size() == v.capacity()) {
         const std::size_t capacity = std::max<std::size_t>(64, 2 * v.capacity());
         if (!allowance.Take(static_cast<std::int64_t>(capacity * sizeof(T)))) return false;
