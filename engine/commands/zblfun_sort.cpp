@@ -50,11 +50,14 @@ ZblObject* xaIndex(Liste<ZblObject*>* list) {
             return nullptr;
         }
         ZblSelection sel(r);
-        for (zbllong k = 0; k < r; ++k) {
-            // k + r * j < r * c, i's element count: a zbllong.
-            const zbllong v = TruncToLong((*i)[k + r * j]);
-            sel[k] = v == kCastInvalid ? -1 : v - 1;  // NaN: refused by the selection
-        }
+        const double* column = i->getptr() + static_cast<std::int64_t>(r) * j;
+        const bool made = BlocksHearingInterrupt(r, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t k = lo; k < hi; ++k) {
+                const zbllong v = TruncToLong(column[k]);
+                sel[static_cast<zbllong>(k)] = v == kCastInvalid ? -1 : v - 1;  // NaN: refused
+            }
+        });
+        if (!made) return nullptr;
         std::unique_ptr<ZblReal<double>> block = Rows(*x, sel);
         if (globalError.isSet) return nullptr;
         if (result == nullptr) {

@@ -156,9 +156,14 @@ KernelStatus KMeans(std::int32_t* labels, const double* x, const double* m, doub
     std::int64_t passes = 0, moves = 0, quiet = 1;
     double bestGain = -1.0;
     std::int64_t bestObject = -1, bestCluster = 0;
+    // A pass weighs every object against every cluster (n * k distances:
+    // half a second for 2*10^6 objects in 50 clusters), so the stop test is
+    // asked within the pass, per block of distances.
+    StopPacer pace(stop);
     for (;;) {
         if (stop()) return kStopped;
         for (std::int64_t i = 0; i < n; ++i) {
+            if (pace.Ask(k)) return kStopped;
             const std::int64_t c0 = labels[i];
             const double u = m[i];
             double own = kBig;

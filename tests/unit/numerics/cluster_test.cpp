@@ -370,6 +370,29 @@ TEST(Cluster, StopTestEndsAgglomerationAndKMeans) {
               0);
     // The two groups on the line, whatever their numbers.
     EXPECT_TRUE(g[0] == g[1] && g[2] == g[3] && g[3] == g[4] && g[0] != g[2]);
+
+    // Within a pass the test is asked per block of distances: of 300,000
+    // objects in 50 clusters (1.5*10^7 distances a pass), a stop at the
+    // second question ends the first pass early, and the objects of its
+    // second half keep their (arbitrary) first clusters.
+    const std::int64_t big = 300000, clusters = 50;
+    std::vector<double> xs(big), ms(big, 1.0), ws(1, 1.0);
+    std::vector<std::int32_t> gs(big);
+    for (std::int64_t i = 0; i < big; ++i) {
+        xs[i] = static_cast<double>((i * 7919) % big);
+        gs[i] = static_cast<std::int32_t>(1 + (i * 31) % clusters);
+    }
+    const std::vector<std::int32_t> first = gs;
+    std::vector<double> Vs(clusters), Ss(clusters), Ms(clusters);
+    StopCounter counter;
+    counter.stopAt = 2;
+    EXPECT_EQ(KMeans(gs.data(), xs.data(), ms.data(), Vs.data(), Ss.data(), ws.data(), Ms.data(),
+                     big, 1, clusters, 100, StopTest(&counter)),
+              kStopped);
+    EXPECT_EQ(counter.asked.load(), 2);
+    std::int64_t moved = 0;
+    for (std::int64_t i = big / 2; i < big; ++i) moved += gs[i] != first[i];
+    EXPECT_EQ(moved, 0);
 }
 
 TEST(Agglom, SnapshotPartitionAndTreeCoding) {
