@@ -120,10 +120,7 @@ std::unique_ptr<ZblReal<double>> GetNumericMatrix(ZJprotocol& p) {
 }
 
 void WireBytes::Token(zbllong v) {
-    if (!Room(4)) return;
-    const auto u = static_cast<std::uint32_t>(v);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes_ += static_cast<char>(static_cast<unsigned char>(u >> shift));
+    if (Room(4)) ZJprotocol::AppendToken(bytes_, v);
 }
 
 void WireBytes::Longs(const zbllong* v, zbllong n) {

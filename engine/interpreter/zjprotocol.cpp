@@ -51,15 +51,10 @@ void ZJprotocol::sendStringParameter(const char* text) {
 }
 
 std::string ZJprotocol::CommandWithText(zbllong code, std::string_view text) {
-    // Sizes and codes go as 4 bytes, most significant first (SocketIO).
     std::string bytes;
-    auto size = [&bytes](std::uint32_t u) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            bytes += static_cast<char>(static_cast<unsigned char>(u >> shift));
-    };
-    size(static_cast<std::uint32_t>(code));
+    AppendToken(bytes, code);
     if (!text.empty()) {
-        size(static_cast<std::uint32_t>(text.size()));
+        AppendToken(bytes, static_cast<zbllong>(text.size()));
         bytes.append(text);
     }
     return bytes;

@@ -75,6 +75,13 @@ class ZJprotocol {
     // write, prepared once for a message that is sent many times; and their
     // sending, in one piece.
     static std::string CommandWithText(zbllong code, std::string_view text);
+    // Appends a code or size as the wire has it: 4 bytes, most significant
+    // first (as SocketIO writes a token).
+    static void AppendToken(std::string& bytes, zbllong v) {
+        const auto u = static_cast<std::uint32_t>(v);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += static_cast<char>(static_cast<unsigned char>(u >> shift));
+    }
     void sendPrepared(const std::string& bytes) {
         io_->writeData(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     }
