@@ -46,9 +46,9 @@ std::vector<char*> Argv(std::vector<std::string>& words) {
     return argv;
 }
 
-// In a child: the working directory and standard input of a started program.
-void PrepareChild(const std::string& directory) {
-    if (!directory.empty() && ::chdir(directory.c_str()) != 0) _exit(126);
+// In a child: standard input of a started program, which never reads the
+// dialog's keys.
+void InputFromNull() {
     const int null = ::open("/dev/null", O_RDONLY);
     if (null >= 0) {
         ::dup2(null, 0);
@@ -56,9 +56,9 @@ void PrepareChild(const std::string& directory) {
     }
 }
 
-// Starts the program detached (the launcher does not wait for it); 0 once
-// it runs, or the errno of a failed start.
-int StartDetached(std::vector<std::string> words, const std::string& directory) {
+// Starts a program detached (the launcher does not wait for it), looked up
+// in PATH when search is set; 0 once it runs, or the errno of a failed start.
+int StartDetached(std::vector<std::string> words, const std::string& directory, bool search) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
     const pid_t child = ::fork();
@@ -77,9 +77,13 @@ int StartDetached(std::vector<std::string> words, const std::string& directory) 
         int error = grandchild < 0 ? errno : 0;
         if (error == 0 && !directory.empty() && ::chdir(directory.c_str()) != 0) error = errno;
         if (error == 0) {
-            PrepareChild("");
+            InputFromNull();
             std::vector<char*> argv = Argv(words);
-            ::execv(argv[0], argv.data());
+            if (search) {
+                ::execvp(argv[0], argv.data());
+            } else {
+                ::execv(argv[0], argv.data());
+            }
             error = errno;
         }
         (void)!::write(fds[1], &error, sizeof error);
@@ -90,29 +94,20 @@ int StartDetached(std::vector<std::string> words, const std::string& directory) 
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     int error = 0;
-    const ssize_t n = ::read(fds[0], &error, sizeof error);
+    ssize_t n = 0;
+    while ((n = ::read(fds[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
     ::close(fds[0]);
     return n == static_cast<ssize_t>(sizeof error) ? error : 0;
 }
 
-// Runs the opener on the document and waits for it; true when it succeeded.
-bool RunOpener(const std::string& file, const std::string& directory) {
+// Hands the document to the opener without waiting for it; true once the
+// opener runs.
+bool StartOpener(const std::string& file, const std::string& directory) {
     const char* configured = std::getenv("LAUVIKA_OPENER");
     std::vector<std::string> words = {
         configured != nullptr && *configured != '\0' ? configured : "xdg-open", file};
-    const pid_t child = ::fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        PrepareChild(directory);
-        std::vector<char*> argv = Argv(words);
-        ::execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return StartDetached(std::move(words), directory, true) == 0;
 }
 
 }  // namespace
@@ -155,10 +150,10 @@ int z4shellexecute(const ShellRequest& request) {
     if (request.program && S_ISREG(st.st_mode) && ::access(request.file.c_str(), X_OK) == 0) {
         std::vector<std::string> words = z4splitcommandline(request.parameters);
         words.insert(words.begin(), request.file);
-        const int error = StartDetached(std::move(words), request.directory);
+        const int error = StartDetached(std::move(words), request.directory, false);
         return error == 0 ? kShellSuccess : ExecErrorCode(error);
     }
-    return RunOpener(request.file, request.directory) ? kShellSuccess : kShellNoAssociation;
+    return StartOpener(request.file, request.directory) ? kShellSuccess : kShellNoAssociation;
 }
 
 void z4messagebox(const std::string& text, const std::string& caption) {

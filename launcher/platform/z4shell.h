@@ -14,10 +14,10 @@
 //   - Everything else is a document, whatever its execute bits say (pages
 //     unpacked from archives often keep them): it is handed as one argument
 //     to the opener command, by default "xdg-open" (the environment variable
-//     LAUVIKA_OPENER names another one), which runs in the given directory;
-//     the launcher waits for the opener, which returns once it has passed the
-//     document on. An opener that cannot be run or ends with a non-zero
-//     status means no association.
+//     LAUVIKA_OPENER names another one), which runs in the given directory
+//     with standard input from /dev/null; the launcher does not wait for it
+//     either. An opener that cannot be run means no association; what it
+//     does with the document afterwards is its own to report.
 // The show mode is accepted for the shell's sake; a terminal has no windows
 // to show or minimise.
 #pragma once

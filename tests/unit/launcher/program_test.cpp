@@ -4,6 +4,7 @@
 // working directories they were given are checked exactly.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -27,7 +28,7 @@ std::string Read(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-// The Java runtime is started without waiting for it: its record appears
+// The Java runtime and the opener are started without waiting for them: a record appears
 // once it has run. The wait is bounded; nothing is asserted about time.
 std::string ReadWhenWritten(const std::string& path) {
     for (int i = 0; i < 400; ++i) {
@@ -59,7 +60,6 @@ class Program : public ::testing::Test {
         fs::create_directories(dir + "/zorbel/vrel");
         Script("bin/java", Recorder(dir + "/java.log"));
         Script("bin/opener", Recorder(dir + "/open.log"));
-        Script("bin/noopener", Recorder(dir + "/open.log", 3));
         Install(LAUVIKA_PATH, "start-renamed");
         Install(LAUVIKA_PLAIN_PATH, "plain");
     }
@@ -95,7 +95,7 @@ class Program : public ::testing::Test {
 TEST_F(Program, ChoosingABookOpensItAndStartsTheMiddleware) {
     Ini(kIni);
     ASSERT_EQ(Launch("start-renamed", "1\n"), 0);
-    EXPECT_EQ(Read(dir + "/open.log"), "pwd=/\narg=" + dir + "/ebooks/a/start.html\nend\n");
+    EXPECT_EQ(ReadWhenWritten(dir + "/open.log"), "pwd=/\narg=" + dir + "/ebooks/a/start.html\nend\n");
     EXPECT_EQ(ReadWhenWritten(dir + "/java.log"),
               "pwd=" + dir +
                   "/zorbel/vrel\narg=-classpath\narg=jre lib\narg=Brokan\n"
@@ -109,14 +109,14 @@ TEST_F(Program, ChoosingABookOpensItAndStartsTheMiddleware) {
 TEST_F(Program, EnterOpensTheConfiguredStartPage) {
     Ini(kIni);
     ASSERT_EQ(Launch("start-renamed", "\n"), 0);
-    EXPECT_EQ(Read(dir + "/open.log"), "pwd=/\narg=" + dir + "/start.html\nend\n");
+    EXPECT_EQ(ReadWhenWritten(dir + "/open.log"), "pwd=/\narg=" + dir + "/start.html\nend\n");
     EXPECT_NE(ReadWhenWritten(dir + "/java.log").find("arg=Brokan\n"), std::string::npos);
 }
 
 TEST_F(Program, SetupOpensTheSetupDocumentAndEscapeOnlyCloses) {
     Ini(kIni);
     ASSERT_EQ(Launch("start-renamed", "s\n"), 0);
-    EXPECT_EQ(Read(dir + "/open.log"), "pwd=" + dir + "\narg=" + dir + "/Start/help.html\nend\n");
+    EXPECT_EQ(ReadWhenWritten(dir + "/open.log"), "pwd=" + dir + "\narg=" + dir + "/Start/help.html\nend\n");
     fs::remove(dir + "/open.log");
     ASSERT_EQ(Launch("start-renamed", "\x1b\n"), 0);
     ASSERT_EQ(Launch("start-renamed", ""), 0);
@@ -134,10 +134,29 @@ TEST_F(Program, FailuresShowTheirBoxOnStandardError) {
     Ini("nodir/start.html\nbin/java\n\n\n\n");
     ASSERT_EQ(Launch("start-renamed", "\n"), 0);
     EXPECT_EQ(Read(dir + "/err.txt"), dir + "/nodir/start.html: Path not found\n");
-    // An opener that finds no program for the document.
+    // An opener that cannot be run finds no program for the document.
     Ini(kIni);
-    ASSERT_EQ(Launch("start-renamed", "s\n", "bin/noopener"), 0);
+    ASSERT_EQ(Launch("start-renamed", "s\n", "bin/nosuchopener"), 0);
     EXPECT_EQ(Read(dir + "/err.txt"), dir + "/Start/help.html: No association found\n");
+}
+
+// The launcher waits for nothing it starts: an opener that stays open (as a
+// browser started by it does) still runs when the launcher has ended, so the
+// dialog never waits for it.
+TEST_F(Program, TheOpenerIsNotWaitedFor) {
+    Script("bin/staysopen", "#!/bin/sh\necho $$ > '" + dir + "/opener.pid'\nexec sleep 30\n");
+    Ini(kIni);
+    for (const char* input : {"\n", "s\n", "1\n"}) {
+        fs::remove(dir + "/opener.pid");
+        ASSERT_EQ(Launch("start-renamed", input, "bin/staysopen"), 0);
+        std::string pid;
+        for (int i = 0; i < 400 && (pid = Read(dir + "/opener.pid")).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        ASSERT_FALSE(pid.empty()) << input;
+        const pid_t opener = static_cast<pid_t>(std::stol(pid));
+        EXPECT_EQ(::kill(opener, 0), 0) << input << ": the launcher waited for its opener";
+        ::kill(opener, SIGKILL);
+    }
 }
 
 // Pages and documents go to the opener even when their execute bit is set;
@@ -153,7 +172,7 @@ TEST_F(Program, ExecutablePagesAreOpenedNeverRun) {
           std::pair{"s\n", "/Start/help.html"}}) {
         fs::remove(dir + "/open.log");
         ASSERT_EQ(Launch("start-renamed", input), 0);
-        EXPECT_NE(Read(dir + "/open.log").find("arg=" + dir + opened + "\n"), std::string::npos)
+        EXPECT_NE(ReadWhenWritten(dir + "/open.log").find("arg=" + dir + opened + "\n"), std::string::npos)
             << input;
     }
     EXPECT_NE(ReadWhenWritten(dir + "/java.log").find("arg=Brokan\n"), std::string::npos);
@@ -175,7 +194,7 @@ TEST_F(Program, PlainBuild) {
     EXPECT_EQ(Read(dir + "/out.txt"),
               "Nedrix StartUp\nEnter: Start e-book   s: Setup   q or Esc: close\n> \n");
     ASSERT_EQ(Launch("plain", "\n"), 0);
-    EXPECT_EQ(Read(dir + "/open.log"), "pwd=/\narg=" + dir + "/start.html\nend\n");
+    EXPECT_EQ(ReadWhenWritten(dir + "/open.log"), "pwd=/\narg=" + dir + "/start.html\nend\n");
 }
 
 }  // namespace

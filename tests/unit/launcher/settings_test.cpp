@@ -121,6 +121,12 @@ TEST(Settings, LongLinesAreRefusedAndTheReadIsBounded) {
         // Five lines over the cap reach past the read: the rest is not seen.
         {overCap + "\n" + overCap + "\n" + overCap + "\n" + overCap + "\n" + overCap + "\nx\n",
          {"", "", "", "", ""}},
+        // The read ends inside line 5 exactly at the cap: what it holds of
+        // the line looks like a whole line of the longest kind, but the line
+        // is longer and is refused as such.
+        {std::string(kMaxSettingsLine + 6, 'a') + "\n" + atCap + "\n" + atCap + "\n" + atCap +
+             "\n" + std::string(kMaxSettingsLine + 100, 'e') + "\n",
+         {"", atCap, atCap, atCap, ""}},
     };
     for (const auto& c : cases) {
         const LauncherSettings s = ReadSettings(t.Write("long.ini", c.text), Build::kFull);
