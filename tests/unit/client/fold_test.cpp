@@ -72,6 +72,8 @@ TEST(RepeatFolder, IdenticalLinesBecomeACountWhereverTheStreamIsCut) {
         // An unfinished line is no repeat of a finished one.
         {{a + a + a.substr(0, a.size() - 1)}, a + a + a.substr(0, a.size() - 1)},
         {{"\n\n\n\n"}, "\n... and 3 more\n"},
+        // Pieces of one line that happen to be alike are no repeated lines.
+        {{"ab", "ab", "ab", "\n"}, "ababab\n"},
     };
     for (const Case& c : cases) {
         RepeatFolder f;

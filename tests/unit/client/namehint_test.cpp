@@ -55,6 +55,17 @@ TEST(NameHint, NamesThePagesThatHoldTheWord) {
          "info() lists the commands, zbl --help NAME shows one\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(UnknownNameHint(c.name, index), c.line) << c.name;
+    // Eight pages are named, a ninth and further ones are left to zbl --help.
+    std::string many;
+    for (char p = 'a'; p <= 'j'; ++p) many += std::string("p") + p + "\tword\n";
+    const auto manyIndex = ParseHelpIndex(many);
+    EXPECT_EQ(UnknownNameHint("word", manyIndex),
+              "zbl: no command or procedure is called \"word\"; help pages for the word: pa, pb, "
+              "pc, pd, pe, pf, pg, ph, ... (zbl --help NAME shows one)\n");
+    many.resize(many.find("pi\t"));
+    EXPECT_EQ(UnknownNameHint("word", ParseHelpIndex(many)),
+              "zbl: no command or procedure is called \"word\"; help pages for the word: pa, pb, "
+              "pc, pd, pe, pf, pg, ph (zbl --help NAME shows one)\n");
     // Without the pages the line says nothing of them.
     EXPECT_EQ(UnknownNameHint("sd", {}),
               "zbl: no command or procedure is called \"sd\"; info() lists the commands\n");
