@@ -95,7 +95,8 @@ class Program : public ::testing::Test {
 TEST_F(Program, ChoosingABookOpensItAndStartsTheMiddleware) {
     Ini(kIni);
     ASSERT_EQ(Launch("start-renamed", "1\n"), 0);
-    EXPECT_EQ(ReadWhenWritten(dir + "/open.log"), "pwd=/\narg=" + dir + "/ebooks/a/start.html\nend\n");
+    EXPECT_EQ(ReadWhenWritten(dir + "/open.log"),
+              "pwd=/\narg=" + dir + "/ebooks/a/start.html\nend\n");
     EXPECT_EQ(ReadWhenWritten(dir + "/java.log"),
               "pwd=" + dir +
                   "/zorbel/vrel\narg=-classpath\narg=jre lib\narg=Brokan\n"
@@ -116,7 +117,8 @@ TEST_F(Program, EnterOpensTheConfiguredStartPage) {
 TEST_F(Program, SetupOpensTheSetupDocumentAndEscapeOnlyCloses) {
     Ini(kIni);
     ASSERT_EQ(Launch("start-renamed", "s\n"), 0);
-    EXPECT_EQ(ReadWhenWritten(dir + "/open.log"), "pwd=" + dir + "\narg=" + dir + "/Start/help.html\nend\n");
+    EXPECT_EQ(ReadWhenWritten(dir + "/open.log"),
+              "pwd=" + dir + "\narg=" + dir + "/Start/help.html\nend\n");
     fs::remove(dir + "/open.log");
     ASSERT_EQ(Launch("start-renamed", "\x1b\n"), 0);
     ASSERT_EQ(Launch("start-renamed", ""), 0);
@@ -172,7 +174,8 @@ TEST_F(Program, ExecutablePagesAreOpenedNeverRun) {
           std::pair{"s\n", "/Start/help.html"}}) {
         fs::remove(dir + "/open.log");
         ASSERT_EQ(Launch("start-renamed", input), 0);
-        EXPECT_NE(ReadWhenWritten(dir + "/open.log").find("arg=" + dir + opened + "\n"), std::string::npos)
+        EXPECT_NE(ReadWhenWritten(dir + "/open.log").find("arg=" + dir + opened + "\n"),
+                  std::string::npos)
             << input;
     }
     EXPECT_NE(ReadWhenWritten(dir + "/java.log").find("arg=Brokan\n"), std::string::npos);
