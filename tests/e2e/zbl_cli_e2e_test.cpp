@@ -109,6 +109,12 @@ TEST(ZblErrors, LocationsNameTheFileAndItsLine) {
     r = RunZbl({"p.zbl"}, s.dir());
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Has(r.err, "in p.zbl line: 2 (procedure f)\n")) << r.err;
+    // The engine heads the error of an unclosed parenthesis with a line of
+    // blanks: the error starts with its location all the same.
+    Write(fs::path(s.dir()) / "u.zbl", "y = 2\nx = (1\n");
+    r = RunZbl({"u.zbl"}, s.dir());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("in u.zbl line: 2\none parenthesis ( not closed")) << r.err;
 }
 
 TEST(ZblErrors, EngineDeathNamesTheFileItRanAndThoseNotRun) {

@@ -65,6 +65,7 @@ TEST(ZblIo, DescriptorsScriptFilesAndEnginesThatEndOrGarble) {
     Write(dir / "exit0.sh", "#!/bin/sh\nexit 0\n", true);
     Write(dir / "readexit0.sh", "#!/bin/sh\nhead -c 4 >/dev/null\nexit 0\n", true);
     Write(dir / "zeros.sh", "#!/bin/sh\nexec cat /dev/zero\n", true);
+    Write(dir / "silent.sh", "#!/bin/sh\nexec sleep 60\n", true);
     // 0xC8 0x41: an escape the protocol does not define, without end.
     Write(dir / "escapes.sh", "#!/bin/sh\nexec yes \"$(printf '\\310A')\"\n", true);
     const std::string ran = "ran";
@@ -90,13 +91,18 @@ TEST(ZblIo, DescriptorsScriptFilesAndEnginesThatEndOrGarble) {
          "cannot read <stdin>: it is larger than 64 MiB"},
         {"no such file", R"(exec "$ZBL" nosuch.zbl)", 2, "",
          "cannot read nosuch.zbl: No such file or directory"},
+        {"an unreadable script names those not run", R"(exec "$ZBL" ok.zbl nosuch.zbl - ok.zbl)", 2,
+         ran, "cannot read nosuch.zbl: No such file or directory; not run: <stdin> ok.zbl\n"},
         {"quit ends the run", R"(exec "$ZBL" q.zbl ok.zbl)", 0, "", ""},
         {"engine ends at once", R"(exec "$ZBL" --engine ./exit0.sh ok.zbl)", 2, "",
          "the engine ended without answering while running ok.zbl"},
-        {"engine ends after reading", R"(exec "$ZBL" --engine ./readexit0.sh ok.zbl q.zbl)", 2, "",
-         "the engine ended without answering while running ok.zbl; not run: q.zbl"},
-        {"engine sends zeros", R"(exec "$ZBL" --engine ./zeros.sh ok.zbl)", 2, "",
-         "the engine sent 0, which is no command of the protocol (running ok.zbl)"},
+        {"engine ends after reading", R"(exec "$ZBL" --engine ./readexit0.sh ok.zbl - q.zbl)", 2,
+         "", "the engine ended without answering while running ok.zbl; not run: <stdin> q.zbl"},
+        {"engine sends zeros", R"(exec "$ZBL" --engine ./zeros.sh ok.zbl - q.zbl)", 2, "",
+         "the engine sent 0, which is no command of the protocol (running ok.zbl); not run: "
+         "<stdin> q.zbl\n"},
+        {"engine answers nothing", R"(exec "$ZBL" --timeout 1 --engine ./silent.sh ok.zbl - q.zbl)",
+         2, "", "timeout waiting for the engine (running ok.zbl); not run: <stdin> q.zbl\n"},
         {"engine sends bad escapes", R"(exec "$ZBL" --engine ./escapes.sh ok.zbl)", 2, "",
          "undefined escape code"},
     };
@@ -191,6 +197,8 @@ TEST(ZblIo, MisbehavingEnginesAndStrayBytesEndPromptlyAndAreNamed) {
          "cannot start ./nosuch: No such file or directory; nothing was run", "code 127", "", ""},
         {"an engine that is no program", R"(exec "$ZBL" --engine ./plain.txt ok.zbl)", 2,
          "cannot start ./plain.txt: Permission denied; nothing was run", "code 127", "", ""},
+        {"an engine that is a directory", R"(exec "$ZBL" --engine . ok.zbl)", 2,
+         "cannot start .: it is a directory; nothing was run", "Permission denied", "", ""},
         {"an empty engine path", R"(exec "$ZBL" --engine "" ok.zbl)", 2, "--engine needs", "", "",
          ""},
         {"a NUL byte", R"(exec "$ZBL" nul.zbl ok.zbl)", 2,

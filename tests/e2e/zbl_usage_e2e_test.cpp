@@ -2,6 +2,7 @@
 // usage line, and run nothing.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,28 @@ TEST(ZblUsage, UsageErrorsNameTheirCause) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first);
         EXPECT_NE(r.err.find("\nusage: zbl [OPTION ...] [FILE ...]\n"), std::string::npos) << r.err;
+    }
+}
+
+// "--" ends the options: a file may be called like an option.
+TEST(ZblUsage, DoubleDashEndsTheOptions) {
+    const zble2e::TempDir tmp;
+    ASSERT_FALSE(tmp.path().empty());
+    std::ofstream(tmp.path() + "/-q") << "\"dash q\"\n";
+    std::ofstream(tmp.path() + "/--") << "\"dash dash\"\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"--", "-q"}, "dash q"},
+        {{"-v", "--", "--", "-q"}, "dash dash"},
+        {{"--", "-"}, "from stdin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const zble2e::CliRun r = zble2e::RunZbl(c.args, tmp.path(), "\"from stdin\"\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
     }
 }
 

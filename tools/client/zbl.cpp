@@ -74,6 +74,7 @@ constexpr const char kOptions[] =
     "  -v                 show status texts and other protocol events on standard error\n"
     "  --engine PATH      the engine to run (before ZBL_ENGINE and the one beside zbl)\n"
     "  --timeout SECONDS  longest wait for the engine at any point (default 3600)\n"
+    "  --                 ends the options: every later word is a FILE\n"
     "The engine is the first of: --engine PATH, the environment variable ZBL_ENGINE,\n"
     "zorbelsrv in the directory of zbl.\n"
     "Exit status: 0 no error shown, 1 an error shown, 2 a usage error, a script that\n"
@@ -201,9 +202,14 @@ int WriteStdout(const std::string& text, int status, bool& reported) {
 // Parses the command line; an exit status when zbl is done with it.
 std::optional<int> ParseOptions(int argc, char** argv, Options& o, bool& outputReported) {
     o.run.helpDir = HelpDirectory();
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "-v") {
+        if (optionsEnded) {
+            o.files.push_back(a);
+        } else if (a == "--") {
+            optionsEnded = true;  // every later word is a file, also one that starts with '-'
+        } else if (a == "-v") {
             o.run.verbose = true;
         } else if (a == "-q") {
             o.run.quiet = true;
@@ -217,7 +223,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o, bool& outputR
             const long v = std::strtol(argv[++i], &end, 10);
             if (errno != 0 || *end != '\0' || v <= 0 || v > 86400) {
                 return UsageError("--timeout takes whole seconds from 1 to 86400, not '" +
-                                  std::string(argv[i]) + "'");
+                                  zblcli::Visible(argv[i]) + "'");
             }
             o.timeoutSec = static_cast<int>(v);
         } else if (a == "--version") {
@@ -236,7 +242,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o, bool& outputR
         } else if (a == "--engine" || a == "--timeout") {
             return UsageError("option " + a + " needs a value");
         } else if (a.size() > 1 && a[0] == '-') {
-            return UsageError("unknown option '" + a + "'");
+            return UsageError("unknown option '" + zblcli::Visible(a) + "'");
         } else {
             o.files.push_back(a);
         }
@@ -257,14 +263,24 @@ zblcli::Answers FileAnswers(const std::vector<std::string>& files) {
     return a;
 }
 
+// The name of a script file in messages: standard input is "<stdin>", and
+// control bytes show as \xHH.
+std::string Shown(const std::string& file) {
+    return file == "-" ? kStdinName : zblcli::Visible(file);
+}
+
+// "; not run: NAME ..." for the files after index i; empty when there are none.
+std::string NotRun(const std::vector<std::string>& files, std::size_t i) {
+    std::string names;
+    for (std::size_t k = i + 1; k < files.size(); ++k) names += " " + Shown(files[k]);
+    return names.empty() ? names : "; not run:" + names;
+}
+
 // Says where a file holds a byte that ends its script, and the files after
 // it, which are not run either.
 void ReportStrayByte(const zblcli::StrayByte& b, const std::vector<std::string>& files,
                      std::size_t i) {
-    std::string msg = zblcli::DescribeStrayByte(b, files[i] == "-" ? kStdinName : files[i]);
-    std::string notRun;
-    for (std::size_t k = i + 1; k < files.size(); ++k) notRun += " " + files[k];
-    if (!notRun.empty()) msg += "; not run:" + notRun;
+    const std::string msg = zblcli::DescribeStrayByte(b, Shown(files[i])) + NotRun(files, i);
     std::fprintf(stderr, "zbl: %s\n", msg.c_str());
 }
 
@@ -277,11 +293,11 @@ int RunFiles(zblcli::Runner& runner, const std::vector<std::string>& files,
         const std::string& name = files[i];
         std::string script;
         if (const std::string why = ReadScript(name, script); !why.empty()) {
-            std::fprintf(stderr, "zbl: cannot read %s: %s\n",
-                         (name == "-" ? kStdinName : name).c_str(), why.c_str());
+            std::fprintf(stderr, "zbl: cannot read %s: %s%s\n", Shown(name).c_str(), why.c_str(),
+                         NotRun(files, i).c_str());
             return 2;
         }
-        const std::string shown = name == "-" ? kStdinName : name;
+        const std::string shown = Shown(name);
         const std::optional<zblcli::StrayByte> stray = zblcli::FindStrayByte(script);
         if (stray && stray->byte == 0) {
             ReportStrayByte(*stray, files, i);
@@ -299,7 +315,8 @@ int RunFiles(zblcli::Runner& runner, const std::vector<std::string>& files,
             return 2;
         }
         if (out.ending == zblcli::Outcome::Ending::Failed) {
-            std::fprintf(stderr, "zbl: %s (running %s)\n", out.failure.c_str(), name.c_str());
+            std::fprintf(stderr, "zbl: %s (running %s)%s\n", out.failure.c_str(), shown.c_str(),
+                         NotRun(files, i).c_str());
             endedAt = i;
             return 2;
         }
@@ -340,25 +357,18 @@ std::string EngineEndMessage(const zblclient::Engine& e, int code, bool done) {
 // and those it did not run.
 void ReportEngineEnd(std::string msg, const std::vector<std::string>& files,
                      std::optional<std::size_t> endedAt) {
-    if (endedAt) {
-        msg += " while running " + (files[*endedAt] == "-" ? kStdinName : files[*endedAt]);
-        std::string notRun;
-        for (std::size_t k = *endedAt + 1; k < files.size(); ++k) notRun += " " + files[k];
-        if (!notRun.empty()) msg += "; not run:" + notRun;
-    }
+    if (endedAt) msg += " while running " + Shown(files[*endedAt]) + NotRun(files, *endedAt);
     std::fprintf(stderr, "zbl: %s\n", msg.c_str());
 }
 
 // What zbl says when quit or bye ended the engine during a file: the words
 // end it while the engine reads the script, before any statement of it runs.
 void ReportQuit(const std::vector<std::string>& files, std::size_t endedAt, bool silent) {
-    const std::string& name = files[endedAt] == "-" ? kStdinName : files[endedAt];
-    std::string msg = silent ? "zbl: quit or bye ended the engine as it read " + name +
-                                   ": none of its statements ran"
-                             : "zbl: quit or bye ended the engine while running " + name;
-    std::string notRun;
-    for (std::size_t k = endedAt + 1; k < files.size(); ++k) notRun += " " + files[k];
-    if (!notRun.empty()) msg += "; not run:" + notRun;
+    const std::string name = Shown(files[endedAt]);
+    const std::string msg = (silent ? "zbl: quit or bye ended the engine as it read " + name +
+                                          ": none of its statements ran"
+                                    : "zbl: quit or bye ended the engine while running " + name) +
+                            NotRun(files, endedAt);
     std::fprintf(stderr, "%s\n", msg.c_str());
 }
 
@@ -394,7 +404,7 @@ int Main(int argc, char** argv, bool& outputReported) {
     opt.ownProcessGroup = interactive;
     zblclient::Engine e;
     if (!e.start(opt)) {
-        std::fprintf(stderr, "zbl: %s; nothing was run\n", e.lastError().c_str());
+        std::fprintf(stderr, "zbl: %s; nothing was run\n", zblcli::Visible(e.lastError()).c_str());
         return 2;
     }
 

@@ -117,6 +117,34 @@ TEST_F(HelpPages, PageOrTheNamesThatHoldTheWord) {
     }
 }
 
+// The word comes back in the message as the terminal can show it: escape
+// sequences typed into it do not act on the terminal.
+TEST_F(HelpPages, ControlBytesOfTheWordAreShownAsCodes) {
+    const struct {
+        std::string word, shown;
+    } cases[] = {
+        {"ab\x1b[31mc", "ab\\x1B[31mc"},
+        {"a\tb\x7f", "a\\x09b\\x7F"},
+        {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // UTF-8 as it is
+        {"\xc2\x9b"
+         "1m",
+         "\\xC2\\x9B"
+         "1m"},                      // a C1 control in UTF-8
+        {"\xff\xc3", "\\xFF\\xC3"},  // no UTF-8
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Visible(c.word), c.shown);
+        EXPECT_EQ(Show(c.word), 1);
+        EXPECT_NE(err_.str().find("no help page for \"" + c.shown + "\""), std::string::npos)
+            << err_.str();
+        fs::remove(dir_ / "index.tsv");
+        EXPECT_EQ(Show(c.word), 1);
+        EXPECT_NE(err_.str().find("no help page for \"" + c.shown + "\""), std::string::npos)
+            << err_.str();
+        SetUp();
+    }
+}
+
 TEST_F(HelpPages, NoIndexSaysWhereThePagesShouldBe) {
     fs::remove(dir_ / "index.tsv");
     EXPECT_EQ(Show("mean"), 1);

@@ -19,6 +19,51 @@ std::string Lowered(std::string_view s) {
     return out;
 }
 
+// The length of the well-formed UTF-8 sequence of two to four bytes at s[i]
+// that is no C1 control (U+0080 to U+009F), or 0.
+std::size_t PrintableUtf8Length(std::string_view s, std::size_t i) {
+    const auto at = [&s](std::size_t k) {
+        return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u;
+    };
+    const auto cont = [&](std::size_t k, unsigned low = 0x80, unsigned high = 0xBF) {
+        return at(k) >= low && at(k) <= high;
+    };
+    const unsigned b = at(i);
+    if (b == 0xC2) return cont(i + 1, 0xA0) ? 2 : 0;
+    if (b >= 0xC3 && b <= 0xDF) return cont(i + 1) ? 2 : 0;
+    if (b >= 0xE0 && b <= 0xEF)
+        return cont(i + 1, b == 0xE0 ? 0xA0 : 0x80, b == 0xED ? 0x9F : 0xBF) && cont(i + 2) ? 3 : 0;
+    if (b >= 0xF0 && b <= 0xF4)
+        return cont(i + 1, b == 0xF0 ? 0x90 : 0x80, b == 0xF4 ? 0x8F : 0xBF) && cont(i + 2) &&
+                       cont(i + 3)
+                   ? 4
+                   : 0;
+    return 0;
+}
+
+}  // namespace
+
+std::string Visible(std::string_view word) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < word.size();) {
+        const auto b = static_cast<unsigned char>(word[i]);
+        const std::size_t n = b >= 0x80 ? PrintableUtf8Length(word, i) : (b >= 0x20 && b != 0x7F);
+        if (n == 0) {
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 0xF];
+            ++i;
+        } else {
+            out.append(word.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+namespace {
+
 // The words of s, lowered: runs of letters and digits.
 std::vector<std::string> LoweredWords(std::string_view s) {
     std::vector<std::string> words;
@@ -107,8 +152,8 @@ int ShowHelp(const std::string& dir, const std::string& word, std::ostream& out,
              std::ostream& err) {
     std::string text;
     if (!ReadFile(dir + "/index.tsv", text)) {
-        err << "zbl: no help page for \"" << word << "\": the help pages are not in " << dir
-            << "\n";
+        err << "zbl: no help page for \"" << Visible(word) << "\": the help pages are not in "
+            << dir << "\n";
         return 1;
     }
     const std::vector<HelpIndexEntry> index = ParseHelpIndex(text);
@@ -118,7 +163,7 @@ int ShowHelp(const std::string& dir, const std::string& word, std::ostream& out,
         out.flush();
         return 0;
     }
-    err << "zbl: no help page for \"" << word << "\"";
+    err << "zbl: no help page for \"" << Visible(word) << "\"";
     const std::vector<HelpMatch> found = SearchHelp(index, word);
     if (found.empty()) {
         err << "\n";

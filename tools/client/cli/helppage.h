@@ -35,6 +35,10 @@ struct HelpMatch {
 };
 std::vector<HelpMatch> SearchHelp(const std::vector<HelpIndexEntry>& index, std::string_view word);
 
+// word as it can be shown on a terminal: a control byte, or a byte of no
+// well-formed UTF-8 character, becomes \xHH; a C1 control in UTF-8 too.
+std::string Visible(std::string_view word);
+
 // `zbl --help word` over the pages in dir: the page on out and 0; else the
 // pages that hold the word (or that there are none) on err and 1.
 int ShowHelp(const std::string& dir, const std::string& word, std::ostream& out, std::ostream& err);

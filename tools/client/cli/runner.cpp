@@ -30,6 +30,18 @@ std::string ForReading(std::string_view text) {
     return out;
 }
 
+// text without the blank lines it starts with (the engine heads some
+// errors, such as an unclosed parenthesis, with a line of blanks).
+std::string_view WithoutLeadingBlankLines(std::string_view text) {
+    for (;;) {
+        const std::size_t nl = text.find('\n');
+        if (nl == std::string_view::npos ||
+            text.substr(0, nl).find_first_not_of(" \t\r") != std::string_view::npos)
+            return text;
+        text.remove_prefix(nl + 1);
+    }
+}
+
 void ToStderr(const std::string& text) {
     if (text.empty()) return;
     std::fflush(stdout);
@@ -127,6 +139,7 @@ bool Runner::showText(const Event& ev) {
     // An unmarked text with an error location line is taken for an error too.
     const bool marked = diagnostics_.isError(ev.at);
     if (marked || zblclient::LooksLikeError(ev.text)) {
+        text.erase(0, text.size() - WithoutLeadingBlankLines(text).size());
         if (!text.empty() && text.back() != '\n') text += '\n';
         ToStderr(FoldFrames(text) + hints_.hint(text));
         return true;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,8 +164,16 @@ bool Engine::start(const EngineOptions& options) {
         static const char* const kStage[] = {"cannot set up the pipes of ",
                                              "cannot enter the working directory of ",
                                              "cannot start "};
+        // A directory cannot be run; the system says only "Permission denied".
+        const std::string seen = opt_.workDir.empty() || opt_.path.starts_with('/')
+                                     ? opt_.path
+                                     : opt_.workDir + "/" + opt_.path;
+        struct stat st {};
+        const bool directory = report[0] == 2 && report[1] == EACCES &&
+                               stat(seen.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         lastError_ = std::string(kStage[report[0] >= 0 && report[0] <= 2 ? report[0] : 2]) +
-                     opt_.path + ": " + std::strerror(report[1]);
+                     opt_.path + ": " +
+                     (directory ? "it is a directory" : std::strerror(report[1]));
         return false;
     }
     pid_ = pid;
