@@ -1,7 +1,8 @@
 // zbl on a pseudo-terminal, for the end-to-end tests: lines typed as a person
 // types them, and what zbl writes read up to a wanted text. zbl (the one
 // built beside the engine under test) runs with the given arguments in the
-// given directory with TERM=dumb; the destructor kills what is left of it.
+// given directory with TERM=dumb (and the environment variables given); the
+// destructor kills what is left of it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,7 +26,8 @@ namespace zble2e {
 // zbl on a pseudo-terminal; what it writes is read up to a wanted text.
 class Terminal {
   public:
-    explicit Terminal(const std::string& dir, const std::vector<std::string>& args = {}) {
+    explicit Terminal(const std::string& dir, const std::vector<std::string>& args = {},
+                      const std::vector<std::pair<std::string, std::string>>& env = {}) {
         const std::string engine = EnginePath();
         const std::string zbl = engine.substr(0, engine.rfind('/')) + "/zbl";
         std::vector<std::string> words{zbl};
@@ -38,6 +40,7 @@ class Terminal {
             signal(SIGINT, SIG_DFL);
             if (chdir(dir.c_str()) != 0) _exit(127);
             setenv("TERM", "dumb", 1);
+            for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
             execv(zbl.c_str(), argv.data());
             _exit(127);
         }

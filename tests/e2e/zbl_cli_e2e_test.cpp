@@ -230,6 +230,8 @@ TEST(ZblInteractive, EachStatementAnsweredBeforeTheNextLine) {
         {"s = \"two", "", "...> "},
         {"lines\"", "", "zbl> "},
         {"w = nosuch", "in <stdin> line: 9", "zbl> "},
+        // The error starts with its location, not with the engine's blank line.
+        {"w = (1", "w = (1\r\nin <stdin> line: 10\r\none parenthesis ( not closed", "zbl> "},
     };
     for (const Step& st : steps) {
         t.type(st.line);

@@ -65,6 +65,39 @@ TEST(ZblSession, InterruptStopsTheStatementAndKeepsTheVariables) {
     EXPECT_EQ(t.wait(), 1);  // the interrupt was shown as an error
 }
 
+// Every byte typed reaches the engine as typed, whatever the locale: UTF-8
+// characters (in a statement and in its comment) and bytes that form no
+// character at all.
+TEST(ZblSession, TypedBytesReachTheEngineInEveryLocale) {
+    for (const char* locale : {"C", "C.UTF-8", "POSIX"}) {
+        SCOPED_TRACE(locale);
+        Session s;
+        Terminal t(s.dir(), {}, {{"LC_ALL", locale}});
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+        Ask(t, "s = \"caf\xc3\xa9 \xe2\x82\xac\" ; caf\xc3\xa9 in a comment");
+        std::string answer = Ask(t, "strlen(s)");
+        EXPECT_NE(answer.find("]        9 "), std::string::npos) << answer;
+        answer = Ask(t, "s");
+        EXPECT_NE(answer.find("\"caf\xc3\xa9 \xe2\x82\xac\""), std::string::npos) << answer;
+        // Latin-1 bytes, no character of UTF-8 or ASCII.
+        Ask(t, "u = \"\xe9t\xe9\xff\"");
+        answer = Ask(t, "strlen(u)");
+        EXPECT_NE(answer.find("]        4 "), std::string::npos) << answer;
+        answer = Ask(t, "u");
+        EXPECT_NE(answer.find("\"\xe9t\xe9\xff\""), std::string::npos) << answer;
+        // A line recalled from the history is the line typed.
+        Ask(t, "u = 0");
+        t.take();
+        t.send("\x1b[A\x1b[A\x1b[A\x1b[A\r");
+        ASSERT_TRUE(t.until("\"\r\nzbl> ")) << t.seen();  // not a prompt of the redrawn line
+        answer = Ask(t, "u");
+        EXPECT_NE(answer.find("\"\xe9t\xe9\xff\""), std::string::npos) << answer;
+        t.send("\x04");
+        EXPECT_EQ(t.wait(), 0);
+    }
+}
+
 // The engine notes each interrupt signal on standard error; zbl shows that
 // note only with -v: the interrupt itself shows as the statement's error.
 TEST(ZblSession, InterruptNoteOnlyWithVerbose) {

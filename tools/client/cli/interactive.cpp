@@ -1,13 +1,19 @@
 #include "interactive.h"
 
-#include <editline/readline.h>
+#include <histedit.h>
+#include <langinfo.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <cstring>
+#include <cwchar>
+#include <deque>
 
 #include "statements.h"
 
@@ -49,20 +55,168 @@ void Suspend() {
                    stderr);
 }
 
+// The interrupt key, noted by the session's handler (below) in every case:
+// it ends the line editor's read.
+volatile std::sig_atomic_t interruptPressed = 0;
+
+// Typed bytes that form no character of the locale travel through the line
+// editor as these wide characters (lone surrogates, which no decoded
+// character is), and come out as the bytes again.
+constexpr wchar_t kByteEscape = 0xDC00;
+
+bool IsEscapedByte(wchar_t c) {
+    return c >= kByteEscape + 0x80 && c <= kByteEscape + 0xFF;
+}
+
+// Decodes the bytes typed on the terminal into the line editor's wide
+// characters: a character of the locale as such, any other byte escaped.
+class TypedBytes {
+  public:
+    // One character for the editor: 1, 0 at the end of input, -1 when a
+    // signal of the session ended the read.
+    int next(wchar_t* out) {
+        for (;;) {
+            if (!ready_.empty()) {
+                *out = ready_.front();
+                ready_.pop_front();
+                return 1;
+            }
+            unsigned char b = 0;
+            const ssize_t n = read(STDIN_FILENO, &b, 1);
+            if (n < 0 && errno == EINTR && interruptPressed == 0 && suspendPressed == 0)
+                continue;  // a resized window, a continued job: the line goes on
+            if (n <= 0) {
+                if (n < 0 || pending_.empty()) return static_cast<int>(n);
+                escapeFirst();  // an unfinished character at the end of input
+                continue;
+            }
+            pending_ += static_cast<char>(b);
+            decode();
+        }
+    }
+
+  private:
+    void escapeFirst() {
+        ready_.push_back(kByteEscape + static_cast<unsigned char>(pending_[0]));
+        pending_.erase(0, 1);
+    }
+    // Moves the characters complete in pending_ to ready_; an unfinished one
+    // waits for its next byte.
+    void decode() {
+        while (!pending_.empty()) {
+            wchar_t c = 0;
+            std::mbstate_t state{};
+            const std::size_t n = std::mbrtowc(&c, pending_.data(), pending_.size(), &state);
+            if (n == static_cast<std::size_t>(-2)) return;
+            if (n == static_cast<std::size_t>(-1) || IsEscapedByte(c)) {
+                escapeFirst();
+                continue;
+            }
+            ready_.push_back(c);
+            pending_.erase(0, n == 0 ? 1 : n);
+        }
+    }
+
+    std::string pending_;
+    std::deque<wchar_t> ready_;
+};
+
+TypedBytes typed;
+
+int GetTypedChar(EditLine*, wchar_t* out) {
+    return typed.next(out);
+}
+
+// The line editor's wide text as the bytes that were typed.
+std::string TypedText(const wchar_t* text, std::size_t size) {
+    std::string out;
+    std::mbstate_t state{};
+    char buf[MB_LEN_MAX];
+    for (std::size_t i = 0; i < size; ++i) {
+        if (IsEscapedByte(text[i])) {
+            out += static_cast<char>(text[i] - kByteEscape);
+            continue;
+        }
+        const std::size_t n = std::wcrtomb(buf, text[i], &state);
+        if (n != static_cast<std::size_t>(-1)) out.append(buf, n);
+    }
+    return out;
+}
+
+// The character type of the environment's locale, so that the line editor
+// decodes and shows what is typed as the terminal encodes it; in the plain
+// C locale, UTF-8 (of which ASCII is part), as terminals mostly speak it.
+// Bytes that are no character pass through the editor either way.
+void TakeLocaleForTyping() {
+    std::setlocale(LC_CTYPE, "");
+    if (std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0 &&
+        std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
+        std::setlocale(LC_CTYPE, "C");
+}
+
+// The line editor with the session's history, made at its first use.
+class LineEditor {
+  public:
+    LineEditor() {
+        TakeLocaleForTyping();
+        history_ = history_winit();
+        HistEventW ev;
+        history_w(history_, &ev, H_SETSIZE, INT_MAX);
+        editor_ = el_init("zbl", stdin, stdout, stderr);
+        el_wset(editor_, EL_EDITOR, L"emacs");
+        el_wset(editor_, EL_SIGNAL, 1);
+        el_wset(editor_, EL_HIST, history_w, history_);
+        el_wset(editor_, EL_PROMPT, &LineEditor::Prompt);
+        el_wset(editor_, EL_GETCFN, &GetTypedChar);
+        el_wset(editor_, EL_BIND, L"^R", L"em-inc-search-prev", nullptr);
+        el_source(editor_, nullptr);  // the user's ~/.editrc
+    }
+    ~LineEditor() {
+        el_end(editor_);
+        history_wend(history_);
+    }
+    LineEditor(const LineEditor&) = delete;
+    LineEditor& operator=(const LineEditor&) = delete;
+
+    // One line with its line end taken off; nullopt at the end of input or
+    // when a signal ended the read.
+    std::optional<std::string> read(const std::string& prompt) {
+        prompt_.assign(prompt.begin(), prompt.end());
+        int count = 0;
+        const wchar_t* line = el_wgets(editor_, &count);
+        if (line == nullptr || count <= 0) return std::nullopt;
+        std::wstring text(line, static_cast<std::size_t>(count));
+        while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
+        if (text.find_first_not_of(L" \t") != std::wstring::npos) {
+            HistEventW ev;
+            history_w(history_, &ev, H_ENTER, text.c_str());
+        }
+        return TypedText(text.data(), text.size());
+    }
+
+  private:
+    static wchar_t* Prompt(EditLine*) { return prompt_.data(); }
+
+    static inline std::wstring prompt_;
+    EditLine* editor_ = nullptr;
+    HistoryW* history_ = nullptr;
+};
+
 // One line from the terminal without its line end (entered into the
 // history when not blank); nullopt at the end of input.
 std::optional<std::string> ReadLine(const std::string& prompt) {
+    static LineEditor editor;
     for (;;) {
         std::fflush(stdout);
         std::fflush(stderr);
         suspendPressed = 0;
+        interruptPressed = 0;
         struct sigaction act {};
         struct sigaction old {};
         act.sa_handler = OnSuspend;
         sigemptyset(&act.sa_mask);
         sigaction(SIGTSTP, &act, &old);
-        const std::unique_ptr<char, decltype(&std::free)> line(readline(prompt.c_str()),
-                                                               &std::free);
+        std::optional<std::string> line = editor.read(prompt);
         sigaction(SIGTSTP, &old, nullptr);
         if (!line && suspendPressed != 0) {
             // Ignored when zbl was started with the key ignored.
@@ -73,10 +227,7 @@ std::optional<std::string> ReadLine(const std::string& prompt) {
             }
             continue;  // the same prompt again
         }
-        if (!line) return std::nullopt;
-        std::string s(line.get());
-        if (s.find_first_not_of(" \t") != std::string::npos) add_history(line.get());
-        return s;
+        return line;
     }
 }
 
@@ -91,6 +242,7 @@ volatile std::sig_atomic_t runningEngine = 0;  // the engine's pid while a state
 volatile std::sig_atomic_t interruptedAtPrompt = 0;
 
 void OnInterrupt(int) {
+    interruptPressed = 1;
     const pid_t engine = runningEngine;
     if (engine > 0) {
         kill(engine, SIGINT);
