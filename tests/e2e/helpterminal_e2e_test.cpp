@@ -113,6 +113,70 @@ TEST(HelpTerminal, LookupMatchesWholeWords) {
     }
 }
 
+// The words R users type lead to the page that does the job.
+TEST(HelpTerminal, RUsersWordsFindThePagesThatDoTheJob) {
+    const zble2e::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    struct Case {
+        const char* word;
+        const char* page;
+    } cases[] = {
+        {"cor", "cov"},
+        {"eigen", "eigsm"},
+        {"eigen", "eiggn"},
+        {"eigenvalue", "eigsm"},
+        {"eigenvalue", "eiggn"},
+        {"hclust", "agglom"},
+        {"cutree", "agglom"},
+        {"qt", "qft"},
+        {"qchisq", "qfc"},
+        {"qf", "qff"},
+        {"optim", "nelmin"},
+        {"optim", "bfgs"},
+        {"minimize", "nelmin"},
+        {"minimise", "bfgs"},
+        {"optimization", "nelmin"},
+        {"tapply", "mean"},
+        {"tapply", "sum"},
+        {"group", "mean"},
+        {"group", "max"},
+        {"integrate", "simpsonint"},
+        {"runmed", "rmed"},
+        {"smooth", "lowess"},
+        {"smooth", "rmed"},
+        {"smooth", "sker"},
+        {"pnorm", "cdfn"},
+        {"dnorm", "pdfn"},
+        {"pt", "cdft"},
+        {"pchisq", "cdfc"},
+        {"pf", "cdff"},
+        {"rnorm", "normal"},
+        {"runif", "uniform"},
+        {"set.seed", "randomize"},
+        {"chol", "chold"},
+        {"nchar", "strlen"},
+        {"strsplit", "strtok"},
+        {"dist", "distance"},
+        {"which.max", "maxind"},
+        {"which.min", "minind"},
+        {"colSums", "sum"},
+        {"colMeans", "mean"},
+        {"loess", "lowess"},
+        {"smooth.spline", "spline"},
+        {"read.table", "readascii"},
+        {"write.table", "write"},
+        {"Sys.time", "getnow"},
+        {"weekdays", "dayofweek"},
+    };
+    for (const Case& c : cases) {
+        const zble2e::CliRun r = zble2e::RunZbl({"--help", c.word}, dir.path());
+        EXPECT_EQ(r.status, 1) << c.word << "\n" << r.err;
+        EXPECT_TRUE(Has(r.err, "\n  " + std::string(c.page) + " "))
+            << c.word << " does not lead to " << c.page << "\n"
+            << r.err;
+    }
+}
+
 TEST(HelpTerminal, EverySourceHasItsPageAndItsLineInTheIndex) {
     std::vector<fs::path> sources;
     for (const fs::path& d : {kSources, kTopics})
