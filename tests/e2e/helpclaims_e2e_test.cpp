@@ -5,7 +5,7 @@
 // sker cuts a procedure kernel to [-1, 1]; lowess is one robustness pass
 // fitted at every point; agglom's MEAN_LINK, AVERAGE and WARD are McQuitty's,
 // the group average and Ward's methods; qfc and qff hold eight significant
-// digits.
+// digits; nelmin's eps counts only after a cycle's fixed test.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -130,6 +130,53 @@ TEST(HelpClaims, ChiSquareAndFQuantilesHoldEightDigits) {
     };
     for (const Case& c : cases)
         ExpectRelNear(Printed(std::string(c.call) + "\n"), {c.want}, 1e-8, c.reference);
+}
+
+// The bowl (x1 - 1)^2 + (x2 + 2)^2 has its minimum at (1, -2), Rosenbrock's
+// function at (1, 1). A simplex built afresh stops on its own test, so every
+// eps down to 1e-12 gives the same search; eps 0 runs until maxiter.
+TEST(HelpClaims, NelminEpsCountsOnlyAfterTheFixedTest) {
+    const std::string bowl = "proc(y) = bowl(x)\ny = (x[1] - 1)^2 + (x[2] + 2)^2\nendp\n";
+    for (const char* eps : {"10", "1", "0.001", "1e-8", "1e-12"}) {
+        const std::vector<double> got =
+            Printed(bowl + "r = nelmin(#(0, 0), \"bowl\", 200, " + eps + ")\nr\n");
+        ASSERT_EQ(got.size(), 4u) << eps;
+        EXPECT_NEAR(got[0], 1, 1e-4) << eps;
+        EXPECT_NEAR(got[1], -2, 1e-4) << eps;
+        EXPECT_EQ(got[2], 31) << "eps " << eps << ": the iterations the page names";
+        EXPECT_EQ(got[3], 1) << eps;
+    }
+    const std::vector<double> zero = Printed(bowl + "r = nelmin(#(0, 0), \"bowl\", 200, 0)\nr\n");
+    ASSERT_EQ(zero.size(), 4u);
+    EXPECT_EQ(zero[2], 200);
+    EXPECT_EQ(zero[3], 0);
+
+    // Rosenbrock from (-1.2, 1), counting the evaluations.
+    const std::string rosen =
+        "proc(y) = rosen(x)\nnev = getglobal(\"nev\") + 1\nputglobal(\"nev\")\n"
+        "y = 100 * (x[2] - x[1]^2)^2 + (1 - x[1])^2\nendp\nnev = 0\n";
+    std::vector<double> first;
+    for (const char* eps : {"0.1", "1e-3", "1e-8", "1e-15"}) {
+        const std::vector<double> got =
+            Printed(rosen + "r = nelmin(#(-1.2, 1), \"rosen\", 1000, " + eps + ")\nr\nnev\n");
+        ASSERT_EQ(got.size(), 5u) << eps;
+        EXPECT_LE(std::hypot(got[0] - 1, got[1] - 1), 1e-4) << eps;
+        EXPECT_EQ(got[2], 91) << eps;
+        EXPECT_EQ(got[3], 1) << eps;
+        if (first.empty()) {
+            first = got;
+        } else {
+            EXPECT_EQ(got, first) << "eps " << eps << " changed the search";
+        }
+    }
+    // The default of 50 iterations stops far from (1, 1), not converged.
+    const std::vector<double> capped = Printed(rosen + "r = nelmin(#(-1.2, 1), \"rosen\")\nr\n");
+    ASSERT_EQ(capped.size(), 4u);
+    EXPECT_NEAR(capped[0], 0.59, 0.005);
+    EXPECT_NEAR(capped[1], 0.34, 0.005);
+    EXPECT_GT(std::hypot(capped[0] - 1, capped[1] - 1), 0.5);
+    EXPECT_EQ(capped[2], 50);
+    EXPECT_EQ(capped[3], 0);
 }
 
 }  // namespace
