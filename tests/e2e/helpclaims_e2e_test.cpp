@@ -5,11 +5,14 @@
 // sker cuts a procedure kernel to [-1, 1]; lowess is one robustness pass
 // fitted at every point; agglom's MEAN_LINK, AVERAGE and WARD are McQuitty's,
 // the group average and Ward's methods; qfc and qff hold eight significant
-// digits; nelmin's eps counts only after a cycle's fixed test.
+// digits; nelmin's eps counts only after a cycle's fixed test; file names are
+// taken inside the working directory, absolute ones too.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -177,6 +180,42 @@ TEST(HelpClaims, NelminEpsCountsOnlyAfterTheFixedTest) {
     EXPECT_GT(std::hypot(capped[0] - 1, capped[1] - 1), 0.5);
     EXPECT_EQ(capped[2], 50);
     EXPECT_EQ(capped[3], 0);
+}
+
+// write and read take every name inside the working directory: an absolute
+// name names a folder below it, and ".." is refused.
+TEST(HelpClaims, FileNamesStayInsideTheWorkingDirectory) {
+    namespace fs = std::filesystem;
+    Session s;
+    ASSERT_TRUE(s.ok());
+    const std::string dir = fs::canonical(s.dir()).string();  // absolute, from "/"
+    const std::string name = dir + "/f.dat";
+    // Without the folder <dir><dir> the write fails, though <dir> is writable.
+    zblclient::Transcript t = s.run("write(1 ~ 2, \"" + name + "\")\n");
+    EXPECT_NE(t.error().find("Can not open file for writing : " + name), std::string::npos)
+        << t.error();
+    EXPECT_FALSE(fs::exists(name));
+    // With it, the file lands there.
+    ASSERT_TRUE(fs::create_directories(dir + dir));
+    t = s.run("write(1 ~ 2, \"" + name + "\")\n");
+    EXPECT_EQ(t.error(), "");
+    EXPECT_TRUE(fs::exists(dir + name));
+    EXPECT_FALSE(fs::exists(name));
+    // A file that exists where its absolute name points is not read ...
+    { std::ofstream(dir + "/g.dat") << "5 6\n"; }
+    for (const char* command : {"read", "readascii"}) {
+        const std::string args = std::string(command) == "read" ? "" : ", \" \\n\"";
+        t = s.run(std::string("y = ") + command + "(\"" + dir + "/g.dat\"" + args + ")\n");
+        EXPECT_NE(t.error().find("Can not open data file : " + dir + "/g.dat"), std::string::npos)
+            << command << ": " << t.error();
+    }
+    // ... and a name with ".." is refused.
+    t = s.run("write(1 ~ 2, \"../up.dat\")\n");
+    EXPECT_NE(t.error().find("Can not open file for writing : ../up.dat"), std::string::npos)
+        << t.error();
+    EXPECT_FALSE(fs::exists(fs::path(dir).parent_path() / "up.dat"));
+    t = s.run("y = read(\"../" + fs::path(dir).filename().string() + "/g.dat\")\n");
+    EXPECT_NE(t.error().find("Can not open data file"), std::string::npos) << t.error();
 }
 
 }  // namespace
