@@ -137,8 +137,7 @@ void ZJprotocol::sendPrintedLines(std::string_view printed) {
         const std::size_t lf = printed.find('\n', pos);
         const std::size_t end = lf == std::string_view::npos ? printed.size() : lf;
         const std::size_t len = end - pos;
-        // A line too long for the line reader ends the output there.
-        if (len > kMaxTextLine) break;
+        // A line of any length goes out whole, in as many chunks as it needs.
         if (len > 0) {
             collectString(printed.substr(pos, len));
             collectString(std::string_view("\r\n", 2));

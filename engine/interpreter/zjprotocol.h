@@ -36,8 +36,6 @@ class ZJprotocol {
     static constexpr std::size_t kBufferSize = 4096;
     static constexpr std::size_t kChunkMax = 4095;
     static constexpr std::size_t kCollectMax = 4094;
-    // Longest printed line of a text array that is still sent.
-    static constexpr std::size_t kMaxTextLine = 1022;
 
     explicit ZJprotocol(int inFd = 0, int outFd = 1);
     ~ZJprotocol();
@@ -107,9 +105,8 @@ class ZJprotocol {
     // otxtstream and calls this.)
     void sendPrintedText(std::string_view printed);
     // A printed text array: 10007, then the text line by line (split at line
-    // feeds): a non-empty line of at most kMaxTextLine bytes is collected with
-    // "\r\n" appended, an empty line adds nothing, and a longer line ends the
-    // output (it and the rest are not sent); then the last chunk.
+    // feeds): a non-empty line of any length is collected with "\r\n"
+    // appended and an empty line adds nothing; then the last chunk.
     // (sendContent for ZblChar prints with ZblChar::mdump into an otxtstream
     // and calls this.)
     void sendPrintedLines(std::string_view printed);

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "harness.h"
 
@@ -113,6 +114,27 @@ TEST(TextE2E, StringFormatsLongTextsWhole) {
         // 301 digits, the point and 4000 places (Python: len("%.4000f" % 1e300)).
         {.script = "strlen(string(\"%.4000f\", 1e300))", .output = Scalar("strlen", 4302)},
     });
+}
+
+// Texts longer than a line of the old line reader print whole: as a value
+// of their own, as one element of a column, and as one long element among
+// short ones in a matrix. The texts are written out in the script, so the
+// expected print does not go through the engine's own text commands.
+TEST(TextE2E, LongTextsPrintWhole) {
+    std::vector<Case> cases;
+    for (const std::size_t n : {1019u, 1020u, 1021u, 1022u, 1023u, 1100u, 100000u}) {
+        const std::string t(n, 'd');
+        const std::string lit = "\"" + t + "\"";
+        cases.push_back({.script = "u = " + lit + "\nu", .output = Texts("u", {t})});
+        cases.push_back(
+            {.script = "v = \"a\" | " + lit + " | \"b\"\nv", .output = Texts("v", {"a", t, "b"})});
+        cases.push_back({.script = "m = (\"a\" ~ " + lit + ") | (\"c\" ~ \"d\")\nm",
+                         .output = TextRows("m", {{"a", t}, {"c", "d"}})});
+        // The long element does not end the print: what follows it arrives.
+        cases.push_back({.script = "w = " + lit + " ~ \"e\"\nw\n\"after\"",
+                         .output = TextRows("w", {{t, "e"}}) + Texts("_tmp", {"after"})});
+    }
+    RunCases(cases);
 }
 
 TEST(TextE2E, AtofAndStrlen) {

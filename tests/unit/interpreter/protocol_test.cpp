@@ -508,7 +508,9 @@ TEST_F(ZJProtocol, PrintedLinesOfTextArrays) {
         {"last", "last\r\n"},          // no line feed at the end
         {"", ""},
         {"a\n" + l1022 + "\nb\n", "a\r\n" + l1022 + "\r\nb\r\n"},
-        {"a\n" + l1023 + "\nb\n", "a\r\n"},  // a too long line ends the output
+        // A line of any length goes out whole.
+        {"a\n" + l1023 + "\nb\n", "a\r\n" + l1023 + "\r\nb\r\n"},
+        {Bytes(100000, 'w') + "\n", Bytes(100000, 'w') + "\r\n"},
     };
     for (const Case& c : cases) {
         p_->sendPrintedLines(c.printed);
