@@ -5,17 +5,21 @@
 // sker cuts a procedure kernel to [-1, 1]; lowess is one robustness pass
 // fitted at every point; agglom's MEAN_LINK, AVERAGE and WARD are McQuitty's,
 // the group average and Ward's methods; qfc and qff hold eight significant
-// digits; nelmin's eps counts only after a cycle's fixed test; file names are
-// taken inside the working directory, absolute ones too.
+// digits; nelmin's eps counts only after a cycle's fixed test; dates before
+// 14 September 1752 are Julian and parts out of range roll over; file names
+// are taken inside the working directory, absolute ones too.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -180,6 +184,50 @@ TEST(HelpClaims, NelminEpsCountsOnlyAfterTheFixedTest) {
     EXPECT_GT(std::hypot(capped[0] - 1, capped[1] - 1), 0.5);
     EXPECT_EQ(capped[2], 50);
     EXPECT_EQ(capped[3], 0);
+}
+
+// The calendar date and weekday shown for parts given to settime; the
+// weekday is that of the same day in the proleptic Gregorian calendar of
+// std::chrono (a Julian date lies 10 days behind until 28 February 1700
+// Julian, 11 days after).
+TEST(HelpClaims, DatesBeforeTheSwitchAreJulianAndPartsRollOver) {
+    using namespace std::chrono;
+    struct Case {
+        int y, m, d;          // given
+        int sy, sm, sd;       // shown
+        year_month_day same;  // the same day, Gregorian
+    } cases[] = {
+        {1600, 1, 1, 1600, 1, 1, year{1600} / 1 / 11},
+        {1700, 2, 29, 1700, 2, 29, year{1700} / 3 / 11},  // a Julian leap day
+        {1752, 9, 2, 1752, 9, 2, year{1752} / 9 / 13},
+        {1752, 9, 5, 1752, 9, 16, year{1752} / 9 / 16},  // Julian 5 September
+        {1752, 9, 14, 1752, 9, 14, year{1752} / 9 / 14},
+        {2023, 2, 30, 2023, 3, 2, year{2023} / 3 / 2},
+        {2023, 13, 1, 2024, 1, 1, year{2024} / 1 / 1},
+        {2023, 0, 15, 2022, 12, 15, year{2022} / 12 / 15},
+        {2023, 3, 0, 2023, 2, 28, year{2023} / 2 / 28},
+        {2024, 3, 0, 2024, 2, 29, year{2024} / 2 / 29},
+        {4000, 2, 29, 4000, 3, 1, year{4000} / 2 / 29},  // 4000 is no leap year
+    };
+    std::string y, m, d;
+    for (const Case& c : cases) {
+        for (auto [list, v] : {std::pair{&y, c.y}, {&m, c.m}, {&d, c.d}})
+            *list += (list->empty() ? "" : " | ") + std::to_string(v);
+    }
+    const std::vector<double> got =
+        Printed("t = settime(" + y + ", " + m + ", " + d +
+                ")\nnyear(t) ~ nmonth(t) ~ ndayofmonth(t) ~ ndayofweek(t)\n");
+    ASSERT_EQ(got.size(), 4 * std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string what =
+            std::to_string(c.y) + "-" + std::to_string(c.m) + "-" + std::to_string(c.d);
+        ASSERT_TRUE(c.same.ok()) << what;
+        EXPECT_EQ(got[4 * i], c.sy) << what;
+        EXPECT_EQ(got[4 * i + 1], c.sm) << what;
+        EXPECT_EQ(got[4 * i + 2], c.sd) << what;
+        EXPECT_EQ(got[4 * i + 3], weekday{sys_days{c.same}}.c_encoding() + 1) << what;
+    }
 }
 
 // write and read take every name inside the working directory: an absolute
