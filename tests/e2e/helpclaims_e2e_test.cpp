@@ -4,9 +4,10 @@
 //
 // sker cuts a procedure kernel to [-1, 1]; lowess is one robustness pass
 // fitted at every point; agglom's MEAN_LINK, AVERAGE and WARD are McQuitty's,
-// the group average and Ward's methods; qfc and qff hold eight significant
-// digits; nelmin's eps counts only after a cycle's fixed test; dates before
-// 14 September 1752 are Julian and parts out of range roll over; file names
+// the group average and Ward's methods, and a.g codes the merge heights;
+// qfc and qff hold eight significant digits; nelmin's eps counts only after a
+// cycle's fixed test; dates before 14 September 1752 are Julian and parts out
+// of range roll over; fft's exponent has the sign opposite to R's; file names
 // are taken inside the working directory, absolute ones too.
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -44,6 +46,15 @@ std::vector<double> Printed(const std::string& script) {
         }
     }
     return values;
+}
+
+void ExpectAbsNear(const std::vector<double>& got, const std::vector<double>& want, double tol,
+                   const std::string& what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_LE(std::abs(got[i] - want[i]), tol)
+            << what << " [" << i << "]: " << got[i] << " against " << want[i];
+    }
 }
 
 void ExpectRelNear(const std::vector<double>& got, const std::vector<double>& want, double rel,
@@ -139,6 +150,33 @@ TEST(HelpClaims, ChiSquareAndFQuantilesHoldEightDigits) {
         ExpectRelNear(Printed(std::string(c.call) + "\n"), {c.want}, 1e-8, c.reference);
 }
 
+// a.g in pre-order: a merge (height, 0) before its two subtrees, an object
+// (NaN, number), the last row (NaN, 0). Objects 1, 2 and 3, 4 lie 1 apart;
+// the pairs are 5 apart at their nearest ((0, 1) to (4, 4)) and sqrt(41) at
+// their farthest ((0, 0) to (5, 4)).
+TEST(HelpClaims, AgglomTreeHoldsTheMergeHeightsInPreOrder) {
+    const double n = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* method;
+        double root;
+    } cases[] = {{"single", 5}, {"complete", std::sqrt(41.0)}};
+    for (const Case& c : cases) {
+        const std::vector<double> got =
+            Printed(std::string("x = #(0, 0, 4, 5) ~ #(0, 1, 4, 4)\na = agglom(distance(x), \"") +
+                    c.method + "\", 2)\na.g\n");
+        // Printed row by row: (column 1, column 2) of every row.
+        const std::vector<double> want = {c.root, 0, 1, 0, n, 1, n, 2, 1, 0, n, 3, n, 4, n, 0};
+        ASSERT_EQ(got.size(), want.size()) << c.method;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            if (std::isnan(want[i])) {
+                EXPECT_TRUE(std::isnan(got[i])) << c.method << " [" << i << "]: " << got[i];
+            } else {
+                EXPECT_NEAR(got[i], want[i], 1e-12 * (1 + want[i])) << c.method << " [" << i << "]";
+            }
+        }
+    }
+}
+
 // The bowl (x1 - 1)^2 + (x2 + 2)^2 has its minimum at (1, -2), Rosenbrock's
 // function at (1, 1). A simplex built afresh stops on its own test, so every
 // eps down to 1e-12 gives the same search; eps 0 runs until maxiter.
@@ -228,6 +266,31 @@ TEST(HelpClaims, DatesBeforeTheSwitchAreJulianAndPartsRollOver) {
         EXPECT_EQ(got[4 * i + 2], c.sd) << what;
         EXPECT_EQ(got[4 * i + 3], weekday{sys_days{c.same}}.c_encoding() + 1) << what;
     }
+}
+
+// X[m] = sum over k of x[k] exp(+2 pi i k m / n): a 1 at k = 1 gives
+// exp(2 pi i m / 8); R's sign would give its conjugate.
+TEST(HelpClaims, FftHasThePlusSignInItsExponent) {
+    std::vector<double> want;
+    for (int m = 0; m < 8; ++m) {
+        want.push_back(std::cos(2 * std::numbers::pi * m / 8));
+        want.push_back(std::sin(2 * std::numbers::pi * m / 8));
+    }
+    ExpectAbsNear(Printed("x = #(0, 1, 0, 0, 0, 0, 0, 0)\nfft(x ~ (0 * x))\n"), want, 1e-14,
+                  "fft of a unit at k = 1");
+    // The page's example 1, 2, 3, 4: R's fft gives 10, -2+2i, -2, -2-2i.
+    want.clear();
+    for (int m = 0; m < 4; ++m) {
+        double re = 0, im = 0;
+        for (int k = 0; k < 4; ++k) {
+            re += (k + 1) * std::cos(2 * std::numbers::pi * k * m / 4);
+            im += (k + 1) * std::sin(2 * std::numbers::pi * k * m / 4);
+        }
+        want.push_back(re);
+        want.push_back(im);
+    }
+    ExpectAbsNear(Printed("x = (1|2|3|4)\nfft(x ~ (0 * x))\n"), want, 1e-13, "fft of 1..4");
+    EXPECT_NEAR(want[3], -2, 1e-12);  // the second element is -2-2i, R's conjugate
 }
 
 // write and read take every name inside the working directory: an absolute
