@@ -286,9 +286,11 @@ struct Watched {
 
 // Runs zbl with args in dir, standard error to the file err, standard output
 // to the file out or, when out is empty, to a pipe read 4 KiB a millisecond;
-// polls zbl's peak resident memory until it ends.
+// polls zbl's peak resident memory until it ends (or, unfinished, until
+// limitSec pass or its peak passes killAboveKb, when that is set).
 Watched RunWatched(const std::vector<std::string>& args, const std::string& dir,
-                   const std::string& out, const std::string& err) {
+                   const std::string& out, const std::string& err, int limitSec = 240,
+                   long killAboveKb = 0) {
     Watched w;
     int pfd[2] = {-1, -1};
     if (out.empty() && pipe(pfd) != 0) return w;
@@ -312,7 +314,7 @@ Watched RunWatched(const std::vector<std::string>& args, const std::string& dir,
         _exit(127);
     }
     if (pfd[1] >= 0) close(pfd[1]);
-    const auto deadline = Clock::now() + std::chrono::seconds(240);
+    const auto deadline = Clock::now() + std::chrono::seconds(limitSec);
     bool outOpen = pfd[0] >= 0;
     int status = 0;
     for (;;) {
@@ -328,7 +330,7 @@ Watched RunWatched(const std::vector<std::string>& args, const std::string& dir,
             w.finished = true;
             break;
         }
-        if (Clock::now() > deadline) {
+        if (Clock::now() > deadline || (killAboveKb > 0 && w.peakKb > killAboveKb)) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             break;
@@ -391,6 +393,63 @@ TEST(ZblIo, MemoryStaysFlatOnLongOutput) {
     EXPECT_LT(flood.peakKb, kMaxPeakKb);
     std::printf("zbl peak resident: %ld kB (slow reader), %ld kB (standard error flood)\n",
                 slow.peakKb, flood.peakKb);
+}
+
+// A text output of 64 MB, and one without end, from an engine that sends
+// nothing else: zbl prints each as it arrives and its memory stays flat
+// (it held a whole text, in four copies: 263 MB for the 64 MB text, and
+// grew without bound on the endless one); the timeout ends the endless
+// text although its bytes keep coming.
+TEST(ZblIo, LongTextOutputsArePrintedAsTheyArrive) {
+    Session s;
+    const fs::path dir = s.dir();
+    std::string payload(zblclient::kTextChunkMax, 'a');
+    for (std::size_t i = 63; i < payload.size(); i += 64) payload[i] = '\n';
+    const std::string chunk =
+        zblclient::WireWriter().token(zblclient::code::kTextChunk).string(payload).bytes();
+    constexpr std::size_t kChunks = (std::size_t{64} << 20) / zblclient::kTextChunkMax + 1;
+    {
+        std::ofstream f(dir / "text.bin", std::ios::binary);
+        f << zblclient::WireWriter().token(zblclient::code::kTextStart).bytes();
+        for (std::size_t i = 0; i < kChunks; ++i) f << chunk;
+        f << zblclient::WireWriter()
+                 .token(zblclient::code::kTextLast)
+                 .string("end\n")
+                 .token(zblclient::code::kDone)
+                 .bytes();
+        std::ofstream g(dir / "start.bin", std::ios::binary);
+        g << zblclient::WireWriter().token(zblclient::code::kTextStart).bytes();
+        std::ofstream h(dir / "chunks.bin", std::ios::binary);
+        for (int i = 0; i < 256; ++i) h << chunk;
+    }
+    Write(dir / "text.sh", "#!/bin/sh\nexec cat text.bin\n", true);
+    Write(dir / "endless.sh", "#!/bin/sh\ncat start.bin\nwhile cat chunks.bin; do :; done\n", true);
+    Write(dir / "ok.zbl", "\"ran\"\n");
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long kMaxPeakKb = 320 * 1024;
+#else
+    constexpr long kMaxPeakKb = 16 * 1024;
+#endif
+    const Watched text =
+        RunWatched({"--engine", "./text.sh", "ok.zbl"}, s.dir(), (dir / "out1").string(),
+                   (dir / "err1").string(), 240, 4 * kMaxPeakKb);
+    ASSERT_TRUE(text.finished);
+    EXPECT_EQ(text.status, 0) << ReadFile(dir / "err1");
+    EXPECT_EQ(fs::file_size(dir / "out1"), kChunks * payload.size() + 4);
+    EXPECT_LT(text.peakKb, kMaxPeakKb);
+    const Watched endless =
+        RunWatched({"--timeout", "2", "--engine", "./endless.sh", "ok.zbl", "-"}, s.dir(),
+                   (dir / "out2").string(), (dir / "err2").string(), 120, 4 * kMaxPeakKb);
+    ASSERT_TRUE(endless.finished) << "peak " << endless.peakKb << " kB";
+    EXPECT_EQ(endless.status, 2);
+    EXPECT_TRUE(Has(ReadFile(dir / "err2"),
+                    "zbl: timeout waiting for the end of a text output (running ok.zbl); not "
+                    "run: <stdin>\n"))
+        << ReadFile(dir / "err2");
+    EXPECT_GT(fs::file_size(dir / "out2"), payload.size());  // printed while it came
+    EXPECT_LT(endless.peakKb, kMaxPeakKb);
+    std::printf("zbl peak resident: %ld kB (64 MB text), %ld kB (endless text)\n", text.peakKb,
+                endless.peakKb);
 }
 
 }  // namespace

@@ -73,7 +73,8 @@ constexpr const char kOptions[] =
     "  -q                 hide the engine's warnings and other diagnostics\n"
     "  -v                 show status texts and other protocol events on standard error\n"
     "  --engine PATH      the engine to run (before ZBL_ENGINE and the one beside zbl)\n"
-    "  --timeout SECONDS  longest wait for the engine at any point (default 3600)\n"
+    "  --timeout SECONDS  longest wait for the engine at any point, and for the end of\n"
+    "                     a text output from its start (default 3600)\n"
     "  --                 ends the options: every later word is a FILE\n"
     "The engine is the first of: --engine PATH, the environment variable ZBL_ENGINE,\n"
     "zorbelsrv in the directory of zbl.\n"
@@ -401,6 +402,7 @@ int Main(int argc, char** argv, bool& outputReported) {
     opt.args = {zblcli::kEngineErrorMarksWord};
     opt.timeoutMs = o.timeoutSec * 1000;
     opt.keepRaw = false;
+    opt.textPieces = true;
     opt.ownProcessGroup = interactive;
     zblclient::Engine e;
     if (!e.start(opt)) {

@@ -1,5 +1,6 @@
 #include "runner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -130,22 +131,62 @@ void Runner::flushStdout() {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) outError_ = ErrnoOr(EIO);
 }
 
+namespace {
+
+// An output line held for its end at most; a longer one is printed as it
+// comes (without the naming of locations, which are short lines).
+constexpr std::size_t kLongestHeldLine = 65536;
+
+}  // namespace
+
 bool Runner::showText(const Event& ev) {
-    // The error mark, if any, was written before the text: it is waiting.
-    engine_.drain();
-    takeDiagnostics(false);
-    ToStderr(repeats_.flush());
-    std::string text = locations_.name(ForReading(ev.text));
-    // An unmarked text with an error location line is taken for an error too.
-    const bool marked = diagnostics_.isError(ev.at);
-    if (marked || zblclient::LooksLikeError(ev.text)) {
-        text.erase(0, text.size() - WithoutLeadingBlankLines(text).size());
-        if (!text.empty() && text.back() != '\n') text += '\n';
-        ToStderr(FoldFrames(text) + hints_.hint(text));
+    if (!text_.open) {
+        // The error mark, if any, was written before the text: it is waiting.
+        engine_.drain();
+        takeDiagnostics(false);
+        ToStderr(repeats_.flush());
+        text_ = OpenText{};
+        text_.open = true;
+        // An unmarked text with an error location line is taken for an error
+        // too, when it came in one piece.
+        text_.error = diagnostics_.isError(ev.at) ||
+                      (!ev.partial && !ev.chunked && zblclient::LooksLikeError(ev.text));
+    }
+    text_.open = ev.partial;
+    if (text_.error) {
+        const std::size_t room = kMaxErrorText - text_.held.size();
+        text_.held.append(ev.text, 0, std::min(room, ev.text.size()));
+        text_.dropped += ev.text.size() - std::min(room, ev.text.size());
+        if (!ev.partial) showErrorText();
         return true;
     }
-    toStdout(text);
+    text_.held += ev.text;
+    std::size_t cut = text_.held.size();
+    if (ev.partial) {
+        // Whole lines go out; a line too long to wait for goes as it is,
+        // but for the carriage returns at its end, which a line feed may drop.
+        const std::size_t nl = text_.held.rfind('\n');
+        cut = nl != std::string::npos                ? nl + 1
+              : text_.held.size() > kLongestHeldLine ? text_.held.find_last_not_of('\r') + 1
+                                                     : 0;
+    }
+    if (cut > 0) {
+        toStdout(locations_.name(ForReading(std::string_view(text_.held).substr(0, cut))));
+        text_.held.erase(0, cut);
+    }
     return false;
+}
+
+void Runner::showErrorText() {
+    std::string text = locations_.name(ForReading(text_.held));
+    text.erase(0, text.size() - WithoutLeadingBlankLines(text).size());
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    std::string shown = FoldFrames(text) + hints_.hint(text);
+    if (text_.dropped > 0)
+        shown += "zbl: the error text goes on for " + std::to_string(text_.dropped) +
+                 " more bytes, not shown\n";
+    ToStderr(shown);
+    text_ = OpenText{};
 }
 
 void Runner::showEvent(const Event& ev) {
@@ -160,6 +201,7 @@ void Runner::showEvent(const Event& ev) {
 
 Outcome Runner::run(std::string_view text, const std::string& name, int firstLine) {
     locations_.sent(text, name, firstLine);
+    text_ = OpenText{};
     Outcome out;
     if (!engine_.sendScript(text)) {
         // An engine that stops reading is ending, or will not answer: either
@@ -198,6 +240,15 @@ Outcome Runner::run(std::string_view text, const std::string& name, int firstLin
         // Output waits in the buffer only while more is already here.
         if (engine_.unreadBytes() == 0) flushStdout();
         if (outError_ != 0) break;
+    }
+    if (text_.open) {
+        // The text was cut off (a timeout, the engine's end): what came shows.
+        if (text_.error) {
+            showErrorText();
+        } else {
+            toStdout(locations_.name(ForReading(text_.held)));
+        }
+        text_ = OpenText{};
     }
     flushStdout();
     if (outError_ != 0 && out.ending != Outcome::Ending::Failed) {

@@ -3,7 +3,10 @@
 // commands and dialogs in a readable form, the engine's diagnostics on
 // standard error (-q hides them), status texts, other events and the
 // engine's notes of interrupt signals only with -v.
-// Nothing is kept once printed: a script of any length runs in flat memory.
+// Nothing is kept once printed: a script of any length runs in flat memory,
+// and a text output is printed line by line as its chunks arrive (the engine
+// must be started with EngineOptions::textPieces); only an error text is
+// gathered whole to be shown, up to kMaxErrorText.
 // The engine's standard error is taken as it comes and shown at the next
 // event, or at once when much has gathered.
 //
@@ -13,6 +16,7 @@
 // (zblclient::Engine::terminate).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -32,6 +36,9 @@ inline constexpr const char kEngineQuitLine[] = "ExitZbl ...";
 // How the engine's line on standard error for each interrupt signal starts;
 // zbl shows these lines only with -v.
 inline constexpr const char kEngineInterruptNote[] = "in InterruptHandler i = ";
+
+// The most of one error text that is shown; the rest is counted.
+inline constexpr std::size_t kMaxErrorText = std::size_t{1} << 20;
 
 struct RunOptions {
     bool quiet = false;    // hide the engine's diagnostics
@@ -83,8 +90,9 @@ class Runner {
     // Writes to standard output; a failure is kept in outError_.
     void toStdout(std::string_view text);
     void flushStdout();
-    // Prints a text output; true when it was an error.
+    // Prints a text output, or a piece of one; true when it is an error.
     bool showText(const zblclient::Event& ev);
+    void showErrorText();
     void showEvent(const zblclient::Event& ev);
 
     zblclient::Engine& engine_;
@@ -94,7 +102,16 @@ class Runner {
     NameHints hints_;
     RepeatFolder repeats_;  // the diagnostics shown, runs of like lines folded
     std::string held_;      // diagnostic lines not shown yet
-    int outError_ = 0;      // errno of the first failed write to standard output
+    // The text output arriving in pieces: whether one is open and an error,
+    // the error gathered so far (with the bytes past kMaxErrorText counted)
+    // or the output's unfinished line.
+    struct OpenText {
+        bool open = false;
+        bool error = false;
+        std::string held;
+        std::size_t dropped = 0;
+    } text_;
+    int outError_ = 0;  // errno of the first failed write to standard output
     bool failed_ = false;
     bool quit_ = false;
 };

@@ -111,6 +111,7 @@ Engine::~Engine() {
 
 bool Engine::start(const EngineOptions& options) {
     opt_ = options;
+    decoder_.setTextPieces(opt_.textPieces);
     // A write to an engine that has gone must fail with EPIPE, not kill us.
     struct sigaction old {};
     sigaction(SIGPIPE, nullptr, &old);
@@ -364,14 +365,19 @@ bool Engine::flushInput() {
 bool Engine::fill() {
     if (timedOut_) return false;
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(opt_.timeoutMs);
+    const int waitMs = nextWaitMs_ > 0 ? std::min(nextWaitMs_, opt_.timeoutMs) : opt_.timeoutMs;
+    auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    // Inside a text output, the wait ends at the latest at the text's deadline.
+    const bool textBound = decoder_.inText() && textStarted() <= deadline;
+    if (textBound) deadline = textDeadline_;
     const std::size_t before = decoder_.unread();
     while (out_ >= 0) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0 || !pump(static_cast<int>(left), Reading::Need)) {
             timedOut_ = true;
-            lastError_ = "timeout waiting for the engine";
+            lastError_ = textBound ? "timeout waiting for the end of a text output"
+                                   : "timeout waiting for the engine";
             return false;
         }
         if (!decoder_.failure().empty()) return false;
@@ -411,7 +417,42 @@ void Engine::drain() {
 }
 
 bool Engine::next(Event& ev) {
-    return decoder_.next(ev);
+    using Clock = std::chrono::steady_clock;
+    if (decoder_.inText() && !timedOut_ && Clock::now() >= textStarted()) {
+        // The bytes of the text keep coming, but its end does not.
+        timedOut_ = true;
+        lastError_ = "timeout waiting for the end of a text output";
+        return false;
+    }
+    const bool got = decoder_.next(ev);
+    if (decoder_.inText()) {
+        textStarted();
+    } else {
+        textTimed_ = false;
+    }
+    if (got && ev.kind == Event::Kind::Done) nextWaitMs_ = 0;  // the answer came
+    return got;
+}
+
+std::chrono::steady_clock::time_point Engine::textStarted() {
+    if (!textTimed_) {
+        textTimed_ = true;
+        textDeadline_ =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(opt_.timeoutMs);
+    }
+    return textDeadline_;
+}
+
+bool Engine::resume(int waitMs) {
+    if (!timedOut_ || !decoder_.failure().empty() || decoder_.unread() > 0) return false;
+    timedOut_ = false;
+    nextWaitMs_ = std::max(waitMs, 1);
+    if (decoder_.inText()) {
+        textTimed_ = true;
+        textDeadline_ = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(std::min(nextWaitMs_, opt_.timeoutMs));
+    }
+    return true;
 }
 
 Transcript Engine::collect() {

@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -36,6 +37,10 @@ struct EngineOptions {
     // most kReadAhead undecoded bytes are held, and an engine that writes
     // faster than the client consumes waits on its full pipe.
     bool keepRaw = true;
+    // Hand text outputs over chunk by chunk (Decoder::setTextPieces), so that
+    // a text of any length is never held whole; the timeout then bounds the
+    // wait for a text's end from its start, also while its bytes arrive.
+    bool textPieces = false;
     // Start the engine in a process group of its own, so that the terminal's
     // interrupt key reaches only the client, which decides what to forward.
     bool ownProcessGroup = false;
@@ -141,6 +146,10 @@ class Engine {
     // not a protocol message.
     std::size_t unreadBytes() const { return decoder_.unread() + discarded_; }
     bool timedOut() const { return timedOut_; }
+    // After a timeout while the stream stood between messages (or between
+    // the pieces of a text): waits again, for at most waitMs (and at most the
+    // timeout); false when the stream cannot be read on.
+    bool resume(int waitMs);
     // Why the stream could not be decoded; empty when it was fine.
     const std::string& failure() const { return decoder_.failure(); }
 
@@ -184,6 +193,13 @@ class Engine {
     bool inputLost_ = false;
     bool inputClosed_ = false;  // by closeInput()
     int endSignal_ = 0;
+    // The latest moment for the end of the text output in progress, set
+    // when the decoder is first seen inside it.
+    std::chrono::steady_clock::time_point textStarted();
+    std::chrono::steady_clock::time_point textDeadline_{};
+    bool textTimed_ = false;
+    // The next wait at most this long (resume()); 0: the timeout.
+    int nextWaitMs_ = 0;
 };
 
 }  // namespace zblclient

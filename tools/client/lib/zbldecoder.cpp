@@ -451,6 +451,32 @@ bool Decoder::textOutput(Event& ev) {
     }
 }
 
+// The next chunk of a text output handed over in pieces.
+bool Decoder::textPiece(Event& ev) {
+    ev.kind = Event::Kind::Text;
+    ev.code = code::kTextStart;
+    ev.at = textAt_;
+    std::int32_t k = 0;
+    if (!token(k)) return fail("stream ended inside a text output");
+    std::int32_t size = 0;
+    if (k == code::kTextChunk && peek(size) && size > kTextChunkMax)
+        return fail("bad text chunk size " + std::to_string(size));
+    if (k == code::kTextChunk) {
+        if (!string(ev.text)) return false;
+        textChunked_ = true;
+        ev.chunked = true;
+        ev.partial = true;
+        return true;
+    }
+    if (k == code::kTextLast) {
+        if (!lastChunk(ev.text)) return false;
+        ev.chunked = textChunked_;
+        inText_ = false;
+        return true;
+    }
+    return fail("text output interrupted by " + std::to_string(k));
+}
+
 // Chunks without a text start (the reply to 10017).
 bool Decoder::bareChunk(Event& ev, std::int32_t c) {
     ev.kind = Event::Kind::Text;
@@ -544,6 +570,7 @@ bool Decoder::next(Event& ev) {
     ev = Event{};
     if (!failure_.empty()) return false;  // nothing after a failure can be trusted
     compact();
+    if (inText_) return textPiece(ev);
     ev.at = dropped_ + pos_;
     std::int32_t c = 0;
     if (!token(c)) {
@@ -554,6 +581,12 @@ bool Decoder::next(Event& ev) {
     ev.kind = Event::Kind::Command;
     switch (c) {
         case code::kTextStart:
+            if (pieces_) {
+                inText_ = true;
+                textChunked_ = false;
+                textAt_ = ev.at;
+                return textPiece(ev);
+            }
             return textOutput(ev);
         case code::kTextChunk:
         case code::kTextLast:

@@ -45,7 +45,10 @@ struct Event {
     std::uint64_t at = 0;
     std::string text;
     bool chunked = false;  // Text: at least one 10013 chunk came
-    bool error = false;    // Text: judged to be an error message (see Transcript)
+    // Text, from a decoder that hands texts over in pieces: more of the same
+    // text output follows (its last piece has this false).
+    bool partial = false;
+    bool error = false;  // Text: judged to be an error message (see Transcript)
     std::vector<Value> args;
 
     // One line describing the event, for test messages and the -v client.
@@ -109,6 +112,13 @@ class Decoder {
 
     void append(std::string_view bytes) { buf_.append(bytes.data(), bytes.size()); }
     void setDialogHandler(DialogHandler h) { dialog_ = std::move(h); }
+    // Hands a text output over chunk by chunk, each an event of its own with
+    // the position of the text's start (Event::partial on all but the last),
+    // so that a text of any length is never held whole; a chunk larger than
+    // kTextChunkMax is then refused.
+    void setTextPieces(bool on) { pieces_ = on; }
+    // True while a text output handed over in pieces has not ended.
+    bool inText() const { return inText_; }
 
     // The next event; false at the end of the stream or on a failure (then
     // failure() says what went wrong; it is empty at a clean end).
@@ -146,6 +156,7 @@ class Decoder {
     bool argDoubles(Event& ev);
     // The rest of a command after its code c, by group of commands.
     bool textOutput(Event& ev);
+    bool textPiece(Event& ev);
     bool bareChunk(Event& ev, std::int32_t c);
     bool dataPart(Event& ev);
     bool labels(Event& ev);
@@ -163,6 +174,10 @@ class Decoder {
     std::string failure_;
     bool short_ = false;  // fill gave no more bytes when some were needed
     bool cutOff_ = false;
+    bool pieces_ = false;       // texts are handed over chunk by chunk
+    bool inText_ = false;       // a text handed over in pieces goes on
+    bool textChunked_ = false;  // ... and a 10013 chunk of it came
+    std::uint64_t textAt_ = 0;  // ... and its 10007 is here
     std::int32_t plotDim_ = 2;  // from the last display header
     std::string frame_;         // name of the open framed command
     Event frameEvent_;          // the open frame with its matrices
