@@ -65,6 +65,44 @@ TEST(ZblSession, InterruptStopsTheStatementAndKeepsTheVariables) {
     EXPECT_EQ(t.wait(), 1);  // the interrupt was shown as an error
 }
 
+// A statement that runs past --timeout is interrupted as by the interrupt
+// key: it ends with its error and the session and its variables stay (the
+// whole session used to end). Only an engine that does not answer the
+// interrupt either ends the session.
+TEST(ZblSession, AStatementPastTheTimeoutIsInterruptedAndTheSessionStays) {
+    {
+        Session s;
+        Terminal t(s.dir(), {"--timeout", "1"});
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+        Ask(t, "x = 42");
+        std::string spin = kSpin;
+        for (std::size_t nl; (nl = spin.find('\n')) != std::string::npos; spin.erase(0, nl + 1))
+            t.type(spin.substr(0, nl));
+        ASSERT_TRUE(t.until("endp\r\nzbl> ")) << t.seen();
+        const std::string stopped = Ask(t, "spin(1000000000)");  // minutes unstopped
+        EXPECT_NE(stopped.find("zbl: the statement ran longer than the timeout; zbl interrupts it"),
+                  std::string::npos)
+            << stopped;
+        EXPECT_NE(stopped.find("Interrupted"), std::string::npos) << stopped;
+        const std::string answer = Ask(t, "x + 1");
+        EXPECT_NE(answer.find("43"), std::string::npos) << answer;
+        t.send("\x04");
+        EXPECT_EQ(t.wait(), 1);  // the interrupt was shown as an error
+    }
+    {
+        Session s;
+        std::ofstream(s.dir() + "/deaf.sh") << "#!/bin/sh\ntrap '' INT\nexec sleep 60\n";
+        std::filesystem::permissions(s.dir() + "/deaf.sh", std::filesystem::perms::owner_all);
+        Terminal t(s.dir(), {"--timeout", "1", "--engine", "./deaf.sh"});
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+        t.type("x = 1");
+        ASSERT_TRUE(t.until("zbl: timeout waiting for the engine")) << t.seen();
+        EXPECT_EQ(t.wait(), 2);
+    }
+}
+
 // Every byte typed reaches the engine as typed, whatever the locale: UTF-8
 // characters (in a statement and in its comment) and bytes that form no
 // character at all.

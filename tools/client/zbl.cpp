@@ -410,6 +410,7 @@ int Main(int argc, char** argv, bool& outputReported) {
         return 2;
     }
 
+    o.run.interruptOnTimeout = interactive;
     zblcli::Answers answers = interactive ? zblcli::TerminalAnswers() : FileAnswers(o.files);
     zblcli::Runner runner(e, o.run, answers);
     std::optional<std::size_t> endedAt;

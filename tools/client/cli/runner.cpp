@@ -1,5 +1,7 @@
 #include "runner.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -212,8 +214,18 @@ Outcome Runner::run(std::string_view text, const std::string& name, int firstLin
         return out;
     }
     Event ev;
+    bool interrupted = false;
     for (;;) {
-        if (!engine_.next(ev)) {
+        const bool got = engine_.next(ev);
+        if (!got && engine_.timedOut() && options_.interruptOnTimeout && !interrupted &&
+            engine_.pid() > 0 && engine_.resume(kInterruptAnswerMs)) {
+            // The statement stops with its "Interrupted" error; the session stays.
+            interrupted = true;
+            ToStderr("zbl: the statement ran longer than the timeout; zbl interrupts it\n");
+            kill(engine_.pid(), SIGINT);
+            continue;
+        }
+        if (!got) {
             // Output cut off inside a message is the engine's end (a signal,
             // most often), not a stream that breaks the protocol.
             const bool broken =

@@ -45,7 +45,14 @@ struct RunOptions {
     bool verbose = false;  // show status texts and other protocol events
     // The terminal help pages, for the line under an unknown name (namehint.h).
     std::string helpDir;
+    // A statement that outlasts the timeout is interrupted (SIGINT, as the
+    // interrupt key does) and its answer awaited for kInterruptAnswerMs; only
+    // an engine that does not answer then fails the run.
+    bool interruptOnTimeout = false;
 };
+
+// How long an engine interrupted for a timeout may take to answer.
+inline constexpr int kInterruptAnswerMs = 10000;
 
 struct Outcome {
     enum class Ending {
