@@ -206,11 +206,13 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o, bool& outputR
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (optionsEnded) {
-            o.files.push_back(a);
-        } else if (a == "--") {
-            optionsEnded = true;  // every later word is a file, also one that starts with '-'
-        } else if (a == "-v") {
+        if (optionsEnded || a == "--") {
+            // Every word after "--" is a file, also one that starts with '-'.
+            if (optionsEnded) o.files.push_back(a);
+            optionsEnded = true;
+            continue;
+        }
+        if (a == "-v") {
             o.run.verbose = true;
         } else if (a == "-q") {
             o.run.quiet = true;

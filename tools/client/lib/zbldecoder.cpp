@@ -451,6 +451,14 @@ bool Decoder::textOutput(Event& ev) {
     }
 }
 
+// A text output to be handed over in pieces: its first one.
+bool Decoder::textStart(Event& ev) {
+    inText_ = true;
+    textChunked_ = false;
+    textAt_ = ev.at;
+    return textPiece(ev);
+}
+
 // The next chunk of a text output handed over in pieces.
 bool Decoder::textPiece(Event& ev) {
     ev.kind = Event::Kind::Text;
@@ -581,13 +589,7 @@ bool Decoder::next(Event& ev) {
     ev.kind = Event::Kind::Command;
     switch (c) {
         case code::kTextStart:
-            if (pieces_) {
-                inText_ = true;
-                textChunked_ = false;
-                textAt_ = ev.at;
-                return textPiece(ev);
-            }
-            return textOutput(ev);
+            return pieces_ ? textStart(ev) : textOutput(ev);
         case code::kTextChunk:
         case code::kTextLast:
             return bareChunk(ev, c);

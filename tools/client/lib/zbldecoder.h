@@ -156,6 +156,7 @@ class Decoder {
     bool argDoubles(Event& ev);
     // The rest of a command after its code c, by group of commands.
     bool textOutput(Event& ev);
+    bool textStart(Event& ev);
     bool textPiece(Event& ev);
     bool bareChunk(Event& ev, std::int32_t c);
     bool dataPart(Event& ev);
