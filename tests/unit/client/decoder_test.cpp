@@ -85,6 +85,59 @@ TEST(Decoder, SizesCountsAndCutOffStreams) {
     EXPECT_EQ(empty.events[1].kind, Event::Kind::Done);
 }
 
+Decoded DecodePieces(const std::string& bytes) {
+    Decoder d(nullptr, nullptr);
+    d.setTextPieces(true);
+    d.append(bytes);
+    Decoded out;
+    Event ev;
+    while (d.next(ev)) out.events.push_back(ev);
+    out.failure = d.failure();
+    return out;
+}
+
+// Handed over in pieces, a text arrives chunk by chunk, each piece with the
+// text's start and all but the last marked partial; joined, the pieces are
+// the text decoded whole. A chunk above the protocol's largest is refused.
+TEST(Decoder, TextPiecesJoinToTheWholeText) {
+    const std::string chunked = Be(10007) + Be(10013) + Be(3) + "ab\n" + Be(10013) + Be(2) + "cd" +
+                                Be(10014) + Be(2) + "e\n";
+    const std::string stream = Be(10022) + Be(2) + "st" + chunked + Be(10007) + Be(10014) + Be(1) +
+                               "f" + chunked + Be(10007) + Be(10013) + Be(1) + "g" + Be(10014) +
+                               kDone;
+    const Decoded whole = DecodeAll(stream);
+    const Decoded pieces = DecodePieces(stream);
+    ASSERT_EQ(whole.failure, "");
+    ASSERT_EQ(pieces.failure, "");
+    ASSERT_EQ(whole.events.size(), 6u);
+    std::size_t k = 0;
+    for (const Event& w : whole.events) {
+        std::string joined;
+        for (bool more = true; more; ++k) {
+            ASSERT_LT(k, pieces.events.size());
+            const Event& p = pieces.events[k];
+            EXPECT_EQ(p.kind, w.kind) << k;
+            EXPECT_EQ(p.at, w.at) << k;
+            joined += p.text;
+            more = p.partial;
+            if (!more) {
+                EXPECT_EQ(p.chunked, w.chunked) << k;
+            }
+        }
+        EXPECT_EQ(joined, w.text);
+    }
+    EXPECT_EQ(k, pieces.events.size());
+    EXPECT_EQ(pieces.events.size(), 11u);  // 1 + 3 + 1 + 3 + 2 + 1
+
+    const Decoded big =
+        DecodePieces(Be(10007) + Be(10013) + Be(4096) + std::string(4096, 'a') + Be(10014) + kDone);
+    EXPECT_EQ(big.failure, "bad text chunk size 4096");
+    EXPECT_EQ(
+        DecodeAll(Be(10007) + Be(10013) + Be(4096) + std::string(4096, 'a') + Be(10014) + kDone)
+            .failure,
+        "");
+}
+
 // selectitem reads back one token, then one token per item: 4 (n + 1) bytes,
 // all zero for the neutral answer. A token more would be read as the start
 // of the next command.
