@@ -47,12 +47,12 @@ KernelStatus RunningMeans(const double* x, zbllong n, zbllong k, double* r, Stop
         return s / static_cast<double>(w);
     };
     for (std::int64_t j = 0; j < w; ++j) {
-        if (j % (std::int64_t{1} << 16) == 0 && stop()) return kStopped;
+        if (j % kStopBlock == 0 && stop()) return kStopped;
         s = s + finite(x[j]);
         count(x[j], 1);
     }
     for (std::int64_t i = k; i + k + 1 < n; ++i) {
-        if ((i - k) % (std::int64_t{1} << 16) == 0 && stop()) return kStopped;
+        if ((i - k) % kStopBlock == 0 && stop()) return kStopped;
         r[i] = mean();
         s = (finite(x[i + k + 1]) - finite(x[i - k])) + s;
         count(x[i + k + 1], 1);

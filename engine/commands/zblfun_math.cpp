@@ -22,8 +22,6 @@ namespace zbl {
 
 namespace {
 
-constexpr std::int64_t kPiece = std::int64_t{1} << 16;
-
 // An array of the one numeric argument's shape holding f of every element.
 // The result's block is written piece by piece, a question to the stop test
 // before each piece of 64 K elements (a few hundred a second), so that its
@@ -44,12 +42,12 @@ ZblObject* Elementwise(Liste<ZblObject*>* list, const char* name, F f) {
     const double* in = x->getptr();
     double* out = block.get();
     const StopTest stop = InterruptStop();
-    for (std::int64_t lo = 0; lo < n; lo += kPiece) {
+    for (std::int64_t lo = 0; lo < n; lo += kStopBlock) {
         if (stop()) {
             RecordInterrupt();
             return nullptr;
         }
-        const std::int64_t hi = std::min(n, lo + kPiece);
+        const std::int64_t hi = std::min(n, lo + kStopBlock);
         for (std::int64_t i = lo; i < hi; ++i) out[i] = f(in[i]);
     }
     auto r = std::make_unique<ZblReal<double>>();

@@ -53,14 +53,13 @@ ZblObject* RandomArray(Liste<ZblObject*>* list, const char* countPrefix, const c
         globalError.Set(kErrNoMemory, (std::string(prefix) + ": no memory").c_str());
         return nullptr;
     }
-    constexpr std::int64_t kPiece = std::int64_t{1} << 16;
     const StopTest stop = InterruptStop();
-    for (std::int64_t lo = 0; lo < n; lo += kPiece) {
+    for (std::int64_t lo = 0; lo < n; lo += kStopBlock) {
         if (stop()) {
             RecordInterrupt();
             return nullptr;
         }
-        FillRandom(EngineRandom(), kind, block.get() + lo, std::min(kPiece, n - lo), GetZero());
+        FillRandom(EngineRandom(), kind, block.get() + lo, std::min(kStopBlock, n - lo), GetZero());
     }
     auto r = std::make_unique<ZblReal<double>>();
     r->setdim(shape);

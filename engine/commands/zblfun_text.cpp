@@ -28,7 +28,7 @@ namespace {
 
 // Rows that string formats between two questions to the interrupt (a row
 // takes about a microsecond).
-constexpr zbllong kRowsPerStopQuestion = 1 << 14;
+constexpr zbllong kRowsPerStopQuestion = kStopBlock / 4;
 
 // Runs body(r0, r1) over the rows [0, n) in pieces of kRowsPerStopQuestion,
 // asking the interrupt before each; false (the interrupt recorded) when it

@@ -32,17 +32,16 @@ ZblArray<zbllong> WholeArray(const ZblReal<double>& a) {
     if (a.hasdata()) {
         out = ZblArray<zbllong>(a.shape());
         if (!out.hasdata()) return out;
-        constexpr std::int64_t kPiece = std::int64_t{1} << 16;
         const std::int64_t n = a.shape().total64();
         const StopTest stop = InterruptStop();
-        for (std::int64_t lo = 0; lo < n; lo += kPiece) {
+        for (std::int64_t lo = 0; lo < n; lo += kStopBlock) {
             if (stop()) {
                 RecordInterrupt();
                 ZblArray<zbllong> none;
                 none.setdim(a.shape());
                 return none;
             }
-            cast(a.getptr() + lo, out.getptr() + lo, std::min(kPiece, n - lo));
+            cast(a.getptr() + lo, out.getptr() + lo, std::min(kStopBlock, n - lo));
         }
     }
     return out;

@@ -381,7 +381,7 @@ bool ReadASCIIZblArray(ZblArray<T>& x, const char* name, const ZblArray<zbllong>
         const StopTest stop = InterruptStop();
         std::int64_t lines = 0;
         while (in.getline(line)) {
-            if (++lines % (std::int64_t{1} << 14) == 0 && stop()) return RecordInterrupt();
+            if (++lines % (kStopBlock / 4) == 0 && stop()) return RecordInterrupt();
             const auto status = reader.Line(line.data(), line.size());
             if (status == AsciiReader<T>::Status::kBadByte) {
                 globalError.Set(
@@ -458,7 +458,7 @@ void WriteASCIIZblArray(const ZblArray<T>& x, const char* name, const char* fmt,
         const T* base = data + k * layer;
         for (std::int64_t r = 0; r < rows; ++r) {
             written += cols;
-            if (written >= (std::int64_t{1} << 14)) {
+            if (written >= (kStopBlock / 4)) {
                 written = 0;
                 if (stop()) {
                     RecordInterrupt();

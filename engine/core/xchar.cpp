@@ -465,7 +465,7 @@ void ZblChar::makechar(const ZblReal<double>& x) {
     // A question to the stop test every 64 K elements; a stop gives no block.
     const StopTest stop = InterruptStop();
     for (zbllong i = 0; i < n; ++i) {
-        if (i % (zbllong{1} << 16) == 0 && stop()) {
+        if (i % kStopBlock == 0 && stop()) {
             delete[] block;
             setptr(nullptr);
             setdim(x.shape());

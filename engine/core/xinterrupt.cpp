@@ -20,11 +20,11 @@ void InterruptHandler(int sig) {
     len += z4formatint(sig, line + len);
     line[len++] = '\n';
     z4writeerr(line, len);
-    interruptFlag = 1;
+    RaiseInterrupt();
 }
 
 bool TakeInterrupt() {
-    interruptFlag = 0;
+    ClearInterrupt();
     globalError.Set(kErrInterrupt, "Interrupted");
     return true;
 }

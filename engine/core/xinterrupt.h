@@ -29,7 +29,7 @@ bool TakeInterrupt();
 // since the last check, takes it and returns true. Inline: it runs for every
 // token the parser reads.
 inline bool CheckInterrupt() {
-    return interruptFlag != 0 && TakeInterrupt();
+    return InterruptPending() && TakeInterrupt();
 }
 
 // For the adapter of a kernel that its stop test ended: takes the interrupt

@@ -541,7 +541,7 @@ DataRead ReadDataLines(std::FILE* file, const SeparatorTable& sep, int mode,
     const StopTest stop = InterruptStop();
     std::int64_t pieces = 0;
     while (in.gets(piece, sizeof piece) != nullptr) {
-        if (++pieces % (std::int64_t{1} << 14) == 0 && stop()) return DataRead::kStopped;
+        if (++pieces % (kStopBlock / 4) == 0 && stop()) return DataRead::kStopped;
         if (lineNumber < INT32_MAX) ++lineNumber;
         const std::size_t n = std::strlen(piece);
         out.CountBytes(n);

@@ -20,7 +20,6 @@ const char* const Sweekday[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"
 namespace {
 
 // Elements between two questions of the stop test.
-constexpr std::int64_t kStopPiece = std::int64_t{1} << 16;
 
 // Quotient rounded toward minus infinity and the matching non-negative
 // remainder; b > 0.
@@ -303,7 +302,7 @@ ZblTime& ZblTime::time(const ZblArray<zbllong>& years, const ZblArray<zbllong>* 
     zbllong* block = new zbllong[static_cast<std::size_t>(n)];
     const StopTest stop = InterruptStop();
     for (std::int64_t i = 0; i < n; ++i) {
-        if (i % kStopPiece == 0 && stop()) {
+        if (i % kStopBlock == 0 && stop()) {
             delete[] block;
             RecordInterrupt();
             return *this;
@@ -375,7 +374,7 @@ ZblArray<zbllong> ZblTime::Numbers(Field field) const {
     // A question to the stop test every 64 K elements; a stop gives no block.
     const StopTest stop = InterruptStop();
     const auto stopped = [&](std::int64_t i) {
-        if (i % kStopPiece != 0 || !stop()) return false;
+        if (i % kStopBlock != 0 || !stop()) return false;
         delete[] out;
         RecordInterrupt();
         return true;
@@ -442,7 +441,7 @@ ZblChar ZblTime::Texts(Field field) const {
     TextCache cache;
     const StopTest stop = InterruptStop();
     for (std::int64_t i = 0; i < n; ++i) {
-        if (i % kStopPiece == 0 && stop()) {
+        if (i % kStopBlock == 0 && stop()) {
             delete[] out;
             RecordInterrupt();
             return r;
@@ -571,7 +570,7 @@ ZblTime ZblTime::fill(XGran unit, zbllong n, zbllong step) const {
     const std::int64_t count = n;
     const StopTest stop = InterruptStop();
     for (std::int64_t i = 0; i < count; ++i) {
-        if (i % kStopPiece == 0 && stop()) {
+        if (i % kStopBlock == 0 && stop()) {
             // No block: the series is given up.
             r = ZblTime();
             RecordInterrupt();

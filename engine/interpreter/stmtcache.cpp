@@ -274,7 +274,7 @@ bool Execute(const Vector<TokenElement>& v, StatementCache::Entry& e,
         // The target may have taken another value's components since. A
         // raised interrupt goes the long way, where AssignVariable takes it
         // and stores nothing.
-        if (e.ownPosition && interruptFlag == 0) {
+        if (e.ownPosition && !InterruptPending()) {
             if (double* element = lastToken.value.variable->useObj->AssignableSingleNumber()) {
                 *element = EvaluateNumbers(v, steps, values);
                 return true;
@@ -486,7 +486,7 @@ bool RunCachedStatement() {
     // Statement after statement while nothing else is due: a pending jump,
     // an interrupt, the end of the list and every token that is not a
     // covered statement go back to the lexer.
-    while (list.pos >= 0 && list.pos < v.count && list.jump == 0 && interruptFlag == 0 &&
+    while (list.pos >= 0 && list.pos < v.count && list.jump == 0 && !InterruptPending() &&
            !globalError.isSet) {
         // An empty statement changes nothing at a boundary: the parser would
         // shift it and reduce it and the block back to the state it is in.

@@ -15,7 +15,7 @@
 
 namespace zbl {
 
-inline constexpr std::int64_t kSortRun = std::int64_t{1} << 16;
+inline constexpr std::int64_t kSortRun = kStopBlock;
 
 // The elements of buffer SortAsking needs for n elements: n above one run,
 // else none.

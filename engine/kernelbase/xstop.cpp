@@ -3,6 +3,6 @@
 
 namespace zbl {
 
-volatile std::sig_atomic_t interruptFlag = 0;
+InterruptFlag interruptFlag{0};
 
 }  // namespace zbl

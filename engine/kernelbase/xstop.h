@@ -19,24 +19,38 @@
 #pragma once
 
 #include <atomic>
-#include <csignal>
 #include <cstdint>
 
 namespace zbl {
 
-// Raised by the interrupt handler (an async-signal-safe write), cleared where
-// the interrupt is taken (xinterrupt.h) or dropped.
-extern volatile std::sig_atomic_t interruptFlag;
+// The interrupt flag: raised by the interrupt handler, cleared where the
+// interrupt is taken (xinterrupt.h) or dropped. Worker threads read it too,
+// so it is an atomic (lock-free, hence safe in a signal handler); every
+// access is relaxed, since it orders nothing but itself.
+using InterruptFlag = std::atomic<int>;
+static_assert(InterruptFlag::is_always_lock_free, "the handler may only write a lock-free flag");
+extern InterruptFlag interruptFlag;
 
 // True while an interrupt waits to be taken.
 inline bool InterruptPending() {
-    return interruptFlag != 0;
+    return interruptFlag.load(std::memory_order_relaxed) != 0;
+}
+
+// Raises the flag (the handler's one write).
+inline void RaiseInterrupt() {
+    interruptFlag.store(1, std::memory_order_relaxed);
+}
+
+// Clears the flag: where the interrupt is taken, and for an interrupt that
+// arrived while the engine waited for the client (DropIdleInterrupt).
+inline void ClearInterrupt() {
+    interruptFlag.store(0, std::memory_order_relaxed);
 }
 
 // Drops an interrupt that arrived while the engine waited for the client:
 // it was meant for a script that had already ended, not for the next one.
 inline void DropIdleInterrupt() {
-    interruptFlag = 0;
+    ClearInterrupt();
 }
 
 // What the run of a stoppable kernel came to: stopped by its stop test, or
@@ -88,17 +102,17 @@ struct StopCounter {
 class StopTest {
   public:
     constexpr StopTest() = default;  // never stops
-    explicit constexpr StopTest(const volatile std::sig_atomic_t* flag) : flag_(flag) {}
+    explicit constexpr StopTest(const InterruptFlag* flag) : flag_(flag) {}
     explicit constexpr StopTest(StopCounter* counter) : counter_(counter) {}
     bool operator()() const noexcept {
-        if (flag_ != nullptr) return *flag_ != 0;
+        if (flag_ != nullptr) return flag_->load(std::memory_order_relaxed) != 0;
         if (counter_ == nullptr) return false;
         const std::int64_t k = counter_->asked.fetch_add(1, std::memory_order_relaxed) + 1;
         return counter_->stopAt > 0 && k >= counter_->stopAt;
     }
 
   private:
-    const volatile std::sig_atomic_t* flag_ = nullptr;
+    const InterruptFlag* flag_ = nullptr;
     StopCounter* counter_ = nullptr;
 };
 
@@ -107,8 +121,11 @@ inline StopTest InterruptStop() {
     return StopTest(&interruptFlag);
 }
 
-// Elements of work between two questions of the array library's loops (a
+// The stop granularity: elements of work between two questions of a loop (a
 // fill, a copy, an element-wise operation): well under a millisecond each.
+// Every loop of the engine that asks the stop test counts its work in these;
+// a loop whose element costs much more asks per kStopBlock / k (the cost
+// factor k named beside it).
 inline constexpr std::int64_t kStopBlock = std::int64_t{1} << 16;
 
 // Runs body(lo, hi) over [0, n) in blocks of kStopBlock elements, asking

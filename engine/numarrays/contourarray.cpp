@@ -105,7 +105,7 @@ class CellAsker {
     bool Stop(std::int64_t n) {
         if (stopped_) return true;
         done_ += n;
-        if (done_ >= (std::int64_t{1} << 16)) {
+        if (done_ >= kStopBlock) {
             done_ = 0;
             stopped_ = stop_();
         }

@@ -26,10 +26,9 @@ bool LayerFits(const ZblReal<double>& x, const ZblReal<double>& p, unsigned d) {
 }
 
 // Elements between two questions of the stop test.
-constexpr std::int64_t kPiece = std::int64_t{1} << 16;
 
 // One rows x cols layer src with its parameter layers a (ar x ac) and b,
-// copied to x and given to kernel in pieces of about kPiece elements: runs
+// copied to x and given to kernel in pieces of about kStopBlock elements: runs
 // of whole columns, or runs of rows of one column where a column is longer.
 // A parameter of one row (column) serves every piece whole; one of x's rows
 // (columns) is cut with it. Stopped when stop said stop between two pieces.
@@ -37,8 +36,8 @@ KernelStatus LayerInPieces(LayerKernel kernel, const double* src, double* x, zbl
                            zbllong cols, double* a, zbllong ar, zbllong ac, double* b, zbllong br,
                            zbllong bc, StopTest stop) {
     if (rows <= 0 || cols <= 0) return kFinished;
-    if (rows < kPiece) {
-        const zbllong step = static_cast<zbllong>(kPiece / rows);
+    if (rows < kStopBlock) {
+        const zbllong step = static_cast<zbllong>(kStopBlock / rows);
         for (zbllong c = 0; c < cols; c += step) {
             if (stop()) return kStopped;
             const zbllong n = std::min<zbllong>(step, cols - c);
@@ -52,9 +51,9 @@ KernelStatus LayerInPieces(LayerKernel kernel, const double* src, double* x, zbl
     for (zbllong c = 0; c < cols; ++c) {
         double* ac0 = ac == 1 ? a : a + std::int64_t{c} * ar;
         double* bc0 = bc == 1 ? b : b + std::int64_t{c} * br;
-        for (zbllong r = 0; r < rows; r += static_cast<zbllong>(kPiece)) {
+        for (zbllong r = 0; r < rows; r += static_cast<zbllong>(kStopBlock)) {
             if (stop()) return kStopped;
-            const zbllong n = std::min<zbllong>(static_cast<zbllong>(kPiece), rows - r);
+            const zbllong n = std::min<zbllong>(static_cast<zbllong>(kStopBlock), rows - r);
             const std::int64_t at = std::int64_t{c} * rows + r;
             std::copy(src + at, src + at + n, x + at);
             kernel(x + at, n, 1, ar == 1 ? ac0 : ac0 + r, ar == 1 ? 1 : n, 1,

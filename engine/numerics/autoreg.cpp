@@ -11,7 +11,7 @@ KernelStatus AutoregressiveSeries(double* y, std::int64_t n, std::int64_t m, con
         const double* b = s + (j % cs) * p;
         for (std::int64_t t = 0; t < p; ++t) series[t] = b[t];
         for (std::int64_t t = p; t < n; ++t) {
-            if ((t - p) % (std::int64_t{1} << 16) == 0 && stop()) return kStopped;
+            if ((t - p) % kStopBlock == 0 && stop()) return kStopped;
             double acc = 0.0;
             for (std::int64_t k = 1; k <= p; ++k) acc = acc + a[k - 1] * series[t - k];
             series[t] = acc + series[t];

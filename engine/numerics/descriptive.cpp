@@ -35,7 +35,6 @@ KernelStatus MedianOfNumbers(double* a, std::int64_t n, bool lowerMiddle, double
 }
 
 // Elements between two questions of the stop test.
-constexpr std::int64_t kPiece = std::int64_t{1} << 16;
 
 // Column means over all n rows.
 void ColumnMeans(const double* x, std::int64_t n, std::int64_t p, double* m) {
@@ -75,7 +74,7 @@ KernelStatus select(std::int64_t k, std::int64_t n, double* a, double* value, St
     std::int64_t scanned = 0;
     for (;;) {
         // A long partition asks before it starts, too.
-        if (r - l > kPiece && stop()) return kStopped;
+        if (r - l > kStopBlock && stop()) return kStopped;
         if (r <= l + 1) {
             if (r == l + 1 && a[r] < a[l]) std::swap(a[l], a[r]);
             *value = a[k - 1];
@@ -98,7 +97,7 @@ KernelStatus select(std::int64_t k, std::int64_t n, double* a, double* value, St
             if (j < i) break;
             std::swap(a[i], a[j]);
             // The question per piece of the partition, counted in swaps.
-            if (++scanned == kPiece / 2) {
+            if (++scanned == kStopBlock / 2) {
                 scanned = 0;
                 if (stop()) return kStopped;
             }

@@ -13,13 +13,12 @@ namespace {
 constexpr double kTwoPi = 6.28318530717959;
 
 // Values between two questions of the stop test.
-constexpr std::int64_t kPiece = std::int64_t{1} << 16;
 
 // Bit reversal of the interleaved sequence of nn = 2n values (0-based).
 bool BitReverse(double* v, std::int64_t nn, StopTest stop) {
     std::int64_t j = 0;
     for (std::int64_t i = 0; i < nn; i += 2) {
-        if (i % kPiece == 0 && stop()) return false;
+        if (i % kStopBlock == 0 && stop()) return false;
         if (j > i) {
             std::swap(v[j], v[i]);
             std::swap(v[j + 1], v[i + 1]);
@@ -81,8 +80,8 @@ KernelStatus FourierTransform(double* v, std::int64_t n, int sign, double* work,
             wr = old * wpr - wi * wpi + old;
             wi = wi * wpr + old * wpi + wi;
         }
-        // A question per kPiece values (a whole block where one is longer).
-        const std::int64_t piece = std::max(istep, kPiece);
+        // A question per kStopBlock values (a whole block where one is longer).
+        const std::int64_t piece = std::max(istep, kStopBlock);
         for (std::int64_t from = 0; from < nn; from += piece) {
             if (stop()) return kStopped;
             for (std::int64_t base = from; base < std::min(nn, from + piece); base += istep) {

@@ -10,8 +10,6 @@ namespace zbl {
 
 namespace {
 
-constexpr std::int64_t kPiece = std::int64_t{1} << 16;
-
 double Sign(double v) {
     return v > 0.0 ? 1.0 : (v < 0.0 ? -1.0 : 0.0);
 }
@@ -50,16 +48,16 @@ double MedianInPlace(double* v, std::int64_t n) {
 
 KernelStatus sumxr(const double* x, const double* y, std::int64_t n, double b, double* work,
                    double* a, double* f, StopTest stop) {
-    for (std::int64_t lo = 0; lo < n; lo += kPiece) {
+    for (std::int64_t lo = 0; lo < n; lo += kStopBlock) {
         if (stop()) return kStopped;
-        const std::int64_t hi = std::min(n, lo + kPiece);
+        const std::int64_t hi = std::min(n, lo + kStopBlock);
         for (std::int64_t i = lo; i < hi; ++i) work[i] = y[i] - b * x[i];
     }
     *a = MedianInPlace(work, n);
     double sum = 0.0;
-    for (std::int64_t lo = 0; lo < n; lo += kPiece) {
+    for (std::int64_t lo = 0; lo < n; lo += kStopBlock) {
         if (stop()) return kStopped;
-        const std::int64_t hi = std::min(n, lo + kPiece);
+        const std::int64_t hi = std::min(n, lo + kStopBlock);
         for (std::int64_t i = lo; i < hi; ++i) {
             double r = y[i] - (b * x[i] + *a);
             if (y[i] != 0.0) r /= std::fabs(y[i]);

@@ -422,7 +422,7 @@ KernelStatus NetTest(NetState& net, std::int64_t ntest, std::int64_t nout, const
     std::vector<double> input(static_cast<std::size_t>(net.ninputs)),
         goal(static_cast<std::size_t>(net.noutputs), 0.5);
     for (std::int64_t i = 0; i < ntest; ++i) {
-        if (i % (std::int64_t{1} << 14) == 0 && stop()) return kStopped;
+        if (i % (kStopBlock / 4) == 0 && stop()) return kStopped;
         for (int j = 0; j < net.ninputs; ++j) input[j] = xy[j * ntest + i];
         net.totalError = 0.0;
         ForwardPass(net, input.data(), goal.data(), 1.0);

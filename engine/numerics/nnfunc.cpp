@@ -97,7 +97,7 @@ KernelStatus NetworkOutputs(const double* w, std::int64_t K, const double* u, st
     std::vector<double> v(static_cast<std::size_t>(K)), c(static_cast<std::size_t>(K));
     std::vector<double> sums(static_cast<std::size_t>(outputs));
     for (std::int64_t o = 0; o < N; ++o) {
-        if (o % (std::int64_t{1} << 14) == 0 && stop()) return kStopped;
+        if (o % (kStopBlock / 4) == 0 && stop()) return kStopped;
         for (std::int64_t q = 0; q < K; ++q) {
             const std::int64_t s = src[q];
             if (kind[s] == -1.0) {

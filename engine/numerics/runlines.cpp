@@ -79,7 +79,7 @@ KernelStatus s_knn(const double* x, const double* y, std::int64_t n, std::int64_
     for (std::int64_t i = 0; i <= h && i < n; ++i) fit[i] = w.Line(x[i]);
     std::int64_t sinceRecompute = 0;
     for (std::int64_t i = h + 1; i < n - h; ++i) {
-        if ((i - h - 1) % (std::int64_t{1} << 16) == 0 && stop()) return kStopped;
+        if ((i - h - 1) % kStopBlock == 0 && stop()) return kStopped;
         // The window of i holds points i-h..i+h.
         // A value that is not finite cannot be removed by an update: the
         // window it leaves is recomputed, so it spoils only its own windows.

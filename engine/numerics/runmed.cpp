@@ -16,7 +16,6 @@ namespace {
 
 // Window steps between two questions to the stop test (a step takes a few
 // hundred nanoseconds with a large window).
-constexpr std::int64_t kStepsPerStopQuestion = std::int64_t{1} << 16;
 
 class DoubleHeap {
   public:
@@ -156,7 +155,7 @@ KernelStatus runmed(std::int64_t n, std::int64_t k, const double* y, double* m, 
     if (!heap.Start(y, n, stop)) return kStopped;
     for (std::int64_t i = 0; i <= h; ++i) m[i] = heap.Median();
     for (std::int64_t i = h + 1; i < n - h; ++i) {
-        if ((i - h) % kStepsPerStopQuestion == 0 && stop()) return kStopped;
+        if ((i - h) % kStopBlock == 0 && stop()) return kStopped;
         heap.Replace((i - h - 1) % K, y[i + h]);
         m[i] = heap.Median();
     }

@@ -278,9 +278,8 @@ KernelStatus splad_(const double* x, double* y, double* g2, const double* w, std
 
 KernelStatus splint_(const double* x, const double* y, const double* g2, std::int64_t m,
                      const double* xs, double* out, std::int64_t nout, StopTest stop) {
-    constexpr std::int64_t kPiece = std::int64_t{1} << 16;
     for (std::int64_t j = 0; j < nout; ++j) {
-        if (j % kPiece == 0 && stop()) return kStopped;
+        if (j % kStopBlock == 0 && stop()) return kStopped;
         const double v = xs[j];
         if (std::isnan(v) || m < 2) {
             out[j] = kNaN;

@@ -46,7 +46,6 @@ std::int64_t TableSlots(std::int64_t n) {
 }
 
 // Rows (slots) between two questions of the stop test.
-constexpr std::size_t kPiece = std::size_t{1} << 16;
 
 // Open-addressing table from a bin vector (a row of xb) to the first row
 // that has it, in the caller's TableSlots(n) slots.
@@ -59,9 +58,9 @@ class FirstRowTable {
     // Empties every slot, asking stop between pieces; false when it said
     // stop. Called once before the first FirstOf.
     bool Clear(StopTest stop) {
-        for (std::size_t lo = 0; lo <= mask_; lo += kPiece) {
+        for (std::size_t lo = 0; lo <= mask_; lo += kStopBlock) {
             if (stop()) return false;
-            std::fill(slots_ + lo, slots_ + std::min(mask_ + 1, lo + kPiece), std::int64_t{-1});
+            std::fill(slots_ + lo, slots_ + std::min(mask_ + 1, lo + kStopBlock), std::int64_t{-1});
         }
         return true;
     }
@@ -170,7 +169,7 @@ KernelStatus BinLayer(const T* xl, const T* dl, const T* ol, const T* yl, zbllon
                       zbllong q, zbllong* b, T* s, std::int64_t* slots, StopTest stop) {
     for (zbllong j = 0; j < p; ++j)
         for (zbllong i = 0; i < n; ++i) {
-            if (i % kPiece == 0 && stop()) return kStopped;
+            if (i % kStopBlock == 0 && stop()) return kStopped;
             const std::int64_t e = i + std::int64_t{n} * j;
             b[e] = DoubleToLong(std::floor((xl[e] - ol[j]) / dl[j]));
         }
@@ -178,7 +177,7 @@ KernelStatus BinLayer(const T* xl, const T* dl, const T* ol, const T* yl, zbllon
     FirstRowTable first(b, n, p, slots);
     if (!first.Clear(stop)) return kStopped;
     for (zbllong i = 0; i < n; ++i) {
-        if (i % kPiece == 0 && stop()) return kStopped;
+        if (i % kStopBlock == 0 && stop()) return kStopped;
         const std::int64_t m = first.FirstOf(i);
         if (m == i) {  // a new bin: its values as they are (a -0 stays -0)
             s[m] = T(1);

@@ -362,7 +362,7 @@ ZblReal<double> Medians(ZblReal<double>& x, bool lowerMiddle, const char* name,
     for (std::int64_t c = 0; c < columns; ++c) {
         bool stopped = kernel(x.getptr() + c * n, n, lowerMiddle, block + c, stop).stopped();
         sinceAsked += n;
-        if (!stopped && sinceAsked >= (std::int64_t{1} << 16)) {
+        if (!stopped && sinceAsked >= kStopBlock) {
             sinceAsked = 0;
             stopped = stop();
         }

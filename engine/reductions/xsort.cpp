@@ -26,7 +26,6 @@ namespace {
 constexpr std::uint64_t kMissingCode = ~std::uint64_t{0};
 
 // Items sorted between two questions to the stop test.
-constexpr std::int64_t kStopStride = std::int64_t{1} << 16;
 
 // Elements that a work vector grows by, or that a copy moves, between two
 // questions to the stop test: fresh memory is first touched there, and its
@@ -55,7 +54,7 @@ bool GrowAsking(V& v, std::size_t n, StopTest stop) {
 bool HeapSort1(SortItem* a, std::int64_t n, StopTest stop = {}) {
     std::int64_t l = n / 2 + 1, ir = n;
     for (std::int64_t step = 1;; ++step) {
-        if (step % kStopStride == 0 && stop()) return false;
+        if (step % kStopBlock == 0 && stop()) return false;
         SortItem t;
         if (l > 1) {
             t = a[--l];
@@ -241,7 +240,7 @@ struct RowSortWork {
     StopTest stop;
     bool stopped = false;  // set once stop said stop; later sorts do nothing
     // Items sorted since stop was last asked: a sort asks only after
-    // kStopStride steps of its own, so runs of many small sorts ask here.
+    // kStopBlock steps of its own, so runs of many small sorts ask here.
     std::int64_t unasked = 0;
     bool refused = false;  // a work area did not fit the memory budget (stopped too)
 };
@@ -260,7 +259,7 @@ template <class T>
 void SortIndex(const T* keys, zbllong* index, std::int64_t n, bool ascending, RowSortWork& w) {
     if (n <= 1 || w.stopped) return;
     w.unasked += n;
-    if (w.unasked >= kStopStride) {
+    if (w.unasked >= kStopBlock) {
         w.unasked = 0;
         if (w.stop()) {
             w.stopped = true;

@@ -398,7 +398,7 @@ TEST_F(ArraySelect, FillFromAnArrayHearsTheInterrupt) {
     x.fill(src);
     EXPECT_FALSE(x.hasdata());
     EXPECT_EQ(TakeErrorCode(), 4000);
-    EXPECT_EQ(interruptFlag, 0);
+    EXPECT_EQ(interruptFlag.load(), 0);
 
     ZblArray<double> y(600, 500);
     interruptFlag = 1;
@@ -406,7 +406,7 @@ TEST_F(ArraySelect, FillFromAnArrayHearsTheInterrupt) {
         const DeferInterrupt whole;
         y.fill(src);
     }
-    EXPECT_EQ(interruptFlag, 1);
+    EXPECT_EQ(interruptFlag.load(), 1);
     interruptFlag = 0;
     EXPECT_EQ(TakeErrorCode(), 0);
     ASSERT_TRUE(y.hasdata());

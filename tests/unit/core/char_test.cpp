@@ -200,7 +200,7 @@ TEST_F(Char, SubstrAndConcatHearTheInterrupt) {
         interruptFlag = 1;
         EXPECT_FALSE(c.run().hasdata()) << c.name;
         EXPECT_EQ(globalError.isSet ? globalError.code : 0, 4000) << c.name;
-        EXPECT_EQ(interruptFlag, 0) << c.name;
+        EXPECT_EQ(interruptFlag.load(), 0) << c.name;
         interruptFlag = 0;
         globalError.Clear();
     }

@@ -77,7 +77,7 @@ TEST(MatMulStop, EveryQuestionOnTheWorkerThreadsStopsTheProduct) {
 TEST(MatMulStop, RaisedFlagStopsEveryPathAtOnce) {
     const std::int64_t m = 200, k = 100, n = 300;
     const std::vector<double> a = Values(m * k, 3), b = Values(k * n, 4);
-    volatile std::sig_atomic_t flag = 1;
+    InterruptFlag flag{1};
     for (const MatMulIsa isa : Isas()) {
         for (const int threads : {1, 4}) {
             std::vector<double> c(static_cast<std::size_t>(m * n), 7.0);
@@ -145,7 +145,7 @@ TEST(MatMulStop, ArrayProductsHearTheInterrupt) {
         interruptFlag = 1;
         EXPECT_FALSE(c.run(&first)) << c.name << ": a result after the interrupt";
         EXPECT_EQ(globalError.code, 4000) << c.name << ": did not hear the interrupt";
-        EXPECT_EQ(interruptFlag, 0) << c.name << ": left the flag raised";
+        EXPECT_EQ(interruptFlag.load(), 0) << c.name << ": left the flag raised";
         interruptFlag = 0;
         globalError.Clear();
     }

@@ -148,7 +148,7 @@ TEST(AttributeWords, PreparationStopsAtAPendingInterrupt) {
         zbl::interruptFlag = 1;
         EXPECT_FALSE(c.run(in)) << c.name;
         EXPECT_EQ(zbl::globalError.code, 4000) << c.name << ": did not hear the interrupt";
-        EXPECT_EQ(zbl::interruptFlag, 0) << c.name << ": left the flag raised";
+        EXPECT_EQ(zbl::interruptFlag.load(), 0) << c.name << ": left the flag raised";
         zbl::interruptFlag = 0;
         zbl::globalError.Clear();
     }

@@ -77,7 +77,7 @@ TEST_F(RemoveNaNTest, APendingInterruptStopsTheCleaning) {
         zbl::interruptFlag = 1;
         EXPECT_EQ(zbl::RemoveNaN(x.get()), nullptr) << withMissing;
         EXPECT_EQ(zbl::globalError.code, 4000) << withMissing;
-        EXPECT_EQ(zbl::interruptFlag, 0) << withMissing;
+        EXPECT_EQ(zbl::interruptFlag.load(), 0) << withMissing;
         zbl::interruptFlag = 0;
         zbl::globalError.Clear();
         // Without it, the last row alone is dropped.

@@ -58,7 +58,7 @@ TEST(KernelStatus, FinishedStoppedAndCodes) {
 TEST(StopTest, NeverFlagAndCounter) {
     EXPECT_FALSE(StopTest()());
     // The flag: read at every question, not once.
-    volatile std::sig_atomic_t flag = 0;
+    InterruptFlag flag{0};
     const StopTest onFlag(&flag);
     EXPECT_FALSE(onFlag());
     flag = 1;
@@ -118,7 +118,7 @@ TEST(ForEachStopBlock, StopAtTheKthQuestionRunsKBlocks) {
 // The interrupt flag raised before the loop: the first block runs (nothing
 // is asked before it), then the loop stops; one block asks nothing at all.
 TEST(ForEachStopBlock, RaisedFlagStopsAfterTheFirstBlock) {
-    volatile std::sig_atomic_t flag = 1;
+    InterruptFlag flag{1};
     Blocks done;
     EXPECT_EQ(RecordBlocks(3 * kStopBlock, StopTest(&flag), done), kStopped);
     EXPECT_EQ(done, ExpectedBlocks(3 * kStopBlock, 1));

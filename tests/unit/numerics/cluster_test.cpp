@@ -352,7 +352,7 @@ TEST(Agglom, InfiniteDistancesOnlyStopAndNaNIsTakenAsSmallest) {
 
 // A raised stop flag ends the merges and the exchange passes at once.
 TEST(Cluster, StopTestEndsAgglomerationAndKMeans) {
-    volatile std::sig_atomic_t flag = 1;
+    InterruptFlag flag{1};
     std::vector<double> d = {1, 4, 2}, w = {1, 1, 1};
     MergeSequence seq;
     EXPECT_EQ(Agglomerate(d.data(), w.data(), 3, kLinkSingle, 0, 2, nullptr, seq, StopTest(&flag)),

@@ -227,7 +227,7 @@ TEST(Jacobi, StopTestEndsTheSweeps) {
     const int n = 4;
     const Matrix a = Random(n, n, 11u);
     Matrix values(n), vectors(n * n);
-    volatile std::sig_atomic_t flag = 1;
+    InterruptFlag flag{1};
     EXPECT_EQ(JacobiEigen(a.data(), n, values.data(), vectors.data(), 0.0, StopTest(&flag)),
               kStopped);
     flag = 0;

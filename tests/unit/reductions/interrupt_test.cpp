@@ -139,7 +139,7 @@ TEST(ReductionInterrupt, RaisedFlagEndsTheCall) {
         interruptFlag = 1;
         c.run();
         EXPECT_EQ(globalError.code, 4000) << c.name << ": did not hear the interrupt";
-        EXPECT_EQ(interruptFlag, 0) << c.name << ": left the flag raised";
+        EXPECT_EQ(interruptFlag.load(), 0) << c.name << ": left the flag raised";
         interruptFlag = 0;
         globalError.Clear();
     }

@@ -410,7 +410,7 @@ TEST_F(Sort, InterruptStopsALongSort) {
         interruptFlag = 1;
         const ZblArray<double> r = x.sortvec(Keys({1}));
         EXPECT_EQ(globalError.code, 4000) << ties;
-        EXPECT_EQ(interruptFlag, 0);
+        EXPECT_EQ(interruptFlag.load(), 0);
         EXPECT_FALSE(r.hasdata());
         globalError.Clear();
         const ZblArray<double> sorted = x.sortvec(Keys({1}));
