@@ -13,6 +13,7 @@
 #include "object.h"
 #include "xchar.h"
 #include "xreal.h"
+#include "xinterrupt.h"
 #include "zblerror.h"
 #include "zformat.h"
 
@@ -281,6 +282,9 @@ ZblObject* DLLcall(Liste<ZblObject*>* args) {
     for (auto& b : buffers) pointers.push_back(b.data());
 
     const int result = z4dlllist.call(target.handle, target.function.c_str(), k, pointers.data());
+    // An interrupt that came while the library ran stops the statement,
+    // which then stores nothing.
+    if (CheckInterrupt()) return nullptr;
 
     // Whatever the function wrote reaches the variables, also when it failed.
     for (int j = 0; j < k; ++j) {
@@ -353,6 +357,7 @@ ZblObject* DLLcallEx(Liste<ZblObject*>* args) {
     const int result =
         z4dlllist.callex(target.handle, target.function.c_str(), static_cast<int>(items.size()),
                          types.data(), pointers.data());
+    if (CheckInterrupt()) return nullptr;  // as dlcall: the statement stores nothing
     if (!DispatchSucceeded(result, "dlcallex", target.function)) return nullptr;
     if (!IsConstant(data)) {
         for (Item& item : items) ptr2comp(item.component, item.type, item.byrow, item.buffer);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <iostream>
 
@@ -197,7 +198,30 @@ int CountOf(int n, const int* types, void** ptrs) {
     return static_cast<const std::int32_t*>(ptrs[0])[0];
 }
 
+// Runs for a second of the process's CPU time: long enough to be
+// interrupted while the library's own code runs.
+void SpinASecond() {
+    const std::clock_t start = std::clock();
+    while (std::clock() - start < CLOCKS_PER_SEC) {
+    }
+}
+
 }  // namespace
+
+// Writes 99 into x[0], then runs a second of CPU time. Returns 1.
+int zt_spin(double* x) {
+    x[0] = 99;
+    SpinASecond();
+    return 1;
+}
+
+// Writes 99 into the first double of item 0, then runs a second of CPU
+// time. Returns 1.
+int zt_spinex(int n, int* types, void** ptrs) {
+    if (n >= 1 && types[0] == 8) static_cast<double*>(ptrs[0])[0] = 99;
+    SpinASecond();
+    return 1;
+}
 
 // Items: count k (32-bit), data (any code), out (doubles). out[i] becomes
 // element i of the data buffer read with its code (texts read as bytes).
