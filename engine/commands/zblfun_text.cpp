@@ -251,17 +251,23 @@ ZblObject* MapText(Liste<ZblObject*>* list, const char* name,
 
 // ---- convert ----
 
-// One text of the character codes of every element of x, up to the first 0.
-zblstring DoubleToString(const ZblReal<double>& x) {
+// One text of the character codes of every element of x, up to the first
+// 0; false when the interrupt stopped the loop (error 4000 recorded).
+bool DoubleToString(const ZblReal<double>& x, zblstring* text) {
     std::string bytes;
     const double* p = x.getptr();
     const std::int64_t n = p != nullptr ? x.shape().total64() : 0;
-    for (std::int64_t i = 0; i < n; ++i) {
-        const char c = static_cast<char>(static_cast<std::uint32_t>(TruncToLong(p[i])) & 0xFFu);
-        if (c == '\0') break;
-        bytes += c;
-    }
-    return zblstring(std::string_view(bytes));
+    bool ended = false;
+    const bool done = BlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
+        for (std::int64_t i = lo; i < hi && !ended; ++i) {
+            const char c = static_cast<char>(static_cast<std::uint32_t>(TruncToLong(p[i])) & 0xFFu);
+            ended = c == '\0';
+            if (!ended) bytes += c;
+        }
+    });
+    if (!done) return false;
+    *text = zblstring(std::string_view(bytes));
+    return true;
 }
 
 // The codes of the first text's bytes, as signed bytes, and a closing 0.
@@ -273,10 +279,15 @@ std::unique_ptr<ZblReal<double>> StringToDouble(const ZblChar& t) {
     }
     auto x = NewArray<ZblReal<double>>(static_cast<zbllong>(s.size()) + 1);
     if (x == nullptr) return nullptr;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        (*x)[static_cast<zbllong>(i)] = static_cast<signed char>(s[i]);
+    double* codes = x->getptr();
+    if (!BlocksHearingInterrupt(static_cast<std::int64_t>(s.size()),
+                                [&](std::int64_t lo, std::int64_t hi) {
+                                    for (std::int64_t i = lo; i < hi; ++i)
+                                        codes[i] = static_cast<signed char>(s[i]);
+                                })) {
+        return nullptr;
     }
-    (*x)[static_cast<zbllong>(s.size())] = 0;
+    codes[s.size()] = 0;
     return x;
 }
 
@@ -509,9 +520,11 @@ ZblObject* xaConvert(Liste<ZblObject*>* list) {
     if (!args.Count(1, 1, "args must be 1")) return nullptr;
     const ZblObject* a = args[0];
     if (const ZblReal<double>* x = RealOf(a)) {
+        zblstring text;
+        if (!DoubleToString(*x, &text)) return nullptr;
         auto t = NewArray<ZblChar>(1);
         if (t == nullptr) return nullptr;
-        (*t)[0] = DoubleToString(*x);
+        (*t)[0] = std::move(text);
         return FinishText(std::move(t), "convert");
     }
     if (const ZblChar* t = TextOf(a)) return FinishNumeric(StringToDouble(*t), "convert");

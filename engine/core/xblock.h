@@ -7,19 +7,23 @@
 //   TryNewBlock   uninitialised, no error recorded (kernels that write every
 //                 element, and kernels that report a status of their own);
 //   NewWorkBlock  value-initialised and owned, error 1 "No memory" with the
-//                 caller's text recorded on failure.
+//                 caller's text recorded on failure; the fill asks the
+//                 interrupt per block (a block of gigabytes takes seconds),
+//                 and a stopped fill gives null with error 4000 recorded.
 // Neither allocates for a count below 1, for more than PTRDIFF_MAX bytes or
 // for a block beyond the memory budget (membudget.h). An array's element
 // block (ZblArray::NewBlock, xarray.h) is another thing: it may be a kept
 // block, and a failure of the allocation is left to the handler.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
 
 #include "membudget.h"
+#include "xinterrupt.h"
 #include "zblerror.h"
 
 namespace zbl {
@@ -43,7 +47,11 @@ std::unique_ptr<T[]> NewWorkBlock(std::int64_t n, const char* message) {
         globalError.Set(kErrNoMemory, message);
         return nullptr;
     }
-    for (std::int64_t i = 0; i < n; ++i) block[i] = T();
+    T* const p = block.get();
+    if (!BlocksHearingInterrupt(
+            n, [p](std::int64_t lo, std::int64_t hi) { std::fill(p + lo, p + hi, T()); })) {
+        return nullptr;
+    }
     return block;
 }
 

@@ -420,8 +420,18 @@ ZblChar ZblChar::strtok(const ZblChar& delims) const {
     ZblChar r(static_cast<zbllong>(pieces));
     zblstring* out = r.getptr();
     if (out == nullptr) return r;
+    // A question to the stop test every kStopBlock bytes; a stop releases
+    // the pieces made and gives no result.
+    const StopTest stop = InterruptStop();
     std::size_t begin = 0, k = 0;
     for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i % kStopBlock == 0 && i > 0 && stop()) {
+            zblstring::killAll(out, k);
+            RecordInterrupt();
+            ZblChar none;
+            none.setdim(ZblIndex(0));
+            return none;
+        }
         if (i == text.size() || isSep[static_cast<unsigned char>(text[i])]) {
             out[k++] = zblstring(text.substr(begin, i - begin));
             begin = i + 1;
@@ -466,6 +476,9 @@ void ZblChar::makechar(const ZblReal<double>& x) {
     const StopTest stop = InterruptStop();
     for (zbllong i = 0; i < n; ++i) {
         if (i % kStopBlock == 0 && stop()) {
+            // The elements from i on hold the null text: only those before
+            // it are released, in one pass of the store.
+            zblstring::killAll(block, static_cast<std::size_t>(i));
             delete[] block;
             setptr(nullptr);
             setdim(x.shape());

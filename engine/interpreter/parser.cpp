@@ -12,6 +12,8 @@
 #include "scanner.h"
 #include "stmtcache.h"
 #include "variable.h"
+#include "xinterrupt.h"
+#include "zblcatalog.h"
 #include "runswitches.h"
 #include "zblerror.h"
 #include "zblhooks.h"
@@ -181,6 +183,10 @@ bool parse(std::FILE* file) {
     bool inDefinition = false;
     const zbllong n = whole.size();
     for (zbllong i = 0; i < n; ++i) {
+        // An interrupt (taken while the tokens were read, or now) ends the
+        // file: the units after it are neither stored nor run.
+        CheckInterrupt();
+        if (globalError.isSet && globalError.code == kErrInterrupt) break;
         const TokenElement& t = whole[i];
         if (i == n - 1) {
             // The closing end token runs the last unit, also an unfinished

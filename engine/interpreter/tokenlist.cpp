@@ -13,6 +13,7 @@
 #include "membudget.h"
 #include "scanner.h"
 #include "stmtcache.h"
+#include "xinterrupt.h"
 #include "zblerror.h"
 #include "zblhooks.h"
 #include "zformat.h"
@@ -473,6 +474,9 @@ void BuildTokenList(GlobalList* list, int endToken) {
     Scanner& scanner = ProcessScanner();
 
     for (;;) {
+        // A long text (a file of a million procedures) is read token by
+        // token: an interrupt ends the list here, with its error recorded.
+        if (CheckInterrupt()) break;
         const int type = NextToken(scanner, scanValue);
         TokenElement t{scanValue, type, line};
         switch (type) {

@@ -37,13 +37,6 @@ using Vec = std::vector<double>;
 using Perm = std::vector<std::int64_t>;
 
 // The row order that sorts key[0..n-1] ascending, stably, NaN last.
-Perm SortOrder(const double* key, std::int64_t n) {
-    Perm order(static_cast<std::size_t>(n));
-    std::iota(order.begin(), order.end(), std::int64_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [key](std::int64_t a, std::int64_t b) { return NaNLast(key[a], key[b]); });
-    return order;
-}
 
 // The same, asking stop between pieces of the sort; buffer holds
 // SortBufferSize(n) elements. Stopped when stop said stop.
@@ -58,6 +51,21 @@ KernelStatus SortOrderAsking(const double* key, std::int64_t n, Perm& order, std
             return NaNLast(key[a], key[b]) || (!NaNLast(key[b], key[a]) && a < b);
         },
         stop, buffer);
+}
+
+// The order that sorts key (NaN last, ties in row order), the interrupt
+// asked between pieces of the sort (a sort of millions of keys takes a
+// good part of a second): false when it stopped the sort or the buffer was
+// refused (the error recorded).
+bool SortOrder(const double* key, std::int64_t n, Perm& order) {
+    std::unique_ptr<std::int64_t[]> buffer;
+    if (SortBufferSize(n) > 0) {
+        buffer = NewWorkBlock<std::int64_t>(SortBufferSize(n), "sort: no memory");
+        if (buffer == nullptr) return false;
+    }
+    if (SortOrderAsking(key, n, order, buffer.get(), InterruptStop()).stopped())
+        return RecordInterrupt();
+    return true;
 }
 
 // Rows of an r x c column-major block in the order given.
@@ -153,8 +161,10 @@ RealResult SkerOf(const ZblReal<double>& x, const ZblReal<double>& h, const ZblR
         const double* wl = w.getptr() + w.shape().value(pos);
         const double* el = e != nullptr ? e->getptr() + e->shape().value(pos) : xl;
         double* rl = result->getptr() + shape.value(pos);
-        const Perm xo = SortOrder(xl, n);
-        const Perm eo = e != nullptr ? SortOrder(el, ne) : xo;
+        Perm xo, eo;
+        // A stopped sort has recorded its error: the result goes nowhere.
+        if (!SortOrder(xl, n, xo) || (e != nullptr && !SortOrder(el, ne, eo))) return false;
+        if (e == nullptr) eo = xo;
         const Vec xs = RowsInOrder(xl, n, p, xo);
         const Vec ws = RowsInOrder(wl, n, q, xo);
         const Vec es = e != nullptr ? RowsInOrder(el, ne, p, eo) : xs;
@@ -344,7 +354,11 @@ RealResult LowessOf(const ZblReal<double>& x, const ZblReal<double>& y, const Zb
             ok = Check(false, kErrNotConformable, "lowess: NaN in x");
             return false;
         }
-        const Perm order = SortOrder(xp, n);
+        Perm order;
+        if (!SortOrder(xp, n, order)) {
+            ok = false;
+            return false;
+        }
         for (std::int64_t i = 0; i < n; ++i) {
             xs[i] = xp[order[i]];
             ys[i] = yp[order[i]];
@@ -413,8 +427,8 @@ RealResult LocpolOf(const ZblReal<double>& x, const ZblReal<double>* xd, const Z
                       "locpol: no memory")) {
         return nullptr;
     }
-    const Perm xo = SortOrder(x.getptr(), n);
-    const Perm go = SortOrder(xg.getptr(), m);
+    Perm xo, go;
+    if (!SortOrder(x.getptr(), n, xo) || !SortOrder(xg.getptr(), m, go)) return nullptr;
     const Vec X = RowMajor(x, n, d, xo);
     const Vec XG = RowMajor(xg, m, d, go);
     const Vec Y = RowMajor(y, n, q, xo);

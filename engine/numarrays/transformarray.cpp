@@ -1,6 +1,7 @@
 #include "transformarray.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -41,6 +42,14 @@ using Block = std::unique_ptr<double[]>;
 // or a kernel's work area. Null after error 1.
 Block Take(std::int64_t count, const std::string& op) {
     return NewWorkBlock<double>(count, (op + ": no memory").c_str());
+}
+
+// Copies n values from src to dst in blocks, the interrupt asked between
+// them: false when it stopped the copy (error 4000 recorded).
+bool CopyHearingInterrupt(const double* src, std::int64_t n, double* dst) {
+    return BlocksHearingInterrupt(n, [src, dst](std::int64_t lo, std::int64_t hi) {
+        std::copy(src + lo, src + hi, dst + lo);
+    });
 }
 
 // Gives out the shape and the block, which out then owns.
@@ -181,7 +190,7 @@ bool TwoDimensional(const ZblReal<double>& x, ZblReal<double>& out, const ZblRea
                            ? Take(n * (inverse ? kWavelet2DInverseWork : kWavelet2DForwardWork), op)
                            : nullptr;
     if (work == nullptr) return false;
-    std::copy(x.getptr(), x.getptr() + x.shape().total64(), m.get());
+    if (!CopyHearingInterrupt(x.getptr(), x.shape().total64(), m.get())) return false;
     const KernelStatus status = inverse
                                     ? Wavelet2DInverse(m.get(), n, level, static_cast<int>(k),
                                                        FilterOf(h), work.get(), InterruptStop())
@@ -225,26 +234,33 @@ bool FwtOf(const ZblReal<double>& x, const ZblArray<zbllong>& l, const ZblReal<d
     const std::int64_t nb = n - lv;
     for (std::int64_t layer = 0; layer < layers; ++layer) {
         const double* src = x.getptr() + layer * n;
-        std::copy(src, src + n, work);
+        if (!CopyHearingInterrupt(src, n, work)) return false;
         if (WaveletForward(work, n, lv, FilterOf(h), work + n, InterruptStop()).stopped()) {
             return RecordInterrupt();
         }
         double* fa = va.get() + layer * 2 * lv;
-        for (zbllong k = 0; k < lv; ++k) {
-            fa[k] = k;
-            fa[lv + k] = work[k] / scale;
-        }
-        double* fb = vb.get() + layer * 3 * nb;
-        std::int64_t m = lv, pos = 0;
-        for (std::int64_t i = 0; i < nb; ++i, ++pos) {
-            if (pos == m) {
-                m *= 2;
-                pos = 0;
-            }
-            fb[i] = Log2(m);
-            fb[nb + i] = static_cast<double>(pos);
-            fb[2 * nb + i] = work[lv + i] / scale;
-        }
+        const bool tabled =
+            BlocksHearingInterrupt(lv,
+                                   [fa, work, lv, scale](std::int64_t lo, std::int64_t hi) {
+                                       for (std::int64_t k = lo; k < hi; ++k) {
+                                           fa[k] = static_cast<double>(k);
+                                           fa[lv + k] = work[k] / scale;
+                                       }
+                                   }) &&
+            BlocksHearingInterrupt(nb, [fb = vb.get() + layer * 3 * nb, work, lv, nb, scale](
+                                           std::int64_t lo, std::int64_t hi) {
+                // Coefficient lv + i is at position i + lv - m of level log2(m), m the
+                // power of two at or below lv + i.
+                for (std::int64_t i = lo; i < hi; ++i) {
+                    const int level =
+                        static_cast<int>(std::bit_width(static_cast<std::uint64_t>(lv + i))) - 1;
+                    const std::int64_t m = std::int64_t{1} << level;
+                    fb[i] = level;
+                    fb[nb + i] = static_cast<double>(lv + i - m);
+                    fb[2 * nb + i] = work[lv + i] / scale;
+                }
+            });
+        if (!tabled) return false;
     }
     Hand(a, shapeA, va);
     Hand(b, shapeB, vb);
@@ -294,17 +310,25 @@ bool InvFwtOf(ZblReal<double>& out, const ZblReal<double>& a, const ZblReal<doub
     for (std::int64_t layer = 0; layer < layers; ++layer) {
         double* vec = values.get() + layer * big;
         const double* ta = a.getptr() + layer * 2 * ra;
-        for (zbllong r = 0; r < ra; ++r) {
-            const zbllong k = DoubleToLong(ta[r]);
-            if (k >= 0 && k < lv) vec[k] = scale * ta[ra + r];
-        }
         const double* tb = b.getptr() + layer * 3 * rb;
-        for (zbllong r = 0; r < rb; ++r) {
-            const zbllong j = DoubleToLong(tb[r]), p = DoubleToLong(tb[rb + r]);
-            if (j < j0 || j >= jEnd) continue;
-            const std::int64_t m = std::int64_t{1} << j;
-            if (p >= 0 && p < m) vec[m + p] = scale * tb[2 * rb + r];
-        }
+        const bool placed =
+            BlocksHearingInterrupt(ra,
+                                   [vec, ta, ra, lv, scale](std::int64_t lo, std::int64_t hi) {
+                                       for (std::int64_t r = lo; r < hi; ++r) {
+                                           const zbllong k = DoubleToLong(ta[r]);
+                                           if (k >= 0 && k < lv) vec[k] = scale * ta[ra + r];
+                                       }
+                                   }) &&
+            BlocksHearingInterrupt(
+                rb, [vec, tb, rb, j0, jEnd, scale](std::int64_t lo, std::int64_t hi) {
+                    for (std::int64_t r = lo; r < hi; ++r) {
+                        const zbllong j = DoubleToLong(tb[r]), p = DoubleToLong(tb[rb + r]);
+                        if (j < j0 || j >= jEnd) continue;
+                        const std::int64_t m = std::int64_t{1} << j;
+                        if (p >= 0 && p < m) vec[m + p] = scale * tb[2 * rb + r];
+                    }
+                });
+        if (!placed) return false;
         if (WaveletInverse(vec, big, lv, FilterOf(h), work.get(), InterruptStop()).stopped()) {
             return RecordInterrupt();
         }
@@ -322,7 +346,7 @@ bool DwtOf(const ZblReal<double>& x, const ZblArray<zbllong>& l, const ZblReal<d
     Block values = Take(total, "dwt");
     const Block work = values != nullptr ? Take(n * kWaveletForwardWork, "dwt") : nullptr;
     if (work == nullptr) return false;
-    std::copy(x.getptr(), x.getptr() + total, values.get());
+    if (!CopyHearingInterrupt(x.getptr(), total, values.get())) return false;
     // Every layer on its own, so that the result holds all it claims.
     for (std::int64_t start = 0; start < total; start += n) {
         if (WaveletForward(values.get() + start, n, lv, FilterOf(h), work.get(), InterruptStop())
@@ -356,7 +380,7 @@ bool InvDwtOf(const ZblReal<double>& d, ZblReal<double>& out, const ZblArray<zbl
     Block values = Take(n, "invdwt");
     const Block work = values != nullptr ? Take(n * kWaveletInverseWork, "invdwt") : nullptr;
     if (work == nullptr) return false;
-    std::copy(d.getptr(), d.getptr() + n, values.get());
+    if (!CopyHearingInterrupt(d.getptr(), n, values.get())) return false;
     if (WaveletInverse(values.get(), n, lv, FilterOf(h), work.get(), InterruptStop()).stopped()) {
         return RecordInterrupt();
     }

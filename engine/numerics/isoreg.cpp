@@ -7,7 +7,6 @@ namespace zbl {
 
 KernelStatus sisoreg(double* y, std::int64_t n, double* sums, std::int64_t* counts, StopTest stop) {
     if (n < 2) return kFinished;
-    constexpr std::int64_t kPiece = std::int64_t{1} << 16;
     // Block j: its sum, its count and the index of its first element; each
     // entry is written before it is read, so the first touch of the areas
     // happens in the loop, between its questions.
@@ -16,7 +15,7 @@ KernelStatus sisoreg(double* y, std::int64_t n, double* sums, std::int64_t* coun
     std::int64_t* const start = counts + n;
     std::int64_t m = 0;
     for (std::int64_t i = 0; i < n; ++i) {
-        if (i % kPiece == 0 && stop()) return kStopped;
+        if (i % kStopBlock == 0 && stop()) return kStopped;
         sum[m] = y[i];
         count[m] = 1;
         start[m] = i;
@@ -30,14 +29,16 @@ KernelStatus sisoreg(double* y, std::int64_t n, double* sums, std::int64_t* coun
             --m;
         }
     }
-    for (std::int64_t j = 0, done = 0; j < m; ++j) {
-        if (start[j] >= done) {
-            if (stop()) return kStopped;
-            done = start[j] + kPiece;
-        }
+    // A block may span the whole of y: it is written in pieces, each asked.
+    StopPacer pacer(stop);
+    for (std::int64_t j = 0; j < m; ++j) {
         const double v = count[j] == 1 ? sum[j] : sum[j] / static_cast<double>(count[j]);
         const std::int64_t end = start[j] + count[j];
-        for (std::int64_t i = start[j]; i < end; ++i) y[i] = v;
+        for (std::int64_t lo = start[j]; lo < end; lo += kStopBlock) {
+            const std::int64_t hi = end - lo < kStopBlock ? end : lo + kStopBlock;
+            if (pacer.Ask(hi - lo)) return kStopped;
+            for (std::int64_t i = lo; i < hi; ++i) y[i] = v;
+        }
     }
     return kFinished;
 }

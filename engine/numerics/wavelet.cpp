@@ -9,10 +9,7 @@ namespace {
 
 using Work = std::vector<double>;
 
-// Elements of work between two questions of the stop test.
-constexpr std::int64_t kPiece = std::int64_t{1} << 16;
-
-// Counts the work done and asks stop once per kPiece elements of it; its
+// Counts the work done and asks stop once per kStopBlock elements of it; its
 // answer "stop" stays.
 class Asker {
   public:
@@ -21,7 +18,7 @@ class Asker {
     bool Stop(std::int64_t n) {
         if (stopped_) return true;
         done_ += n;
-        if (done_ >= kPiece) {
+        if (done_ >= kStopBlock) {
             done_ = 0;
             stopped_ = stop_();
         }
@@ -44,7 +41,7 @@ inline std::int64_t Wrap(std::int64_t i, std::int64_t n) noexcept {
 void Analysis(double* x, std::int64_t n, WaveletFilter f, double* a, double* b, Asker& ask) {
     const std::int64_t half = n / 2;
     for (std::int64_t i = 0; i < half; ++i) {
-        if (i % kPiece == 0 && ask.Stop(std::min(kPiece, half - i) * f.len)) return;
+        if (i % kStopBlock == 0 && ask.Stop(std::min(kStopBlock, half - i) * f.len)) return;
         double sa = 0.0, sb = 0.0, sign = 1.0;
         for (int k = 0; k < f.len; ++k) {
             sa = sa + f.h[k] * x[Wrap(2 * i + k, n)];
@@ -67,7 +64,7 @@ void Upsample(const double* x, std::int64_t n, double* t) {
 void Father(double* x, std::int64_t n, WaveletFilter f, double* t, Asker& ask) {
     Upsample(x, n, t);
     for (std::int64_t i = 0; i < n; ++i) {
-        if (i % kPiece == 0 && ask.Stop(std::min(kPiece, n - i) * f.len)) return;
+        if (i % kStopBlock == 0 && ask.Stop(std::min(kStopBlock, n - i) * f.len)) return;
         double s = 0.0;
         for (int k = 0; k < f.len; ++k) s = s + f.h[k] * t[Wrap(i - k, n)];
         x[i] = s;
@@ -77,7 +74,7 @@ void Father(double* x, std::int64_t n, WaveletFilter f, double* t, Asker& ask) {
 void Mother(double* x, std::int64_t n, WaveletFilter f, double* t, Asker& ask) {
     Upsample(x, n, t);
     for (std::int64_t i = 0; i < n; ++i) {
-        if (i % kPiece == 0 && ask.Stop(std::min(kPiece, n - i) * f.len)) return;
+        if (i % kStopBlock == 0 && ask.Stop(std::min(kStopBlock, n - i) * f.len)) return;
         double s = 0.0;
         for (int k = 0; k < f.len; ++k) s = s + f.h[k] * t[Wrap(i - 1 + k, n)];
         x[i] = (i % 2 == 0) ? s : -s;
@@ -179,7 +176,11 @@ void WaveletMotherSynthesis(double* x, std::int64_t n, WaveletFilter f) {
 KernelStatus WaveletForward(double* x, std::int64_t n, std::int64_t l, WaveletFilter f,
                             double* work, StopTest stop) {
     if (n <= l) return kFinished;
-    std::fill(work, work + 2 * n, 0.0);
+    if (ForEachStopBlock(2 * n, stop, [work](std::int64_t lo, std::int64_t hi) {
+            std::fill(work + lo, work + hi, 0.0);
+        }).stopped()) {
+        return kStopped;
+    }
     double* const a = work + 0 * n;
     double* const b = work + 1 * n;
     Asker ask(stop);
@@ -192,7 +193,11 @@ KernelStatus WaveletInverse(double* x, std::int64_t n, std::int64_t l, WaveletFi
     if (l < 1 || n < 1) return kFinished;
     Asker ask(stop);
     l = std::min(l, n);
-    std::fill(work, work + 4 * n, 0.0);
+    if (ForEachStopBlock(4 * n, stop, [work](std::int64_t lo, std::int64_t hi) {
+            std::fill(work + lo, work + hi, 0.0);
+        }).stopped()) {
+        return kStopped;
+    }
     double* const d = work + 0 * n;
     double* const s = work + 1 * n;
     double* const acc = work + 2 * n;
@@ -204,15 +209,19 @@ KernelStatus WaveletInverse(double* x, std::int64_t n, std::int64_t l, WaveletFi
             Mother(d, 2 * l, f, t, ask);
             Father(s, 2 * l, f, t, ask);
             if (ask.stopped()) return kStopped;
-            for (std::int64_t i = 0; i < n; ++i) acc[i] += d[i];
+            for (std::int64_t i = 0; i < n; ++i) {
+                if (i % kStopBlock == 0 && ask.Stop(std::min(kStopBlock, n - i))) return kStopped;
+                acc[i] += d[i];
+            }
             if (2 * l > n / 2) break;
             Father(acc, 4 * l, f, t, ask);
             l *= 2;
         }
     }
     if (ask.stopped()) return kStopped;
-    for (std::int64_t i = 0; i < n; ++i) x[i] = acc[i] + s[i];
-    return kFinished;
+    return ForEachStopBlock(n, stop, [x, acc, s](std::int64_t lo, std::int64_t hi) {
+        for (std::int64_t i = lo; i < hi; ++i) x[i] = acc[i] + s[i];
+    });
 }
 
 KernelStatus Wavelet2DForward(double* a, std::int64_t n, std::int64_t level, int k, WaveletFilter f,

@@ -12,6 +12,7 @@
 #include "fillgrid.h"
 #include "layerwalk.h"
 #include "reduceframe.h"
+#include "xinterrupt.h"
 #include "xnumber.h"
 #include "zblcatalog.h"
 #include "zblerror.h"
@@ -69,9 +70,15 @@ ZblNumber<T> ZblNumber<T>::grid(const ZblNumber& h, const ZblNumber<zbllong>& n)
     if (block == nullptr) return fail(kErrNoMemory, "grid : no memory for the result");
     LayerPos pos;
     std::int64_t layer = 0;
+    const StopTest stop = InterruptStop();
     do {
-        fillgrid<T>(block + layer * points * p, p, nv, x.getptr() + LayerStart(x.shape(), pos),
-                    h.getptr() + LayerStart(h.shape(), pos));
+        if (fillgrid<T>(block + layer * points * p, p, nv, x.getptr() + LayerStart(x.shape(), pos),
+                        h.getptr() + LayerStart(h.shape(), pos), stop)
+                .stopped()) {
+            delete[] block;
+            RecordInterrupt();
+            return FailedResult<T>();
+        }
         ++layer;
     } while (NextLayer(shape, pos));
     ZblNumber<T> r;

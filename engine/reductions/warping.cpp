@@ -153,7 +153,7 @@ struct Spread {
 
 // Cell updates (one per kernel row, mirror image and column of y) between
 // two questions to the stop test: a few milliseconds of work.
-constexpr std::int64_t kUpdatesPerStopQuestion = std::int64_t{1} << 18;
+constexpr std::int64_t kUpdatesPerStopQuestion = 4 * kStopBlock;
 
 // Spreads every non-zero row of one layer over the kernel rows and their
 // mirror images into the grid sums yc (G x q) and flags (G), both cleared.
@@ -278,10 +278,12 @@ void ZblNumber<T>::conv(const ZblNumber<zbllong>& x, const ZblNumber<zbllong>& w
         zbllong* xcl = xcb + layer * G * p;
         T* ycl = ycb + layer * G * q;
         zbllong* orl = orb + layer * G;
-        fillgrid<zbllong>(xcl, p, g.extent.data(), g.start.data() + xl * p, ones.data());
+        const bool filled =
+            !fillgrid<zbllong>(xcl, p, g.extent.data(), g.start.data() + xl * p, ones.data(), stop)
+                 .stopped();
         std::fill(ycl, ycl + G * q, T(0));
         std::fill(orl, orl + G, 0);
-        if (!SpreadLayer(in, g, stride, ycl, orl, stop)) {
+        if (!filled || !SpreadLayer(in, g, stride, ycl, orl, stop)) {
             delete[] xcb;
             delete[] ycb;
             delete[] orb;
