@@ -472,3 +472,26 @@ TEST(DllE2E, DlcallexWritesNothingBackAfterAFailedCall) {
 }
 
 }  // namespace
+
+// ---- an interrupt while the library runs ------------------------------------------
+
+// The library writes 99 into b's buffer and then runs a second; the interrupt
+// comes meanwhile. The statement says "Interrupted" and stores nothing: b
+// keeps 5 and e its old value. The library's own code cannot ask the flag,
+// so the answer follows its return (the second it runs), not the promise.
+TEST(DllE2E, InterruptedCallStoresNothing) {
+    const char* calls[] = {"e = dlcall(\"zbltest.so\", \"zt_spin\", b)\n",
+                           "e = dlcallex(\"zbltest.so\", \"zt_spinex\", b)\n"};
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        Session s({.ini = kIni});
+        ASSERT_TRUE(s.ok());
+        zble2e::Script(s, "h = dlopen(\"zbltest.so\")\nb = 5\ne = 7\n");
+        const zble2e::StoppedCall c = zble2e::InterruptRunning(s, call);
+        EXPECT_TRUE(c.signalled) << c.transcript.describe();
+        EXPECT_NE(c.transcript.error().find("Interrupted"), std::string::npos)
+            << c.transcript.describe();
+        EXPECT_EQ(Output(s, "b\ne\n"), Scalar("b", 5) + Scalar("e", 7));
+        EXPECT_EQ(s.finish(), 0);
+    }
+}

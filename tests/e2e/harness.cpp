@@ -1,13 +1,16 @@
 #include "harness.h"
 
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace zble2e {
@@ -168,30 +171,128 @@ zblclient::Transcript Script(Session& s, const std::string& script) {
     return t;
 }
 
-zblclient::Transcript Interrupt(Session& s, const std::string& statement, int delayMs,
-                                std::chrono::steady_clock::time_point* signalled) {
-    std::signal(SIGINT, SIG_DFL);
-    EXPECT_TRUE(s.engine().sendScript(statement)) << s.engine().lastError();
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    *signalled = std::chrono::steady_clock::now();
-    EXPECT_EQ(::kill(s.engine().pid(), SIGINT), 0);
-    return s.engine().collect();
+namespace {
+
+// utime + stime (s) of one /proc stat file; -1 when it cannot be read.
+double CpuOfStatFile(const std::string& path) {
+    std::ifstream f(path);
+    std::string line;
+    if (!std::getline(f, line)) return -1;
+    // The name (field 2) is in parentheses and may hold blanks: count from
+    // the last ')' on, where the state (field 3) comes first.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    double utime = -1, stime = -1;
+    for (int k = 3; k <= 15 && fields >> field; ++k) {
+        if (k == 14) utime = std::stod(field);
+        if (k == 15) stime = std::stod(field);
+    }
+    if (utime < 0 || stime < 0) return -1;
+    return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-zblclient::Transcript InterruptMidway(Session& s, const std::string& statement, int delayMs,
-                                      const std::string& reset,
-                                      std::chrono::steady_clock::time_point* signalled) {
-    for (int attempt = 0;; ++attempt) {
-        zblclient::Transcript t = Interrupt(s, statement, delayMs, signalled);
-        // A signal that came after the answer is dropped when the next script starts.
-        if (!t.completed || t.error().find("Interrupted") != std::string::npos || attempt == 3) {
-            return t;
-        }
-        std::printf("ended before the signal at %d ms; sent again with %d ms\n", delayMs,
-                    delayMs / 2);
-        delayMs /= 2;
-        Script(s, reset);
+}  // namespace
+
+CpuTimes EngineCpu(pid_t pid) {
+    CpuTimes t;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    t.total = std::max(0.0, CpuOfStatFile(proc + "/stat"));
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator(proc + "/task", ec)) {
+        const double cpu = CpuOfStatFile((task.path() / "stat").string());
+        if (cpu >= 0) t.threads[std::stol(task.path().filename().string())] = cpu;
     }
+    return t;
+}
+
+double CpuBetween(const CpuTimes& before, const CpuTimes& after) {
+    double longest = 0, live = 0;
+    for (const auto& [tid, cpu] : after.threads) {
+        const auto was = before.threads.find(tid);
+        const double spent = cpu - (was != before.threads.end() ? was->second : 0.0);
+        longest = std::max(longest, spent);
+        live += spent;
+    }
+    // What the process spent beyond its live threads went to threads that
+    // ended in between.
+    return std::max(longest, after.total - before.total - live);
+}
+
+StoppedCall InterruptRunning(Session& s, const std::string& statement, double cpuBeforeS) {
+    using Clock = std::chrono::steady_clock;
+    std::signal(SIGINT, SIG_DFL);
+    StoppedCall c;
+    const pid_t pid = s.engine().pid();
+    s.engine().drain();
+    s.engine().takeStderr();
+    const double start = EngineCpu(pid).total;
+    EXPECT_TRUE(s.engine().sendScript(statement)) << s.engine().lastError();
+    // A call that gains no CPU time for this long has ended (or waits).
+    constexpr auto kIdle = std::chrono::seconds(3);
+    double last = start;
+    Clock::time_point gained = Clock::now();
+    CpuTimes atSignal;
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        s.engine().drain();  // what the call sends to the client never blocks it
+        atSignal = EngineCpu(pid);
+        if (atSignal.total - start >= cpuBeforeS) {
+            c.signalled = ::kill(pid, SIGINT) == 0;
+            break;
+        }
+        if (atSignal.total > last) {
+            last = atSignal.total;
+            gained = Clock::now();
+        } else if (Clock::now() - gained > kIdle) {
+            break;
+        }
+    }
+    c.cpuBefore = atSignal.total - start;
+    c.transcript = s.engine().collect();
+    if (c.signalled) c.cpuAfter = CpuBetween(atSignal, EngineCpu(pid));
+    s.engine().drain();  // the note was written before the answer
+    c.stderrText = s.engine().takeStderr();
+    return c;
+}
+
+::testing::AssertionResult StoppedWithinBound(const std::string& name, const StoppedCall& c) {
+    std::printf("interrupt %-24s CPU before the signal %7.3f s, after it %7.3f s\n", name.c_str(),
+                c.cpuBefore, c.cpuAfter);
+    std::fflush(stdout);
+    if (!c.signalled)
+        return ::testing::AssertionFailure()
+               << name << ": the call ended after " << c.cpuBefore
+               << " s of engine CPU, before the signal (its row is too small)\n"
+               << c.transcript.describe();
+    if (!c.transcript.completed)
+        return ::testing::AssertionFailure() << name << ": no answer\n" << c.transcript.describe();
+    if (c.transcript.error().find("Interrupted") == std::string::npos)
+        return ::testing::AssertionFailure() << name << ": the call was not interrupted\n"
+                                             << c.transcript.describe();
+    const std::string note = "in InterruptHandler i = " + std::to_string(SIGINT) + "\n";
+    std::string others = c.stderrText;
+    for (std::size_t at; (at = others.find(note)) != std::string::npos;)
+        others.erase(at, note.size());
+    if (others == c.stderrText || !others.empty())
+        return ::testing::AssertionFailure()
+               << name << ": standard error holds more than the handler's note as a line:\n"
+               << c.stderrText;
+    if (c.cpuAfter >= kInterruptBoundCpuS)
+        return ::testing::AssertionFailure()
+               << name << ": answered after " << c.cpuAfter
+               << " s of engine CPU time after the signal (bound " << kInterruptBoundCpuS << " s)";
+    return ::testing::AssertionSuccess();
+}
+
+double CpuOfCall(Session& s, const std::string& statement, zblclient::Transcript* t) {
+    const pid_t pid = s.engine().pid();
+    const CpuTimes before = EngineCpu(pid);
+    zblclient::Transcript run = Script(s, statement);
+    const double spent = CpuBetween(before, EngineCpu(pid));
+    if (t != nullptr) *t = std::move(run);
+    return spent;
 }
 
 std::vector<std::string> CommandLines(const zblclient::Transcript& t) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <initializer_list>
@@ -127,19 +128,58 @@ inline void RunCases(std::initializer_list<Case> cases, const Settings& settings
 // error); the transcript.
 zblclient::Transcript Script(Session& s, const std::string& script);
 
-// Sends a statement, sends the engine an interrupt (SIGINT) delayMs after it
-// and collects the transcript; *signalled receives the moment of the signal.
+// ---- the interrupt's promise ----
+//
+// A statement stopped by an interrupt answers within kInterruptBoundCpuS of
+// the engine's CPU time after the signal (the promise: half a second), read
+// from /proc/<pid>/stat and /proc/<pid>/task/<tid>/stat (utime + stime), so
+// that a loaded machine, which slows the wall clock, does not decide. Where
+// a kernel runs on several threads the bound holds for each thread. The
+// sanitizer build (Debug, every access checked) runs the loops between two
+// questions and the release of large blocks several times slower: this is
+// the one place that scales the bound for it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr double kInterruptBoundScale = 6.0;
+#else
+inline constexpr double kInterruptBoundScale = 1.0;
+#endif
+inline constexpr double kInterruptBoundCpuS = 0.5 * kInterruptBoundScale;
+
+// The CPU time (s) of a process and of each of its live threads.
+struct CpuTimes {
+    double total = 0;                     // the process, ended threads included
+    std::map<long, double> threads = {};  // thread id -> its CPU time
+};
+CpuTimes EngineCpu(pid_t pid);
+// The CPU time spent between two readings, as the bound counts it: the
+// thread that ran longest (threads that ended in between count as one).
+double CpuBetween(const CpuTimes& before, const CpuTimes& after);
+
+// What an interrupted call came to.
+struct StoppedCall {
+    zblclient::Transcript transcript;
+    bool signalled = false;  // false: the call ended before the signal
+    double cpuBefore = 0;    // engine CPU (s, all threads) of the call before the signal
+    double cpuAfter = 0;     // engine CPU (s, per thread: CpuBetween) from the signal to the answer
+    std::string stderrText;  // what the engine wrote to standard error meanwhile
+};
+// Sends a statement and interrupts it (SIGINT) once the engine has spent
+// cpuBeforeS of CPU time on it: the call has then started, however loaded
+// the machine. A call that ends first is not signalled (signalled false).
 // The test process's own handling of SIGINT is reset to the default first:
 // an ignored interrupt would be inherited by the engine.
-zblclient::Transcript Interrupt(Session& s, const std::string& statement, int delayMs,
-                                std::chrono::steady_clock::time_point* signalled);
-// The same for a call that must be stopped midway: a call that ended before
-// the signal (a machine faster than the one its data was sized on) is sent
-// again after reset with the signal twice as soon, at most three times, so
-// that it is stopped midway wherever the test runs. The last transcript.
-zblclient::Transcript InterruptMidway(Session& s, const std::string& statement, int delayMs,
-                                      const std::string& reset,
-                                      std::chrono::steady_clock::time_point* signalled);
+StoppedCall InterruptRunning(Session& s, const std::string& statement, double cpuBeforeS = 0.1);
+// Checks a stopped call: it answered "Interrupted" within the bound of
+// engine CPU time after the signal, and wrote nothing to standard error but
+// the handler's note, a whole line of its own (a note run into the next line
+// would hide that line from the client's filter). Prints the figures (name, CPU before and
+// after the signal) for the table of the interrupt.
+::testing::AssertionResult StoppedWithinBound(const std::string& name, const StoppedCall& c);
+
+// Runs a statement to its end and returns the engine's CPU time (s, per
+// thread as CpuBetween counts it) that it took: for the calls that no
+// interrupt needs to stop, since they end within the bound.
+double CpuOfCall(Session& s, const std::string& statement, zblclient::Transcript* t = nullptr);
 
 // The commands of a transcript (neither text, status nor completion), one
 // line each as zblclient::Event::describe() writes them, for example

@@ -114,13 +114,8 @@ TEST_P(InterruptE2E, InterruptStopsALongKernel) {
     zble2e::Session s(settings);
     ASSERT_TRUE(s.ok()) << s.engine().lastError();
     zble2e::Script(s, k.setup);
-    Clock::time_point sent;
-    const zblclient::Transcript t = zble2e::Interrupt(s, k.statement, 500, &sent);
-    const double took = Seconds(Clock::now() - sent);
-    ASSERT_TRUE(t.completed) << t.describe();
-    EXPECT_NE(t.error().find("Interrupted"), std::string::npos) << t.describe();
-    EXPECT_LT(took, 20.0) << "the statement ended " << took << " s after the interrupt";
-    std::printf("%s: interrupt to completion: %.3f s\n", k.name, took);
+    const zble2e::StoppedCall c = zble2e::InterruptRunning(s, k.statement);
+    EXPECT_TRUE(zble2e::StoppedWithinBound(k.name, c));
     // No result was stored, and the next script runs.
     const zblclient::Transcript next = zble2e::Script(s, "exist(\"e\")\n1 + 1\n");
     EXPECT_FALSE(next.hasError()) << next.describe();

@@ -1,13 +1,13 @@
 // The interrupt of every command, generated from the command table: each
-// command has a row below whose call runs well past the signal (several
-// seconds on a quiet machine), or is listed with the reason why no call of
-// it can run that long (a command may have several rows). A row sets e to
-// an old value, sends the call assigning e, interrupts the engine a second
-// later (0.3 s for the product on all threads) and expects error 4000,
-// the next answer within a generous bound of the signal (the measured time is
-// printed), e still the old value and the next statement served. A command
-// of the table with neither a row nor a reason fails the test, and so does
-// a row or a reason that names no command.
+// command has a row below whose call runs well past the signal, or is listed
+// with the reason why no call of it can run long, and that reason is proved
+// by running the largest argument the command takes (a command may have
+// several rows). A row sets e to an old value, sends the call assigning e,
+// interrupts the engine once the call has run 0.1 s of CPU time and expects
+// error 4000 within the promise (zble2e::kInterruptBoundCpuS of engine CPU
+// time after the signal; the figures are printed), e still the old value and
+// the next statement served. A command of the table with neither a row nor a
+// reason fails the test, and so does a row or a reason that names no command.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,17 +21,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The sanitizer build (Debug, every access checked) runs the loops between
-// two questions and the release of large blocks several times slower: its
-// bounds are five times as wide. The times are printed either way.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kBoundScale = 5.0;
-#else
-constexpr double kBoundScale = 1.0;
-#endif
-
 // A data file of the case's directory, written by the test.
 using FileMaker = void (*)(const std::string& dir);
 
@@ -39,11 +28,9 @@ struct Row {
     const char* command;          // the command the row proves; "" for an operator
     const char* setup;            // the data, made before the call
     const char* call;             // the call, assigning e where it gives a result
-    double bound = 5.0;           // seconds from the signal to the next answer
     FileMaker files = nullptr;    // files the call reads
     const char* label = nullptr;  // the case's name where not the command's
     const char* ini = "";         // the settings file
-    int delayMs = 1000;           // from sending the call to the signal
 };
 
 // Shown by the test listing in place of the row's bytes.
@@ -53,7 +40,8 @@ void PrintTo(const Row& r, std::ostream* os) {
 
 struct Reason {
     const char* command;
-    const char* why;  // why no call of it runs long
+    const char* why;   // why no call of it runs long
+    const char* call;  // its largest call, after kReasonData
 };
 
 // Procedures the rows call back.
@@ -84,6 +72,12 @@ constexpr const char* kManySeconds = "t = filltime(settime(2024, 1, 15, 0, 0, 0)
     "nnrsetnet(2|2|1|6|0|0|0.001, 0|0|0|0|3|6|9, 0|1|2|0|1|2|0|3|4)\n" \
     "w0 = 0.1|-0.2|0.3|-0.1|0.2|0.1|0.05|0.3|-0.3\n"
 
+// 10^6 procedures, 35 MB of definitions.
+void ProcedureFile(const std::string& dir) {
+    std::ofstream f(dir + "/procs.zbl", std::ios::binary);
+    for (int i = 0; i < 1000000; ++i) f << "proc(y) = p" << i << "(x)\n  y = x\nendp\n";
+}
+
 // Numbers, 12 a line, 13.6 M lines (about 160 MB).
 void NumberFile(const std::string& dir) {
     std::ofstream f(dir + "/big.dat", std::ios::binary);
@@ -107,14 +101,6 @@ void SpinFile(const std::string& dir) {
          "spinmain()\n";
 }
 
-// The element functions and laws of a few ns per element end 10^8 numbers
-// (2.4 GB with the argument's copy and the result) in about a second, before
-// the signal; they share the piece loops that the rows of the costlier ones
-// prove.
-constexpr const char* kCheapPass =
-    "a pass of a few ns per element: at the largest argument of the table it ends before the "
-    "signal; its loop is the one the rows of the costlier functions prove";
-
 const Row kRows[] = {
     // Element functions: one pass over 4*10^7 numbers.
     {"lgamma", "x = 1 + uniform(40000000)\n", "e = lgamma(x)\n"},
@@ -127,6 +113,46 @@ const Row kRows[] = {
     {"erfc", "x = uniform(40000000)\n", "e = erfc(x)\n"},
     {"tanh", "x = uniform(40000000)\n", "e = tanh(x)\n"},
     {"atan2", "x = uniform(40000000)\n", "e = atan2(x, x)\n"},
+    // The cheap element functions: one pass over 6*10^7 numbers.
+    {"abs", "x = uniform(60000000)\n", "e = abs(x)\n"},
+    {"atan", "x = uniform(60000000)\n", "e = atan(x)\n"},
+    {"ceil", "x = uniform(60000000)\n", "e = ceil(x)\n"},
+    {"cos", "x = uniform(60000000)\n", "e = cos(x)\n"},
+    {"cosh", "x = uniform(60000000)\n", "e = cosh(x)\n"},
+    {"exp", "x = uniform(60000000)\n", "e = exp(x)\n"},
+    {"expm1", "x = uniform(60000000)\n", "e = expm1(x)\n"},
+    {"floor", "x = uniform(60000000)\n", "e = floor(x)\n"},
+    {"log", "x = uniform(60000000)\n", "e = log(x)\n"},
+    {"log10", "x = uniform(60000000)\n", "e = log10(x)\n"},
+    {"log1p", "x = uniform(60000000)\n", "e = log1p(x)\n"},
+    {"rint", "x = uniform(60000000)\n", "e = rint(x)\n"},
+    {"sin", "x = uniform(60000000)\n", "e = sin(x)\n"},
+    {"sinref", "x = uniform(60000000)\n", "e = sinref(x)\n"},
+    {"sinh", "x = uniform(60000000)\n", "e = sinh(x)\n"},
+    {"sqrt", "x = uniform(60000000)\n", "e = sqrt(x)\n"},
+    {"tan", "x = uniform(60000000)\n", "e = tan(x)\n"},
+    {"pdfn", "x = uniform(60000000)\n", "e = pdfn(x)\n"},
+    {"cdfn", "x = uniform(60000000)\n", "e = cdfn(x)\n"},
+    // Passes of a few ns per element over 2*10^8 numbers (1.6 GB, taken by
+    // reference) or 6*10^7 (copied first).
+    {"prod", "x = uniform(200000000)\n", "e = prod(x)\n"},
+    {"max", "x = uniform(200000000)\n", "e = max(x)\n"},
+    {"min", "x = uniform(200000000)\n", "e = min(x)\n"},
+    {"cumprod", "x = uniform(60000000)\n", "e = cumprod(x)\n"},
+    {"knn", "x = uniform(60000000)\n", "e = knn(x, 5)\n"},
+    {"convert", "x = floor(65 + 26 * uniform(60000000))\n", "e = convert(x)\n"},
+    {"char", "x = floor(65 + 26 * uniform(60000000))\n", "e = char(x)\n"},
+    // A text of 10^8 bytes, split at every comma.
+    {"strtok", "t = convert(44 + 0 * (1:100000000))\n", "e = strtok(t, \",\")\n"},
+    // 500 x 500 x 250 points (1.5 GB).
+    {"grid", "", "e = grid(0|0|0, 0.001|0.001|0.001, 500|500|250)\n"},
+    {"fwtinshift", "h = matrix(16) / 4\nw = fwtin(uniform(4194304), 16, h)\n",
+     "e = fwtinshift(w, 16 | 3)\n"},
+    // The labels of 2*10^7 points.
+    {"setmaskt", "p = uniform(20000000)\nt = string(\"%g\", 1:20000000)\n", "setmaskt(p, t)\n"},
+    {"func", "", "func(\"procs.zbl\")\n", ProcedureFile, nullptr, "zbl4lib=.\n"},
+    {"nnrsettrain", NETWORK_SETUP "xy = uniform(30000000, 3)\n",
+     "nnrsettrain(30000000, xy, matrix(30000000))\n"},
     // Distributions.
     {"pdfb", "x = uniform(20000000)\n", "e = pdfb(x, 2, 3)\n"},
     {"pdfc", "x = uniform(20000000)\n", "e = pdfc(x, 3)\n"},
@@ -143,17 +169,16 @@ const Row kRows[] = {
     // Texts: 5*10^7 elements of a million distinct texts.
     {"string", "x = 1:12000000\n", "e = string(\"t%g\", x)\n"},
     // Blocks of a quarter to one and a half gigabytes, written between the
-    // questions; the sanitizer build takes seconds to fill or free them.
-    {"string", "x = 1:30000000\n", "e = string(\"t%g\", x)\n", 10.0, nullptr, "string30m"},
+    // questions.
+    {"string", "x = 1:30000000\n", "e = string(\"t%g\", x)\n", nullptr, "string30m"},
     // Three text columns of 5*10^6 rows each.
-    {"string", "t = string(\"%g\", 1:5000000)\n", "e = string(\"%s %s %s\", t, t, t)\n", 5.0,
-     nullptr, "string3texts"},
+    {"string", "t = string(\"%g\", 1:5000000)\n", "e = string(\"%s %s %s\", t, t, t)\n", nullptr,
+     "string3texts"},
     // The interpreter copies the argument's 5*10^7 texts before the command
-    // runs (a reference taken per text); the sanitizer build takes seconds
-    // for that copy and for freeing it, hence the wider bound.
-    {"atof", kManyTexts, "e = atof(t)\n", 10.0},
-    {"substr", kManyTexts, "e = substr(t, 2, 5)\n", 10.0},
-    {"strlen", kManyTexts, "e = strlen(t)\n", 10.0},
+    // runs (a reference taken per text, asking between blocks).
+    {"atof", kManyTexts, "e = atof(t)\n"},
+    {"substr", kManyTexts, "e = substr(t, 2, 5)\n"},
+    {"strlen", kManyTexts, "e = strlen(t)\n"},
     // Times.
     {"settime", "x = 2000 + floor(20 * uniform(30000000))\nm = 1 + floor(12 * uniform(30000000))\n",
      "e = settime(x, m)\n"},
@@ -173,10 +198,10 @@ const Row kRows[] = {
     {"nminute", kManySeconds, "e = nminute(t)\n"},
     {"nsecond", kManySeconds, "e = nsecond(t)\n"},
     // Files and scripts.
-    {"read", "", "e = read(\"big.dat\")\n", 5.0, NumberFile},
-    {"readascii", "", "e = readascii(\"big.txt\", \" \\n\\t,\")\n", 5.0, TextFile},
+    {"read", "", "e = read(\"big.dat\")\n", NumberFile},
+    {"readascii", "", "e = readascii(\"big.txt\", \" \\n\\t,\")\n", TextFile},
     {"write", "x = uniform(10000000, 4)\n", "e = write(x, \"out.dat\")\n"},
-    {"execfile", "", "e = execfile(\"spin.zbl\")\n", 5.0, SpinFile},
+    {"execfile", "", "e = execfile(\"spin.zbl\")\n", SpinFile},
     {"exec", "", "e = exec(\"spin()\")\n"},
     // Numerical methods that call procedures back.
     {"nelmin", "", "e = nelmin(-1.2 | 1, \"slowrosen\", 100000, 1e-30)\n"},
@@ -206,8 +231,7 @@ const Row kRows[] = {
     // Lists: the components are copied.
     {"list", "x = uniform(100000000)\n", "e = list(x, x)\n"},
     // The copy to the global list (the old global stays: InterruptCopyE2E).
-    {"putglobal", "proc() = pg(v)\n  putglobal(\"v\")\nendp\nx = uniform(40000000)\n", "pg(x)\n",
-     5.0, nullptr, nullptr, "", 100},
+    {"putglobal", "proc() = pg(v)\n  putglobal(\"v\")\nendp\nx = uniform(40000000)\n", "pg(x)\n"},
     {"append", "x = uniform(100000000)\nl = list(1)\n", "e = append(l, x)\n"},
     {"insert", "x = uniform(100000000)\nl = list(1)\n", "e = insert(l, 1, x)\n"},
     // Reductions and sorting.
@@ -220,18 +244,17 @@ const Row kRows[] = {
     {"minind", "x = uniform(200000, 1000)\n", "e = minind(x)\n"},
     {"maxind", "x = uniform(200000, 1000)\n", "e = maxind(x)\n"},
     // The argument's copy (800 MB) and the scan for NaN come before the
-    // selection's questions; the sanitizer build takes seconds for them.
-    {"median", "x = uniform(100000000)\n", "e = median(x)\n", 10.0},
+    // selection's questions.
+    {"median", "x = uniform(100000000)\n", "e = median(x)\n"},
     {"sort", "x = uniform(100000000)\n", "e = sort(x, -1)\n"},
     // Three keys leave short runs of ties to sort.
-    {"sort", "x = floor(1000 * uniform(6000000, 3))\n", "e = sort(x, 1|2|3)\n", 5.0, nullptr,
+    {"sort", "x = floor(1000 * uniform(6000000, 3))\n", "e = sort(x, 1|2|3)\n", nullptr,
      "sort3keys"},
     // Distinct keys: the radix sort of the row numbers and its scratch.
-    {"sort", "x = uniform(12000000) ~ (1:12000000)\n", "e = sort(x, 1)\n", 5.0, nullptr,
-     "indexsort"},
+    {"sort", "x = uniform(12000000) ~ (1:12000000)\n", "e = sort(x, 1)\n", nullptr, "indexsort"},
     // Texts that share a prefix of 100 bytes: every comparison of the sort
     // of the distinct texts reads it.
-    {"sort", kLongPrefixTexts, "e = sort(x)\n", 5.0, nullptr, "textsort"},
+    {"sort", kLongPrefixTexts, "e = sort(x)\n", nullptr, "textsort"},
     {"mknn", "x = uniform(60000, 2)\n", "e = mknn(x, 50)\n"},
     {"sknn", "x = uniform(30000000)\ny = uniform(30000000)\n", "e = sknn(x, y, 1000001)\n"},
     {"bindata", "x = uniform(20000000, 2)\n", "e = bindata(x, 0.001 | 0.001, 0 | 0)\n"},
@@ -241,6 +264,8 @@ const Row kRows[] = {
      "e = conv(b, yb, wx, wy)\n"},
     // Smoothers and regression.
     {"isoreg", "x = uniform(30000000)\n", "e = isoreg(x)\n"},
+    // A falling column pools into one block, written at the end.
+    {"isoreg", "x = -(1:50000000)\n", "e = isoreg(x)\n", nullptr, "isoregonepool"},
     {"rmed", "x = uniform(20000000)\n", "e = rmed(x, 1000001)\n"},
     // Each sign sum holds one selection (std::nth_element) that cannot be
     // split: 10^7 points keep it short in the sanitizer build too.
@@ -256,7 +281,9 @@ const Row kRows[] = {
     {"fft", "x = uniform(16777216, 2)\n", "e = fft(x)\n"},
     {"invfft", "x = uniform(16777216, 2)\n", "e = invfft(x)\n"},
     {"fwt", "x = uniform(16777216)\nh = matrix(16) / 4\n", "e = fwt(x, 1, h)\n"},
-    {"invfwt", "h = matrix(16) / 4\nf = fwt(uniform(16777216), 1, h)\n",
+    // The filter of two coefficients: the placing of the tables' 2^24 rows
+    // is most of the work.
+    {"invfwt", "h = (1|1) * 0.70710678118654752\nf = fwt(uniform(16777216), 1, h)\n",
      "e = invfwt(f.fwtb, f.fwta, 16777216, 1, h)\n"},
     {"fwtin", "x = uniform(1048576)\nh = matrix(16) / 4\n", "e = fwtin(x, 16, h)\n"},
     {"invfwtin", "h = matrix(16) / 4\nw = fwtin(uniform(1048576), 16, h)\n",
@@ -264,36 +291,37 @@ const Row kRows[] = {
     {"fwt2", "x = uniform(4096, 4096)\nh = matrix(16) / 4\n", "e = fwt2(x, 1, h, 0)\n"},
     {"invfwt2", "x = uniform(4096, 4096)\nh = matrix(16) / 4\n", "e = invfwt2(x, 1, h, 0)\n"},
     {"dwt", "x = uniform(16777216)\nh = matrix(16) / 4\n", "e = dwt(x, 1, h)\n"},
+    // The first call's areas: 2^26 values, their copy and the work area
+    // (2 GB) are zeroed and copied between questions.
+    {"dwt", "x = uniform(67108864)\nh = matrix(16) / 4\n", "e = dwt(x, 16, h)\n", nullptr,
+     "dwtfirstcall"},
     {"invdwt", "x = uniform(16777216)\nh = matrix(16) / 4\n", "e = invdwt(x, 1, h)\n"},
     // The matrix product, which the interpreter checks only between
-    // operators: of order 6000 it runs 3 s and more on one thread. On all
-    // threads it may end in half a second on a quiet machine, hence the
-    // signal after 0.3 s there; the questions of the worker blocks are
-    // proved by the unit tests. The transposed product '* takes the same
-    // kernel after a transposed copy of x, written in bands with a question
-    // before each.
-    {"", "x = uniform(6000, 6000)\n", "e = x * x\n", 1.5, nullptr, "product", "", 300},
-    {"", "x = uniform(6000, 6000)\n", "e = x * x\n", 1.5, nullptr, "product1thread",
-     "maxthreads=1\n"},
-    {"", "x = uniform(6000, 6000)\n", "e = x '* x\n", 1.5, nullptr, "crossproduct1thread",
+    // operators: of order 6000 it runs 3 s and more on one thread; on all
+    // threads the bound holds for each of them. The transposed product '*
+    // takes the same kernel after a transposed copy of x, written in bands
+    // with a question before each.
+    {"", "x = uniform(6000, 6000)\n", "e = x * x\n", nullptr, "product"},
+    {"", "x = uniform(6000, 6000)\n", "e = x * x\n", nullptr, "product1thread", "maxthreads=1\n"},
+    {"", "x = uniform(6000, 6000)\n", "e = x '* x\n", nullptr, "crossproduct1thread",
      "maxthreads=1\n"},
     // Linear algebra.
     // The interpreter copies the argument (160 MB) before the command runs;
     // on a loaded virtual machine that first touch alone has taken 4 s.
-    {"inv", "x = uniform(4500, 4500)\n", "e = inv(x)\n", 10.0},
-    {"det", "x = uniform(4500, 4500)\n", "e = det(x)\n", 10.0},
-    {"ludecomp", "x = uniform(4500, 4500)\n", "e = ludecomp(x)\n", 10.0},
+    {"inv", "x = uniform(4500, 4500)\n", "e = inv(x)\n"},
+    {"det", "x = uniform(4500, 4500)\n", "e = det(x)\n"},
+    {"ludecomp", "x = uniform(4500, 4500)\n", "e = ludecomp(x)\n"},
     {"eigsm", "x = uniform(2000, 2000)\nx = x + trans(x)\n", "e = eigsm(x)\n"},
     {"eiggn", "x = uniform(2000, 2000)\n", "e = eiggn(x)\n"},
     {"svd", "x = uniform(3000, 3000)\n", "e = svd(x)\n"},
     // One thread: the factors of the full band take many seconds.
-    {"chold", "x = uniform(6000, 6000)\n", "e = chold(x, 6000)\n", 5.0, nullptr, nullptr,
+    {"chold", "x = uniform(6000, 6000)\n", "e = chold(x, 6000)\n", nullptr, nullptr,
      "maxthreads=1\n"},
     {"qr", "x = uniform(3000, 3000)\n", "e = qr(x)\n"},
     {"qrmat", "x = qr(uniform(1000, 1000))\n", "e = qrmat(x)\n"},
     // Clustering, contours, networks, displays.
     {"distance", "x = uniform(4000, 1000)\n", "e = distance(x)\n"},
-    {"distance", "x = uniform(14000, 30)\n", "e = distance(x)\n", 10.0, nullptr, "distance14000"},
+    {"distance", "x = uniform(14000, 30)\n", "e = distance(x)\n", nullptr, "distance14000"},
     {"kmeans", "x = uniform(2000000, 4)\nb = 1 + floor(50 * uniform(2000000))\n",
      "e = kmeans(x, b)\n"},
     {"agglom", "d = distance(uniform(6000, 2))\n", "e = agglom(d, \"WARD\", 5)\n"},
@@ -324,109 +352,90 @@ const Row kRows[] = {
      "e = nnvisu(d, p)\n"},
     // The data go to the client: the command makes the packet's values and
     // words first (asking the interrupt), then sends it, which no interrupt
-    // can stop. This test reads nothing until the signal, so a packet begun
-    // before it waits on the full pipe and the answer waits for the test to
-    // read 300 MB (about 2 s): the signal comes 0.4 s in, while the argument
-    // is copied or the values are made (until 0.6 s and later on a quiet
-    // machine).
-    {"show", "d = createdisplay(1, 1)\nx = uniform(25000000, 2)\n", "e = show(d, 1, 1, x)\n", 5.0,
-     nullptr, nullptr, "", 400},
-    {"adddata", "d = createdisplay(1, 1)\nx = uniform(25000000, 2)\n", "e = adddata(d, 1, 1, x)\n",
-     5.0, nullptr, nullptr, "", 400},
+    // can stop; the signal comes while the argument is copied or the values
+    // are made.
+    {"show", "d = createdisplay(1, 1)\nx = uniform(25000000, 2)\n", "e = show(d, 1, 1, x)\n"},
+    {"adddata", "d = createdisplay(1, 1)\nx = uniform(25000000, 2)\n", "e = adddata(d, 1, 1, x)\n"},
 };
 
+// The data of the reasons' calls: a column of 2*10^7 numbers (160 MB: the
+// interpreter's copy of an argument passed by value hears the interrupt,
+// the rows prove it) and one of each kind the calls take.
+constexpr const char* kReasonData =
+    "x = uniform(20000000)\nl = list(x, x)\ntt = settime(2003, 12, 5)\n"
+    "dd = createdisplay(1, 1)\nsetenv(\"zblkey\", \"v\")\n"
+    "proc() = pg(v)\n  putglobal(\"v\")\nendp\npg(x)\n"
+    "nnrsetnet(2|2|1|6|0|0|0.001, 0|0|0|0|3|6|9, 0|1|2|0|1|2|0|3|4)\n";
+
+// A reason, with the call that proves it: the largest argument the command
+// takes (or any, where its work does not grow with one), which must end
+// within the promise.
 const Reason kReasons[] = {
     // Nothing to do.
-    {"setfractions", "has no effect"},
-    {"deletedata", "has no effect"},
-    {"connect", "has no effect"},
-    {"createcolor", "has no effect"},
-    {"freecolor", "has no effect"},
-    {"print", "has no effect"},
-    {"getgopt", "has no effect"},
-    {"setheadline", "has no effect"},
-    {"setxaxis", "has no effect"},
-    {"setyaxis", "has no effect"},
-    {"link", "has no effect"},
-    {"setmode", "has no effect"},
-    {"setbrushfunc", "has no effect"},
+    {"setfractions", "has no effect", "setfractions(x)\n"},
+    {"deletedata", "has no effect", "deletedata(x)\n"},
+    {"connect", "has no effect", "connect(x)\n"},
+    {"createcolor", "has no effect", "createcolor(x)\n"},
+    {"freecolor", "has no effect", "freecolor(x)\n"},
+    {"print", "has no effect", "print(x)\n"},
+    {"getgopt", "has no effect", "getgopt(x)\n"},
+    {"setheadline", "has no effect", "setheadline(\"T\")\n"},
+    {"setxaxis", "has no effect", "setxaxis(x)\n"},
+    {"setyaxis", "has no effect", "setyaxis(x)\n"},
+    {"link", "has no effect", "link(x)\n"},
+    {"setmode", "has no effect", "setmode(x)\n"},
+    {"setbrushfunc", "has no effect", "setbrushfunc(\"f\")\n"},
     // One value, one name, one message.
-    {"getnow", "reads the clock once"},
-    {"getlocalnow", "reads the clock once"},
-    {"randomize", "sets the generator's seed"},
-    {"rows", "reads an extent"},
-    {"cols", "reads an extent"},
-    {"dim", "reads the extents"},
-    {"size", "counts a list's components"},
-    {"exist", "looks one name up"},
-    {"existglobal", "looks one name up"},
-    {"comp", "looks one component's name up"},
-    {"delete", "unlinks one component"},
-    {"error", "records one message"},
-    {"warning", "records one message"},
-    {"free", "frees one object"},
-    {"setenv", "sets one environment variable"},
-    {"getenv", "reads one environment variable"},
-    {"settimegran", "changes a time array's granularity field"},
-    {"settimezero", "changes a time array's zero field"},
-    {"logfile", "opens one file"},
-    {"output", "opens one file"},
-    {"getglobal", "copies one variable: a block copy, 10^8 numbers before the signal"},
-    {"info", "one line per variable of the session"},
-    {"names", "one text per component of a list"},
-    {"func", "reads the procedure definitions of one file"},
-    {"library", "reads one index file and calls its main procedure, which the interpreter stops"},
+    {"getnow", "reads the clock once", "e = getnow()\n"},
+    {"getlocalnow", "reads the clock once", "e = getlocalnow(6)\n"},
+    {"randomize", "sets the generator's seed", "randomize(x)\n"},
+    {"rows", "reads an extent", "e = rows(x)\n"},
+    {"cols", "reads an extent", "e = cols(x)\n"},
+    {"dim", "reads the extents", "e = dim(x)\n"},
+    {"size", "counts a list's components", "e = size(l)\n"},
+    {"exist", "looks one name up", "e = exist(\"x\")\n"},
+    {"existglobal", "looks one name up", "e = existglobal(\"v\")\n"},
+    {"comp", "looks one component's name up", "e = comp(l, 2)\n"},
+    {"delete", "unlinks one component", "delete(l, 1)\n"},
+    {"error", "records one message", "error(0, \"e\")\n"},
+    {"warning", "records one message", "warning(1, \"w\")\n"},
+    {"free", "frees one object", "free(x)\n"},
+    {"setenv", "sets one environment variable", "setenv(\"zblkey\", \"w\")\n"},
+    {"getenv", "reads one environment variable", "e = getenv(\"zblkey\")\n"},
+    {"settimegran", "changes a time array's granularity field", "settimegran(tt, 1)\n"},
+    {"settimezero", "changes a time array's zero field", "settimezero(tt, 2440588 + 10)\n"},
+    {"logfile", "opens one file", "logfile(\"run\")\n"},
+    {"output", "opens one file", "output(\"o.txt\", \"reset\")\n"},
+    {"getglobal", "shares the global's elements (a global of 2*10^7 numbers)",
+     "e = getglobal(\"v\")\n"},
+    {"info", "one line per variable of the session", "info()\n"},
+    {"names", "one text per component of a list", "e = names(l)\n"},
+    {"library", "reads one index file and calls its main procedure, which the interpreter stops",
+     "library(\"nosuch\")\n"},
     // The client's side.
-    {"axeson", "sends one command to the client"},
-    {"axesoff", "sends one command to the client"},
-    {"setgopt", "sends one command to the client"},
-    {"setsize", "sends one command to the client"},
-    {"createdisplay", "sends one command to the client"},
-    {"selectitem", "asks the client once"},
-    {"readvalue", "asks the client once"},
-    {"slidevalue", "asks the client once"},
-    {"setmaskt", "attaches a copy of the labels: 10^7 texts before the signal"},
-    // External libraries.
-    {"dlopen", "loads one library"},
-    {"dlclose", "unloads one library"},
-    {"dlquery", "looks one function up"},
-    {"dlcall", "runs the library's own code, which cannot ask the flag"},
-    {"dlcallex", "runs the library's own code, which cannot ask the flag"},
+    {"axeson", "sends one command to the client", "axeson(dd)\n"},
+    {"axesoff", "sends one command to the client", "axesoff(dd)\n"},
+    {"setgopt", "sends one command to the client", "setgopt(dd, 1, 1, \"title\", \"T\")\n"},
+    {"setsize", "sends one command to the client", "setsize(40, 600)\n"},
+    {"createdisplay", "sends one command to the client", "e = createdisplay(2, 2)\n"},
+    {"selectitem", "asks the client once", "e = selectitem(\"T\", \"a\" | \"b\" | \"c\")\n"},
+    {"readvalue", "asks the client once", "e = readvalue(\"a\" | \"b\", 1 | 2)\n"},
+    {"slidevalue", "asks the client once", "e = slidevalue(\"a\" | \"b\", 1 | 2, 0 | 0, 5 | 5)\n"},
+    // External libraries: dlcall and dlcallex run the library's own code,
+    // which cannot ask the flag; an interrupt meanwhile stores nothing
+    // (DllE2E.InterruptedCallStoresNothing).
+    {"dlopen", "loads one library", "e = dlopen(\"nosuch.so\")\n"},
+    {"dlclose", "unloads one library", "dlclose(0)\n"},
+    {"dlquery", "looks one function up", "dlquery(1)\n"},
+    {"dlcall", "runs the library's own code, which cannot ask the flag", "dlcall(0, x)\n"},
+    {"dlcallex", "runs the library's own code, which cannot ask the flag",
+     "dlcallex(\"nosuch\")\n"},
     // Networks and trees of a bounded size.
-    {"nninit", "orders the rows of one network (at most 100 units)"},
-    {"nnrsetnet", "defines one network (at most 100 units)"},
-    {"nnrsettrain", "copies the training cases into the network: one pass over its arguments"},
-    {"tree", "lays out one tree code"},
-    // Cheap passes.
-    {"abs", kCheapPass},
-    {"atan", kCheapPass},
-    {"ceil", kCheapPass},
-    {"cos", kCheapPass},
-    {"cosh", kCheapPass},
-    {"exp", kCheapPass},
-    {"expm1", kCheapPass},
-    {"floor", kCheapPass},
-    {"log", kCheapPass},
-    {"log10", kCheapPass},
-    {"log1p", kCheapPass},
-    {"rint", kCheapPass},
-    {"sin", kCheapPass},
-    {"sinref", kCheapPass},
-    {"sinh", kCheapPass},
-    {"sqrt", kCheapPass},
-    {"tan", kCheapPass},
-    {"pdfn", kCheapPass},
-    {"cdfn", kCheapPass},
-    {"knn", "a running sum, a few ns per element: 10^8 numbers end before the signal"},
-    {"prod", "one pass of a few ns per element: 2*10^8 numbers end before the signal"},
-    {"max", "one pass of a few ns per element: 2*10^8 numbers end before the signal"},
-    {"min", "one pass of a few ns per element: 2*10^8 numbers end before the signal"},
-    {"convert", "one text of the codes, a byte per element: 10^8 codes end before the signal"},
-    {"char", "one shared text per code, a few ns per element: 10^8 codes end before the signal"},
-    {"cumprod", "one pass of a few ns per element: 10^8 numbers end before the signal"},
-    {"strtok", "splits one text: a text of 100 MB ends before the signal"},
-    {"grid", "fills the points of a grid, a few ns per coordinate"},
-    {"fwtinshift", "one pass over the rows of a table"},
+    {"nninit", "orders the rows of one network (at most 100 units)",
+     "e = nninit((2~3~0.5)|(1~2~0.5), matrix(3, 2))\n"},
+    {"nnrsetnet", "defines one network (at most 100 units)",
+     "nnrsetnet(2|2|1|6|0|0|0.001, 0|0|0|0|3|6|9, 0|1|2|0|1|2|0|3|4)\n"},
+    {"tree", "lays out one tree code (at most 2^15 nodes)", "e = tree(1|NaN|NaN, 0)\n"},
 };
 
 }  // namespace
@@ -443,20 +452,11 @@ TEST_P(InterruptCommandsE2E, StopsPromptlyAndKeepsTheOldValue) {
     ASSERT_TRUE(s.ok()) << s.engine().lastError();
     if (r.files != nullptr) r.files(s.dir());
     zble2e::Script(s, std::string(kProcedures) + "randomize(3)\n" + r.setup + "e = 7\n");
-    // Sized to run well past the signal on a loaded machine; sent again with
-    // the signal sooner where a faster machine ends it first.
-    Clock::time_point signalled;
-    const zblclient::Transcript t =
-        zble2e::InterruptMidway(s, r.call, r.delayMs, "e = 7\n", &signalled);
-    ASSERT_TRUE(t.completed) << t.describe();
-    const double answered = std::chrono::duration<double>(Clock::now() - signalled).count();
-    EXPECT_NE(t.error().find("Interrupted"), std::string::npos) << t.describe();
+    const zble2e::StoppedCall c = zble2e::InterruptRunning(s, r.call);
+    EXPECT_TRUE(zble2e::StoppedWithinBound(name, c));
     const zblclient::Transcript next = zble2e::Script(s, "e\n");
     EXPECT_FALSE(next.hasError()) << next.describe();
     EXPECT_EQ(next.output(), zble2e::Scalar("e", 7)) << "the stopped call stored its result";
-    EXPECT_LT(answered, r.bound * kBoundScale)
-        << name << ": answered " << answered << " s after the interrupt";
-    std::printf("%s: interrupt to the answer: %.3f s\n", name, answered);
     EXPECT_EQ(s.finish(), 0);
 }
 
@@ -470,6 +470,21 @@ INSTANTIATE_TEST_SUITE_P(Commands, InterruptCommandsE2E, ::testing::ValuesIn(kRo
                              }
                              return name;
                          });
+
+// Each reason's largest call ends within the promise.
+TEST(InterruptCommandsTable, EveryReasonsCallEndsWithinTheBound) {
+    zble2e::Settings settings;
+    settings.timeoutMs = 120000;
+    zble2e::Session s(settings);
+    ASSERT_TRUE(s.ok()) << s.engine().lastError();
+    zble2e::Script(s, kReasonData);
+    for (const Reason& r : kReasons) {
+        const double cpu = zble2e::CpuOfCall(s, r.call);
+        std::printf("reason %-24s CPU of its largest call %7.3f s\n", r.command, cpu);
+        EXPECT_LT(cpu, zble2e::kInterruptBoundCpuS) << r.command << ": " << r.call;
+    }
+    EXPECT_EQ(s.finish(), 0);
+}
 
 // Every command of the table has a row or a reason, and each row or reason
 // names a command of the table; no command has both.

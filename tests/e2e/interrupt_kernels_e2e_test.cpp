@@ -1,28 +1,22 @@
 // The interrupt of the array library's long loops (the commands' own rows
 // are generated from the command table in interrupt_commands_e2e_test.cpp):
 // an interrupt sent while the loop runs must end it with error 4000, store
-// no result (the reductions' rows: e keeps its old value), and leave the
-// engine answering the next script within a generous bound; each case
-// prints the time it measured.
+// no result (the reductions' rows: e keeps its old value) and answer within
+// the promise (zble2e::kInterruptBoundCpuS of engine CPU time after the
+// signal; each case prints its figures), and the engine serves the next
+// script. The signal comes once the call has run 0.1 s of CPU time.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
 #include <string>
 
 #include "harness.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 struct LongCall {
     const char* name;
     const char* setup;      // the data, made before the call
     const char* statement;  // the call, assigning e
-    double bound = 5.0;     // seconds from the signal to the next answer
-    const char* ini = "";   // the settings file
-    int delayMs = 1000;     // from sending the call to the signal
 };
 
 // Sends the call with an interrupt midway and checks its end. With oldValue
@@ -31,25 +25,16 @@ struct LongCall {
 void InterruptsPromptly(const LongCall& k, bool oldValue) {
     zble2e::Settings settings;
     settings.timeoutMs = 180000;
-    settings.ini = k.ini;
     zble2e::Session s(settings);
     ASSERT_TRUE(s.ok()) << s.engine().lastError();
-    const std::string reset = oldValue ? "e = 7\n" : "free(e)\n";
-    zble2e::Script(s, std::string(k.setup) + (oldValue ? reset : ""));
-    Clock::time_point sent;
-    const zblclient::Transcript t =
-        zble2e::InterruptMidway(s, k.statement, k.delayMs, reset, &sent);
-    ASSERT_TRUE(t.completed) << t.describe();
-    EXPECT_NE(t.error().find("Interrupted"), std::string::npos) << t.describe();
+    zble2e::Script(s, std::string(k.setup) + (oldValue ? "e = 7\n" : ""));
+    const zble2e::StoppedCall c = zble2e::InterruptRunning(s, k.statement);
+    EXPECT_TRUE(zble2e::StoppedWithinBound(k.name, c));
     // No result was stored, and the next script runs.
     const zblclient::Transcript next = zble2e::Script(s, oldValue ? "e\n" : "exist(\"e\")\n");
-    const double took = std::chrono::duration<double>(Clock::now() - sent).count();
     EXPECT_FALSE(next.hasError()) << next.describe();
     const std::string expected = oldValue ? zble2e::Scalar("e", 7) : zble2e::Scalar("exist", -1);
     EXPECT_TRUE(next.output() == expected) << k.name << ": the stopped call stored a result";
-    EXPECT_LT(took, k.bound) << k.name << ": the next answer came " << took
-                             << " s after the interrupt";
-    std::printf("%s: interrupt to the next answer: %.3f s\n", k.name, took);
     EXPECT_EQ(s.finish(), 0);
 }
 
@@ -69,27 +54,25 @@ TEST_P(InterruptReductionsE2E, InterruptKeepsTheOldValue) {
 // 65,536 elements: a fill, a copy, element-wise arithmetic, a sequence, a
 // transpose, a selection, a sort of a column by itself, a grouped sum and
 // cumsum, and setmaskp's checks. Each runs one to a few seconds on a quiet
-// machine (the blocks stay under about 1.6 GB); the signal comes 300 ms in.
+// machine (the blocks stay under about 1.6 GB).
 INSTANTIATE_TEST_SUITE_P(
     ArrayLoops, InterruptKernelsE2E,
     ::testing::Values(
-        LongCall{"matrixfill", "x = 1\n", "e = matrix(200000000)\n", 5.0, "", 300},
-        LongCall{"plusone", "x = matrix(100000000)\n", "e = x + 1\n", 5.0, "", 300},
-        LongCall{"copy", "x = matrix(100000000)\n", "e = x\n", 5.0, "", 300},
-        LongCall{"sequence", "x = 1\n", "e = 1:200000000\n", 5.0, "", 300},
-        LongCall{"trans", "x = matrix(9000, 9000)\n", "e = trans(x)\n", 5.0, "", 300},
-        LongCall{"paf", "randomize(3)\nx = uniform(60000000)\nm = x .> 0.5\n", "e = paf(x, m)\n",
-                 5.0, "", 300},
-        LongCall{"sortdown", "randomize(3)\nx = uniform(30000000)\n", "e = sort(x, -1)\n", 5.0, "",
-                 300},
+        LongCall{"matrixfill", "x = 1\n", "e = matrix(200000000)\n"},
+        LongCall{"plusone", "x = matrix(100000000)\n", "e = x + 1\n"},
+        LongCall{"copy", "x = matrix(100000000)\n", "e = x\n"},
+        LongCall{"sequence", "x = 1\n", "e = 1:200000000\n"},
+        LongCall{"trans", "x = matrix(9000, 9000)\n", "e = trans(x)\n"},
+        LongCall{"paf", "randomize(3)\nx = uniform(60000000)\nm = x .> 0.5\n", "e = paf(x, m)\n"},
+        LongCall{"sortdown", "randomize(3)\nx = uniform(30000000)\n", "e = sort(x, -1)\n"},
         LongCall{"groupedsum",
                  "randomize(3)\nx = uniform(60000000)\ng = floor(1000 * uniform(60000000))\n",
-                 "e = sum(x, 1, g)\n", 5.0, "", 300},
+                 "e = sum(x, 1, g)\n"},
         LongCall{"groupedcumsum",
                  "randomize(3)\nx = uniform(60000000)\ng = floor(1000 * uniform(60000000))\n",
-                 "e = cumsum(x, 1, g)\n", 5.0, "", 300},
+                 "e = cumsum(x, 1, g)\n"},
         LongCall{"setmaskp", "x = matrix(60000000)\nc = 1 + matrix(60000000)\n",
-                 "setmaskp(x, c)\ne = 1\n", 5.0, "", 300}),
+                 "setmaskp(x, c)\ne = 1\n"}),
     [](const ::testing::TestParamInfo<LongCall>& info) { return std::string(info.param.name); });
 
 // The reductions of one long column, which run to their end unless they ask
@@ -98,8 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
 // argument the interpreter copies first. The grouped extremes read 6*10^7
 // numbers and their groups. The sort's scan for -0 beside +0 reads the
 // whole column before it sorts: a column of zeros of either sign then takes
-// the row sort. The signal comes a second in, or sooner where the call
-// ended first.
+// the row sort.
 INSTANTIATE_TEST_SUITE_P(
     LongColumns, InterruptReductionsE2E,
     ::testing::Values(

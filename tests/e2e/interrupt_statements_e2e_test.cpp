@@ -5,16 +5,16 @@
 // for a script does not stop the next one.
 //
 // The long call sorts twenty million numbers in descending order (a few
-// seconds; one row joins twenty million texts instead); the signal comes a second after the
-// statement was sent, and the next answer must follow within five seconds of it (each row prints
-// the time it measured).
+// seconds; one row joins twenty million texts instead); the signal comes once
+// the call has run 0.1 s of CPU time, and the answer must follow within the
+// promise (zble2e::kInterruptBoundCpuS of engine CPU time; each row prints
+// its figures).
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -23,7 +23,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using zble2e::Column;
 using zble2e::Scalar;
 
@@ -50,17 +49,12 @@ TEST_P(InterruptStatementsE2E, StoresNothing) {
     zble2e::Session s(settings);
     ASSERT_TRUE(s.ok()) << s.engine().lastError();
     zble2e::Script(s, std::string(kData) + c.setup);
-    Clock::time_point sent;
-    const zblclient::Transcript t = zble2e::Interrupt(s, c.statement, 1000, &sent);
-    ASSERT_TRUE(t.completed) << t.describe();
-    EXPECT_NE(t.error().find("Interrupted"), std::string::npos) << t.describe();
-    EXPECT_EQ(t.output(), "") << t.describe();
+    const zble2e::StoppedCall stopped = zble2e::InterruptRunning(s, c.statement);
+    EXPECT_TRUE(zble2e::StoppedWithinBound(c.name, stopped));
+    EXPECT_EQ(stopped.transcript.output(), "") << stopped.transcript.describe();
     const zblclient::Transcript next = zble2e::Script(s, c.check);
-    const double took = std::chrono::duration<double>(Clock::now() - sent).count();
     EXPECT_FALSE(next.hasError()) << next.describe();
     EXPECT_EQ(next.output(), c.expected) << next.describe();
-    EXPECT_LT(took, 5.0) << c.name << ": the next answer came " << took << " s after the signal";
-    std::printf("%s: interrupt to the next answer: %.3f s\n", c.name, took);
     EXPECT_EQ(s.finish(), 0);
 }
 
@@ -96,21 +90,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- a copy of a variable over an existing one ---------------------------
 //
-// The statement copies y (a column of 3*10^7 numbers, 240 MB) over a target
-// that exists already; the signal comes while the copy runs (sent again
-// sooner where the copy ended first). The target keeps its old value, the
-// engine says "Interrupted" within a generous bound of the signal (the time
-// is printed; the aim is under half a second) and serves the next script.
+// The statement copies y (a column of 4*10^7 numbers, 320 MB) over a target
+// that exists already; the signal comes while the copy runs (after 0.03 s of
+// CPU time). The target keeps its old value, the engine says "Interrupted"
+// within the promise and serves the next script.
 
 constexpr const char* kCopyData =
     "y = uniform(40000000)\nm = list(y, 1)\nx = 1:3\nl = list(7, 8)\na = 0 * (1:40000) + 1\n";
 
+// Engine CPU time of the copy before the signal: it runs a few tenths of a
+// second.
+constexpr double kCopyCpuBefore = 0.03;
+
 struct StoppedCopy {
     const char* name;
-    std::string statement;   // copies y over an existing target
-    std::string check;       // run afterwards
-    std::string expected;    // the check's output: the old value
-    std::string reset = "";  // after a copy that ended before the signal
+    std::string statement;  // copies y over an existing target
+    std::string check;      // run afterwards
+    std::string expected;   // the check's output: the old value
 };
 
 void PrintTo(const StoppedCopy& c, std::ostream* os) {
@@ -126,30 +122,26 @@ TEST_P(InterruptCopyE2E, TargetKeepsItsOldValue) {
     zble2e::Session s(settings);
     ASSERT_TRUE(s.ok()) << s.engine().lastError();
     zble2e::Script(s, kCopyData);
-    Clock::time_point signalled;
-    const zblclient::Transcript t = zble2e::InterruptMidway(
-        s, c.statement, 120, "x = 1:3\nl = list(7, 8)\n" + c.reset, &signalled);
-    const double took = std::chrono::duration<double>(Clock::now() - signalled).count();
-    ASSERT_TRUE(t.completed) << t.describe();
-    EXPECT_NE(t.error().find("Interrupted"), std::string::npos) << t.describe();
+    const zble2e::StoppedCall stopped = zble2e::InterruptRunning(s, c.statement, kCopyCpuBefore);
+    EXPECT_TRUE(zble2e::StoppedWithinBound(std::string("copy") + c.name, stopped));
     const zblclient::Transcript next = zble2e::Script(s, c.check);
     EXPECT_FALSE(next.hasError()) << next.describe();
     EXPECT_EQ(next.output(), c.expected) << next.describe();
-    EXPECT_LT(took, 5.0) << c.name << ": the answer came " << took << " s after the signal";
-    std::printf("%s: interrupt to the answer: %.3f s\n", c.name, took);
     EXPECT_EQ(s.finish(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Copies, InterruptCopyE2E,
     ::testing::Values(StoppedCopy{"variable", "x = y\n", "x\n", Column("x", {1, 2, 3})},
+                      // A copy to a new name makes no name.
+                      StoppedCopy{"newname", "g = y\n", "exist(\"g\")\n", Scalar("exist", -1)},
                       // f is new when the unit is read: the second statement writes over
                       // the object the first one made.
-                      StoppedCopy{"sameunit", "f = 5\nf = y\n", "f\n", Scalar("f", 5), "free(f)\n"},
+                      StoppedCopy{"sameunit", "f = 5\nf = y\n", "f\n", Scalar("f", 5)},
                       StoppedCopy{"list", "{x} = y\n", "x\n", Column("x", {1, 2, 3})},
                       // m's elements are write-protected: both are copied.
                       StoppedCopy{"listnewname", "{x, g} = m\n", "x\nexist(\"g\")\n",
-                                  Column("x", {1, 2, 3}) + Scalar("exist", -1), "free(g)\n"},
+                                  Column("x", {1, 2, 3}) + Scalar("exist", -1)},
                       StoppedCopy{"component", "l{1} = y\n", "l.el1\n", Scalar("el1", 7)},
                       // The copies into a new list: once one is stopped, the next is not
                       // made (it would run to its end with the interrupt already taken).
@@ -257,17 +249,11 @@ TEST(InterruptCopyE2E, PutglobalKeepsTheOldGlobal) {
     ASSERT_TRUE(s.ok()) << s.engine().lastError();
     zble2e::Script(
         s, "proc() = pg(v)\n  putglobal(\"v\")\nendp\nw = 1:3\npg(w)\n" + std::string(kCopyData));
-    Clock::time_point signalled;
-    const zblclient::Transcript t =
-        zble2e::InterruptMidway(s, "pg(y)\n", 120, "pg(w)\n", &signalled);
-    const double took = std::chrono::duration<double>(Clock::now() - signalled).count();
-    ASSERT_TRUE(t.completed) << t.describe();
-    EXPECT_NE(t.error().find("Interrupted"), std::string::npos) << t.describe();
+    const zble2e::StoppedCall stopped = zble2e::InterruptRunning(s, "pg(y)\n", kCopyCpuBefore);
+    EXPECT_TRUE(zble2e::StoppedWithinBound("copyputglobal", stopped));
     const zblclient::Transcript next = zble2e::Script(s, "g = getglobal(\"v\")\ng\n");
     EXPECT_FALSE(next.hasError()) << next.describe();
     EXPECT_EQ(next.output(), Column("g", {1, 2, 3})) << next.describe();
-    EXPECT_LT(took, 5.0) << "the answer came " << took << " s after the signal";
-    std::printf("putglobal: interrupt to the answer: %.3f s\n", took);
     EXPECT_EQ(s.finish(), 0);
 }
 
