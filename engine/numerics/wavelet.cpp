@@ -209,9 +209,10 @@ KernelStatus WaveletInverse(double* x, std::int64_t n, std::int64_t l, WaveletFi
             Mother(d, 2 * l, f, t, ask);
             Father(s, 2 * l, f, t, ask);
             if (ask.stopped()) return kStopped;
-            for (std::int64_t i = 0; i < n; ++i) {
-                if (i % kStopBlock == 0 && ask.Stop(std::min(kStopBlock, n - i))) return kStopped;
-                acc[i] += d[i];
+            for (std::int64_t lo = 0; lo < n; lo += kStopBlock) {
+                const std::int64_t hi = std::min(n, lo + kStopBlock);
+                if (ask.Stop(hi - lo)) return kStopped;
+                for (std::int64_t i = lo; i < hi; ++i) acc[i] += d[i];
             }
             if (2 * l > n / 2) break;
             Father(acc, 4 * l, f, t, ask);
