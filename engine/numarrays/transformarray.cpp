@@ -325,7 +325,7 @@ bool InvFwtOf(ZblReal<double>& out, const ZblReal<double>& a, const ZblReal<doub
                         const zbllong j = DoubleToLong(tb[r]), p = DoubleToLong(tb[rb + r]);
                         if (j < j0 || j >= jEnd) continue;
                         const std::int64_t m = std::int64_t{1} << j;
-                        if (p >= 0 && p < m) vec[m + p] = scale * tb[2 * rb + r];
+                        if (p >= 0 && p < m) vec[m + p] = scale * tb[2 * std::int64_t{rb} + r];
                     }
                 });
         if (!placed) return false;
