@@ -129,7 +129,8 @@ class NameTable {
             blocks_.push_back(std::make_unique<char[]>(need));
             at = blocks_.back().get();
         } else {
-            if (blocks_.empty() || used_ + need > kBlockSize) {
+            // A first text with a block of its own leaves no current block.
+            if (current_ == nullptr || used_ + need > kBlockSize) {
                 blocks_.push_back(std::make_unique<char[]>(kBlockSize));
                 current_ = blocks_.back().get();
                 used_ = 0;
