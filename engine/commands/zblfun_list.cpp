@@ -206,14 +206,17 @@ ZblObject* appendObject(Liste<ZblObject*>* list) {
         e->writeprot != 0 ? std::string(e->Name()) : ElementName(l->ComponentCount() + 1);
     if (IsList(l)) {
         // The list's tree is protected already: the new element's is enough.
-        Component* c = Element(e, name);
-        l->AppendComponent(c);
-        if (l->writeprot) c->object()->SetWriteProtection();
+        std::unique_ptr<Component> c(Element(e, name));
+        if (globalError.isSet) return nullptr;  // a refused copy: l stays as it was
+        Component* added = c.get();
+        l->AppendComponent(c.release());
+        if (l->writeprot) added->object()->SetWriteProtection();
     } else {
         // The old value and the new element, moved into l where it stands.
         ObjectPtr both(new ZblObject(l->Name()));
         both->InsertComponent(0, Element(l, l->Name()));
         both->InsertComponent(1, Element(e, name));
+        if (globalError.isSet) return nullptr;
         l->TransferComponents(both.get());
         if (l->writeprot) l->SetWriteProtection();
     }
@@ -226,7 +229,9 @@ ZblObject* insertObject(Liste<ZblObject*>* list) {
     if (!args.Count(3)) return nullptr;
     ListPosition at{};
     if (!ElementPosition(args, "position not valid", at) || !MayNest(args, args[2])) return nullptr;
-    at.list->InsertComponent(at.index, Element(args[2], ElementName(std::int64_t{at.index} + 1)));
+    std::unique_ptr<Component> c(Element(args[2], ElementName(std::int64_t{at.index} + 1)));
+    if (globalError.isSet) return nullptr;  // a refused copy: the list stays as it was
+    at.list->InsertComponent(at.index, c.release());
     at.list->SetWriteProtection();
     if (at.index == 0) at.holder->SetDefaultZblDouble();
     return nullptr;

@@ -89,6 +89,7 @@ ZblObject* getenv(Liste<ZblObject*>* list) {
         auto t = NewArray<ZblChar>(1);
         if (t == nullptr) return nullptr;
         (*t)[0] = ShownValue(k.c_str());
+        if (globalError.isSet) return nullptr;  // a text the budget refused
         return GetenvResult(std::move(t));
     }
     const zbllong n = property.length();
@@ -99,6 +100,7 @@ ZblObject* getenv(Liste<ZblObject*>* list) {
         (*t)[i] = zblstring(name);
         (*t)[i + n] = ShownValue(name);
     }
+    if (globalError.isSet) return nullptr;  // a text the budget refused
     return GetenvResult(std::move(t));
 }
 

@@ -332,6 +332,12 @@ bool StatementInterrupted() {
     return globalError.isSet && globalError.code == kErrInterrupt;
 }
 
+// True when the statement must store nothing: an interrupt stopped it, or the
+// memory budget refused one of its blocks (its value may then be partial).
+bool StatementStopped() {
+    return StatementInterrupted() || (globalError.isSet && globalError.code == kErrNoMemory);
+}
+
 }  // namespace
 
 void PrintStatement(ZblObject* v) {
@@ -345,7 +351,7 @@ void PrintStatement(ZblObject* v) {
 }
 
 void AssignList(Liste<const char*>* names, ZblObject* v) {
-    if (StatementInterrupted()) {
+    if (StatementStopped()) {
         DropValue(v);
     } else if (v == nullptr) {
         if (!(globalError.isSet && globalError.code == kErrInterrupt)) {
@@ -360,7 +366,7 @@ void AssignList(Liste<const char*>* names, ZblObject* v) {
 }
 
 void AssignNew(const char* name, ZblObject* v) {
-    if (StatementInterrupted()) {
+    if (StatementStopped()) {
         DropValue(v);
         return;
     }
@@ -373,10 +379,10 @@ void AssignNew(const char* name, ZblObject* v) {
     // An earlier statement of the same unit may have made the object.
     if (ZblObject* o = GetZblObject(objList, name)) {
         if (o == v) return;
-        // A large value is copied before o changes, hearing the interrupt.
+        // The value is copied before o changes, hearing the interrupt and the budget.
         std::unique_ptr<ZblObject> copy;
         const CopyFirst first = CopyBeforeAssigning(o, v, &copy);
-        if (first == CopyFirst::kInterrupted) return;
+        if (first == CopyFirst::kInterrupted || first == CopyFirst::kRefused) return;
         const DeferInterrupt whole;  // o changes in place (see AssignVariable)
         o->DelWriteProtection();
         o->TransferComponents(copy ? copy.get() : v);
@@ -388,8 +394,8 @@ void AssignNew(const char* name, ZblObject* v) {
     ZblObject* o = v;
     if (v->writeprot) {
         o = new ZblObject(v, name);
-        // The copy of a large variable hears the interrupt: then no name.
-        if (StatementInterrupted()) {
+        // A copy stopped by the interrupt or refused by the budget makes no name.
+        if (StatementStopped()) {
             delete o;
             return;
         }
@@ -401,7 +407,7 @@ void AssignNew(const char* name, ZblObject* v) {
 }
 
 void AssignVariable(Variable* var, ZblObject* v) {
-    if (StatementInterrupted()) {
+    if (StatementStopped()) {
         DropValue(v);
         return;
     }
@@ -418,7 +424,7 @@ void AssignVariable(Variable* var, ZblObject* v) {
     }
     std::unique_ptr<ZblObject> copy;
     const CopyFirst first = v->writeprot ? CopyBeforeAssigning(o, v, &copy) : CopyFirst::kInPlace;
-    if (first == CopyFirst::kInterrupted) return;
+    if (first == CopyFirst::kInterrupted || first == CopyFirst::kRefused) return;
     if (first == CopyFirst::kMade) {
         // The complete copy's components move in; o keeps its protection.
         o->TransferComponents(copy.get());
@@ -454,7 +460,7 @@ void AssignVariable(Variable* var, ZblObject* v) {
 }
 
 void AssignSubscript(Variable* var, Liste<ZblObject*>* sel, ZblObject* v) {
-    if (StatementInterrupted()) {
+    if (StatementStopped()) {
         DropValue(v);
         FreeSelectorList(sel);
         return;
@@ -463,7 +469,7 @@ void AssignSubscript(Variable* var, Liste<ZblObject*>* sel, ZblObject* v) {
 }
 
 void AssignComponent(Variable* var, Liste<ZblObject*>* csel, ZblObject* v) {
-    if (StatementInterrupted()) {
+    if (StatementStopped()) {
         FreeSelectorList(csel);
         DropValue(v);
         return;
@@ -481,7 +487,7 @@ void AssignComponent(Variable* var, Liste<ZblObject*>* csel, ZblObject* v) {
 
 void AssignComponentSubscript(Variable* var, Liste<ZblObject*>* csel, Liste<ZblObject*>* sel,
                               ZblObject* v) {
-    if (StatementInterrupted()) {
+    if (StatementStopped()) {
         FreeSelectorList(csel);
         FreeSelectorList(sel);
         DropValue(v);

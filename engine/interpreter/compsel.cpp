@@ -56,7 +56,7 @@ void AssignSelection(ZblObject* target, ZblObject* source) {
     }
     std::unique_ptr<ZblObject> copy;
     const CopyFirst first = CopyBeforeAssigning(target, source, &copy);
-    if (first == CopyFirst::kInterrupted) return;
+    if (first == CopyFirst::kInterrupted || first == CopyFirst::kRefused) return;
     // The target changes in place from here: an interrupt meanwhile is taken
     // at the next check point.
     const DeferInterrupt whole;

@@ -26,9 +26,9 @@ ZblObject* SelectComponentList(ZblObject* x, const Liste<ZblObject*>* selectors)
 // components from a temporary (which is left empty); the target's former
 // components are dropped and its protection is kept. A null target or source
 // records error 2005 (" first argument empty", " second argument empty") and
-// changes nothing. A large write-protected source is copied before the target
-// changes (CopyBeforeAssigning): an interrupt during that copy leaves the
-// target as it was.
+// changes nothing. A write-protected source is copied before the target
+// changes (CopyBeforeAssigning): an interrupt or a refused block during that
+// copy leaves the target as it was.
 void AssignSelection(ZblObject* target, ZblObject* source);
 
 }  // namespace zbl

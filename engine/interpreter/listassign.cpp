@@ -51,9 +51,9 @@ bool CollectSources(ZblObject* obj, int n, std::vector<ZblObject*>* sources) {
 // A source that lies inside a target's tree ({a, b} = a, {a} = a.x) would
 // be destroyed with that target's old components before it is read: such
 // a source is copied first, and the copy gives its components away. A
-// large write-protected source is copied first as well, so that the copy
-// can hear the interrupt: a stopped copy changes no target and makes no
-// name. False when the interrupt stopped a copy.
+// write-protected source is copied first as well, so that the copy can hear
+// the interrupt and the memory budget: a stopped or refused copy changes no
+// target and makes no name. False when a copy was stopped or refused.
 bool CopySources(const std::vector<ZblObject*>& existing, const std::vector<ZblObject*>& sources,
                  std::vector<std::unique_ptr<ZblObject>>* copies) {
     for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -67,11 +67,14 @@ bool CopySources(const std::vector<ZblObject*>& existing, const std::vector<ZblO
         }
         if (inside) {
             (*copies)[i] = std::make_unique<ZblObject>(sources[i], sources[i]->name);
-        } else if (CopyBeforeAssigning(existing[i], sources[i], &(*copies)[i]) ==
-                   CopyFirst::kInterrupted) {
+        } else if (const CopyFirst first =
+                       CopyBeforeAssigning(existing[i], sources[i], &(*copies)[i]);
+                   first == CopyFirst::kInterrupted || first == CopyFirst::kRefused) {
             return false;
         }
-        if (globalError.isSet && globalError.code == kErrInterrupt) return false;
+        if (globalError.isSet &&
+            (globalError.code == kErrInterrupt || globalError.code == kErrNoMemory))
+            return false;
     }
     return true;
 }

@@ -22,11 +22,11 @@ namespace zbl {
 // Everything is checked before anything changes: more names than obj has
 // components, or (with two or more names) one of the first components that
 // is not a nested object, records error 2004 and leaves objList and every
-// target as they were. An empty name list changes nothing. A large
+// target as they were. An empty name list changes nothing. A
 // write-protected source is copied before any target changes
-// (CopyBeforeAssigning): an interrupt during a copy leaves every target as
-// it was and makes no name (error 4000); once the targets change, the
-// interrupt waits for the next check point.
+// (CopyBeforeAssigning): an interrupt or a refused block during a copy
+// leaves every target as it was and makes no name (error 4000 or 1); once
+// the targets change, the interrupt waits for the next check point.
 void assign(Liste<const char*>* names, ZblObject* obj);
 
 }  // namespace zbl

@@ -662,17 +662,16 @@ constexpr int kSingleNumberPool = 32;
 ZblObject* singleNumberPool[kSingleNumberPool] = {};
 int singleNumberCount = 0;
 
-// Whether a copy of src may be made before its assignment: no display in its
-// tree (a display copy enters the display list), and at least
-// kCopyFirstBytes of elements to copy.
-bool WorthCopyingFirst(const ZblObject* src) {
+// The bytes of elements in o's tree (a text counts kCopyFirstTextBytes), or
+// -1 when the tree holds a display (a display copy enters the display list).
+std::int64_t ElementBytes(const ZblObject* o) {
     std::uint64_t bytes = 0;
-    std::vector<const ZblObject*> toVisit{src};
+    std::vector<const ZblObject*> toVisit{o};
     while (!toVisit.empty()) {
-        const ZblObject* o = toVisit.back();
+        const ZblObject* v = toVisit.back();
         toVisit.pop_back();
-        if (o->type == kObjDisplay) return false;
-        for (auto* node = o->components.head; node != nullptr; node = node->next) {
+        if (v->type == kObjDisplay) return -1;
+        for (auto* node = v->components.head; node != nullptr; node = node->next) {
             const Component* c = node->value;
             if (c == nullptr || c->data == nullptr) continue;
             switch (c->type) {
@@ -696,11 +695,11 @@ bool WorthCopyingFirst(const ZblObject* src) {
                     toVisit.push_back(c->object());
                     break;
                 default:
-                    return false;  // a display
+                    return -1;  // a display
             }
         }
     }
-    return bytes >= kCopyFirstBytes;
+    return static_cast<std::int64_t>(bytes);
 }
 
 }  // namespace
@@ -713,7 +712,8 @@ CopyFirst CopyBeforeAssigning(ZblObject* target, ZblObject* src, std::unique_ptr
         (target->motherid == src->id || target->ContainsZblObject(src->id) != nullptr ||
          src->ContainsZblObject(target->id) != nullptr))
         return CopyFirst::kInPlace;
-    if (!WorthCopyingFirst(src)) return CopyFirst::kInPlace;
+    const std::int64_t bytes = ElementBytes(src);
+    if (bytes < 0) return CopyFirst::kInPlace;
     auto made = std::make_unique<ZblObject>(src, nullptr);
     if (!globalError.isSet) {
         *copy = std::move(made);
@@ -721,10 +721,13 @@ CopyFirst CopyBeforeAssigning(ZblObject* target, ZblObject* src, std::unique_ptr
     }
     made.reset();
     if (globalError.code == kErrInterrupt) return CopyFirst::kInterrupted;
-    // Refused (the budget, as a rule): the copy in place records whatever it
-    // meets itself.
-    globalError.Clear();
-    return CopyFirst::kInPlace;
+    // Refused: the copy in place gives the target's blocks back before it
+    // takes its own, so it fits where the target holds at least as much.
+    if (target != nullptr && ElementBytes(target) >= bytes) {
+        globalError.Clear();
+        return CopyFirst::kInPlace;
+    }
+    return CopyFirst::kRefused;
 }
 
 ZblObject* NewSingleNumber(double v) {

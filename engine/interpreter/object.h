@@ -311,32 +311,31 @@ ZblObject* NewSingleNumber(double v);
 void ReleaseTemporary(ZblObject* o);
 
 // An assignment that copies a write-protected value (another variable's)
-// over a target's own components would, stopped half-way, leave the target
-// with neither value; so a large value is copied first into an object of its
-// own, which hears the interrupt, and the target takes that copy's components
-// (moved, not copied again) only when it is complete. The fresh block costs
-// its first touch of every page (about 40% on top of the copy), so a value
-// with fewer bytes of elements than this, whose copy ends within some 10 ms,
-// is copied in place, which is fastest. A text counts kCopyFirstTextBytes:
-// its copy costs far more than its handle's bytes.
-inline constexpr std::uint64_t kCopyFirstBytes = std::uint64_t{64} << 20;
+// over a target's own components would, stopped half-way or refused a block,
+// leave the target with neither value; so the value is copied first into an
+// object of its own, which hears the interrupt and the memory budget, and
+// the target takes that copy's components (moved, not copied again) only
+// when it is complete. A text counts kCopyFirstTextBytes in the comparison
+// of sizes below.
 inline constexpr std::uint64_t kCopyFirstTextBytes = 64;
 
 enum class CopyFirst {
     kInPlace,      // the caller copies in place as before
     kMade,         // *copy holds the complete copy
     kInterrupted,  // error 4000 recorded, no copy, the target untouched
+    kRefused,      // error 1 recorded (the memory budget), no copy, the target untouched
 };
 
 // The copy of src that target (null for a name still to be made) is to take
-// over: kMade when src is write-protected, holds at least kCopyFirstBytes of
-// elements, holds no display, is neither target nor in target's tree nor
-// target's source (motherid), does not hold target in its own tree (the
-// copy in place reads it after target has dropped its components), and no
-// error is pending. kInPlace for any other
+// over: kMade when src is write-protected, holds no display, is neither
+// target nor in target's tree nor target's source (motherid), does not hold
+// target in its own tree (the copy in place reads it after target has
+// dropped its components), and no error is pending. kInPlace for any other
 // src, and also when the memory budget refused the copy (it needs room for
-// both values for a moment): the refusal is then dropped, since the copy in
-// place needs no such room. Neither target nor src is changed.
+// both values for a moment) but target holds at least as many bytes of
+// elements as src: the copy in place, which gives target's blocks back
+// first, then fits, and the refusal is dropped. Neither target nor src is
+// changed.
 CopyFirst CopyBeforeAssigning(ZblObject* target, ZblObject* src, std::unique_ptr<ZblObject>* copy);
 
 }  // namespace zbl

@@ -396,6 +396,7 @@ ZblObject* operate(ZblObject* a, int op) {
     RealPtr r = own ? std::make_unique<Real>(std::move(*a->defaultDouble))
                     : std::make_unique<Real>(*a->defaultDouble);
     Consume(a);
+    if (globalError.isSet) return nullptr;  // the copy was refused (error recorded)
     switch (op) {
         case opc::kTranspose:
             r->trn(*r, 0, 1);
@@ -417,25 +418,28 @@ ZblReal<double>* power(const ZblReal<double>& a, const ZblReal<double>& b) {
     }
     const zbllong na = a.size(), nb = b.size();
     if (a.dimension() == b.dimension() && na == nb) {
-        auto* r = new Real(a);
+        auto r = std::make_unique<Real>(a);
+        if (!r->hasdata()) return nullptr;  // the copy was refused (error recorded)
         double* p = r->getptr();
         const double* q = b.getptr();
         for (zbllong i = 0; i < na; ++i) p[i] = std::pow(p[i], q[i]);
-        return r;
+        return r.release();
     }
     if (b.dimension() == 0) {
-        auto* r = new Real(a);
+        auto r = std::make_unique<Real>(a);
+        if (!r->hasdata()) return nullptr;
         double* p = r->getptr();
         const double e = b[0];
         for (zbllong i = 0; i < na; ++i) p[i] = std::pow(p[i], e);
-        return r;
+        return r.release();
     }
     if (a.dimension() == 0) {
-        auto* r = new Real(b);
+        auto r = std::make_unique<Real>(b);
+        if (!r->hasdata()) return nullptr;
         double* p = r->getptr();
         const double base = a[0];
         for (zbllong i = 0; i < nb; ++i) p[i] = std::pow(base, p[i]);
-        return r;
+        return r.release();
     }
     globalError.Set(kErrInternal, "power: at least one arg has to be scalar");
     return nullptr;
