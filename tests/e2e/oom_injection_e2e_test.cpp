@@ -3,8 +3,10 @@
 // to the memory budget. Each call of the hostile tables runs with k = 1, 2,
 // 3, ... until a run makes fewer than k requests; every run must answer
 // "No memory" or exactly what the call answers without a refusal, and the
-// next statement must be served. The calls cover the command table: a
-// command without a call (and without a stated reason) fails the test.
+// next statement must be served, and a run that answers "No memory" must
+// leave every variable of the session as it was. The calls cover the command
+// table and the grammar table (every operator spelling and statement form):
+// a command, operator or grammar action without a call fails the test.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "grammar_calls.h"
 #include "harness.h"
 #include "hostile_calls.h"
 
@@ -91,6 +94,18 @@ const char* const kRefusedBefore[] = {
     "bl = list(bc, list(bw, bt))\nconv(bl, bl, bl, bl)",
 };
 
+// Calls whose refused result was once assigned all the same, or that change
+// a variable in place: each must leave its variables as they were.
+const char* const kAssigned[] = {
+    "r = 5\nr = getenv()",
+    "l = list(1, 2)\nappend(l, 3)",
+    "l = list(1, 2)\nappend(l, 1:3)",
+    "l = list(1, 2)\ninsert(l, 1, 9)",
+    "l = list(1, 2)\ndelete(l, 1)",
+    "r = 5\nr = list(x5, tx, m33)",
+    "r = 5\nr = string(\"t%g\", x5)",
+};
+
 // The command a call line names: the first name followed by "(" ("#(" is
 // the command "##", as the scanner reads it).
 std::string CommandOf(const std::string& line) {
@@ -102,7 +117,7 @@ std::string CommandOf(const std::string& line) {
 }
 
 struct Call {
-    std::string command;
+    std::string command;  // empty for a row of the grammar table
     std::string prepare;  // run first, without refusals
     std::string call;     // one statement
 };
@@ -133,6 +148,11 @@ std::vector<Call> AllCalls() {
     }
     for (const char* text : zble2e::kMoreCalls) calls.push_back(MakeCall(text));
     for (const char* text : kRefusedBefore) calls.push_back(MakeCall(text));
+    for (const char* text : kAssigned) calls.push_back(MakeCall(text));
+    for (const zble2e::GrammarCall& g : zble2e::kGrammarCalls) {
+        calls.push_back(
+            Call{"", g.setup[0] != '\0' ? std::string(g.setup) + "\n" : "", g.statement});
+    }
     return calls;
 }
 
@@ -143,6 +163,11 @@ TEST(OomInjectionE2E, EveryCommandHasACall) {
         EXPECT_TRUE(called.contains(name) || kNotCalled.contains(name))
             << "command " << name << " has no call in the hostile tables";
     }
+}
+
+TEST(OomInjectionE2E, EveryOperatorAndStatementFormHasACall) {
+    for (const std::string& missing : zble2e::GrammarCoverage(ZBL_GRAMMAR_FILE))
+        ADD_FAILURE() << missing << " has no row in the grammar table";
 }
 
 bool SaysNoMemory(const zblclient::Transcript& t) {
@@ -185,6 +210,7 @@ class Injected {
         if (!s_->ok()) return;
         zble2e::Script(*s_, zble2e::kSetUp);
         zble2e::Script(*s_, zble2e::kMoreSetUp);
+        zble2e::Script(*s_, zble2e::kGrammarSetUp);
     }
     ~Injected() { std::remove(file_.c_str()); }
 
@@ -194,6 +220,48 @@ class Injected {
     int starts_ = 0;
 };
 
+// Every variable of the session, printed: the names info() lists (its
+// first part, as the session always holds variables), each printed in turn.
+// A time vector is not printed directly: its calendar fields are.
+std::string Variables(zble2e::Session& s) {
+    const zblclient::Transcript list = s.run("(info()){1}\n");
+    EXPECT_EQ(list.error(), "") << list.describe();
+    std::vector<std::string> names;
+    const std::string out = list.output();
+    for (std::size_t at = 0; (at = out.find("] \"", at)) != std::string::npos;) {
+        const std::size_t from = at + 3, to = out.find('"', from);
+        if (to == std::string::npos) break;
+        names.push_back(out.substr(from, to - from));
+        at = to;
+    }
+    std::string shown = list.describe();
+    for (std::size_t first = 0; first < names.size();) {
+        std::string script;
+        for (std::size_t i = first; i < names.size(); ++i) script += names[i] + "\n";
+        const zblclient::Transcript t = s.run(script);
+        shown += t.describe();
+        const std::string error = t.error();
+        if (error.empty()) break;
+        // The error names the line of the variable that could not be shown.
+        const std::size_t line = error.find("line: ");
+        const std::size_t failed = line == std::string::npos
+                                       ? names.size()
+                                       : first + std::stoul(error.substr(line + 6)) - 1;
+        if (failed >= names.size()) {
+            ADD_FAILURE() << "the variables could not be shown\n" << t.describe();
+            break;
+        }
+        const std::string& v = names[failed];
+        const zblclient::Transcript time =
+            s.run("year(" + v + ") ~ month(" + v + ") ~ dayofmonth(" + v + ") ~ hour(" + v +
+                  ") ~ minute(" + v + ") ~ second(" + v + ")\n");
+        EXPECT_EQ(time.error(), "") << v << " could not be shown\n" << time.describe();
+        shown += time.describe();
+        first = failed + 1;
+    }
+    return shown;
+}
+
 class OomInjectionE2E : public ::testing::TestWithParam<int> {};
 
 TEST_P(OomInjectionE2E, EveryRefusalEndsInNoMemoryOrTheFullResult) {
@@ -201,7 +269,7 @@ TEST_P(OomInjectionE2E, EveryRefusalEndsInNoMemoryOrTheFullResult) {
     const std::vector<Call> calls = AllCalls();
     Injected e;
     ASSERT_TRUE(e.ok());
-    long runs = 0, deaths = 0;
+    long runs = 0, deaths = 0, compared = 0, differences = 0;
     for (std::size_t i = shard; i < calls.size(); i += kShards) {
         const Call& c = calls[i];
         SCOPED_TRACE(c.prepare + c.call);
@@ -217,6 +285,11 @@ TEST_P(OomInjectionE2E, EveryRefusalEndsInNoMemoryOrTheFullResult) {
         };
         const zblclient::Transcript want = run(0);
         ASSERT_TRUE(want.completed) << want.describe();
+        // The variables as a refused call must leave them: those after the
+        // set-up, with what the call assigned when it was served.
+        e.SetK(0);
+        e.session().run("randomize(1)\n" + c.prepare);
+        const std::string before = Variables(e.session());
         for (int k = 1; k <= kMaxK; ++k) {
             ++runs;
             const zblclient::Transcript got = run(k);
@@ -234,6 +307,13 @@ TEST_P(OomInjectionE2E, EveryRefusalEndsInNoMemoryOrTheFullResult) {
                 << "got:\n"
                 << got.describe() << "want:\n"
                 << want.describe();
+            if (!same && SaysNoMemory(got)) {
+                ++compared;
+                const std::string after = Variables(e.session());
+                if (after != before) ++differences;
+                EXPECT_EQ(after, before) << "refusing request " << k << " changed a variable\n"
+                                         << got.describe();
+            }
             const zblclient::Transcript next = e.session().run("1 + 1\n");
             EXPECT_EQ(next.output(), zble2e::Scalar("_tmp", 2))
                 << "after refusing request " << k << "\n"
@@ -247,8 +327,10 @@ TEST_P(OomInjectionE2E, EveryRefusalEndsInNoMemoryOrTheFullResult) {
             EXPECT_LT(k, kMaxK) << "more requests than the test runs";
         }
     }
-    std::printf("shard %d: %ld runs with a refused request, %ld engine deaths\n", shard, runs,
-                deaths);
+    std::printf(
+        "shard %d: %ld runs with a refused request, %ld engine deaths, %ld refused runs with "
+        "the variables compared, %ld with a difference\n",
+        shard, runs, deaths, compared, differences);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, OomInjectionE2E, ::testing::Range(0, kShards));
