@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "z4proc.h"
 
@@ -79,7 +80,8 @@ struct Kept {
 // Guarded by keptMutex: kernels on worker threads make and release arrays too.
 std::mutex keptMutex;
 Kept kept[kKeptBlocks];
-int keptNext = 0;  // the slot the next kept block goes to (the oldest)
+int keptNext = 0;           // the slot the next kept block goes to (the oldest)
+void* keptSpace = nullptr;  // the kept work space
 
 }  // namespace
 
@@ -114,15 +116,35 @@ void* TakeKeptBlock(std::uint64_t bytes) noexcept {
 }
 
 void DropKeptBlocks() noexcept {
-    void* dropped[kKeptBlocks] = {};
+    void* dropped[kKeptBlocks + 1] = {};
     {
         const std::lock_guard<std::mutex> lock(keptMutex);
         for (int i = 0; i < kKeptBlocks; ++i) {
             dropped[i] = kept[i].block;
             kept[i] = Kept{};
         }
+        dropped[kKeptBlocks] = std::exchange(keptSpace, nullptr);
     }
     for (void* block : dropped) ::operator delete[](block);
+}
+
+void* TakeKeptWorkSpace(std::uint64_t bytes) noexcept {
+    void* block = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(keptMutex);
+        block = std::exchange(keptSpace, nullptr);
+    }
+    if (block == nullptr || BlockUsableBytes(block) >= bytes) return block;
+    ::operator delete[](block);
+    return nullptr;
+}
+
+void KeepWorkSpace(void* block) noexcept {
+    {
+        const std::lock_guard<std::mutex> lock(keptMutex);
+        std::swap(block, keptSpace);
+    }
+    ::operator delete[](block);
 }
 
 bool BlockFitsAfterDroppingKept(std::uint64_t bytes, std::uint64_t limit) {

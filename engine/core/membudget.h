@@ -121,8 +121,18 @@ bool KeepBlock(void* block) noexcept;
 // A kept block of at least bytes (and at most an eighth more), or null. The
 // caller owns it and releases it with operator delete[] (or delete[]).
 void* TakeKeptBlock(std::uint64_t bytes) noexcept;
-// Gives every kept block back to the heap.
+// Gives every kept block (the kept work space included) back to the heap.
 void DropKeptBlocks() noexcept;
+
+// The kept work space: one block of a kernel's work space (the matrix
+// product's packing space) kept from one call to the next, so that the
+// next call costs no fresh pages; it counts as held memory and is given
+// back with the kept blocks. TakeKeptWorkSpace hands the block over when it
+// holds at least bytes and otherwise gives it back to the heap and returns
+// null; KeepWorkSpace keeps a block taken with operator new[] (or new T[] of
+// a trivially destructible T), giving back the one kept before.
+void* TakeKeptWorkSpace(std::uint64_t bytes) noexcept;
+void KeepWorkSpace(void* block) noexcept;
 
 // The bytes the allocator holds for a block taken with operator new or
 // operator new[] (a kept block included): at least the bytes asked for, often

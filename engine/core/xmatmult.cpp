@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <memory>
-#include <vector>
 
 #include "matmulkernel.h"
+#include "membudget.h"
+#include "xblock.h"
 #include "xinterrupt.h"
 #include "xstop.h"
 #include "zblerror.h"
@@ -19,16 +20,16 @@ namespace {
 constexpr std::int64_t kIntStopWork = std::int64_t{1} << 22;
 
 // False when stop, asked before the first column and then after every
-// kIntStopWork multiply-adds or so (whole columns), said stop.
+// kIntStopWork multiply-adds or so (whole columns), said stop. acc: m
+// elements of work space.
 bool MatMulKernelInt(const zbllong* a, const zbllong* b, zbllong* c, std::int64_t m, std::int64_t k,
-                     std::int64_t n, StopTest stop) {
+                     std::int64_t n, StopTest stop, zblulong* acc) {
     // Unsigned arithmetic wraps modulo 2^32 without undefined behaviour; the
     // order of the additions does not matter for it.
-    std::vector<zblulong> acc(static_cast<std::size_t>(m));
     const std::int64_t columnsPerQuestion = std::max<std::int64_t>(1, kIntStopWork / (m * k));
     for (std::int64_t j = 0; j < n; ++j) {
         if (j % columnsPerQuestion == 0 && stop()) return false;
-        std::fill(acc.begin(), acc.end(), 0u);
+        std::fill(acc, acc + m, 0u);
         for (std::int64_t l = 0; l < k; ++l) {
             const zblulong s = static_cast<zblulong>(b[l + j * k]);
             const zbllong* col = a + l * m;
@@ -39,14 +40,61 @@ bool MatMulKernelInt(const zbllong* a, const zbllong* b, zbllong* c, std::int64_
     return true;
 }
 
-bool Kernel(const double* a, const double* b, double* c, std::int64_t m, std::int64_t k,
-            std::int64_t n, StopTest stop) {
-    return !MatMulKernel(a, b, c, m, k, n, stop).stopped();
-}
-bool Kernel(const zbllong* a, const zbllong* b, zbllong* c, std::int64_t m, std::int64_t k,
-            std::int64_t n, StopTest stop) {
-    return MatMulKernelInt(a, b, c, m, k, n, stop);
-}
+// The work space of a layer's product, asked of the memory budget: for the
+// double kernel its packing space, on as many threads as the budget has
+// room for (the kept work space when that is large enough, membudget.h,
+// and kept again afterwards); for the integer kernel a column of sums.
+template <class T>
+class ProductSpace;
+
+template <>
+class ProductSpace<double> {
+  public:
+    ProductSpace() = default;
+    ProductSpace(const ProductSpace&) = delete;
+    ProductSpace& operator=(const ProductSpace&) = delete;
+    ~ProductSpace() {
+        if (block_ != nullptr) KeepWorkSpace(block_);
+    }
+    // False, with error 1 recorded, when not even one thread's space fits.
+    bool Take(std::int64_t m, std::int64_t k, std::int64_t n, const char* message) {
+        for (threads_ = MatMulThreads(m, k, n); threads_ >= 1; --threads_) {
+            const std::int64_t doubles = MatMulSpaceDoubles(threads_, m, k, n);
+            if (doubles <= 0) return true;
+            block_ = static_cast<double*>(
+                TakeKeptWorkSpace(static_cast<std::uint64_t>(doubles) * sizeof(double)));
+            if (block_ == nullptr) block_ = TryNewBlock<double>(doubles);
+            if (block_ != nullptr) return true;
+        }
+        globalError.Set(kErrNoMemory, message);
+        return false;
+    }
+    bool Run(const double* a, const double* b, double* c, std::int64_t m, std::int64_t k,
+             std::int64_t n, StopTest stop) {
+        return !MatMulKernelWith(MatMulBestIsa(), threads_, a, b, c, m, k, n, stop, block_)
+                    .stopped();
+    }
+
+  private:
+    double* block_ = nullptr;
+    int threads_ = 1;
+};
+
+template <>
+class ProductSpace<zbllong> {
+  public:
+    bool Take(std::int64_t m, std::int64_t, std::int64_t, const char* message) {
+        acc_ = NewWorkBlock<zblulong>(m, message);
+        return acc_ != nullptr;
+    }
+    bool Run(const zbllong* a, const zbllong* b, zbllong* c, std::int64_t m, std::int64_t k,
+             std::int64_t n, StopTest stop) {
+        return MatMulKernelInt(a, b, c, m, k, n, stop, acc_.get());
+    }
+
+  private:
+    std::unique_ptr<zblulong[]> acc_;
+};
 
 // Transposes the rows x cols block src (column-major) into dst (cols x rows)
 // in bands of whole columns of dst, asking stop before every band; false
@@ -123,9 +171,19 @@ ZblNumber<T> Product(const ZblNumber<T>& x, const ZblNumber<T>& y, bool transpos
     const T* yp = y.getptr();
     T* rp = r.getptr();
 
-    // The transposed layer of x; written in full before it is read.
+    // The transposed layer of x, written in full before it is read, and the
+    // kernel's work space: both asked of the budget.
+    const char* noMemory = transposed ? "tmatmult: no memory" : "matmult: no memory";
     std::unique_ptr<T[]> scratch;
-    if (transposed) scratch = std::make_unique_for_overwrite<T[]>(static_cast<std::size_t>(xlayer));
+    if (transposed) {
+        scratch.reset(TryNewBlock<T>(xlayer));
+        if (scratch == nullptr) {
+            globalError.Set(kErrNoMemory, noMemory);
+            return ZblNumber<T>();
+        }
+    }
+    ProductSpace<T> space;
+    if (!space.Take(shape(0), inner, ycols, noMemory)) return ZblNumber<T>();
     const StopTest stop = InterruptStop();
     for (std::int64_t l = 0; l < layers; ++l) {
         const T* xl = xp + l * xlayer;
@@ -134,9 +192,9 @@ ZblNumber<T> Product(const ZblNumber<T>& x, const ZblNumber<T>& y, bool transpos
         bool finished;
         if (transposed) {
             finished = TransposeInto(xl, xrows, xcols, scratch.get(), stop) &&
-                       Kernel(scratch.get(), yl, rl, xcols, xrows, ycols, stop);
+                       space.Run(scratch.get(), yl, rl, xcols, xrows, ycols, stop);
         } else {
-            finished = Kernel(xl, yl, rl, xrows, xcols, ycols, stop);
+            finished = space.Run(xl, yl, rl, xrows, xcols, ycols, stop);
         }
         if (!finished) {
             // The unfinished product is dropped with the error.

@@ -137,14 +137,23 @@ void ShowUnreportedError() {
 
 }  // namespace
 
+void RefuseScriptText() {
+    globalError.Set(kErrNoMemory, "no memory for the script text");
+    ShowUnreportedError();
+}
+
 void parse(const char* text) {
     if (text == nullptr || text[0] == '\0') return;
+    parse(std::string(text));
+}
+
+void parse(std::string&& input) {
+    if (input.empty()) return;
     // The text is scanned from memory, with a line end after it. As in the
     // text-mode file the text used to pass through, the data ends at 0x1A.
-    std::string input(text);
-    input += '\n';
     input.resize(std::min(input.size(), input.find('\x1a')));
-    ScanFromText(input);
+    input += '\n';
+    ScanFromOwnedText(std::move(input));
     GlobalList whole;
     BuildTokenList(&whole, tok::kEnd);
     ScanFromText({});

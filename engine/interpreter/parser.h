@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "tokenlist.h"
 #include "zbltypes.h"
@@ -70,6 +71,10 @@ int ActiveRuns();
 // Runs a script text: a unit that fails stops the rest of the text. The
 // text's data ends at its first byte 0x1A. An empty text does nothing.
 void parse(const char* text);
+// The same for a text it takes over: scanned where it stands, no copy made.
+void parse(std::string&& text);
+// Records and shows error 1 for a script text that the memory budget refused.
+void RefuseScriptText();
 // Runs the rest of an opened file (not closed here); every unit runs, also
 // after a failing one. A null file does nothing. Returns false, having run
 // nothing, when reading the file failed; the caller reports it.

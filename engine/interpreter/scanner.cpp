@@ -554,6 +554,13 @@ void ScanFromText(std::string_view text) {
     ps.scanner.Reset(ps.text);
 }
 
+void ScanFromOwnedText(std::string&& text) {
+    ProcessInput& ps = TheScanner();
+    ps.scanner.Flush();
+    ps.text = std::move(text);
+    ps.scanner.Reset(ps.text);
+}
+
 std::vector<std::unique_ptr<MacroText>> TakeScannedRecorders() {
     return TheScanner().scanner.TakeRecorders();
 }

@@ -142,6 +142,8 @@ extern TokenValue scanValue;
 bool yyrestart(std::FILE* file);
 // Makes a copy of text the input of the process's scanner.
 void ScanFromText(std::string_view text);
+// The same for a text it takes over (no copy).
+void ScanFromOwnedText(std::string&& text);
 // The recorders the process's scanner started since the last call.
 std::vector<std::unique_ptr<MacroText>> TakeScannedRecorders();
 

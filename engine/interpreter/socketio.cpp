@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "membudget.h"
 #include "wirecodes.h"
 
 namespace zbl {
@@ -339,6 +340,39 @@ std::unique_ptr<char[]> SocketIO::readChar(zbllong& n) {
         nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - block.get()) : len;
     std::memcpy(copy.get(), block.get(), keep);
     return copy;
+}
+
+int SocketIO::readText(std::string& text) {
+    text.clear();
+    const zbllong n = readSize();
+    if (n <= 0 || n > maxBlockBytes_ || n > INT32_MAX) {
+        state_ = kBadLength;
+        return -1;
+    }
+    if (state_ != kOk) return -1;
+    const auto len = static_cast<std::size_t>(n);
+    if (!ScriptBlockFitsBudget(len + 2)) {
+        // Read past the text in pieces, so that the stream stays in step.
+        char piece[16384];
+        for (std::size_t left = len; left > 0;) {
+            const std::size_t k = std::min(left, sizeof piece);
+            if (readBytes(piece, static_cast<zbllong>(k)) < 0) {
+                state_ = kTransmissionError;
+                return -1;
+            }
+            left -= k;
+        }
+        return 0;
+    }
+    text.reserve(len + 1);
+    text.resize(len);
+    if (readBytes(text.data(), n) < 0) {
+        state_ = kTransmissionError;
+        text.clear();
+        return -1;
+    }
+    text.resize(std::strlen(text.c_str()));
+    return 1;
 }
 
 int SocketIO::writeChar(const char* s, zbllong n) {

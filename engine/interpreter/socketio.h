@@ -28,6 +28,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -112,6 +113,12 @@ class SocketIO {
     // A string: n receives the size token; the result is a NUL-terminated
     // copy, cut at the first NUL byte received, or null.
     std::unique_ptr<char[]> readChar(zbllong& n);
+    // A script text into text, cut at the first NUL byte received, with room
+    // for one more character; the block is asked of the memory budget (its
+    // script reserve included) first. 1 when read; 0 when the budget refused
+    // it (its bytes are read and dropped, text is empty); -1 when nothing
+    // arrived (as readChar).
+    int readText(std::string& text);
     int writeChar(const char* s, zbllong n);
     // Writes a NUL-terminated text as a string; nothing (and 0) for "".
     int writeString(const char* s);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "parser.h"
 #include "runswitches.h"
@@ -80,9 +81,16 @@ int ServeCommands(ZJprotocol& p) {
             case zjcmd::kScript: {
                 // The engine was idle until the script's code arrived.
                 DropIdleInterrupt();
-                std::unique_ptr<char[]> text = p.readZorbelCommands();
-                if (!text) return 0;
-                if (text[0] == '\0') {
+                std::string text;
+                const int read = p.readScriptText(text);
+                if (read < 0) return 0;
+                if (read == 0) {
+                    RefuseScriptText();
+                    p.sendCommand(zjcmd::kDone);
+                    io.flush();
+                    continue;
+                }
+                if (text.empty()) {
                     if (++emptyTexts <= kEmptyTextRetries) {
                         std::fputs("): Error by read from stdin. Retry ... \n", stderr);
                         continue;
@@ -91,8 +99,7 @@ int ServeCommands(ZJprotocol& p) {
                     return 0;
                 }
                 emptyTexts = 0;
-                parse(text.get());
-                text.reset();
+                parse(std::move(text));
                 p.sendCommand(zjcmd::kDone);
                 io.flush();
                 continue;

@@ -58,6 +58,9 @@ class ZJprotocol {
     // A script text / a string parameter, NUL-terminated; null when nothing
     // arrived (size token <= 0, size above the limit, failed transport).
     std::unique_ptr<char[]> readZorbelCommands();
+    // The same into text (SocketIO::readText): 1 read, 0 refused by the
+    // memory budget, -1 nothing arrived.
+    int readScriptText(std::string& text) { return io_->readText(text); }
     std::unique_ptr<char[]> getStringParameter();
 
     // ---- writing to the client ----

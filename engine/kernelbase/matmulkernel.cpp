@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -36,6 +38,24 @@ constexpr std::int64_t kMR = 4;    // rows of a tile (two vectors)
 constexpr std::int64_t kNR = 4;    // columns of a tile
 constexpr std::int64_t kKC = 256;  // inner indices per packed block
 constexpr std::int64_t kMC = 128;  // rows per packed block
+
+// Inner indices, rows and columns of one packed block of the wider kernels.
+constexpr std::int64_t kPackKC = 256;
+constexpr std::int64_t kPackMC = 144;
+constexpr std::int64_t kPackNC = 480;
+// A multiple of the rows and of the columns of every kernel's tile.
+constexpr std::int64_t kTileStep = 24;
+
+// Packing space of one thread for a product of at most m x k times k x n on
+// any kernel: a block of rows and one of columns over the inner indices of
+// one block, rounded up to whole tiles, and one edge tile.
+std::int64_t PackSlotDoubles(std::int64_t m, std::int64_t k, std::int64_t n) {
+    static_assert(kMC <= kPackMC && kKC <= kPackKC);
+    const std::int64_t kc = std::min(kPackKC, k);
+    const std::int64_t rows = std::min(kPackMC, (m + kTileStep - 1) / kTileStep * kTileStep);
+    const std::int64_t cols = std::min(kPackNC, (n + kTileStep - 1) / kTileStep * kTileStep);
+    return kc * (rows + cols) + kTileStep * kTileStep;
+}
 
 inline v2d Load(const double* p) {
     v2d v;
@@ -130,14 +150,15 @@ constexpr std::int64_t kPortableStopColumns = 64;
 
 // c (m x n, leading dimension ldc) = a (m x k, lda) · b (k x n, ldb) on
 // two-double vectors, or c += a · b when accumulate is set; m, k, n > 0.
+// space: PackSlotDoubles(m, k, n) doubles of packing space.
 // stop is asked before every kPortableStopColumns columns of every packed
 // block; false when it said stop (c then only partly formed).
 bool PortableProduct(const double* a, std::int64_t lda, const double* b, std::int64_t ldb,
                      double* c, std::int64_t ldc, std::int64_t m, std::int64_t k, std::int64_t n,
-                     bool accumulate, StopTest stop) {
-    const std::int64_t mcMax = std::min(kMC, (m + kMR - 1) / kMR * kMR);
-    const std::int64_t kcMax = std::min(kKC, k);
-    std::vector<double> packed(static_cast<std::size_t>(mcMax * kcMax));
+                     bool accumulate, StopTest stop, double* space) {
+    const std::span<double> packed(
+        space,
+        static_cast<std::size_t>(std::min(kMC, (m + kMR - 1) / kMR * kMR) * std::min(kKC, k)));
     for (std::int64_t k0 = 0; k0 < k; k0 += kKC) {
         const std::int64_t kc = std::min(kKC, k - k0);
         const bool first = k0 == 0 && !accumulate;
@@ -198,10 +219,6 @@ constexpr std::int64_t kNR4 = 6;
 // Tile of the AVX-512 kernel: 24 rows (three vectors) x 8 columns.
 constexpr std::int64_t kMR8 = 24;
 constexpr std::int64_t kNR8 = 8;
-// Inner indices, rows and columns of one packed block.
-constexpr std::int64_t kPackKC = 256;
-constexpr std::int64_t kPackMC = 144;
-constexpr std::int64_t kPackNC = 480;
 
 __attribute__((target("avx2"))) void MicroAvx2(const double* pa, const double* pb, double* c,
                                                std::int64_t ldc, std::int64_t kc, bool first) {
@@ -303,24 +320,23 @@ void PackCols(const double* b, std::int64_t k, std::int64_t j0, std::int64_t nc,
 
 // c (m x n, leading dimension ldc) = a (m x k, leading dimension lda) ·
 // b (k x n, leading dimension ldb) through a micro-kernel of mr x nr tiles,
-// or c += a · b when accumulate is set. stop is asked before every packed
-// block of rows (at most kPackMC x kPackNC x kPackKC multiply-adds, a
-// millisecond or two); false when it said stop (c then only partly formed).
+// or c += a · b when accumulate is set, in PackSlotDoubles(m, k, n) doubles
+// of packing space. stop is asked before every packed block of rows (at most kPackMC x kPackNC x
+// kPackKC multiply-adds, a millisecond or two); false when it said stop (c then only partly
+// formed).
 bool MatMulPacked(MicroKernel micro, std::int64_t mr, std::int64_t nr, const double* a,
                   std::int64_t lda, const double* b, std::int64_t ldb, double* c, std::int64_t ldc,
-                  std::int64_t m, std::int64_t k, std::int64_t n, bool accumulate, StopTest stop) {
+                  std::int64_t m, std::int64_t k, std::int64_t n, bool accumulate, StopTest stop,
+                  double* space) {
     const std::int64_t mcMax = std::min(kPackMC, (m + mr - 1) / mr * mr);
     const std::int64_t ncMax = std::min(kPackNC, (n + nr - 1) / nr * nr);
     const std::int64_t kcMax = std::min(kPackKC, k);
-    // Packing space of this thread, kept between products: fresh blocks of
-    // this size would be mapped and faulted in again for every block of c.
-    thread_local std::vector<double> packA, packB, edge;
-    auto fit = [](std::vector<double>& v, std::int64_t size) {
-        if (v.size() < static_cast<std::size_t>(size)) v.resize(static_cast<std::size_t>(size));
-    };
-    fit(packA, mcMax * kcMax);
-    fit(packB, ncMax * kcMax);
-    fit(edge, mr * nr);
+    // The caller's packing space (PackSlotDoubles): a block of rows, a block
+    // of columns and one edge tile.
+    const std::span<double> packA(space, static_cast<std::size_t>(mcMax * kcMax));
+    const std::span<double> packB(packA.data() + packA.size(),
+                                  static_cast<std::size_t>(ncMax * kcMax));
+    const std::span<double> edge(packB.data() + packB.size(), static_cast<std::size_t>(mr * nr));
     for (std::int64_t jc = 0; jc < n; jc += kPackNC) {
         const std::int64_t nc = std::min(kPackNC, n - jc);
         for (std::int64_t pc = 0; pc < k; pc += kPackKC) {
@@ -360,29 +376,75 @@ bool MatMulPacked(MicroKernel micro, std::int64_t mr, std::int64_t nr, const dou
 
 // The rows i0..i0+rows-1 and columns j0..j0+cols-1 of c = a · b (a: m x k,
 // b: k x n, c: m x n) on the calling thread with the chosen instruction
-// set; the portable kernel takes whole columns only (i0 = 0, rows = m).
-// False when stop said stop.
+// set, in PackSlotDoubles(rows, k, cols) doubles of packing space; the
+// portable kernel takes whole columns only (i0 = 0, rows = m). False when
+// stop said stop.
 bool MatMulPart(MatMulIsa isa, const double* a, const double* b, double* c, std::int64_t m,
                 std::int64_t k, std::int64_t i0, std::int64_t rows, std::int64_t j0,
-                std::int64_t cols, StopTest stop) {
+                std::int64_t cols, StopTest stop, double* space) {
 #ifdef ZBL_WIDE_KERNEL
     if (isa == MatMulIsa::kAvx512)
         return MatMulPacked(MicroAvx512, kMR8, kNR8, a + i0, m, b + j0 * k, k, c + i0 + j0 * m, m,
-                            rows, k, cols, false, stop);
+                            rows, k, cols, false, stop, space);
     if (isa == MatMulIsa::kAvx2)
         return MatMulPacked(MicroAvx2, kMR4, kNR4, a + i0, m, b + j0 * k, k, c + i0 + j0 * m, m,
-                            rows, k, cols, false, stop);
+                            rows, k, cols, false, stop, space);
 #endif
     (void)i0;
     (void)rows;
-    return !MatMulKernelPortable(a, b + j0 * k, c + j0 * m, m, k, cols, stop).stopped();
+    return PortableProduct(a, m, b + j0 * k, k, c + j0 * m, m, m, k, cols, false, stop, space);
 }
 
 // Products below this many multiplications stay on one thread; above it each
 // thread gets at least this many.
 constexpr double kThreadWork = 4.0e6;
 
+// The packing slots of a product on several threads: a task claims a free
+// one for its block and frees it again, so that tasks running at once never
+// share one (no more run at once than there are slots).
+class PackSlots {
+  public:
+    PackSlots(double* space, std::int64_t slotDoubles) : space_(space), slot_(slotDoubles) {}
+    int Claim() {
+        for (;;) {
+            std::uint64_t used = used_.load(std::memory_order_relaxed);
+            const int free = std::countr_one(used);
+            if (free < 64 && used_.compare_exchange_weak(used, used | std::uint64_t{1} << free,
+                                                         std::memory_order_acquire))
+                return free;
+        }
+    }
+    void Release(int slot) {
+        used_.fetch_and(~(std::uint64_t{1} << slot), std::memory_order_release);
+    }
+    double* at(int slot) const { return space_ + slot * slot_; }
+
+  private:
+    double* space_;
+    std::int64_t slot_;
+    std::atomic<std::uint64_t> used_{0};
+};
+
+// The one-thread product of the wrappers without a caller's space.
+KernelStatus WithOwnSpace(MatMulIsa isa, int threads, const double* a, const double* b, double* c,
+                          std::int64_t m, std::int64_t k, std::int64_t n, StopTest stop) {
+    std::vector<double> space(static_cast<std::size_t>(MatMulSpaceDoubles(threads, m, k, n)));
+    return MatMulKernelWith(isa, threads, a, b, c, m, k, n, stop, space.data());
+}
+
 }  // namespace
+
+std::int64_t MatMulSpaceDoubles(int threads, std::int64_t m, std::int64_t k, std::int64_t n) {
+    if (m <= 0 || n <= 0 || k <= 0) return 0;
+    return std::clamp(threads, 1, kMatMulMaxThreads) * PackSlotDoubles(m, k, n);
+}
+
+int MatMulThreads(std::int64_t m, std::int64_t k, std::int64_t n) {
+    const double work = static_cast<double>(m) * static_cast<double>(k) * static_cast<double>(n);
+    if (work < 2 * kThreadWork) return 1;
+    return static_cast<int>(
+        std::min<double>(std::min(MaxWorkerThreads(), kMatMulMaxThreads), work / kThreadWork));
+}
 
 bool MatMulIsaAvailable(MatMulIsa isa) {
     switch (isa) {
@@ -407,14 +469,15 @@ MatMulIsa MatMulBestIsa() {
 
 KernelStatus MatMulKernelWith(MatMulIsa isa, int threads, const double* a, const double* b,
                               double* c, std::int64_t m, std::int64_t k, std::int64_t n,
-                              StopTest stop) {
+                              StopTest stop, double* space) {
     if (m <= 0 || n <= 0) return kFinished;
     if (k <= 0) {
         std::fill(c, c + m * n, 0.0);
         return kFinished;
     }
     if (!MatMulIsaAvailable(isa)) isa = MatMulIsa::kPortable;
-    if (threads <= 1) return StoppedIf(!MatMulPart(isa, a, b, c, m, k, 0, m, 0, n, stop));
+    threads = std::clamp(threads, 1, kMatMulMaxThreads);
+    if (threads <= 1) return StoppedIf(!MatMulPart(isa, a, b, c, m, k, 0, m, 0, n, stop, space));
     // The result is cut into blocks of whole tiles, more blocks than threads
     // so that a thread that falls behind holds up little; each block is a
     // plain product of its own rows and columns, computed element by element
@@ -432,44 +495,49 @@ KernelStatus MatMulKernelWith(MatMulIsa isa, int threads, const double* a, const
     rowParts = std::min(rowParts, std::max<std::int64_t>(1, wantBlocks / colParts));
     if (colParts * rowParts < threads) colParts = std::min(colSteps, std::int64_t{threads});
     const std::int64_t blocks = colParts * rowParts;
-    if (blocks <= 1) return StoppedIf(!MatMulPart(isa, a, b, c, m, k, 0, m, 0, n, stop));
+    if (blocks <= 1) return StoppedIf(!MatMulPart(isa, a, b, c, m, k, 0, m, 0, n, stop, space));
     // Every block asks the stop test on its own (a block taken after a stop
     // ends at its first question); one that was stopped makes the product
     // stopped.
     std::atomic<bool> stopped{false};
-    RunParallel(static_cast<int>(blocks), static_cast<int>(std::min<std::int64_t>(threads, blocks)),
-                [&](int t) {
-                    const std::int64_t r = t / colParts, q = t % colParts;
-                    const std::int64_t j0 = colSteps * q / colParts * kColumnStep;
-                    const std::int64_t j1 =
-                        std::min(n, colSteps * (q + 1) / colParts * kColumnStep);
-                    const std::int64_t i0 = rowSteps * r / rowParts * kRowStep;
-                    const std::int64_t i1 =
-                        rowParts == 1 ? m : std::min(m, rowSteps * (r + 1) / rowParts * kRowStep);
-                    if (j1 > j0 && i1 > i0 &&
-                        !MatMulPart(isa, a, b, c, m, k, i0, i1 - i0, j0, j1 - j0, stop))
-                        stopped.store(true, std::memory_order_relaxed);
-                });
+    PackSlots slots(space, PackSlotDoubles(m, k, n));
+    RunParallel(
+        static_cast<int>(blocks), static_cast<int>(std::min<std::int64_t>(threads, blocks)),
+        [&](int t) {
+            const std::int64_t r = t / colParts, q = t % colParts;
+            const std::int64_t j0 = colSteps * q / colParts * kColumnStep;
+            const std::int64_t j1 = std::min(n, colSteps * (q + 1) / colParts * kColumnStep);
+            const std::int64_t i0 = rowSteps * r / rowParts * kRowStep;
+            const std::int64_t i1 =
+                rowParts == 1 ? m : std::min(m, rowSteps * (r + 1) / rowParts * kRowStep);
+            if (j1 <= j0 || i1 <= i0) return;
+            const int slot = slots.Claim();
+            if (!MatMulPart(isa, a, b, c, m, k, i0, i1 - i0, j0, j1 - j0, stop, slots.at(slot)))
+                stopped.store(true, std::memory_order_relaxed);
+            slots.Release(slot);
+        });
     return StoppedIf(stopped.load(std::memory_order_relaxed));
 }
 
 KernelStatus MatMulKernel(const double* a, const double* b, double* c, std::int64_t m,
+                          std::int64_t k, std::int64_t n, StopTest stop, double* space) {
+    return MatMulKernelWith(MatMulBestIsa(), MatMulThreads(m, k, n), a, b, c, m, k, n, stop, space);
+}
+
+KernelStatus MatMulKernelWith(MatMulIsa isa, int threads, const double* a, const double* b,
+                              double* c, std::int64_t m, std::int64_t k, std::int64_t n,
+                              StopTest stop) {
+    return WithOwnSpace(isa, threads, a, b, c, m, k, n, stop);
+}
+
+KernelStatus MatMulKernel(const double* a, const double* b, double* c, std::int64_t m,
                           std::int64_t k, std::int64_t n, StopTest stop) {
-    const double work = static_cast<double>(m) * static_cast<double>(k) * static_cast<double>(n);
-    int threads = 1;
-    if (work >= 2 * kThreadWork)
-        threads = static_cast<int>(std::min<double>(MaxWorkerThreads(), work / kThreadWork));
-    return MatMulKernelWith(MatMulBestIsa(), threads, a, b, c, m, k, n, stop);
+    return WithOwnSpace(MatMulBestIsa(), MatMulThreads(m, k, n), a, b, c, m, k, n, stop);
 }
 
 KernelStatus MatMulKernelPortable(const double* a, const double* b, double* c, std::int64_t m,
                                   std::int64_t k, std::int64_t n, StopTest stop) {
-    if (m <= 0 || n <= 0) return kFinished;
-    if (k <= 0) {
-        std::fill(c, c + m * n, 0.0);
-        return kFinished;
-    }
-    return StoppedIf(!PortableProduct(a, m, b, k, c, m, m, k, n, false, stop));
+    return WithOwnSpace(MatMulIsa::kPortable, 1, a, b, c, m, k, n, stop);
 }
 
 void MatMulKernel(const double* a, const double* b, double* c, std::int64_t m, std::int64_t k,
@@ -488,17 +556,24 @@ void MatMulKernelWith(MatMulIsa isa, int threads, const double* a, const double*
 }
 
 void MatMulAddStrided(const double* a, std::int64_t lda, const double* b, std::int64_t ldb,
-                      double* c, std::int64_t ldc, std::int64_t m, std::int64_t k, std::int64_t n) {
+                      double* c, std::int64_t ldc, std::int64_t m, std::int64_t k, std::int64_t n,
+                      double* space) {
     if (m <= 0 || n <= 0 || k <= 0) return;
 #ifdef ZBL_WIDE_KERNEL
     const MatMulIsa isa = MatMulBestIsa();
     if (isa == MatMulIsa::kAvx512)
         return (void)MatMulPacked(MicroAvx512, kMR8, kNR8, a, lda, b, ldb, c, ldc, m, k, n, true,
-                                  StopTest());
+                                  StopTest(), space);
     if (isa == MatMulIsa::kAvx2)
         return (void)MatMulPacked(MicroAvx2, kMR4, kNR4, a, lda, b, ldb, c, ldc, m, k, n, true,
-                                  StopTest());
+                                  StopTest(), space);
 #endif
-    PortableProduct(a, lda, b, ldb, c, ldc, m, k, n, true, StopTest());
+    PortableProduct(a, lda, b, ldb, c, ldc, m, k, n, true, StopTest(), space);
+}
+
+void MatMulAddStrided(const double* a, std::int64_t lda, const double* b, std::int64_t ldb,
+                      double* c, std::int64_t ldc, std::int64_t m, std::int64_t k, std::int64_t n) {
+    std::vector<double> space(static_cast<std::size_t>(MatMulSpaceDoubles(1, m, k, n)));
+    MatMulAddStrided(a, lda, b, ldb, c, ldc, m, k, n, space.data());
 }
 }  // namespace zbl

@@ -19,6 +19,15 @@
 
 namespace zbl {
 
+// Packing space: the kernels pack blocks of a and b into a caller's space of
+// MatMulSpaceDoubles(threads, m, k, n) doubles (at most about 160,000
+// doubles per thread, whatever the extents), its contents on entry unused;
+// the forms without a space argument allocate it for the call.
+inline constexpr int kMatMulMaxThreads = 64;
+std::int64_t MatMulSpaceDoubles(int threads, std::int64_t m, std::int64_t k, std::int64_t n);
+// The threads MatMulKernel takes for a product of these extents.
+int MatMulThreads(std::int64_t m, std::int64_t k, std::int64_t n);
+
 // The kernel: c (m x n, column-major) = a (m x k) · b (k x n). c must not
 // overlap a or b; its previous contents are overwritten. Every element is
 // summed from 0 in increasing k, each product rounded before it is added.
@@ -30,6 +39,9 @@ void MatMulKernel(const double* a, const double* b, double* c, std::int64_t m, s
                   std::int64_t n);
 KernelStatus MatMulKernel(const double* a, const double* b, double* c, std::int64_t m,
                           std::int64_t k, std::int64_t n, StopTest stop);
+// The same in space of MatMulSpaceDoubles(MatMulThreads(m, k, n), m, k, n).
+KernelStatus MatMulKernel(const double* a, const double* b, double* c, std::int64_t m,
+                          std::int64_t k, std::int64_t n, StopTest stop, double* space);
 // The kernel on two-double vectors, which every x86-64 processor has, on the
 // calling thread.
 void MatMulKernelPortable(const double* a, const double* b, double* c, std::int64_t m,
@@ -43,6 +55,10 @@ KernelStatus MatMulKernelPortable(const double* a, const double* b, double* c, s
 // increasing k, each rounded before it is added, on every path.
 void MatMulAddStrided(const double* a, std::int64_t lda, const double* b, std::int64_t ldb,
                       double* c, std::int64_t ldc, std::int64_t m, std::int64_t k, std::int64_t n);
+// The same in space of MatMulSpaceDoubles(1, m, k, n).
+void MatMulAddStrided(const double* a, std::int64_t lda, const double* b, std::int64_t ldb,
+                      double* c, std::int64_t ldc, std::int64_t m, std::int64_t k, std::int64_t n,
+                      double* space);
 
 // Instruction sets of the kernel.
 enum class MatMulIsa { kPortable, kAvx2, kAvx512 };
@@ -57,5 +73,9 @@ void MatMulKernelWith(MatMulIsa isa, int threads, const double* a, const double*
 KernelStatus MatMulKernelWith(MatMulIsa isa, int threads, const double* a, const double* b,
                               double* c, std::int64_t m, std::int64_t k, std::int64_t n,
                               StopTest stop);
+// The same in space of MatMulSpaceDoubles(threads, m, k, n).
+KernelStatus MatMulKernelWith(MatMulIsa isa, int threads, const double* a, const double* b,
+                              double* c, std::int64_t m, std::int64_t k, std::int64_t n,
+                              StopTest stop, double* space);
 
 }  // namespace zbl

@@ -43,13 +43,14 @@ bool SubtractProduct(double* c, i64 ldc, const double* a, i64 lda, const double*
     double* pa = work;
     double* pb = pa + m * k;
     double* pc = pb + k * width;
+    double* space = pc + m * width;
     for (i64 j = 0; j < k; ++j) std::memcpy(pa + j * m, a + j * lda, sizeof(double) * m);
     for (i64 j0 = 0; j0 < n; j0 += width) {
         if (stop()) return false;
         const i64 cols = std::min(width, n - j0);
         for (i64 j = 0; j < cols; ++j)
             std::memcpy(pb + j * k, b + (j0 + j) * ldb, sizeof(double) * k);
-        MatMulKernel(pa, pb, pc, m, k, cols);
+        (void)MatMulKernel(pa, pb, pc, m, k, cols, StopTest(), space);
         for (i64 j = 0; j < cols; ++j) {
             double* cj = c + (j0 + j) * ldc;
             const double* tj = pc + j * m;
@@ -117,10 +118,12 @@ bool InverseFromFactors(const double* lu, i64 n, const std::int64_t* piv, double
     return true;
 }
 
-// The packed operands of SubtractProduct for rows and columns up to n.
+// The packed operands of SubtractProduct for rows and columns up to n, and
+// the product kernel's packing space.
 i64 PanelDoubles(i64 n) {
     const i64 width = std::min(n, kUpdateColumns);
-    return n * kBlock + kBlock * width + n * width;
+    return n * kBlock + kBlock * width + n * width +
+           MatMulSpaceDoubles(MatMulThreads(n, kBlock, width), n, kBlock, width);
 }
 
 }  // namespace

@@ -1,0 +1,115 @@
+// Blocks that grow with the input or the data are asked of the memory
+// budget, so that none of them leaves the budget too full for the next
+// script's text: after each case the session still serves free and 1 + 1.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+bool SaysNoMemory(const zblclient::Transcript& t) {
+    return (t.output() + t.error()).find("No memory") != std::string::npos;
+}
+
+struct Wedge {
+    const char* name;
+    int maxmemory;                     // MiB
+    std::vector<std::string> scripts;  // run in order; each may be refused
+    const char* freed;                 // the variable freed afterwards
+};
+
+// A script text of one comment line of the given size.
+std::string CommentLine(std::size_t bytes) {
+    return "; " + std::string(bytes, 'c') + "\n";
+}
+
+// One script of n assignments to new names of 100 characters.
+std::string NewNames(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+        std::string name = "v" + std::to_string(i);
+        name += std::string(100 - name.size(), 'q');
+        text += name + " = 1\n";
+    }
+    return text;
+}
+
+const Wedge kWedges[] = {
+    // The product's packing space of every worker thread.
+    {"product_64", 64, {"x = uniform(2000, 2000)\n", "r = x * x\n"}, "r"},
+    {"product_8", 8, {"x = uniform(600, 600)\n", "r = x * x\n"}, "r"},
+    {"tproduct_8", 8, {"x = uniform(600, 600)\n", "r = x' * x\n"}, "r"},
+    // A script text longer than the budget.
+    {"long_text", 8, {"g = 1\n", CommentLine(9 << 20)}, "g"},
+};
+
+class BudgetWedgeE2E : public ::testing::TestWithParam<Wedge> {};
+
+TEST_P(BudgetWedgeE2E, TheSessionServesFreeAndOnePlusOneAfter) {
+    const Wedge& w = GetParam();
+    zble2e::Settings settings;
+    settings.ini = "maxmemory=" + std::to_string(w.maxmemory) + "\n";
+    settings.timeoutMs = 120000;
+    zble2e::Session s(settings);
+    ASSERT_TRUE(s.ok()) << s.engine().lastError();
+    for (const std::string& script : w.scripts) {
+        const zblclient::Transcript t = s.run(script);
+        ASSERT_TRUE(t.completed) << t.describe() << s.engine().stderrText();
+        EXPECT_TRUE(!t.hasError() || SaysNoMemory(t)) << t.describe();
+    }
+    const zblclient::Transcript freed = zble2e::Script(s, std::string("free(") + w.freed + ")\n");
+    EXPECT_FALSE(freed.hasError()) << freed.describe();
+    const zblclient::Transcript next = zble2e::Script(s, "1 + 1\n");
+    EXPECT_EQ(next.output(), zble2e::Scalar("_tmp", 2)) << next.describe();
+    EXPECT_EQ(s.finish(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wedges, BudgetWedgeE2E, ::testing::ValuesIn(kWedges),
+                         [](const ::testing::TestParamInfo<Wedge>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The largest fill (in elements, to 1024) that the session grants.
+long LargestFill(zble2e::Session& s, long hi) {
+    long lo = 0;
+    while (hi - lo > 1024) {
+        const long mid = (lo + hi) / 2;
+        const zblclient::Transcript t =
+            zble2e::Script(s, "g = 1\ng = matrix(" + std::to_string(mid) + ")\n");
+        (t.hasError() ? hi : lo) = mid;
+    }
+    zble2e::Script(s, "g = 1\n");
+    return lo;
+}
+
+// A product keeps nothing that a fill cannot have: the largest fill after
+// one 2000 x 2000 product is within 2 MiB of a fresh session's.
+TEST(BudgetWedgeE2E, AProductLeavesTheWholeBudgetToAFill) {
+    zble2e::Settings settings;
+    settings.ini = "maxmemory=64\n";
+    settings.timeoutMs = 120000;
+    constexpr long kAll = (64L << 20) / 8;
+    long fresh = 0;
+    {
+        zble2e::Session s(settings);
+        ASSERT_TRUE(s.ok()) << s.engine().lastError();
+        fresh = LargestFill(s, kAll);
+        EXPECT_EQ(s.finish(), 0);
+    }
+    zble2e::Session s(settings);
+    ASSERT_TRUE(s.ok()) << s.engine().lastError();
+    const zblclient::Transcript p =
+        zble2e::Script(s, "x = uniform(2000, 2000)\nr = x * x\nfree(x)\nfree(r)\n");
+    EXPECT_FALSE(p.hasError()) << p.describe();
+    const long after = LargestFill(s, kAll);
+    EXPECT_GT(after, fresh - (2L << 20) / 8)
+        << "fresh " << fresh << ", after the product " << after;
+    std::printf("largest fill under 64 MiB: fresh %ld, after a 2000 x 2000 product %ld elements\n",
+                fresh, after);
+    EXPECT_EQ(s.finish(), 0);
+}
+
+}  // namespace
