@@ -9,6 +9,7 @@
 #include "globlist.h"
 #include "object.h"
 #include "setmask.h"
+#include "tokenlist.h"
 #include "xreal.h"
 #include "zbldisplay.h"
 #include "zblerror.h"
@@ -336,6 +337,10 @@ void RegisterCommands(Vector<Function*>& table, std::span<const CommandRow> rows
     for (const CommandRow& row : rows) {
         if (row.handler == nullptr) continue;
         table.haengeAn(new Function(row.name, row.handler, row.flag));
+        // A command's name is no new name to a script: data that fill the
+        // budget, which new names may not pass, never keep free(g) from
+        // running in a fresh session.
+        InternText(row.name);
     }
 }
 
@@ -373,6 +378,7 @@ void InstallObjects() {
     };
     for (const auto& c : constants) {
         constList->fuegeEin(MakeConstant(c.name, c.value), constList->count);
+        InternText(c.name);  // no new name to a script either
     }
     alreadyInvoked = 1;
 }

@@ -49,6 +49,41 @@ class NameTable {
     // True once a text was refused for the memory budget; clears the mark.
     bool TakeRefusal() { return std::exchange(refused_, false); }
 
+    // A build's new texts: Mark notes the table as it stands, Commit keeps
+    // what came since, Rollback gives it all back (the texts' blocks, the
+    // table's growth and its entries), so that a refused build holds
+    // nothing. Nothing may use a text of the build after its rollback.
+    void Mark() {
+        mark_ = State{blocks_.size(), current_, used_, count_, slots_.size()};
+        added_.clear();
+        marking_ = true;
+    }
+    void Commit() {
+        marking_ = false;
+        std::vector<Slot>().swap(added_);
+    }
+    void Rollback() {
+        if (!marking_) return;
+        marking_ = false;
+        if (slots_.size() == mark_.slots) {
+            // Entries cleared newest first leave every older probe chain as
+            // it was before they came.
+            const std::size_t mask = slots_.size() - 1;
+            for (auto a = added_.rbegin(); a != added_.rend(); ++a) {
+                std::size_t i = a->hash & mask;
+                while (slots_[i].text != a->text) i = (i + 1) & mask;
+                slots_[i] = Slot{0, nullptr, 0};
+            }
+        } else {
+            RebuildWithoutAdded();
+        }
+        std::vector<Slot>().swap(added_);
+        blocks_.resize(mark_.blocks);
+        current_ = mark_.current;
+        used_ = mark_.used;
+        count_ = mark_.count;
+    }
+
   private:
     struct Slot {
         std::uint64_t hash;
@@ -86,6 +121,7 @@ class NameTable {
         while (slots_[i].text != nullptr) i = (i + 1) & mask;
         slots_[i] = Slot{h, stored, text.size()};
         ++count_;
+        if (marking_) added_.push_back(slots_[i]);
         return stored;
     }
 
@@ -155,12 +191,42 @@ class NameTable {
         }
     }
 
+    // The table at its marked size without the entries added since the mark
+    // (a table that grew since the mark: its entries moved).
+    void RebuildWithoutAdded() {
+        std::vector<const char*> added;
+        added.reserve(added_.size());
+        for (const Slot& a : added_) added.push_back(a.text);
+        std::sort(added.begin(), added.end());
+        std::vector<Slot> kept(mark_.slots, Slot{0, nullptr, 0});
+        const std::size_t mask = kept.size() - 1;
+        for (const Slot& s : slots_) {
+            if (s.text == nullptr || std::binary_search(added.begin(), added.end(), s.text))
+                continue;
+            std::size_t i = s.hash & mask;
+            while (kept[i].text != nullptr) i = (i + 1) & mask;
+            kept[i] = s;
+        }
+        kept.swap(slots_);
+    }
+
+    struct State {
+        std::size_t blocks = 0;
+        char* current = nullptr;
+        std::size_t used = 0;
+        std::size_t count = 0;
+        std::size_t slots = 0;
+    };
+
     std::vector<Slot> slots_ = std::vector<Slot>(1024, Slot{0, nullptr, 0});
     std::size_t count_ = 0;
     std::vector<std::unique_ptr<char[]>> blocks_;
     char* current_ = nullptr;  // block that takes the next short text
     std::size_t used_ = 0;     // characters used in it
     bool refused_ = false;     // a text was refused for the memory budget
+    bool marking_ = false;     // a build's texts are being noted
+    State mark_;               // the table at the mark
+    std::vector<Slot> added_;  // entries made since the mark, oldest first
 };
 
 NameTable& Names() {
@@ -383,6 +449,7 @@ void RefuseBuild(std::vector<TokenElement>& buffer) {
     globalError.Set(kErrNoMemory, "no memory for the script text");
     std::vector<TokenElement>().swap(buffer);
     Names().TakeRefusal();
+    Names().Rollback();
 }
 
 // Makes v hold exactly the given tokens.
@@ -467,6 +534,7 @@ void BuildTokenList(GlobalList* list, int endToken) {
     std::vector<TokenElement>& buffer = BuildBuffer();
     buffer.clear();
     Names().TakeRefusal();
+    Names().Mark();
     zbllong line = 1;
     std::int64_t parens = 0;
     std::int64_t brackets = 0;
@@ -535,6 +603,7 @@ void BuildTokenList(GlobalList* list, int endToken) {
     }
     if (!ScriptBlockFitsBudget((buffer.size() + 1) * sizeof(TokenElement))) RefuseBuild(buffer);
     buffer.push_back(TokenElement{TokenValue{}, tok::kEnd, line});
+    Names().Commit();
     FillVector(v, buffer);
     if (buffer.capacity() > kKeptRoom) std::vector<TokenElement>().swap(buffer);
     // No recorder outlives the build as the current one.

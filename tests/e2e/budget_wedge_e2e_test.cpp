@@ -44,6 +44,10 @@ const Wedge kWedges[] = {
     {"tproduct_8", 8, {"x = uniform(600, 600)\n", "r = x' * x\n"}, "r"},
     // A script text longer than the budget.
     {"long_text", 8, {"g = 1\n", CommentLine(9 << 20)}, "g"},
+    // The new names of a refused script.
+    {"refused_names", 8, {"g = 1\nfree(g)\ng = matrix(1000000)\n", NewNames(2000)}, "g"},
+    // The largest fill as the first statement of a fresh session.
+    {"fresh_top", 16, {"g = matrix(2064004)\n"}, "g"},
 };
 
 class BudgetWedgeE2E : public ::testing::TestWithParam<Wedge> {};
@@ -109,6 +113,34 @@ TEST(BudgetWedgeE2E, AProductLeavesTheWholeBudgetToAFill) {
         << "fresh " << fresh << ", after the product " << after;
     std::printf("largest fill under 64 MiB: fresh %ld, after a 2000 x 2000 product %ld elements\n",
                 fresh, after);
+    EXPECT_EQ(s.finish(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A refused script gives back all it took, its new names included: the
+// largest fill after it is the largest fill before it.
+TEST(BudgetWedgeE2E, ARefusedScriptGivesBackItsNewNames) {
+    zble2e::Settings settings;
+    settings.ini = "maxmemory=8\n";
+    settings.timeoutMs = 120000;
+    zble2e::Session s(settings);
+    ASSERT_TRUE(s.ok()) << s.engine().lastError();
+    constexpr long kAll = (8L << 20) / 8;
+    zble2e::Script(s, "g = 1\nfree(g)\n");
+    const long before = LargestFill(s, kAll);
+    // Room for the text and some of its names, not for all of them.
+    zble2e::Script(s, "g = matrix(" + std::to_string(before - 30000) + ")\n");
+    const zblclient::Transcript t = s.run(NewNames(2000));
+    ASSERT_TRUE(t.completed) << t.describe();
+    EXPECT_TRUE(SaysNoMemory(t)) << t.describe();
+    zble2e::Script(s, "free(g)\n");
+    const long after = LargestFill(s, kAll);
+    EXPECT_GE(after, before - 1024) << "before " << before << ", after " << after;
+    std::printf("largest fill under 8 MiB: %ld before the refused script, %ld after\n", before,
+                after);
     EXPECT_EQ(s.finish(), 0);
 }
 
