@@ -12,6 +12,7 @@
 #include "xreal.h"
 #include "xselect.h"
 #include "xsort.h"
+#include "membudget.h"
 #include "zblerror.h"
 #include "zblfun_sort.h"
 
@@ -109,7 +110,14 @@ ZblObject* paf(Liste<ZblObject*>* list) {
                       "arguments must have equal length")) {
         return nullptr;
     }
+    // The rows kept and the selection's copy of them: two blocks of at most
+    // rows positions, asked of the budget at once.
+    if (!BlockFitsBudget(2 * static_cast<std::uint64_t>(rows) * sizeof(zbllong))) {
+        globalError.Set(kErrNoMemory, "paf: no memory");
+        return nullptr;
+    }
     std::vector<zbllong> kept;
+    kept.reserve(static_cast<std::size_t>(rows));
     const double* mp = m->getptr();
     if (!BlocksHearingInterrupt(rows, [&](std::int64_t lo, std::int64_t hi) {
             for (std::int64_t k = lo; k < hi; ++k)

@@ -19,6 +19,7 @@
 #include "xreal.h"
 #include "xinterrupt.h"
 #include "xstop.h"
+#include "membudget.h"
 #include "zblerror.h"
 #include "zformat.h"
 
@@ -321,6 +322,9 @@ bool StringParams(CommandArgs& args, std::vector<Param>& params, zbllong& rows) 
 // rows come, so that the first touch of a large result falls between the
 // questions; on a stop the texts made so far go back to the store in one
 // pass. Null on a stop or a refused block (error recorded).
+// Room kept free in the buffer of a block of rows before a row is added.
+constexpr std::size_t kRowRoom = 4096;
+
 std::unique_ptr<ZblChar> FormatRows(const std::vector<FormatRow>& formats,
                                     const std::vector<Param>& params, zbllong rows) {
     PiecewiseBlock<zblstring> elements(rows);
@@ -334,6 +338,14 @@ std::unique_ptr<ZblChar> FormatRows(const std::vector<FormatRow>& formats,
     std::string block;
     std::vector<std::size_t> ends;
     std::vector<std::string_view> texts;
+    // The ends and views of one block of rows, asked of the budget once.
+    const auto blockRows = static_cast<std::size_t>(std::min<zbllong>(rows, kRowsPerStopQuestion));
+    if (!BlockFitsBudget(blockRows * (sizeof(std::size_t) + sizeof(std::string_view)))) {
+        globalError.Set(kErrNoMemory);
+        return nullptr;
+    }
+    ends.reserve(blockRows);
+    texts.reserve(blockRows);
     const StopTest stop = InterruptStop();
     for (zbllong r0 = 0; r0 < rows; r0 += kRowsPerStopQuestion) {
         if (stop()) {
@@ -347,6 +359,16 @@ std::unique_ptr<ZblChar> FormatRows(const std::vector<FormatRow>& formats,
         ends.clear();
         for (zbllong r = r0; r < r1; ++r) {
             const FormatRow& fr = formats[static_cast<std::size_t>(r % formatRows)];
+            // The buffer grows by doubling, each step asked of the budget.
+            if (block.capacity() - block.size() < kRowRoom) {
+                const std::size_t want = 2 * block.capacity() + kRowRoom;
+                if (!BlockFitsBudget(want)) {
+                    zblstring::killAll(elements.data(), static_cast<std::size_t>(elements.made()));
+                    globalError.Set(kErrNoMemory);
+                    return nullptr;
+                }
+                block.reserve(want);
+            }
             block += fr.head;
             for (std::size_t j = 0; j < fr.pieces.size(); ++j)
                 AppendPiece(block, fr.pieces[j], fr.plain[j], params[j], r);

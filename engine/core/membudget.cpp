@@ -44,10 +44,12 @@ bool RefuseThisRequest() noexcept {
 void ArmRefusalSwitch() {
     const char* file = z4getenv("ZBL_REFUSE_BLOCK");
     membudget_detail::refuseFile = file != nullptr ? file : "";
+    if (const char* unasked = z4getenv("ZBL_UNASKED_BLOCKS")) z4armaskcheck(unasked);
 }
 
 void StatementStarts() {
     using namespace membudget_detail;
+    z4resetasked();
     if (refuseFile.empty()) return;
     long long k = 0;
     if (std::FILE* f = std::fopen(refuseFile.c_str(), "r")) {

@@ -85,8 +85,12 @@ inline bool BlockFitsBudget(std::uint64_t bytes) {
         membudget_detail::RefuseThisRequest()) [[unlikely]]
         return false;
     const std::uint64_t limit = MemoryBudget() - ScriptReserve();
-    if (bytes <= limit && z4heapinuse() <= limit - bytes) return true;
-    return BlockFitsAfterDroppingKept(bytes, limit);
+    if ((bytes <= limit && z4heapinuse() <= limit - bytes) ||
+        BlockFitsAfterDroppingKept(bytes, limit)) {
+        z4noteasked(bytes);
+        return true;
+    }
+    return false;
 }
 // The same for the interpreter's script texts and names: the whole budget,
 // the reserve included.
@@ -95,12 +99,17 @@ inline bool ScriptBlockFitsBudget(std::uint64_t bytes) {
         membudget_detail::RefuseThisRequest()) [[unlikely]]
         return false;
     const std::uint64_t limit = MemoryBudget();
-    if (bytes <= limit && z4heapinuse() <= limit - bytes) return true;
-    return BlockFitsAfterDroppingKept(bytes, limit);
+    if ((bytes <= limit && z4heapinuse() <= limit - bytes) ||
+        BlockFitsAfterDroppingKept(bytes, limit)) {
+        z4noteasked(bytes);
+        return true;
+    }
+    return false;
 }
 
 // The test switch (above): ArmRefusalSwitch reads ZBL_REFUSE_BLOCK once at
-// start-up; StatementStarts and StatementEnds bracket each top-level
+// start-up (and ZBL_UNASKED_BLOCKS, the file of the check for blocks made
+// without asking, z4memory.h); StatementStarts and StatementEnds bracket each top-level
 // statement. All three do nothing unless the variable was set.
 void ArmRefusalSwitch();
 void StatementStarts();

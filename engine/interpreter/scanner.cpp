@@ -11,8 +11,10 @@
 #include <cstring>
 #include <string>
 
+#include "membudget.h"
 #include "operators.h"
 #include "xctype.h"
+#include "zblerror.h"
 #include "zblassert.h"
 #include "z4dir.h"
 #include "runswitches.h"
@@ -539,6 +541,24 @@ bool yyrestart(std::FILE* file) {
     ProcessInput& ps = TheScanner();
     ps.scanner.Flush();
     ps.text.clear();
+    // A script file's text is asked of the budget (its reserve included) at
+    // its size and one chunk of the reader, and read into one block of that.
+    if (file != nullptr) {
+        const long at = std::ftell(file);
+        if (at >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
+            const long end = std::ftell(file);
+            std::fseek(file, at, SEEK_SET);
+            const auto bytes =
+                static_cast<std::uint64_t>(std::max(end - at, 0L)) + Z4TextReader::kBlockSize + 1;
+            if (!ScriptBlockFitsBudget(bytes)) {
+                globalError.Set(kErrNoMemory, "no memory for the script text");
+                std::string().swap(ps.text);
+                ps.scanner.Reset(ps.text);
+                return false;
+            }
+            ps.text.reserve(bytes);
+        }
+    }
     // A text cut short by a failed read is not scanned at all: it could end
     // in the middle of a statement.
     const bool read = file == nullptr || z4textread(file, ps.text);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cast.h"
+#include "membudget.h"
 #include "zblerror.h"
 
 namespace zbl {
@@ -104,6 +105,12 @@ std::vector<ZblSelection> GenerateZblSelection(const ZblIndex& shape,
         }
         const zbllong n = idx->hasdata() ? idx->dimension(0) : 0;
         const double* p = idx->getptr();
+        // The positions and the selection's copy of them.
+        if (static_cast<std::size_t>(n) > positions.capacity() &&
+            !BlockFitsBudget(2 * static_cast<std::uint64_t>(n) * sizeof(zbllong))) {
+            globalError.Set(kErrNoMemory, "no memory for the selection");
+            return {};
+        }
         positions.resize(static_cast<std::size_t>(n));
         for (zbllong k = 0; k < n; ++k) {
             const zbllong v = DoubleToLong(p[k]);

@@ -1,5 +1,7 @@
 #include "z4memory.h"
 
+#include <execinfo.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <pthread.h>
@@ -31,6 +33,39 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 namespace zbl {
 
 bool z4memory_detail::sizeWordReadable = false;
+bool z4memory_detail::askCheck = false;
+
+namespace {
+
+std::atomic<std::int64_t> askedBytes{0};
+int askFile = -1;
+constinit thread_local bool inAskCheck = false;
+
+}  // namespace
+
+void z4memory_detail::NoteAsked(std::uint64_t bytes) noexcept {
+    askedBytes.fetch_add(static_cast<std::int64_t>(std::min<std::uint64_t>(bytes, INT64_MAX / 4)),
+                         std::memory_order_relaxed);
+}
+
+void z4memory_detail::ResetAsked() noexcept {
+    askedBytes.store(0, std::memory_order_relaxed);
+}
+
+void z4memory_detail::CheckAsked(std::size_t bytes) noexcept {
+    const auto need = static_cast<std::int64_t>(bytes);
+    if (askedBytes.fetch_sub(need, std::memory_order_relaxed) >= need) return;
+    askedBytes.store(0, std::memory_order_relaxed);
+    if (inAskCheck || askFile < 0) return;
+    inAskCheck = true;
+    char line[64];
+    const int n = std::snprintf(line, sizeof line, "unasked %zu\n", bytes);
+    if (n > 0) (void)!::write(askFile, line, static_cast<std::size_t>(n));
+    void* frames[32];
+    const int depth = ::backtrace(frames, 32);
+    ::backtrace_symbols_fd(frames, depth, askFile);
+    inAskCheck = false;
+}
 
 namespace {
 
@@ -214,6 +249,8 @@ void* NewWith(std::size_t bytes, Take take) {
 // The common case inline: a small block the heap grants at once, counted in
 // a load of its size word and a subtraction; everything else out of line.
 inline void* CountedNew(std::size_t bytes) {
+    if (bytes > kUnaskedMin && z4memory_detail::askCheck) [[unlikely]]
+        z4memory_detail::CheckAsked(bytes);
     if (bytes - 1 < kHugeBlockMin - 1) [[likely]] {
         void* block = std::malloc(bytes);
         if (block != nullptr && z4memory_detail::sizeWordReadable) [[likely]] {
@@ -229,6 +266,8 @@ inline void* CountedNew(std::size_t bytes) {
 }
 
 void* CountedNewAligned(std::size_t bytes, std::align_val_t alignment) {
+    if (bytes > kUnaskedMin && z4memory_detail::askCheck) [[unlikely]]
+        z4memory_detail::CheckAsked(bytes);
     const std::size_t align = std::max(static_cast<std::size_t>(alignment), sizeof(void*));
     return NewWith(bytes, [align](std::size_t n) {
         void* block = nullptr;
@@ -265,6 +304,38 @@ inline void CountedDelete(void* block) noexcept {
 #endif  // Z4_SANITIZER_HEAP
 
 }  // namespace
+
+#ifdef Z4_SANITIZER_HEAP
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*,
+                                                                            std::size_t),
+                                                         void (*freeHook)(const volatile void*));
+namespace {
+void SanitizerMallocHook(const volatile void*, std::size_t bytes) {
+    if (bytes > kUnaskedMin && z4memory_detail::askCheck) z4memory_detail::CheckAsked(bytes);
+}
+}  // namespace
+#endif
+
+void z4armaskcheck(const char* file) {
+    if (file == nullptr) {
+        z4memory_detail::askCheck = false;
+        if (askFile >= 0) ::close(askFile);
+        askFile = -1;
+        return;
+    }
+    if (*file == '\0') return;
+    askFile = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (askFile < 0) return;
+    // The test knows the check reached the engine.
+    (void)!::write(askFile, "armed\n", 6);
+    // The stack walker loads its library at its first use: not inside a check.
+    void* frames[2];
+    (void)::backtrace(frames, 2);
+#ifdef Z4_SANITIZER_HEAP
+    __sanitizer_install_malloc_and_free_hooks(SanitizerMallocHook, nullptr);
+#endif
+    z4memory_detail::askCheck = true;
+}
 
 std::uint64_t z4physicalmemory() {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
@@ -320,12 +391,16 @@ std::uint64_t z4allocations() {
 }
 
 void* z4malloc(std::size_t bytes) {
+    if (bytes > kUnaskedMin && z4memory_detail::askCheck) [[unlikely]]
+        z4memory_detail::CheckAsked(bytes);
     void* block = std::malloc(bytes);
     AdviseHuge(block, bytes);
     return Taken(block);
 }
 
 void* z4calloc(std::size_t count, std::size_t size) {
+    if (count * size > kUnaskedMin && z4memory_detail::askCheck) [[unlikely]]
+        z4memory_detail::CheckAsked(count * size);
     void* block = std::calloc(count, size);
     if (block != nullptr) AdviseHuge(block, count * size);
     return Taken(block);

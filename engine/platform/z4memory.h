@@ -48,6 +48,35 @@ void* z4malloc(std::size_t bytes);
 void* z4calloc(std::size_t count, std::size_t size);
 void z4free(void* block);
 
+// The check for blocks made without asking the memory budget (a test
+// switch): once armed, every block above kUnaskedMin bytes taken through
+// the counted allocation must be covered by bytes the budget granted before
+// it (z4noteasked); the grants not yet used up are reset by z4resetasked
+// (as each statement starts). A block not covered is recorded in the file:
+// a line "unasked <bytes>", then the call stack, one frame a line. In a
+// sanitizer build the sanitizer's allocation hook sees the blocks.
+inline constexpr std::size_t kUnaskedMin = std::size_t{64} << 10;
+// Arms the check when file is not null (nor empty), writing "armed" as the
+// first line; null disarms it.
+void z4armaskcheck(const char* file);
+
+namespace z4memory_detail {
+extern bool askCheck;
+void NoteAsked(std::uint64_t bytes) noexcept;
+void ResetAsked() noexcept;
+void CheckAsked(std::size_t bytes) noexcept;
+}  // namespace z4memory_detail
+
+// Bytes the budget granted (nothing when the check is not armed).
+inline void z4noteasked(std::uint64_t bytes) noexcept {
+    if (z4memory_detail::askCheck) [[unlikely]]
+        z4memory_detail::NoteAsked(bytes);
+}
+inline void z4resetasked() noexcept {
+    if (z4memory_detail::askCheck) [[unlikely]]
+        z4memory_detail::ResetAsked();
+}
+
 namespace z4memory_detail {
 // True once the C library's allocator is known to keep a block's chunk size
 // in the word before the block (checked against malloc_usable_size at the

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -282,4 +284,38 @@ TEST_F(Budget, TheTopOfTheBudgetIsKeptForScriptTexts) {
     }
     SetMemoryBudget(512 * 1024);
     EXPECT_EQ(ScriptReserve(), std::uint64_t{64} << 10);
+}
+
+// The check for blocks made without asking (z4memory.h): a large block that
+// no grant covers is recorded; one that a grant covers is not, and a grant
+// covers only as many bytes as it granted.
+TEST(UnaskedBlockCheck, RecordsExactlyTheBlocksNoGrantCovers) {
+    const std::string file =
+        ::testing::TempDir() + "zbl_unasked_unit_" + std::to_string(::getpid());
+    std::remove(file.c_str());
+    zbl::z4armaskcheck(file.c_str());
+    auto read = [&file] {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    constexpr std::size_t kBig = std::size_t{1} << 20;
+    // Calls of the allocation function itself, which no compiler leaves out.
+    auto block = [](std::size_t bytes) { ::operator delete[](::operator new[](bytes)); };
+    zbl::z4resetasked();
+    block(kBig);  // unasked
+    ASSERT_TRUE(zbl::BlockFitsBudget(kBig));
+    block(kBig);  // covered by the grant
+    block(kBig);  // the grant is used up
+    block(1000);  // below the check's size
+    zbl::z4armaskcheck(nullptr);
+    const std::string record = read();
+    std::remove(file.c_str());
+    ASSERT_TRUE(record.starts_with("armed\n")) << record;
+    std::size_t unasked = 0;
+    for (std::size_t at = 0; (at = record.find("unasked 1048576\n", at)) != std::string::npos; ++at)
+        ++unasked;
+    EXPECT_EQ(unasked, 2u) << record;
+    EXPECT_EQ(record.find("unasked 1000\n"), std::string::npos) << record;
 }
