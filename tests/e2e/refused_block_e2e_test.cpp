@@ -324,4 +324,36 @@ TEST(RefusedBlockE2E, NoFillerLeavesTooLittleForAShortScript) {
     EXPECT_EQ(s.finish(), 0);
 }
 
+// The same at the top of a fresh session, where the fill is the first
+// statement: nothing made after it (names, buffers met for the first time)
+// may take the room of the next script. Each size runs in an engine of its
+// own; the names of free and 1 + 1 are no new names.
+TEST(RefusedBlockE2E, NoFirstFillLeavesTooLittleForAShortScript) {
+    zble2e::Settings settings;
+    settings.ini = "maxmemory=16\n";
+    // Runs the fill first in a fresh engine; true when it was granted.
+    auto firstFill = [&](long n) {
+        zble2e::Session s(settings);
+        EXPECT_TRUE(s.ok()) << s.engine().lastError();
+        // g is known even when the fill is refused.
+        const zblclient::Transcript fill =
+            zble2e::Script(s, "g = 1\ng = matrix(" + std::to_string(n) + ")\n");
+        const zblclient::Transcript freed = zble2e::Script(s, "free(g)\n");
+        EXPECT_FALSE(freed.hasError()) << n << freed.describe();
+        const zblclient::Transcript next = zble2e::Script(s, "1 + 1\n");
+        EXPECT_EQ(next.output(), zble2e::Scalar("_tmp", 2)) << n << next.describe();
+        EXPECT_EQ(s.finish(), 0);
+        return !SaysNoMemory(fill);
+    };
+    long lo = 1, hi = (16L << 20) / 8;
+    while (hi - lo > 1) {
+        const long mid = (lo + hi) / 2;
+        (firstFill(mid) ? lo : hi) = mid;
+    }
+    int refused = 0;
+    for (long n = lo - 256; n <= lo + 64; n += 16) refused += firstFill(n) ? 0 : 1;
+    // The window reaches past the largest filler.
+    EXPECT_GT(refused, 0);
+}
+
 }  // namespace
