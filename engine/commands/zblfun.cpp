@@ -18,6 +18,7 @@
 #include "z4platform.h"
 #include "z4textfile.h"
 #include "zblerror.h"
+#include "zblhooks.h"
 #include "zformat.h"
 
 namespace zbl {
@@ -134,7 +135,14 @@ int LoadMacro(const char* path, int force) {
     if (force == 0 && !globalError.isSet) run = alreadyReadFile(name.c_str(), 0) != 1;
     // A file whose read fails runs nothing and fails the command, as one
     // that cannot be found does.
-    if (run && !parse(file)) SetError(kErrStream, "Can not read file : " + name, {});
+    bool read = true;
+    if (run) {
+        // The file's statements are located in the file, also when a
+        // procedure runs it.
+        const SourceScope scope(name.c_str(), "CommandLine");
+        read = parse(file);
+    }
+    if (!read) SetError(kErrStream, "Can not read file : " + name, {});
     std::fclose(file);
     return 1;
 }

@@ -30,14 +30,22 @@ const char* OrEmpty(const char* t) {
 }
 
 // "\n<prefix><procedure> line: <line>\n<text><suffix>", built in a growable
-// string so that long procedure names and texts are kept whole.
+// string so that long procedure names and texts are kept whole. Code of a
+// script file is named by the file, with the procedure after the line:
+// "\n<prefix><file> line: <line> (procedure <procedure>)\n...".
 std::string Note(const char* prefix, const char* procedure, zbllong line, const char* t,
                  const char* suffix) {
     std::string note = "\n";
     note += prefix;
-    note += OrEmpty(procedure);
+    const bool inFile = CurrentSource != nullptr && *CurrentSource != '\0';
+    note += inFile ? CurrentSource : OrEmpty(procedure);
     note += " line: ";
     note += std::to_string(line);
+    if (inFile && procedure != nullptr && std::strcmp(procedure, "CommandLine") != 0) {
+        note += " (procedure ";
+        note += procedure;
+        note += ')';
+    }
     note += '\n';
     note += OrEmpty(t);
     note += suffix;

@@ -8,6 +8,7 @@ namespace zbl {
 
 int vmkdebug = 0;
 const char* CurrentMacro = "CommandLine";
+const char* CurrentSource = nullptr;
 LineHook currentLineHook = nullptr;
 SendStringHook sendStringHook = nullptr;
 ErrorShownHook errorShownHook = nullptr;

@@ -19,6 +19,32 @@ extern int vmkdebug;
 // Name of the procedure being run: "CommandLine" at top level.
 extern const char* CurrentMacro;
 
+// The script file whose code runs (a file run by execfile, func or library,
+// or the file that defined the running procedure); null for the client's
+// text. Error locations name it, so that they point into the right file.
+extern const char* CurrentSource;
+
+// Sets CurrentSource (and, for a file's own statements, CurrentMacro) for
+// the lifetime of the scope and puts back what it found.
+class SourceScope {
+  public:
+    SourceScope(const char* source, const char* macro)
+        : source_(CurrentSource), macro_(CurrentMacro) {
+        CurrentSource = source;
+        if (macro != nullptr) CurrentMacro = macro;
+    }
+    ~SourceScope() {
+        CurrentSource = source_;
+        CurrentMacro = macro_;
+    }
+    SourceScope(const SourceScope&) = delete;
+    SourceScope& operator=(const SourceScope&) = delete;
+
+  private:
+    const char* source_;
+    const char* macro_;
+};
+
 // Script line of the token at the interpreter's cursor.
 using LineHook = zbllong (*)();
 extern LineHook currentLineHook;

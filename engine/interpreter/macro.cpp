@@ -120,7 +120,8 @@ Macro::Macro(const char* procName, const char* source, const Liste<const char*>&
       enteringStatus(
           ZJprotocol::CommandWithText(zjcmd::kStatus, std::string("Entering tavel: ") + name)),
       leavingStatus(
-          ZJprotocol::CommandWithText(zjcmd::kStatus, std::string("Leaving tavel: ") + name)) {}
+          ZJprotocol::CommandWithText(zjcmd::kStatus, std::string("Leaving tavel: ") + name)),
+      file(CurrentSource != nullptr ? CurrentSource : "") {}
 
 Macro::~Macro() {
     FreeBody(tokens);
@@ -144,6 +145,7 @@ void Macro::SetNewDefinition(const char* source, const Liste<const char*>& in,
     tokens = body != nullptr ? body : new GlobalList();
     delete[] text;
     text = copy;
+    file = CurrentSource != nullptr ? CurrentSource : "";
     FreeObjects(localObjList);
     inputs = in;
     outputs = out;
@@ -170,10 +172,8 @@ void BuildLocalZblObjectList(Liste<ZblObject*>* list, const Liste<const char*>& 
 }
 
 void Macro::CheckBody(bool checkCandidates) {
-    const char* caller = CurrentMacro;
-    CurrentMacro = name;
+    const SourceScope scope(File(), name);
     CheckProcedureBody(*tokens, localObjList->count, inputs.count, checkCandidates);
-    CurrentMacro = caller;
 }
 
 void Macro::Prepare2Run() {

@@ -51,8 +51,12 @@ class Macro {
     // the protocol's bytes, made once with the record.
     std::string enteringStatus;
     std::string leavingStatus;
+    // The script file that defined the procedure (CurrentSource at the
+    // definition); empty for the client's text.
+    std::string file;
 
-    // Copies name and text (null: empty) and the name lists; the parameter
+    // Copies name and text (null: empty) and the name lists, and notes
+    // CurrentSource as the defining file; the parameter
     // names are interned token texts (tokenlist.h) and are shared, not
     // copied. The body is taken over (null: an empty body). The local
     // object list starts empty.
@@ -65,12 +69,11 @@ class Macro {
     Macro(const Macro&) = delete;
     Macro& operator=(const Macro&) = delete;
 
-    // Replaces the definition: a copy of text, the name lists and the body
-    // (taken over in every case). The old body, text and local objects go;
-    // the procedure must be prepared and checked again. While the procedure
-    // runs (or is being checked) nothing changes: error 2011 "tried to
-    // change while running " with the name on a line of its own, and the new
-    // body is freed.
+    // Replaces the definition: a copy of text, the name lists, the body
+    // (taken over in every case) and the defining file (CurrentSource). The old body, text and
+    // local objects go; the procedure must be prepared and checked again. While the procedure runs
+    // (or is being checked) nothing changes: error 2011 "tried to change while running " with the
+    // name on a line of its own, and the new body is freed.
     void SetNewDefinition(const char* text, const Liste<const char*>& inputs,
                           const Liste<const char*>& outputs, GlobalList* tokens);
 
@@ -92,10 +95,14 @@ class Macro {
     // CheckMacro finds and reports them again.
     void Prepare2Run();
 
+    // The defining file for CurrentSource: null for the client's text.
+    const char* File() const { return file.empty() ? nullptr : file.c_str(); }
+
     bool Prepared() const { return preparedBody != nullptr && preparedBody == tokens; }
 
   private:
-    // One check of the body with the procedure's name as CurrentMacro.
+    // One check of the body with the procedure's name as CurrentMacro and
+    // its file as CurrentSource.
     void CheckBody(bool checkCandidates);
 
     // True while CheckMacro runs: a call of the procedure made from its own

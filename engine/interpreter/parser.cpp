@@ -33,7 +33,11 @@ int frame = 0;
 // ---- The cursor switch ----
 
 ParseListSwitch::ParseListSwitch(const GlobalList& list)
-    : tokens_(parselist.tokens), pos_(parselist.pos), jump_(parselist.jump) {
+    : tokens_(parselist.tokens),
+      pos_(parselist.pos),
+      jump_(parselist.jump),
+      compiled_(parselistAtCompiledStatement) {
+    parselistAtCompiledStatement = false;
     // The run only reads the tokens; the vector is borrowed for its duration.
     parselist.tokens = list.tokens;
     parselist.pos = list.pos;
@@ -44,6 +48,7 @@ ParseListSwitch::~ParseListSwitch() {
     parselist.tokens = tokens_;
     parselist.pos = pos_;
     parselist.jump = jump_;
+    parselistAtCompiledStatement = compiled_;
 }
 
 // ---- Runs ----

@@ -33,7 +33,8 @@ inline constexpr int kMaxRuns = 129;
 
 // Makes list the input of parselist (its tokens read in place, its position
 // and pending jump) for the lifetime of the switch; the destructor puts back
-// the tokens, position and pending jump that parselist had. Nothing a run
+// the tokens, position, pending jump and compiled-statement flag that
+// parselist had. Nothing a run
 // does to the cursor reaches list.
 class ParseListSwitch {
   public:
@@ -46,6 +47,7 @@ class ParseListSwitch {
     Vector<TokenElement>* tokens_;
     zbllong pos_;
     zbllong jump_;
+    bool compiled_;
 };
 
 // The executing parser over parselist: 0 when the list was read to its end

@@ -125,7 +125,9 @@ ZblObject* ParseMacro(Macro* m, Liste<ZblObject*>* args) {
     }
 
     const char* caller = CurrentMacro;
+    const char* callerFile = CurrentSource;
     CurrentMacro = m->name;
+    CurrentSource = m->File();
     ++frame;
     Liste<ZblObject*>* callerObjects = objList;
     Liste<ZblObject*> frameObjects;
@@ -146,6 +148,7 @@ ZblObject* ParseMacro(Macro* m, Liste<ZblObject*>* args) {
     }
 
     CurrentMacro = caller;
+    CurrentSource = callerFile;
     if (globalError.isSet)
         globalError.AppendText(
             StrPrintf("%s frame: %d\n", m->name, static_cast<int>(frame)).c_str());

@@ -498,7 +498,10 @@ bool RunCachedStatement() {
         }
         StatementCache::Entry* e = run.cache->Find(v, list.pos, generation);
         if (e == nullptr) break;
-        if (!Execute(v, *e, run.cache->StepsOf(*e))) break;
+        parselistAtCompiledStatement = true;
+        const bool ran = Execute(v, *e, run.cache->StepsOf(*e));
+        parselistAtCompiledStatement = false;
+        if (!ran) break;
         list.pos = e->next;
         ++cachedRuns;
         moved = true;

@@ -393,13 +393,24 @@ GlobalList& MakeParseList() {
     return *list;
 }
 
+// The line of the statement that runs: an error found once the parser has
+// read a statement's line end (the reduction of the whole statement) names
+// the statement's line, not that of the token after the line end. A compiled
+// statement runs with the cursor on its own first token.
 zbllong ParseListLine() {
-    return parselist.CurrentLine();
+    GlobalList& list = parselist;
+    const zbllong before = list.pos - 1;
+    if (!parselistAtCompiledStatement && before >= 0 && before < list.tokens->count) {
+        const TokenElement& t = list.tokens->data[before];
+        if (t.type == tok::kNop || t.type == tok::kNewline) return t.line;
+    }
+    return list.CurrentLine();
 }
 
 }  // namespace
 
 GlobalList& parselist = MakeParseList();
+bool parselistAtCompiledStatement = false;
 
 void InstallTokenListHooks() {
     currentLineHook = ParseListLine;

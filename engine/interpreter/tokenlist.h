@@ -134,7 +134,12 @@ class GlobalList {
 // The cursor that the token-list lexers read; it lives for the whole process.
 extern GlobalList& parselist;
 
-// Makes CurrentLine() (zblhooks.h) report parselist's current line.
+// True while a compiled statement (stmtcache.h) runs at parselist's cursor;
+// a run or check of another list (ParseListSwitch) clears it for its time.
+extern bool parselistAtCompiledStatement;
+
+// Makes CurrentLine() (zblhooks.h) report the line of the statement at
+// parselist's cursor.
 void InstallTokenListHooks();
 
 // Appends t to v; the block grows geometrically so that long inputs are

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "harness.h"
@@ -152,3 +153,70 @@ TEST(ErrorLocation, ProceduresOfEarlierFilesNameTheirOwnFile) {
 }
 
 }  // namespace
+
+// Statements and procedures that a script brings in with execfile are named
+// by the file they stand in, also two files deep, and by their line there.
+TEST(ErrorLocation, FilesRunByExecfileNameTheirOwnFileAndLine) {
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> files;  // main.zbl runs first
+        const char* location;                      // the one location shown
+        const char* message;
+    } cases[] = {
+        {.what = "a statement of a file run by execfile",
+         .files = {{"main.zbl", "k = 0\nexecfile(\"lib3\")\n"},
+                   {"lib3.zbl", "x = 1\ny = 2\nz = 1 + nosuchv\n"}},
+         .location = "in lib3.zbl line: 3\n",
+         .message = "nosuchv"},
+        {.what = "a statement of a file run by a file run by execfile",
+         .files = {{"main.zbl", "k = 0\nexecfile(\"mid\")\n"},
+                   {"mid.zbl", "a = 1\nb = 2\nexecfile(\"lib3\")\nc = 3\n"},
+                   {"lib3.zbl", "x = 1\n\ny = 2\nz = 1 + nosuchv\n"}},
+         .location = "in lib3.zbl line: 4\n",
+         .message = "nosuchv"},
+        {.what = "a run-time error on the 4th line of a procedure of a file",
+         .files = {{"main.zbl", "execfile(\"lib2\")\nq = f(1)\n"},
+                   {"lib2.zbl",
+                    "a = 1\nproc(r) = f(a)\n  x = 1\n  r = (1~2) * (1~2~3)\n"
+                    "  y = 2\nendp\n"}},
+         .location = "in lib2.zbl line: 4 (procedure f)",
+         .message = "matmult: cols(x) <> rows(y)"},
+        {.what = "a run-time error at the end of a procedure's statement, blank lines after",
+         .files = {{"main.zbl", "execfile(\"lib2\")\nq = f(1)\n"},
+                   {"lib2.zbl",
+                    "proc(r) = f(a)\n  x = 1\n  y = 2\n  r = a * (1~2~3) * (1~2)\n"
+                    "\n  ; done\nendp\n"}},
+         .location = "in lib2.zbl line: 4 (procedure f)",
+         .message = "matmult: cols(x) <> rows(y)"},
+        {.what = "a variable without a value on the 4th line of a procedure of a file",
+         .files = {{"main.zbl", "execfile(\"lib2\")\nq = f(1)\n"},
+                   {"lib2.zbl", "proc(r) = f(a)\n  x = 1\n  y = 2\n  r = a + nosuchw\nendp\n"}},
+         .location = "in lib2.zbl line: 4 (procedure f)",
+         .message = "Cannot access variable"},
+        {.what = "a file run by execfile from a procedure",
+         .files = {{"main.zbl",
+                    "proc(r) = g(a)\n  execfile(\"lib3\")\n  r = a\nendp\n"
+                    "q = g(1)\n"},
+                   {"lib3.zbl", "x = 1\ny = 2\nz = 1 + nosuchv\n"}},
+         .location = "in lib3.zbl line: 3\n",
+         .message = "nosuchv"},
+        {.what = "a procedure of the main script called from a file",
+         .files = {{"main.zbl",
+                    "proc(r) = g(a)\n  x = 1\n  y = 2\n  r = (1~2) * (1~2~3)\n"
+                    "endp\nexecfile(\"lib4\")\n"},
+                   {"lib4.zbl", "a = 1\nb = g(a)\n"}},
+         .location = "in main.zbl line: 4 (procedure g)",
+         .message = "matmult: cols(x) <> rows(y)"},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        for (const auto& [name, text] : c.files)
+            std::ofstream(std::filesystem::path(s.dir()) / name, std::ios::binary) << text;
+        const CliRun r = RunZbl({"main.zbl"}, s.dir());
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
+        EXPECT_EQ(Count(r.err, c.location), 1u) << c.what << "\n" << r.err;
+        EXPECT_EQ(Count(r.err, " line: "), 1u) << c.what << "\n" << r.err;
+        EXPECT_EQ(Count(r.err, c.message), 1u) << c.what << "\n" << r.err;
+        EXPECT_EQ(Count(r.err, "CommandLine"), 0u) << c.what << "\n" << r.err;
+    }
+}

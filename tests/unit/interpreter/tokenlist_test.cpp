@@ -251,10 +251,13 @@ TEST_F(TokenListTest, CurrentLineFollowsTheCursor) {
     EXPECT_EQ(list.CurrentLine(), 4);
     EXPECT_EQ(list.pos, list.size() - 1);
 
-    // Recorded errors name parselist's line.
+    // Recorded errors name the line of the statement at parselist's cursor:
+    // once its line end has been read, the statement's own line.
     InstallTokenListHooks();
     parselist = list;
     parselist.pos = 4;
+    EXPECT_EQ(CurrentLine(), 2);
+    parselist.pos = 5;
     EXPECT_EQ(CurrentLine(), 3);
     globalError.Set(2003, "parse error");
     EXPECT_STREQ(globalError.text, "\nin CommandLine line: 3\nparse error");
