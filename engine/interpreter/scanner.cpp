@@ -531,6 +531,12 @@ ProcessInput& TheScanner() {
     return *instance;
 }
 
+// A UTF-8 byte-order mark that an editor put at the start of a script is no
+// part of its text.
+void DropByteOrderMark(std::string& text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+}
+
 }  // namespace
 
 Scanner& ProcessScanner() {
@@ -563,6 +569,7 @@ bool yyrestart(std::FILE* file) {
     // in the middle of a statement.
     const bool read = file == nullptr || z4textread(file, ps.text);
     if (!read) ps.text.clear();
+    DropByteOrderMark(ps.text);
     ps.scanner.Reset(ps.text);
     return read;
 }
@@ -571,6 +578,7 @@ void ScanFromText(std::string_view text) {
     ProcessInput& ps = TheScanner();
     ps.scanner.Flush();
     ps.text.assign(text);
+    DropByteOrderMark(ps.text);
     ps.scanner.Reset(ps.text);
 }
 

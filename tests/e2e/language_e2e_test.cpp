@@ -486,4 +486,17 @@ TEST(LanguageE2E, LongInputs) {
     });
 }
 
+// A UTF-8 byte-order mark that an editor put before a script is skipped, in
+// the text the client sends and in a file run by execfile.
+TEST(LanguageE2E, ByteOrderMarkBeforeAScriptIsSkipped) {
+    RunCases({
+        {.script = "\xEF\xBB\xBFx = 1\nx", .output = Scalar("x", 1)},
+        {.script = "execfile(\"b\")\ny",
+         .output = Scalar("y", 2),
+         .files = {{"b.zbl", "\xEF\xBB\xBFy = 2\n"}}},
+        // Only at the start: elsewhere the bytes are refused as before.
+        {.script = "x = 1\n\xEF\xBB\xBFy = 2", .error = "Invalid character"},
+    });
+}
+
 }  // namespace
