@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,6 +153,35 @@ int SocketIO::getEndian() {
     if (b[0] == 1 && b[1] == 2 && b[2] == 3 && b[3] == 4) return 4;
     if (b[0] == 4 && b[1] == 3 && b[2] == 2 && b[3] == 1) return 5;
     return 0;
+}
+
+bool SocketIO::awaitInput(const volatile std::sig_atomic_t* stop) {
+    if (atEnd_ || inClosed_) return true;
+    flush();
+    // SIGINT is held back between the test of the flag and the wait, and let
+    // in by ppoll alone, so that it cannot slip in between and leave the wait
+    // running. A signal taken by another thread of the process does not end
+    // ppoll: the timeout bounds how late the flag is seen then.
+    sigset_t interrupt;
+    sigset_t old;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &interrupt, &old);
+    sigset_t open = old;
+    sigdelset(&open, SIGINT);
+    constexpr timespec kLongest{0, 250'000'000};
+    bool input = true;
+    for (;;) {
+        if (stop != nullptr && *stop != 0) {
+            input = false;
+            break;
+        }
+        pollfd pfd{inFd_, POLLIN, 0};
+        const int ready = ppoll(&pfd, 1, &kLongest, &open);
+        if (ready > 0 || (ready < 0 && errno != EINTR)) break;
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return input;
 }
 
 zbllong SocketIO::readBytes(void* dest, zbllong n) {

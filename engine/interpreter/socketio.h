@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -90,6 +91,11 @@ class SocketIO {
     // stream, as the client counts it after un-stuffing, of the next byte.
     std::uint64_t bytesOut() const { return bytesOut_; }
 
+    // Waits until the client has sent something (or closed its end) or
+    // *stop is raised, and says which: true for input, false when *stop was
+    // raised first. Meant for the engine's interrupt flag: SIGINT ends the
+    // wait at once. Written output is flushed first.
+    bool awaitInput(const volatile std::sig_atomic_t* stop);
     // Reads raw bytes until n un-stuffed bytes are delivered into dest. Never
     // reads a raw byte beyond the last byte delivered. Returns n; -1 for a null
     // destination, a negative n, or a failed read / end of input in kReport mode.

@@ -72,6 +72,7 @@ int ServeCommands(ZJprotocol& p) {
     SocketIO& io = p.transport();
     int emptyTexts = 0;
     for (;;) {
+        p.settleOwedAnswers();
         zbllong code = p.getCommand();
         if (io.atEnd()) return 0;
         switch (code) {

@@ -20,6 +20,12 @@ ZJprotocol::ZJprotocol(int inFd, int outFd) : io_(new SocketIO(inFd, outFd)) {}
 
 ZJprotocol::~ZJprotocol() = default;
 
+void ZJprotocol::settleOwedAnswers() {
+    std::vector<std::function<void(ZJprotocol&)>> owed;
+    owed.swap(owed_);
+    for (auto& rest : owed) rest(*this);
+}
+
 double ZJprotocol::getDoubleParameter() {
     zbllong n = 0;
     std::unique_ptr<double[]> v = io_->readDouble(n);

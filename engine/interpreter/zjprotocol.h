@@ -12,9 +12,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "socketio.h"
 #include "wirecodes.h"
@@ -62,6 +64,16 @@ class ZJprotocol {
     // memory budget, -1 nothing arrived.
     int readScriptText(std::string& text) { return io_->readText(text); }
     std::unique_ptr<char[]> getStringParameter();
+
+    // ---- answers owed by the client ----
+    // A dialog whose wait for the client was interrupted still gets its
+    // answer: rest reads and drops what of it has not been read. The command
+    // loop settles it before it reads the next command, and a dialog before
+    // it asks anew, so that a late answer is never taken for a command or for
+    // the answer of another dialog.
+    void oweAnswer(std::function<void(ZJprotocol&)> rest) { owed_.push_back(std::move(rest)); }
+    // Reads and drops every owed answer (waiting for it).
+    void settleOwedAnswers();
 
     // ---- writing to the client ----
     void sendCommand(zbllong code) { io_->writeToken(code); }
@@ -127,6 +139,7 @@ class ZJprotocol {
 
   private:
     std::unique_ptr<SocketIO> io_;
+    std::vector<std::function<void(ZJprotocol&)>> owed_;
     char buf_[kBufferSize] = {};
     std::size_t collected_ = 0;
 };

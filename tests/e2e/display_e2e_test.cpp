@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -372,6 +373,46 @@ TEST(DisplayE2E, MalformedSliderAnswersAreRefused) {
         EXPECT_EQ(zble2e::CommandLines(t).back(), "cmd 11001");
         EXPECT_EQ(zble2e::Script(s, "y = 7\ny").output(), zble2e::Scalar("y", 7));
         EXPECT_EQ(s.finish(), 0);
+    }
+}
+
+// SIGINT while the engine waits for a dialog's answer ends the wait: the
+// statement stops with "Interrupted" and stores nothing. The answer that the
+// client sends afterwards is read and dropped, so the next script text runs
+// in step.
+TEST(DisplayE2E, InterruptEndsTheWaitForAnAnswer) {
+    struct Row {
+        const char* script;
+        WireWriter late;  // the answer the client sends after the interrupt
+    } rows[] = {
+        {"s = selectitem(\"T\", \"a\" | \"b\")", WireWriter().token(0).token(1).token(0)},
+        {"s = readvalue(\"a\" | \"b\", 1 | 2)", WireWriter().doubles({3}).doubles({4})},
+        {"s = readvalue(\"a\", \"x\")", WireWriter().counted("y\n")},
+        {"s = slidevalue(\"a\", 1, 0, 5)", WireWriter().longs({1}).longs({1}).floats({2})},
+    };
+    // An ignored interrupt would be inherited by the engine.
+    std::signal(SIGINT, SIG_DFL);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.script);
+        zble2e::Session s;
+        ASSERT_TRUE(s.ok());
+        // The dialog is interrupted and left unanswered.
+        s.engine().setDialogHandler([&s](const Event&) {
+            kill(s.engine().pid(), SIGINT);
+            return std::string();
+        });
+        const zblclient::Transcript t = zble2e::Script(s, r.script);
+        EXPECT_NE(t.error().find("Interrupted"), std::string::npos) << t.describe();
+        s.engine().setDialogHandler(zblclient::DefaultDialogAnswer);
+        ASSERT_TRUE(s.engine().sendWire(r.late.bytes()));
+        EXPECT_EQ(zble2e::Script(s, "y = 7\ny").output(), zble2e::Scalar("y", 7));
+        EXPECT_NE(zble2e::Script(s, "s").error(), "") << "s was stored";
+        // A dialog after the interrupted one gets its own answer.
+        s.engine().setDialogHandler(Answer(WireWriter().doubles({5})));
+        EXPECT_EQ(zble2e::Script(s, "v = readvalue(\"a\", 1)\nv").output(),
+                  zble2e::Column("v", {5}));
+        EXPECT_EQ(s.finish(), 0);
+        EXPECT_TRUE(zble2e::ProtocolOnly(s.engine()));
     }
 }
 

@@ -288,4 +288,30 @@ TEST(ZblScriptEnd, QuitWhileReadingIsNamedOnStandardError) {
     }
 }
 
+// The interrupt key in a dialog ends the dialog and its statement: nothing
+// is stored, no further field is asked for, and the lines typed afterwards
+// run as statements.
+TEST(ZblSession, InterruptEndsADialog) {
+    Session s;
+    Terminal t(s.dir());
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    t.take();
+    t.type("r = readvalue(\"a\" | \"b\", 1 | 2)");
+    ASSERT_TRUE(t.until("a [1]: ")) << t.seen();
+    t.send("\x03");
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    const std::string ended = t.take();
+    EXPECT_NE(ended.find("Interrupted"), std::string::npos) << ended;
+    EXPECT_EQ(ended.find("b [2]: "), std::string::npos) << ended;
+    const std::string next = Ask(t, "x = 40 + 2");
+    EXPECT_EQ(next.find("[2]: "), std::string::npos) << next;
+    const std::string shown = Ask(t, "x");
+    EXPECT_NE(shown.find("42"), std::string::npos) << shown;
+    const std::string r = Ask(t, "r");
+    EXPECT_EQ(r.find("Contents of r"), std::string::npos) << r;
+    t.type("quit");
+    EXPECT_EQ(t.wait(), 1);
+}
+
 }  // namespace

@@ -240,11 +240,14 @@ bool IsBlank(const std::string& text) {
 // variable); at the prompt it only tells the loop to drop the line.
 volatile std::sig_atomic_t runningEngine = 0;  // the engine's pid while a statement runs
 volatile std::sig_atomic_t interruptedAtPrompt = 0;
+// The key was pressed while the statement ran: a dialog of it has ended.
+volatile std::sig_atomic_t interruptedStatement = 0;
 
 void OnInterrupt(int) {
     interruptPressed = 1;
     const pid_t engine = runningEngine;
     if (engine > 0) {
+        interruptedStatement = 1;
         kill(engine, SIGINT);
     } else {
         interruptedAtPrompt = 1;
@@ -279,6 +282,10 @@ Answers TerminalAnswers() {
     Answers a;
     a.read = ReadLine;
     a.echo = false;  // the terminal shows what was typed
+    // The interrupt key ends a dialog as it ends its statement: the engine
+    // stops waiting for the answer, and no line typed after it is taken
+    // for one.
+    a.interrupted = [] { return interruptedStatement != 0; };
     return a;
 }
 
@@ -309,6 +316,7 @@ int RunInteractive(Runner& runner, pid_t engine, const std::string& name,
             if (!line) break;
             continue;
         }
+        interruptedStatement = 0;
         runningEngine = engine;
         const Outcome out = runner.run(text, name, first);
         runningEngine = 0;

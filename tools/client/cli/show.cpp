@@ -249,12 +249,20 @@ std::string Readable(const Event& ev) {
 // ---- answering dialogs ----
 
 std::optional<std::string> Answers::line(const std::string& prompt) {
+    if (!ended && interrupted && interrupted()) ended = true;
+    if (ended) return std::nullopt;
     std::optional<std::string> s;
     if (read) {
         std::fflush(stdout);
         s = read(prompt);
     } else {
         std::fputs(prompt.c_str(), stdout);
+    }
+    if (interrupted && interrupted()) {
+        // The line typed so far is no answer.
+        ended = true;
+        std::fputc('\n', stdout);
+        return std::nullopt;
     }
     if (s && !s->empty() && s->back() == '\r') s->pop_back();
     const bool none = !s || s->empty();
@@ -342,6 +350,7 @@ void AnswerSliders(Answers& in, const std::vector<Value>& a, zblclient::WireWrit
 std::string AnswerDialog(Answers& in, const Event& ev) {
     zblclient::WireWriter w;
     const auto& a = ev.args;
+    in.ended = false;
     if (ev.code == code::kSelectItem && a.size() >= 2) {
         AnswerSelectItem(in, a, w);
     } else if (ev.code == code::kReadValue && a.size() >= 3) {

@@ -24,14 +24,23 @@ struct Answers {
     std::function<std::optional<std::string>(const std::string& prompt)> read;
     // Show what was read (input that the terminal did not echo).
     bool echo = true;
+    // True when the person ended the dialog (the interrupt key): its other
+    // fields are no longer asked for. Null: never.
+    std::function<bool()> interrupted;
+    // Set once the running dialog was ended; its remaining fields then take
+    // their defaults unasked (the engine drops that answer).
+    bool ended = false;
 
     // The next answer; nullopt for an empty line or none (the default). The
-    // prompt and the answer, or "(default)", are shown on standard output.
+    // prompt and the answer, or "(default)", are shown on standard output;
+    // nothing is read or shown once the dialog has ended.
     std::optional<std::string> line(const std::string& prompt);
 };
 
 // Shows a dialog on standard output, asks for its answers and returns them
-// as stuffed answer bytes.
+// as stuffed answer bytes. A dialog that the person ended is answered too,
+// with what was typed before and the defaults, so that the engine, which
+// drops that answer, stays in step.
 std::string AnswerDialog(Answers& in, const zblclient::Event& ev);
 
 }  // namespace zblcli
