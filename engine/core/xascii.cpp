@@ -31,6 +31,7 @@ namespace {
 
 using xbinary_detail::FilePtr;
 using xbinary_detail::Named;
+using xbinary_detail::NamedWithSearch;
 
 // Values are collected in chunks, so that no value is ever copied while the
 // file is read and nothing is allocated per token.
@@ -436,7 +437,9 @@ void WriteASCIIZblArray(const ZblArray<T>& x, const char* name, const char* fmt,
     }
     FilePtr file(opendatafile(name, overwrite != 0 ? "w" : "a"));
     if (!file) {
-        globalError.Set(kErrStream, Named("Can not open file for writing : ", name).c_str());
+        globalError.Set(kErrStream, NamedWithSearch("Can not open file for writing : ", name,
+                                                    overwrite != 0 ? "w" : "a")
+                                        .c_str());
         return;
     }
     const ZblIndex& shape = x.shape();

@@ -126,7 +126,9 @@ template <class T>
 int ReadXZblArray(ZblArray<T>& x, const char* name) {
     FilePtr file(opendatafile(name, "rb"));
     if (!file) {
-        globalError.Set(kErrStream, Named("Can not open data file : ", name).c_str());
+        globalError.Set(
+            kErrStream,
+            xbinary_detail::NamedWithSearch("Can not open data file : ", name, "rb").c_str());
         return 0;
     }
     std::FILE* f = file.get();
@@ -181,7 +183,9 @@ void WriteXZblArray(const ZblArray<T>& x, const char* name) {
         }
         FilePtr file(opendatafile(name, "wb"));
         if (!file) {
-            globalError.Set(kErrStream, Named("Can not open file for writing : ", name).c_str());
+            globalError.Set(kErrStream, xbinary_detail::NamedWithSearch(
+                                            "Can not open file for writing : ", name, "wb")
+                                            .c_str());
             return;
         }
         std::fwrite(kXFormatMagic, 1, sizeof kXFormatMagic, file.get());

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "xarray.h"
+#include "zblhooks.h"
 #include "zbltypes.h"
 
 namespace zbl {
@@ -86,6 +87,12 @@ inline std::string Named(const char* text, const char* name) {
     std::string s(text);
     s += name != nullptr ? name : "";
     return s;
+}
+
+// text and the file name, then where the search for it looked (the data
+// folders tried for mode).
+inline std::string NamedWithSearch(const char* text, const char* name, const char* mode) {
+    return Named(text, name) + DataFileNote(name, mode);
 }
 
 // One 32-bit little-endian integer; false when the data end first.

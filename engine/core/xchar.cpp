@@ -652,8 +652,9 @@ int ZblChar::WriteXArray(std::FILE* file) const {
 bool ZblChar::ReadASCIIZblArray(const char* name) {
     std::FILE* file = name != nullptr ? opendatafile(name, "r") : nullptr;
     if (file == nullptr) {
-        globalError.Set(kErrStream,
-                        ("Can not open data file : " + std::string(name ? name : "")).c_str());
+        globalError.Set(kErrStream, ("Can not open data file : " + std::string(name ? name : "") +
+                                     DataFileNote(name, "r"))
+                                        .c_str());
         return false;
     }
     std::vector<zblstring> words;

@@ -31,6 +31,7 @@ namespace {
 
 using xbinary_detail::FilePtr;
 using xbinary_detail::Named;
+using xbinary_detail::NamedWithSearch;
 
 // A new block of n elements (none for n < 1), asked of the memory budget
 // first; null after recording error 1 when refused.
@@ -579,7 +580,8 @@ int ReadASCIIData(const char* name, const char* separators, ZblChar* texts,
 
     FilePtr file(opendatafile(name, "r"));
     if (!file) {
-        globalError.Set(kErrStream, Named("Can not open data file : ", name).c_str());
+        globalError.Set(kErrStream,
+                        NamedWithSearch("Can not open data file : ", name, "r").c_str());
         return 0;
     }
     const AsciiSelection sel(rowranges, colranges, rowmask, colmask);

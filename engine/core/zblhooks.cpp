@@ -23,6 +23,12 @@ std::FILE* OpenDataFileAsGiven(const char* name, const char* mode) {
 
 OpenDataFileHook opendatafileHook = OpenDataFileAsGiven;
 
+DataFileNoteHook datafileNoteHook = nullptr;
+
+std::string DataFileNote(const char* name, const char* mode) {
+    return datafileNoteHook ? datafileNoteHook(name, mode) : std::string();
+}
+
 std::FILE* opendatafile(const char* name, const char* mode) {
     return opendatafileHook ? opendatafileHook(name, mode) : nullptr;
 }

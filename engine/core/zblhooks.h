@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "zbltypes.h"
 
@@ -74,6 +75,14 @@ void logt(const char* text);
 // name is opened as given.
 using OpenDataFileHook = std::FILE* (*)(const char* name, const char* mode);
 extern OpenDataFileHook opendatafileHook;
+
+// Where the search of a data file looked, added to the message of a file
+// that could not be opened (" - looked in: <folder>, <folder>"); the
+// interpreter installs its own (filesearch.h: DataFileSearchNote). Empty
+// until then.
+using DataFileNoteHook = std::string (*)(const char* name, const char* mode);
+extern DataFileNoteHook datafileNoteHook;
+std::string DataFileNote(const char* name, const char* mode);
 
 // Opens a data file, found through the data directories, in an fopen mode
 // ("r", "rb", "w", "a", ...) with the installed search; null when no file is

@@ -16,13 +16,15 @@
 // "http:", "file:", "ftp:" or "server:" (with case) or a drive letter such as
 // "c:". Empty pieces are entries too.
 //
-// Limits: an entry (with a sub-directory appended) holds at most 255
-// characters, the joined text of one list at most 1023, the current directory
-// at most 255. An entry that is too long is dropped from its list, as are the
-// entries after the last one whose joined text still fits; a current
-// directory that is too long counts as unknown, so no list falls back to it.
+// Limits: an entry (with a sub-directory appended) and the current directory
+// hold at most the system's longest path (PATH_MAX - 1 characters), the
+// joined text of one list at most 16 such paths. An entry that is too long is
+// dropped from its list, as are the entries after the last one whose joined
+// text still fits; a current directory that is too long counts as unknown, so
+// no list falls back to it (the message of a data file not found says so).
 #pragma once
 
+#include <climits>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -58,9 +60,9 @@ constexpr int DirSlot(int group, int kind) {
     return group * 10 + kind;
 }
 
-inline constexpr std::size_t kMaxDirEntry = 255;
-inline constexpr std::size_t kMaxDirList = 1023;
-inline constexpr std::size_t kMaxCwd = 255;
+inline constexpr std::size_t kMaxDirEntry = PATH_MAX - 1;
+inline constexpr std::size_t kMaxDirList = 16 * PATH_MAX - 1;
+inline constexpr std::size_t kMaxCwd = PATH_MAX - 1;
 
 // Address that the net group falls back to when no setting names one.
 inline constexpr const char kDefaultNetAddress[] = "http://zorbel.invalid/zbl4";

@@ -149,6 +149,25 @@ std::FILE* SearchDataFile(const char* name, const char* mode) {
     return z4fopen(path->c_str(), mode);
 }
 
+std::string DataFileSearchNote(const char* name, const char* mode) {
+    if (!FileSearchNameAccepted(name)) return " - a name with .. or ~ is not looked for";
+    std::string folders;
+    const bool reading = mode != nullptr && std::strchr(mode, 'r') != nullptr;
+    for (int group : kReadOrder) {
+        if (!reading && group != kGroupOut) continue;
+        for (const std::string& entry : z4dir[DirSlot(group, kKindData)].paths) {
+            folders += folders.empty() ? " - looked in: " : ", ";
+            folders += entry.empty() ? "." : entry;
+        }
+    }
+    if (folders.empty()) folders = " - no data folder to look in";
+    const std::string cwd = z4getcwd();
+    if (cwd.size() > kMaxCwd)
+        folders += "; the working folder's path is too long (" + std::to_string(cwd.size()) +
+                   " characters, at most " + std::to_string(kMaxCwd) + ")";
+    return folders;
+}
+
 int removedatafile(const char* name) {
     std::optional<std::string> path = openfile(kKindData, name, "r");
     if (!path) return -1;
@@ -179,19 +198,35 @@ std::optional<std::string> xtmpnam(const Z4DirTable& table) {
     }
 }
 
-std::optional<std::string> xtmpnam() {
+std::optional<std::string> xtmpnam(std::vector<std::string>* tried) {
+    return xtmpnam(z4systemtempdirs(), tried);
+}
+
+std::optional<std::string> xtmpnam(const std::vector<std::string>& fallbacks,
+                                   std::vector<std::string>* tried) {
     if (std::optional<std::string> name = xtmpnam(z4dir)) return name;
     // The folder the settings name (by default the working folder) may not
-    // take files, as a read-only one does not: the system's temporary folder
+    // take files, as a read-only one does not: a system temporary folder
     // then takes them, for this file and every later one.
     Z4Directory& list = z4dir[DirSlot(kGroupOut, kKindTemp)];
     std::vector<std::string> configured = list.paths;
-    const std::string system = z4systemtempdir();
-    if (configured.size() == 1 && configured.front() == system) return std::nullopt;
-    list.setsingle(system);
-    std::optional<std::string> name = xtmpnam(z4dir);
-    if (!name) list.paths = std::move(configured);
-    return name;
+    std::vector<std::string> names;
+    if (!configured.empty()) names.push_back(configured.front());
+    for (const std::string& system : fallbacks) {
+        if (std::find(names.begin(), names.end(), system) != names.end()) continue;
+        names.push_back(system);
+        list.setsingle(system);
+        if (std::optional<std::string> name = xtmpnam(z4dir)) return name;
+    }
+    list.paths = std::move(configured);
+    if (tried != nullptr) *tried = std::move(names);
+    return std::nullopt;
+}
+
+std::string NoTemporarySpaceMessage(const std::vector<std::string>& tried) {
+    std::string places;
+    for (const std::string& dir : tried) places += (places.empty() ? "" : ", ") + dir;
+    return "No temporary space found in " + places + " - check Zorbel.ini";
 }
 
 void Z4MacroList::insert(const char* name, const char* dir) {

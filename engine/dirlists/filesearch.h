@@ -71,6 +71,13 @@ std::optional<std::string> opendir(int kind, const char* name, const char* mode)
 // (text mode unless the mode holds "b"), or returns null. Installed at
 // start-up as the array library's data-file search (zblhooks.h).
 std::FILE* SearchDataFile(const char* name, const char* mode);
+// Where SearchDataFile looks for name in mode, for the message of a file
+// that could not be opened: " - looked in: <folder>, <folder>" (the data
+// folders of the groups read for mode, in order), " - no data folder to look
+// in", or " - a name with .. or ~ is not looked for"; and when the working
+// folder's path is too long to be one of the folders, a note saying so.
+// Installed at start-up as the array library's note (zblhooks.h).
+std::string DataFileSearchNote(const char* name, const char* mode);
 // Removes a data file found by openfile(kKindData, name, "r"): 0 on success,
 // -1 when it is not found or cannot be removed.
 int removedatafile(const char* name);
@@ -86,10 +93,17 @@ extern zbllong tmpnum;
 // is configured or the file cannot be created.
 std::optional<std::string> xtmpnam(const Z4DirTable& table);
 // The same on the process's lists; when the out-temp list is empty or its
-// first directory cannot take the file, the system's temporary folder
-// (z4systemtempdir) becomes the out-temp list and is tried. When that fails
-// too, the list is left as it was and the result is nullopt.
-std::optional<std::string> xtmpnam();
+// first directory cannot take the file, each of the system's temporary
+// folders (z4systemtempdirs: TMPDIR, then /tmp) in turn becomes the out-temp
+// list and is tried. When all fail, the list is left as it was, the result
+// is nullopt and *tried (when given) names every directory tried, in order.
+std::optional<std::string> xtmpnam(std::vector<std::string>* tried = nullptr);
+// The same with the given fallback folders in place of the system's.
+std::optional<std::string> xtmpnam(const std::vector<std::string>& fallbacks,
+                                   std::vector<std::string>* tried);
+// The message of a start-up that found no temporary space: every folder
+// tried, in order.
+std::string NoTemporarySpaceMessage(const std::vector<std::string>& tried);
 
 // For each procedure listed in a loaded library index, the directory to load
 // it from on its first call. A directory is handed out once.

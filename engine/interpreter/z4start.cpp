@@ -188,17 +188,17 @@ void InitializeInterpreter() {
     // at the parser's cursor.
     InstallTokenListHooks();
     opendatafileHook = SearchDataFile;  // data files of the array library: the directory search
+    datafileNoteHook = DataFileSearchNote;
     CreateGlobalLists();
     InstallFunctions();
     InstallObjects();
     InitializeErrorList();
     CurrentMacro = "CommandLine";
 
-    std::optional<std::string> parseFile = xtmpnam();
+    std::vector<std::string> tried;
+    std::optional<std::string> parseFile = xtmpnam(&tried);
     if (!parseFile) {
-        const auto& temp = z4dir[DirSlot(kGroupOut, kKindTemp)].paths;
-        std::string message = StrPrintf("No temporary space found in %s - check Zorbel.ini",
-                                        temp.empty() ? "" : temp.front().c_str());
+        const std::string message = NoTemporarySpaceMessage(tried);
         std::fputs(message.c_str(), stderr);
         std::fputc('\n', stderr);
         std::exit(1);

@@ -26,6 +26,14 @@ std::string z4systemtempdir() {
     return dir != nullptr && *dir != '\0' ? std::string(dir) : std::string("/tmp");
 }
 
+std::vector<std::string> z4systemtempdirs() {
+    std::vector<std::string> dirs;
+    const char* dir = std::getenv("TMPDIR");
+    if (dir != nullptr && *dir != '\0') dirs.emplace_back(dir);
+    if (dirs.empty() || dirs.front() != "/tmp") dirs.emplace_back("/tmp");
+    return dirs;
+}
+
 std::FILE* z4fcreate(const char* path) {
     if (path == nullptr || *path == '\0') {
         errno = ENOENT;

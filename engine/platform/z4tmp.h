@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace zbl {
 
@@ -24,6 +25,9 @@ Z4CreateResult z4createexclusive(const char* path);
 // The system's folder for temporary files: the environment variable TMPDIR
 // when it is set and not empty, else /tmp.
 std::string z4systemtempdir();
+// The system's folders for temporary files in the order to try them: TMPDIR
+// when it is set and not empty, then /tmp (once).
+std::vector<std::string> z4systemtempdirs();
 
 // Creates path anew and opens it for writing (binary): a new file is created
 // exclusively beside it under a temporary name (mode 0666 before the umask)

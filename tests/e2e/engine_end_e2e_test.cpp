@@ -297,11 +297,9 @@ TEST(EngineEnd, AFolderThatTakesNoFilesSendsTemporaryFilesToTheSystemFolder) {
          .dir = f.path(),
          .ini = "zbl4outtemp=" + underFile + "\n"},
         {.what = "TEMP under a file", .dir = f.path(), .env = {{"TEMP", underFile}}},
-        {.what = "no folder takes files",
+        {.what = "neither the working folder nor TMPDIR takes files: /tmp does",
          .dir = "/proc",
-         .env = {{"TMPDIR", underFile}},
-         .status = 2,
-         .err = "No temporary space found in /proc - check Zorbel.ini"},
+         .env = {{"TMPDIR", underFile}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

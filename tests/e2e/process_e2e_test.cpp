@@ -216,15 +216,15 @@ TEST(ProcessE2E, SettingsPrecedenceDecidesTheTemporaryDirectory) {
     }
 }
 
-TEST(ProcessE2E, NoTemporarySpaceEndsBeforeTheFirstCommand) {
+TEST(ProcessE2E, TmpTakesTheTemporaryFilesWhenNothingElseDoes) {
     // Neither the directory of the settings nor the system's (TMPDIR) exists.
     WatchedRun run("zbl4outtemp=missing;tmp\n", {}, {}, {"tmp"});
     run.options.setEnv.emplace_back("TMPDIR", run.dir + "/missing-too");
     ASSERT_TRUE(run.engine.start(run.options));
+    EXPECT_TRUE(run.engine.run("x = 1").completed) << run.engine.stderrText();
     run.engine.closeInput();
-    EXPECT_EQ(run.engine.wait(), 1);
-    EXPECT_EQ(run.engine.stderrText(), "No temporary space found in missing - check Zorbel.ini\n");
-    EXPECT_EQ(run.engine.rawOutput(), "");
+    EXPECT_EQ(run.engine.wait(), 0);
+    EXPECT_EQ(run.engine.stderrText().find("No temporary space"), std::string::npos);
     EXPECT_TRUE(run.events().empty());
 }
 

@@ -131,12 +131,13 @@ TEST(Directory, LimitsRefuseLongEntriesAndLists) {
     d.getpath(("/a;" + longEntry + ";" + fits).c_str());
     EXPECT_EQ(d.paths, (Paths{"/a", fits}));
 
-    // 200 entries of 9 characters: the joined text keeps 102 of them
-    // (102 * 9 + 101 separators = 1019 <= 1023; one more would be 1029).
+    // 8000 entries of 9 characters: the joined text keeps 6553 of them
+    // (6553 * 9 + 6552 separators = 65529 <= 65535; one more would be 65539).
+    static_assert(kMaxDirList == 65535);
     std::string many;
-    for (int i = 0; i < 200; ++i) many.append(i ? ";" : "").append("/dir/abcd");
+    for (int i = 0; i < 8000; ++i) many.append(i ? ";" : "").append("/dir/abcd");
     d.getpath(many.c_str());
-    EXPECT_EQ(d.count(), 102);
+    EXPECT_EQ(d.count(), 6553);
     EXPECT_LE(d.getpath().size(), kMaxDirList);
 
     // An appended sub-directory counts towards the entry limit.

@@ -206,19 +206,35 @@ TEST(Startup, ProcessEndsOnOptions) {
 
 // ------------------------------------------------------ process state ---
 
-TEST(Startup, NoTemporarySpaceEndsTheProcess) {
+TEST(Startup, UnusableFolderAndTmpdirLeaveTmp) {
     // A child started afresh: these start-up steps run once a process, and
     // other tests of this program may have run them already.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // Neither the folder of the settings nor the system's takes files.
+    // Neither the folder of the settings nor TMPDIR takes files: /tmp does.
     EXPECT_EXIT(
         {
             z4dir[DirSlot(kGroupOut, kKindTemp)].paths = {"/nonexistent-zbl-dir"};
             setenv("TMPDIR", "/nonexistent-zbl-dir/system", 1);
             InitializeInterpreter();
+            std::exit(z4dir[DirSlot(kGroupOut, kKindTemp)].paths == Words{"/tmp"} ? 0 : 3);
         },
-        ::testing::ExitedWithCode(1),
-        "^No temporary space found in /nonexistent-zbl-dir - check Zorbel.ini\n$");
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Startup, NoTemporarySpaceNamesEveryFolderTried) {
+    Z4Directory& list = z4dir[DirSlot(kGroupOut, kKindTemp)];
+    const Words saved = list.paths;
+    list.paths = {"/nonexistent-zbl-dir"};
+    std::vector<std::string> tried;
+    EXPECT_EQ(xtmpnam({"/nonexistent-zbl-dir/system", "/nonexistent-zbl-dir", "/proc"}, &tried),
+              std::nullopt);
+    // Each folder once, in the order tried; the list is left as it was.
+    EXPECT_EQ(tried, (Words{"/nonexistent-zbl-dir", "/nonexistent-zbl-dir/system", "/proc"}));
+    EXPECT_EQ(list.paths, Words{"/nonexistent-zbl-dir"});
+    EXPECT_EQ(NoTemporarySpaceMessage(tried),
+              "No temporary space found in /nonexistent-zbl-dir, /nonexistent-zbl-dir/system, "
+              "/proc - check Zorbel.ini");
+    list.paths = saved;
 }
 
 // True when dir holds no entry.
