@@ -47,24 +47,24 @@ void AppendPosition() {
 // Records a finding: the message (error 2003, or appended to the pending
 // error), the name and the position, each on a line of its own.
 void Report(const char* message, const char* name, const Variable* var = nullptr) {
-    // The check's actions run when the cursor has left the statement: the
-    // finding is located at the first token of the variable.
-    const zbllong pos = parselist.pos;
-    const Vector<TokenElement>& v = *parselist.tokens;
-    for (zbllong i = 0; var != nullptr && i < v.count; ++i) {
-        if (v.data[i].type == tok::kVariable && v.data[i].value.variable == var) {
-            parselist.pos = i + 1;
-            break;
-        }
-    }
     if (!globalError.isSet) {
+        // The check's actions may run when the cursor has left the
+        // statement: the finding is located at the variable's first token.
+        const zbllong pos = parselist.pos;
+        const Vector<TokenElement>& v = *parselist.tokens;
+        for (zbllong i = 0; var != nullptr && i < v.count; ++i) {
+            if (v.data[i].type == tok::kVariable && v.data[i].value.variable == var) {
+                parselist.pos = i + 1;
+                break;
+            }
+        }
         globalError.Set(kErrSyntax, message);
+        parselist.pos = pos;
     } else {
         globalError.AppendText(message);
     }
     globalError.AppendText(name != nullptr ? name : "");
     AppendPosition();
-    parselist.pos = pos;
 }
 
 // The flag of a variable bound by position; null for a direct binding, a

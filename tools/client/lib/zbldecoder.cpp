@@ -158,8 +158,9 @@ std::string Transcript::describe() const {
 }
 
 bool LooksLikeError(std::string_view text) {
-    // A line after the first one of the form "[in ]<name> line: <digits>".
-    // The block-structure check records its errors with an empty name.
+    // A line after the first one of the form "[in ]<name> line: <digits>",
+    // where code of a script file adds " (procedure <name>)". The
+    // block-structure check records its errors with an empty name.
     std::size_t pos = text.find('\n');
     while (pos != std::string_view::npos) {
         const std::size_t start = pos + 1;
@@ -171,6 +172,9 @@ bool LooksLikeError(std::string_view text) {
             std::string_view name = line.substr(0, at);
             if (name.starts_with("in ")) name.remove_prefix(3);
             std::string_view num = line.substr(at + 7);
+            if (const std::size_t proc = num.find(" (procedure ");
+                proc != std::string_view::npos && num.ends_with(')'))
+                num = num.substr(0, proc);
             if (!num.empty() && num[0] == '-') num.remove_prefix(1);
             bool digits = !num.empty();
             for (char c : num) digits = digits && IsDigit(c);

@@ -60,7 +60,8 @@ struct Event {
 // Errors: the engine shows an error as an ordinary text output. The client
 // judges the last text output before the completion code to be an error when
 // it was sent in one piece (no 10013 chunk) and holds an error location line,
-// "<procedure> line: <n>" or "in <procedure> line: <n>", on a line of its own
+// "<procedure> line: <n>" or "in <procedure> line: <n>" (for code of a
+// script file "in <file> line: <n> (procedure <name>)"), on a line of its own
 // after the first line. The protocol itself carries no error flag.
 struct Transcript {
     std::vector<Event> events;
