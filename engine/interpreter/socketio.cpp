@@ -155,7 +155,7 @@ int SocketIO::getEndian() {
     return 0;
 }
 
-bool SocketIO::awaitInput(const volatile std::sig_atomic_t* stop) {
+bool SocketIO::awaitInput(const InterruptFlag* stop) {
     if (atEnd_ || inClosed_) return true;
     flush();
     // SIGINT is held back between the test of the flag and the wait, and let
@@ -172,7 +172,7 @@ bool SocketIO::awaitInput(const volatile std::sig_atomic_t* stop) {
     constexpr timespec kLongest{0, 250'000'000};
     bool input = true;
     for (;;) {
-        if (stop != nullptr && *stop != 0) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed) != 0) {
             input = false;
             break;
         }

@@ -34,6 +34,7 @@
 #include <mutex>
 #include <thread>
 
+#include "xstop.h"
 #include "zbltypes.h"
 
 namespace zbl {
@@ -95,7 +96,7 @@ class SocketIO {
     // *stop is raised, and says which: true for input, false when *stop was
     // raised first. Meant for the engine's interrupt flag: SIGINT ends the
     // wait at once. Written output is flushed first.
-    bool awaitInput(const volatile std::sig_atomic_t* stop);
+    bool awaitInput(const InterruptFlag* stop);
     // Reads raw bytes until n un-stuffed bytes are delivered into dest. Never
     // reads a raw byte beyond the last byte delivered. Returns n; -1 for a null
     // destination, a negative n, or a failed read / end of input in kReport mode.
