@@ -197,6 +197,32 @@ TEST(ReadasciiE2E, AFileBeyondTheMemoryBudgetIsRefused) {
     });
 }
 
+// A file of many short lines: its entries outgrow a 50 MiB budget while the
+// lines are read or stored, wherever the refusal comes, the read ends with
+// error 1 "No memory" and never with the command's "Can not open file".
+TEST(ReadasciiE2E, AFileOfManyLinesBeyondTheBudgetSaysNoMemory) {
+    std::string lines;
+    for (int i = 0; i < 2000000; ++i) lines += std::to_string(i) + "\n";
+    std::string pairs;
+    for (int i = 0; i < 2000000; ++i) pairs += "a" + std::to_string(i) + " 1\n";
+    for (const std::string& data : {lines, pairs}) {
+        const zble2e::Settings settings{
+            .ini = "maxmemory=50\n", .files = {{"lines.dat", data}}, .timeoutMs = 60000};
+        Session s(settings);
+        ASSERT_TRUE(s.ok()) << s.engine().lastError();
+        const zblclient::Transcript t = s.run("r = readascii(\"lines.dat\", \" \\n\")\n");
+        ASSERT_TRUE(t.completed) << t.describe() << s.engine().stderrText();
+        const std::string shown = t.output() + t.error();
+        EXPECT_NE(shown.find("No memory"), std::string::npos) << t.describe();
+        EXPECT_EQ(shown.find("Can not open"), std::string::npos) << t.describe();
+        // Nothing was assigned (exist gives -1 for an unknown name), and the
+        // session goes on.
+        const zblclient::Transcript next = Script(s, "exist(\"r\")\n");
+        EXPECT_EQ(next.output(), Scalar("exist", -1)) << next.describe();
+        EXPECT_EQ(s.finish(), 0);
+    }
+}
+
 TEST(ReadasciiE2E, Refusals) {
     RunCases({
         {.script = "readascii(\"two.dat\")", .error = "readascii: Must have 2 to 8 parameters"},
