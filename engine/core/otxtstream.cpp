@@ -101,7 +101,11 @@ otxtstream& otxtstream::append(const char* s, std::size_t n) {
         // far stays, marked as cut short).
         if (cap > kStep && !BlockFitsBudget(cap)) {
             refused_ = true;
-            globalError.Set(kErrNoMemory);
+            if (note_.empty()) {
+                globalError.Set(kErrNoMemory);
+            } else {
+                globalError.Set(kErrNoMemory, note_.c_str());
+            }
             return *this;
         }
         char* block = new char[cap];
@@ -123,6 +127,10 @@ otxtstream& otxtstream::append(const char* s, std::size_t n) {
 // ---------------------------------------------------------------- Zblostream
 
 Zblostream::Zblostream() : buffer_(new otxtstream), collecting_(true), owner_(true) {}
+
+Zblostream::Zblostream(std::string refusalNote) : Zblostream() {
+    buffer_->setRefusalNote(std::move(refusalNote));
+}
 
 Zblostream::Zblostream(Zblostream* other) {
     if (other != nullptr) {

@@ -13,8 +13,10 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace zbl {
 
@@ -44,8 +46,12 @@ class otxtstream {
     // True once the memory budget refused the block a growth needed: error 1
     // was recorded, and that append and every later one added nothing.
     bool refused() const { return refused_; }
+    // The text recorded with error 1 on a refusal, which names what was being
+    // written; without one the error has no text.
+    void setRefusalNote(std::string note) { note_ = std::move(note); }
 
   private:
+    std::string note_;
     char* text_ = nullptr;
     std::size_t length_ = 0;
     std::size_t capacity_ = 0;
@@ -56,6 +62,9 @@ class Zblostream {
   public:
     // Collecting stream with a new, empty buffer that it owns.
     Zblostream();
+    // The same, whose refusal records error 1 with refusalNote (the line
+    // note in front), so that the error names what was being written.
+    explicit Zblostream(std::string refusalNote);
     // A stream of the same mode as other that shares its buffer or target and
     // owns nothing; other must outlive it. A null other gives a forwarding
     // stream to standard error.

@@ -43,6 +43,13 @@ void ReportUnprintable(const char* text) {
 }
 }  // namespace detail
 
+std::string PrintRefusalNote(const char* name) {
+    std::string note = "printing ";
+    note += name != nullptr ? name : "unnamed object";
+    note += ": no memory for the printed text";
+    return note;
+}
+
 int LabelWidth(std::int64_t n) {
     int digits = 1;
     while (n >= 10) {

@@ -67,6 +67,11 @@ class TableLayout {
     std::int64_t limit_ = 0;
 };
 
+// The text of error 1 when the budget refuses the printed text of a value
+// named name (null: an unnamed value): "printing <name>: no memory for the
+// printed text".
+std::string PrintRefusalNote(const char* name);
+
 // Number of decimal digits of n (1 for n below 10): the row label width.
 int LabelWidth(std::int64_t n);
 

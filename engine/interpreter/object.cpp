@@ -285,7 +285,7 @@ void Component::Print(const char* path) const {
             // The mask printer writes into memory; the text then goes out as
             // a framed text output, never as raw bytes on the protocol stream.
             if (protocol != nullptr) {
-                Zblostream printed;
+                Zblostream printed(PrintRefusalNote(path));
                 mask()->mdump(nullptr, &printed, nullptr, 1);
                 if (printed.refused()) break;
                 protocol->sendPrintedText(std::string_view(printed.ptr(), printed.len()));

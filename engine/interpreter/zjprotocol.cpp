@@ -155,14 +155,14 @@ void ZJprotocol::sendPrintedLines(std::string_view printed) {
 }
 
 void ZJprotocol::sendContent(const ZblReal<double>& a, const char* name, const char*) {
-    Zblostream printed;
+    Zblostream printed(PrintRefusalNote(name));
     mdump(a, &printed, name, 1);
     if (printed.refused()) return;
     sendPrintedText(std::string_view(printed.ptr(), printed.len()));
 }
 
 void ZJprotocol::sendContent(const ZblChar& a, const char* name, const char*) {
-    Zblostream printed;
+    Zblostream printed(PrintRefusalNote(name));
     a.mdump("%s", &printed, name, 1);
     if (printed.refused()) return;
     sendPrintedLines(std::string_view(printed.ptr(), printed.len()));
