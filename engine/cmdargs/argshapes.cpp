@@ -12,6 +12,8 @@ bool ShapeOfScalars(CommandArgs& args, ZblIndex& shape) {
         if (!args.Require(e != nullptr, kErrNotNumeric, "first argument")) return false;
         if (!args.Require(IsScalar(*e), kErrDimension, "first argument is not scalar"))
             return false;
+        if (!args.Require(!SizeTooLarge(RoundHalfUp(ScalarOf(*e))), kErrRange, kSizeTooLarge))
+            return false;
         const zbllong v = RoundedScalarOf(*e);
         if (!args.Require(v >= 1, kErrValue, "arguments must be positiv")) return false;
         shape.setdim(static_cast<unsigned>(i), v);

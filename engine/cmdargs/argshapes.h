@@ -13,7 +13,8 @@ namespace zbl {
 // The shape of the arguments, one to eight scalars giving the extents in
 // order, each rounded and at least 1. The texts name the first argument
 // whichever one fails: 1011 "<cmd>: first argument", 1003 "<cmd>: first
-// argument is not scalar", 1014 "<cmd>: arguments must be positiv".
+// argument is not scalar", 10 "<cmd>: size too large" (2^31 or more),
+// 1014 "<cmd>: arguments must be positiv".
 bool ShapeOfScalars(CommandArgs& args, ZblIndex& shape);
 
 // The optional forms (x, d) and (x, d, g) of the reductions and moments:

@@ -122,6 +122,19 @@ zbllong RoundToLong(double x) {
     return DoubleToLong(RoundHalfUp(x));
 }
 
+bool SizeTooLarge(double whole) {
+    return whole >= 2147483648.0;
+}
+
+bool AnySizeTooLarge(const ZblArray<double>& a) {
+    const double* p = a.getptr();
+    if (p == nullptr) return false;
+    const std::int64_t n = a.shape().total64();
+    for (std::int64_t i = 0; i < n; ++i)
+        if (SizeTooLarge(std::trunc(p[i]))) return true;
+    return false;
+}
+
 double ScalarOf(const ZblArray<double>& a) {
     return a(0);
 }

@@ -162,6 +162,15 @@ inline zbllong TruncToLong(double x) {
     return DoubleToLong(x);
 }
 
+// A count or extent, rounded or truncated by the caller, that the engine's
+// 32-bit counts cannot hold: 2^31 or more, +Inf included (NaN is not). The
+// caller records error 10 with kSizeTooLarge after its prefix, so that such
+// a size is never reported as one that is not positive.
+bool SizeTooLarge(double whole);
+// The same test over every element of a, each truncated toward zero.
+bool AnySizeTooLarge(const ZblArray<double>& a);
+inline constexpr const char* kSizeTooLarge = "size too large";
+
 // Element 0 of a numeric argument (row 0 of the first column); an array
 // without elements records error 10 "Access refused" and gives 0.
 double ScalarOf(const ZblArray<double>& a);

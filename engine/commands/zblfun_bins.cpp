@@ -194,6 +194,7 @@ ZblObject* xaGrid(Liste<ZblObject*>* list) {
     if (h == nullptr) return nullptr;
     const ZblReal<double>* n = args.Numeric(2);
     if (n == nullptr) return nullptr;
+    if (!Require(!AnySizeTooLarge(*n), kErrRange, "grid : size too large")) return nullptr;
     const std::unique_ptr<ZblNumber<zbllong>> counts = WholeNumbers(*n);
     if (counts == nullptr) return nullptr;
     auto r = std::make_unique<ZblReal<double>>(x->grid(*h, *counts));

@@ -1,5 +1,6 @@
 #include "zblfun_linalg.h"
 
+#include <cmath>
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -144,6 +145,8 @@ ZblObject* cholchol(Liste<ZblObject*>* list) {
         !args.Require(HasElements(*x), kErrNotNumeric, "first argument")) {
         return nullptr;
     }
+    if (!args.Require(!SizeTooLarge(std::trunc(ScalarOf(*b))), kErrRange, kSizeTooLarge))
+        return nullptr;
     const zbllong width = TruncToLong(ScalarOf(*b));
     if (globalError.isSet) return nullptr;
     // A band of no diagonal has no store; a wider band than the matrix gives

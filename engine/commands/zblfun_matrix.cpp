@@ -1,5 +1,6 @@
 #include "zblfun_matrix.h"
 
+#include <cmath>
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -130,6 +131,8 @@ ZblObject* reshape(Liste<ZblObject*>* list) {
     ZblIndex shape;
     const zbllong k = v->dimension(0);
     for (zbllong i = 0; i < k; ++i) {
+        if (!args.Require(!SizeTooLarge(std::trunc((*v)[i])), kErrRange, kSizeTooLarge))
+            return nullptr;
         const zbllong e = TruncToLong((*v)[i]);
         if (!args.Require(e >= 1, kErrValue, "arguments must be positiv")) return nullptr;
         shape.setdim(static_cast<unsigned>(i), e);

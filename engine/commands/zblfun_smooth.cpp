@@ -153,6 +153,7 @@ ZblObject* xaRmed(Liste<ZblObject*>* list) {
     if (x == nullptr) return nullptr;
     const ZblReal<double>* k = args.Numeric(1);
     if (k == nullptr) return nullptr;
+    if (!Require(!AnySizeTooLarge(*k), kErrRange, "rmed: size too large")) return nullptr;
     const std::unique_ptr<ZblNumber<zbllong>> windows = WholeNumbers(*k);
     if (windows == nullptr || !windows->hasdata()) return nullptr;
     return FinishNumeric(RmedOf(*x, *windows), "rmed");

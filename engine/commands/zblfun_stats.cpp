@@ -79,6 +79,8 @@ ZblObject* Sequence(Liste<ZblObject*>* list, const char* prefix, const char* sca
     }
     for (const ZblReal<double>* x : a)
         if (!Require(IsScalar(*x), kErrDimension, scalarText)) return nullptr;
+    if (!args.Require(!SizeTooLarge(RoundHalfUp(ScalarOf(*a[1]))), kErrRange, kSizeTooLarge))
+        return nullptr;
     const zbllong n = RoundedScalarOf(*a[1]);
     auto r =
         std::make_unique<ZblReal<double>>(geometric ? a[0]->mseq(n, a[2]) : a[0]->aseq(n, a[2]));

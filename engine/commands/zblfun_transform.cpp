@@ -1,5 +1,6 @@
 #include "zblfun_transform.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,9 @@ ZblObject* TwoDimensional(Liste<ZblObject*>* args, const char* op, bool inverse)
         a[i] = NumericArg(args, i, msg.c_str());
         if (a[i] == nullptr) return nullptr;
     }
+    if (!Require(!SizeTooLarge(std::trunc(ScalarOf(*a[1]))), kErrRange,
+                 (p + ": " + kSizeTooLarge).c_str()))
+        return nullptr;
     const zbllong level = DoubleToLong(ScalarOf(*a[1]));
     const zbllong t = DoubleToLong(ScalarOf(*a[3]));
     if (globalError.isSet) return nullptr;
@@ -151,6 +155,7 @@ ZblObject* xaInvfwt2(Liste<ZblObject*>* args) {
 ZblObject* xaDwt(Liste<ZblObject*>* args) {
     std::vector<const ZblReal<double>*> a;
     if (!WaveletArgs(args, 3, "dwt", "dwt: Must be 3", a)) return nullptr;
+    if (!Require(!AnySizeTooLarge(*a[1]), kErrRange, "dwt: size too large")) return nullptr;
     const auto l = WholeNumbers(*a[1]);
     auto r = NewOut();
     if (!l || !DwtOf(*a[0], *l, *a[2], *r)) return nullptr;
@@ -160,6 +165,7 @@ ZblObject* xaDwt(Liste<ZblObject*>* args) {
 ZblObject* xaInvDwt(Liste<ZblObject*>* args) {
     std::vector<const ZblReal<double>*> a;
     if (!WaveletArgs(args, 3, "invdwt", "invdwt: Must be 3", a)) return nullptr;
+    if (!Require(!AnySizeTooLarge(*a[1]), kErrRange, "invdwt: size too large")) return nullptr;
     const auto l = WholeNumbers(*a[1]);
     auto r = NewOut();
     if (!l || !InvDwtOf(*a[0], *r, *l, *a[2])) return nullptr;

@@ -142,7 +142,8 @@ TEST(StatsE2E, Sequences) {
         {.script = "aseq(1, 0.4, 1)", .error = "aseq : n has to be a positive integer"},
         {.script = "aseq(1, -2.5, 1)", .error = "aseq : n has to be a positive integer"},
         {.script = "aseq(1, NaN, 1)", .error = "aseq : n has to be a positive integer"},
-        {.script = "aseq(1, 3e9, 1)", .error = "aseq : n has to be a positive integer"},
+        // 3e9 is beyond the 32-bit counts: too large, not "not positive".
+        {.script = "aseq(1, 3e9, 1)", .error = "xaAseq: size too large"},
         {.script = "mseq(1, 0, 2)", .error = "mseq : n has to be a positive integer"},
         {.script = "aseq(1|2, 3, 1)", .error = "xaAseq : all arguments must be scalars"},
         {.script = "aseq(1, 3, 1|2)", .error = "xaAseq : all arguments must be scalars"},
