@@ -1,6 +1,7 @@
 #include "checkparser.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -137,9 +138,11 @@ int checklex(TokenValue* out) {
     return 0;
 }
 
-void checkerror(const char*) {
+void checkerror(const char* message) {
+    // Bison's message when its stacks are full.
+    const bool full = message != nullptr && std::strcmp(message, "memory exhausted") == 0;
     if (!globalError.isSet) {
-        globalError.Set(kErrSyntax, "Parse Error ");
+        globalError.Set(kErrSyntax, full ? kNestingLimitReached : "Parse Error ");
     } else {
         globalError.AppendText("Parse error ");
     }

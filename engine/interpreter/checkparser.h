@@ -56,7 +56,8 @@ int checkparse();
 // last token of the list, whereupon the position returns to 0.
 int checklex(TokenValue* out);
 
-// The checking parser's error hook; the parser's message is not used.
+// The checking parser's error hook: error 2003 "Parse Error " with the
+// position, or kNestingLimitReached when the parser's stacks are full.
 void checkerror(const char* message);
 
 // ---- Actions of the checking grammar ----

@@ -56,6 +56,10 @@ class ParseListSwitch {
 // parser's stack limit was reached.
 int yyparse();
 
+// The text of error 2003 when a parser's stacks are full: the statement or
+// block nests deeper than the parsers take.
+inline constexpr const char* kNestingLimitReached = "parser stack overflow: nesting limit reached";
+
 // The parser's error hook: records error 2003 with message unless an error is
 // pending, then appends the token context of parselist on a new line when
 // the pending error is a syntax error (2003).

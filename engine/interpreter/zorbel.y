@@ -33,6 +33,7 @@
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000
 
+#include "parser.h"
 #include "tokens.h"
 
 namespace {
@@ -44,7 +45,7 @@ int zblxlex(ZBLXSTYPE* value) {
 
 // The generated parser's two messages, in the engine's wording.
 void zblxerror(const char* message) {
-    zbl::ParserError(std::strcmp(message, "memory exhausted") == 0 ? "parser stack overflow"
+    zbl::ParserError(std::strcmp(message, "memory exhausted") == 0 ? zbl::kNestingLimitReached
                                                                    : "parse error");
 }
 

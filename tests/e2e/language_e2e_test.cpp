@@ -473,6 +473,26 @@ TEST(LanguageE2E, DeepNestingIsRefusedNotFatal) {
     });
 }
 
+// Blocks nested deeper than the parsers' stacks: the error says that the
+// nesting limit was reached, with the procedure's line where it was, and a
+// procedure as deep as the stacks allow runs.
+TEST(LanguageE2E, DeepBlocksSayTheNestingLimitWasReached) {
+    const auto nested = [](int depth) {
+        return Joined({"proc(y) = deep()\n", Repeat("if (1)\n", depth), "y = 7\n",
+                       Repeat("endif\n", depth), "endp\ndeep()"});
+    };
+    RunCases({
+        {.script = nested(1000), .output = Scalar("y", 7)},
+        // The checking parser fills its stacks on the line after the last if.
+        {.script = nested(1999),
+         .error = "in deep line: 2001\nparser stack overflow: nesting limit reached\n"
+                  " on position 9999 in line 2001"},
+        {.script = nested(5000), .error = "nesting limit reached"},
+        {.script = Repeat("(", 9996) + "1" + Repeat(")", 9996),
+         .error = "line: 1\nparser stack overflow: nesting limit reached"},
+    });
+}
+
 TEST(LanguageE2E, LongInputs) {
     RunCases({
         // 20000 units, each bound and run in turn.
