@@ -484,6 +484,15 @@ class ZblArray {
     // default array, as does a joined extent beyond the 32-bit range. An
     // operand without elements records error 15 and gives the default array.
     ZblArray bind(const ZblArray& y, unsigned int d) const;
+    // bind(y, d) in place, for the left operand of a chain of "~" (d 1) or
+    // "|" (d 0), where y's block simply follows this one's: both matrices (no
+    // extent above 1 beyond the second) with equal row counts for d 1, both
+    // single columns for d 0. The block grows to at least
+    // twice its elements when it must grow, so a chain of n appends costs
+    // O(n) copies in all. False, with this array and no error changed, when
+    // the shapes do not allow it, the joined count passes the element limit
+    // or the budget refuses the larger block: bind then does the work.
+    bool AppendAlong(const ZblArray& y, unsigned int d);
 
     // Every element becomes value.
     void fill(T value);

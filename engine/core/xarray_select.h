@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "xarray.h"
@@ -329,6 +330,40 @@ ZblArray<T> ZblArray<T>::bind(const ZblArray& y, unsigned int k) const {
     }
     for (; o < total; ++o) SetMissing(out[o]);
     return r;
+}
+
+template <class T>
+bool ZblArray<T>::AppendAlong(const ZblArray& y, unsigned int d) {
+    // Texts and masks join through bind: their elements are not plain bytes.
+    if constexpr (!std::is_trivially_copyable_v<T>) {
+        return false;
+    } else {
+        if (d > 1 || &y == this || !hasdata() || !y.hasdata() ||
+            !xarray_detail::ShapeUsable(dim_) || !xarray_detail::ShapeUsable(y.dim_))
+            return false;
+        for (unsigned e = 2; e < static_cast<unsigned>(ZblIndex::kDims); ++e)
+            if (dim_(e) != 1 || y.dim_(e) != 1) return false;
+        // Where y's block does not simply follow, bind interleaves slabs.
+        if (d == 1 ? dim_(0) != y.dim_(0) : dim_(1) != 1 || y.dim_(1) != 1) return false;
+        const std::int64_t have = dim_.total64(), add = y.dim_.total64();
+        const std::int64_t joined = std::int64_t{dim_(d)} + y.dim_(d);
+        if (joined > kMaxElements || have + add > kMaxElements) return false;
+        if (BlockCapacity(data_) < static_cast<std::uint64_t>(have + add)) {
+            const std::int64_t room =
+                std::min<std::int64_t>(std::max(have + add, 2 * have), kMaxElements);
+            if (!BlockFitsBudget(static_cast<std::uint64_t>(room) * sizeof(T))) return false;
+            T* block = NewBlockForOverwrite(room);
+            if (block == nullptr) return false;
+            std::copy(data_, data_ + have, block);
+            // The room beyond the shape is never read, but holds no stale bytes.
+            std::fill(block + have + add, block + room, T());
+            Release();
+            data_ = block;
+        }
+        std::copy(y.data_, y.data_ + add, data_ + have);
+        dim_.setdim(d, static_cast<zbllong>(joined));
+        return true;
+    }
 }
 
 template <class T>

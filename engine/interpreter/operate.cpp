@@ -278,6 +278,18 @@ ZblObject* TextOperands(ZblObject* a, ZblObject* b, int op) {
 
 }  // namespace
 
+namespace {
+bool chainJoin = true;
+}  // namespace
+
+void SetChainJoin(bool on) {
+    chainJoin = on;
+}
+
+bool ChainJoinEnabled() {
+    return chainJoin;
+}
+
 ZblObject* operate(ZblObject* a, ZblObject* b, int op) {
     if (globalError.isSet) {
         Consume(a, b);
@@ -331,6 +343,16 @@ ZblObject* operate(ZblObject* a, ZblObject* b, int op) {
     if (ZblObject* kept = ArithmeticInPlace(a, b, x, y, op)) {
         if (b != a) Consume(kept == a ? b : a);
         return kept;
+    }
+
+    // A chain of "~" or "|" grows its temporary left operand in place, so
+    // that the chain costs time linear in its length, not quadratic.
+    if ((op == opc::kTilde || op == opc::kBar) && b != a && ChainJoinEnabled()) {
+        ZblReal<double>* own = a->ReuseArrayOfShape(x.shape());
+        if (own != nullptr && own->AppendAlong(y, op == opc::kTilde ? 1 : 0)) {
+            Consume(b);
+            return a;
+        }
     }
 
     RealPtr r = Numeric(x, y, op);

@@ -67,6 +67,12 @@ ZblObject* operate(ZblObject* a, ZblObject* b, int op);
 // process ends with exit code 1.
 ZblObject* operate(ZblObject* a, int op);
 
+// Switches the in-place growth of a temporary left operand of "~" and "|"
+// on (the default) or off, for tests that compare both routes; and whether
+// it is on.
+void SetChainJoin(bool on);
+bool ChainJoinEnabled();
+
 // The value of a op b for two single real numbers, as operate() gives it
 // for operands holding one element each: the element kernels (the matrix
 // products are the plain product on single numbers, comparisons give 0 or
