@@ -280,7 +280,12 @@ ZblObject* TextOperands(ZblObject* a, ZblObject* b, int op) {
 
 namespace {
 bool chainJoin = true;
+std::uint64_t chainJoinRuns = 0;
 }  // namespace
+
+std::uint64_t ChainJoinRuns() {
+    return chainJoinRuns;
+}
 
 void SetChainJoin(bool on) {
     chainJoin = on;
@@ -350,6 +355,7 @@ ZblObject* operate(ZblObject* a, ZblObject* b, int op) {
     if ((op == opc::kTilde || op == opc::kBar) && b != a && ChainJoinEnabled()) {
         ZblReal<double>* own = a->ReuseArrayOfShape(x.shape());
         if (own != nullptr && own->AppendAlong(y, op == opc::kTilde ? 1 : 0)) {
+            ++chainJoinRuns;
             Consume(b);
             return a;
         }

@@ -68,10 +68,11 @@ ZblObject* operate(ZblObject* a, ZblObject* b, int op);
 ZblObject* operate(ZblObject* a, int op);
 
 // Switches the in-place growth of a temporary left operand of "~" and "|"
-// on (the default) or off, for tests that compare both routes; and whether
-// it is on.
+// on (the default) or off, for tests that compare both routes; whether it
+// is on; and the number of operations it has done so far.
 void SetChainJoin(bool on);
 bool ChainJoinEnabled();
+std::uint64_t ChainJoinRuns();
 
 // The value of a op b for two single real numbers, as operate() gives it
 // for operands holding one element each: the element kernels (the matrix

@@ -4,6 +4,7 @@
 // standard error and the loop's exit code must be identical.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -79,13 +80,18 @@ TEST_F(ChainJoin, GrowthInPlaceGivesWhatBindGives) {
         "proc(r) = g(n)\n  r = 0\n  i = 1\n  while (i <= n)\n    r = r | i\n    i = i + 1\n"
         "  endo\nendp\ng(20)\nz = g(5) ~ g(5)\nz",
     };
+    std::uint64_t grownAny = 0;
     for (const std::string& s : scripts) {
         const LoopResult bound = Serve(s, false);
+        const std::uint64_t before = ChainJoinRuns();
         const LoopResult grown = Serve(s, true);
+        grownAny += ChainJoinRuns() - before;
         EXPECT_EQ(grown.out, bound.out) << s.substr(0, 80);
         EXPECT_EQ(grown.err, bound.err) << s.substr(0, 80);
         EXPECT_EQ(grown.code, bound.code) << s.substr(0, 80);
     }
+    // The long chains alone grow in place 2 * 2999 times.
+    EXPECT_GE(grownAny, 2u * 2999u);
 }
 
 }  // namespace
