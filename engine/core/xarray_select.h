@@ -349,14 +349,17 @@ bool ZblArray<T>::AppendAlong(const ZblArray& y, unsigned int d) {
         const std::int64_t joined = std::int64_t{dim_(d)} + y.dim_(d);
         if (joined > kMaxElements || have + add > kMaxElements) return false;
         if (BlockCapacity(data_) < static_cast<std::uint64_t>(have + add)) {
+            // Large pieces join through bind, which holds no spare room: a
+            // chain is quadratic only when its pieces are small.
+            if (add * 4 > have) return false;
             const std::int64_t room =
                 std::min<std::int64_t>(std::max(have + add, 2 * have), kMaxElements);
             if (!BlockFitsBudget(static_cast<std::uint64_t>(room) * sizeof(T))) return false;
             T* block = NewBlockForOverwrite(room);
             if (block == nullptr) return false;
             std::copy(data_, data_ + have, block);
-            // The room beyond the shape is never read, but holds no stale bytes.
-            std::fill(block + have + add, block + room, T());
+            // The room beyond the shape is left untouched (no resident pages):
+            // an append writes each element before the shape takes it in.
             Release();
             data_ = block;
         }
