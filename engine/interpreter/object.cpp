@@ -395,15 +395,17 @@ void ZblObject::CopyComponentsOf(const ZblObject* src) {
     // and the work lists take heap blocks only where there are nested
     // objects: copying a flat list of three costs the three components and
     // their nodes, nothing more. Once an interrupt has stopped the copy of an
-    // array, the rest is not copied: the copy is no value any more, and its
-    // statement stores nothing.
+    // array, or the budget has refused one, the rest is not copied: the copy
+    // is no value any more, and its statement stores nothing (going on would
+    // build the whole tree's objects, names and nodes without their arrays).
     std::vector<std::pair<ZblObject*, const ZblObject*>> toFill;
     std::vector<ZblObject*> nested;
     ZblObject* to = this;
     const ZblObject* from = src;
     for (;;) {
         for (auto* node = from->components.head; node != nullptr; node = node->next) {
-            if (globalError.isSet && globalError.code == kErrInterrupt) {
+            if (globalError.isSet &&
+                (globalError.code == kErrInterrupt || globalError.code == kErrNoMemory)) {
                 toFill.clear();
                 break;
             }

@@ -1,0 +1,86 @@
+// Memory that the allocator holds beyond the counted data: the engine's peak
+// resident set stays within the budget plus its own baseline when a copy of
+// many small objects meets the budget.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "harness.h"
+#include "zblclient.h"
+
+namespace {
+
+using namespace zble2e;
+
+Settings Under(long budgetMiB) {
+    return {.ini = "maxmemory = " + std::to_string(budgetMiB) + "\n", .timeoutMs = 120000};
+}
+
+// The idle engine's peak (MiB).
+long BaselineMiB() {
+    static const long baseline = PeakMiBAfter(Under(1024), "w = 1\n");
+    return baseline;
+}
+
+bool SaysNoMemory(const zblclient::Transcript& t) {
+    return (t.error() + t.output()).find("No memory") != std::string::npos;
+}
+
+// l = list(l, l) thirty times: a list of lists whose leaves are one number
+// each. Each level copies the one before twice, so the copy meets the budget
+// midway. The copy used to go on past the refused leaf, making the rest of
+// the tree's objects, names and nodes without their arrays: 98 MiB under
+// 64, 193 under 128, 381 under 256.
+const char kDoublingLists[] =
+    "proc() = grow()\n"
+    "  l = list(1)\n"
+    "  i = 1\n"
+    "  while (i <= 30)\n"
+    "    l = list(l, l)\n"
+    "    i = i + 1\n"
+    "  endo\n"
+    "endp\n";
+
+struct PeakCase {
+    const char* what;
+    long budgetMiB;
+    std::string setUp;   // run first, must succeed
+    std::string script;  // the statements that hold the memory
+    bool refused;        // the script ends in No memory
+};
+
+TEST(AllocatorE2E, PeakResidentStaysWithinBudgetAndBaseline) {
+    const long baseline = BaselineMiB();
+    ASSERT_GT(baseline, 0);
+    const PeakCase cases[] = {
+        {"doubling lists", 64, kDoublingLists, "grow()\n", true},
+        {"doubling lists", 256, kDoublingLists, "grow()\n", true},
+    };
+    for (const PeakCase& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " under " + std::to_string(c.budgetMiB) + " MiB");
+        Session s(Under(c.budgetMiB));
+        ASSERT_TRUE(s.ok()) << s.engine().lastError();
+        if (!c.setUp.empty()) Script(s, c.setUp);
+        const zblclient::Transcript t = s.run(c.script);
+        ASSERT_TRUE(t.completed) << t.describe() << s.engine().stderrText();
+        if (c.refused) {
+            EXPECT_TRUE(SaysNoMemory(t)) << t.describe();
+        } else {
+            EXPECT_FALSE(t.hasError()) << t.describe();
+            EXPECT_EQ(t.output(), Scalar("x", 2)) << t.describe();
+        }
+        const long peak = PeakResidentKbOfEngineIn(s.dir()) / 1024;
+        EXPECT_GT(peak, 0);
+        EXPECT_LE(peak, AllowedPeakMiB(c.budgetMiB, baseline)) << "baseline " << baseline << " MiB";
+        std::printf("%s under %ld MiB: peak %ld MiB, baseline %ld MiB\n", c.what, c.budgetMiB, peak,
+                    baseline);
+        // The session goes on with the memory given back.
+        const zblclient::Transcript next = s.run("x = 41 + 1\nx");
+        EXPECT_EQ(next.output(), Scalar("x", 42)) << next.describe();
+        EXPECT_EQ(s.finish(), 0) << s.engine().stderrText();
+    }
+}
+
+}  // namespace
