@@ -40,7 +40,9 @@ class ZblStringDatabase {
     // The tables start with this many slots and double when they are full;
     // reserve sizes them to a whole number of these steps, and releases halve
     // them (never below this size) once fewer than a quarter are in use.
-    static constexpr zblulong kGrowth = 32768;
+    // Small, so that the first text of a session takes a few kB of the
+    // budget, not a megabyte that no later array could use.
+    static constexpr zblulong kGrowth = 256;
     // Largest number of slots; beyond it the store reports that it cannot grow.
     static constexpr zblulong kMaxSlots = zblulong{1} << 30;
     // Longest text the store accepts, in bytes.

@@ -1,6 +1,7 @@
 // Memory that the allocator holds beyond the counted data: the engine's peak
 // resident set stays within the budget plus its own baseline when a copy of
-// many small objects meets the budget.
+// many small objects meets the budget; and the first text of a session takes
+// no table that lowers the largest block for good.
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,61 @@ TEST(AllocatorE2E, PeakResidentStaysWithinBudgetAndBaseline) {
         // The session goes on with the memory given back.
         const zblclient::Transcript next = s.run("x = 41 + 1\nx");
         EXPECT_EQ(next.output(), Scalar("x", 42)) << next.describe();
+        EXPECT_EQ(s.finish(), 0) << s.engine().stderrText();
+    }
+}
+
+// The largest n for which g = matrix(n) is granted now (g released again).
+long LargestMatrix(Session& s) {
+    long lo = 0, hi = 2L << 20;  // 16 MiB of elements: beyond any budget here
+    while (hi - lo > 1) {
+        const long mid = lo + (hi - lo) / 2;
+        const zblclient::Transcript t = s.run("g = matrix(" + std::to_string(mid) + ")");
+        if (!t.completed) return -1;
+        if (SaysNoMemory(t)) {
+            hi = mid;
+        } else {
+            Script(s, "free(g)");
+            lo = mid;
+        }
+    }
+    return lo;
+}
+
+TEST(AllocatorE2E, TheFirstTextKeepsNoTableThatLowersTheLargestBlock) {
+    // Under 8 MiB, the first text, mixed list or procedure call of
+    // simpsonint (whose call text is a text) took the text store's first
+    // tables of 1 MiB for good: the largest block fell by 1.1 MiB. What a
+    // text keeps now is a few kB.
+    constexpr long kBudget = 8;
+    constexpr long kSlackElements = 4096;  // 32 KiB
+    long fresh = 0;
+    {
+        Session s(Under(kBudget));
+        ASSERT_TRUE(s.ok()) << s.engine().lastError();
+        Script(s, "w = 1\n");
+        fresh = LargestMatrix(s);
+        ASSERT_GT(fresh, 500000);
+    }
+    const struct {
+        const char* what;
+        const char* script;
+    } firsts[] = {
+        {"text", "t = \"abc\"\nfree(t)\n"},
+        {"mixed list", "m = list(1, \"a\")\nfree(m)\n"},
+        {"simpsonint", "proc(y) = sq(x)\n  y = x^2\nendp\nz = simpsonint(\"sq\", 0, 1, 10)\n"
+                       "free(z)\n"},
+    };
+    for (const auto& first : firsts) {
+        SCOPED_TRACE(first.what);
+        Session s(Under(kBudget));
+        ASSERT_TRUE(s.ok()) << s.engine().lastError();
+        Script(s, "w = 1\n");
+        Script(s, first.script);
+        const long after = LargestMatrix(s);
+        EXPECT_GE(after, fresh - kSlackElements) << "fresh session: " << fresh << " elements";
+        std::printf("after the first %s: largest matrix %ld elements, fresh %ld\n", first.what,
+                    after, fresh);
         EXPECT_EQ(s.finish(), 0) << s.engine().stderrText();
     }
 }

@@ -52,7 +52,7 @@ TEST_F(StringStoreTest, FreshStoreIssuesHandlesFromTwoAndCountsReferences) {
     EXPECT_EQ(db.links(3), 1u);
     EXPECT_EQ(db.entries(), 3u);
     EXPECT_EQ(db.numstrings(), 2u);
-    EXPECT_EQ(db.maxentries(), 32768u);
+    EXPECT_EQ(db.maxentries(), ZblStringDatabase::kGrowth);
     EXPECT_STREQ(db[2], "alpha");
     EXPECT_STREQ(db[3], "beta");
 
@@ -159,8 +159,8 @@ TEST_F(StringStoreTest, HandlesThatNameNoLiveTextAreRefused) {
     EXPECT_EQ(TakeError(), 14);
 }
 
-// The tables start with 32768 slots, double when full, and halve (not below
-// 32768) while fewer than a quarter of the slots lie below entries. Both
+// The tables start with kGrowth slots, double when full, and halve (not below
+// kGrowth) while fewer than a quarter of the slots lie below entries. Both
 // release orders end at the first size.
 TEST_F(StringStoreTest, TablesGrowAndShrinkByTheSlotRule) {
     constexpr zblulong kTexts = 70000;
@@ -168,7 +168,8 @@ TEST_F(StringStoreTest, TablesGrowAndShrinkByTheSlotRule) {
         bool highestFirst;
         zblulong maxAfter;
     };
-    for (const Case k : {Case{true, 32768}, Case{false, 32768}}) {
+    constexpr zblulong kFirst = ZblStringDatabase::kGrowth;
+    for (const Case k : {Case{true, kFirst}, Case{false, kFirst}}) {
         SCOPED_TRACE(k.highestFirst ? "highest first" : "lowest first");
         ZblStringDatabase db;
         for (zblulong i = 0; i < kTexts; ++i) {
