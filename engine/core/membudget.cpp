@@ -127,7 +127,12 @@ void DropKeptBlocks() noexcept {
         }
         dropped[kKeptBlocks] = std::exchange(keptSpace, nullptr);
     }
-    for (void* block : dropped) ::operator delete[](block);
+    bool any = false;
+    for (void* block : dropped) {
+        any = any || block != nullptr;
+        ::operator delete[](block);
+    }
+    if (any) z4trimheap();
 }
 
 void* TakeKeptWorkSpace(std::uint64_t bytes) noexcept {

@@ -130,7 +130,9 @@ bool KeepBlock(void* block) noexcept;
 // A kept block of at least bytes (and at most an eighth more), or null. The
 // caller owns it and releases it with operator delete[] (or delete[]).
 void* TakeKeptBlock(std::uint64_t bytes) noexcept;
-// Gives every kept block (the kept work space included) back to the heap.
+// Gives every kept block (the kept work space included) back to the heap,
+// and the heap's free pages back to the system: the blocks may lie below
+// blocks that live on.
 void DropKeptBlocks() noexcept;
 
 // The kept work space: one block of a kernel's work space (the matrix

@@ -11,9 +11,10 @@
 //                 interrupt per block (a block of gigabytes takes seconds),
 //                 and a stopped fill gives null with error 4000 recorded.
 // Neither allocates for a count below 1, for more than PTRDIFF_MAX bytes or
-// for a block beyond the memory budget (membudget.h). An array's element
-// block (ZblArray::NewBlock, xarray.h) is another thing: it may be a kept
-// block, and a failure of the allocation is left to the handler.
+// for a block beyond the memory budget (membudget.h). A large block of
+// numbers may be a kept one (membudget.h), as an array's element block
+// (ZblArray::NewBlock, xarray.h) may; a failure of that allocation is left
+// to the handler.
 #pragma once
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "membudget.h"
 #include "xinterrupt.h"
@@ -33,6 +35,14 @@ T* TryNewBlock(std::int64_t n) {
     // Beyond PTRDIFF_MAX bytes the new-expression throws even in its nothrow
     // form.
     if (n <= 0 || static_cast<std::uint64_t>(n) > PTRDIFF_MAX / sizeof(T)) return nullptr;
+    // A kept block costs no fresh pages, and a large block released is kept,
+    // not left as a hole in the heap, when it is taken again here.
+    if constexpr (std::is_arithmetic_v<T>) {
+        const std::uint64_t bytes = static_cast<std::uint64_t>(n) * sizeof(T);
+        if (bytes >= kKeptBlockMin) {
+            if (void* kept = TakeKeptBlock(bytes)) return static_cast<T*>(kept);
+        }
+    }
     if (!BlockFitsBudget(static_cast<std::uint64_t>(n) * sizeof(T))) return nullptr;
     const std::new_handler previous = std::set_new_handler(nullptr);
     T* block = new (std::nothrow) T[static_cast<std::size_t>(n)];

@@ -337,6 +337,12 @@ void z4armaskcheck(const char* file) {
     z4memory_detail::askCheck = true;
 }
 
+void z4trimheap() {
+#ifndef Z4_SANITIZER_HEAP
+    if (z4memory_detail::sizeWordReadable) ::malloc_trim(0);
+#endif
+}
+
 std::uint64_t z4physicalmemory() {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);

@@ -26,6 +26,11 @@ inline constexpr std::int64_t kHeapCountStep = std::int64_t{64} << 10;
 // Blocks from this size on are advised as huge-page memory.
 inline constexpr std::size_t kHugeBlockMin = std::size_t{4} << 20;
 
+// Gives the free pages inside the heap back to the system: a large block
+// released below one that lives on leaves a hole that stays resident,
+// unseen by the count, until then.
+void z4trimheap();
+
 // Physical memory the process may use in bytes: the machine's physical
 // memory, or the memory limit of the process's control group when that is
 // lower. 0 when it cannot be told.

@@ -1,7 +1,8 @@
 // Memory that the allocator holds beyond the counted data: the engine's peak
 // resident set stays within the budget plus its own baseline when a copy of
-// many small objects meets the budget; and the first text of a session takes
-// no table that lowers the largest block for good.
+// many small objects meets the budget, and when large blocks are released
+// below small ones that live on; and the first text of a session takes no
+// table that lowers the largest block for good.
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,20 @@ const char kDoublingLists[] =
     "  endo\n"
     "endp\n";
 
+// Rounds of a large block, a small one that stays and the large one
+// released, under 64 MiB: the data never exceed 31 MB. The large blocks of
+// uniform never reused a kept block, glibc took them from the heap once it
+// had raised its mapping threshold, and the kept blocks given back under the
+// budget's pressure stayed resident as holes below the small blocks: 92 MiB
+// after ten rounds.
+std::string LargeAndSmallRounds(int rounds) {
+    std::string script;
+    for (int i = 0; i < rounds; ++i) {
+        script += "b = uniform(3800000)\ns" + std::to_string(i) + " = uniform(20000)\nfree(b)\n";
+    }
+    return script + "x = 1 + 1\nx\n";
+}
+
 struct PeakCase {
     const char* what;
     long budgetMiB;
@@ -58,6 +73,7 @@ TEST(AllocatorE2E, PeakResidentStaysWithinBudgetAndBaseline) {
     const PeakCase cases[] = {
         {"doubling lists", 64, kDoublingLists, "grow()\n", true},
         {"doubling lists", 256, kDoublingLists, "grow()\n", true},
+        {"large blocks below small ones", 64, "", LargeAndSmallRounds(30), false},
     };
     for (const PeakCase& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " under " + std::to_string(c.budgetMiB) + " MiB");
@@ -122,8 +138,9 @@ TEST(AllocatorE2E, TheFirstTextKeepsNoTableThatLowersTheLargestBlock) {
     } firsts[] = {
         {"text", "t = \"abc\"\nfree(t)\n"},
         {"mixed list", "m = list(1, \"a\")\nfree(m)\n"},
-        {"simpsonint", "proc(y) = sq(x)\n  y = x^2\nendp\nz = simpsonint(\"sq\", 0, 1, 10)\n"
-                       "free(z)\n"},
+        {"simpsonint",
+         "proc(y) = sq(x)\n  y = x^2\nendp\nz = simpsonint(\"sq\", 0, 1, 10)\n"
+         "free(z)\n"},
     };
     for (const auto& first : firsts) {
         SCOPED_TRACE(first.what);
