@@ -51,6 +51,7 @@
 #include "xindex.h"
 #include "xinterrupt.h"
 #include "xnan.h"
+#include "xpiecewise.h"
 #include "xselect.h"
 #include "xstring.h"
 #include "zblassert.h"
@@ -527,9 +528,9 @@ class ZblArray {
         return static_cast<T*>(TakeKeptBlock(bytes));
     }
     // New block of n fresh (value-initialised) elements; null (error 1) when
-    // it would exceed the memory budget, null (error 4000) when the
-    // interrupt stopped the zeroing of numbers, which first touches a large
-    // block and is done block by block for that.
+    // it would exceed the memory budget or the heap, null (error 4000) when
+    // the interrupt stopped the zeroing, which first touches a large block
+    // and is done block by block for that.
     static T* NewBlock(std::int64_t n) {
         if constexpr (kKeepable) {
             T* block = TakeKept(n);
@@ -546,7 +547,18 @@ class ZblArray {
             return block;
         }
         if (!WithinBudget(n)) return nullptr;
-        return new T[static_cast<std::size_t>(n)]();
+        // Elements with a destructor are made block by block between
+        // questions; a stop destroys those made and gives no block.
+        PiecewiseBlock<T> piece(n);
+        if (piece.data() == nullptr) {
+            globalError.Set(kErrNoMemory);
+            return nullptr;
+        }
+        if (!BlocksHearingInterrupt(
+                n, [&piece](std::int64_t, std::int64_t hi) { piece.makeUpTo(hi); })) {
+            return nullptr;
+        }
+        return piece.take();
     }
     // New block of n elements that the caller overwrites completely at once:
     // numbers are left for the caller to write, texts and masks start fresh.

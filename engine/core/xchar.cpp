@@ -14,6 +14,7 @@
 #include "initxa.h"
 #include "property.h"
 #include "xinterrupt.h"
+#include "xpiecewise.h"
 #include "xprint.h"
 #include "xstop.h"
 #include "z4textfile.h"
@@ -469,21 +470,29 @@ void ZblChar::makechar(const ZblReal<double>& x) {
         setdim(ZblIndex(0));
         return;
     }
-    auto* block = new zblstring[static_cast<std::size_t>(n)]();
+    // The elements are made a block at a time between questions.
+    PiecewiseBlock<zblstring> elements(n);
+    zblstring* const block = elements.data();
+    if (block == nullptr) {
+        globalError.Set(kErrNoMemory);
+        setptr(nullptr);
+        setdim(ZblIndex(0));
+        return;
+    }
     // One interned text per byte value, made when first needed.
     std::array<zblstring, 256> byText;
-    // A question to the stop test every 64 K elements; a stop gives no block.
+    // A question to the stop test every 64 K elements; a stop gives no block
+    // and the destructor of elements releases those made.
     const StopTest stop = InterruptStop();
     for (zbllong i = 0; i < n; ++i) {
-        if (i % kStopBlock == 0 && stop()) {
-            // The elements from i on hold the null text: only those before
-            // it are released, in one pass of the store.
-            zblstring::killAll(block, static_cast<std::size_t>(i));
-            delete[] block;
-            setptr(nullptr);
-            setdim(x.shape());
-            RecordInterrupt();
-            return;
+        if (i % kStopBlock == 0) {
+            if (stop()) {
+                setptr(nullptr);
+                setdim(x.shape());
+                RecordInterrupt();
+                return;
+            }
+            elements.makeUpTo(i + kStopBlock);
         }
         const unsigned c = static_cast<zblulong>(DoubleToLong(in[i])) & 0xFFu;
         if (byText[c].zblisnull()) {
@@ -493,7 +502,7 @@ void ZblChar::makechar(const ZblReal<double>& x) {
         block[i] = byText[c];
     }
     setdim(x.shape());
-    setptr(block);
+    setptr(elements.take());
 }
 
 template <class P, class Arg>
