@@ -438,7 +438,6 @@ class DataFields {
     // Interns the collected fields; false when the string store refused one
     // (error 1 recorded).
     bool Flush() {
-        if (!sized_) Size();
         if (!RoomFor(handles_, kinds_.size() - handles_.size())) return false;
         views_.clear();
         std::size_t begin = 0;
@@ -447,7 +446,9 @@ class DataFields {
             begin = end;
         }
         interned_.resize(views_.size());
+        const zblulong textsBefore = zorbelbase.numstrings();
         zorbelbase.insert(views_.data(), views_.size(), interned_.data());
+        if (!sized_) Size(views_.size(), zorbelbase.numstrings() - textsBefore);
         bool stored = true;
         std::size_t next = 0;
         for (std::size_t i = handles_.size(); i < kinds_.size(); ++i) {
@@ -490,12 +491,18 @@ class DataFields {
     // the store copies again.
     static constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
 
-    void Size() {
+    // Sizes the entries from the first run, whose `fields` fields made
+    // `newTexts` new texts of the store: the store is sized for new texts at
+    // that rate only, since growing its tables by more than the file needs
+    // clears their pages in one step that asks nothing.
+    void Size(std::size_t fields, zblulong newTexts) {
         sized_ = true;
         if (fileBytes_ <= 0 || bytesRead_ <= 0) return;
         const double perByte = static_cast<double>(kinds_.size()) / static_cast<double>(bytesRead_);
         const auto expected = static_cast<std::size_t>(std::min<double>(
             perByte * static_cast<double>(fileBytes_) * 1.0625 + 16, kMaxElements + 1.0));
+        const double newPerField =
+            fields > 0 ? static_cast<double>(newTexts) / static_cast<double>(fields) : 1.0;
         // Sized only when the whole read fits the budget as estimated: the
         // entries, their output blocks, and a slot and buckets of the string
         // store for each (a reservation the store keeps). Otherwise the
@@ -504,7 +511,8 @@ class DataFields {
         if (!BlockFitsBudget(static_cast<std::uint64_t>(expected) * kBytesPerEntry)) return;
         handles_.reserve(expected);
         kinds_.reserve(expected);
-        zorbelbase.reserve(static_cast<zblulong>(expected));
+        zorbelbase.reserve(static_cast<zblulong>(
+            std::min<double>(newPerField * static_cast<double>(expected) + 16, kMaxElements)));
     }
 
     const std::int64_t fileBytes_;
