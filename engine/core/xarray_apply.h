@@ -198,8 +198,10 @@ ZblArray<T>& ZblArray<T>::trn(const ZblArray& x, int d1, int d2) {
         if (d1 == d2 || (had && data_ == nullptr)) return *this;
     } else {
         // Written from x into a fresh block in tiles of kTile x kTile (both
-        // sides stay in cache), a band of kTile columns of x at a time with
-        // the interrupt asked between bands; x may be this array.
+        // sides stay in cache), a band of kTile rows of x (columns of the
+        // result) at a time with the interrupt asked between bands: a band
+        // touches its own pages of the result only, so the first touch of
+        // the result is spread over the bands. x may be this array.
         constexpr zbllong kTile = 32;
         ZBL_ASSERT(x.BlockHoldsShape());
         ZblIndex turned = x.dim_;
@@ -216,8 +218,8 @@ ZblArray<T>& ZblArray<T>::trn(const ZblArray& x, int d1, int d2) {
         const StopTest stop = InterruptStop();
         std::int64_t unasked = 0;
         for (std::int64_t off = 0; off < n; off += layer) {
-            for (zbllong j0 = 0; j0 < cols; j0 += kTile) {
-                unasked += std::int64_t{kTile} * rows;
+            for (zbllong i0 = 0; i0 < rows; i0 += kTile) {
+                unasked += std::int64_t{kTile} * cols;
                 if (unasked >= kStopBlock) {
                     unasked = 0;
                     if (stop()) {
@@ -226,9 +228,9 @@ ZblArray<T>& ZblArray<T>::trn(const ZblArray& x, int d1, int d2) {
                         return *this;
                     }
                 }
-                const zbllong j1 = std::min(cols, j0 + kTile);
-                for (zbllong i0 = 0; i0 < rows; i0 += kTile) {
-                    const zbllong i1 = std::min(rows, i0 + kTile);
+                const zbllong i1 = std::min(rows, i0 + kTile);
+                for (zbllong j0 = 0; j0 < cols; j0 += kTile) {
+                    const zbllong j1 = std::min(cols, j0 + kTile);
                     for (zbllong j = j0; j < j1; ++j) {
                         const T* in = src + off + std::int64_t{j} * rows;
                         T* out = dst + off + j;
