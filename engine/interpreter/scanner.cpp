@@ -586,6 +586,7 @@ void ScanFromOwnedText(std::string&& text) {
     ProcessInput& ps = TheScanner();
     ps.scanner.Flush();
     ps.text = std::move(text);
+    DropByteOrderMark(ps.text);
     ps.scanner.Reset(ps.text);
 }
 

@@ -38,10 +38,11 @@ std::string NewNames(int n) {
 }
 
 const Wedge kWedges[] = {
-    // The product's packing space of every worker thread.
-    {"product_64", 64, {"x = uniform(2000, 2000)\n", "r = x * x\n"}, "r"},
-    {"product_8", 8, {"x = uniform(600, 600)\n", "r = x * x\n"}, "r"},
-    {"tproduct_8", 8, {"x = uniform(600, 600)\n", "r = x' * x\n"}, "r"},
+    // The product's packing space of every worker thread; a refused product
+    // stores no r, so the operand is what is freed.
+    {"product_64", 64, {"x = uniform(2000, 2000)\n", "r = x * x\n"}, "x"},
+    {"product_8", 8, {"x = uniform(600, 600)\n", "r = x * x\n"}, "x"},
+    {"tproduct_8", 8, {"x = uniform(600, 600)\n", "r = x' * x\n"}, "x"},
     // A script text longer than the budget.
     {"long_text", 8, {"g = 1\n", CommentLine(9 << 20)}, "g"},
     // The new names of a refused script.

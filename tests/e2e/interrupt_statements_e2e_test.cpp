@@ -212,9 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "x[(1:1000000) | (1:1000000)] = y\n",
                      "rows(x)\nx[1] - 2000000\nx[1000000] - 4000000\n",
                      Scalar("rows", 1000000) + Scalar("_tmp", 2) + Scalar("_tmp", 0)},
-        // 80 MB held by x and a; the copy of 40 MB for the 10^7 writes does
-        // not fit in 100: they go to x's own elements.
-        FinishedCopy{"elementstightbudget", "maxmemory=100\n",
+        // 80 MB held by x and a, 40 MB of positions for the 10^7 writes; the
+        // copy of 40 MB does not fit beside them in 125: they go to x's own
+        // elements.
+        FinishedCopy{"elementstightbudget", "maxmemory=125\n",
                      "x = 1:5000000\na = 1:5000000\nc = 1 | 1\n", "x[a, c] = 7\n",
                      "x[1]\nx[5000000]\n", Scalar("_tmp", 7) + Scalar("_tmp", 7)},
         // 160 MB held by x and y; a third copy of 80 MB does not fit in 200.

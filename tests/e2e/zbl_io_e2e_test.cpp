@@ -268,12 +268,17 @@ TEST(ZblIo, FullStandardOutputEndsALongRunEarly) {
 
 // ---- memory on long output ----
 
-// Peak resident memory of a running process, in kB (0 once it has ended).
+// Peak resident memory of a running zbl, in kB (0 once it has ended). A
+// child that has not yet called exec still shares this test's pages and
+// shows its peak: it counts only once the process is zbl.
 long PeakKb(pid_t pid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/status");
     std::string line;
-    while (std::getline(f, line))
-        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    bool isZbl = false;
+    while (std::getline(f, line)) {
+        if (line.starts_with("Name:")) isZbl = line.ends_with("\tzbl");
+        if (line.starts_with("VmHWM:")) return isZbl ? std::stol(line.substr(6)) : 0;
+    }
     return 0;
 }
 
