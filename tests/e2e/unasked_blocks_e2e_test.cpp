@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "grammar_calls.h"
 #include "hostile_calls.h"
 #include "unasked_blocks.h"
 
@@ -63,6 +64,27 @@ TEST(UnaskedBlocksE2E, TheHostileTableMakesNoBlockWithoutAsking) {
 
 TEST(UnaskedBlocksE2E, TheStatementFormsMakeNoBlockWithoutAsking) {
     const auto found = zble2e::UnaskedBlocks("", StatementForms());
+    EXPECT_TRUE(found.empty()) << found.size() << " scripts made blocks without asking\n"
+                               << zble2e::Describe(found);
+}
+
+// Every operator and statement form of the grammar table, on data of
+// 60,000 elements (the table's own set-up made larger) so that each result
+// is a block above the check's threshold.
+TEST(UnaskedBlocksE2E, TheOperatorsAndStatementFormsMakeNoBlockWithoutAsking) {
+    std::string setUp = zble2e::kGrammarSetUp;
+    for (const auto& [small, large] :
+         {std::pair<std::string, std::string>{"1:600, 30|20", "1:60000, 3000|20"},
+          {"600:1, 30|20", "60000:1, 3000|20"},
+          {"(1:30)", "(1:3000)"}}) {
+        const std::size_t at = setUp.find(small);
+        ASSERT_NE(at, std::string::npos) << small;
+        setUp.replace(at, small.size(), large);
+    }
+    std::vector<std::string> scripts;
+    for (const zble2e::GrammarCall& c : zble2e::kGrammarCalls)
+        scripts.push_back(std::string(c.setup) + c.statement + "\n");
+    const auto found = zble2e::UnaskedBlocks(setUp, scripts);
     EXPECT_TRUE(found.empty()) << found.size() << " scripts made blocks without asking\n"
                                << zble2e::Describe(found);
 }
