@@ -24,6 +24,14 @@ using Clock = std::chrono::steady_clock;
 constexpr const char kSpin[] =
     "proc () = spin(n)\n  i = 0\n  while (i < n)\n    i = i + 1\n  endo\nendp\n";
 
+// Types the procedure spin line by line; true once the prompt is back.
+bool DefineSpin(Terminal& t) {
+    std::string spin = kSpin;
+    for (std::size_t nl; (nl = spin.find('\n')) != std::string::npos; spin.erase(0, nl + 1))
+        t.type(spin.substr(0, nl));
+    return t.until("endp\r\nzbl> ");
+}
+
 // Types line at a fresh prompt and reads up to the next prompt; what came.
 std::string Ask(Terminal& t, const std::string& line, const std::string& prompt = "zbl> ") {
     t.take();
@@ -42,10 +50,7 @@ TEST(ZblSession, InterruptStopsTheStatementAndKeepsTheVariables) {
     ASSERT_TRUE(t.ok());
     ASSERT_TRUE(t.until("zbl> ")) << t.seen();
     Ask(t, "x = 42");
-    std::string spin = kSpin;
-    for (std::size_t nl; (nl = spin.find('\n')) != std::string::npos; spin.erase(0, nl + 1))
-        t.type(spin.substr(0, nl));
-    ASSERT_TRUE(t.until("endp\r\nzbl> ")) << t.seen();
+    ASSERT_TRUE(DefineSpin(t)) << t.seen();
     t.take();
     // Unstopped, the loop runs for minutes.
     t.type("spin(1000000000)");
@@ -76,10 +81,7 @@ TEST(ZblSession, AStatementPastTheTimeoutIsInterruptedAndTheSessionStays) {
         ASSERT_TRUE(t.ok());
         ASSERT_TRUE(t.until("zbl> ")) << t.seen();
         Ask(t, "x = 42");
-        std::string spin = kSpin;
-        for (std::size_t nl; (nl = spin.find('\n')) != std::string::npos; spin.erase(0, nl + 1))
-            t.type(spin.substr(0, nl));
-        ASSERT_TRUE(t.until("endp\r\nzbl> ")) << t.seen();
+        ASSERT_TRUE(DefineSpin(t)) << t.seen();
         const std::string stopped = Ask(t, "spin(1000000000)");  // minutes unstopped
         EXPECT_NE(stopped.find("zbl: the statement ran longer than the timeout; zbl interrupts it"),
                   std::string::npos)
@@ -144,10 +146,7 @@ TEST(ZblSession, InterruptNoteOnlyWithVerbose) {
         Terminal t(s.dir(), verbose ? std::vector<std::string>{"-v"} : std::vector<std::string>{});
         ASSERT_TRUE(t.ok());
         ASSERT_TRUE(t.until("zbl> ")) << t.seen();
-        std::string spin = kSpin;
-        for (std::size_t nl; (nl = spin.find('\n')) != std::string::npos; spin.erase(0, nl + 1))
-            t.type(spin.substr(0, nl));
-        ASSERT_TRUE(t.until("endp\r\nzbl> ")) << t.seen();
+        ASSERT_TRUE(DefineSpin(t)) << t.seen();
         t.take();
         t.type("spin(1000000000)");
         ASSERT_TRUE(t.until("spin(1000000000)")) << t.seen();
