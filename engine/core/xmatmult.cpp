@@ -115,28 +115,43 @@ bool TransposeInto(const T* src, std::int64_t rows, std::int64_t cols, T* dst, S
     return true;
 }
 
-// Shared frame of both products. transposed: x'·y instead of x·y.
-template <class T>
-ZblNumber<T> Product(const ZblNumber<T>& x, const ZblNumber<T>& y, bool transposed) {
-    const char* layerText =
-        transposed ? "tmatmult : layer(x) <> layer(y)" : "matmult : layer(x) <> layer(y)";
-    const ZblIndex& xs = x.shape();
-    const ZblIndex& ys = y.shape();
-
+// Records the shape faults of a product (layers that differ, inner extents
+// that differ); true when there was one.
+bool ProductShapeFault(const ZblIndex& xs, const ZblIndex& ys, bool transposed) {
     bool fault = false;
     for (unsigned d = 2; d < ZblIndex::kDims; ++d) {
         if (xs(d) != ys(d)) {
-            globalError.Set(kErrNotConformable, layerText);
+            globalError.Set(kErrNotConformable, transposed ? "tmatmult : layer(x) <> layer(y)"
+                                                           : "matmult : layer(x) <> layer(y)");
             fault = true;
         }
     }
-    // Inner extent: columns of x (rows of x for the transposed product).
-    const zbllong inner = transposed ? xs(0) : xs(1);
-    if (inner != ys(0)) {
+    if ((transposed ? xs(0) : xs(1)) != ys(0)) {
         globalError.Set(kErrNotConformable, transposed ? "tmatmult : rows(x) <> rows(y)"
                                                        : "matmult: cols(x) <> rows(y)");
         fault = true;
     }
+    return fault;
+}
+
+// One layer of the product into rl; with scratch (the transposed product)
+// x's layer is first transposed into it. False when stop said stop.
+template <class T>
+bool MultiplyLayer(const T* xl, const T* yl, T* rl, std::int64_t xrows, std::int64_t xcols,
+                   std::int64_t ycols, T* scratch, ProductSpace<T>& space, StopTest stop) {
+    if (scratch == nullptr) return space.Run(xl, yl, rl, xrows, xcols, ycols, stop);
+    return TransposeInto(xl, xrows, xcols, scratch, stop) &&
+           space.Run(scratch, yl, rl, xcols, xrows, ycols, stop);
+}
+
+// Shared frame of both products. transposed: x'·y instead of x·y.
+template <class T>
+ZblNumber<T> Product(const ZblNumber<T>& x, const ZblNumber<T>& y, bool transposed) {
+    const ZblIndex& xs = x.shape();
+    const ZblIndex& ys = y.shape();
+    const bool fault = ProductShapeFault(xs, ys, transposed);
+    // Inner extent: columns of x (rows of x for the transposed product).
+    const zbllong inner = transposed ? xs(0) : xs(1);
 
     ZblIndex shape = xs;
     shape.setdim(0, transposed ? xs(1) : xs(0));
@@ -186,17 +201,8 @@ ZblNumber<T> Product(const ZblNumber<T>& x, const ZblNumber<T>& y, bool transpos
     if (!space.Take(shape(0), inner, ycols, noMemory)) return ZblNumber<T>();
     const StopTest stop = InterruptStop();
     for (std::int64_t l = 0; l < layers; ++l) {
-        const T* xl = xp + l * xlayer;
-        const T* yl = yp + l * ylayer;
-        T* rl = rp + l * rlayer;
-        bool finished;
-        if (transposed) {
-            finished = TransposeInto(xl, xrows, xcols, scratch.get(), stop) &&
-                       space.Run(scratch.get(), yl, rl, xcols, xrows, ycols, stop);
-        } else {
-            finished = space.Run(xl, yl, rl, xrows, xcols, ycols, stop);
-        }
-        if (!finished) {
+        if (!MultiplyLayer(xp + l * xlayer, yp + l * ylayer, rp + l * rlayer, xrows, xcols, ycols,
+                           scratch.get(), space, stop)) {
             // The unfinished product is dropped with the error.
             RecordInterrupt();
             return ZblNumber<T>();

@@ -295,36 +295,52 @@ bool ChainJoinEnabled() {
     return chainJoin;
 }
 
-ZblObject* operate(ZblObject* a, ZblObject* b, int op) {
+namespace {
+
+// Both operands are there and hold something; otherwise both are consumed
+// (with the error recorded) and the answer is false.
+bool OperandsPresent(ZblObject* a, ZblObject* b) {
     if (globalError.isSet) {
         Consume(a, b);
-        return nullptr;
+        return false;
     }
     if (a == nullptr || b == nullptr) {
         std::fputs("Operate:  argument is NULL\n", stderr);
         Consume(a, b);
-        return nullptr;
+        return false;
     }
     if (KindOf(a) == 0 || KindOf(b) == 0) {
         globalError.Set(kErrEmptyObject, KindOf(a) == 0 ? a->Name() : b->Name());
         Consume(a, b);
-        return nullptr;
+        return false;
     }
+    return true;
+}
 
-    if (KindOf(a) == kCompChar && KindOf(b) == kCompChar) return TextOperands(a, b, op);
-
+// Both operands have numbers; otherwise both are consumed (with the error
+// recorded) and the answer is false.
+bool OperandsNumeric(ZblObject* a, ZblObject* b) {
     if (a->defaultDouble == nullptr) {
         std::fputs("Operate:  left argument type ZBLDOUBLE = NULL\n", stderr);
         globalError.Set(kErrEmptyObject, a->Name());
         Consume(a, b);
-        return nullptr;
+        return false;
     }
     if (b->defaultDouble == nullptr) {
         std::fputs("Operate:  right argument type ZBLDOUBLE = NULL\n", stderr);
         globalError.Set(kErrEmptyObject, b->Name());
         Consume(a, b);
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+ZblObject* operate(ZblObject* a, ZblObject* b, int op) {
+    if (!OperandsPresent(a, b)) return nullptr;
+    if (KindOf(a) == kCompChar && KindOf(b) == kCompChar) return TextOperands(a, b, op);
+    if (!OperandsNumeric(a, b)) return nullptr;
 
     // Two single numbers, one of them in a temporary that can hold the
     // result: no array and no object need to be made.
