@@ -231,7 +231,7 @@ const Row kRows[] = {
     // Lists: the components are copied.
     {"list", "x = uniform(100000000)\n", "e = list(x, x)\n"},
     // The copy to the global list (the old global stays: InterruptCopyE2E).
-    {"putglobal", "proc() = pg(v)\n  putglobal(\"v\")\nendp\nx = uniform(40000000)\n", "pg(x)\n"},
+    {"putglobal", "proc() = pg(v)\n  putglobal(\"v\")\nendp\nx = uniform(80000000)\n", "pg(x)\n"},
     {"append", "x = uniform(100000000)\nl = list(1)\n", "e = append(l, x)\n"},
     {"insert", "x = uniform(100000000)\nl = list(1)\n", "e = insert(l, 1, x)\n"},
     // Reductions and sorting.
@@ -445,19 +445,30 @@ class InterruptCommandsE2E : public ::testing::TestWithParam<Row> {};
 TEST_P(InterruptCommandsE2E, StopsPromptlyAndKeepsTheOldValue) {
     const Row& r = GetParam();
     const char* name = r.label != nullptr ? r.label : r.command;
-    zble2e::Settings settings;
-    settings.timeoutMs = 180000;
-    settings.ini = r.ini;
-    zble2e::Session s(settings);
-    ASSERT_TRUE(s.ok()) << s.engine().lastError();
-    if (r.files != nullptr) r.files(s.dir());
-    zble2e::Script(s, std::string(kProcedures) + "randomize(3)\n" + r.setup + "e = 7\n");
-    const zble2e::StoppedCall c = zble2e::InterruptRunning(s, r.call);
-    EXPECT_TRUE(zble2e::StoppedWithinBound(name, c));
-    const zblclient::Transcript next = zble2e::Script(s, "e\n");
-    EXPECT_FALSE(next.hasError()) << next.describe();
-    EXPECT_EQ(next.output(), zble2e::Scalar("e", 7)) << "the stopped call stored its result";
-    EXPECT_EQ(s.finish(), 0);
+    // A call that ends before the usual signal point on a fast machine runs
+    // once more in a fresh session, signalled after a third of the engine
+    // CPU it took: the signal still lands while the call runs.
+    double cpuBefore = 0.1;
+    for (int run = 0; run < 2; ++run) {
+        zble2e::Settings settings;
+        settings.timeoutMs = 180000;
+        settings.ini = r.ini;
+        zble2e::Session s(settings);
+        ASSERT_TRUE(s.ok()) << s.engine().lastError();
+        if (r.files != nullptr) r.files(s.dir());
+        zble2e::Script(s, std::string(kProcedures) + "randomize(3)\n" + r.setup + "e = 7\n");
+        const zble2e::StoppedCall c = zble2e::InterruptRunning(s, r.call, cpuBefore);
+        if (!c.signalled && run == 0 && c.cpuBefore >= 0.03) {
+            cpuBefore = c.cpuBefore / 3;
+            continue;
+        }
+        EXPECT_TRUE(zble2e::StoppedWithinBound(name, c));
+        const zblclient::Transcript next = zble2e::Script(s, "e\n");
+        EXPECT_FALSE(next.hasError()) << next.describe();
+        EXPECT_EQ(next.output(), zble2e::Scalar("e", 7)) << "the stopped call stored its result";
+        EXPECT_EQ(s.finish(), 0);
+        return;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, InterruptCommandsE2E, ::testing::ValuesIn(kRows),
