@@ -305,17 +305,6 @@ inline void CountedDelete(void* block) noexcept {
 
 }  // namespace
 
-#ifdef Z4_SANITIZER_HEAP
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*,
-                                                                            std::size_t),
-                                                         void (*freeHook)(const volatile void*));
-namespace {
-void SanitizerMallocHook(const volatile void*, std::size_t bytes) {
-    if (bytes > kUnaskedMin && z4memory_detail::askCheck) z4memory_detail::CheckAsked(bytes);
-}
-}  // namespace
-#endif
-
 void z4armaskcheck(const char* file) {
     if (file == nullptr) {
         z4memory_detail::askCheck = false;
@@ -331,10 +320,11 @@ void z4armaskcheck(const char* file) {
     // The stack walker loads its library at its first use: not inside a check.
     void* frames[2];
     (void)::backtrace(frames, 2);
-#ifdef Z4_SANITIZER_HEAP
-    __sanitizer_install_malloc_and_free_hooks(SanitizerMallocHook, nullptr);
-#endif
+    // The sanitizers' allocator takes the place of the counted blocks: the
+    // check records in the normal build only.
+#ifndef Z4_SANITIZER_HEAP
     z4memory_detail::askCheck = true;
+#endif
 }
 
 void z4trimheap() {

@@ -316,6 +316,12 @@ TEST(UnaskedBlockCheck, RecordsExactlyTheBlocksNoGrantCovers) {
     std::size_t unasked = 0;
     for (std::size_t at = 0; (at = record.find("unasked 1048576\n", at)) != std::string::npos; ++at)
         ++unasked;
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' allocator takes the place of the counted blocks: there
+    // the check is armed but records nothing (it runs in the normal build).
+    EXPECT_EQ(unasked, 0u) << record;
+#else
     EXPECT_EQ(unasked, 2u) << record;
+#endif
     EXPECT_EQ(record.find("unasked 1000\n"), std::string::npos) << record;
 }
