@@ -47,8 +47,14 @@ const Wedge kWedges[] = {
     {"long_text", 8, {"g = 1\n", CommentLine(9 << 20)}, "g"},
     // The new names of a refused script.
     {"refused_names", 8, {"g = 1\nfree(g)\ng = matrix(1000000)\n", NewNames(2000)}, "g"},
-    // The largest fill as the first statement of a fresh session.
+// The largest fill as the first statement of a fresh session.
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' allocator counts other sizes: the fill stays well below
+    // the top there (the normal build fills to the last element).
+    {"fresh_top", 16, {"g = matrix(1000000)\n"}, "g"},
+#else
     {"fresh_top", 16, {"g = matrix(2064004)\n"}, "g"},
+#endif
 };
 
 class BudgetWedgeE2E : public ::testing::TestWithParam<Wedge> {};
