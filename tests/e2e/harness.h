@@ -137,9 +137,11 @@ zblclient::Transcript Script(Session& s, const std::string& script);
 // a kernel runs on several threads the bound holds for each thread. The
 // sanitizer build (Debug, every access checked) runs the loops between two
 // questions and the release of large blocks several times slower: this is
-// the one place that scales the bound for it.
+// the one place that scales the bound for it (measured there: matrix,
+// zeros and mseq answer 4.0-4.8 s after the signal, most of it the release
+// of the large block they had begun).
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr double kInterruptBoundScale = 6.0;
+inline constexpr double kInterruptBoundScale = 12.0;
 #else
 inline constexpr double kInterruptBoundScale = 1.0;
 #endif
