@@ -177,6 +177,20 @@ bool SaysNoMemory(const zblclient::Transcript& t) {
 constexpr int kShards = 16;
 // A call that makes more requests than this is cut short (a fault of its own).
 constexpr int kMaxK = 20000;
+// Calls that make hundreds of requests or more: every shard runs them,
+// each refusing every kShards-th request, so that no shard holds most of the
+// work. Any other call is run by one shard alone, and one that makes more
+// than kMostUnspread requests fails the test until it is listed here.
+const std::set<std::string> kSpread = {
+    "cartsplit(bq, bq, 1)",
+    "nelmin((-1.2 | 1), \"rosen\", 200, 1e-8)",
+    "nelmin((-1.2 | 1) * 1, \"rosen\", 200, 1e-8)",
+    "bfgs((-1.2 | 1), \"rosen\", \"rosengrad\", 100)",
+    "bfgs((-1.2 | 1) * 1, \"rosen\", \"rosengrad\", 100)",
+    "simpsonint(\"sq\", (1), 1, 100)",
+    "simpsonint(\"sq\", 0, (1), 100)",
+};
+constexpr long kMostUnspread = 300;
 
 // One engine with the switch armed; the file names k for each statement and
 // gets the count of requests back when a statement with k > 0 ends.
@@ -270,8 +284,12 @@ TEST_P(OomInjectionE2E, EveryRefusalEndsInNoMemoryOrTheFullResult) {
     Injected e;
     ASSERT_TRUE(e.ok());
     long runs = 0, deaths = 0, compared = 0, differences = 0;
-    for (std::size_t i = shard; i < calls.size(); i += kShards) {
+    std::set<std::string> spreadSeen;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
         const Call& c = calls[i];
+        const bool spread = kSpread.contains(c.call);
+        if (!spread && i % kShards != static_cast<std::size_t>(shard)) continue;
+        if (spread) spreadSeen.insert(c.call);
         SCOPED_TRACE(c.prepare + c.call);
         long requests = 0;
         auto run = [&](int k) {
@@ -290,7 +308,8 @@ TEST_P(OomInjectionE2E, EveryRefusalEndsInNoMemoryOrTheFullResult) {
         e.SetK(0);
         e.session().run("randomize(1)\n" + c.prepare);
         const std::string before = Variables(e.session());
-        for (int k = 1; k <= kMaxK; ++k) {
+        const int step = spread ? kShards : 1;
+        for (int k = spread ? 1 + shard : 1; k <= kMaxK; k += step) {
             ++runs;
             const zblclient::Transcript got = run(k);
             if (!got.completed) {
@@ -326,7 +345,10 @@ TEST_P(OomInjectionE2E, EveryRefusalEndsInNoMemoryOrTheFullResult) {
             if (requests < k || !(same || SaysNoMemory(got))) break;
             EXPECT_LT(k, kMaxK) << "more requests than the test runs";
         }
+        EXPECT_TRUE(spread || requests <= kMostUnspread)
+            << "the call makes " << requests << " requests: list it in kSpread";
     }
+    EXPECT_EQ(spreadSeen.size(), kSpread.size()) << "a call of kSpread is in no table";
     std::printf(
         "shard %d: %ld runs with a refused request, %ld engine deaths, %ld refused runs with "
         "the variables compared, %ld with a difference\n",
