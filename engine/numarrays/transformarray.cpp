@@ -457,7 +457,10 @@ bool FwtinShiftOf(const ZblReal<double>& x, const ZblArray<zbllong>& param, ZblR
     if (shift < 0) shift += n;
     Block coef = Take(n, op);
     if (coef == nullptr) return false;
-    WaveletTIRetrieve(x.getptr(), shift, n, static_cast<int>(dd), coef.get());
+    if (WaveletTIRetrieve(x.getptr(), shift, n, static_cast<int>(dd), coef.get(), InterruptStop())
+            .stopped()) {
+        return RecordInterrupt();
+    }
     Hand(out, ZblIndex(n, 1), coef);
     return true;
 }

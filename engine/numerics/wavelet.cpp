@@ -361,8 +361,15 @@ KernelStatus WaveletTIInverse(const double* table, std::int64_t n, int depth, do
     return kFinished;
 }
 
-void WaveletTIRetrieve(const double* table, std::int64_t shift, std::int64_t n, int depth,
-                       double* out) {
+KernelStatus WaveletTIRetrieve(const double* table, std::int64_t shift, std::int64_t n, int depth,
+                               double* out, StopTest stop) {
+    // One row's block read from its circular shift, a kStopBlock piece at a
+    // time: the rows together hold n values, read once.
+    auto read = [stop](const double* t, std::int64_t s, std::int64_t len, double* to) {
+        return ForEachStopBlock(len, stop, [t, s, len, to](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t i = lo; i < hi; ++i) to[i] = t[Circle(i - s, len)];
+        });
+    };
     std::int64_t pos = n, len = n, offset = 0;
     for (int lev = depth - 1; lev >= 1; --lev) {
         pos /= 2;
@@ -370,10 +377,9 @@ void WaveletTIRetrieve(const double* table, std::int64_t shift, std::int64_t n, 
         offset += (shift % 2) * len;
         const double* t = table + static_cast<std::int64_t>(lev) * n + offset;
         shift /= 2;
-        for (std::int64_t i = 0; i < len; ++i) out[pos + i] = t[Circle(i - shift, len)];
+        if (read(t, shift, len, out + pos).stopped() || (pos > 0 && stop())) return kStopped;
     }
-    const double* t = table + offset;
-    for (std::int64_t i = 0; i < len; ++i) out[i] = t[Circle(i - shift, len)];
+    return read(table + offset, shift, len, out);
 }
 
 }  // namespace zbl

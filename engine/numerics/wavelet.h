@@ -88,7 +88,7 @@ KernelStatus WaveletTIInverse(const double* table, std::int64_t n, int depth, do
 // The ordinary coefficient vector (n / 2^(depth-1) smooth values, then the
 // details from coarse to fine) of the signal delayed circularly by shift >= 0
 // places, read out of the table.
-void WaveletTIRetrieve(const double* table, std::int64_t shift, std::int64_t n, int depth,
-                       double* out);
+KernelStatus WaveletTIRetrieve(const double* table, std::int64_t shift, std::int64_t n, int depth,
+                               double* out, StopTest stop = {});
 
 }  // namespace zbl

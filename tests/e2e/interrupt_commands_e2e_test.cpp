@@ -146,8 +146,9 @@ const Row kRows[] = {
     {"strtok", "t = convert(44 + 0 * (1:100000000))\n", "e = strtok(t, \",\")\n"},
     // 500 x 500 x 250 points (1.5 GB).
     {"grid", "", "e = grid(0|0|0, 0.001|0.001|0.001, 500|500|250)\n"},
-    {"fwtinshift", "h = matrix(16) / 4\nw = fwtin(uniform(33554432), 16, h)\n",
-     "e = fwtinshift(w, 16 | 3)\n"},
+    // A two-row table of 2^26 values: the argument's copy, then one read
+    // of 2^26 values.
+    {"fwtinshift", "w = matrix(67108864, 2)\n", "e = fwtinshift(w, 2 | 3)\n"},
     // The labels of 2*10^7 points.
     {"setmaskt", "p = uniform(20000000)\nt = string(\"%g\", 1:20000000)\n", "setmaskt(p, t)\n"},
     {"func", "", "func(\"procs.zbl\")\n", ProcedureFile, nullptr, "zbl4lib=.\n"},

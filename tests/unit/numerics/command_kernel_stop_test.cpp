@@ -111,6 +111,12 @@ std::vector<StoppableKernel> Kernels() {
              return WaveletTIInverse(table.data(), 65536, 4, out->data(), haar, work.data(), stop)
                  .stopped();
          }},
+        {"WaveletTIRetrieve",
+         [](StopTest stop, Matrix* out) {
+             const Matrix table = Random(4 * 65536, 3, 21u);
+             out->assign(4 * 65536, 0.0);
+             return WaveletTIRetrieve(table.data(), 5, 4 * 65536, 3, out->data(), stop).stopped();
+         }},
         {"splint_",
          [](StopTest stop, Matrix* out) {
              Matrix x(100), y = Random(100, 1, 12u), g2 = Random(100, 1, 13u);

@@ -170,7 +170,7 @@ TEST(Wavelet, TranslationInvariantRetrieveEqualsShiftedTransform) {
                 for (std::int64_t i = 0; i < n; ++i) shifted[i] = x[Circle(i - s, n)];
                 WaveletForward(shifted.data(), n, coarse, F(*h));
                 std::vector<double> got(n);
-                WaveletTIRetrieve(table.data(), s, n, depth, got.data());
+                EXPECT_FALSE(WaveletTIRetrieve(table.data(), s, n, depth, got.data()).stopped());
                 for (std::int64_t i = 0; i < n; ++i)
                     ASSERT_NEAR(got[i], shifted[i], 1e-12) << depth << " " << s << " " << i;
             }
