@@ -26,12 +26,12 @@ std::string CommentLine(std::size_t bytes) {
     return "; " + std::string(bytes, 'c') + "\n";
 }
 
-// One script of n assignments to new names of 100 characters.
-std::string NewNames(int n) {
+// One script of n assignments to new names of the given length.
+std::string NewNames(int n, std::size_t length = 100) {
     std::string text;
     for (int i = 0; i < n; ++i) {
         std::string name = "v" + std::to_string(i);
-        name += std::string(100 - name.size(), 'q');
+        name += std::string(length - name.size(), 'q');
         text += name + " = 1\n";
     }
     return text;
@@ -127,28 +127,61 @@ TEST(BudgetWedgeE2E, AProductLeavesTheWholeBudgetToAFill) {
 
 namespace {
 
-// A refused script gives back all it took, its new names included: the
-// largest fill after it is the largest fill before it.
-TEST(BudgetWedgeE2E, ARefusedScriptGivesBackItsNewNames) {
+// A refused script of new names, with room for its text and some of the
+// names, not for all of them: the names that entered before the refusal go
+// with it.
+struct RefusedNames {
+    const char* name;
+    int count;           // new names, one assignment a line
+    std::size_t length;  // characters a name
+};
+
+const RefusedNames kRefusedNames[] = {
+    // 300 KB of text, about 100 KB of names before the refusal: each name
+    // a block of its own.
+    {"long_names", 60, 5000},
+    // 250 KB of text, about 700 names of 200 characters before the refusal:
+    // names share blocks, and the name table grows on the way.
+    {"many_names", 1200, 200},
+};
+
+class RefusedNamesE2E : public ::testing::TestWithParam<RefusedNames> {};
+
+// The largest fill after the refused script is the largest fill before it,
+// and the names known before it (and none of its own) are still known.
+TEST_P(RefusedNamesE2E, ARefusedScriptGivesBackItsNewNames) {
+    const RefusedNames& r = GetParam();
     zble2e::Settings settings;
     settings.ini = "maxmemory=8\n";
     settings.timeoutMs = 120000;
     zble2e::Session s(settings);
     ASSERT_TRUE(s.ok()) << s.engine().lastError();
     constexpr long kAll = (8L << 20) / 8;
-    zble2e::Script(s, "g = 1\nfree(g)\n");
+    zble2e::Script(s, "g = 1\nfree(g)\nkeep = 7\n");
     const long before = LargestFill(s, kAll);
-    // Room for the text and some of its names, not for all of them.
-    zble2e::Script(s, "g = matrix(" + std::to_string(before - 30000) + ")\n");
-    const zblclient::Transcript t = s.run(NewNames(2000));
+    zble2e::Script(s, "g = matrix(" + std::to_string(before - 50000) + ")\n");
+    const std::string names = NewNames(r.count, r.length);
+    const zblclient::Transcript t = s.run(names);
     ASSERT_TRUE(t.completed) << t.describe();
     EXPECT_TRUE(SaysNoMemory(t)) << t.describe();
     zble2e::Script(s, "free(g)\n");
     const long after = LargestFill(s, kAll);
     EXPECT_GE(after, before - 1024) << "before " << before << ", after " << after;
-    std::printf("largest fill under 8 MiB: %ld before the refused script, %ld after\n", before,
-                after);
+    std::printf("%s: largest fill under 8 MiB: %ld before the refused script, %ld after\n", r.name,
+                before, after);
+    // The table after the rollback: the old name is found, a name of the
+    // refused script is new again and can be stored and read.
+    const std::string first = names.substr(0, names.find(' '));
+    const zblclient::Transcript known =
+        zble2e::Script(s, "keep\n" + first + " = 3\n" + first + " + keep\n");
+    EXPECT_EQ(known.output(), zble2e::Scalar("keep", 7) + zble2e::Scalar("_tmp", 10))
+        << known.describe();
     EXPECT_EQ(s.finish(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scripts, RefusedNamesE2E, ::testing::ValuesIn(kRefusedNames),
+                         [](const ::testing::TestParamInfo<RefusedNames>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
