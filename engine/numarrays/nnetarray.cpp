@@ -1,6 +1,7 @@
 #include "nnetarray.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -165,15 +166,23 @@ bool NnFuncOf(const ZblReal<double>& w, const ZblReal<double>& u, const ZblReal<
                       kErrNn)) {
         return false;
     }
-    std::vector<double> values;
-    std::int64_t outputs = 0;
     std::string e;
-    const KernelStatus status =
-        NetworkOutputs(w.getptr(), w.dimension(0), u.getptr(), u.dimension(0), x.getptr(),
-                       x.dimension(0), x.dimension(1), values, outputs, &e, InterruptStop());
+    const std::int64_t outputs = NetworkOutputCount(w.getptr(), w.dimension(0), u.getptr(),
+                                                    u.dimension(0), x.dimension(1), &e);
     if (!Check(e.empty(), kErrNn, e)) return false;
-    if (status.stopped()) return RecordInterrupt();
-    return HandValues(out, ZblIndex(x.dimension(0), static_cast<zbllong>(outputs)), values);
+    // The outputs are written straight into the result's block, asked of
+    // the budget (and filled) a stop block at a time.
+    const ZblIndex shape(x.dimension(0), static_cast<zbllong>(outputs));
+    if (!shape.checksize("nnfunc")) return false;
+    std::unique_ptr<double[]> block = NewValues(shape.total64(), "nnfunc: no memory");
+    if (block == nullptr) return false;
+    if (NetworkOutputs(w.getptr(), w.dimension(0), u.getptr(), u.dimension(0), x.getptr(),
+                       x.dimension(0), x.dimension(1), block.get(), InterruptStop())
+            .stopped()) {
+        return RecordInterrupt();
+    }
+    HandBlock(out, shape, block);
+    return true;
 }
 
 bool NnVisuOf(const ZblReal<double>& d, const ZblReal<double>& p, ZblReal<double>& xvd,

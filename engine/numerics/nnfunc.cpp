@@ -59,41 +59,68 @@ bool NetworkOrder(const double* w, std::int64_t K, std::vector<double>& order) {
     return true;
 }
 
-KernelStatus NetworkOutputs(const double* w, std::int64_t K, const double* u, std::int64_t U,
-                            const double* x, std::int64_t N, std::int64_t P,
-                            std::vector<double>& out, std::int64_t& outputs, std::string* error,
-                            StopTest stop) {
-    error->clear();
-    const auto fault = [error](const char* text) {
-        *error = text;
-        return kFinished;
-    };
+namespace {
+
+// The network of a w table (K x 3) and a unit table (U x 2), read once:
+// each unit's activation code, where the output units start, and each
+// connection's source and target unit (from 0).
+struct Network {
+    std::vector<std::int64_t> code, src, tgt;
+    std::int64_t firstOut = 0;  // the first output unit, from 1
+    std::int64_t outputs = 0;
+};
+
+// Reads the tables; the argument's fault, or nullptr.
+const char* ReadNetwork(const double* w, std::int64_t K, const double* u, std::int64_t U,
+                        std::int64_t P, Network& net) {
     const double* kind = u;
-    std::vector<std::int64_t> code(static_cast<std::size_t>(U));
-    for (std::int64_t i = 0; i < U; ++i) code[i] = DoubleToLong(u[U + i]);
-    std::int64_t lastInput = 0, firstOut = 0;
+    net.code.resize(static_cast<std::size_t>(U));
+    for (std::int64_t i = 0; i < U; ++i) net.code[i] = DoubleToLong(u[U + i]);
+    std::int64_t lastInput = 0;
+    net.firstOut = 0;
     for (std::int64_t i = 0; i < U; ++i) {
         if (kind[i] == -1.0) lastInput = i + 1;
         if (kind[i] == 1.0) {
-            firstOut = i + 1;
+            net.firstOut = i + 1;
             break;
         }
     }
-    if (lastInput > P) return fault("nnfunc : Number of input units > cols(x)");
-    if (firstOut == 0) return fault("nnfunc : No output units found");
-    for (std::int64_t i = firstOut; i < U; ++i)
-        if (kind[i] == -1.0) return fault("nnfunc : input unit after the first output unit");
-    std::vector<std::int64_t> src(static_cast<std::size_t>(K)), tgt(static_cast<std::size_t>(K));
+    if (lastInput > P) return "nnfunc : Number of input units > cols(x)";
+    if (net.firstOut == 0) return "nnfunc : No output units found";
+    for (std::int64_t i = net.firstOut; i < U; ++i)
+        if (kind[i] == -1.0) return "nnfunc : input unit after the first output unit";
+    net.src.resize(static_cast<std::size_t>(K));
+    net.tgt.resize(static_cast<std::size_t>(K));
     for (std::int64_t r = 0; r < K; ++r) {
-        src[r] = DoubleToLong(w[r] - 1.0);
-        tgt[r] = DoubleToLong(w[K + r] - 1.0);
-        if (src[r] < 0 || src[r] >= U || tgt[r] < 0 || tgt[r] >= U) {
-            return fault("nnfunc : unit number out of range");
+        net.src[r] = DoubleToLong(w[r] - 1.0);
+        net.tgt[r] = DoubleToLong(w[K + r] - 1.0);
+        if (net.src[r] < 0 || net.src[r] >= U || net.tgt[r] < 0 || net.tgt[r] >= U) {
+            return "nnfunc : unit number out of range";
         }
     }
+    net.outputs = U - (net.firstOut - 1);
+    return nullptr;
+}
+
+}  // namespace
+
+std::int64_t NetworkOutputCount(const double* w, std::int64_t K, const double* u, std::int64_t U,
+                                std::int64_t P, std::string* error) {
+    Network net;
+    const char* fault = ReadNetwork(w, K, u, U, P, net);
+    *error = fault != nullptr ? fault : "";
+    return fault != nullptr ? 0 : net.outputs;
+}
+
+KernelStatus NetworkOutputs(const double* w, std::int64_t K, const double* u, std::int64_t U,
+                            const double* x, std::int64_t N, std::int64_t P, double* out,
+                            StopTest stop) {
+    Network net;
+    if (ReadNetwork(w, K, u, U, P, net) != nullptr) return kFinished;
+    const double* kind = u;
     const double* weight = w + 2 * K;
-    outputs = U - (firstOut - 1);
-    out.assign(static_cast<std::size_t>(N * outputs), 0.0);
+    const std::int64_t outputs = net.outputs, firstOut = net.firstOut;
+    const std::vector<std::int64_t>&src = net.src, &tgt = net.tgt, &code = net.code;
     std::vector<double> v(static_cast<std::size_t>(K)), c(static_cast<std::size_t>(K));
     std::vector<double> sums(static_cast<std::size_t>(outputs));
     for (std::int64_t o = 0; o < N; ++o) {

@@ -19,15 +19,18 @@ namespace zbl {
 // form a cycle (no feed-forward network).
 bool NetworkOrder(const double* w, std::int64_t K, std::vector<double>& order);
 
-// Outputs of the network (w: K x 3 rows in evaluation order, u: U x 2) for
-// every row of x (N x P), into out (N x outputs, column by column). *error
-// receives the fault of the arguments (empty when none): unit numbers
-// outside 1..U, an input unit after the first output unit or beyond the
-// columns of x, no output unit. stop is asked every 16 K rows; when it says
-// stop the run ends there, stopped.
+// The number of output units of the network (w: K x 3 rows in evaluation
+// order, u: U x 2) for data of P columns; 0 with the fault of the arguments
+// in *error (empty when none): unit numbers outside 1..U, an input unit
+// after the first output unit or beyond the columns of x, no output unit.
+std::int64_t NetworkOutputCount(const double* w, std::int64_t K, const double* u, std::int64_t U,
+                                std::int64_t P, std::string* error);
+// Outputs of such a network for every row of x (N x P) into out (N x
+// NetworkOutputCount values, column by column); tables that count no output
+// leave out as it was. stop is asked every 16 K rows; when it says stop the
+// run ends there, stopped.
 KernelStatus NetworkOutputs(const double* w, std::int64_t K, const double* u, std::int64_t U,
-                            const double* x, std::int64_t N, std::int64_t P,
-                            std::vector<double>& out, std::int64_t& outputs, std::string* error,
+                            const double* x, std::int64_t N, std::int64_t P, double* out,
                             StopTest stop = {});
 
 // Places the n x m points p (column-major) so that the distances of the pairs

@@ -160,12 +160,11 @@ std::vector<StoppableKernel> Kernels() {
              const double w[] = {1, 2, 3, 3, 1, 2};
              const double u[] = {-1, -1, 1, 0, 0, 1};
              const Matrix x = Random(50000, 2, 20u);
-             std::int64_t outputs = 0;
              std::string e;
-             const KernelStatus status =
-                 NetworkOutputs(w, 2, u, 3, x.data(), 50000, 2, *out, outputs, &e, stop);
+             EXPECT_EQ(NetworkOutputCount(w, 2, u, 3, 2, &e), 1);
              EXPECT_EQ(e, "");
-             return status.stopped();
+             out->assign(50000, 0.0);
+             return NetworkOutputs(w, 2, u, 3, x.data(), 50000, 2, out->data(), stop).stopped();
          }},
     };
 }

@@ -26,7 +26,11 @@ std::string NetworkOutputs(const double* w, std::int64_t K, const double* u, std
                            const double* x, std::int64_t N, std::int64_t P,
                            std::vector<double>& out, std::int64_t& outputs) {
     std::string e;
-    EXPECT_FALSE(zbl::NetworkOutputs(w, K, u, U, x, N, P, out, outputs, &e).stopped());
+    outputs = zbl::NetworkOutputCount(w, K, u, U, P, &e);
+    out.assign(static_cast<std::size_t>(N * outputs), 0.0);
+    if (e.empty()) {
+        EXPECT_FALSE(zbl::NetworkOutputs(w, K, u, U, x, N, P, out.data()).stopped());
+    }
     return e;
 }
 
