@@ -56,8 +56,13 @@ bool AgglomDistances(const ZblReal<double>& x, std::vector<double>& packed, std:
         n = rows;
         if (!AgglomWorkFits(n)) return false;
         packed.reserve(static_cast<std::size_t>(n * (n - 1) / 2));
-        for (std::int64_t i = 0; i < n; ++i)
+        // Row by row across the columns (a stride of n per value): the stop
+        // test is asked per stop block of values.
+        StopPacer pacer(InterruptStop());
+        for (std::int64_t i = 0; i < n; ++i) {
+            if (pacer.Ask(n - i - 1)) return RecordInterrupt();
             for (std::int64_t j = i + 1; j < n; ++j) packed.push_back(x.getptr()[j * n + i]);
+        }
     }
     for (double v : packed)
         if (!Check(!(v < 0.0), kErrParameter, "agglom: Negative distances in x")) return false;
