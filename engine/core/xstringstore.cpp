@@ -378,6 +378,11 @@ void ZblStringDatabase::kill(zblstring* elems, std::size_t n) {
         Entry& e = list_[handle - 1];
         if (e.links != kMaxLinks && --e.links == 0) ++dead;
     }
+    if (dead == 0) {
+        // No text goes (the usual end of a copy): the elements only let go.
+        for (std::size_t i = 0; i < n; ++i) elems[i].setnull();
+        return;
+    }
     const auto dying = [this](zblulong handle) {
         if (handle == 0 || handle > entries_) return false;
         const Entry& e = list_[handle - 1];

@@ -10,6 +10,7 @@
 // reason fails the test, and so does a row or a reason that names no command.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -443,6 +444,18 @@ const Reason kReasons[] = {
 
 class InterruptCommandsE2E : public ::testing::TestWithParam<Row> {};
 
+// The later signal points (engine CPU seconds into the call) of each row,
+// after the first at 0.1 s. Found by a later point: setmaskt's release of
+// its argument's copy (0.52-0.58 s after a signal 0.2-0.3 s into the call,
+// 0.29-0.40 s now); a one-off sweep at 60% of each call's CPU found
+// nnfunc's copy of its outputs too. The sanitizer build, several times
+// slower, keeps to the first point.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::array<double, 0> kLaterSignals{};
+#else
+constexpr std::array kLaterSignals{0.35};
+#endif
+
 TEST_P(InterruptCommandsE2E, StopsPromptlyAndKeepsTheOldValue) {
     const Row& r = GetParam();
     const char* name = r.label != nullptr ? r.label : r.command;
@@ -464,9 +477,28 @@ TEST_P(InterruptCommandsE2E, StopsPromptlyAndKeepsTheOldValue) {
             continue;
         }
         EXPECT_TRUE(zble2e::StoppedWithinBound(name, c));
-        const zblclient::Transcript next = zble2e::Script(s, "e\n");
-        EXPECT_FALSE(next.hasError()) << next.describe();
-        EXPECT_EQ(next.output(), zble2e::Scalar("e", 7)) << "the stopped call stored its result";
+        auto keptOldValue = [&s] {
+            const zblclient::Transcript next = zble2e::Script(s, "e\n");
+            EXPECT_FALSE(next.hasError()) << next.describe();
+            EXPECT_EQ(next.output(), zble2e::Scalar("e", 7))
+                << "the stopped call stored its result";
+        };
+        keptOldValue();
+        // The same call again, signalled later, while it still runs there: a
+        // later phase of the call that never asks is found too.
+        for (const double later : kLaterSignals) {
+            if (later <= cpuBefore) continue;
+            const zble2e::StoppedCall l = zble2e::InterruptRunning(s, r.call, later);
+            if (!l.signalled) break;  // the call ends before this point
+            if (l.transcript.completed && !l.transcript.hasError()) {
+                // The call ended as the signal came, past its last question:
+                // its result stands, and it too came within the bound.
+                EXPECT_LT(l.cpuAfter, zble2e::kInterruptBoundCpuS) << name << " later";
+                break;
+            }
+            EXPECT_TRUE(zble2e::StoppedWithinBound(std::string(name) + " later", l));
+            keptOldValue();
+        }
         EXPECT_EQ(s.finish(), 0);
         return;
     }
