@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "membudget.h"
+#include "xthreads.h"
 #include "wirecodes.h"
 
 namespace zbl {
@@ -109,7 +110,7 @@ void SocketIO::schedule(bool wasEmpty) {
     }
     if (!wasEmpty || wlen_ == 0) return;
     if (!flusher_.joinable()) {
-        flusher_ = std::thread([this] { delayedFlushes(); });
+        flusher_ = ThreadWithoutInterrupt([this] { delayedFlushes(); });
         return;
     }
     if (flusherIdle_) outWake_.notify_one();
@@ -181,6 +182,9 @@ bool SocketIO::awaitInput(const InterruptFlag* stop) {
         if (ready > 0 || (ready < 0 && errno != EINTR)) break;
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    // An interrupt that came with the input (held back by the mask until the
+    // line above let it in) goes before it: the client sends it first.
+    if (stop != nullptr && stop->load(std::memory_order_relaxed) != 0) input = false;
     return input;
 }
 

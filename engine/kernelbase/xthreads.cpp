@@ -38,7 +38,7 @@ class Pool {
         helpers_ = wanted;
         while (static_cast<int>(workers_.size()) < wanted) {
             // A new worker joins the round about to start.
-            workers_.emplace_back([this, seen = round_] { work(seen); });
+            workers_.push_back(ThreadWithoutInterrupt([this, seen = round_] { work(seen); }));
             workers_.back().detach();
         }
         fn_ = &fn;

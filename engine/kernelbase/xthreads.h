@@ -14,9 +14,28 @@
 // hook (property.cpp): the setting "maxthreads" is the cap.
 #pragma once
 
+#include <csignal>
 #include <functional>
+#include <pthread.h>
+#include <thread>
+#include <utility>
 
 namespace zbl {
+
+// Starts a thread of the engine that never takes the interrupt signal: the
+// signal goes to the main thread, whose waits for the client let it in, so
+// that an interrupt sent before an answer is seen before that answer.
+template <class F>
+std::thread ThreadWithoutInterrupt(F&& f) {
+    sigset_t interrupt;
+    sigset_t old;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &interrupt, &old);  // inherited by the new thread
+    std::thread t(std::forward<F>(f));
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return t;
+}
 
 // Answers the configured cap on the threads (0 or less: none); null for none.
 using ThreadCapHook = int (*)();
