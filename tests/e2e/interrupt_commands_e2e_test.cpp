@@ -459,9 +459,11 @@ constexpr std::array kLaterSignals{0.35};
 TEST_P(InterruptCommandsE2E, StopsPromptlyAndKeepsTheOldValue) {
     const Row& r = GetParam();
     const char* name = r.label != nullptr ? r.label : r.command;
-    // A call that ends before the usual signal point on a fast machine runs
-    // once more in a fresh session, signalled after a third of the engine
-    // CPU it took: the signal still lands while the call runs.
+    // A call that ends before the usual signal point on a fast machine, or
+    // that was past its last question when the signal came (its own answer,
+    // not "Interrupted"), runs once more in a fresh session, signalled after
+    // a third of the engine CPU it took: the signal then lands while the call
+    // runs, and a call that still does not hear it fails.
     double cpuBefore = 0.1;
     for (int run = 0; run < 2; ++run) {
         zble2e::Settings settings;
@@ -472,8 +474,10 @@ TEST_P(InterruptCommandsE2E, StopsPromptlyAndKeepsTheOldValue) {
         if (r.files != nullptr) r.files(s.dir());
         zble2e::Script(s, std::string(kProcedures) + "randomize(3)\n" + r.setup + "e = 7\n");
         const zble2e::StoppedCall c = zble2e::InterruptRunning(s, r.call, cpuBefore);
-        if (!c.signalled && run == 0 && c.cpuBefore >= 0.03) {
-            cpuBefore = c.cpuBefore / 3;
+        const bool ranPast = c.signalled && c.transcript.completed &&
+                             c.transcript.error().find("Interrupted") == std::string::npos;
+        if (run == 0 && ((!c.signalled && c.cpuBefore >= 0.03) || ranPast)) {
+            cpuBefore = (c.cpuBefore + c.cpuAfter) / 3;
             continue;
         }
         EXPECT_TRUE(zble2e::StoppedWithinBound(name, c));
