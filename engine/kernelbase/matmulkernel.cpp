@@ -5,6 +5,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -428,8 +429,10 @@ class PackSlots {
 // The one-thread product of the wrappers without a caller's space.
 KernelStatus WithOwnSpace(MatMulIsa isa, int threads, const double* a, const double* b, double* c,
                           std::int64_t m, std::int64_t k, std::int64_t n, StopTest stop) {
-    std::vector<double> space(static_cast<std::size_t>(MatMulSpaceDoubles(threads, m, k, n)));
-    return MatMulKernelWith(isa, threads, a, b, c, m, k, n, stop, space.data());
+    // Packing overwrites the space before reading it: no zero fill.
+    const auto space = std::make_unique_for_overwrite<double[]>(
+        static_cast<std::size_t>(MatMulSpaceDoubles(threads, m, k, n)));
+    return MatMulKernelWith(isa, threads, a, b, c, m, k, n, stop, space.get());
 }
 
 }  // namespace
