@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "xblock.h"
+#include "xinterrupt.h"
 #include "xreal.h"
 #include "zblerror.h"
 
@@ -57,15 +58,20 @@ const ZblIndex* ShapeOf(const ZblArray<T>* a) {
 
 // Gives out the shape and a new block holding the values (as many as the
 // shape counts; the caller has checked the shape's size). The block is taken
-// through the memory budget: false after error 1, out unchanged.
+// through the memory budget and filled a stop block at a time: false after
+// error 1 or an interrupt, out unchanged.
 [[nodiscard]] inline bool HandValues(ZblReal<double>& out, const ZblIndex& shape,
                                      const std::vector<double>& values) {
-    double* block = values.empty() ? new double[0]
-                                   : TryNewBlock<double>(static_cast<std::int64_t>(values.size()));
+    const auto n = static_cast<std::int64_t>(values.size());
+    std::unique_ptr<double[]> block(n == 0 ? new double[0] : TryNewBlock<double>(n));
     if (!Check(block != nullptr, kErrNoMemory, "no memory for the result")) return false;
-    std::copy(values.begin(), values.end(), block);
+    if (!BlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
+            std::copy(values.data() + lo, values.data() + hi, block.get() + lo);
+        })) {
+        return false;
+    }
     out.setdim(shape);
-    out.setptr(block);
+    out.setptr(block.release());
     return true;
 }
 

@@ -192,21 +192,23 @@ bool NnVisuOf(const ZblReal<double>& d, const ZblReal<double>& p, ZblReal<double
                       kErrNn)) {
         return false;
     }
-    // The positions' copy and the placement's own areas, asked of the budget
-    // before the first is made.
-    if (!WorkAreaFits(
-            p.shape().total64() + PlaceByDistancesWorkDoubles(p.shape().total64(), d.dimension(0)),
-            "nnvisu: no memory")) {
+    // The terms are written into the result's block; the positions' copy
+    // and the placement's own areas are asked of the budget after it.
+    const std::int64_t k = d.dimension(0);
+    std::unique_ptr<double[]> terms = NewValues(k + 1, "nnvisu: no memory");
+    if (terms == nullptr) return false;
+    if (!WorkAreaFits(p.shape().total64() + PlaceByDistancesWorkDoubles(p.shape().total64(), k),
+                      "nnvisu: no memory")) {
         return false;
     }
-    std::vector<double> pos(p.getptr(), p.getptr() + p.shape().total64()), terms;
-    const KernelStatus status =
-        PlaceByDistances(d.getptr(), d.dimension(0), pos, p.dimension(0), p.dimension(1),
-                         EngineRandom(), terms, InterruptStop());
+    std::vector<double> pos(p.getptr(), p.getptr() + p.shape().total64());
+    const KernelStatus status = PlaceByDistances(d.getptr(), k, pos, p.dimension(0), p.dimension(1),
+                                                 EngineRandom(), terms.get(), InterruptStop());
     if (!Check(status.code() == 0, kErrNn, "nnvisu : distance index out of range")) return false;
     if (status.stopped()) return RecordInterrupt();
-    return HandValues(xvd, p.shape(), pos) &&
-           HandValues(ver, ZblIndex(d.dimension(0) + 1, 1), terms);
+    if (!HandValues(xvd, p.shape(), pos)) return false;
+    HandBlock(ver, ZblIndex(d.dimension(0) + 1, 1), terms);
+    return true;
 }
 
 }  // namespace zbl

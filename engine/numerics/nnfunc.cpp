@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <utility>
 
@@ -154,50 +155,73 @@ KernelStatus NetworkOutputs(const double* w, std::int64_t K, const double* u, st
 }
 
 KernelStatus PlaceByDistances(const double* d, std::int64_t k, std::vector<double>& p,
-                              std::int64_t n, std::int64_t m, RandomState& random,
-                              std::vector<double>& terms, StopTest stop) {
-    std::vector<std::int64_t> a(static_cast<std::size_t>(k)), b(static_cast<std::size_t>(k));
-    for (std::int64_t r = 0; r < k; ++r) {
-        a[r] = DoubleToLong(d[r] - 1.0);
-        b[r] = DoubleToLong(d[k + r] - 1.0);
-        if (a[r] < 0 || a[r] >= n || b[r] < 0 || b[r] >= n) return KernelStatus(1);
-    }
-    const double* target = d + 2 * k;
-    std::vector<double> e(static_cast<std::size_t>(k + 1));
-    // Criterion of the positions X; the terms go to e.
-    auto evaluate = [&](const std::vector<double>& X) {
-        double total = 0.0;
-        e[k] = 0.0;
-        for (std::int64_t r = 0; r < k; ++r) {
-            double s = 0.0;
-            for (std::int64_t c = 0; c < m; ++c) {
-                const double t = X[c * n + a[r]] - X[c * n + b[r]];
-                s += t * t;
-            }
-            total += s;
-            const double diff = target[r] - std::sqrt(s);
-            e[r] = diff * diff;
-            e[k] += e[r];
-            e[r] /= s;
+                              std::int64_t n, std::int64_t m, RandomState& random, double* terms,
+                              StopTest stop) {
+    // The work areas are written before they are read, a stop block at a
+    // time: no fill of fresh pages in one step.
+    const auto a = std::make_unique_for_overwrite<std::int64_t[]>(static_cast<std::size_t>(k));
+    const auto b = std::make_unique_for_overwrite<std::int64_t[]>(static_cast<std::size_t>(k));
+    bool outside = false;
+    const KernelStatus read = ForEachStopBlock(k, stop, [&](std::int64_t lo, std::int64_t hi) {
+        for (std::int64_t r = lo; r < hi && !outside; ++r) {
+            a[r] = DoubleToLong(d[r] - 1.0);
+            b[r] = DoubleToLong(d[k + r] - 1.0);
+            outside = a[r] < 0 || a[r] >= n || b[r] < 0 || b[r] >= n;
         }
-        return e[k] / total;
+    });
+    if (read.stopped()) return kStopped;
+    if (outside) return KernelStatus(1);
+    const double* target = d + 2 * k;
+    // Criterion of the positions X into crit, its terms into t (k + 1
+    // values), a stop block of pairs at a time: false when stop said stop.
+    auto evaluate = [&](const std::vector<double>& X, double* t, double& crit) {
+        double total = 0.0, squares = 0.0;
+        const KernelStatus run = ForEachStopBlock(k, stop, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t r = lo; r < hi; ++r) {
+                double s = 0.0;
+                for (std::int64_t c = 0; c < m; ++c) {
+                    const double diff = X[c * n + a[r]] - X[c * n + b[r]];
+                    s += diff * diff;
+                }
+                total += s;
+                const double diff = target[r] - std::sqrt(s);
+                t[r] = diff * diff;
+                squares += t[r];
+                t[r] /= s;
+            }
+        });
+        if (run.stopped()) return false;
+        t[k] = squares;
+        crit = squares / total;
+        return true;
     };
+    // The terms of the best trial so far are at kept, a trial's at trial;
+    // the two change places when the trial is kept.
+    const auto own = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(k + 1));
+    double* kept = terms;
+    double* trial = own.get();
     std::vector<double> X = p, best = p;
-    double bestCrit = evaluate(X);
-    terms = e;
+    double bestCrit = 0.0;
+    if (!evaluate(X, kept, bestCrit)) return kStopped;
     for (double scale = 1.0;;) {
         if (stop()) return kStopped;
         for (std::int64_t i = 0; i < n; ++i)
             for (std::int64_t c = 0; c < m; ++c)
                 X[c * n + i] = best[c * n + i] + scale * normalrandom(random);
-        const double crit = evaluate(X);
+        double crit = 0.0;
+        if (!evaluate(X, trial, crit)) return kStopped;
         if (crit < bestCrit) {
             bestCrit = crit;
             best = X;
-            terms = e;
+            std::swap(kept, trial);
         }
         scale *= 0.99;
         if (!(scale > 0.001)) break;
+    }
+    if (kept != terms && ForEachStopBlock(k + 1, stop, [&](std::int64_t lo, std::int64_t hi) {
+                             std::copy(kept + lo, kept + hi, terms + lo);
+                         }).stopped()) {
+        return kStopped;
     }
     for (std::int64_t c = 0; c < m; ++c) {
         double lo = best[c * n], hi = best[c * n];

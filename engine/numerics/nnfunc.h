@@ -38,19 +38,20 @@ KernelStatus NetworkOutputs(const double* w, std::int64_t K, const double* u, st
 // 688 trials on the scales 1, 0.99, 0.99^2, ..., each adding scale times a
 // normal draw of the generator state random to the best positions so far, kept
 // when the criterion is strictly lower; then every coordinate is centred on
-// its midrange. terms receives k + 1 values: per pair the squared difference
+// its midrange. terms (k + 1 values) receives: per pair the squared difference
 // over the squared distance, then the plain sum of squared differences.
 // The code is 1 when a point number lies outside 1..n (nothing placed),
-// else 0. stop is asked before every trial; when it says stop the trials end
-// there, stopped (p then as given).
+// else 0. stop is asked before every trial and per stop block of pairs in
+// each; when it says stop the work ends there, stopped (p then as given).
 KernelStatus PlaceByDistances(const double* d, std::int64_t k, std::vector<double>& p,
-                              std::int64_t n, std::int64_t m, RandomState& random,
-                              std::vector<double>& terms, StopTest stop = {});
+                              std::int64_t n, std::int64_t m, RandomState& random, double* terms,
+                              StopTest stop = {});
 // The most doubles PlaceByDistances holds of its own for n x m points and k
-// pairs (two copies of the positions, the pairs' rows and terms), for the
-// caller to ask its memory budget for first.
+// pairs (two copies of the positions, the pairs' rows and a trial's terms;
+// the terms handed in are the caller's), for the caller to ask its memory
+// budget for first.
 inline std::int64_t PlaceByDistancesWorkDoubles(std::int64_t points, std::int64_t k) {
-    return 2 * points + 4 * k + 2;
+    return 2 * points + 3 * k + 1;
 }
 
 }  // namespace zbl

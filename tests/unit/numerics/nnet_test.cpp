@@ -301,17 +301,28 @@ TEST(TableNetwork, OrderOutputsAndPlacement) {
     // Three points with target distances 3, 4, 5 (a right triangle): the fit
     // keeps the terms' layout and centres every coordinate on its midrange.
     const std::vector<double> d = {1, 1, 2, 2, 3, 3, 3, 4, 5};
-    std::vector<double> p = {0, 1, 0, 0, 0, 1}, terms;
+    std::vector<double> p = {0, 1, 0, 0, 0, 1}, terms(4, -1.0);
     RandomState random;
-    ASSERT_EQ(PlaceByDistances(d.data(), 3, p, 3, 2, random, terms), kFinished);
-    EXPECT_EQ(terms.size(), 4u);
+    ASSERT_EQ(PlaceByDistances(d.data(), 3, p, 3, 2, random, terms.data()), kFinished);
+    // The terms belong to the positions handed back (centring moves no
+    // distance): per pair (target - dist)^2 / dist^2, then the plain sum.
+    const int from[] = {0, 0, 1}, to[] = {1, 2, 2};
+    double squares = 0;
+    for (int r = 0; r < 3; ++r) {
+        double s = 0;
+        for (int c = 0; c < 2; ++c) s += std::pow(p[c * 3 + from[r]] - p[c * 3 + to[r]], 2);
+        const double diff2 = std::pow(d[6 + r] - std::sqrt(s), 2);
+        EXPECT_NEAR(terms[r], diff2 / s, 1e-12) << "pair " << r;
+        squares += diff2;
+    }
+    EXPECT_NEAR(terms[3], squares, 1e-12);
     for (int c = 0; c < 2; ++c) {
         const double lo = std::min({p[c * 3], p[c * 3 + 1], p[c * 3 + 2]});
         const double hi = std::max({p[c * 3], p[c * 3 + 1], p[c * 3 + 2]});
         EXPECT_NEAR(lo + hi, 0.0, 1e-12);
     }
     const std::vector<double> outside = {1, 4, 3};
-    EXPECT_EQ(PlaceByDistances(outside.data(), 1, p, 3, 2, random, terms), KernelStatus(1));
+    EXPECT_EQ(PlaceByDistances(outside.data(), 1, p, 3, 2, random, terms.data()), KernelStatus(1));
 }
 
 }  // namespace
