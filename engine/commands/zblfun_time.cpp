@@ -109,7 +109,13 @@ ZblObject* NumberField(Liste<ZblObject*>* args, const char* cmd, const char* nam
     out->setdim(values.shape());
     if (values.hasdata()) {
         *out = ZblReal<double>(values.shape());
-        if (out->hasdata()) cast(values.getptr(), out->getptr(), values.shape().total64());
+        if (!out->hasdata()) return nullptr;
+        const zbllong* in = values.getptr();
+        double* to = out->getptr();
+        if (!BlocksHearingInterrupt(
+                values.shape().total64(),
+                [&](std::int64_t lo, std::int64_t hi) { cast(in + lo, to + lo, hi - lo); }))
+            return nullptr;
     }
     return FinishNumeric(std::move(out), name);
 }

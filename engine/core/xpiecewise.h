@@ -65,6 +65,10 @@ class PiecewiseBlock {
         count = std::min(count, n_);
         for (; made_ < count; ++made_) ::new (static_cast<void*>(data_ + made_)) T();
     }
+    // Frees the block without destroying the elements made: for elements
+    // that hold nothing to release (text handles whose references were
+    // never taken), so that giving up a large block costs no pass over it.
+    void discard() noexcept { made_ = 0; }
     // The block, all of whose elements must be made, as new T[n] gives it;
     // this object then holds nothing.
     T* take() noexcept {

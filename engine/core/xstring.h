@@ -77,6 +77,10 @@ class ZblStringDatabase {
     // live text records error 14 and changes nothing; the result tells
     // whether the reference was taken.
     bool add(zblulong handle);
+    // Adds count references to a live text at once, as count calls of
+    // add(handle) would (the count saturating as theirs does): for blocks
+    // that name one text many times.
+    bool add(zblulong handle, zblulong count);
     // Releases one reference; the last release frees the text and its slot.
     // Handle 0 does nothing; a handle that names no live text records error
     // 14 and changes nothing.

@@ -349,6 +349,15 @@ bool ZblStringDatabase::add(zblulong handle) {
     return true;
 }
 
+bool ZblStringDatabase::add(zblulong handle, zblulong count) {
+    if (count == 0) return true;
+    if (!add(handle)) return false;
+    Entry& e = list_[handle - 1];
+    const zblulong more = count - 1;
+    e.links = more >= kMaxLinks - e.links ? kMaxLinks : e.links + more;
+    return true;
+}
+
 void ZblStringDatabase::kill(zblulong handle) {
     if (handle == 0) return;
     const zblulong slot = handle - 1;

@@ -4,10 +4,12 @@
 #include <initializer_list>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 
 #include "membudget.h"
 #include "xinterrupt.h"
 #include "xnan.h"
+#include "xpiecewise.h"
 #include "xprint.h"
 #include "z4time.h"
 #include "xstop.h"
@@ -91,39 +93,65 @@ inline Split SplitValue(zbllong v, std::int64_t zero, std::int64_t units) {
     return Split{zero + FloorDiv(v, units), FloorMod(v, units) * (86400 / units)};
 }
 
-// Fixed small texts are interned once per call and then shared by every
-// element that shows them.
+// Fixed small texts are interned once per call. The elements of a result
+// name them by handle alone while it is made, and each text takes the
+// references of all its elements in one addition at the end (Commit): a
+// result given up on a stop then has no reference to let go element by
+// element.
 class TextCache {
   public:
-    const zblstring& Number2(int v) {
-        zblstring& s = two_[v];
-        if (s.zblisnull()) {
+    // The handle of "%02i" of v, counted as one more use.
+    zblulong Number2(int v) {
+        return Use(two_[v], [v] {
             char buf[16];
             std::snprintf(buf, sizeof buf, "%02i", v);
-            s = zblstring(buf);
+            return zblstring(buf);
+        });
+    }
+    zblulong Name(const char* const* names, int v) {
+        return Use(names_[v], [names, v] { return zblstring(names[v]); });
+    }
+    zblulong Year(std::int64_t y) {
+        if (lastYear_ == nullptr || y != lastYearValue_) {
+            lastYear_ = &years_[y];
+            lastYearValue_ = y;
         }
-        return s;
-    }
-    const zblstring& Name(const char* const* names, int v) {
-        zblstring& s = names_[v];
-        if (s.zblisnull()) s = zblstring(names[v]);
-        return s;
-    }
-    const zblstring& Year(std::int64_t y) {
-        if (year_.zblisnull() || y != lastYear_) {
+        return Use(*lastYear_, [y] {
             char buf[32];
             std::snprintf(buf, sizeof buf, "%lli", static_cast<long long>(y));
-            year_ = zblstring(buf);
-            lastYear_ = y;
-        }
-        return year_;
+            return zblstring(buf);
+        });
+    }
+    // Gives every text the references of the elements that name it.
+    void Commit() {
+        auto commit = [](Held& h) {
+            if (h.uses > 0) zorbelbase.add(h.text.handle(), h.uses);
+            h.uses = 0;
+        };
+        for (Held& h : two_) commit(h);
+        for (Held& h : names_) commit(h);
+        for (auto& [year, h] : years_) commit(h);
     }
 
   private:
-    zblstring two_[61];    // "00" .. "60"
-    zblstring names_[12];  // month or weekday names
-    zblstring year_;
-    std::int64_t lastYear_ = 0;
+    struct Held {
+        zblstring text;     // the cache's own reference
+        zblulong uses = 0;  // elements that name it without a reference
+    };
+    // A text that the store could not take (error 1) gives the null text.
+    template <class Make>
+    static zblulong Use(Held& h, Make make) {
+        if (h.text.zblisnull()) h.text = make();
+        if (h.text.zblisnull()) return 0;
+        ++h.uses;
+        return h.text.handle();
+    }
+
+    Held two_[61];    // "00" .. "60"
+    Held names_[12];  // month or weekday names
+    std::unordered_map<std::int64_t, Held> years_;
+    Held* lastYear_ = nullptr;
+    std::int64_t lastYearValue_ = 0;
 };
 
 }  // namespace
@@ -432,37 +460,47 @@ ZblChar ZblTime::Texts(Field field) const {
     r.setdim(dim_);
     if (!numbers.hasdata()) return r;
     const std::int64_t n = dim_.total64();
-    if (!BlockFitsBudget(static_cast<std::uint64_t>(n) * sizeof(zblstring))) {
+    // Made a block at a time between the questions, so the first touch of
+    // the memory is asked about too.
+    PiecewiseBlock<zblstring> block(n);
+    if (block.data() == nullptr) {
         globalError.Set(kErrNoMemory);
         return r;
     }
-    zblstring* out = new zblstring[static_cast<std::size_t>(n)];
+    zblstring* out = block.data();
     const zbllong* in = numbers.getptr();
     TextCache cache;
-    const StopTest stop = InterruptStop();
-    for (std::int64_t i = 0; i < n; ++i) {
-        if (i % kStopBlock == 0 && stop()) {
-            delete[] out;
-            RecordInterrupt();
-            return r;
-        }
-        const zbllong v = in[i];
-        switch (field) {
-            case Field::kYear:
-                out[i] = cache.Year(v);
-                break;
-            case Field::kMonth:
-                out[i] = cache.Name(Smonth, v - 1);
-                break;
-            case Field::kWday:
-                out[i] = cache.Name(Sweekday, v - 1);
-                break;
-            default:
-                out[i] = cache.Number2(v);
-                break;
-        }
+    const KernelStatus made =
+        ForEachStopBlock(n, InterruptStop(), [&](std::int64_t lo, std::int64_t hi) {
+            block.makeUpTo(hi);
+            for (std::int64_t i = lo; i < hi; ++i) {
+                const zbllong v = in[i];
+                zblulong h = 0;
+                switch (field) {
+                    case Field::kYear:
+                        h = cache.Year(v);
+                        break;
+                    case Field::kMonth:
+                        h = cache.Name(Smonth, v - 1);
+                        break;
+                    case Field::kWday:
+                        h = cache.Name(Sweekday, v - 1);
+                        break;
+                    default:
+                        h = cache.Number2(v);
+                        break;
+                }
+                zblstring::adoptAll(&h, 1, out + i);
+            }
+        });
+    if (made.stopped()) {
+        // The elements hold no references yet: the block goes as it is.
+        block.discard();
+        RecordInterrupt();
+        return r;
     }
-    r.setptr(out);
+    cache.Commit();
+    r.setptr(block.take());
     return r;
 }
 

@@ -159,6 +159,46 @@ TEST_F(StringStoreTest, HandlesThatNameNoLiveTextAreRefused) {
     EXPECT_EQ(TakeError(), 14);
 }
 
+// add(handle, count) leaves the count as count single adds would: the same
+// sum, saturating at the top instead of wrapping (a saturated text then stays
+// for good), and the same refusals of a handle that names no live text.
+TEST_F(StringStoreTest, CountedAddIsManySingleAdds) {
+    ZblStringDatabase db, single;
+    const zblulong a = db.insert("a");
+    ASSERT_EQ(single.insert("a"), a);
+    EXPECT_TRUE(db.add(a, 0));
+    EXPECT_EQ(db.links(a), 1u);
+    EXPECT_TRUE(db.add(a, 5));
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(single.add(a));
+    EXPECT_EQ(db.links(a), single.links(a));
+    EXPECT_EQ(db.links(a), 6u);
+    EXPECT_EQ(TakeError(), 0);
+
+    constexpr zblulong kTop = 0xffffffffu;
+    // Up to one below the top, then the last single step and past it.
+    EXPECT_TRUE(db.add(a, kTop - 7));
+    EXPECT_EQ(db.links(a), kTop - 1);
+    EXPECT_TRUE(db.add(a, 1));
+    EXPECT_EQ(db.links(a), kTop);
+    EXPECT_TRUE(db.add(a, 3));
+    EXPECT_EQ(db.links(a), kTop);
+    db.kill(a);
+    EXPECT_EQ(db.links(a), kTop);
+    // A count that would wrap saturates.
+    const zblulong b = db.insert("b");
+    EXPECT_TRUE(db.add(b, kTop));
+    EXPECT_EQ(db.links(b), kTop);
+    EXPECT_EQ(TakeError(), 0);
+
+    const zblulong c = db.insert("c");
+    db.kill(c);
+    EXPECT_FALSE(db.add(c, 4));
+    EXPECT_EQ(TakeError(), 14);
+    EXPECT_FALSE(db.add(0, 4));
+    EXPECT_EQ(TakeError(), 14);
+    EXPECT_EQ(db.numstrings(), 2u);
+}
+
 // The tables start with kGrowth slots, double when full, and halve (not below
 // kGrowth) while fewer than a quarter of the slots lie below entries. Both
 // release orders end at the first size.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "../common/error_record_test.h"
 #include "otxtstream.h"
 #include "property.h"
+#include "xstring.h"
 #include "xtime.h"
 #include "zblerror.h"
 
@@ -363,6 +365,38 @@ TEST_F(Time, ComponentsKeepTheShapeAndFollowTheZeroDay) {
     const ZblTime none;
     EXPECT_EQ(none.nyear().getptr(), nullptr);
     EXPECT_EQ(none.month().getptr(), nullptr);
+    EXPECT_EQ(globalError.isSet, 0);
+}
+
+// A text component names a few texts from many elements: each element
+// holds one reference of its text (released with the result), over more
+// than one stop block and with years that come back after others.
+TEST_F(Time, TextComponentsHoldOneReferencePerElement) {
+    std::vector<zbllong> v;
+    for (int k = 0; k < 200000; ++k) {
+        const std::int64_t s =
+            Secs(1900 + (k * 37) % 300, 1 + k % 12, 1 + k % 28, k % 24, (k * 7) % 60);
+        v.push_back(static_cast<zbllong>(s / 60));
+    }
+    const ZblTime t = TimeOf(v, XMinute);
+    const std::vector<zbllong> years = Values(t.nyear());
+    ZblChar (ZblTime::*const fields[])()
+        const = {&ZblTime::year, &ZblTime::month,  &ZblTime::dayofmonth, &ZblTime::dayofweek,
+                 &ZblTime::hour, &ZblTime::minute, &ZblTime::second};
+    for (auto field : fields) {
+        std::map<zblulong, zblulong> named, held;
+        {
+            const ZblChar r = (t.*field)();
+            ASSERT_EQ(r.size(), 200000);
+            if (field == &ZblTime::year) {
+                for (zbllong k = 0; k < r.size(); ++k)
+                    ASSERT_EQ(r[k].tostr(), std::to_string(years[static_cast<std::size_t>(k)]));
+            }
+            for (zbllong k = 0; k < r.size(); ++k) ++named[r[k].handle()];
+            for (const auto& [h, n] : named) held[h] = zorbelbase.links(h);
+        }
+        for (const auto& [h, n] : named) EXPECT_EQ(held[h] - zorbelbase.links(h), n);
+    }
     EXPECT_EQ(globalError.isSet, 0);
 }
 
