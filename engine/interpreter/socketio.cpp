@@ -6,6 +6,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -14,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "membudget.h"
 #include "xthreads.h"
@@ -58,6 +63,61 @@ constexpr bool HasStuffedByte(std::uint64_t w) {
 void swapElements(unsigned char* p, std::size_t n, std::size_t size) {
     if (size < 2) return;
     for (std::size_t i = 0; i < n; ++i, p += size) std::reverse(p, p + size);
+}
+
+// The unsigned word of an element's width.
+template <std::size_t N>
+using WordOf = std::conditional_t<
+    N == 2, std::uint16_t,
+    std::conditional_t<N == 4, std::uint32_t, std::conditional_t<N == 8, std::uint64_t, void>>>;
+
+// n elements of width W from src to dst with their bytes reversed: one
+// load, swap and store per element.
+template <class W>
+void CopyReversed(const unsigned char* src, unsigned char* dst, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        W w;
+        std::memcpy(&w, src + i * sizeof(W), sizeof(W));
+        if constexpr (sizeof(W) == 2) w = __builtin_bswap16(w);
+        if constexpr (sizeof(W) == 4) w = __builtin_bswap32(w);
+        if constexpr (sizeof(W) == 8) w = __builtin_bswap64(w);
+        std::memcpy(dst + i * sizeof(W), &w, sizeof(W));
+    }
+}
+
+#if defined(__SSE2__)
+// The places of the bytes among sixteen that travel stuffed, one bit each
+// (bit k for byte k), and those sixteen copied to dst whatever they hold.
+unsigned StuffedOfSixteen(const unsigned char* src, unsigned char* dst) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+    const auto is = [v](unsigned char b) {
+        return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b)));
+    };
+    const __m128i hit = _mm_or_si128(_mm_or_si128(is(kEscape), is(kLineFeed)),
+                                     _mm_or_si128(is(kReturn), is(kSubstitute)));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
+// Copies the plain bytes at the start of src[0, n) to dst (which has room
+// for n bytes), sixteen or eight at a time, and returns their count: up to
+// the first stuffed byte, or to where fewer than eight are left.
+std::size_t CopyPlainRun(const unsigned char* src, std::size_t n, unsigned char* dst) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; n - i >= 16; i += 16) {
+        const unsigned stuffed = StuffedOfSixteen(src + i, dst + i);
+        if (stuffed != 0) return i + static_cast<std::size_t>(__builtin_ctz(stuffed));
+    }
+#endif
+    for (; n - i >= 8; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, src + i, 8);
+        if (HasStuffedByte(w)) return i;
+        std::memcpy(dst + i, &w, 8);
+    }
+    return i;
 }
 
 constexpr bool kHostBigEndian = std::endian::native == std::endian::big;
@@ -300,18 +360,10 @@ void SocketIO::stuff(const unsigned char* src, std::size_t n) {
         const std::size_t safe = std::min(n - i, (kWriteLimit - std::min(len, kWriteLimit)) / 2);
         const std::size_t end = i + safe;
         while (i < end) {
-            // Eight bytes at a time while none of them is stuffed (nearly
-            // always for numbers).
-            if (end - i >= 8) {
-                std::uint64_t w;
-                std::memcpy(&w, src + i, 8);
-                if (!HasStuffedByte(w)) {
-                    std::memcpy(buf + len, &w, 8);
-                    len += 8;
-                    i += 8;
-                    continue;
-                }
-            }
+            const std::size_t plain = CopyPlainRun(src + i, end - i, buf + len);
+            len += plain;
+            i += plain;
+            if (i == end) break;
             const unsigned char b = src[i++];
             const unsigned char code = kStuffCodes[b];
             buf[len] = code != 0 ? kEscape : b;
@@ -443,8 +495,12 @@ int SocketIO::writeArray(const T* p, zbllong n) {
         const unsigned char* src = reinterpret_cast<const unsigned char*>(p);
         while (left > 0 && state_ == kOk) {
             const std::size_t k = std::min(left, kBlock);
-            std::memcpy(tmp, src, k * sizeof(T));
-            swapElements(tmp, k, sizeof(T));
+            if constexpr (std::is_void_v<WordOf<sizeof(T)>>) {
+                std::memcpy(tmp, src, k * sizeof(T));
+                swapElements(tmp, k, sizeof(T));
+            } else {
+                CopyReversed<WordOf<sizeof(T)>>(src, tmp, k);
+            }
             stuff(tmp, k * sizeof(T));
             src += k * sizeof(T);
             left -= k;

@@ -198,13 +198,13 @@ TEST_F(SocketIO, LongWritesStuffEveryByte) {
     EXPECT_EQ(Written(), Stuff(mixed));
 }
 
-// Plain runs are stuffed eight bytes at a time: a stuffed byte at every
-// offset of such a word, runs of every length between stuffed bytes, and
+// Plain runs are stuffed sixteen or eight bytes at a time: a stuffed byte at
+// every offset of such a piece, runs of every length between stuffed bytes, and
 // writes of many lengths that end anywhere in the write buffer.
 TEST_F(SocketIO, StuffedBytesAtEveryOffsetOfPlainRuns) {
     const char stuffed[] = {'\x0A', '\x0D', '\x1A', '\xC8'};
     Bytes raw;
-    for (int gap = 0; gap < 24; ++gap) {
+    for (int gap = 0; gap < 40; ++gap) {
         for (char s : stuffed) {
             raw += Bytes(static_cast<std::size_t>(gap), static_cast<char>('a' + gap));
             raw += s;
