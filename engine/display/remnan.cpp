@@ -7,6 +7,7 @@
 #include "handler.h"
 #include "object.h"
 #include "setmask.h"
+#include "xblock.h"
 #include "xchar.h"
 #include "xinterrupt.h"
 #include "xmask.h"
@@ -25,11 +26,18 @@ constexpr const char* kLineAttributes[] = {"lcolor", "lstyle", "lsize"};
 
 // What one call works with.
 struct Rows {
-    zbllong n = 0;                     // rows of the input
-    zbllong kept = 0;                  // rows without a missing value
-    std::vector<unsigned char> flags;  // 1 for a missing row
-    std::vector<zbllong> renumber;     // 1-based new number of a kept row, else 0
+    zbllong n = 0;                           // rows of the input
+    zbllong kept = 0;                        // rows without a missing value
+    std::unique_ptr<unsigned char[]> flags;  // 1 for a missing row
+    std::unique_ptr<zbllong[]> renumber;     // 1-based new number of a kept row, else 0
 };
+
+// True once a loop of this call was stopped (error 4000 recorded and the
+// flag cleared): the parts after it are not made, since their loops would
+// no longer hear it.
+bool InterruptTaken() {
+    return globalError.isSet && globalError.code == kErrInterrupt;
+}
 
 // The first layer's kept rows of a (which has r.n rows), all columns.
 ZblReal<double>* KeptRows(const ZblReal<double>& a, const Rows& r) {
@@ -42,7 +50,7 @@ ZblReal<double>* KeptRows(const ZblReal<double>& a, const Rows& r) {
         std::int64_t k = 0;
         if (!BlocksHearingInterrupt(r.n, [&](std::int64_t lo, std::int64_t hi) {
                 for (std::int64_t i = lo; i < hi; ++i)
-                    if (!r.flags[static_cast<std::size_t>(i)]) kept[k++] = in[i];
+                    if (!r.flags[i]) kept[k++] = in[i];
             })) {
             out->MakeEmpty();  // error 4000 recorded
             break;
@@ -57,11 +65,17 @@ ZblChar* KeptRows(const ZblChar& a, const Rows& r) {
     if (!out->hasdata()) return out;  // refused: error 1 recorded, nothing written
     for (zbllong c = 0; c < cols; ++c) {
         zbllong k = 0;
-        for (zbllong i = 0; i < r.n; ++i) {
-            if (r.flags[i]) continue;
-            const zblstring& s = a[i + c * r.n];
-            if (!s.zblisnull()) (*out)[k + c * r.kept] = s;  // a missing text stays missing
-            ++k;
+        if (!BlocksHearingInterrupt(r.n, [&](std::int64_t lo, std::int64_t hi) {
+                for (auto i = static_cast<zbllong>(lo); i < static_cast<zbllong>(hi); ++i) {
+                    if (r.flags[i]) continue;
+                    const zblstring& s = a[i + c * r.n];
+                    // A missing text stays missing.
+                    if (!s.zblisnull()) (*out)[k + c * r.kept] = s;
+                    ++k;
+                }
+            })) {
+            out->MakeEmpty();  // error 4000 recorded
+            break;
         }
     }
     return out;
@@ -71,8 +85,11 @@ ZblMask* KeptRows(const ZblMask& a, const Rows& r) {
     auto* out = new ZblMask(r.kept, 1);
     if (!out->hasdata()) return out;  // refused: error 1 recorded, nothing written
     zbllong k = 0;
-    for (zbllong i = 0; i < r.n; ++i)
-        if (!r.flags[i]) (*out)[k++] = a[i];
+    if (!BlocksHearingInterrupt(r.n, [&](std::int64_t lo, std::int64_t hi) {
+            for (auto i = static_cast<zbllong>(lo); i < static_cast<zbllong>(hi); ++i)
+                if (!r.flags[i]) (*out)[k++] = a[i];
+        }))
+        out->MakeEmpty();  // error 4000 recorded
     return out;
 }
 
@@ -82,15 +99,20 @@ ZblReal<double>* Renumbered(const ZblReal<double>& a, const Rows& r, zbllong& ba
     const zbllong rows = a.dimension(0), cols = a.dimension(1);
     auto* out = new ZblReal<double>(rows, cols);
     if (!out->hasdata()) return out;  // refused: error 1 recorded, nothing written
-    for (zbllong e = 0; e < rows * cols; ++e) {
-        const zbllong v = DoubleToLong(a[e]);
-        if (v < 0 || v > r.n) {
-            ++bad;
-            (*out)[e] = 0;
-        } else {
-            (*out)[e] = v == 0 ? 0 : r.renumber[v - 1];
-        }
-    }
+    const double* in = a.getptr();
+    double* to = out->getptr();
+    if (!BlocksHearingInterrupt(std::int64_t{rows} * cols, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t e = lo; e < hi; ++e) {
+                const zbllong v = DoubleToLong(in[e]);
+                if (v < 0 || v > r.n) {
+                    ++bad;
+                    to[e] = 0;
+                } else {
+                    to[e] = v == 0 ? 0 : r.renumber[v - 1];
+                }
+            }
+        }))
+        out->MakeEmpty();  // error 4000 recorded
     return out;
 }
 
@@ -124,13 +146,16 @@ ZblReal<double>* PointAttribute(const ZblReal<double>& a, const Rows& r) {
 // The graphic data object's parts, in step with the kept rows.
 void CarryAttributes(const ZblObject* obj, ZblObject* result, const Rows& r) {
     for (const char* name : kPointAttributes) {
+        if (InterruptTaken()) return;
         if (const ZblReal<double>* a = AttributeReal(obj, name); a != nullptr && a->hasdata())
             Append(result, new Component(new ZblObject(PointAttribute(*a, r), name)));
     }
+    if (InterruptTaken()) return;
     // Labels belong to points: only a label per data row can follow them.
     if (const ZblChar* t = AttributeText(obj, "ptext");
         t != nullptr && t->hasdata() && t->dimension(0) == r.n)
         Append(result, new Component(new ZblObject(KeptRows(*t, r), "ptext")));
+    if (InterruptTaken()) return;
     if (const ZblReal<double>* l = AttributeReal(obj, "lines"); l != nullptr && l->hasdata()) {
         zbllong bad = 0;
         Append(result, new Component(new ZblObject(Renumbered(*l, r, bad), "lines")));
@@ -143,6 +168,7 @@ void CarryAttributes(const ZblObject* obj, ZblObject* result, const Rows& r) {
 
 // "_pmask", "_poly" and "_lmask".
 void CarryMasks(const ZblObject* obj, ZblObject* result, const Rows& r) {
+    if (InterruptTaken()) return;
     if (const Component* pc = obj->GetComponent("_pmask")) {
         if (ZblMask* m = CarriedMask(MaskComponent(pc), r)) {
             Append(result, new Component(m, "_pmask"));
@@ -151,7 +177,7 @@ void CarryMasks(const ZblObject* obj, ZblObject* result, const Rows& r) {
         }
     }
     const Component* poly = obj->GetComponent("_poly");
-    if (poly == nullptr) return;
+    if (poly == nullptr || InterruptTaken()) return;
     const ZblReal<double>* pa =
         poly->object() != nullptr ? poly->object()->defaultDouble : poly->real();
     if (pa == nullptr || !pa->hasdata()) {
@@ -161,6 +187,7 @@ void CarryMasks(const ZblObject* obj, ZblObject* result, const Rows& r) {
     zbllong bad = 0;
     Append(result, new Component(Renumbered(*pa, r, bad), "_poly"));
     if (bad > 0) globalError.Set(kErrInternal, "lines vector is bad");
+    if (InterruptTaken()) return;
     if (const Component* lc = obj->GetComponent("_lmask")) {
         const ZblMask* lm = MaskComponent(lc);
         if (lm == nullptr || !lm->hasdata()) {
@@ -177,16 +204,26 @@ bool NANorINF(double x) {
     return !std::isfinite(x);
 }
 
-bool RowHasNaN(const ZblReal<double>& a, std::vector<unsigned char>& flags, std::int64_t& missing) {
+bool RowHasNaN(const ZblReal<double>& a, std::unique_ptr<unsigned char[]>& flags,
+               std::int64_t& missing) {
     const zbllong rows = a.hasdata() ? a.dimension(0) : 0;
     const zbllong cols = a.hasdata() ? a.dimension(1) : 0;
-    flags.assign(static_cast<std::size_t>(rows), 0);
     missing = 0;
-    unsigned char* f = flags.data();
+    flags.reset();
+    if (rows <= 0) return true;
+    flags.reset(TryNewBlock<unsigned char>(rows));
+    if (!Require(flags != nullptr, kErrNoMemory, "RemoveNaN: no memory for the row flags"))
+        return false;
+    unsigned char* f = flags.get();
+    // The first column writes the flags, so that they need no fill before.
     for (zbllong c = 0; c < cols; ++c) {
         const double* col = a.getptr() + std::int64_t{c} * rows;
         if (!BlocksHearingInterrupt(rows, [&](std::int64_t lo, std::int64_t hi) {
-                for (std::int64_t i = lo; i < hi; ++i) f[i] |= NANorINF(col[i]) ? 1 : 0;
+                if (c == 0) {
+                    for (std::int64_t i = lo; i < hi; ++i) f[i] = NANorINF(col[i]) ? 1 : 0;
+                } else {
+                    for (std::int64_t i = lo; i < hi; ++i) f[i] |= NANorINF(col[i]) ? 1 : 0;
+                }
             }))
             return false;
     }
@@ -203,14 +240,22 @@ ZblObject* RemoveNaN(ZblObject* obj) {
     std::int64_t missing = 0;
     if (!RowHasNaN(*a, r.flags, missing)) return nullptr;  // error 4000 recorded
     if (missing == 0) return obj;
-    r.renumber.assign(static_cast<std::size_t>(r.n), 0);
-    for (zbllong i = 0; i < r.n; ++i)
-        if (!r.flags[i]) r.renumber[i] = ++r.kept;
+    r.renumber.reset(TryNewBlock<zbllong>(r.n));
+    if (!Require(r.renumber != nullptr, kErrNoMemory, "RemoveNaN: no memory for the row numbers"))
+        return nullptr;
+    if (!BlocksHearingInterrupt(r.n, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t i = lo; i < hi; ++i) r.renumber[i] = r.flags[i] ? 0 : ++r.kept;
+        }))
+        return nullptr;  // error 4000 recorded
     if (r.kept == 0) {
         globalError.Set(kErrInternal, "there are only NaNs!");
         return nullptr;
     }
     ZblReal<double>* cleaned = KeptRows(*a, r);
+    if (InterruptTaken()) {
+        delete cleaned;
+        return nullptr;
+    }
     ZblObject* result;
     if (AttributeReal(obj, "data") == a) {
         // A graphic data object: its coordinates stay the first part.

@@ -26,7 +26,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "xreal.h"
 #include "zbltypes.h"
@@ -41,7 +41,10 @@ bool NANorINF(double x);
 // One flag per row of a's first layer into flags: 1 when the row holds a
 // missing value; missing receives their count. The scan asks the interrupt
 // per block of elements: false (error 4000 recorded) when it stopped.
-bool RowHasNaN(const ZblReal<double>& a, std::vector<unsigned char>& flags, std::int64_t& missing);
+// The flags are a block of the memory budget: false with error 1 when it is
+// refused.
+bool RowHasNaN(const ZblReal<double>& a, std::unique_ptr<unsigned char[]>& flags,
+               std::int64_t& missing);
 
 // See above; also null when the interrupt stopped the scan or a copy (error
 // 4000). The caller tells a new result from obj by comparing pointers.

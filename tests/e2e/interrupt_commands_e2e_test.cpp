@@ -357,7 +357,14 @@ const Row kRows[] = {
     // can stop; the signal comes while the argument is copied or the values
     // are made.
     {"show", "d = createdisplay(1, 1)\nx = uniform(25000000, 2)\n", "e = show(d, 1, 1, x)\n"},
-    {"adddata", "d = createdisplay(1, 1)\nx = uniform(25000000, 2)\n", "e = adddata(d, 1, 1, x)\n"},
+    // The signal comes while the arguments are copied or cleaned: 0.4% of
+    // the rows are complete, so the packet, which is sent whole once begun,
+    // is 2.4 MB and takes about a millisecond (the 300 MB packet of all the
+    // rows took 0.2-0.4 s of engine CPU, beyond what the row can show).
+    {"adddata",
+     "d = createdisplay(1, 1)\nx = uniform(25000000, 2)\n"
+     "x = x + 0 / (uniform(25000000) < 0.004)\n",
+     "e = adddata(d, 1, 1, x, x)\n"},
 };
 
 // The data of the reasons' calls: a column of 2*10^7 numbers (160 MB: the
