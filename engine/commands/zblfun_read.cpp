@@ -10,6 +10,7 @@
 #include "xbinary.h"
 #include "xchar.h"
 #include "xreal.h"
+#include "xinterrupt.h"
 #include "zblerror.h"
 
 namespace zbl {
@@ -39,7 +40,14 @@ std::unique_ptr<ZblArray<zbllong>> Selection(CommandArgs& args, int i, bool rang
     if (!usable) return nullptr;
     auto r = std::make_unique<ZblArray<zbllong>>(s);
     if (!r->hasdata()) return nullptr;
-    cast(a->getptr(), r->getptr(), s.total64());
+    const double* in = a->getptr();
+    zbllong* to = r->getptr();
+    if (!BlocksHearingInterrupt(s.total64(), [&](std::int64_t lo, std::int64_t hi) {
+            cast(in + lo, to + lo, hi - lo);
+        })) {
+        failed = true;  // error 4000 recorded
+        return nullptr;
+    }
     return r;
 }
 

@@ -10,18 +10,25 @@
 #include "xchar.h"
 #include "xio.h"
 #include "xreal.h"
+#include "xinterrupt.h"
 #include "zblerror.h"
 
 namespace zbl {
 
 namespace {
 
-// Elements of a numeric array truncated toward zero.
+// Elements of a numeric array truncated toward zero, converted a block at a
+// time between questions (a stop records error 4000 and gives nothing).
 std::optional<ZblArray<zbllong>> Whole(const ZblReal<double>& a) {
     if (!a.hasdata()) return std::nullopt;
     ZblArray<zbllong> out(a.shape());
     if (!out.hasdata()) return std::nullopt;
-    cast(a.getptr(), out.getptr(), a.shape().total64());
+    const double* in = a.getptr();
+    zbllong* to = out.getptr();
+    if (!BlocksHearingInterrupt(a.shape().total64(), [&](std::int64_t lo, std::int64_t hi) {
+            cast(in + lo, to + lo, hi - lo);
+        }))
+        return std::nullopt;
     return out;
 }
 
@@ -86,6 +93,7 @@ ZblObject* xaReadASCII(Liste<ZblObject*>* args) {
     if (fieldRanges != nullptr) fr = Ranges(*fieldRanges);
     if (lineMask != nullptr) lm = Mask(*lineMask);
     if (fieldMask != nullptr) fm = Mask(*fieldMask);
+    if (globalError.isSet) return nullptr;  // a conversion was stopped
 
     auto texts = std::make_unique<ZblChar>(1);
     ZblArray<zbllong> kinds(1);
@@ -97,7 +105,12 @@ ZblObject* xaReadASCII(Liste<ZblObject*>* args) {
     }
     auto type = std::make_unique<ZblReal<double>>(kinds.shape());
     if (!type->hasdata()) return nullptr;  // refused by the memory budget (error 1)
-    cast(kinds.getptr(), type->getptr(), kinds.shape().total64());
+    const zbllong* kind = kinds.getptr();
+    double* to = type->getptr();
+    if (!BlocksHearingInterrupt(kinds.shape().total64(), [&](std::int64_t lo, std::int64_t hi) {
+            cast(kind + lo, to + lo, hi - lo);
+        }))
+        return nullptr;
     ObjectPtr result = NewComposite("readascii");
     AddPart(*result, TextResult(std::move(texts), "data"));
     AddPart(*result, NumericResult(std::move(type), "type"));

@@ -189,21 +189,29 @@ class AsciiReader {
     std::int64_t cols() const { return longest_; }
 
     // The rows x cols block, column-major, short rows filled with the
-    // missing value; null when the memory budget refuses it. The count has
-    // been checked by the caller.
-    T* Block() const {
+    // missing value; null when the memory budget refuses it (nothing
+    // recorded) or the interrupt stopped the copy (error 4000 recorded). The
+    // copy asks per stop block of elements, and each chunk of values is
+    // freed once copied. The count has been checked by the caller.
+    T* Block() {
         const std::int64_t rows = this->rows(), cols = longest_;
         if (!BlockFitsBudget(static_cast<std::uint64_t>(rows * cols) * sizeof(T))) return nullptr;
         T* block = new T[static_cast<std::size_t>(rows * cols)];
         if constexpr (kStoresValues) {
             const T missing = Missing<T>();
+            StopPacer pacer(InterruptStop());
             std::size_t chunk = 0, at = 0;
             for (std::int64_t r = 0; r < rows; ++r) {
+                if (pacer.Ask(cols)) {
+                    delete[] block;
+                    RecordInterrupt();
+                    return nullptr;
+                }
                 const zbllong len = rowLength_[static_cast<std::size_t>(r)];
                 T* out = block + r;
                 for (zbllong c = 0; c < len; ++c) {
                     if (at == kChunk) {
-                        ++chunk;
+                        chunks_[chunk++].reset();
                         at = 0;
                     }
                     out[c * rows] = chunks_[chunk][at++];
@@ -419,7 +427,7 @@ bool ReadASCIIZblArray(ZblArray<T>& x, const char* name, const ZblArray<zbllong>
     }
     T* block = reader.Block();
     if (block == nullptr) {
-        globalError.Set(kErrNoMemory);
+        if (!globalError.isSet) globalError.Set(kErrNoMemory);
         return false;
     }
     x.setdim(ZblIndex(static_cast<zbllong>(rows), static_cast<zbllong>(cols)));
