@@ -380,6 +380,12 @@ std::unique_ptr<ZblChar> FormatRows(const std::vector<FormatRow>& formats,
             texts.emplace_back(block.data() + begin, end - begin);
             begin = end;
         }
+        // A growth of the store's tables for these texts asks too.
+        if (!zorbelbase.makeRoom(static_cast<zblulong>(texts.size()), stop)) {
+            zblstring::killAll(elements.data(), static_cast<std::size_t>(elements.made()));
+            RecordInterrupt();
+            return nullptr;
+        }
         zblstring::internAll(texts.data(), texts.size(), elements.data() + r0);
     }
     auto result = std::make_unique<ZblChar>();
@@ -514,9 +520,9 @@ ZblObject* xaSubString(Liste<ZblObject*>* list) {
     const auto offset = [](zbllong v) {
         return static_cast<zbllong>(std::max<std::int64_t>(std::int64_t{v} - 1, INT32_MIN));
     };
-    if (!RowsHearingInterrupt(s->size(), [&](zbllong r0, zbllong r1) {
-            for (zbllong k = r0; k < r1; ++k) {
-                const zbllong kk = single ? 0 : k;
+    if (!InternBlocksHearingInterrupt(s->size(), [&](std::int64_t r0, std::int64_t r1) {
+            for (std::int64_t k = r0; k < r1; ++k) {
+                const std::int64_t kk = single ? 0 : k;
                 o[k] = ssubstr(in[k], offset(fp[kk]), offset(tp[kk]));
             }
         })) {

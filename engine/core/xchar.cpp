@@ -339,11 +339,11 @@ ZblChar ZblChar::substr(const ZblNumber<zbllong>& from, const ZblNumber<zbllong>
     };
     bool done = true;
     if (nf == 1 && nt == 1) {
-        done = BlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
+        done = InternBlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
             for (std::int64_t k = lo; k < hi; ++k) one(k, 0, 0);
         });
     } else if (from.shape() == x.shape() && to.shape() == x.shape()) {
-        done = BlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
+        done = InternBlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
             for (std::int64_t k = lo; k < hi; ++k) one(k, k, k);
         });
     } else {
@@ -382,11 +382,11 @@ ZblChar ZblChar::concat(const ZblChar& y) const {
     const zbllong n = x.size();
     bool done = true;
     if (b.size() == 1) {
-        done = BlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
+        done = InternBlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
             for (std::int64_t k = lo; k < hi; ++k) out[k] = sconcat(in[k], other[0]);
         });
     } else if (b.shape() == x.shape()) {
-        done = BlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
+        done = InternBlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
             for (std::int64_t k = lo; k < hi; ++k) out[k] = sconcat(in[k], other[k]);
         });
     } else {
@@ -413,7 +413,15 @@ ZblChar ZblChar::strtok(const ZblChar& delims) const {
     bool isSep[256] = {};
     for (char c : seps) isSep[static_cast<unsigned char>(c)] = true;
     std::size_t pieces = 1;
-    for (char c : text) pieces += isSep[static_cast<unsigned char>(c)] ? 1 : 0;
+    if (!BlocksHearingInterrupt(
+            static_cast<std::int64_t>(text.size()), [&](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t i = lo; i < hi; ++i)
+                    pieces += isSep[static_cast<unsigned char>(text[i])] ? 1 : 0;
+            })) {
+        ZblChar none;
+        none.setdim(ZblIndex(0));
+        return none;
+    }
     if (pieces > static_cast<std::size_t>(INT32_MAX)) {
         globalError.Set(kErrTooBig, "strtok : dimension too big");
         return ZblChar();
@@ -421,12 +429,14 @@ ZblChar ZblChar::strtok(const ZblChar& delims) const {
     ZblChar r(static_cast<zbllong>(pieces));
     zblstring* out = r.getptr();
     if (out == nullptr) return r;
-    // A question to the stop test every kStopBlock bytes; a stop releases
-    // the pieces made and gives no result.
+    // A question to the stop test every kStopBlock bytes, and room in the
+    // store for the pieces those bytes can end; a stop releases the pieces
+    // made and gives no result.
     const StopTest stop = InterruptStop();
     std::size_t begin = 0, k = 0;
     for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i % kStopBlock == 0 && i > 0 && stop()) {
+        if (i % kStopBlock == 0 &&
+            ((i > 0 && stop()) || !zorbelbase.makeRoom(kStopBlock + 1, stop))) {
             zblstring::killAll(out, k);
             RecordInterrupt();
             ZblChar none;

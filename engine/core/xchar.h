@@ -27,6 +27,7 @@
 
 #include "otxtstream.h"
 #include "xarray.h"
+#include "xinterrupt.h"
 #include "xnumber.h"
 #include "xreal.h"
 #include "xstring.h"
@@ -57,6 +58,27 @@ zbllong sgeq(const zblstring& a, const zblstring& b);  // a after b or equal
 zblstring ssubstr(const zblstring& s, zbllong first, zbllong end);
 // a followed by b, interned (null elements record error 14 and read as " ").
 zblstring sconcat(const zblstring& a, const zblstring& b);
+
+// BlocksHearingInterrupt (xinterrupt.h) for loops that intern about one
+// text per element: before each block the store's tables are grown for the
+// block's texts (ZblStringDatabase::makeRoom), so that a growth of the
+// tables, which copies and rehashes them, asks the interrupt too instead of
+// running inside an insert.
+template <class F>
+bool InternBlocksHearingInterrupt(std::int64_t n, F&& body) {
+    if (interruptDeferred != 0) {
+        body(std::int64_t{0}, n);
+        return true;
+    }
+    const StopTest stop = InterruptStop();
+    for (std::int64_t lo = 0; lo < n; lo += kStopBlock) {
+        const std::int64_t hi = n - lo < kStopBlock ? n : lo + kStopBlock;
+        if ((lo > 0 && stop()) || !zorbelbase.makeRoom(static_cast<zblulong>(hi - lo), stop))
+            return RecordInterrupt();
+        body(lo, hi);
+    }
+    return true;
+}
 
 // ---- the text array ----------------------------------------------------------
 

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "xnan.h"
+#include "xstop.h"
 #include "zbltypes.h"
 
 namespace zbl {
@@ -67,6 +68,14 @@ class ZblStringDatabase {
     // many texts come. Records nothing; on failure the tables stay and
     // the inserts grow them as usual.
     void reserve(zblulong count);
+    // Grows the tables as the inserts would (by doublings) so that count
+    // more new texts fit without a growth, asking stop while the tables are
+    // copied and rehashed (a growth of tens of millions of slots takes up to
+    // a second): for loops that intern texts a block at a time and ask stop
+    // between blocks. False when stop said stop (the store unchanged);
+    // true otherwise, also when the tables could not grow (the inserts then
+    // report it as usual). Records nothing.
+    bool makeRoom(zblulong count, StopTest stop);
     // Interns n texts in order, the same as n single inserts (the same
     // handles, counts and errors), with handles[i] the handle of texts[i];
     // the hash buckets of the texts ahead are fetched while a text is
@@ -202,7 +211,10 @@ class ZblStringDatabase {
     // allocations succeed; returns false (store unchanged) otherwise. The
     // hash table is filled from the old one, or from the live slots' texts
     // when fromTexts is set (the old one then may name released slots).
-    bool Resize(zblulong newmax, bool fromTexts = false);
+    // The copy and the rehash ask stop per block; when it says stop, the
+    // new tables are freed, *stopped is set and false returned.
+    bool Resize(zblulong newmax, bool fromTexts = false, StopTest stop = StopTest(),
+                bool* stopped = nullptr);
     // Live slots in byte order of their texts.
     std::vector<zblulong> SortedSlots() const;
 

@@ -208,30 +208,46 @@ void ZblStringDatabase::PushFree(zblulong slot) {
     std::push_heap(free_.begin(), free_.end(), std::greater<>());
 }
 
-bool ZblStringDatabase::Resize(zblulong newmax, bool fromTexts) {
+bool ZblStringDatabase::Resize(zblulong newmax, bool fromTexts, StopTest stop, bool* stopped) {
     const std::size_t nbuckets = BucketCountFor(newmax);
     if (!BlockFitsBudget(std::uint64_t{newmax} * sizeof(Entry) + nbuckets * sizeof(Bucket)))
         return false;
     auto* newList = static_cast<Entry*>(z4calloc(newmax, sizeof(Entry)));
     auto* newBuckets = static_cast<Bucket*>(z4calloc(nbuckets, sizeof(Bucket)));
-    if (!newList || !newBuckets) {
+    const auto giveUp = [&] {
         z4free(newList);
         z4free(newBuckets);
         return false;
+    };
+    if (!newList || !newBuckets) return giveUp();
+    // The fresh pages are touched here, so the copy asks too.
+    const Entry* const oldList = list_;
+    if (ForEachStopBlock(entries_, stop, [&](std::int64_t lo, std::int64_t hi) {
+            std::memcpy(newList + lo, oldList + lo,
+                        sizeof(Entry) * static_cast<std::size_t>(hi - lo));
+        }).stopped()) {
+        if (stopped != nullptr) *stopped = true;
+        return giveUp();
     }
-    if (entries_ > 0) std::memcpy(newList, list_, sizeof(Entry) * entries_);
     // The old buckets in order: their members land in the new table in
     // nearly the same order, so the rehash streams through both tables.
     const std::size_t mask = nbuckets - 1;
     if (fromTexts) {
         PlaceLiveTexts(newList, newBuckets, mask);
     } else if (buckets_) {
-        for (std::size_t b = 0; b <= bucketMask_; ++b) {
-            const Bucket& old = buckets_[b];
-            if (old.handle == 0) continue;
-            std::size_t i = old.hash & mask;
-            while (newBuckets[i].handle != 0) i = (i + 1) & mask;
-            newBuckets[i] = old;
+        const Bucket* const oldBuckets = buckets_;
+        const auto rehash = [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t b = lo; b < hi; ++b) {
+                const Bucket& old = oldBuckets[b];
+                if (old.handle == 0) continue;
+                std::size_t i = old.hash & mask;
+                while (newBuckets[i].handle != 0) i = (i + 1) & mask;
+                newBuckets[i] = old;
+            }
+        };
+        if (ForEachStopBlock(static_cast<std::int64_t>(bucketMask_) + 1, stop, rehash).stopped()) {
+            if (stopped != nullptr) *stopped = true;
+            return giveUp();
         }
     }
     z4free(list_);
@@ -333,6 +349,19 @@ void ZblStringDatabase::reserve(zblulong count) {
     std::uint64_t newmax = (need + kGrowth - 1) / kGrowth * kGrowth;
     newmax = std::min<std::uint64_t>(newmax, kMaxSlots);
     if (newmax > maxentries_) Resize(static_cast<zblulong>(newmax));
+}
+
+bool ZblStringDatabase::makeRoom(zblulong count, StopTest stop) {
+    // New texts take free slots below entries_ first, so this many slots
+    // always suffice (slot 0 is never used).
+    const std::uint64_t need = std::uint64_t{std::max<zblulong>(entries_, 1)} + count;
+    if (need <= maxentries_) return true;
+    std::uint64_t newmax = maxentries_ == 0 ? kGrowth : maxentries_;
+    while (newmax < need && newmax < kMaxSlots)
+        newmax = std::min<std::uint64_t>(2 * newmax, kMaxSlots);
+    bool stopped = false;
+    Resize(static_cast<zblulong>(newmax), false, stop, &stopped);
+    return !stopped;
 }
 
 bool ZblStringDatabase::add(zblulong handle) {

@@ -6,7 +6,9 @@
 // same errors, the same slots for later texts, and every text that stays
 // still found. PiecewiseBlock must give a block that an array releases as
 // its own (the sanitizer build checks the allocation pairs), and give up the
-// elements made when it is not taken.
+// elements made when it is not taken. makeRoom must grow the tables as the
+// inserts would, ask its stop test while it copies them, and leave the store
+// as it was when the test says stop.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include "xarray.h"
 #include "xchar.h"
 #include "xpiecewise.h"
+#include "xstop.h"
 #include "xstring.h"
 #include "zblerror.h"
 
@@ -175,6 +178,59 @@ TEST_F(StringBulkRelease, PiecewiseTextBlocks) {
     // Refused: no elements.
     EXPECT_EQ(PiecewiseBlock<zblstring>(0).data(), nullptr);
     EXPECT_EQ(PiecewiseBlock<zblstring>(PTRDIFF_MAX / 2).data(), nullptr);
+    EXPECT_EQ(TakeErrorCode(), 0);
+}
+
+// makeRoom grows to the size that inserting the texts would reach, asks
+// between blocks of the copy and the rehash, and when stopped at any of
+// its questions leaves the store as it was: the same tables, every text
+// found at its handle, new texts given the same handles as in a store
+// that was never asked to grow.
+TEST_F(StringBulkRelease, MakeRoomAsksAndStopsCleanly) {
+    constexpr int kTexts = 200000;      // the tables hold 262,144 slots
+    constexpr zblulong kMore = 100000;  // past them: one doubling
+    const auto fill = [](ZblStringDatabase& db) {
+        std::vector<zblulong> h;
+        for (int i = 0; i < kTexts; ++i)
+            h.push_back(db.insert(std::string("r").append(std::to_string(i))));
+        return h;
+    };
+    // The size the inserts themselves reach.
+    ZblStringDatabase grown;
+    fill(grown);
+    const zblulong before = grown.maxentries();
+    for (zblulong i = 0; i < kMore; ++i)
+        grown.insert(std::string("more").append(std::to_string(i)));
+    ASSERT_GT(grown.maxentries(), before);
+
+    StopCounter counted;
+    ZblStringDatabase db;
+    const std::vector<zblulong> handles = fill(db);
+    ASSERT_EQ(db.maxentries(), before);
+    EXPECT_TRUE(db.makeRoom(kMore, StopTest(&counted)));
+    EXPECT_EQ(db.maxentries(), grown.maxentries());
+    // The copy of 200,000 slots and the rehash of 2^19 buckets, in blocks.
+    const std::int64_t questions = counted.asked.load();
+    EXPECT_GE(questions, 2 + 7);
+    EXPECT_TRUE(db.makeRoom(kMore, StopTest(&counted)));  // room enough: nothing asked
+    EXPECT_EQ(counted.asked.load(), questions);
+
+    for (std::int64_t at = 1; at <= questions; ++at) {
+        SCOPED_TRACE(at);
+        StopCounter stopper;
+        stopper.stopAt = at;
+        ZblStringDatabase s;
+        const std::vector<zblulong> hs = fill(s);
+        EXPECT_FALSE(s.makeRoom(kMore, StopTest(&stopper)));
+        EXPECT_EQ(s.maxentries(), before);
+        EXPECT_EQ(s.numstrings(), static_cast<zblulong>(kTexts));
+        for (int i = 0; i < kTexts; i += 997) {
+            ASSERT_EQ(s.insert(std::string("r").append(std::to_string(i))),
+                      hs[static_cast<std::size_t>(i)]);
+        }
+        EXPECT_EQ(s.insert("after a stop"), db.insert("after a stop"));
+    }
+    EXPECT_EQ(handles.size(), static_cast<std::size_t>(kTexts));
     EXPECT_EQ(TakeErrorCode(), 0);
 }
 
