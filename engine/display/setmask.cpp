@@ -451,7 +451,8 @@ ZblObject* SetText(Liste<ZblObject*>* args) {
     ZblObject* target = TargetOf(x);
     if (target == nullptr) return nullptr;
     const zbllong n = Rows(*data);
-    const ZblChar* text = TextOf(Arg(args, 1));
+    const ZblObject* t = Arg(args, 1);
+    ZblChar* text = TextOf(t);
     if (!Require(text != nullptr, kErrNotText, "second argument")) return nullptr;
     if (!Require(text->dimension(0) == n && text->dimension(1) == 1, kErrInternal,
                  "second argument has a wrong dimension"))
@@ -474,7 +475,10 @@ ZblObject* SetText(Liste<ZblObject*>* args) {
         return nullptr;
     if (!Require(ArgCount(args) <= 5, kErrInternal, "too many arguments!")) return nullptr;
 
-    auto ptext = std::make_unique<ZblChar>(*text);
+    // The argument is this call's own copy (or temporary), which the caller
+    // deletes: its block moves into the attribute instead of a second copy.
+    auto ptext = t->writeprot == 0 ? std::make_unique<ZblChar>(std::move(*text))
+                                   : std::make_unique<ZblChar>(*text);
     if (Failed()) return nullptr;
     std::unique_ptr<ZblReal<double>> tcolor;
     if (color != nullptr) {
