@@ -489,14 +489,20 @@ void ZblChar::makechar(const ZblReal<double>& x) {
         setdim(ZblIndex(0));
         return;
     }
-    // One interned text per byte value, made when first needed.
+    // One interned text per byte value, made when first needed, and the
+    // number of elements that name it.
     std::array<zblstring, 256> byText;
-    // A question to the stop test every 64 K elements; a stop gives no block
-    // and the destructor of elements releases those made.
+    std::array<zblulong, 256> uses{};
+    // A question to the stop test every 64 K elements; a stop gives no block.
+    // The elements' references go back per text in one step each, so the
+    // release takes a pass that only clears the handles.
     const StopTest stop = InterruptStop();
     for (zbllong i = 0; i < n; ++i) {
         if (i % kStopBlock == 0) {
             if (stop()) {
+                for (std::size_t c = 0; c < byText.size(); ++c)
+                    zorbelbase.kill(byText[c].handle(), uses[c]);
+                for (zbllong k = 0; k < i; ++k) block[k].setnull();
                 setptr(nullptr);
                 setdim(x.shape());
                 RecordInterrupt();
@@ -510,6 +516,7 @@ void ZblChar::makechar(const ZblReal<double>& x) {
             byText[c] = zblstring(c == 0 ? std::string_view() : std::string_view(&ch, 1));
         }
         block[i] = byText[c];
+        ++uses[c];
     }
     setdim(x.shape());
     setptr(elements.take());

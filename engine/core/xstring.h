@@ -100,6 +100,10 @@ class ZblStringDatabase {
     // are freed in a row and the hash table is built anew from the texts
     // that stay, instead of taking each out of its probe run.
     void kill(zblstring* elems, std::size_t n);
+    // Releases count references of one text, the same as count single
+    // releases (the same counts and errors), in one step: for callers that
+    // counted the elements naming each of a few texts.
+    void kill(zblulong handle, zblulong count);
 
     // The store's own text of a handle, valid while a reference is held.
     // Handle 0 or a dead handle records error 14 and gives " ".

@@ -401,6 +401,26 @@ void ZblStringDatabase::kill(zblulong handle) {
     ShrinkIfSparse();
 }
 
+void ZblStringDatabase::kill(zblulong handle, zblulong count) {
+    if (handle == 0 || count == 0) return;
+    const zblulong slot = handle - 1;
+    if (!Live(slot)) {
+        globalError.Set(kErrString, "zblstring : release of a handle not valid");
+        return;
+    }
+    Entry& e = list_[slot];
+    if (e.links == kMaxLinks) return;
+    if (count < e.links) {
+        e.links -= count;
+        return;
+    }
+    // The releases beyond the last reference find no live text.
+    if (count > e.links) globalError.Set(kErrString, "zblstring : release of a handle not valid");
+    e.links = 0;
+    Remove(slot);
+    ShrinkIfSparse();
+}
+
 void ZblStringDatabase::kill(zblstring* elems, std::size_t n) {
     // The references first, counting the texts whose last one goes; the
     // second pass finds them by their count of 0 (a text named twice is

@@ -181,6 +181,45 @@ TEST_F(StringBulkRelease, PiecewiseTextBlocks) {
     EXPECT_EQ(TakeErrorCode(), 0);
 }
 
+// A counted release equals as many single releases: the same counts, live
+// texts, errors and later handles, for fewer, as many and more releases
+// than references, handle 0 and a released handle.
+TEST_F(StringBulkRelease, CountedReleaseIsManySingleReleases) {
+    struct Case {
+        const char* name;
+        zblulong refs;   // references of the text "x" (0: a released handle)
+        zblulong count;  // releases asked for
+        bool nullHandle = false;
+    };
+    const Case cases[] = {
+        {"fewer", 5, 3}, {"as many", 5, 5},         {"more", 5, 7},
+        {"none", 5, 0},  {"released handle", 0, 2}, {"null handle", 1, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZblStringDatabase single, counted;
+        zblulong hs = 0, hc = 0;
+        for (ZblStringDatabase* db : {&single, &counted}) {
+            db->insert("before");
+            zblulong h = db->insert("x");
+            for (zblulong k = 1; k < c.refs; ++k) db->add(h);
+            if (c.refs == 0) db->kill(h);
+            (db == &single ? hs : hc) = c.nullHandle ? 0 : h;
+        }
+        for (zblulong k = 0; k < c.count; ++k) single.kill(hs);
+        const zbllong singleError = TakeErrorCode();
+        counted.kill(hc, c.count);
+        EXPECT_EQ(TakeErrorCode(), singleError);
+        EXPECT_EQ(counted.numstrings(), single.numstrings());
+        EXPECT_EQ(counted.entries(), single.entries());
+        EXPECT_EQ(counted.islive(hc), single.islive(hs));
+        EXPECT_EQ(counted.links(hc), single.links(hs));
+        EXPECT_EQ(counted.insert("after"), single.insert("after"));
+        EXPECT_EQ(counted.insert("x"), single.insert("x"));
+        EXPECT_EQ(TakeErrorCode(), 0);
+    }
+}
+
 // makeRoom grows to the size that inserting the texts would reach, asks
 // between blocks of the copy and the rehash, and when stopped at any of
 // its questions leaves the store as it was: the same tables, every text
