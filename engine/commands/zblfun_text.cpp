@@ -253,11 +253,19 @@ ZblObject* MapText(Liste<ZblObject*>* list, const char* name,
 // ---- convert ----
 
 // One text of the character codes of every element of x, up to the first
-// 0; false when the interrupt stopped the loop (error 4000 recorded).
+// 0; false when the interrupt stopped the loop (error 4000 recorded) or the
+// budget refused the text (error 1).
 bool DoubleToString(const ZblReal<double>& x, zblstring* text) {
     std::string bytes;
     const double* p = x.getptr();
     const std::int64_t n = p != nullptr ? x.shape().total64() : 0;
+    // Room for every code at once: growing by doublings copied the text
+    // (and touched fresh pages) inside a block, between two questions.
+    if (!BlockFitsBudget(static_cast<std::uint64_t>(n) + 1)) {
+        globalError.Set(kErrNoMemory);
+        return false;
+    }
+    bytes.reserve(static_cast<std::size_t>(n));
     bool ended = false;
     const bool done = BlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
         for (std::int64_t i = lo; i < hi && !ended; ++i) {
