@@ -426,28 +426,41 @@ ZblChar ZblChar::strtok(const ZblChar& delims) const {
         globalError.Set(kErrTooBig, "strtok : dimension too big");
         return ZblChar();
     }
-    ZblChar r(static_cast<zbllong>(pieces));
-    zblstring* out = r.getptr();
-    if (out == nullptr) return r;
+    // The elements are made as the pieces come, so that neither the first
+    // touch of the block nor, after a stop, the release of elements never
+    // reached falls between two questions.
+    PiecewiseBlock<zblstring> elements(static_cast<std::int64_t>(pieces));
+    zblstring* const out = elements.data();
+    if (out == nullptr) {
+        globalError.Set(kErrNoMemory);
+        ZblChar none;
+        none.setdim(ZblIndex(0));
+        return none;
+    }
     // A question to the stop test every kStopBlock bytes, and room in the
     // store for the pieces those bytes can end; a stop releases the pieces
     // made and gives no result.
     const StopTest stop = InterruptStop();
     std::size_t begin = 0, k = 0;
     for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i % kStopBlock == 0 &&
-            ((i > 0 && stop()) || !zorbelbase.makeRoom(kStopBlock + 1, stop))) {
-            zblstring::killAll(out, k);
-            RecordInterrupt();
-            ZblChar none;
-            none.setdim(ZblIndex(0));
-            return none;
+        if (i % kStopBlock == 0) {
+            if ((i > 0 && stop()) || !zorbelbase.makeRoom(kStopBlock + 1, stop)) {
+                zblstring::killAll(out, k);
+                RecordInterrupt();
+                ZblChar none;
+                none.setdim(ZblIndex(0));
+                return none;
+            }
+            elements.makeUpTo(static_cast<std::int64_t>(k + kStopBlock + 1));
         }
         if (i == text.size() || isSep[static_cast<unsigned char>(text[i])]) {
             out[k++] = zblstring(text.substr(begin, i - begin));
             begin = i + 1;
         }
     }
+    ZblChar r;
+    r.setdim(ZblIndex(static_cast<zbllong>(pieces)));
+    r.setptr(elements.take());
     return r;
 }
 
