@@ -200,6 +200,10 @@ class ZblStringDatabase {
     // Bucket that holds the given live handle.
     std::size_t BucketOf(zblulong handle) const;
     void EraseBucket(std::size_t index);
+    // Takes every bucket whose slot is marked in gone out of the hash table
+    // in one sweep: each probe run that loses a member is laid out again
+    // from the members that stay, in their order.
+    void EraseMarkedBuckets(const std::vector<bool>& gone);
     // Frees the text of a slot whose last reference went, and the slot.
     void Remove(zblulong slot);
     // The slot count the tables shrink to for the slots in use (see kill).

@@ -183,6 +183,45 @@ void ZblStringDatabase::EraseBucket(std::size_t gap) {
     buckets_[gap] = Bucket{0, 0};
 }
 
+void ZblStringDatabase::EraseMarkedBuckets(const std::vector<bool>& gone) {
+    const std::size_t size = bucketMask_ + 1;
+    // The sweep starts after an empty bucket (a table at most two thirds
+    // full has one), so that no probe run crosses its start.
+    std::size_t start = 0;
+    while (buckets_[start].handle != 0) ++start;
+    std::vector<Bucket> stay;
+    std::size_t b = (start + 1) & bucketMask_;
+    for (std::size_t seen = 1; seen < size;) {
+        if (buckets_[b].handle == 0) {
+            b = (b + 1) & bucketMask_;
+            ++seen;
+            continue;
+        }
+        // A run from b to the next empty bucket: every member's home lies in
+        // it, before the member, so placing the members that stay again in
+        // their order puts each at or before its old bucket.
+        stay.clear();
+        bool lost = false;
+        std::size_t e = b;
+        for (; buckets_[e].handle != 0; e = (e + 1) & bucketMask_, ++seen) {
+            if (gone[buckets_[e].handle - 1]) {
+                lost = true;
+            } else {
+                stay.push_back(buckets_[e]);
+            }
+        }
+        if (lost) {
+            for (std::size_t i = b; i != e; i = (i + 1) & bucketMask_) buckets_[i] = Bucket{0, 0};
+            for (const Bucket& k : stay) {
+                std::size_t i = k.hash & bucketMask_;
+                while (buckets_[i].handle != 0) i = (i + 1) & bucketMask_;
+                buckets_[i] = k;
+            }
+        }
+        b = e;
+    }
+}
+
 zblulong ZblStringDatabase::NextFree() {
     while (!free_.empty()) {
         const zblulong slot = free_.front();
@@ -446,10 +485,15 @@ void ZblStringDatabase::kill(zblstring* elems, std::size_t n) {
         const Entry& e = list_[handle - 1];
         return e.links == 0 && e.txt != nullptr && e.txt != kFreeMark;
     };
-    // Few texts go, or many of the store's stay: each is taken out of its
-    // probe run as a single release does.
+    // Few texts go: each is taken out of its probe run as a single release
+    // does. Finding a text's bucket costs a cache miss (0.3-0.4 s for two
+    // million texts among five million), a sweep of the hash table about a
+    // sixteenth of that per bucket: when many texts stay, the sweep is
+    // taken from a sixteenth of the bucket count on.
     const std::size_t stay = numstrings_ - dead;
-    if (dead < kBulkMin || dead < 2 * stay) {
+    const bool manyStay = dead < 2 * stay;
+    if (dead < kBulkMin ||
+        (manyStay && (dead < (bucketMask_ + 1) / 16 || !BlockFitsBudget(entries_ / 8 + 1)))) {
         for (std::size_t i = 0; i < n; ++i) {
             if (dying(elems[i].handle())) Remove(elems[i].handle() - 1);
             elems[i].setnull();
@@ -457,17 +501,21 @@ void ZblStringDatabase::kill(zblstring* elems, std::size_t n) {
         ShrinkIfSparse();
         return;
     }
-    // Most texts go: they are freed in a row, and the hash table is built
-    // anew from the texts that stay.
+    // Many go: they are freed in a row; when many stay, one sweep of the
+    // hash table takes them out, when most go, the table is built anew from
+    // the texts that stay.
+    std::vector<bool> gone(manyStay ? entries_ : 0, false);
     for (std::size_t i = 0; i < n; ++i) {
         const zblulong handle = elems[i].handle();
         elems[i].setnull();
         if (!dying(handle)) continue;
+        if (manyStay) gone[handle - 1] = true;
         Entry& e = list_[handle - 1];
         FreeText(e.txt, e.len);
         e.txt = kFreeMark;
         e.len = 0;
     }
+    if (manyStay) EraseMarkedBuckets(gone);
     numstrings_ = static_cast<zblulong>(stay);
     zblulong top = entries_;
     while (top > 1 && list_[top - 1].txt == kFreeMark) --top;
@@ -477,6 +525,10 @@ void ZblStringDatabase::kill(zblstring* elems, std::size_t n) {
         if (list_[slot].txt == kFreeMark) free_.push_back(slot);
     }
     std::make_heap(free_.begin(), free_.end(), std::greater<>());
+    if (manyStay) {
+        ShrinkIfSparse();
+        return;
+    }
     if (!Resize(SparseSize(), true)) {
         // No room for new tables: the old hash table is refilled.
         std::memset(buckets_, 0, sizeof(Bucket) * (bucketMask_ + 1));

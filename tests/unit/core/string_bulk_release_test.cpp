@@ -60,8 +60,12 @@ TEST_F(StringBulkRelease, LeavesTheStoreAsSingleReleasesDo) {
     const Scenario scenarios[] = {
         // Few go: each leaves its probe run.
         {"few of many", 50000, [](int i) { return i % 50 == 3; }},
-        // Half go: many stay, so each leaves its probe run too.
+        // Half go: many stay, so one sweep of the hash table takes them out.
         {"half", 40000, [](int i) { return i % 2 == 0; }},
+        // A third go, some held elsewhere too, some named twice, with a null
+        // element and a dead handle: the sweep again.
+        {"a third", 60000, [](int i) { return i % 3 == 0; }, [](int i) { return i % 7 == 1; },
+         [](int i) { return i % 11 == 2; }, true},
         // Nearly all go, one that stays in the highest slot.
         {"all but a few, one high", 60000, [](int i) { return i % 1000 != 0 && i != 59999; }},
         // A whole result: some held elsewhere too, some named twice in the
