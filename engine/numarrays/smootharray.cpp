@@ -84,11 +84,16 @@ RealResult NewReal(const ZblIndex& shape) {
     return r;
 }
 
-bool HasNaN(const double* a, std::int64_t n) {
-    for (std::int64_t i = 0; i < n; ++i) {
-        if (std::isnan(a[i])) return true;
-    }
-    return false;
+// Whether a[0..n-1] holds a NaN, into *found, asking the interrupt per
+// block; false after an interrupt (recorded).
+bool ScanForNaN(const double* a, std::int64_t n, bool* found) {
+    *found = false;
+    return BlocksHearingInterrupt(n, [a, found](std::int64_t lo, std::int64_t hi) {
+        if (*found) return;
+        bool nan = false;
+        for (std::int64_t i = lo; i < hi; ++i) nan |= std::isnan(a[i]);
+        *found = nan;
+    });
 }
 
 // Walks the positions of the bound with extents 0 and `fromDim - 1` below
@@ -257,7 +262,12 @@ RealResult RmedOf(const ZblReal<double>& x, const ZblNumber<zbllong>& k) {
             return false;
         }
         const zbllong off = x.shape().value(pos);
-        if (HasNaN(x.getptr() + off, n)) {
+        bool nan = false;
+        if (!ScanForNaN(x.getptr() + off, n, &nan)) {
+            ok = false;
+            return false;
+        }
+        if (nan) {
             ok = Check(false, kErrNotConformable, "rmed: NaN in x");
             return false;
         }
@@ -300,9 +310,14 @@ RealResult L1lineOf(const ZblReal<double>& x, const ZblReal<double>& y) {
     ForPositions(shape, 1, [&](const ZblIndex& pos) {
         const double* xp = x.getptr() + x.shape().value(pos);
         const double* yp = y.getptr() + y.shape().value(pos);
-        std::copy(xp, xp + n, xc);
+        const StopTest stop = InterruptStop();
         double* out = r->getptr() + shape.value(pos);
-        stopped = l1sline(xc, yp, n, work, &out[0], &out[1], InterruptStop()).stopped();
+        stopped = ForEachStopBlock(n, stop,
+                                   [&](std::int64_t lo, std::int64_t hi) {
+                                       std::copy(xp + lo, xp + hi, xc + lo);
+                                   })
+                      .stopped() ||
+                  l1sline(xc, yp, n, work, &out[0], &out[1], stop).stopped();
         return !stopped;
     });
     if (stopped) {
@@ -335,9 +350,9 @@ RealResult LowessOf(const ZblReal<double>& x, const ZblReal<double>& y, const Zb
             shape.setdim(d, yd);
         }
     }
-    if (!Check(f == nullptr || !HasNaN(f->getptr(), f->size()), kErrParameter,
-               "lowess: span is NaN"))
-        return nullptr;
+    bool spanNaN = false;
+    if (f != nullptr && !ScanForNaN(f->getptr(), f->size(), &spanNaN)) return nullptr;
+    if (!Check(!spanNaN, kErrParameter, "lowess: span is NaN")) return nullptr;
     RealResult r = NewReal(shape);
     if (r == nullptr) return nullptr;
     // The sorted columns, the fit, the order and the kernel's own areas.
@@ -350,7 +365,12 @@ RealResult LowessOf(const ZblReal<double>& x, const ZblReal<double>& y, const Zb
         const double* xp = x.getptr() + x.shape().value(pos);
         const double* yp = y.getptr() + y.shape().value(pos);
         const double span = f != nullptr ? (*f)[f->shape().value(pos)] : 0.5;
-        if (HasNaN(xp, n)) {
+        bool nan = false;
+        if (!ScanForNaN(xp, n, &nan)) {
+            ok = false;
+            return false;
+        }
+        if (nan) {
             ok = Check(false, kErrNotConformable, "lowess: NaN in x");
             return false;
         }
@@ -484,9 +504,10 @@ RealResult SplineOf(const ZblReal<double>& x, const ZblReal<double>& y, const Zb
                "spline: rows(w) <> rows(x)"))
         return nullptr;
     if (!Check(!std::isnan(alpha), kErrValue, "spline: alpha is NaN")) return nullptr;
-    if (!Check(!HasNaN(x.getptr(), n) && !HasNaN(y.getptr(), n), kErrValue,
-               "spline: x or y holds NaN"))
+    bool xNaN = false, yNaN = false;
+    if (!ScanForNaN(x.getptr(), n, &xNaN) || (!xNaN && !ScanForNaN(y.getptr(), n, &yNaN)))
         return nullptr;
+    if (!Check(!xNaN && !yNaN, kErrValue, "spline: x or y holds NaN")) return nullptr;
     if (w != nullptr) {
         for (std::int64_t i = 0; i < n; ++i) {
             if (!Check(w->getptr()[i] > 0.0, kErrValue, "spline: weights must be > 0"))

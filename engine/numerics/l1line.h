@@ -32,8 +32,8 @@ KernelStatus sumxr(const double* x, const double* y, std::int64_t n, double b, d
 
 // The L1 line through (x_i, y_i), n >= 1: intercept into *a, slope into *b.
 // work holds n doubles. All x equal (D = 0) gives NaN. stop is asked
-// before every sign sum and within it; stopped when it said stop (*a and *b
-// then unset).
+// within the least-squares start, before every sign sum and within it (its
+// median too); stopped when it said stop (*a and *b then unset).
 KernelStatus l1sline(const double* x, const double* y, std::int64_t n, double* work, double* a,
                      double* b, StopTest stop = {});
 

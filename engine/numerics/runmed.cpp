@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
-#include <vector>
 
 #include "sortasking.h"
 
@@ -14,30 +14,73 @@ namespace zbl {
 
 namespace {
 
-// Window steps between two questions to the stop test (a step takes a few
-// hundred nanoseconds with a large window).
+// One value of the window with the slot it came from.
+struct SlotValue {
+    double value;
+    std::int64_t slot;
+    // The order of std::pair: by value, then by slot.
+    friend bool operator<(const SlotValue& p, const SlotValue& q) {
+        return p.value < q.value || (!(q.value < p.value) && p.slot < q.slot);
+    }
+};
+
+// Elements of work a window step counts for the stop test: one per level of
+// the heaps a sift may walk (a step of a window of a million values takes
+// about 0.4 us, a level some 20 ns).
+std::int64_t StepWork(std::int64_t K) {
+    std::int64_t levels = 1;
+    while ((std::int64_t{1} << levels) < K) ++levels;
+    return levels + 1;
+}
 
 class DoubleHeap {
   public:
-    // Heaps for a window of K = 2h + 1 values.
+    // Heaps for a window of K = 2h + 1 values. The arrays are left unfilled:
+    // Start writes every element, between its questions.
     explicit DoubleHeap(std::int64_t h)
-        : K_(2 * h + 1), h_(h), t_(2 * K_ + 1), slotPosition_(K_ + 1), positionSlot_(2 * K_ + 1) {}
+        : K_(2 * h + 1),
+          h_(h),
+          t_(new double[static_cast<std::size_t>(2 * K_ + 1)]),
+          slotPosition_(new std::int64_t[static_cast<std::size_t>(K_ + 1)]),
+          positionSlot_(new std::int64_t[static_cast<std::size_t>(2 * K_ + 1)]) {}
 
-    // Fills the heaps with the first K values of y; false when stop said
-    // stop during the sort of the window.
+    // Fills the heaps with the first K values of y, asking stop per block
+    // of the scan for the bound, of the copy and sort of the window and of
+    // the placing; false when it said stop.
     bool Start(const double* y, std::int64_t n, StopTest stop) {
         double b = 0.0;
-        for (std::int64_t i = 0; i < n; ++i) b = std::max(b, std::fabs(y[i]));
-        std::vector<std::pair<double, std::int64_t>> first(K_);
-        for (std::int64_t i = 0; i < K_; ++i) first[i] = {y[i], i};
-        std::vector<std::pair<double, std::int64_t>> buffer(SortBufferSize(K_));
-        if (SortAsking(first.data(), K_, std::less<>(), stop, buffer.data()).stopped())
+        if (ForEachStopBlock(n, stop, [&](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t i = lo; i < hi; ++i) b = std::max(b, std::fabs(y[i]));
+            }).stopped()) {
             return false;
+        }
+        const std::unique_ptr<SlotValue[]> first(new SlotValue[static_cast<std::size_t>(K_)]);
+        if (ForEachStopBlock(K_, stop, [&](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t i = lo; i < hi; ++i) first[i] = {y[i], i};
+            }).stopped()) {
+            return false;
+        }
+        {
+            const std::int64_t bufferSize = SortBufferSize(K_);
+            const std::unique_ptr<SlotValue[]> buffer(
+                bufferSize > 0 ? new SlotValue[static_cast<std::size_t>(bufferSize)] : nullptr);
+            if (SortAsking(first.get(), K_, std::less<>(), stop, buffer.get()).stopped())
+                return false;
+        }
         const std::int64_t sentinel = K_;  // the slot of every sentinel
-        for (std::int64_t p = 0; p <= h_; ++p) Place(p, -b, sentinel);
-        for (std::int64_t j = 0; j < K_; ++j) Place(h_ + 1 + j, first[j].first, first[j].second);
-        for (std::int64_t p = K_ + h_ + 1; p <= 2 * K_; ++p) Place(p, b, sentinel);
-        return true;
+        // Positions 0..h hold -b, h+1..h+K the window, K+h+1..2K +b.
+        return !ForEachStopBlock(2 * K_ + 1, stop, [&](std::int64_t lo, std::int64_t hi) {
+                    for (std::int64_t p = lo; p < hi; ++p) {
+                        if (p <= h_) {
+                            Place(p, -b, sentinel);
+                        } else if (p <= h_ + K_) {
+                            const SlotValue& v = first[p - h_ - 1];
+                            Place(p, v.value, v.slot);
+                        } else {
+                            Place(p, b, sentinel);
+                        }
+                    }
+                }).stopped();
     }
 
     double Median() const { return t_[K_]; }
@@ -139,9 +182,9 @@ class DoubleHeap {
     }
 
     std::int64_t K_, h_;
-    std::vector<double> t_;
-    std::vector<std::int64_t> slotPosition_;
-    std::vector<std::int64_t> positionSlot_;
+    std::unique_ptr<double[]> t_;
+    std::unique_ptr<std::int64_t[]> slotPosition_;
+    std::unique_ptr<std::int64_t[]> positionSlot_;
 };
 
 }  // namespace
@@ -153,13 +196,26 @@ KernelStatus runmed(std::int64_t n, std::int64_t k, const double* y, double* m, 
     const std::int64_t K = 2 * h + 1;
     DoubleHeap heap(h);
     if (!heap.Start(y, n, stop)) return kStopped;
-    for (std::int64_t i = 0; i <= h; ++i) m[i] = heap.Median();
+    const double firstMedian = heap.Median();
+    if (ForEachStopBlock(h + 1, stop, [&](std::int64_t lo, std::int64_t hi) {
+            std::fill(m + lo, m + hi, firstMedian);
+        }).stopped()) {
+        return kStopped;
+    }
+    StopPacer pacer(stop);
+    const std::int64_t work = StepWork(K);
     for (std::int64_t i = h + 1; i < n - h; ++i) {
-        if ((i - h) % kStopBlock == 0 && stop()) return kStopped;
+        if (pacer.Ask(work)) return kStopped;
         heap.Replace((i - h - 1) % K, y[i + h]);
         m[i] = heap.Median();
     }
-    for (std::int64_t i = std::max<std::int64_t>(n - h, h + 1); i < n; ++i) m[i] = heap.Median();
+    const std::int64_t tail = std::max<std::int64_t>(n - h, h + 1);
+    const double lastMedian = heap.Median();
+    if (ForEachStopBlock(n - tail, stop, [&](std::int64_t lo, std::int64_t hi) {
+            std::fill(m + tail + lo, m + tail + hi, lastMedian);
+        }).stopped()) {
+        return kStopped;
+    }
     return kFinished;
 }
 

@@ -22,8 +22,9 @@ namespace zbl {
 // The series must hold no NaN (a NaN cannot be placed in the order; the
 // results around it are then meaningless, but every access stays in range).
 // A k outside 1..n is taken as the largest odd number not above n. Stopped
-// when stop said stop (asked every 65,536 steps and in the sort of the first
-// window); m then holds no result.
+// when stop said stop (asked per block of the scan, copy, sort and placing
+// of the first window, of the fills of the ends, and every 65,536 / (levels
+// of the heaps + 1) steps); m then holds no result.
 KernelStatus runmed(std::int64_t n, std::int64_t k, const double* y, double* m, StopTest stop = {});
 // The most doubles runmed holds of its own (the double heap of the window,
 // its slots and positions, and the first window sorted with its scratch),

@@ -350,6 +350,40 @@ TEST(L1Line, MedianOrdersNaNLast) {
     EXPECT_EQ(MedianInPlace(z.data(), 4), 2.5);
 }
 
+// The median of the fully sorted column (NaN last) for columns of either
+// parity, with ties and with NaN before, at and after the middle, across
+// more than one block of the selection's questions.
+TEST(L1Line, MedianIsTheMiddleOfTheSortedColumn) {
+    std::mt19937_64 gen(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    struct Case {
+        std::int64_t n;
+        double nanShare;  // of the elements
+        bool ties;        // values from 8 levels only
+    };
+    const Case cases[] = {{1, 0, false},        {2, 0, false},        {7, 0.3, false},
+                          {8, 0.5, true},       {9, 0.6, false},      {200001, 0, false},
+                          {200000, 0, true},    {150001, 0.2, false}, {150000, 0.49999, true},
+                          {131073, 0.51, false}};
+    for (const Case& c : cases) {
+        Vec v(static_cast<std::size_t>(c.n));
+        for (double& e : v) {
+            e = unit(gen) < c.nanShare ? kNaN : (c.ties ? std::floor(8 * unit(gen)) : unit(gen));
+        }
+        Vec sorted = v;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](double p, double q) { return !std::isnan(p) && (std::isnan(q) || p < q); });
+        const std::int64_t mid = c.n / 2;
+        const double expected = c.n % 2 == 1 ? sorted[mid] : 0.5 * (sorted[mid - 1] + sorted[mid]);
+        const double got = MedianInPlace(v.data(), c.n);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(got)) << c.n;
+        } else {
+            EXPECT_EQ(got, expected) << c.n;
+        }
+    }
+}
+
 // ---- LOWESS ----
 
 // The published algorithm's local fit without robustness weights, written
