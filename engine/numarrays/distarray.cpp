@@ -25,10 +25,13 @@ bool LayerFits(const ZblReal<double>& x, const ZblReal<double>& p, unsigned d) {
     return p.dimension(d) == x.dimension(d);
 }
 
-// Elements between two questions of the stop test.
+// Elements between two questions of the stop test: a quantile costs up to
+// about a microsecond an element (qff, qft, qfc: an iterated inverse of the
+// incomplete beta or gamma ratio), some 64 times a copy.
+constexpr std::int64_t kLawPiece = kStopBlock / 64;
 
 // One rows x cols layer src with its parameter layers a (ar x ac) and b,
-// copied to x and given to kernel in pieces of about kStopBlock elements: runs
+// copied to x and given to kernel in pieces of about kLawPiece elements: runs
 // of whole columns, or runs of rows of one column where a column is longer.
 // A parameter of one row (column) serves every piece whole; one of x's rows
 // (columns) is cut with it. Stopped when stop said stop between two pieces.
@@ -36,8 +39,8 @@ KernelStatus LayerInPieces(LayerKernel kernel, const double* src, double* x, zbl
                            zbllong cols, double* a, zbllong ar, zbllong ac, double* b, zbllong br,
                            zbllong bc, StopTest stop) {
     if (rows <= 0 || cols <= 0) return kFinished;
-    if (rows < kStopBlock) {
-        const zbllong step = static_cast<zbllong>(kStopBlock / rows);
+    if (rows < kLawPiece) {
+        const zbllong step = static_cast<zbllong>(kLawPiece / rows);
         for (zbllong c = 0; c < cols; c += step) {
             if (stop()) return kStopped;
             const zbllong n = std::min<zbllong>(step, cols - c);
@@ -51,9 +54,9 @@ KernelStatus LayerInPieces(LayerKernel kernel, const double* src, double* x, zbl
     for (zbllong c = 0; c < cols; ++c) {
         double* ac0 = ac == 1 ? a : a + std::int64_t{c} * ar;
         double* bc0 = bc == 1 ? b : b + std::int64_t{c} * br;
-        for (zbllong r = 0; r < rows; r += static_cast<zbllong>(kStopBlock)) {
+        for (zbllong r = 0; r < rows; r += static_cast<zbllong>(kLawPiece)) {
             if (stop()) return kStopped;
-            const zbllong n = std::min<zbllong>(static_cast<zbllong>(kStopBlock), rows - r);
+            const zbllong n = std::min<zbllong>(static_cast<zbllong>(kLawPiece), rows - r);
             const std::int64_t at = std::int64_t{c} * rows + r;
             std::copy(src + at, src + at + n, x + at);
             kernel(x + at, n, 1, ar == 1 ? ac0 : ac0 + r, ar == 1 ? 1 : n, 1,
