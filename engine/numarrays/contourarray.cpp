@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "autoreg.h"
@@ -50,6 +51,13 @@ std::int64_t Run(std::int64_t n, F continues) {
 // Points a cell adds at most: six in each of its four triangles.
 constexpr std::int64_t kCellPoints = 24;
 
+// Cells of one row of a plane traced between two questions (a cell takes
+// some 50-100 ns).
+constexpr std::int64_t kSegmentCells = 4096;
+
+// Values of a chunk of a point column.
+constexpr std::int64_t kChunkValues = kStopBlock;
+
 // Room in the columns for `more` further points, asked of the memory budget
 // before a column grows (doubling, as the vector itself would); false after
 // error 1.
@@ -67,13 +75,90 @@ bool Room(std::initializer_list<std::vector<double>*> columns, std::int64_t more
     return true;
 }
 
+// One coordinate of the points, in chunks of kChunkValues values: it grows
+// without moving what it holds (a grown vector would copy gigabytes in one
+// go), each chunk asked of the memory budget.
+class PointColumn {
+  public:
+    std::int64_t size() const { return size_; }
+
+    // Appends v[0..n-1], or the value `fill` n times when v is null; false
+    // after error 1.
+    bool Append(const double* v, std::int64_t n, double fill, const char* op) {
+        while (n > 0) {
+            const std::int64_t at = size_ % kChunkValues;
+            if (at == 0 && !NewChunk(op)) return false;
+            const std::int64_t k = std::min(n, kChunkValues - at);
+            double* to = chunks_.back().get() + at;
+            if (v != nullptr) {
+                std::copy(v, v + k, to);
+                v += k;
+            } else {
+                std::fill(to, to + k, fill);
+            }
+            size_ += k;
+            n -= k;
+        }
+        return true;
+    }
+
+    // Copies the values to out chunk by chunk, giving each chunk back once
+    // copied and asking stop before every chunk but the first; stopped when
+    // it said stop.
+    KernelStatus MoveTo(double* out, StopTest stop) {
+        for (std::size_t c = 0; c < chunks_.size(); ++c) {
+            if (c > 0 && stop()) return kStopped;
+            const std::int64_t lo = static_cast<std::int64_t>(c) * kChunkValues;
+            const std::int64_t k = std::min(kChunkValues, size_ - lo);
+            std::copy(chunks_[c].get(), chunks_[c].get() + k, out + lo);
+            chunks_[c].reset();
+        }
+        return kFinished;
+    }
+
+  private:
+    bool NewChunk(const char* op) {
+        std::unique_ptr<double[]> chunk(TryNewBlock<double>(kChunkValues));
+        if (!Check(chunk != nullptr, kErrNoMemory, std::string(op) + ": no memory")) return false;
+        chunks_.push_back(std::move(chunk));
+        return true;
+    }
+
+    std::vector<std::unique_ptr<double[]>> chunks_;
+    std::int64_t size_ = 0;
+};
+
+// The points of a contour: two coordinates (contour2) or three (contour3,
+// where every plane holds one of them fixed).
+struct LinePoints {
+    std::vector<PointColumn> cols;
+    // The coordinate the plane fixes (none for contour2) and its value.
+    int fixed = -1;
+    double value = 0.0;
+
+    // Moves the plane's points over (its two free coordinates in order, the
+    // fixed one put in its place) and empties pts; false after error 1.
+    bool Take(PlanePoints& pts, const char* op) {
+        const std::int64_t n = static_cast<std::int64_t>(pts.u.size());
+        std::size_t free = 0;
+        for (std::size_t c = 0; c < cols.size(); ++c) {
+            const bool isFixed = static_cast<int>(c) == fixed;
+            const double* v = isFixed ? nullptr : (free++ == 0 ? pts.u.data() : pts.w.data());
+            if (!cols[c].Append(v, n, value, op)) return false;
+        }
+        pts.u.clear();
+        pts.w.clear();
+        return true;
+    }
+};
+
 // Hands the points (dims coordinates of m points) and their segment table
-// over; error 26 when there is none, error 2 when too many.
-bool HandOver(const std::vector<const std::vector<double>*>& cols, ZblReal<double>& retl,
-              ZblReal<double>& retp, const char* op) {
-    const std::int64_t m = static_cast<std::int64_t>(cols[0]->size());
+// over; error 26 when there is none, error 2 when too many. The copy and the
+// table ask the interrupt per block: false after it (error 4000 recorded).
+bool HandOver(LinePoints& pts, ZblReal<double>& retl, ZblReal<double>& retp, const char* op) {
+    const std::int64_t m = pts.cols[0].size();
     if (!Check(m > 0, kErrNoEntries, "Try to create a contour line with no entries")) return false;
-    const std::int64_t k = static_cast<std::int64_t>(cols.size());
+    const std::int64_t k = static_cast<std::int64_t>(pts.cols.size());
     const ZblIndex shapeP(static_cast<zbllong>(m), static_cast<zbllong>(k));
     if (!Check(m * k <= INT32_MAX, kErrTooBig, std::string(op) + " : too many points")) {
         return false;
@@ -85,11 +170,19 @@ bool HandOver(const std::vector<const std::vector<double>*>& cols, ZblReal<doubl
                std::string(op) + ": no memory")) {
         return false;
     }
-    for (std::int64_t c = 0; c < k; ++c)
-        std::copy(cols[c]->begin(), cols[c]->end(), points.get() + c * m);
-    for (std::int64_t s = 0; s < segs; ++s) {
-        lines[s] = static_cast<double>(2 * s + 1);
-        lines[segs + s] = static_cast<double>(2 * s + 2);
+    const StopTest stop = InterruptStop();
+    for (std::int64_t c = 0; c < k; ++c) {
+        if ((c > 0 && stop()) || pts.cols[c].MoveTo(points.get() + c * m, stop).stopped())
+            return RecordInterrupt();
+    }
+    double* const l = lines.get();
+    if (!BlocksHearingInterrupt(segs, [l, segs](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t s = lo; s < hi; ++s) {
+                l[s] = static_cast<double>(2 * s + 1);
+                l[segs + s] = static_cast<double>(2 * s + 2);
+            }
+        })) {
+        return false;
     }
     retp.setdim(shapeP);
     retp.setptr(points.release());
@@ -118,6 +211,25 @@ class CellAsker {
     bool stopped_ = false;
 };
 
+// Traces the cells of one plane, (i, j) for i < ni, j < nj (j fastest), in
+// segments of at most kSegmentCells cells of a row: cell(i, j, pts) appends
+// a cell's points; after each segment they move to out. False after an
+// interrupt (recorded) or error 1.
+template <class Cell>
+bool TracePlane(std::int64_t ni, std::int64_t nj, Cell cell, PlanePoints& pts, LinePoints& out,
+                CellAsker& ask, const char* op) {
+    for (std::int64_t i = 0; i < ni; ++i) {
+        for (std::int64_t j0 = 0; j0 < nj; j0 += kSegmentCells) {
+            const std::int64_t j1 = std::min(nj, j0 + kSegmentCells);
+            if (ask.Stop(j1 - j0)) return RecordInterrupt();
+            if (!Room({&pts.u, &pts.w}, kCellPoints * (j1 - j0), op)) return false;
+            for (std::int64_t j = j0; j < j1; ++j) cell(i, j, pts);
+            if (!out.Take(pts, op)) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool Contour2Of(const ZblReal<double>& grid, const ZblReal<double>& cut, ZblReal<double>& retl,
@@ -133,17 +245,15 @@ bool Contour2Of(const ZblReal<double>& grid, const ZblReal<double>& cut, ZblReal
         return false;
     const std::int64_t nx = n / ny;
     PlanePoints pts;
+    LinePoints out;
+    out.cols.resize(2);
     CellAsker ask;
-    for (std::int64_t i = 0; i + 1 < nx; ++i) {
-        if (ask.Stop(ny)) return RecordInterrupt();
-        if (!Room({&pts.u, &pts.w}, kCellPoints * (ny - 1), "contour2")) return false;
-        for (std::int64_t j = 0; j + 1 < ny; ++j) {
-            LevelInCell(x[i * ny], x[(i + 1) * ny], y[j], y[j + 1], z[i * ny + j],
-                        z[(i + 1) * ny + j], z[(i + 1) * ny + j + 1], z[i * ny + j + 1], level,
-                        pts);
-        }
-    }
-    return HandOver({&pts.u, &pts.w}, retl, retp, "contour2");
+    auto cell = [&](std::int64_t i, std::int64_t j, PlanePoints& p) {
+        LevelInCell(x[i * ny], x[(i + 1) * ny], y[j], y[j + 1], z[i * ny + j], z[(i + 1) * ny + j],
+                    z[(i + 1) * ny + j + 1], z[i * ny + j + 1], level, p);
+    };
+    if (!TracePlane(nx - 1, ny - 1, cell, pts, out, ask, "contour2")) return false;
+    return HandOver(out, retl, retp, "contour2");
 }
 
 bool Contour3Of(const ZblReal<double>& grid, const ZblReal<double>& cut, ZblReal<double>& retl,
@@ -172,58 +282,39 @@ bool Contour3Of(const ZblReal<double>& grid, const ZblReal<double>& cut, ZblReal
         return f[(i * ny + j) * nz + k];
     };
 
-    std::vector<double> px, py, pz;
     PlanePoints pts;
-    // Moves the plane's points into the three columns with the constant one.
-    auto flush = [&](int constant, double value) {
-        if (!Room({&px, &py, &pz}, static_cast<std::int64_t>(pts.u.size()), "contour3"))
-            return false;
-        for (std::size_t q = 0; q < pts.u.size(); ++q) {
-            const double u = pts.u[q], w = pts.w[q];
-            px.push_back(constant == 0 ? value : u);
-            py.push_back(constant == 1 ? value : (constant == 0 ? u : w));
-            pz.push_back(constant == 2 ? value : w);
-        }
-        pts.u.clear();
-        pts.w.clear();
-        return true;
-    };
-    // Each row of cells first makes room for what it may add.
-    auto room = [&](std::int64_t cells) {
-        return Room({&pts.u, &pts.w}, kCellPoints * cells, "contour3");
-    };
+    LinePoints out;
+    out.cols.resize(3);
     CellAsker ask;
+    // Planes of constant z, then y, then x.
+    out.fixed = 2;
     for (std::int64_t k = 0; k < nz; ++k) {
-        for (std::int64_t i = 0; i + 1 < nx; ++i) {
-            if (ask.Stop(ny)) return RecordInterrupt();
-            if (!room(ny - 1)) return false;
-            for (std::int64_t j = 0; j + 1 < ny; ++j)
-                LevelInCell(X(i), X(i + 1), Y(j), Y(j + 1), F(i, j, k), F(i + 1, j, k),
-                            F(i + 1, j + 1, k), F(i, j + 1, k), level, pts);
-        }
-        if (!flush(2, Z(k))) return false;
+        out.value = Z(k);
+        auto cell = [&](std::int64_t i, std::int64_t j, PlanePoints& p) {
+            LevelInCell(X(i), X(i + 1), Y(j), Y(j + 1), F(i, j, k), F(i + 1, j, k),
+                        F(i + 1, j + 1, k), F(i, j + 1, k), level, p);
+        };
+        if (!TracePlane(nx - 1, ny - 1, cell, pts, out, ask, "contour3")) return false;
     }
+    out.fixed = 1;
     for (std::int64_t j = 0; j < ny; ++j) {
-        for (std::int64_t i = 0; i + 1 < nx; ++i) {
-            if (ask.Stop(nz)) return RecordInterrupt();
-            if (!room(nz - 1)) return false;
-            for (std::int64_t k = 0; k + 1 < nz; ++k)
-                LevelInCell(X(i), X(i + 1), Z(k), Z(k + 1), F(i, j, k), F(i + 1, j, k),
-                            F(i + 1, j, k + 1), F(i, j, k + 1), level, pts);
-        }
-        if (!flush(1, Y(j))) return false;
+        out.value = Y(j);
+        auto cell = [&](std::int64_t i, std::int64_t k, PlanePoints& p) {
+            LevelInCell(X(i), X(i + 1), Z(k), Z(k + 1), F(i, j, k), F(i + 1, j, k),
+                        F(i + 1, j, k + 1), F(i, j, k + 1), level, p);
+        };
+        if (!TracePlane(nx - 1, nz - 1, cell, pts, out, ask, "contour3")) return false;
     }
+    out.fixed = 0;
     for (std::int64_t i = 0; i < nx; ++i) {
-        for (std::int64_t j = 0; j + 1 < ny; ++j) {
-            if (ask.Stop(nz)) return RecordInterrupt();
-            if (!room(nz - 1)) return false;
-            for (std::int64_t k = 0; k + 1 < nz; ++k)
-                LevelInCell(Y(j), Y(j + 1), Z(k), Z(k + 1), F(i, j, k), F(i, j + 1, k),
-                            F(i, j + 1, k + 1), F(i, j, k + 1), level, pts);
-        }
-        if (!flush(0, X(i))) return false;
+        out.value = X(i);
+        auto cell = [&](std::int64_t j, std::int64_t k, PlanePoints& p) {
+            LevelInCell(Y(j), Y(j + 1), Z(k), Z(k + 1), F(i, j, k), F(i, j + 1, k),
+                        F(i, j + 1, k + 1), F(i, j, k + 1), level, p);
+        };
+        if (!TracePlane(ny - 1, nz - 1, cell, pts, out, ask, "contour3")) return false;
     }
-    return HandOver({&px, &py, &pz}, retl, retp, "contour3");
+    return HandOver(out, retl, retp, "contour3");
 }
 
 std::unique_ptr<ZblReal<double>> GenarOf(const ZblReal<double>& x, const ZblReal<double>& s,
