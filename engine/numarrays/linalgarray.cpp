@@ -41,6 +41,14 @@ bool Layered(const ZblReal<double>& x) {
     return x.dimension() > 2;
 }
 
+// Copies n values from src to dst, asking the interrupt per block; false
+// after it (recorded).
+bool CopyHearingInterrupt(const double* src, std::int64_t n, double* dst) {
+    return BlocksHearingInterrupt(n, [src, dst](std::int64_t lo, std::int64_t hi) {
+        std::copy(src + lo, src + hi, dst + lo);
+    });
+}
+
 }  // namespace
 
 std::unique_ptr<ZblReal<double>> InvOf(const ZblReal<double>& x) {
@@ -219,8 +227,9 @@ bool EiggnOf(const ZblReal<double>& re, const ZblReal<double>* im, ZblReal<doubl
         if (work == nullptr) return false;
         double* const ar = work.get();
         double* const ai = ar + nn;
-        if (re.hasdata()) std::copy(re.getptr(), re.getptr() + nn, ar);
-        if (im != nullptr && im->hasdata()) std::copy(im->getptr(), im->getptr() + nn, ai);
+        if (re.hasdata() && !CopyHearingInterrupt(re.getptr(), nn, ar)) return false;
+        if (im != nullptr && im->hasdata() && !CopyHearingInterrupt(im->getptr(), nn, ai))
+            return false;
         status = ComplexGeneralEigen(n, ar, ai, wr.getptr(), wi.getptr(), zr.getptr(), zi.getptr(),
                                      ai + nn, InterruptStop());
     }
@@ -261,7 +270,9 @@ bool SvdOf(const ZblReal<double>& x, ZblReal<double>& u, ZblReal<double>& l, Zbl
         if (ierr != 0) {
             return Check(false, kErrNoConvergence, "svd : decomposition failed");
         }
+        StopPacer pacer(InterruptStop());
         for (std::int64_t j = 0; j < n; ++j) {
+            if (pacer.Ask(n)) return RecordInterrupt();
             for (std::int64_t i = 0; i < n; ++i) vv.getptr()[i + j * n] = vwork[i + j * m];
         }
     }

@@ -110,9 +110,10 @@ double d_sign(const double* a, const double* b) {
 }
 
 // NOLINTNEXTLINE(readability-function-size): EISPACK's CBAL as published
-void cbal_(const std::int64_t* nmp, const std::int64_t* np, double* arp, double* aip,
-           std::int64_t* low, std::int64_t* igh, double* scalep) {
+KernelStatus cbal_(const std::int64_t* nmp, const std::int64_t* np, double* arp, double* aip,
+                   std::int64_t* low, std::int64_t* igh, double* scalep, StopTest stop) {
     const std::int64_t n = *np;
+    StopPacer pacer(stop);
     const auto ar = View(arp, *nmp);
     const auto ai = View(aip, *nmp);
     const auto scale = View1(scalep);
@@ -140,6 +141,7 @@ void cbal_(const std::int64_t* nmp, const std::int64_t* np, double* arp, double*
     for (;;) {
         bool found = false;
         for (std::int64_t j = l; j >= 1; --j) {
+            if (pacer.Ask(l)) return kStopped;
             bool zero = true;
             for (std::int64_t i = 1; i <= l && zero; ++i) {
                 if (i == j) continue;
@@ -163,6 +165,7 @@ void cbal_(const std::int64_t* nmp, const std::int64_t* np, double* arp, double*
         for (;;) {
             bool found = false;
             for (std::int64_t j = k; j <= l; ++j) {
+                if (pacer.Ask(l - k + 1)) return kStopped;
                 bool zero = true;
                 for (std::int64_t i = k; i <= l && zero; ++i) {
                     if (i == j) continue;
@@ -183,6 +186,8 @@ void cbal_(const std::int64_t* nmp, const std::int64_t* np, double* arp, double*
         while (noconv) {
             noconv = false;
             for (std::int64_t i = k; i <= l; ++i) {
+                // A row and a column read, perhaps both scaled.
+                if (pacer.Ask(4 * (n - k + 1))) return kStopped;
                 double c = 0.0;
                 double r = 0.0;
                 for (std::int64_t j = k; j <= l; ++j) {
@@ -223,6 +228,7 @@ void cbal_(const std::int64_t* nmp, const std::int64_t* np, double* arp, double*
     }
     *low = k;
     *igh = l;
+    return kFinished;
 }
 
 KernelStatus comhes_(const std::int64_t* nmp, const std::int64_t* np, const std::int64_t* lowp,
@@ -236,6 +242,7 @@ KernelStatus comhes_(const std::int64_t* nmp, const std::int64_t* np, const std:
     const auto intv = View1(intp);
     const std::int64_t la = igh - 1;
     const std::int64_t kp1 = low + 1;
+    StopPacer pacer(stop);
     for (std::int64_t m = kp1; m <= la; ++m) {
         if (stop()) return kStopped;
         const std::int64_t mm1 = m - 1;
@@ -265,6 +272,8 @@ KernelStatus comhes_(const std::int64_t* nmp, const std::int64_t* np, const std:
             double yr = ar(ii, mm1);
             double yi = ai(ii, mm1);
             if (yr == 0.0 && yi == 0.0) continue;
+            // A strided row and a column of both parts.
+            if (pacer.Ask(4 * (n - m + 1) + 2 * igh)) return kStopped;
             Cdiv(yr, yi, xr, xi, &yr, &yi);
             ar(ii, mm1) = yr;
             ai(ii, mm1) = yi;
@@ -469,7 +478,9 @@ KernelStatus comlr2_(const std::int64_t* nmp, const std::int64_t* np, const std:
     // All roots found: back substitution for the vectors of the triangular
     // form.
     double norm = 0.0;
+    StopPacer pacer(stop);
     for (std::int64_t i = 1; i <= n; ++i) {
+        if (pacer.Ask(n - i + 1)) return kStopped;
         for (std::int64_t j = i; j <= n; ++j) {
             const double t = std::fabs(hr(i, j)) + std::fabs(hi(i, j));
             if (t > norm) norm = t;
@@ -484,6 +495,7 @@ KernelStatus comlr2_(const std::int64_t* nmp, const std::int64_t* np, const std:
         hr(en, en) = 1.0;
         hi(en, en) = 0.0;
         for (std::int64_t i = en - 1; i >= 1; --i) {
+            if (pacer.Ask(en - i)) return kStopped;
             double zzr = 0.0;
             double zzi = 0.0;
             for (std::int64_t j = i + 1; j <= en; ++j) {
@@ -519,6 +531,7 @@ KernelStatus comlr2_(const std::int64_t* nmp, const std::int64_t* np, const std:
     // control may have scaled it down with the rest of its column.
     for (std::int64_t i = 1; i <= n; ++i) {
         if (i >= low && i <= igh) continue;
+        if (pacer.Ask(n - i + 1)) return kStopped;
         if (i >= 2) {
             zr(i, i) = hr(i, i);
             zi(i, i) = hi(i, i);
@@ -533,6 +546,8 @@ KernelStatus comlr2_(const std::int64_t* nmp, const std::int64_t* np, const std:
     for (std::int64_t j = n; j >= low + 1; --j) {
         const std::int64_t m = std::min(j, igh);
         for (std::int64_t i = low; i <= igh; ++i) {
+            // A strided row of zr and zi against a column of hr and hi.
+            if (pacer.Ask(4 * (m - low + 1))) return kStopped;
             double zzr = 0.0;
             double zzi = 0.0;
             for (std::int64_t k = low; k <= m; ++k) {
@@ -546,13 +561,14 @@ KernelStatus comlr2_(const std::int64_t* nmp, const std::int64_t* np, const std:
     return kFinished;
 }
 
-void combak_(const std::int64_t* nmp, const std::int64_t* lowp, const std::int64_t* ighp,
-             const double* arp, const double* aip, const std::int64_t* intp, const std::int64_t* mp,
-             double* zrp, double* zip) {
+KernelStatus combak_(const std::int64_t* nmp, const std::int64_t* lowp, const std::int64_t* ighp,
+                     const double* arp, const double* aip, const std::int64_t* intp,
+                     const std::int64_t* mp, double* zrp, double* zip, StopTest stop) {
     const std::int64_t m = *mp;
     const std::int64_t low = *lowp;
     const std::int64_t igh = *ighp;
-    if (m == 0) return;
+    if (m == 0) return kFinished;
+    StopPacer pacer(stop);
     const auto ar = View(arp, *nmp);
     const auto ai = View(aip, *nmp);
     const auto zr = View(zrp, *nmp);
@@ -563,6 +579,8 @@ void combak_(const std::int64_t* nmp, const std::int64_t* lowp, const std::int64
             const double xr = ar(i, mpos - 1);
             const double xi = ai(i, mpos - 1);
             if (xr == 0.0 && xi == 0.0) continue;
+            // Two strided rows of zr and zi.
+            if (pacer.Ask(4 * m)) return kStopped;
             for (std::int64_t j = 1; j <= m; ++j) {
                 zr(i, j) = zr(i, j) + xr * zr(mpos, j) - xi * zi(mpos, j);
                 zi(i, j) = zi(i, j) + xr * zi(mpos, j) + xi * zr(mpos, j);
@@ -570,26 +588,30 @@ void combak_(const std::int64_t* nmp, const std::int64_t* lowp, const std::int64
         }
         const std::int64_t i = intv(mpos);
         if (i == mpos) continue;
+        if (pacer.Ask(4 * m)) return kStopped;
         for (std::int64_t j = 1; j <= m; ++j) {
             std::swap(zr(i, j), zr(mpos, j));
             std::swap(zi(i, j), zi(mpos, j));
         }
     }
+    return kFinished;
 }
 
-void cbabk2_(const std::int64_t* nmp, const std::int64_t* np, const std::int64_t* lowp,
-             const std::int64_t* ighp, const double* scalep, const std::int64_t* mp, double* zrp,
-             double* zip) {
+KernelStatus cbabk2_(const std::int64_t* nmp, const std::int64_t* np, const std::int64_t* lowp,
+                     const std::int64_t* ighp, const double* scalep, const std::int64_t* mp,
+                     double* zrp, double* zip, StopTest stop) {
     const std::int64_t m = *mp;
     const std::int64_t n = *np;
     const std::int64_t low = *lowp;
     const std::int64_t igh = *ighp;
-    if (m == 0) return;
+    if (m == 0) return kFinished;
+    StopPacer pacer(stop);
     const auto zr = View(zrp, *nmp);
     const auto zi = View(zip, *nmp);
     const auto scale = View1(scalep);
     if (igh != low) {
         for (std::int64_t i = low; i <= igh; ++i) {
+            if (pacer.Ask(4 * m)) return kStopped;
             const double s = scale(i);
             for (std::int64_t j = 1; j <= m; ++j) {
                 zr(i, j) *= s;
@@ -603,11 +625,13 @@ void cbabk2_(const std::int64_t* nmp, const std::int64_t* np, const std::int64_t
         if (i < low) i = low - ii;
         const auto k = static_cast<std::int64_t>(scale(i));
         if (k == i) continue;
+        if (pacer.Ask(4 * m)) return kStopped;
         for (std::int64_t j = 1; j <= m; ++j) {
             std::swap(zr(i, j), zr(k, j));
             std::swap(zi(i, j), zi(k, j));
         }
     }
+    return kFinished;
 }
 
 // NOLINTNEXTLINE(readability-function-size): EISPACK's SVD as published
@@ -625,7 +649,12 @@ KernelStatus svd_(const std::int64_t* nmp, const std::int64_t* mp, const std::in
     const bool wantu = *matu != 0;
     const bool wantv = *matv != 0;
     *ierr = 0;
+    // Asked within the steps below: a step of an order in the thousands
+    // moves millions of elements, many of them along strided rows (counted
+    // four times).
+    StopPacer pacer(stop);
     for (std::int64_t j = 1; j <= n; ++j) {
+        if (pacer.Ask(m)) return kStopped;
         for (std::int64_t i = 1; i <= m; ++i) u(i, j) = a(i, j);
     }
 
@@ -654,6 +683,7 @@ KernelStatus svd_(const std::int64_t* nmp, const std::int64_t* mp, const std::in
                 u(i, i) = f - g;
                 if (i != n) {
                     for (std::int64_t j = l; j <= n; ++j) {
+                        if (pacer.Ask(2 * (m - i + 1))) return kStopped;
                         s = 0.0;
                         for (std::int64_t k = i; k <= m; ++k) s += u(k, i) * u(k, j);
                         f = s / h;
@@ -681,6 +711,7 @@ KernelStatus svd_(const std::int64_t* nmp, const std::int64_t* mp, const std::in
                 for (std::int64_t k = l; k <= n; ++k) rv1(k) = u(i, k) / h;
                 if (i != m) {
                     for (std::int64_t j = l; j <= m; ++j) {
+                        if (pacer.Ask(8 * (n - l + 1))) return kStopped;
                         s = 0.0;
                         for (std::int64_t k = l; k <= n; ++k) s += u(j, k) * u(i, k);
                         for (std::int64_t k = l; k <= n; ++k) u(j, k) += s * rv1(k);
@@ -701,6 +732,7 @@ KernelStatus svd_(const std::int64_t* nmp, const std::int64_t* mp, const std::in
                     // Double division avoids possible underflow.
                     for (std::int64_t j = l; j <= n; ++j) v(j, i) = (u(i, j) / u(i, l)) / g;
                     for (std::int64_t j = l; j <= n; ++j) {
+                        if (pacer.Ask(2 * (n - l + 1))) return kStopped;
                         double s = 0.0;
                         for (std::int64_t k = l; k <= n; ++k) s += u(i, k) * v(k, j);
                         for (std::int64_t k = l; k <= n; ++k) v(k, j) += s * v(k, i);
@@ -730,6 +762,7 @@ KernelStatus svd_(const std::int64_t* nmp, const std::int64_t* mp, const std::in
             if (g != 0.0) {
                 if (i != mn) {
                     for (std::int64_t j = l; j <= n; ++j) {
+                        if (pacer.Ask(2 * (m - l + 1))) return kStopped;
                         double s = 0.0;
                         for (std::int64_t k = l; k <= m; ++k) s += u(k, i) * u(k, j);
                         // Double division avoids possible underflow.
@@ -778,6 +811,7 @@ KernelStatus svd_(const std::int64_t* nmp, const std::int64_t* mp, const std::in
                     c = g / h;
                     s = -f / h;
                     if (wantu) {
+                        if (pacer.Ask(2 * m)) return kStopped;
                         for (std::int64_t j = 1; j <= m; ++j) {
                             const double y = u(j, l1);
                             const double z = u(j, i);
@@ -816,6 +850,7 @@ KernelStatus svd_(const std::int64_t* nmp, const std::int64_t* mp, const std::in
             double c = 1.0;
             double s = 1.0;
             for (std::int64_t i1 = l; i1 <= k1; ++i1) {
+                if (pacer.Ask((wantv ? 2 * n : 0) + (wantu ? 2 * m : 0))) return kStopped;
                 const std::int64_t i = i1 + 1;
                 g = rv1(i);
                 y = w(i);
@@ -877,18 +912,20 @@ KernelStatus ComplexGeneralEigen(std::int64_t n, double* ar, double* ai, double*
     std::fill(scale, scale + nn, 1.0);
     std::int64_t low = 0;
     std::int64_t igh = 0;
-    cbal_(&n, &n, ar, ai, &low, &igh, scale);
+    if (cbal_(&n, &n, ar, ai, &low, &igh, scale, stop).stopped()) return kStopped;
     std::vector<std::int64_t> intv(nn, 0);
     if (comhes_(&n, &n, &low, &igh, ar, ai, intv.data(), stop).stopped()) return kStopped;
     // The Hessenberg part alone: comlr2_ then applies none of the reduction's
-    // transformations, which combak_ applies afterwards.
-    std::copy(ar, ar + nn * nn, hr);
-    std::copy(ai, ai + nn * nn, hi);
+    // transformations, which combak_ applies afterwards. Column by column,
+    // asking per block.
+    StopPacer pacer(stop);
     for (std::size_t j = 0; j < nn; ++j) {
-        for (std::size_t i = j + 2; i < nn; ++i) {
-            hr[i + j * nn] = 0.0;
-            hi[i + j * nn] = 0.0;
-        }
+        if (pacer.Ask(2 * n)) return kStopped;
+        const std::size_t top = std::min(nn, j + 2);
+        std::copy(ar + j * nn, ar + j * nn + top, hr + j * nn);
+        std::copy(ai + j * nn, ai + j * nn + top, hi + j * nn);
+        std::fill(hr + j * nn + top, hr + (j + 1) * nn, 0.0);
+        std::fill(hi + j * nn + top, hi + (j + 1) * nn, 0.0);
     }
     std::vector<std::int64_t> identity(nn, 0);
     for (std::int64_t i = low; i <= igh; ++i) identity[static_cast<std::size_t>(i - 1)] = i;
@@ -896,9 +933,8 @@ KernelStatus ComplexGeneralEigen(std::int64_t n, double* ar, double* ai, double*
     if (comlr2_(&n, &n, &low, &igh, identity.data(), hr, hi, wr, wi, zr, zi, &ierr, stop).stopped())
         return kStopped;
     if (ierr != 0) return KernelStatus(ierr);
-    combak_(&n, &low, &igh, ar, ai, intv.data(), &n, zr, zi);
-    cbabk2_(&n, &n, &low, &igh, scale, &n, zr, zi);
-    return kFinished;
+    if (combak_(&n, &low, &igh, ar, ai, intv.data(), &n, zr, zi, stop).stopped()) return kStopped;
+    return cbabk2_(&n, &n, &low, &igh, scale, &n, zr, zi, stop);
 }
 
 }  // namespace zbl

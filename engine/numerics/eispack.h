@@ -13,9 +13,10 @@
 // scale, ierr) count from 1. No routine keeps state between calls, prints or
 // records an error; comlr2_ and svd_ report non-convergence through ierr
 // only (the 1-based index of the value that failed, 0 on success). The
-// routines that can run for seconds on large matrices (comhes_, comlr2_,
-// svd_) take a stop test as a last argument, asked once per outer step, and
-// return their status (xstop.h): when it says stop they end at once,
+// routines that can run for long on large matrices (cbal_, comhes_,
+// comlr2_, combak_, cbabk2_, svd_) take a stop test as a last argument,
+// asked once per outer step or per 64 K elements of work (xstop.h:
+// StopPacer), and return their status: when it says stop they end at once,
 // stopped, with their outputs unfinished.
 #pragma once
 
@@ -28,8 +29,8 @@ namespace zbl {
 // and diagonal scaling (radix 16). Returns low and igh; scale(j) holds the
 // index exchanged with j for j < low or j > igh, the scaling factor for
 // low <= j <= igh. A row or column whose norm is not finite is not scaled.
-void cbal_(const std::int64_t* nm, const std::int64_t* n, double* ar, double* ai, std::int64_t* low,
-           std::int64_t* igh, double* scale);
+KernelStatus cbal_(const std::int64_t* nm, const std::int64_t* n, double* ar, double* ai,
+                   std::int64_t* low, std::int64_t* igh, double* scale, StopTest stop = {});
 
 // Reduces rows and columns low..igh of (ar, ai) to upper Hessenberg form by
 // stabilised elementary similarity transformations; the multipliers stay
@@ -52,15 +53,15 @@ KernelStatus comlr2_(const std::int64_t* nm, const std::int64_t* n, const std::i
 
 // Applies the transformations of comhes_ (recorded in ar, ai and int) to the
 // first m columns of (zr, zi); nothing for m = 0.
-void combak_(const std::int64_t* nm, const std::int64_t* low, const std::int64_t* igh,
-             const double* ar, const double* ai, const std::int64_t* intv, const std::int64_t* m,
-             double* zr, double* zi);
+KernelStatus combak_(const std::int64_t* nm, const std::int64_t* low, const std::int64_t* igh,
+                     const double* ar, const double* ai, const std::int64_t* intv,
+                     const std::int64_t* m, double* zr, double* zi, StopTest stop = {});
 
 // Undoes the balancing of cbal_ on the first m columns of (zr, zi); nothing
 // for m = 0.
-void cbabk2_(const std::int64_t* nm, const std::int64_t* n, const std::int64_t* low,
-             const std::int64_t* igh, const double* scale, const std::int64_t* m, double* zr,
-             double* zi);
+KernelStatus cbabk2_(const std::int64_t* nm, const std::int64_t* n, const std::int64_t* low,
+                     const std::int64_t* igh, const double* scale, const std::int64_t* m,
+                     double* zr, double* zi, StopTest stop = {});
 
 // Singular value decomposition a = u·diag(w)·v' of the m x n matrix a
 // (m >= n); matu and matv (nonzero = yes) ask for u (m x n, leading

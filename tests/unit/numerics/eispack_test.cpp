@@ -51,7 +51,7 @@ TEST(Eispack, BalancingIsolatesAndScales) {
     Matrix ar = {1, 0, 0, 2, 3, 0, 4, 5, 6}, ai(9, 0.0);
     const Matrix before = ar;
     std::vector<double> scale(3, -1.0);
-    cbal_(&n, &n, ar.data(), ai.data(), &low, &igh, scale.data());
+    EXPECT_FALSE(cbal_(&n, &n, ar.data(), ai.data(), &low, &igh, scale.data()).stopped());
     EXPECT_EQ(low, 1);
     EXPECT_EQ(igh, 1);
     EXPECT_EQ(scale, (std::vector<double>{1, 2, 3}));
@@ -60,14 +60,14 @@ TEST(Eispack, BalancingIsolatesAndScales) {
     // Symmetric, no zero off the diagonal: nothing to scale.
     ar = {2, 1, 1, 1, 3, 1, 1, 1, 4};
     ai.assign(9, 0.0);
-    cbal_(&n, &n, ar.data(), ai.data(), &low, &igh, scale.data());
+    EXPECT_FALSE(cbal_(&n, &n, ar.data(), ai.data(), &low, &igh, scale.data()).stopped());
     EXPECT_EQ(low, 1);
     EXPECT_EQ(igh, 3);
     EXPECT_EQ(scale, (std::vector<double>{1, 1, 1}));
 
     // Badly scaled: powers of 16 bring the row and column sums together.
     ar = {1, 1e-6, 1, 1e6, 1, 1, 1, 1, 1};
-    cbal_(&n, &n, ar.data(), ai.data(), &low, &igh, scale.data());
+    EXPECT_FALSE(cbal_(&n, &n, ar.data(), ai.data(), &low, &igh, scale.data()).stopped());
     EXPECT_EQ(low, 1);
     EXPECT_EQ(igh, 3);
     for (double s : scale) EXPECT_EQ(std::log2(s), std::round(std::log2(s)));

@@ -76,6 +76,15 @@ std::vector<StoppableKernel> Kernels() {
              return ComplexGeneralEigen(9, ar.data(), ai.data(), wr.data(), wi.data(), zr.data(),
                                         zi.data(), work.data(), stop) == kStopped;
          }},
+        // Order 60: the balancing, the back-substitution, the products with
+        // the transformations and their undoing ask per 64 K elements too.
+        {"ComplexGeneralEigen, order 60",
+         [](StopTest stop) {
+             Matrix ar = Random(60, 60, 33u), ai = Random(60, 60, 34u);
+             Matrix wr(60), wi(60), zr(3600), zi(3600), work(ComplexEigenWorkDoubles(60));
+             return ComplexGeneralEigen(60, ar.data(), ai.data(), wr.data(), wi.data(), zr.data(),
+                                        zi.data(), work.data(), stop) == kStopped;
+         }},
         // Order 150: four panels of the factorisation, four blocks each way
         // in the inverse.
         {"ludcmp",
