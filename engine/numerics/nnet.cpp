@@ -91,25 +91,42 @@ const double* CaseOut(const NetState& net, std::int64_t i) {
     return net.trainOut.data() + i * net.noutputs;
 }
 
-double Criterion(NetState& net, const double* p) {
-    std::copy(p, p + net.nweights, net.wts.begin());
-    net.totalError = 0.0;
-    for (std::int64_t i = 0; i < net.ntrain; ++i)
-        ForwardPass(net, CaseIn(net, i), CaseOut(net, i), net.caseWeights[i]);
-    double sum = 0.0;
-    for (int a = 0; a < net.nweights; ++a) sum += p[a] * p[a];
-    return net.totalError + net.decay * sum;
+// Elements of work a case of a pass counts for the stop test: one per
+// weight and per unit.
+std::int64_t CaseWork(const NetState& net) {
+    return std::int64_t{net.nweights} + net.nunits + 1;
 }
 
-void Gradient(NetState& net, const double* p, double* df) {
+// The criterion at p into *value, asking stop per block of cases.
+KernelStatus Criterion(NetState& net, const double* p, double* value, StopTest stop) {
+    std::copy(p, p + net.nweights, net.wts.begin());
+    net.totalError = 0.0;
+    StopPacer pacer(stop);
+    const std::int64_t work = CaseWork(net);
+    for (std::int64_t i = 0; i < net.ntrain; ++i) {
+        if (pacer.Ask(work)) return kStopped;
+        ForwardPass(net, CaseIn(net, i), CaseOut(net, i), net.caseWeights[i]);
+    }
+    double sum = 0.0;
+    for (int a = 0; a < net.nweights; ++a) sum += p[a] * p[a];
+    *value = net.totalError + net.decay * sum;
+    return kFinished;
+}
+
+// The gradient at p into df, asking stop per block of cases.
+KernelStatus Gradient(NetState& net, const double* p, double* df, StopTest stop) {
     std::copy(p, p + net.nweights, net.wts.begin());
     for (int a = 0; a < net.nweights; ++a) net.slopes[a] = 2.0 * net.decay * p[a];
     net.totalError = 0.0;
+    StopPacer pacer(stop);
+    const std::int64_t work = 2 * CaseWork(net);
     for (std::int64_t i = 0; i < net.ntrain; ++i) {
+        if (pacer.Ask(work)) return kStopped;
         ForwardPass(net, CaseIn(net, i), CaseOut(net, i), net.caseWeights[i]);
         BackwardPass(net, CaseOut(net, i), net.caseWeights[i]);
     }
     std::copy(net.slopes.begin(), net.slopes.begin() + net.nweights, df);
+    return kFinished;
 }
 
 // Variable-metric minimisation with BFGS updates of the inverse Hessian
@@ -124,9 +141,10 @@ KernelStatus VariableMetric(NetState& net, int n, double* b, double* fmin, std::
     for (int i = 0; i < n; ++i) B[i].assign(i + 1, 0.0);
     auto Bij = [&](int i, int j) -> double& { return i >= j ? B[i][j] : B[j][i]; };
 
-    double f = Criterion(net, b);
+    double f = 0.0;
+    if (Criterion(net, b, &f, stop).stopped()) return kStopped;
     *fmin = f;
-    Gradient(net, b, g.data());
+    if (Gradient(net, b, g.data(), stop).stopped()) return kStopped;
     std::int64_t gradcount = 1, iter = 1, ilast = gradcount;
     int count = 0;
     do {
@@ -153,7 +171,7 @@ KernelStatus VariableMetric(NetState& net, int n, double* b, double* fmin, std::
                     if (kReltest + X[i] == kReltest + b[i]) ++count;
                 }
                 if (count < n) {
-                    f = Criterion(net, b);
+                    if (Criterion(net, b, &f, stop).stopped()) return kStopped;
                     accpoint = !std::isnan(f) && f <= *fmin + gradproj * steplength * kAcctol;
                     if (!accpoint) steplength *= kStepRedn;
                 }
@@ -170,7 +188,7 @@ KernelStatus VariableMetric(NetState& net, int n, double* b, double* fmin, std::
             if (!enough) count = n;
             if (count < n) {
                 *fmin = f;
-                Gradient(net, b, g.data());
+                if (Gradient(net, b, g.data(), stop).stopped()) return kStopped;
                 ++gradcount;
                 ++iter;
                 double d1 = 0.0;
@@ -210,12 +228,12 @@ KernelStatus VariableMetric(NetState& net, int n, double* b, double* fmin, std::
         if (gradcount - ilast > 2 * std::int64_t{n}) ilast = gradcount;
     } while (count != n || ilast != gradcount);
     // The criterion of the weights returned, so that both belong together.
-    *fmin = Criterion(net, b);
-    return kFinished;
+    return Criterion(net, b, fmin, stop);
 }
 
-// The exact Hessian over the training set, row by row into out.
-void Hessian(NetState& net, const double* p, double* out) {
+// The exact Hessian over the training set, row by row into out; stop is
+// asked per block of cases.
+KernelStatus Hessian(NetState& net, const double* p, double* out, StopTest stop) {
     std::copy(p, p + net.nweights, net.wts.begin());
     const int nu = net.nunits, nw = net.nweights;
     std::vector<double> H(static_cast<std::size_t>(nw) * (nw + 1) / 2, 0.0);
@@ -230,7 +248,10 @@ void Hessian(NetState& net, const double* p, double* out) {
     for (int j = net.firstHidden; j < nu; ++j)
         for (int a = net.nconn[j]; a < net.nconn[j + 1]; ++a) target[a] = j;
 
+    StopPacer pacer(stop);
+    const std::int64_t work = 2 * CaseWork(net) + std::int64_t{nw} * (nw + 1) / 2;
     for (std::int64_t cs = 0; cs < net.ntrain; ++cs) {
+        if (pacer.Ask(work)) return kStopped;
         const double c = net.caseWeights[cs];
         const double* goal = CaseOut(net, cs);
         net.totalError = 0.0;
@@ -295,6 +316,7 @@ void Hessian(NetState& net, const double* p, double* out) {
     for (int a = 0; a < nw; ++a)
         for (int b = 0; b < nw; ++b)
             out[static_cast<std::size_t>(a) * nw + b] = Hab(std::max(a, b), std::min(a, b));
+    return kFinished;
 }
 
 std::string TrainingMatches(const NetState& net, const char* op) {
@@ -388,8 +410,8 @@ std::string NetCriterion(NetState& net, const double* p, std::int64_t nw, double
                          double* gradient) {
     if (std::string e = TrainingMatches(net, "nnr"); !e.empty()) return e;
     if (nw != net.nweights) return "nnr: wrong number of weights";
-    *value = Criterion(net, p);
-    Gradient(net, p, gradient);
+    static_cast<void>(Criterion(net, p, value, StopTest()));
+    static_cast<void>(Gradient(net, p, gradient, StopTest()));
     return {};
 }
 
@@ -431,8 +453,7 @@ KernelStatus NetTest(NetState& net, std::int64_t ntest, std::int64_t nout, const
             out[k * ntest + i] = net.softmax ? net.probs[u] : net.outputs[u];
         }
     }
-    Hessian(net, wts, hess);
-    return kFinished;
+    return Hessian(net, wts, hess, stop);
 }
 
 }  // namespace zbl

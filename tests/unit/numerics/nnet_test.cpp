@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -175,6 +176,60 @@ TEST(NeuralNet, TrainsASeparableProblem) {
     std::vector<double> out(16), hess(nw * nw);
     ASSERT_EQ(NetTest(net, 16, 1, data.xy.data(), 32, b.data(), nw, out.data(), hess.data()), "");
     for (int i = 0; i < 16; ++i) EXPECT_EQ(out[i] > 0.5, data.xy[32 + i] > 0.5) << i;
+}
+
+// Training and testing over a training set of 20000 cases ask the stop test
+// within every pass over it, not only between iterations: stopped at each
+// question in turn, every run ends stopped and asks no more.
+TEST(NeuralNet, EveryQuestionOfTrainingAndTestingStopsThem) {
+    NetState net;
+    const NetDefinition def = Layered(1, true, false, false, 0.01, false);
+    ASSERT_EQ(NetDefine(net, def), "");
+    const std::int64_t n = 20000;
+    std::vector<double> xy(3 * n), w(n, 1.0);
+    std::mt19937_64 gen(3);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (std::int64_t i = 0; i < n; ++i) {
+        xy[i] = unit(gen);
+        xy[n + i] = unit(gen);
+        xy[2 * n + i] = xy[i] + xy[n + i] >= 1.0 ? 1.0 : 0.0;
+    }
+    ASSERT_EQ(NetSetTraining(net, n, xy.data(), 3 * n, w.data(), n), "");
+    const std::int64_t nw = def.nconn.back();
+    const std::vector<double> start = Weights(nw, 11);
+    const struct {
+        const char* name;
+        std::function<bool(StopTest)> run;  // true when stopped
+    } runs[] = {
+        {"NetTrain",
+         [&](StopTest stop) {
+             std::vector<double> b = start;
+             double f = 0.0;
+             std::string e;
+             return NetTrain(net, nw, b.data(), &f, 3, &e, stop).stopped();
+         }},
+        {"NetTest",
+         [&](StopTest stop) {
+             std::vector<double> out(n), hess(nw * nw);
+             std::string e;
+             return zbl::NetTest(net, n, 1, xy.data(), 2 * n, start.data(), nw, out.data(),
+                                 hess.data(), &e, stop)
+                 .stopped();
+         }},
+    };
+    for (const auto& r : runs) {
+        StopCounter all;
+        EXPECT_FALSE(r.run(StopTest(&all))) << r.name;
+        const std::int64_t questions = all.asked.load();
+        // Once per iteration, or per 16 K predictions, would be at most 4.
+        EXPECT_GT(questions, 10) << r.name;
+        for (std::int64_t at = 1; at <= questions; ++at) {
+            StopCounter c;
+            c.stopAt = at;
+            EXPECT_TRUE(r.run(StopTest(&c))) << r.name << " at " << at;
+            EXPECT_EQ(c.asked.load(), at) << r.name << ": asked on after stop at " << at;
+        }
+    }
 }
 
 TEST(NeuralNet, DoublingCaseWeightsAndDecayDoublesCriterion) {
