@@ -55,8 +55,9 @@ constexpr std::int64_t kCellPoints = 24;
 // some 50-100 ns).
 constexpr std::int64_t kSegmentCells = 4096;
 
-// Values of a chunk of a point column.
-constexpr std::int64_t kChunkValues = kStopBlock;
+// Values of a chunk of a point column: 8 MB, which the system maps in huge
+// pages, so that giving chunks back (after an interrupt too) is quick.
+constexpr std::int64_t kChunkValues = std::int64_t{1} << 20;
 
 // Room in the columns for `more` further points, asked of the memory budget
 // before a column grows (doubling, as the vector itself would); false after
@@ -103,14 +104,18 @@ class PointColumn {
     }
 
     // Copies the values to out chunk by chunk, giving each chunk back once
-    // copied and asking stop before every chunk but the first; stopped when
-    // it said stop.
+    // copied and asking stop before every block of kStopBlock values but
+    // the first; stopped when it said stop.
     KernelStatus MoveTo(double* out, StopTest stop) {
         for (std::size_t c = 0; c < chunks_.size(); ++c) {
-            if (c > 0 && stop()) return kStopped;
-            const std::int64_t lo = static_cast<std::int64_t>(c) * kChunkValues;
-            const std::int64_t k = std::min(kChunkValues, size_ - lo);
-            std::copy(chunks_[c].get(), chunks_[c].get() + k, out + lo);
+            const std::int64_t at = static_cast<std::int64_t>(c) * kChunkValues;
+            const double* from = chunks_[c].get();
+            const KernelStatus copied =
+                ForEachStopBlock(std::min(kChunkValues, size_ - at), stop,
+                                 [from, to = out + at](std::int64_t lo, std::int64_t hi) {
+                                     std::copy(from + lo, from + hi, to + lo);
+                                 });
+            if (copied.stopped() || (c + 1 < chunks_.size() && stop())) return kStopped;
             chunks_[c].reset();
         }
         return kFinished;
