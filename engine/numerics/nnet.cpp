@@ -231,6 +231,34 @@ KernelStatus VariableMetric(NetState& net, int n, double* b, double* fmin, std::
     return Criterion(net, b, fmin, stop);
 }
 
+// The curvature terms of a case for the Hessian, after its forward pass: of
+// the criterion at each output, or with softmax the output weights of each
+// unit weighted by the probabilities (W: the output weights, nu x nu).
+void CaseCurvatures(const NetState& net, const double* goal, const std::vector<double>& W,
+                    std::vector<double>& h) {
+    const int nu = net.nunits;
+    const auto& y = net.outputs;
+    if (!net.softmax) {
+        for (int k = net.firstOutput; k < nu; ++k) {
+            if (net.linout) {
+                h[k] = 2.0;
+            } else if (net.entropy) {
+                h[k] = y[k] * (1.0 - y[k]);
+            } else {
+                h[k] = 2.0 * SigmoidPrimePrime(y[k]) * (y[k] - goal[k - net.firstOutput]) +
+                       2.0 * SigmoidPrime(y[k]) * SigmoidPrime(y[k]);
+            }
+        }
+        return;
+    }
+    for (int j = 0; j < nu; ++j) {
+        double s = 0.0;
+        for (int k = net.firstOutput; k < nu; ++k)
+            s += W[static_cast<std::size_t>(j) * nu + k] * net.probs[k];
+        h[j] = s;
+    }
+}
+
 // The exact Hessian over the training set, row by row into out; stop is
 // asked per block of cases.
 KernelStatus Hessian(NetState& net, const double* p, double* out, StopTest stop) {
@@ -260,24 +288,7 @@ KernelStatus Hessian(NetState& net, const double* p, double* out, StopTest stop)
         const auto& y = net.outputs;
         const auto& d = net.errors;
         const auto& pr = net.probs;
-        if (!net.softmax) {
-            for (int k = net.firstOutput; k < nu; ++k) {
-                if (net.linout) {
-                    h[k] = 2.0;
-                } else if (net.entropy) {
-                    h[k] = y[k] * (1.0 - y[k]);
-                } else {
-                    h[k] = 2.0 * SigmoidPrimePrime(y[k]) * (y[k] - goal[k - net.firstOutput]) +
-                           2.0 * SigmoidPrime(y[k]) * SigmoidPrime(y[k]);
-                }
-            }
-        } else {
-            for (int j = 0; j < nu; ++j) {
-                double s = 0.0;
-                for (int k = net.firstOutput; k < nu; ++k) s += w(j, k) * pr[k];
-                h[j] = s;
-            }
-        }
+        CaseCurvatures(net, goal, W, h);
         for (int a = 0; a < nw; ++a) {
             const int i = target[a], r = net.conn[a];
             const bool iOut = i >= net.firstOutput;
