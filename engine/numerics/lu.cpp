@@ -126,6 +126,17 @@ i64 PanelDoubles(i64 n) {
            MatMulSpaceDoubles(MatMulThreads(n, kBlock, width), n, kBlock, width);
 }
 
+// v into p[0..n-1], asking stop per block.
+KernelStatus FillAsking(double* p, i64 n, double v, StopTest stop) {
+    return ForEachStopBlock(n, stop, [p, v](i64 lo, i64 hi) { std::fill(p + lo, p + hi, v); });
+}
+
+// src[0..n-1] into dst, asking stop per block.
+KernelStatus CopyAsking(const double* src, i64 n, double* dst, StopTest stop) {
+    return ForEachStopBlock(
+        n, stop, [src, dst](i64 lo, i64 hi) { std::copy(src + lo, src + hi, dst + lo); });
+}
+
 }  // namespace
 
 std::int64_t LuWorkDoubles(std::int64_t n) {
@@ -144,7 +155,9 @@ KernelStatus ludcmp(double* a, std::int64_t n, std::int64_t* piv, double* d, dou
     double* const scale = work;
     double* const panel = work + nn;
     std::fill(scale, scale + nn, 0.0);
+    StopPacer pacer(stop);
     for (i64 j = 0; j < nn; ++j) {
+        if (pacer.Ask(nn)) return kStopped;
         const double* cj = a + j * nn;
         for (i64 i = 0; i < nn; ++i) {
             const double t = std::fabs(cj[i]);
@@ -232,10 +245,7 @@ void lubksb(const double* a, std::int64_t n, const std::int64_t* piv, double* b)
 KernelStatus matinv(const double* src, double* dst, std::int64_t n, std::int64_t m, double zero,
                     double* work, StopTest stop) {
     const i64 count = i64{n} * m;
-    if (n != m || n <= 0) {
-        std::fill(dst, dst + count, kNaN);
-        return kFinished;
-    }
+    if (n != m || n <= 0) return FillAsking(dst, count, kNaN, stop);
     // The working copy is fresh memory, whose first touch costs about as
     // much as a panel of the factorisation: column blocks, asking between.
     double* const lu = work;
@@ -248,10 +258,7 @@ KernelStatus matinv(const double* src, double* dst, std::int64_t n, std::int64_t
     double d = 1.0;
     const KernelStatus status = ludcmp(lu, n, piv.data(), &d, zero, work + count, stop);
     if (status.stopped()) return kStopped;
-    if (status.code() != 0) {
-        std::fill(dst, dst + count, kNaN);
-        return kFinished;
-    }
+    if (status.code() != 0) return FillAsking(dst, count, kNaN, stop);
     return StoppedIf(!InverseFromFactors(lu, n, piv.data(), dst, work + count, stop));
 }
 
@@ -263,19 +270,22 @@ KernelStatus matinv(double* layer, std::int64_t n, std::int64_t m, double zero, 
 KernelStatus matlu(const double* layer, std::int64_t n, std::int64_t m, double* l, double* u,
                    std::int64_t* perm, double zero, double* work, StopTest stop) {
     const i64 count = i64{n} * m;
-    std::fill(l, l + count, kNaN);
-    std::fill(u, u + count, kNaN);
+    if (FillAsking(l, count, kNaN, stop).stopped() || FillAsking(u, count, kNaN, stop).stopped())
+        return kStopped;
     std::fill(perm, perm + std::max<i64>(n, 0), std::int64_t{0});
     if (n != m || n <= 0) return kFinished;
     double* const lu = work;
-    std::copy(layer, layer + count, lu);
+    if (CopyAsking(layer, count, lu, stop).stopped()) return kStopped;
     std::vector<std::int64_t> piv(static_cast<std::size_t>(n), 0);
     double d = 1.0;
     const KernelStatus status = ludcmp(lu, n, piv.data(), &d, zero, work + count, stop);
     if (status.stopped()) return kStopped;
     if (status.code() != 0) return kFinished;
     const i64 nn = n;
+    StopPacer pacer(stop);
     for (i64 j = 0; j < nn; ++j) {
+        // Three columns written.
+        if (pacer.Ask(3 * nn)) return kStopped;
         for (i64 i = 0; i < nn; ++i) {
             const i64 at = i + j * nn;
             if (i < j) {

@@ -20,8 +20,10 @@
 // column-by-column method, the sums are formed in another order.
 //
 // The factorisation and the inverse ask their stop test (xstop.h) before
-// every panel or block of rows (O(n^2) work each). When it says stop they
-// end at once and return kStopped, their outputs unfinished (matlu: NaN).
+// every panel or block of rows (O(n^2) work each), and the scaling pass,
+// copies and fills per block of 64 K elements. When it says stop they end
+// at once and return kStopped, their outputs unfinished (matlu: NaN, or the
+// factors in part).
 #pragma once
 
 #include <cstdint>
