@@ -53,17 +53,24 @@ struct Moments {
 };
 
 // Mean and sum of squared deviations of y over the observations idx[0..m-1]
-// by two passes (as reported for every node).
-void NodeMoments(const double* y, const std::int64_t* idx, std::int64_t m, double& mean,
-                 double& ss) {
+// by two passes (as reported for every node), asking stop per block; false
+// when it said stop.
+bool NodeMoments(const double* y, const std::int64_t* idx, std::int64_t m, double& mean, double& ss,
+                 StopTest stop) {
     double s = 0.0;
-    for (std::int64_t i = 0; i < m; ++i) s += y[idx[i]];
+    if (ForEachStopBlock(m, stop, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t i = lo; i < hi; ++i) s += y[idx[i]];
+        }).stopped()) {
+        return false;
+    }
     mean = s / static_cast<double>(m);
     ss = 0.0;
-    for (std::int64_t i = 0; i < m; ++i) {
-        const double d = y[idx[i]] - mean;
-        ss += d * d;
-    }
+    return !ForEachStopBlock(m, stop, [&](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t i = lo; i < hi; ++i) {
+                    const double d = y[idx[i]] - mean;
+                    ss += d * d;
+                }
+            }).stopped();
 }
 
 // One candidate split: an ordered variable cut after its nLeft smallest
@@ -91,6 +98,20 @@ struct Work {
     std::vector<Moments> prefix, suffix;
     std::vector<std::int64_t> category;  // per observation
     std::vector<unsigned char> side;     // per observation
+
+    // body(lo, hi) over [0, n) in blocks, asking stop between them; false
+    // (stopped set) when it said stop, now or before.
+    template <class F>
+    bool Blocks(std::int64_t n, F&& body) {
+        if (stopped) return false;
+        stopped = ForEachStopBlock(n, stop, std::forward<F>(body)).stopped();
+        return !stopped;
+    }
+    // Asks stop once; true (stopped set) when it said stop, now or before.
+    bool AskNow() {
+        if (!stopped) stopped = stop();
+        return stopped;
+    }
 };
 
 // Sorts observation numbers by their values in xj, asking the stop test
@@ -111,20 +132,24 @@ void SideFlags(const Candidate& c, const double* x, std::int64_t n, const std::i
     w.sorted.assign(members, members + m);
     if (!SortByValue(w.sorted, xj, w)) return;
     if (!c.categorical) {
-        for (std::int64_t i = 0; i < m; ++i) w.side[w.sorted[i]] = i < c.nLeft ? 1 : 0;
+        w.Blocks(m, [&w, &c](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t i = lo; i < hi; ++i) w.side[w.sorted[i]] = i < c.nLeft ? 1 : 0;
+        });
         return;
     }
     std::vector<unsigned char> left(c.rank->size(), 0);
     for (std::int64_t r = 0; r <= c.s; ++r) left[(*c.rank)[r]] = 1;
     std::int64_t cat = -1;
     double last = 0.0;
-    for (std::int64_t i = 0; i < m; ++i) {
-        const double v = xj[w.sorted[i]];
-        if (i == 0 || !(v == last)) ++cat;
-        last = v;
-        w.category[w.sorted[i]] = cat;
-        w.side[w.sorted[i]] = left[cat];
-    }
+    w.Blocks(m, [&](std::int64_t lo, std::int64_t hi) {
+        for (std::int64_t i = lo; i < hi; ++i) {
+            const double v = xj[w.sorted[i]];
+            if (i == 0 || !(v == last)) ++cat;
+            last = v;
+            w.category[w.sorted[i]] = cat;
+            w.side[w.sorted[i]] = left[cat];
+        }
+    });
 }
 
 // The two-pass criterion of a candidate: both sides' sums of squares about
@@ -133,19 +158,23 @@ double ExactTotal(const Candidate& c, const double* x, std::int64_t n, const dou
                   const std::int64_t* members, std::int64_t m, Work& w) {
     SideFlags(c, x, n, members, m, w);
     double sum[2] = {0.0, 0.0}, count[2] = {0.0, 0.0};
-    for (std::int64_t i = 0; i < m; ++i) {
-        const int sd = w.side[members[i]];
-        sum[sd] += y[members[i]];
-        count[sd] += 1.0;
-    }
+    w.Blocks(m, [&](std::int64_t lo, std::int64_t hi) {
+        for (std::int64_t i = lo; i < hi; ++i) {
+            const int sd = w.side[members[i]];
+            sum[sd] += y[members[i]];
+            count[sd] += 1.0;
+        }
+    });
     const double mean[2] = {sum[0] / count[0], sum[1] / count[1]};
     double ss[2] = {0.0, 0.0};
-    for (std::int64_t i = 0; i < m; ++i) {
-        const int sd = w.side[members[i]];
-        const double d = y[members[i]] - mean[sd];
-        ss[sd] += d * d;
-    }
-    return ss[1] + ss[0];
+    w.Blocks(m, [&](std::int64_t lo, std::int64_t hi) {
+        for (std::int64_t i = lo; i < hi; ++i) {
+            const int sd = w.side[members[i]];
+            const double d = y[members[i]] - mean[sd];
+            ss[sd] += d * d;
+        }
+    });
+    return w.stopped ? kNaN : ss[1] + ss[0];
 }
 
 // The node being searched.
@@ -168,7 +197,7 @@ void Consider(Best& best, Candidate&& cand, double total, const NodeView& v, Wor
     if (near) {
         if (std::isnan(best.exact)) best.exact = ExactTotal(best, v.x, v.n, v.y, v.members, v.m, w);
         exact = ExactTotal(cand, v.x, v.n, v.y, v.members, v.m, w);
-        if (!(exact < best.exact)) return;
+        if (w.stopped || !(exact < best.exact)) return;
     } else if (!(total < best.total)) {
         return;
     }
@@ -185,16 +214,25 @@ void SearchOrdered(const NodeView& v, std::int64_t j, Work& w, Best& best) {
     if (!SortByValue(sorted, xj, w)) return;
     w.prefix.assign(static_cast<std::size_t>(m + 1), Moments{});
     w.suffix.assign(static_cast<std::size_t>(m + 1), Moments{});
-    for (std::int64_t i = 0; i < m; ++i) {
-        w.prefix[i + 1] = w.prefix[i];
-        w.prefix[i + 1].Add(v.y[sorted[i]]);
-    }
-    for (std::int64_t i = m - 1; i >= 0; --i) {
-        w.suffix[i] = w.suffix[i + 1];
-        w.suffix[i].Add(v.y[sorted[i]]);
-    }
+    const bool summed = w.Blocks(m, [&](std::int64_t lo, std::int64_t hi) {
+        for (std::int64_t i = lo; i < hi; ++i) {
+            w.prefix[i + 1] = w.prefix[i];
+            w.prefix[i + 1].Add(v.y[sorted[i]]);
+        }
+    }) && w.Blocks(m, [&](std::int64_t lo, std::int64_t hi) {
+        for (std::int64_t i = m - 1 - lo; i > m - 1 - hi; --i) {
+            w.suffix[i] = w.suffix[i + 1];
+            w.suffix[i].Add(v.y[sorted[i]]);
+        }
+    });
+    if (!summed) return;
     std::int64_t pos = 0;
+    std::int64_t nextQuestion = kStopBlock;
     while (pos < m) {
+        if (pos >= nextQuestion) {
+            nextQuestion = pos + kStopBlock;
+            if (w.AskNow()) return;
+        }
         // Extend over equal values (NaN is equal to nothing).
         const double value = xj[sorted[pos]];
         while (pos + 1 < m && xj[sorted[pos + 1]] == value) ++pos;
@@ -217,12 +255,15 @@ void SearchCategorical(const NodeView& v, std::int64_t j, Work& w, Best& best) {
     if (!SortByValue(sorted, xj, w)) return;
     std::vector<Moments> cats;
     double last = 0.0;
-    for (std::int64_t i = 0; i < v.m; ++i) {
-        const double value = xj[sorted[i]];
-        if (i == 0 || !(value == last)) cats.emplace_back();
-        last = value;
-        cats.back().Add(v.y[sorted[i]]);
-    }
+    const bool grouped = w.Blocks(v.m, [&](std::int64_t lo, std::int64_t hi) {
+        for (std::int64_t i = lo; i < hi; ++i) {
+            const double value = xj[sorted[i]];
+            if (i == 0 || !(value == last)) cats.emplace_back();
+            last = value;
+            cats.back().Add(v.y[sorted[i]]);
+        }
+    });
+    if (!grouped) return;
     const std::int64_t K = static_cast<std::int64_t>(cats.size());
     if (K < 2) return;
     auto order = std::make_shared<std::vector<std::int64_t>>(static_cast<std::size_t>(K));
@@ -238,6 +279,7 @@ void SearchCategorical(const NodeView& v, std::int64_t j, Work& w, Best& best) {
     }
     Moments left;
     for (std::int64_t s = 0; s + 1 < K; ++s) {
+        if (s > 0 && s % kStopBlock == 0 && w.AskNow()) return;
         left.Merge(cats[rank[s]]);
         Candidate c;
         c.var = j;
@@ -342,14 +384,17 @@ std::int64_t SplitMembers(const Best& best, const NodeView& view, Work& work, st
     SideFlags(best, view.x, view.n, members, size, work);
     const std::vector<unsigned char>& side = work.side;
     std::int64_t l = 0, r = 0;
-    for (std::int64_t i = 0; i < size; ++i) {
-        const std::int64_t obs = members[i];
-        if (side[obs]) {
-            scratch[l++] = obs;
-        } else {
-            scratch[size - 1 - r++] = obs;
+    const bool placed = work.Blocks(size, [&](std::int64_t lo, std::int64_t hi) {
+        for (std::int64_t i = lo; i < hi; ++i) {
+            const std::int64_t obs = members[i];
+            if (side[obs]) {
+                scratch[l++] = obs;
+            } else {
+                scratch[size - 1 - r++] = obs;
+            }
         }
-    }
+    });
+    if (!placed) return 0;
     std::reverse(scratch + l, scratch + size);
     std::copy(scratch, scratch + size, members);
     return l;
@@ -405,8 +450,8 @@ KernelStatus GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p,
     work.stop = stop;
     work.category.assign(static_cast<std::size_t>(n), 0);
     work.side.assign(static_cast<std::size_t>(n), 0);
-    double rootMean, rootSs;
-    NodeMoments(y, order.data(), n, rootMean, rootSs);
+    double rootMean = 0.0, rootSs = 0.0;
+    if (!NodeMoments(y, order.data(), n, rootMean, rootSs, stop)) return kStopped;
 
     Allowance allowance(room);
     // A refused growth leaves no tree behind.
@@ -445,9 +490,11 @@ KernelStatus GrowRegressionTree(const double* x, std::int64_t n, std::int64_t p,
         if (!RecordSplit(best, view, l, work, store, allowance)) return noRoom();
         nodes.vec.back() = static_cast<double>(best.var + 1);
 
-        double meanL, ssL, meanR, ssR;
-        NodeMoments(y, members, l, meanL, ssL);
-        NodeMoments(y, members + l, size - l, meanR, ssR);
+        double meanL = 0.0, ssL = 0.0, meanR = 0.0, ssR = 0.0;
+        if (!NodeMoments(y, members, l, meanL, ssL, stop) ||
+            !NodeMoments(y, members + l, size - l, meanR, ssR, stop)) {
+            return kStopped;
+        }
         stack.push_back({0, 0, 0.0, 0.0, k, true});
         stack.push_back({f.begin + l, f.end, meanR, ssR, 0, false});
         stack.push_back({f.begin, f.begin + l, meanL, ssL, 0, false});
