@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "nanorder.h"
+#include "sortasking.h"
 
 namespace zbl {
 
@@ -68,6 +69,7 @@ KernelStatus slowess(const double* x, const double* y, std::int64_t n, double sp
         return kFinished;
     }
     std::vector<double> rw(static_cast<std::size_t>(n)), res(static_cast<std::size_t>(n));
+    std::vector<double> sortBuffer;  // the merge buffer of the weights' sort
     const double fq = std::floor(span * static_cast<double>(n));
     std::int64_t q = 2;  // also for a NaN span
     if (fq >= static_cast<double>(n)) {
@@ -106,30 +108,43 @@ KernelStatus slowess(const double* x, const double* y, std::int64_t n, double sp
             }
             i = std::max(last + 1, j - 1);
         } while (last < n - 1);
-        for (std::int64_t k = 0; k < n; ++k) res[k] = y[k] - smooth[k];
+        if (ForEachStopBlock(n, stop, [&](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t k = lo; k < hi; ++k) res[k] = y[k] - smooth[k];
+            }).stopped()) {
+            return kStopped;
+        }
         if (pass > iterations) break;
         // A residual within the rounding of the fit is 0: otherwise a smooth
         // that reproduces the data (a straight line) leaves rounding noise
         // that a zero median scale turns into weight 0 for those points.
-        for (std::int64_t k = 0; k < n; ++k) {
-            const double noise = 64.0 * kEps * (std::fabs(y[k]) + std::fabs(smooth[k]));
-            if (std::fabs(res[k]) <= noise) res[k] = 0.0;
-            rw[k] = std::fabs(res[k]);
+        if (ForEachStopBlock(n, stop, [&](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t k = lo; k < hi; ++k) {
+                    const double noise = 64.0 * kEps * (std::fabs(y[k]) + std::fabs(smooth[k]));
+                    if (std::fabs(res[k]) <= noise) res[k] = 0.0;
+                    rw[k] = std::fabs(res[k]);
+                }
+            }).stopped()) {
+            return kStopped;
         }
-        std::sort(rw.begin(), rw.end(), NaNLast);
+        sortBuffer.resize(static_cast<std::size_t>(SortBufferSize(n)));
+        if (SortAsking(rw.data(), n, NaNLast, stop, sortBuffer.data()).stopped()) return kStopped;
         const std::int64_t m1 = n / 2 + 1;  // 1-based ranks m1 and n - m1 + 1
         const double cmad = 3.0 * (rw[m1 - 1] + rw[n - m1]);
         const double c9 = 0.999 * cmad, c1 = 0.001 * cmad;
-        for (std::int64_t k = 0; k < n; ++k) {
-            const double r = std::fabs(res[k]);
-            if (r <= c1) {
-                rw[k] = 1.0;
-            } else if (r <= c9) {
-                const double u = r / cmad;
-                rw[k] = (1.0 - u * u) * (1.0 - u * u);
-            } else {
-                rw[k] = 0.0;
-            }
+        if (ForEachStopBlock(n, stop, [&](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t k = lo; k < hi; ++k) {
+                    const double r = std::fabs(res[k]);
+                    if (r <= c1) {
+                        rw[k] = 1.0;
+                    } else if (r <= c9) {
+                        const double u = r / cmad;
+                        rw[k] = (1.0 - u * u) * (1.0 - u * u);
+                    } else {
+                        rw[k] = 0.0;
+                    }
+                }
+            }).stopped()) {
+            return kStopped;
         }
     }
     return kFinished;

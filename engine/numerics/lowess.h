@@ -20,13 +20,15 @@ namespace zbl {
 
 // Smooths y against x into smooth with the span f, `iterations` robustness
 // passes and the interpolation distance skip. f must not be NaN. stop is
-// asked before every local fit (each takes up to n steps): stopped when it
-// said stop, smooth then unfinished.
+// asked before every local fit (each takes up to n steps) and per block of
+// the passes over the points and of the weights' sort: stopped when it said
+// stop, smooth then unfinished.
 KernelStatus slowess(const double* x, const double* y, std::int64_t n, double span,
                      std::int64_t iterations, double skip, double* smooth, StopTest stop = {});
-// The doubles slowess holds of its own per point (robustness weights and
-// residuals), for the caller to ask its memory budget for first.
-inline constexpr std::int64_t kLowessWorkPerPoint = 2;
+// The doubles slowess holds of its own per point (robustness weights,
+// residuals and the buffer of the weights' sort), for the caller to ask its
+// memory budget for first.
+inline constexpr std::int64_t kLowessWorkPerPoint = 3;
 
 // One fitted value at xs from the neighbourhood left..right (0-based): true
 // and *ys set when the weights have a positive sum, else false with *ys
