@@ -61,6 +61,50 @@ bool lowest(const double* x, const double* y, std::int64_t n, double xs, double*
     return true;
 }
 
+namespace {
+
+// The robustness weights of the next pass into rw: bisquare weights of the
+// residuals res = y - smooth (those within rounding of the fit made 0)
+// scaled by six median absolute residuals. buffer holds SortBufferSize(n)
+// doubles; stop is asked per block of the passes and the sort.
+KernelStatus RobustnessWeights(const double* y, const double* smooth, std::int64_t n, double* res,
+                               double* rw, double* buffer, StopTest stop) {
+    // A residual within the rounding of the fit is 0: otherwise a smooth
+    // that reproduces the data (a straight line) leaves rounding noise
+    // that a zero median scale turns into weight 0 for those points.
+    if (ForEachStopBlock(n, stop, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t k = lo; k < hi; ++k) {
+                const double noise = 64.0 * kEps * (std::fabs(y[k]) + std::fabs(smooth[k]));
+                if (std::fabs(res[k]) <= noise) res[k] = 0.0;
+                rw[k] = std::fabs(res[k]);
+            }
+        }).stopped()) {
+        return kStopped;
+    }
+    if (SortAsking(rw, n, NaNLast, stop, buffer).stopped()) return kStopped;
+    const std::int64_t m1 = n / 2 + 1;  // 1-based ranks m1 and n - m1 + 1
+    const double cmad = 3.0 * (rw[m1 - 1] + rw[n - m1]);
+    const double c9 = 0.999 * cmad, c1 = 0.001 * cmad;
+    if (ForEachStopBlock(n, stop, [&](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t k = lo; k < hi; ++k) {
+                const double r = std::fabs(res[k]);
+                if (r <= c1) {
+                    rw[k] = 1.0;
+                } else if (r <= c9) {
+                    const double u = r / cmad;
+                    rw[k] = (1.0 - u * u) * (1.0 - u * u);
+                } else {
+                    rw[k] = 0.0;
+                }
+            }
+        }).stopped()) {
+        return kStopped;
+    }
+    return kFinished;
+}
+
+}  // namespace
+
 KernelStatus slowess(const double* x, const double* y, std::int64_t n, double span,
                      std::int64_t iterations, double skip, double* smooth, StopTest stop) {
     if (n < 1) return kFinished;
@@ -114,36 +158,9 @@ KernelStatus slowess(const double* x, const double* y, std::int64_t n, double sp
             return kStopped;
         }
         if (pass > iterations) break;
-        // A residual within the rounding of the fit is 0: otherwise a smooth
-        // that reproduces the data (a straight line) leaves rounding noise
-        // that a zero median scale turns into weight 0 for those points.
-        if (ForEachStopBlock(n, stop, [&](std::int64_t lo, std::int64_t hi) {
-                for (std::int64_t k = lo; k < hi; ++k) {
-                    const double noise = 64.0 * kEps * (std::fabs(y[k]) + std::fabs(smooth[k]));
-                    if (std::fabs(res[k]) <= noise) res[k] = 0.0;
-                    rw[k] = std::fabs(res[k]);
-                }
-            }).stopped()) {
-            return kStopped;
-        }
         sortBuffer.resize(static_cast<std::size_t>(SortBufferSize(n)));
-        if (SortAsking(rw.data(), n, NaNLast, stop, sortBuffer.data()).stopped()) return kStopped;
-        const std::int64_t m1 = n / 2 + 1;  // 1-based ranks m1 and n - m1 + 1
-        const double cmad = 3.0 * (rw[m1 - 1] + rw[n - m1]);
-        const double c9 = 0.999 * cmad, c1 = 0.001 * cmad;
-        if (ForEachStopBlock(n, stop, [&](std::int64_t lo, std::int64_t hi) {
-                for (std::int64_t k = lo; k < hi; ++k) {
-                    const double r = std::fabs(res[k]);
-                    if (r <= c1) {
-                        rw[k] = 1.0;
-                    } else if (r <= c9) {
-                        const double u = r / cmad;
-                        rw[k] = (1.0 - u * u) * (1.0 - u * u);
-                    } else {
-                        rw[k] = 0.0;
-                    }
-                }
-            }).stopped()) {
+        if (RobustnessWeights(y, smooth, n, res.data(), rw.data(), sortBuffer.data(), stop)
+                .stopped()) {
             return kStopped;
         }
     }
