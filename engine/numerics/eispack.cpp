@@ -850,7 +850,9 @@ KernelStatus svd_(const std::int64_t* nmp, const std::int64_t* mp, const std::in
             double c = 1.0;
             double s = 1.0;
             for (std::int64_t i1 = l; i1 <= k1; ++i1) {
-                if (pacer.Ask((wantv ? 2 * n : 0) + (wantu ? 2 * m : 0))) return kStopped;
+                // Every 32 rotations (2 (m + n) elements each): a
+                // counter here would cost a tenth of the time of small orders.
+                if (i1 % 32 == 31 && stop()) return kStopped;
                 const std::int64_t i = i1 + 1;
                 g = rv1(i);
                 y = w(i);
