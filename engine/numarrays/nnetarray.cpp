@@ -84,8 +84,11 @@ bool NnrSetTrainOf(const ZblReal<double>& ntr, const ZblReal<double>& xy,
                            sizeof(double);
         if (!Check(BlockFitsBudget(bytes), kErrNoMemory, "nnrsettrain: no memory")) return false;
     }
-    const std::string e = NetSetTraining(EngineNetwork(), cases, xy.getptr(), xy.shape().total64(),
-                                         weights.getptr(), weights.shape().total64());
+    bool stopped = false;
+    const std::string e =
+        NetSetTraining(EngineNetwork(), cases, xy.getptr(), xy.shape().total64(), weights.getptr(),
+                       weights.shape().total64(), InterruptStop(), &stopped);
+    if (stopped) return RecordInterrupt();
     return Check(e.empty(), kErrNnr, e);
 }
 

@@ -387,21 +387,36 @@ std::string NetDefine(NetState& net, const NetDefinition& def) {
 }
 
 std::string NetSetTraining(NetState& net, std::int64_t ntr, const double* xy, std::int64_t nxy,
-                           const double* weights, std::int64_t nweights) {
+                           const double* weights, std::int64_t nweights, StopTest stop,
+                           bool* stopped) {
+    if (stopped != nullptr) *stopped = false;
     if (!net.defined) return "nnrsettrain: no network defined";
     if (ntr < 1) return "nnrsettrain: ntr < 1";
     const std::int64_t cols = net.ninputs + net.noutputs;
     if (nxy < ntr * cols) return "nnrsettrain: xy holds fewer than ntr * (inputs + outputs) values";
     if (nweights < ntr) return "nnrsettrain: fewer weights than cases";
+    // The new set is made beside the old one, case by case into reserved
+    // room (no fill first), so that a stop leaves the network as it was.
+    std::vector<double> in, out, w;
+    in.reserve(static_cast<std::size_t>(ntr * net.ninputs));
+    out.reserve(static_cast<std::size_t>(ntr * net.noutputs));
+    w.reserve(static_cast<std::size_t>(ntr));
+    const std::int64_t nin = net.ninputs, nout = net.noutputs;
+    const KernelStatus copied = ForEachStopBlock(ntr, stop, [&](std::int64_t lo, std::int64_t hi) {
+        for (std::int64_t i = lo; i < hi; ++i)
+            for (std::int64_t j = 0; j < nin; ++j) in.push_back(xy[j * ntr + i]);
+        for (std::int64_t i = lo; i < hi; ++i)
+            for (std::int64_t j = 0; j < nout; ++j) out.push_back(xy[(nin + j) * ntr + i]);
+        w.insert(w.end(), weights + lo, weights + hi);
+    });
+    if (copied.stopped()) {
+        if (stopped != nullptr) *stopped = true;
+        return {};
+    }
     net.ntrain = ntr;
-    net.trainIn.assign(static_cast<std::size_t>(ntr * net.ninputs), 0.0);
-    net.trainOut.assign(static_cast<std::size_t>(ntr * net.noutputs), 0.0);
-    for (std::int64_t j = 0; j < net.ninputs; ++j)
-        for (std::int64_t i = 0; i < ntr; ++i) net.trainIn[i * net.ninputs + j] = xy[j * ntr + i];
-    for (std::int64_t j = 0; j < net.noutputs; ++j)
-        for (std::int64_t i = 0; i < ntr; ++i)
-            net.trainOut[i * net.noutputs + j] = xy[(net.ninputs + j) * ntr + i];
-    net.caseWeights.assign(weights, weights + ntr);
+    net.trainIn.swap(in);
+    net.trainOut.swap(out);
+    net.caseWeights.swap(w);
     net.trained = true;
     net.trainInputs = net.ninputs;
     net.trainOutputs = net.noutputs;

@@ -68,8 +68,11 @@ std::string NetDefine(NetState& net, const NetDefinition& def);
 
 // Replaces the training set: ntr cases, xy read column by column (the input
 // columns, then the target columns, each ntr values), one weight per case.
+// stop is asked per block of 64 K cases; when it says stop, *stopped (when
+// given) becomes true and the network keeps its former training set.
 std::string NetSetTraining(NetState& net, std::int64_t ntr, const double* xy, std::int64_t nxy,
-                           const double* weights, std::int64_t nweights);
+                           const double* weights, std::int64_t nweights, StopTest stop = {},
+                           bool* stopped = nullptr);
 
 // Trains from the starting weights b (n = the network's number of weights),
 // at most maxit iterations: b receives the final weights and fmin the

@@ -232,6 +232,42 @@ TEST(NeuralNet, EveryQuestionOfTrainingAndTestingStopsThem) {
     }
 }
 
+// A training set of 200000 cases is copied asking the stop test per block;
+// a stop at any question leaves the former set in place.
+TEST(NeuralNet, AStoppedTrainingSetKeepsTheFormerOne) {
+    NetState net;
+    ASSERT_EQ(NetDefine(net, Layered(1, true, false, false, 0.0, false)), "");
+    const Data small = Cases(1, false);
+    ASSERT_EQ(NetSetTraining(net, 16, small.xy.data(), 48, small.w.data(), 16), "");
+    const std::vector<double> in = net.trainIn, out = net.trainOut, w = net.caseWeights;
+    const std::int64_t n = 200000;
+    std::vector<double> xy(3 * n), weights(n, 2.0);
+    for (std::int64_t k = 0; k < 3 * n; ++k) xy[k] = static_cast<double>(k % 7);
+    StopCounter all;
+    bool stopped = true;
+    NetState copy = net;
+    ASSERT_EQ(
+        NetSetTraining(copy, n, xy.data(), 3 * n, weights.data(), n, StopTest(&all), &stopped), "");
+    EXPECT_FALSE(stopped);
+    EXPECT_EQ(copy.ntrain, n);
+    EXPECT_EQ(copy.trainIn[2 * 12345 + 1], xy[n + 12345]);  // case 12345, second input
+    EXPECT_EQ(copy.trainOut[12345], xy[2 * n + 12345]);
+    const std::int64_t questions = all.asked.load();
+    EXPECT_GE(questions, 3);  // 200000 cases: before every block of 64 K but the first
+    for (std::int64_t at = 1; at <= questions; ++at) {
+        StopCounter c;
+        c.stopAt = at;
+        NetState s = net;
+        EXPECT_EQ(NetSetTraining(s, n, xy.data(), 3 * n, weights.data(), n, StopTest(&c), &stopped),
+                  "");
+        EXPECT_TRUE(stopped) << at;
+        EXPECT_EQ(s.ntrain, 16) << at;
+        EXPECT_EQ(s.trainIn, in) << at;
+        EXPECT_EQ(s.trainOut, out) << at;
+        EXPECT_EQ(s.caseWeights, w) << at;
+    }
+}
+
 TEST(NeuralNet, DoublingCaseWeightsAndDecayDoublesCriterion) {
     for (const Variant& v : kVariants) {
         NetState net;
