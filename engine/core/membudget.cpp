@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "xstop.h"
 #include "z4proc.h"
 
 #include "zblassert.h"
@@ -45,6 +46,10 @@ void ArmRefusalSwitch() {
     const char* file = z4getenv("ZBL_REFUSE_BLOCK");
     membudget_detail::refuseFile = file != nullptr ? file : "";
     if (const char* unasked = z4getenv("ZBL_UNASKED_BLOCKS")) z4armaskcheck(unasked);
+    if (const char* gaps = z4getenv("ZBL_STOP_GAPS")) {
+        z4armstopgaps(gaps);
+        stopQuestionHook.store(&z4notestopquestion, std::memory_order_relaxed);
+    }
 }
 
 void StatementStarts() {

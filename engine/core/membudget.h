@@ -109,8 +109,10 @@ inline bool ScriptBlockFitsBudget(std::uint64_t bytes) {
 
 // The test switch (above): ArmRefusalSwitch reads ZBL_REFUSE_BLOCK once at
 // start-up (and ZBL_UNASKED_BLOCKS, the file of the check for blocks made
-// without asking, z4memory.h); StatementStarts and StatementEnds bracket each top-level
-// statement. All three do nothing unless the variable was set.
+// without asking, z4memory.h, and ZBL_STOP_GAPS, the file of the recorder of
+// gaps between the interrupt's questions, z4proc.h); StatementStarts and
+// StatementEnds bracket each top-level statement. All three do nothing
+// unless the variable was set.
 void ArmRefusalSwitch();
 void StatementStarts();
 void StatementEnds() noexcept;

@@ -8,6 +8,7 @@
 
 #include "parser.h"
 #include "runswitches.h"
+#include "xstop.h"
 #include "z4proc.h"
 
 namespace zbl {
@@ -73,6 +74,9 @@ int ServeCommands(ZJprotocol& p) {
     int emptyTexts = 0;
     for (;;) {
         p.settleOwedAnswers();
+        // Waiting for the client costs no CPU time: the engine is as ready
+        // for an interrupt as at a question of the flag.
+        NoteStopQuestion();
         zbllong code = p.getCommand();
         if (io.atEnd()) return 0;
         switch (code) {

@@ -4,5 +4,6 @@
 namespace zbl {
 
 InterruptFlag interruptFlag{0};
+std::atomic<StopQuestionHook> stopQuestionHook{nullptr};
 
 }  // namespace zbl

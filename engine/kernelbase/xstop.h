@@ -31,8 +31,19 @@ using InterruptFlag = std::atomic<int>;
 static_assert(InterruptFlag::is_always_lock_free, "the handler may only write a lock-free flag");
 extern InterruptFlag interruptFlag;
 
+// Called at every question of the flag when set (a test's recorder of the
+// CPU time between questions; null otherwise). It may be called from any
+// thread.
+using StopQuestionHook = void (*)() noexcept;
+extern std::atomic<StopQuestionHook> stopQuestionHook;
+inline void NoteStopQuestion() noexcept {
+    if (const StopQuestionHook hook = stopQuestionHook.load(std::memory_order_relaxed)) [[unlikely]]
+        hook();
+}
+
 // True while an interrupt waits to be taken.
 inline bool InterruptPending() {
+    NoteStopQuestion();
     return interruptFlag.load(std::memory_order_relaxed) != 0;
 }
 
@@ -105,7 +116,10 @@ class StopTest {
     explicit constexpr StopTest(const InterruptFlag* flag) : flag_(flag) {}
     explicit constexpr StopTest(StopCounter* counter) : counter_(counter) {}
     bool operator()() const noexcept {
-        if (flag_ != nullptr) return flag_->load(std::memory_order_relaxed) != 0;
+        if (flag_ != nullptr) {
+            NoteStopQuestion();
+            return flag_->load(std::memory_order_relaxed) != 0;
+        }
         if (counter_ == nullptr) return false;
         const std::int64_t k = counter_->asked.fetch_add(1, std::memory_order_relaxed) + 1;
         return counter_->stopAt > 0 && k >= counter_->stopAt;

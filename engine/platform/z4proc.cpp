@@ -1,10 +1,15 @@
 #include "z4proc.h"
 
+#include <execinfo.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
 #include <cstdlib>
 
 namespace zbl {
@@ -72,6 +77,54 @@ std::size_t z4formatint(long long value, char* buf) {
     if (value < 0) buf[len++] = '-';
     while (n > 0) buf[len++] = digits[--n];
     return len;
+}
+
+double z4threadcpu() noexcept {
+    timespec t{};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+namespace {
+
+int gapFile = -1;
+std::mutex gapWrite;
+// The thread's CPU time at its previous question (negative: none yet) and
+// where that question was asked.
+constinit thread_local double lastQuestionCpu = -1;
+constinit thread_local void* lastQuestionAt = nullptr;
+
+}  // namespace
+
+void z4armstopgaps(const char* file) {
+    if (file == nullptr || *file == '\0') return;
+    gapFile = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (gapFile < 0) return;
+    (void)!::write(gapFile, "armed\n", 6);
+    // The stack walker loads its library at its first use: not inside a gap.
+    void* frames[2];
+    (void)::backtrace(frames, 2);
+}
+
+void z4notestopquestion() noexcept {
+    void* const at = __builtin_return_address(0);
+    double now = z4threadcpu();
+    if (gapFile >= 0 && lastQuestionCpu >= 0 && now - lastQuestionCpu >= kStopGapMin) {
+        const std::lock_guard<std::mutex> lock(gapWrite);
+        char line[64];
+        const int n = std::snprintf(line, sizeof line, "gap %.3f\nfrom:\n", now - lastQuestionCpu);
+        if (n > 0) (void)!::write(gapFile, line, static_cast<std::size_t>(n));
+        void* from = lastQuestionAt;
+        ::backtrace_symbols_fd(&from, 1, gapFile);
+        (void)!::write(gapFile, "to:\n", 4);
+        void* frames[24];
+        const int depth = ::backtrace(frames, 24);
+        ::backtrace_symbols_fd(frames, depth, gapFile);
+        // The record's own time is no part of the next gap.
+        now = z4threadcpu();
+    }
+    lastQuestionCpu = now;
+    lastQuestionAt = at;
 }
 
 }  // namespace zbl

@@ -42,4 +42,21 @@ void z4writeerr(const char* data, std::size_t n);
 // allocation; returns the number of characters (no terminator is written).
 std::size_t z4formatint(long long value, char* buf);
 
+// The CPU time (seconds) the calling thread has used.
+double z4threadcpu() noexcept;
+
+// The recorder of the gaps between the interrupt's questions (a test
+// switch): once armed, z4notestopquestion, called at every question of the
+// interrupt flag and where the engine goes idle, measures the calling
+// thread's CPU time since that thread's previous question. A gap of
+// kStopGapMin or more is written to the file: a line "gap <seconds>", the
+// line "from:" and the frame of the question that began it, the line "to:"
+// and the call stack of the question that ended it, one frame a line. An
+// interrupt raised at the gap's start is heard at its end at the earliest.
+inline constexpr double kStopGapMin = 0.02;
+// Arms the recorder when file is not null (nor empty), writing "armed" as the
+// first line.
+void z4armstopgaps(const char* file);
+void z4notestopquestion() noexcept;
+
 }  // namespace zbl

@@ -479,15 +479,19 @@ TEST(DllE2E, DlcallexWritesNothingBackAfterAFailedCall) {
 // comes meanwhile. The statement says "Interrupted" and stores nothing: b
 // keeps 5 and e its old value. The library's own code cannot ask the flag,
 // so the answer follows its return (the second it runs), not the promise.
+// The recorder of the gaps between the interrupt's questions sees that
+// second: the check the interrupt tables make of every command would fail a
+// command that ran so.
 TEST(DllE2E, InterruptedCallStoresNothing) {
     const char* calls[] = {"e = dlcall(\"zbltest.so\", \"zt_spin\", b)\n",
                            "e = dlcallex(\"zbltest.so\", \"zt_spinex\", b)\n"};
     for (const char* call : calls) {
         SCOPED_TRACE(call);
-        Session s({.ini = kIni});
+        Session s({.ini = kIni, .stopGaps = true});
         ASSERT_TRUE(s.ok());
         zble2e::Script(s, "h = dlopen(\"zbltest.so\")\nb = 5\ne = 7\n");
         const zble2e::StoppedCall c = zble2e::InterruptRunning(s, call);
+        EXPECT_GE(c.longestGap, 0.9) << c.gaps;
         EXPECT_TRUE(c.signalled) << c.transcript.describe();
         EXPECT_NE(c.transcript.error().find("Interrupted"), std::string::npos)
             << c.transcript.describe();

@@ -101,6 +101,7 @@ Session::Session(const Settings& settings) {
     opt.workDir = dir_;
     opt.args = settings.args;
     opt.setEnv = {{"TEMP", tempDir()}};
+    if (settings.stopGaps) opt.setEnv.emplace_back("ZBL_STOP_GAPS", stopGapsFile());
     opt.timeoutMs = settings.timeoutMs;
     started_ = engine_.start(opt);
 }
@@ -193,6 +194,97 @@ double CpuOfStatFile(const std::string& path) {
     return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// The text of a file, which is then emptied.
+std::string TakeFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    std::ofstream(path, std::ios::trunc).close();
+    return text.str();
+}
+
+// The gap recorder's entries with every frame of the engine ("zorbelsrv(+0x..)")
+// named by addr2line (the inlined functions too, innermost first); frames it
+// cannot name stay as they are.
+std::string NameFrames(const std::string& record) {
+    std::vector<std::string> offsets;
+    std::istringstream lines(record);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find("zorbelsrv(+0x");
+        const std::size_t end = line.find(')', at);
+        if (at != std::string::npos && end != std::string::npos)
+            offsets.push_back(line.substr(at + 11, end - at - 11));
+    }
+    if (offsets.empty()) return record;
+    // One addr2line run for all frames: "-a" starts each frame's names with
+    // its address.
+    std::string command = "addr2line -a -f -C -i -e '" + EnginePath() + "'";
+    for (const std::string& o : offsets) command += " " + o;
+    std::map<std::string, std::string> names;
+    if (std::FILE* p = ::popen(command.c_str(), "r")) {
+        std::string current;
+        char buf[4096];
+        for (int k = 0; std::fgets(buf, sizeof buf, p) != nullptr; ++k) {
+            std::string l(buf);
+            if (!l.empty() && l.back() == '\n') l.pop_back();
+            if (l.starts_with("0x")) {
+                current = "0x" + l.substr(l.find_first_not_of('0', 2));
+                continue;
+            }
+            // Function names and file lines alternate; the names are kept.
+            if (l.find(".cpp:") != std::string::npos || l.find(".h:") != std::string::npos ||
+                l.starts_with("??:")) {
+                continue;
+            }
+            std::string& n = names[current];
+            n += (n.empty() ? "" : " < ") + l;
+        }
+        ::pclose(p);
+    }
+    std::string named;
+    std::istringstream again(record);
+    for (std::string line; std::getline(again, line);) {
+        const std::size_t at = line.find("zorbelsrv(+0x");
+        const std::size_t end = line.find(')', at);
+        if (at != std::string::npos && end != std::string::npos) {
+            const std::string o = line.substr(at + 11, end - at - 11);
+            const std::string key =
+                "0x" + o.substr(std::min(o.find_first_not_of('0', 2), o.size()));
+            const auto n = names.find(key);
+            if (n != names.end()) line = "  " + n->second;
+        }
+        named += line + "\n";
+    }
+    return named;
+}
+
+// The longest gap of the recorder's entries ("gap <seconds>" lines), or 0.
+double LongestGap(const std::string& record) {
+    double longest = 0;
+    std::istringstream lines(record);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("gap ")) longest = std::max(longest, std::stod(line.substr(4)));
+    return longest;
+}
+
+// The entries of gaps of at least min seconds (each "gap" line and the
+// frames after it).
+std::string GapsFrom(const std::string& record, double min) {
+    std::string kept;
+    bool keep = false;
+    std::istringstream lines(record);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("gap ")) keep = std::stod(line.substr(4)) >= min;
+        if (keep) kept += line + "\n";
+    }
+    return kept;
+}
+
+// Gaps shorter than this part of the bound are left out of a failure's
+// report.
+constexpr double kStopGapReportS = 0.2 * kInterruptBoundCpuS;
+
 }  // namespace
 
 CpuTimes EngineCpu(pid_t pid) {
@@ -227,6 +319,9 @@ StoppedCall InterruptRunning(Session& s, const std::string& statement, double cp
     const pid_t pid = s.engine().pid();
     s.engine().drain();
     s.engine().takeStderr();
+    const std::string gapFile = s.stopGapsFile();
+    const bool gapsArmed = fs::exists(gapFile);
+    if (gapsArmed) (void)TakeFile(gapFile);  // what ran before the call
     const double start = EngineCpu(pid).total;
     EXPECT_TRUE(s.engine().sendScript(statement)) << s.engine().lastError();
     // A call that gains no CPU time for this long has ended (or waits).
@@ -254,12 +349,25 @@ StoppedCall InterruptRunning(Session& s, const std::string& statement, double cp
     if (c.signalled) c.cpuAfter = CpuBetween(atSignal, EngineCpu(pid));
     s.engine().drain();  // the note was written before the answer
     c.stderrText = s.engine().takeStderr();
+    if (gapsArmed && c.transcript.completed) {
+        // The engine notes the gap up to its answer as it waits for the
+        // next command: a round trip makes sure it has.
+        (void)s.run("\n");
+        c.gaps = TakeFile(gapFile);
+        c.longestGap = LongestGap(c.gaps);
+    }
     return c;
 }
 
 ::testing::AssertionResult StoppedWithinBound(const std::string& name, const StoppedCall& c) {
-    std::printf("interrupt %-24s CPU before the signal %7.3f s, after it %7.3f s\n", name.c_str(),
+    std::printf("interrupt %-24s CPU before the signal %7.3f s, after it %7.3f s", name.c_str(),
                 c.cpuBefore, c.cpuAfter);
+    if (c.longestGap >= 0) std::printf(", longest gap %7.3f s", c.longestGap);
+    std::printf("\n");
+    // The long gaps are shown even within the bound: the margin a loaded
+    // machine eats into.
+    if (c.longestGap >= kStopGapReportS && c.longestGap < kInterruptBoundCpuS)
+        std::printf("%s", NameFrames(GapsFrom(c.gaps, kStopGapReportS)).c_str());
     std::fflush(stdout);
     if (!c.signalled)
         return ::testing::AssertionFailure()
@@ -283,6 +391,12 @@ StoppedCall InterruptRunning(Session& s, const std::string& statement, double cp
         return ::testing::AssertionFailure()
                << name << ": answered after " << c.cpuAfter
                << " s of engine CPU time after the signal (bound " << kInterruptBoundCpuS << " s)";
+    if (c.longestGap >= kInterruptBoundCpuS)
+        return ::testing::AssertionFailure()
+               << name << ": a thread of the engine ran " << c.longestGap
+               << " s of CPU time without asking the interrupt (bound " << kInterruptBoundCpuS
+               << " s); the gaps from " << kStopGapReportS << " s on:\n"
+               << NameFrames(GapsFrom(c.gaps, kStopGapReportS));
     return ::testing::AssertionSuccess();
 }
 

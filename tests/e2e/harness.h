@@ -56,6 +56,10 @@ struct Settings {
     std::map<std::string, std::string> files{};  // further files (relative names)
     std::vector<std::string> args{};             // command-line words
     int timeoutMs = 20000;
+    // Arms the engine's recorder of the gaps between its questions of the
+    // interrupt (ZBL_STOP_GAPS, a file in the session's folder), which
+    // InterruptRunning reads.
+    bool stopGaps = false;
 };
 
 // Path of the engine under test.
@@ -98,6 +102,8 @@ class Session {
     zblclient::Engine& engine() { return engine_; }
     const std::string& dir() const { return dir_; }
     std::string tempDir() const { return dir_ + "/tmp"; }
+    // The gap recorder's file (Settings::stopGaps).
+    std::string stopGapsFile() const { return dir_ + "/stopgaps"; }
 
     // Sends a script text and collects the transcript.
     zblclient::Transcript run(const std::string& script) { return engine_.run(script); }
@@ -164,6 +170,12 @@ struct StoppedCall {
     double cpuBefore = 0;    // engine CPU (s, all threads) of the call before the signal
     double cpuAfter = 0;     // engine CPU (s, per thread: CpuBetween) from the signal to the answer
     std::string stderrText;  // what the engine wrote to standard error meanwhile
+    // With the gap recorder armed: the longest CPU time (s) a thread of the
+    // engine spent between two questions of the interrupt while the call ran
+    // (an interrupt at its start would have waited that long), and the
+    // recorder's entries, their frames named; -1 when not armed.
+    double longestGap = -1;
+    std::string gaps;
 };
 // Sends a statement and interrupts it (SIGINT) once the engine has spent
 // cpuBeforeS of CPU time on it: the call has then started, however loaded
@@ -174,8 +186,10 @@ StoppedCall InterruptRunning(Session& s, const std::string& statement, double cp
 // Checks a stopped call: it answered "Interrupted" within the bound of
 // engine CPU time after the signal, and wrote nothing to standard error but
 // the handler's note, a whole line of its own (a note run into the next line
-// would hide that line from the client's filter). Prints the figures (name, CPU before and
-// after the signal) for the table of the interrupt.
+// would hide that line from the client's filter); with the gap recorder
+// armed, no thread went the bound's time without a question while the call
+// ran, signal or none. Prints the figures (name, CPU before and after the
+// signal, the longest gap) for the table of the interrupt.
 ::testing::AssertionResult StoppedWithinBound(const std::string& name, const StoppedCall& c);
 
 // Runs a statement to its end and returns the engine's CPU time (s, per

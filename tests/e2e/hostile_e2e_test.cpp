@@ -110,6 +110,7 @@ class InterruptE2E : public ::testing::TestWithParam<LongKernel> {};
 TEST_P(InterruptE2E, InterruptStopsALongKernel) {
     const LongKernel& k = GetParam();
     zble2e::Settings settings;
+    settings.stopGaps = true;
     settings.timeoutMs = 60000;
     zble2e::Session s(settings);
     ASSERT_TRUE(s.ok()) << s.engine().lastError();

@@ -6,7 +6,10 @@
 // interrupts the engine once the call has run 0.1 s of CPU time and expects
 // error 4000 within the promise (zble2e::kInterruptBoundCpuS of engine CPU
 // time after the signal; the figures are printed), e still the old value and
-// the next statement served. A command of the table with neither a row nor a
+// the next statement served. The engine's recorder of the gaps between its
+// questions of the interrupt runs meanwhile: a thread that went the bound's
+// CPU time without a question, at any moment of the call and not only at the
+// signal, fails the row too (its frames are shown). A command of the table with neither a row nor a
 // reason fails the test, and so does a row or a reason that names no command.
 #include <gtest/gtest.h>
 
@@ -354,13 +357,15 @@ const Row kRows[] = {
      "e = nnvisu(d, p)\n"},
     // The data go to the client: the command makes the packet's values and
     // words first (asking the interrupt), then sends it, which no interrupt
-    // can stop; the signal comes while the argument is copied or the values
-    // are made.
-    {"show", "d = createdisplay(1, 1)\nx = uniform(25000000, 2)\n", "e = show(d, 1, 1, x)\n"},
-    // The signal comes while the arguments are copied or cleaned: 0.4% of
-    // the rows are complete, so the packet, which is sent whole once begun,
-    // is 2.4 MB and takes about a millisecond (the 300 MB packet of all the
-    // rows took 0.2-0.4 s of engine CPU, beyond what the row can show).
+    // can stop. The signal comes while the arguments are copied or cleaned:
+    // 0.4% of the rows are complete, so the packet, which is sent whole once
+    // begun, is 2.4 MB and takes about a millisecond (the 300 MB packet of
+    // all the rows took 0.2-0.4 s of engine CPU, beyond what the row can
+    // show).
+    {"show",
+     "d = createdisplay(1, 1)\nx = uniform(25000000, 2)\n"
+     "x = x + 0 / (uniform(25000000) < 0.004)\n",
+     "e = show(d, 1, 1, x)\n"},
     {"adddata",
      "d = createdisplay(1, 1)\nx = uniform(25000000, 2)\n"
      "x = x + 0 / (uniform(25000000) < 0.004)\n",
@@ -474,6 +479,7 @@ TEST_P(InterruptCommandsE2E, StopsPromptlyAndKeepsTheOldValue) {
     double cpuBefore = 0.1;
     for (int run = 0; run < 2; ++run) {
         zble2e::Settings settings;
+        settings.stopGaps = true;
         settings.timeoutMs = 180000;
         settings.ini = r.ini;
         zble2e::Session s(settings);
@@ -529,6 +535,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, InterruptCommandsE2E, ::testing::ValuesIn(kRo
 // Each reason's largest call ends within the promise.
 TEST(InterruptCommandsTable, EveryReasonsCallEndsWithinTheBound) {
     zble2e::Settings settings;
+    settings.stopGaps = true;
     settings.timeoutMs = 120000;
     zble2e::Session s(settings);
     ASSERT_TRUE(s.ok()) << s.engine().lastError();

@@ -4,7 +4,8 @@
 // no result (the reductions' rows: e keeps its old value) and answer within
 // the promise (zble2e::kInterruptBoundCpuS of engine CPU time after the
 // signal; each case prints its figures), and the engine serves the next
-// script. The signal comes once the call has run 0.1 s of CPU time.
+// script. The signal comes once the call has run 0.1 s of CPU time, and no
+// thread of the engine may go the bound without a question while it runs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,21 +22,33 @@ struct LongCall {
 
 // Sends the call with an interrupt midway and checks its end. With oldValue
 // e is 7 before the call and must be 7 after it; else e does not exist
-// before and must not after.
+// before and must not after. A call that ends before the usual signal point
+// on a fast machine runs once more in a fresh session, signalled after a
+// third of the engine CPU it took.
 void InterruptsPromptly(const LongCall& k, bool oldValue) {
-    zble2e::Settings settings;
-    settings.timeoutMs = 180000;
-    zble2e::Session s(settings);
-    ASSERT_TRUE(s.ok()) << s.engine().lastError();
-    zble2e::Script(s, std::string(k.setup) + (oldValue ? "e = 7\n" : ""));
-    const zble2e::StoppedCall c = zble2e::InterruptRunning(s, k.statement);
-    EXPECT_TRUE(zble2e::StoppedWithinBound(k.name, c));
-    // No result was stored, and the next script runs.
-    const zblclient::Transcript next = zble2e::Script(s, oldValue ? "e\n" : "exist(\"e\")\n");
-    EXPECT_FALSE(next.hasError()) << next.describe();
-    const std::string expected = oldValue ? zble2e::Scalar("e", 7) : zble2e::Scalar("exist", -1);
-    EXPECT_TRUE(next.output() == expected) << k.name << ": the stopped call stored a result";
-    EXPECT_EQ(s.finish(), 0);
+    double cpuBefore = 0.1;
+    for (int run = 0; run < 2; ++run) {
+        zble2e::Settings settings;
+        settings.stopGaps = true;
+        settings.timeoutMs = 180000;
+        zble2e::Session s(settings);
+        ASSERT_TRUE(s.ok()) << s.engine().lastError();
+        zble2e::Script(s, std::string(k.setup) + (oldValue ? "e = 7\n" : ""));
+        const zble2e::StoppedCall c = zble2e::InterruptRunning(s, k.statement, cpuBefore);
+        if (run == 0 && !c.signalled && c.cpuBefore >= 0.03) {
+            cpuBefore = c.cpuBefore / 3;
+            continue;
+        }
+        EXPECT_TRUE(zble2e::StoppedWithinBound(k.name, c));
+        // No result was stored, and the next script runs.
+        const zblclient::Transcript next = zble2e::Script(s, oldValue ? "e\n" : "exist(\"e\")\n");
+        EXPECT_FALSE(next.hasError()) << next.describe();
+        const std::string expected =
+            oldValue ? zble2e::Scalar("e", 7) : zble2e::Scalar("exist", -1);
+        EXPECT_TRUE(next.output() == expected) << k.name << ": the stopped call stored a result";
+        EXPECT_EQ(s.finish(), 0);
+        return;
+    }
 }
 
 class InterruptKernelsE2E : public ::testing::TestWithParam<LongCall> {};

@@ -45,6 +45,7 @@ class InterruptStatementsE2E : public ::testing::TestWithParam<StoppedStatement>
 TEST_P(InterruptStatementsE2E, StoresNothing) {
     const StoppedStatement& c = GetParam();
     zble2e::Settings settings;
+    settings.stopGaps = true;
     settings.timeoutMs = 120000;
     zble2e::Session s(settings);
     ASSERT_TRUE(s.ok()) << s.engine().lastError();
@@ -118,6 +119,7 @@ class InterruptCopyE2E : public ::testing::TestWithParam<StoppedCopy> {};
 TEST_P(InterruptCopyE2E, TargetKeepsItsOldValue) {
     const StoppedCopy& c = GetParam();
     zble2e::Settings settings;
+    settings.stopGaps = true;
     settings.timeoutMs = 120000;
     zble2e::Session s(settings);
     ASSERT_TRUE(s.ok()) << s.engine().lastError();
@@ -174,6 +176,7 @@ class FinishedCopyE2E : public ::testing::TestWithParam<FinishedCopy> {};
 TEST_P(FinishedCopyE2E, TargetTakesTheValue) {
     const FinishedCopy& c = GetParam();
     zble2e::Settings settings;
+    settings.stopGaps = true;
     settings.ini = c.ini;
     settings.timeoutMs = 60000;
     zble2e::Session s(settings);
@@ -228,6 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FinishedCopyE2E, TightBudgetHoldsNoThirdCopy) {
     zble2e::Settings settings;
+    settings.stopGaps = true;
     settings.ini = "maxmemory=200\n";
     settings.timeoutMs = 60000;
     zble2e::Session s(settings);
@@ -245,6 +249,7 @@ TEST(FinishedCopyE2E, TightBudgetHoldsNoThirdCopy) {
 // global keeps its old value (the copy is partial and goes nowhere).
 TEST(InterruptCopyE2E, PutglobalKeepsTheOldGlobal) {
     zble2e::Settings settings;
+    settings.stopGaps = true;
     settings.timeoutMs = 120000;
     zble2e::Session s(settings);
     ASSERT_TRUE(s.ok()) << s.engine().lastError();
