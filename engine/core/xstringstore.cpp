@@ -427,17 +427,7 @@ bool ZblStringDatabase::add(zblulong handle, zblulong count) {
 }
 
 void ZblStringDatabase::kill(zblulong handle) {
-    if (handle == 0) return;
-    const zblulong slot = handle - 1;
-    if (!Live(slot)) {
-        globalError.Set(kErrString, "zblstring : release of a handle not valid");
-        return;
-    }
-    Entry& e = list_[slot];
-    if (e.links == kMaxLinks) return;
-    if (--e.links > 0) return;
-    Remove(slot);
-    ShrinkIfSparse();
+    kill(handle, 1);
 }
 
 void ZblStringDatabase::kill(zblulong handle, zblulong count) {

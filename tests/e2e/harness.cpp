@@ -194,16 +194,6 @@ double CpuOfStatFile(const std::string& path) {
     return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-// The text of a file, which is then emptied.
-std::string TakeFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    in.close();
-    std::ofstream(path, std::ios::trunc).close();
-    return text.str();
-}
-
 // The gap recorder's entries with every frame of the engine ("zorbelsrv(+0x..)")
 // named by addr2line (the inlined functions too, innermost first); frames it
 // cannot name stay as they are.
@@ -286,6 +276,15 @@ std::string GapsFrom(const std::string& record, double min) {
 constexpr double kStopGapReportS = 0.2 * kInterruptBoundCpuS;
 
 }  // namespace
+
+std::string TakeFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    std::ofstream(path, std::ios::trunc).close();
+    return text.str();
+}
 
 CpuTimes EngineCpu(pid_t pid) {
     CpuTimes t;

@@ -153,6 +153,10 @@ inline constexpr double kInterruptBoundScale = 1.0;
 #endif
 inline constexpr double kInterruptBoundCpuS = 0.5 * kInterruptBoundScale;
 
+// The text of a file (a record an engine writes while it runs), which is
+// then emptied.
+std::string TakeFile(const std::string& path);
+
 // The CPU time (s) of a process and of each of its live threads.
 struct CpuTimes {
     double total = 0;                     // the process, ended threads included

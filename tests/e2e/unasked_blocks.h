@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,14 +30,7 @@ inline std::vector<Unasked> UnaskedBlocks(const std::string& setUp,
     static int starts = 0;
     const std::string file = std::string(::testing::TempDir()) + "zbl_unasked_" +
                              std::to_string(::getpid()) + "_" + std::to_string(starts++);
-    auto take = [&file] {
-        std::ifstream in(file);
-        std::stringstream text;
-        text << in.rdbuf();
-        in.close();
-        std::ofstream(file, std::ios::trunc).close();
-        return text.str();
-    };
+    auto take = [&file] { return TakeFile(file); };
     std::ofstream(file, std::ios::trunc).close();
     std::vector<Unasked> found;
     settings.timeoutMs = std::max(settings.timeoutMs, 60000);
