@@ -145,9 +145,12 @@ zblclient::Transcript Script(Session& s, const std::string& script);
 // questions and the release of large blocks several times slower: this is
 // the one place that scales the bound for it (measured there: matrix,
 // zeros and mseq answer 4.0-4.8 s after the signal, most of it the release
-// of the large block they had begun).
+// of the large block they had begun; minind's copy of 2*10^8 numbers 0.95 s
+// on a quiet machine and 6.8 s in the whole suite at -j8, where the page
+// faults and releases of many large blocks at once slow every one). The
+// promise itself is held in the normal build.
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr double kInterruptBoundScale = 12.0;
+inline constexpr double kInterruptBoundScale = 20.0;
 #else
 inline constexpr double kInterruptBoundScale = 1.0;
 #endif
