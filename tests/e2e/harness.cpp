@@ -399,6 +399,11 @@ StoppedCall InterruptRunning(Session& s, const std::string& statement, double cp
     return ::testing::AssertionSuccess();
 }
 
+bool OverTheBound(const StoppedCall& c) {
+    return c.signalled && c.transcript.completed &&
+           (c.cpuAfter >= kInterruptBoundCpuS || c.longestGap >= kInterruptBoundCpuS);
+}
+
 double CpuOfCall(Session& s, const std::string& statement, zblclient::Transcript* t) {
     const pid_t pid = s.engine().pid();
     const CpuTimes before = EngineCpu(pid);

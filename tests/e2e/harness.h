@@ -199,6 +199,10 @@ StoppedCall InterruptRunning(Session& s, const std::string& statement, double cp
 // signal, the longest gap) for the table of the interrupt.
 ::testing::AssertionResult StoppedWithinBound(const std::string& name, const StoppedCall& c);
 
+// True when a stopped call answered, but past the bound (after the signal
+// or in its longest gap): the time alone failed it.
+bool OverTheBound(const StoppedCall& c);
+
 // Runs a statement to its end and returns the engine's CPU time (s, per
 // thread as CpuBetween counts it) that it took: for the calls that no
 // interrupt needs to stop, since they end within the bound.

@@ -476,6 +476,22 @@ TEST_P(InterruptCommandsE2E, StopsPromptlyAndKeepsTheOldValue) {
     // not "Interrupted"), runs once more in a fresh session, signalled after
     // a third of the engine CPU it took: the signal then lands while the call
     // runs, and a call that still does not hear it fails.
+    //
+    // A call over the bound by time alone is signalled once more at the same
+    // point in the same session: a phase that never asks is over the bound
+    // every time, while a stall of the machine (the kernel reclaiming memory
+    // for the other tests, charged to the engine's CPU: contour3 answered
+    // 0.55 s after a signal once in the whole suite, 0.00-0.03 s alone) seldom
+    // comes twice.
+    auto interrupt = [&r, name](zble2e::Session& s, double point) {
+        zble2e::StoppedCall c = zble2e::InterruptRunning(s, r.call, point);
+        if (zble2e::OverTheBound(c)) {
+            std::printf("interrupt %s: %.3f s after the signal, longest gap %.3f s; once more\n",
+                        name, c.cpuAfter, c.longestGap);
+            c = zble2e::InterruptRunning(s, r.call, point);
+        }
+        return c;
+    };
     double cpuBefore = 0.1;
     for (int run = 0; run < 2; ++run) {
         zble2e::Settings settings;
@@ -486,7 +502,7 @@ TEST_P(InterruptCommandsE2E, StopsPromptlyAndKeepsTheOldValue) {
         ASSERT_TRUE(s.ok()) << s.engine().lastError();
         if (r.files != nullptr) r.files(s.dir());
         zble2e::Script(s, std::string(kProcedures) + "randomize(3)\n" + r.setup + "e = 7\n");
-        const zble2e::StoppedCall c = zble2e::InterruptRunning(s, r.call, cpuBefore);
+        const zble2e::StoppedCall c = interrupt(s, cpuBefore);
         const bool ranPast = c.signalled && c.transcript.completed &&
                              c.transcript.error().find("Interrupted") == std::string::npos;
         if (run == 0 && ((!c.signalled && c.cpuBefore >= 0.03) || ranPast)) {
@@ -505,7 +521,7 @@ TEST_P(InterruptCommandsE2E, StopsPromptlyAndKeepsTheOldValue) {
         // later phase of the call that never asks is found too.
         for (const double later : kLaterSignals) {
             if (later <= cpuBefore) continue;
-            const zble2e::StoppedCall l = zble2e::InterruptRunning(s, r.call, later);
+            const zble2e::StoppedCall l = interrupt(s, later);
             if (!l.signalled) break;  // the call ends before this point
             if (l.transcript.completed && !l.transcript.hasError()) {
                 // The call ended as the signal came, past its last question:
