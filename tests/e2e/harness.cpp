@@ -194,57 +194,61 @@ double CpuOfStatFile(const std::string& path) {
     return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-// The gap recorder's entries with every frame of the engine ("zorbelsrv(+0x..)")
-// named by addr2line (the inlined functions too, innermost first); frames it
-// cannot name stay as they are.
+// An address "0x..." without leading zeros after the "0x".
+std::string AddressKey(const std::string& hex) {
+    return "0x" + hex.substr(std::min(hex.find_first_not_of('0', 2), hex.size()));
+}
+
+// The engine's offset in a frame line of the recorder ("zorbelsrv(+0x..)")
+// as addr2line prints addresses, without leading zeros ("0xd4772"); empty
+// for another line.
+std::string FrameOffset(const std::string& line) {
+    const std::size_t at = line.find("zorbelsrv(+0x");
+    const std::size_t end = line.find(')', at);
+    if (at == std::string::npos || end == std::string::npos) return "";
+    return AddressKey(line.substr(at + 11, end - at - 11));
+}
+
+// The gap recorder's entries with every frame of the engine named by
+// addr2line (the inlined functions too, innermost first); frames it cannot
+// name stay as they are.
 std::string NameFrames(const std::string& record) {
-    std::vector<std::string> offsets;
+    std::string command = "addr2line -a -f -C -i -e '" + EnginePath() + "'";
+    bool any = false;
     std::istringstream lines(record);
     for (std::string line; std::getline(lines, line);) {
-        const std::size_t at = line.find("zorbelsrv(+0x");
-        const std::size_t end = line.find(')', at);
-        if (at != std::string::npos && end != std::string::npos)
-            offsets.push_back(line.substr(at + 11, end - at - 11));
+        const std::string offset = FrameOffset(line);
+        if (!offset.empty()) command += " " + offset;
+        any = any || !offset.empty();
     }
-    if (offsets.empty()) return record;
+    if (!any) return record;
     // One addr2line run for all frames: "-a" starts each frame's names with
-    // its address.
-    std::string command = "addr2line -a -f -C -i -e '" + EnginePath() + "'";
-    for (const std::string& o : offsets) command += " " + o;
+    // its address; function names and file lines alternate after it.
     std::map<std::string, std::string> names;
     if (std::FILE* p = ::popen(command.c_str(), "r")) {
         std::string current;
         char buf[4096];
-        for (int k = 0; std::fgets(buf, sizeof buf, p) != nullptr; ++k) {
+        while (std::fgets(buf, sizeof buf, p) != nullptr) {
             std::string l(buf);
             if (!l.empty() && l.back() == '\n') l.pop_back();
             if (l.starts_with("0x")) {
-                current = "0x" + l.substr(l.find_first_not_of('0', 2));
-                continue;
+                // An address given twice is named twice: the last naming stands.
+                current = AddressKey(l);
+                names[current].clear();
+            } else if (l.find(".cpp:") == std::string::npos && l.find(".h:") == std::string::npos &&
+                       !l.starts_with("??:")) {
+                std::string& n = names[current];
+                n += (n.empty() ? "" : " < ") + l;
             }
-            // Function names and file lines alternate; the names are kept.
-            if (l.find(".cpp:") != std::string::npos || l.find(".h:") != std::string::npos ||
-                l.starts_with("??:")) {
-                continue;
-            }
-            std::string& n = names[current];
-            n += (n.empty() ? "" : " < ") + l;
         }
         ::pclose(p);
     }
     std::string named;
     std::istringstream again(record);
     for (std::string line; std::getline(again, line);) {
-        const std::size_t at = line.find("zorbelsrv(+0x");
-        const std::size_t end = line.find(')', at);
-        if (at != std::string::npos && end != std::string::npos) {
-            const std::string o = line.substr(at + 11, end - at - 11);
-            const std::string key =
-                "0x" + o.substr(std::min(o.find_first_not_of('0', 2), o.size()));
-            const auto n = names.find(key);
-            if (n != names.end()) line = "  " + n->second;
-        }
-        named += line + "\n";
+        const std::string offset = FrameOffset(line);
+        const auto n = offset.empty() ? names.end() : names.find(offset);
+        named += (n != names.end() ? "  " + n->second : line) + "\n";
     }
     return named;
 }
