@@ -33,11 +33,15 @@ std::string refuseFile;
 // The request to refuse (1-based) and the requests the statement made.
 std::atomic<std::int64_t> refuseAt{0};
 std::atomic<std::int64_t> requests{0};
+// True when every request after the k-th is refused as well, as a full
+// budget refuses them.
+std::atomic<bool> refuseRest{false};
 }  // namespace
 
 bool RefuseThisRequest() noexcept {
-    return requests.fetch_add(1, std::memory_order_relaxed) + 1 ==
-           refuseAt.load(std::memory_order_relaxed);
+    const std::int64_t n = requests.fetch_add(1, std::memory_order_relaxed) + 1;
+    const std::int64_t k = refuseAt.load(std::memory_order_relaxed);
+    return n == k || (n > k && refuseRest.load(std::memory_order_relaxed));
 }
 
 }  // namespace membudget_detail
@@ -52,16 +56,22 @@ void ArmRefusalSwitch() {
     }
 }
 
+// The file may also say "k+": the k-th request and every later one of the
+// statement are refused, as a budget that is full from the k-th on refuses
+// them.
 void StatementStarts() {
     using namespace membudget_detail;
     z4resetasked();
     if (refuseFile.empty()) return;
     long long k = 0;
+    bool rest = false;
     if (std::FILE* f = std::fopen(refuseFile.c_str(), "r")) {
         if (std::fscanf(f, "%lld", &k) != 1 || k < 0) k = 0;
+        rest = k > 0 && std::fgetc(f) == '+';
         std::fclose(f);
     }
     refuseAt = k;
+    refuseRest = rest;
     requests.store(0, std::memory_order_relaxed);
     refusing = k > 0;
 }

@@ -52,6 +52,31 @@ std::string Note(const char* prefix, const char* procedure, zbllong line, const 
     return note;
 }
 
+// The text of a refused block ("No memory"): what was refused, named by the
+// work that runs (an operator, a command, a procedure's call, a copy), then
+// the caller's text. A text that names the work already keeps its own words;
+// one that only repeats the catalogue's is dropped.
+std::string RefusalText(const char* t) {
+    std::string text = OrEmpty(t);
+    if (text == "No memory") text.clear();
+    const CurrentWorkName work = CurrentWork;
+    std::string subject;
+    if (work.kind != nullptr && *work.kind != '\0') {
+        subject = work.kind;
+        if (work.name != nullptr && *work.name != '\0') {
+            if (text.starts_with(work.name)) return text;
+            subject += ' ';
+            subject += work.name;
+        }
+    } else if (!text.empty()) {
+        return text;
+    } else {
+        subject = "the statement";
+    }
+    return subject + ": " +
+           (text.empty() ? "a block refused by the memory budget (maxmemory)" : text);
+}
+
 // Storage that is constant-initialised (so it is ready before any dynamic
 // initialiser of any translation unit runs) and never destroyed (so static
 // destructors that run late at exit can still record errors). The record is
@@ -109,6 +134,8 @@ void ZblError::AppendText(zbllong c, const char* line) {
 
 void ZblGlobalError::Set(zbllong c) {
     if (isSet) return;
+    // A refusal is placed and named as every other error with a text is.
+    if (c == kErrNoMemory) return Set(c, nullptr);
     code = c;
     isSet = 1;
 }
@@ -116,14 +143,30 @@ void ZblGlobalError::Set(zbllong c) {
 void ZblGlobalError::Set(zbllong c, const char* t) {
     if (isSet) return;
     code = c;
-    AppendText(Note("in ", CurrentMacro, CurrentLine(), t, "").c_str());
+    if (c == kErrNoMemory) {
+        AppendText(Note("in ", CurrentMacro, CurrentLine(), RefusalText(t).c_str(), "").c_str());
+    } else {
+        AppendText(Note("in ", CurrentMacro, CurrentLine(), t, "").c_str());
+    }
+    isSet = 1;
+}
+
+void ZblGlobalError::SetAtLine(zbllong c, const char* t, zbllong line) {
+    if (isSet) return;
+    code = c;
+    AppendText(Note("in ", CurrentMacro, line, c == kErrNoMemory ? RefusalText(t).c_str() : t, "")
+                   .c_str());
     isSet = 1;
 }
 
 void ZblGlobalError::Set(zbllong c, const char* t, const char* procedure, zbllong line) {
     if (isSet) return;
     code = c;
-    AppendText(Note("", procedure, line, t, "").c_str());
+    if (c == kErrNoMemory) {
+        AppendText(Note("", procedure, line, RefusalText(t).c_str(), "").c_str());
+    } else {
+        AppendText(Note("", procedure, line, t, "").c_str());
+    }
     isSet = 1;
 }
 

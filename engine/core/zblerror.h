@@ -51,6 +51,9 @@ class ZblGlobalError : public ZblError {
     // Records code with the note "\nin <procedure> line: <line>\n<text>",
     // unless an error is pending.
     void Set(zbllong c, const char* t);
+    // The same at a line of the running code that the caller gives (the
+    // scan of a text that the parser's cursor does not stand in yet).
+    void SetAtLine(zbllong c, const char* t, zbllong line);
     // The same with procedure and line given by the caller; the note is
     // "\n<procedure> line: <line>\n<text>".
     void Set(zbllong c, const char* t, const char* procedure, zbllong line);

@@ -9,6 +9,7 @@ namespace zbl {
 int vmkdebug = 0;
 const char* CurrentMacro = "CommandLine";
 const char* CurrentSource = nullptr;
+CurrentWorkName CurrentWork = {"", nullptr};
 LineHook currentLineHook = nullptr;
 SendStringHook sendStringHook = nullptr;
 ErrorShownHook errorShownHook = nullptr;

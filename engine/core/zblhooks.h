@@ -46,6 +46,28 @@ class SourceScope {
     const char* macro_;
 };
 
+// The piece of work that runs now, for the text of a refused block: an
+// operator, a command, a procedure's call, a copy of a value. kind is "" when
+// only the statement itself runs. WorkScope names the work for its lifetime
+// and puts back what it found, so the innermost work is named.
+struct CurrentWorkName {
+    const char* kind;  // "operator", "command", ...; "" for none
+    const char* name;  // the operator's spelling, the command's name; may be null
+};
+extern CurrentWorkName CurrentWork;
+class WorkScope {
+  public:
+    WorkScope(const char* kind, const char* name) noexcept : saved_(CurrentWork) {
+        CurrentWork = {kind, name};
+    }
+    ~WorkScope() { CurrentWork = saved_; }
+    WorkScope(const WorkScope&) = delete;
+    WorkScope& operator=(const WorkScope&) = delete;
+
+  private:
+    CurrentWorkName saved_;
+};
+
 // Script line of the token at the interpreter's cursor.
 using LineHook = zbllong (*)();
 extern LineHook currentLineHook;

@@ -39,7 +39,8 @@ int checkFrame = 0;
 // Appends the cursor's position and line, on a line of their own.
 void AppendPosition() {
     const zbllong pos = parselist.pos;
-    const zbllong line = parselist.CurrentLine();
+    // The line as the error's location names it (zblhooks.h), so that both agree.
+    const zbllong line = CurrentLine();
     globalError.AppendText(
         StrPrintf(" on position %d in line %d\n", static_cast<int>(pos), static_cast<int>(line))
             .c_str());
@@ -48,24 +49,25 @@ void AppendPosition() {
 // Records a finding: the message (error 2003, or appended to the pending
 // error), the name and the position, each on a line of its own.
 void Report(const char* message, const char* name, const Variable* var = nullptr) {
-    if (!globalError.isSet) {
-        // The check's actions may run when the cursor has left the
-        // statement: the finding is located at the variable's first token.
-        const zbllong pos = parselist.pos;
-        const Vector<TokenElement>& v = *parselist.tokens;
-        for (zbllong i = 0; var != nullptr && i < v.count; ++i) {
-            if (v.data[i].type == tok::kVariable && v.data[i].value.variable == var) {
-                parselist.pos = i + 1;
-                break;
-            }
+    // The check's actions may run when the cursor has left the statement:
+    // the finding is located at the variable's first token, in the error's
+    // location and in its position line alike.
+    const zbllong pos = parselist.pos;
+    const Vector<TokenElement>& v = *parselist.tokens;
+    for (zbllong i = 0; var != nullptr && i < v.count; ++i) {
+        if (v.data[i].type == tok::kVariable && v.data[i].value.variable == var) {
+            parselist.pos = i + 1;
+            break;
         }
+    }
+    if (!globalError.isSet) {
         globalError.Set(kErrSyntax, message);
-        parselist.pos = pos;
     } else {
         globalError.AppendText(message);
     }
     globalError.AppendText(name != nullptr ? name : "");
     AppendPosition();
+    parselist.pos = pos;
 }
 
 // The flag of a variable bound by position; null for a direct binding, a

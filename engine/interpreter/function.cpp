@@ -6,6 +6,7 @@
 #include "object.h"
 #include "tokenlist.h"
 #include "zblerror.h"
+#include "zblhooks.h"
 
 namespace zbl {
 
@@ -63,6 +64,7 @@ int PrepareArguments(const Function* f, Liste<ZblObject*>* args) {
 
 ZblObject* CallBuiltin(const Function* f, Liste<ZblObject*>* args) {
     if (f == nullptr || f->handler == nullptr) return nullptr;
+    const WorkScope work("command", f->name);
     if (!PrepareArguments(f, args)) return nullptr;
     return f->handler(args);
 }

@@ -1,5 +1,6 @@
 #include "operate.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -7,12 +8,14 @@
 #include <utility>
 
 #include "cast.h"
+#include "operators.h"
 #include "tokens.h"
 #include "xchar.h"
 #include "xinterrupt.h"
 #include "xmatmult.h"
 #include "xnumber.h"
 #include "zblerror.h"
+#include "zblhooks.h"
 
 namespace zbl {
 
@@ -23,6 +26,24 @@ constexpr const char* kTmpChar = "_tmpchar";
 
 using Real = ZblReal<double>;
 using RealPtr = std::unique_ptr<Real>;
+
+// The spelling that names an operator code in a refusal's text: the first
+// without the element-wise point (both forms share the code).
+const char* OperatorSpelling(int op) {
+    static const auto kSpellings = [] {
+        std::array<const char*, 32> names{};
+        for (const Operator& o : kOperators) {
+            const zbllong at = o.code - opc::kPlus;
+            if (at < 0 || at >= static_cast<zbllong>(names.size())) continue;
+            const char*& name = names[static_cast<std::size_t>(at)];
+            if (name == nullptr || (name[0] == '.' && o.text[0] != '.')) name = o.text.data();
+        }
+        return names;
+    }();
+    const zbllong at = op - opc::kPlus;
+    if (at < 0 || at >= static_cast<zbllong>(kSpellings.size())) return nullptr;
+    return kSpellings[static_cast<std::size_t>(at)];
+}
 
 // Deletes a temporary operand; a write-protected one belongs to someone else.
 void Consume(ZblObject* o) {
@@ -338,6 +359,7 @@ bool OperandsNumeric(ZblObject* a, ZblObject* b) {
 }  // namespace
 
 ZblObject* operate(ZblObject* a, ZblObject* b, int op) {
+    const WorkScope work("operator", OperatorSpelling(op));
     if (!OperandsPresent(a, b)) return nullptr;
     if (KindOf(a) == kCompChar && KindOf(b) == kCompChar) return TextOperands(a, b, op);
     if (!OperandsNumeric(a, b)) return nullptr;
@@ -397,6 +419,7 @@ ZblObject* operate(ZblObject* a, ZblObject* b, int op) {
 }
 
 ZblObject* operate(ZblObject* a, int op) {
+    const WorkScope work("operator", OperatorSpelling(op));
     if (a == nullptr) {
         globalError.Set(kErrEmptyObject, "(no object)");
         return nullptr;

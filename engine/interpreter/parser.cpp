@@ -74,11 +74,14 @@ int ActiveRuns() {
     return frame;
 }
 
+bool RoomForAnotherRun() {
+    if (frame < kMaxRuns) return true;
+    globalError.Set(kErrInternal, "Max frame number reached\nCheck for recursive tavel call !");
+    return false;
+}
+
 int ParseTokenList(const GlobalList& list) {
-    if (frame >= kMaxRuns) {
-        globalError.Set(kErrInternal, "Max frame number reached\nCheck for recursive tavel call !");
-        return 1;
-    }
+    if (!RoomForAnotherRun()) return 1;
     ++frame;
     int result;
     {

@@ -74,6 +74,12 @@ int ParseTokenList(const GlobalList& list);
 // Number of runs active now.
 int ActiveRuns();
 
+// True when one more run may start; otherwise records error 2011 "Max frame
+// number reached" at the error location of now. A caller that switches the
+// location to the code it is about to run (a procedure's call) asks first,
+// so that the refusal names the line that made the call.
+bool RoomForAnotherRun();
+
 // Runs a script text: a unit that fails stops the rest of the text. The
 // text's data ends at its first byte 0x1A. An empty text does nothing.
 void parse(const char* text);

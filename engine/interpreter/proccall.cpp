@@ -124,10 +124,6 @@ ZblObject* ParseMacro(Macro* m, Liste<ZblObject*>* args) {
         return nullptr;
     }
 
-    const char* caller = CurrentMacro;
-    const char* callerFile = CurrentSource;
-    CurrentMacro = m->name;
-    CurrentSource = m->File();
     ++frame;
     Liste<ZblObject*>* callerObjects = objList;
     Liste<ZblObject*> frameObjects;
@@ -135,20 +131,28 @@ ZblObject* ParseMacro(Macro* m, Liste<ZblObject*>* args) {
     CopyZblObjectList(frameList, m->localObjList);
     objList = frameList;
 
-    BindArguments(*m, args, frameList);
-    if (!globalError.isSet) {
+    {
+        const WorkScope work("call of procedure", m->name);
+        BindArguments(*m, args, frameList);
+    }
+    // Errors of the call itself (its arguments, a run too deep) are located
+    // at the calling line; only the body's run is located in the body.
+    if (!globalError.isSet && RoomForAnotherRun()) {
+        const char* caller = CurrentMacro;
+        const char* callerFile = CurrentSource;
+        CurrentMacro = m->name;
+        CurrentSource = m->File();
         // A nested call of the same procedure leaves the flag set for the
         // enclosing one.
         const zbllong wasRunning = m->running;
         m->running = 1;
         ParseTokenList(*m->tokens);
         m->running = wasRunning;
+        CurrentMacro = caller;
+        CurrentSource = callerFile;
         // The next calls run the body's covered statements compiled.
         KeepStatements(*m->tokens);
     }
-
-    CurrentMacro = caller;
-    CurrentSource = callerFile;
     if (globalError.isSet)
         globalError.AppendText(
             StrPrintf("%s frame: %d\n", m->name, static_cast<int>(frame)).c_str());

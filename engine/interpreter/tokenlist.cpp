@@ -435,7 +435,7 @@ void CheckBalance(std::int64_t balance, zbllong line, const char* one_open, cons
     } else {
         text = StrPrintf(many_shut, static_cast<long long>(-balance), l);
     }
-    globalError.Set(kErrPlain, text.c_str());
+    globalError.SetAtLine(kErrPlain, text.c_str(), line);
 }
 
 void NextLine(zbllong& line, zbllong lines = 1) {

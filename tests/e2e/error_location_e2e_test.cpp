@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "harness.h"
 
@@ -220,3 +222,132 @@ TEST(ErrorLocation, FilesRunByExecfileNameTheirOwnFileAndLine) {
         EXPECT_EQ(Count(r.err, "CommandLine"), 0u) << c.what << "\n" << r.err;
     }
 }
+
+namespace {
+
+// Every kind of error at every placement of its line is named by that file
+// and line, exactly and once: the kinds (a run-time error, a name without a
+// value, a bracket left open, a refused block) crossed with the placements
+// (top level, the second file given to zbl, a file run by execfile, a
+// procedure of another file given to zbl or run by execfile). A finding of
+// the procedure check that also says "in line <n>" says the same line.
+TEST(ErrorLocation, EveryKindAtEveryPlacementIsExact) {
+    struct Kind {
+        const char* what;
+        const char* statement;
+        const char* message;
+        bool found_while_read;  // a build error: located without the procedure
+    } kinds[] = {
+        {"run-time", "r = (1~2) * (1~2~3)", "matmult", false},
+        {"no value", "r = 1 + nosuchv", "nosuchv", false},
+        {"bracket left open", "r = (1 + 2", "not closed", true},
+        {"refused block", "r = uniform(600000) ~ uniform(600000)", "No memory", false},
+    };
+    for (const Kind& k : kinds) {
+        const std::string top = "a = 1\nb = 2\nc = 3\n" + std::string(k.statement) + "\nd = 4\n";
+        const std::string lib =
+            "a = 1\nproc(r) = f(x)\n  y = 1\n  " + std::string(k.statement) + "\n  z = 2\nendp\n";
+        const std::string inProc = k.found_while_read ? "" : " (procedure f)";
+        struct Placement {
+            const char* what;
+            std::map<std::string, std::string> files;
+            std::vector<std::string> args;
+            std::string location;
+            int line;
+            // The file that defines f is given before the one that calls it:
+            // when its reading fails, the call fails too, at its own line.
+            bool callAfterLib = false;
+        } placements[] = {
+            {"top level", {{"t.zbl", top}}, {"t.zbl"}, "in t.zbl line: 4", 4},
+            {"second file",
+             {{"first.zbl", "q = 0\n\n"}, {"t.zbl", top}},
+             {"first.zbl", "t.zbl"},
+             "in t.zbl line: 4",
+             4},
+            {"execfile",
+             {{"main.zbl", "q = 0\nexecfile(\"t\")\n"}, {"t.zbl", top}},
+             {"main.zbl"},
+             "in t.zbl line: 4",
+             4},
+            {"procedure of another file given first",
+             {{"lib.zbl", lib}, {"main.zbl", "q = 0\nq = f(1)\n"}},
+             {"lib.zbl", "main.zbl"},
+             "in lib.zbl line: 4" + inProc,
+             4,
+             true},
+            {"procedure of a file run by execfile",
+             {{"lib.zbl", lib}, {"main.zbl", "execfile(\"lib\")\nq = f(1)\n"}},
+             {"main.zbl"},
+             "in lib.zbl line: 4" + inProc,
+             4},
+        };
+        for (const Placement& p : placements) {
+            SCOPED_TRACE(std::string(k.what) + ", " + p.what);
+            Settings settings;
+            settings.ini = "maxmemory=8\n";
+            Session s(settings);
+            for (const auto& [name, text] : p.files)
+                std::ofstream(std::filesystem::path(s.dir()) / name, std::ios::binary) << text;
+            const CliRun r = RunZbl(p.args, s.dir());
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_EQ(Count(r.err, p.location + "\n"), 1u) << r.err;
+            const bool callFails = p.callAfterLib && k.found_while_read;
+            EXPECT_EQ(Count(r.err, " line: "), callFails ? 2u : 1u) << r.err;
+            if (callFails) {
+                EXPECT_EQ(Count(r.err, "in main.zbl line: 2\n"), 1u) << r.err;
+            }
+            EXPECT_EQ(Count(r.err, k.message), 1u) << r.err;
+            EXPECT_EQ(Count(r.err, "CommandLine"), 0u) << r.err;
+            // The line number the message itself names is the same line.
+            const std::regex other(R"((in line|\. Line) ([0-9]+))");
+            std::smatch m;
+            if (std::regex_search(r.err, m, other)) {
+                EXPECT_EQ(m[2].str(), std::to_string(p.line)) << r.err;
+            }
+        }
+    }
+}
+
+// Two procedures that call each other without end: the run that is one too
+// deep is refused at the line that makes the call, in the file and the
+// procedure of that line, whichever way the files came in.
+TEST(ErrorLocation, RecursionTooDeepNamesTheCallingLine) {
+    const std::string ra = "proc(r) = a1(x)\n  r = b1(x)\nendp\n";
+    const std::string rb =
+        "x = 1\ny = 2\nz = 3\nu = 4\nv = 5\nw = 6\n"
+        "proc(r) = b1(x)\n  r = a1(x)\nendp\n";
+    struct Placement {
+        const char* what;
+        std::map<std::string, std::string> files;
+        std::vector<std::string> args;
+        const char* location;
+    } placements[] = {
+        {"two files given to zbl",
+         {{"ra.zbl", ra}, {"rb.zbl", rb + "q = a1(1)\n"}},
+         {"ra.zbl", "rb.zbl"},
+         "in rb.zbl line: 8 (procedure b1)"},
+        {"both run by execfile",
+         {{"ra.zbl", ra},
+          {"rb.zbl", rb},
+          {"main.zbl", "execfile(\"ra\")\nexecfile(\"rb\")\nq = a1(1)\n"}},
+         {"main.zbl"},
+         "in rb.zbl line: 8 (procedure b1)"},
+        {"one file",
+         {{"one.zbl", rb + ra + "q = a1(1)\n"}},
+         {"one.zbl"},
+         "in one.zbl line: 8 (procedure b1)"},
+    };
+    for (const Placement& p : placements) {
+        SCOPED_TRACE(p.what);
+        Session s;
+        for (const auto& [name, text] : p.files)
+            std::ofstream(std::filesystem::path(s.dir()) / name, std::ios::binary) << text;
+        const CliRun r = RunZbl(p.args, s.dir());
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(Count(r.err, "Max frame number reached"), 1u) << r.err;
+        EXPECT_EQ(Count(r.err, std::string(p.location) + "\n"), 1u) << r.err;
+        EXPECT_EQ(Count(r.err, " line: "), 1u) << r.err;
+    }
+}
+
+}  // namespace
