@@ -128,11 +128,11 @@ ZblObject* InitRandom(Liste<ZblObject*>* list) {
 }
 
 ZblObject* xaAseq(Liste<ZblObject*>* list) {
-    return Sequence(list, "xaAseq", "xaAseq : all arguments must be scalars", false);
+    return Sequence(list, "aseq", "aseq : all arguments must be scalars", false);
 }
 
 ZblObject* xaMseq(Liste<ZblObject*>* list) {
-    return Sequence(list, "xaMseq", "xaMseq: all arguments must be scalars", true);
+    return Sequence(list, "mseq", "mseq: all arguments must be scalars", true);
 }
 
 ZblObject* xaMean(Liste<ZblObject*>* list) {

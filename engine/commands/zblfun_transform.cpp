@@ -165,7 +165,11 @@ ZblObject* xaDwt(Liste<ZblObject*>* args) {
 ZblObject* xaInvDwt(Liste<ZblObject*>* args) {
     std::vector<const ZblReal<double>*> a;
     if (!WaveletArgs(args, 3, "invdwt", "invdwt: Must be 3", a)) return nullptr;
-    if (!Require(!AnySizeTooLarge(*a[1]), kErrRange, "invdwt: size too large")) return nullptr;
+    // The level's shape is wrong before any of its values is too large.
+    if (!Require(a[1]->dimension(0) == 1 && a[1]->dimension(1) == 1, kErrNotConformable,
+                 "invdwt : l has to a scalar") ||
+        !Require(!AnySizeTooLarge(*a[1]), kErrRange, "invdwt: size too large"))
+        return nullptr;
     const auto l = WholeNumbers(*a[1]);
     auto r = NewOut();
     if (!l || !InvDwtOf(*a[0], *r, *l, *a[2])) return nullptr;

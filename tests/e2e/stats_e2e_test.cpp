@@ -143,16 +143,17 @@ TEST(StatsE2E, Sequences) {
         {.script = "aseq(1, -2.5, 1)", .error = "aseq : n has to be a positive integer"},
         {.script = "aseq(1, NaN, 1)", .error = "aseq : n has to be a positive integer"},
         // 3e9 is beyond the 32-bit counts: too large, not "not positive".
-        {.script = "aseq(1, 3e9, 1)", .error = "xaAseq: size too large"},
+        {.script = "aseq(1, 3e9, 1)", .error = "aseq: size too large"},
         {.script = "mseq(1, 0, 2)", .error = "mseq : n has to be a positive integer"},
-        {.script = "aseq(1|2, 3, 1)", .error = "xaAseq : all arguments must be scalars"},
-        {.script = "aseq(1, 3, 1|2)", .error = "xaAseq : all arguments must be scalars"},
-        {.script = "mseq(1, 3, 1|2)", .error = "xaMseq: all arguments must be scalars"},
-        {.script = "aseq(1|2, 3, \"a\")", .error = "xaAseq:  third argument"},
-        {.script = "aseq(\"a\", 3, 1)", .error = "xaAseq:  first argument"},
-        {.script = "mseq(1, \"a\", 1)", .error = "xaMseq:  second argument"},
-        {.script = "aseq(1, 2)", .error = "xaAseq: Must be 3"},
-        {.script = "mseq(1, 2, 3, 4)", .error = "xaMseq: Must be 3"},
+        {.script = "mseq(1, 3e9, 2)", .error = "mseq: size too large"},
+        {.script = "aseq(1|2, 3, 1)", .error = "aseq : all arguments must be scalars"},
+        {.script = "aseq(1, 3, 1|2)", .error = "aseq : all arguments must be scalars"},
+        {.script = "mseq(1, 3, 1|2)", .error = "mseq: all arguments must be scalars"},
+        {.script = "aseq(1|2, 3, \"a\")", .error = "aseq:  third argument"},
+        {.script = "aseq(\"a\", 3, 1)", .error = "aseq:  first argument"},
+        {.script = "mseq(1, \"a\", 1)", .error = "mseq:  second argument"},
+        {.script = "aseq(1, 2)", .error = "aseq: Must be 3"},
+        {.script = "mseq(1, 2, 3, 4)", .error = "mseq: Must be 3"},
     });
 }
 

@@ -81,6 +81,11 @@ TEST(TransformE2E, DiscreteWavelet) {
         {.script = kFilters + "invdwt(1:8, 3, h)", .error = "invdwt : l != 2^n"},
         {.script = kFilters + "invdwt(1:8, 8, h)", .error = "invdwt : l >= n"},
         {.script = kFilters + "invdwt(1:8, 2 | 2, h)", .error = "invdwt : l has to a scalar"},
+        // A level of the wrong shape is named so, also when a value is too large.
+        {.script = kFilters + "invdwt(1:8, 2^31 | 1, h)", .error = "invdwt : l has to a scalar"},
+        {.script = kFilters + "invdwt(1 | 2 | 3 | 4, 2^31 | 1, h)",
+         .error = "invdwt : l has to a scalar"},
+        {.script = kFilters + "invdwt(1:8, 2^31, h)", .error = "invdwt: size too large"},
     });
 }
 
