@@ -9,8 +9,16 @@
 // cycle's fixed test; dates before 14 September 1752 are Julian and parts out
 // of range roll over; fft's exponent has the sign opposite to R's; file names
 // are taken inside the working directory, absolute ones too.
+//
+// kmeans's r is the variant and its limit, and the default stops after one
+// pass; spline goes on beyond the data with the end intervals' cubics;
+// agglom reads any column as distances, raises the heights after an
+// inversion and lets a NaN upset the search; sker counts a NaN row in n and
+// gives NaN near the top of the data; the dialogs take their answers from
+// zbl's standard input; && and || are arithmetic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -19,6 +27,7 @@
 #include <iterator>
 #include <limits>
 #include <numbers>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -327,6 +336,403 @@ TEST(HelpClaims, FileNamesStayInsideTheWorkingDirectory) {
     EXPECT_FALSE(fs::exists(fs::path(dir).parent_path() / "up.dat"));
     t = s.run("y = read(\"../" + fs::path(dir).filename().string() + "/g.dat\")\n");
     EXPECT_NE(t.error().find("Can not open data file"), std::string::npos) << t.error();
+}
+
+// ---- kmeans ----
+
+// Observations as rows of p coordinates, clusters numbered from 1.
+struct Points {
+    std::vector<std::vector<double>> rows;
+    std::string literal;  // the script's n x p matrix
+};
+
+Points MakePoints(const std::vector<std::vector<double>>& columns) {
+    Points pts;
+    const std::size_t n = columns[0].size();
+    pts.rows.assign(n, {});
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+        std::string col;
+        for (std::size_t i = 0; i < n; ++i) {
+            pts.rows[i].push_back(columns[j][i]);
+            std::ostringstream v;
+            v.precision(17);
+            v << columns[j][i];
+            col += (i == 0 ? "" : ", ") + v.str();
+        }
+        pts.literal += (j == 0 ? "#(" : " ~ #(") + col + ")";
+    }
+    return pts;
+}
+
+std::string Labels(const std::vector<int>& b) {
+    std::string s = "#(";
+    for (std::size_t i = 0; i < b.size(); ++i) s += (i == 0 ? "" : ", ") + std::to_string(b[i]);
+    return s + ")";
+}
+
+double SquaredDistance(const std::vector<double>& a, const std::vector<double>& b) {
+    double s = 0;
+    for (std::size_t j = 0; j < a.size(); ++j) s += (a[j] - b[j]) * (a[j] - b[j]);
+    return s;
+}
+
+// The centres (means) and sizes of clusters 1..k.
+void Centres(const Points& pts, const std::vector<int>& g, int k,
+             std::vector<std::vector<double>>& centre, std::vector<int>& size) {
+    const std::size_t p = pts.rows[0].size();
+    centre.assign(static_cast<std::size_t>(k) + 1, std::vector<double>(p, 0.0));
+    size.assign(static_cast<std::size_t>(k) + 1, 0);
+    for (std::size_t i = 0; i < g.size(); ++i) {
+        ++size[g[i]];
+        for (std::size_t j = 0; j < p; ++j) centre[g[i]][j] += pts.rows[i][j];
+    }
+    for (int c = 1; c <= k; ++c)
+        for (double& v : centre[c]) v /= size[c];
+}
+
+double WithinSS(const Points& pts, const std::vector<int>& g, int k) {
+    std::vector<std::vector<double>> centre;
+    std::vector<int> size;
+    Centres(pts, g, k, centre, size);
+    double s = 0;
+    for (std::size_t i = 0; i < g.size(); ++i) s += SquaredDistance(pts.rows[i], centre[g[i]]);
+    return s;
+}
+
+// The largest fall of the sum of squares that moving one observation to
+// another cluster brings (0 when none lowers it): the exact change,
+// -n0/(n0-1) d0 + nc/(nc+1) dc.
+double BestTransferGain(const Points& pts, const std::vector<int>& g, int k) {
+    std::vector<std::vector<double>> centre;
+    std::vector<int> size;
+    Centres(pts, g, k, centre, size);
+    double best = 0;
+    for (std::size_t i = 0; i < g.size(); ++i) {
+        const int own = g[i];
+        if (size[own] < 2) continue;
+        const double out =
+            size[own] / (size[own] - 1.0) * SquaredDistance(pts.rows[i], centre[own]);
+        for (int c = 1; c <= k; ++c) {
+            if (c == own) continue;
+            const double in = size[c] / (size[c] + 1.0) * SquaredDistance(pts.rows[i], centre[c]);
+            best = std::max(best, out - in);
+        }
+    }
+    return best;
+}
+
+// Whether every observation is nearest (or as near) to its own cluster's mean.
+bool EachNearestToItsMean(const Points& pts, const std::vector<int>& g, int k) {
+    std::vector<std::vector<double>> centre;
+    std::vector<int> size;
+    Centres(pts, g, k, centre, size);
+    for (std::size_t i = 0; i < g.size(); ++i) {
+        const double own = SquaredDistance(pts.rows[i], centre[g[i]]);
+        for (int c = 1; c <= k; ++c)
+            if (size[c] > 0 && SquaredDistance(pts.rows[i], centre[c]) < own * (1 - 1e-9))
+                return false;
+    }
+    return true;
+}
+
+// k.g of kmeans(x, b, r) ("" for the default r).
+std::vector<int> KmeansLabels(const Points& pts, const std::vector<int>& b, const std::string& r) {
+    const std::vector<double> got = Printed("k = kmeans(" + pts.literal + ", " + Labels(b) +
+                                            (r.empty() ? "" : ", " + r) + ")\nk.g\n");
+    return std::vector<int>(got.begin(), got.end());
+}
+
+// The page's second example: six values, two clusters.
+const Points kSix = MakePoints({{1, 2, 9, 1, 7, 3}});
+const std::vector<int> kSixStart = {1, 2, 1, 1, 2, 2};
+
+// Fifteen points in the plane, three clusters, started round robin.
+Points Fifteen() {
+    std::vector<double> u, v;
+    for (int i = 0; i < 15; ++i) {
+        u.push_back((i * 7 % 11) / 2.0 + (i % 3) * 3);
+        v.push_back((i * 5 % 13) / 4.0 + (i % 2) * 2);
+    }
+    return MakePoints({u, v});
+}
+
+TEST(HelpClaims, KmeansDefaultStopsAfterOnePassAndZeroConverges) {
+    // The six values: every partition into two clusters, for the optimum.
+    double optimum = std::numeric_limits<double>::infinity();
+    for (int mask = 1; mask < 63; ++mask) {
+        std::vector<int> g;
+        for (int i = 0; i < 6; ++i) g.push_back(1 + ((mask >> i) & 1));
+        optimum = std::min(optimum, WithinSS(kSix, g, 2));
+    }
+    EXPECT_DOUBLE_EQ(optimum, 4.75);
+    const std::vector<int> byDefault = KmeansLabels(kSix, kSixStart, "");
+    EXPECT_DOUBLE_EQ(WithinSS(kSix, byDefault, 2), 46.75);
+    EXPECT_GT(BestTransferGain(kSix, byDefault, 2), 1.0) << "the default left a move undone";
+    // The page's way to the sum of squares, sum(k.s .* k.v), agrees.
+    EXPECT_EQ(
+        Printed("k = kmeans(" + kSix.literal + ", " + Labels(kSixStart) + ")\nsum(k.s .* k.v)\n"),
+        std::vector<double>{46.75});
+    for (const char* r : {"0", "1", "10000", "-1"})
+        EXPECT_DOUBLE_EQ(WithinSS(kSix, KmeansLabels(kSix, kSixStart, r), 2), optimum) << r;
+
+    // Fifteen points: the default is the run with the limit n (one pass: a
+    // pass moves at most n observations) and is no local optimum; r = 0 is.
+    const Points fifteen = Fifteen();
+    std::vector<int> start;
+    for (int i = 0; i < 15; ++i) start.push_back(1 + i % 3);
+    const std::vector<int> one = KmeansLabels(fifteen, start, "");
+    EXPECT_EQ(one, KmeansLabels(fifteen, start, "15"));
+    EXPECT_EQ(one, KmeansLabels(fifteen, start, "100"));
+    EXPECT_GT(BestTransferGain(fifteen, one, 3), 0.1);
+    const std::vector<int> converged = KmeansLabels(fifteen, start, "0");
+    EXPECT_LE(BestTransferGain(fifteen, converged, 3), 1e-9 * WithinSS(fifteen, converged, 3));
+    EXPECT_LT(WithinSS(fifteen, converged, 3), WithinSS(fifteen, one, 3) * 0.95);
+    // The plain-distance variants run to convergence with limit 0: every
+    // point nearest to its own cluster's mean.
+    for (const char* r : {"10000", "-1"})
+        EXPECT_TRUE(EachNearestToItsMean(fifteen, KmeansLabels(fifteen, start, r), 3)) << r;
+}
+
+TEST(HelpClaims, KmeansBestMoveVariantsMoveOnePerPass) {
+    auto moved = [](const std::vector<int>& g) {
+        int n = 0;
+        for (std::size_t i = 0; i < g.size(); ++i) n += g[i] != kSixStart[i];
+        return n;
+    };
+    // 20000 + L and -20000 - L: L moves (at least one), one per pass.
+    EXPECT_EQ(moved(KmeansLabels(kSix, kSixStart, "20000")), 1);
+    EXPECT_EQ(moved(KmeansLabels(kSix, kSixStart, "20001")), 1);
+    EXPECT_EQ(moved(KmeansLabels(kSix, kSixStart, "20002")), 2);
+    EXPECT_EQ(moved(KmeansLabels(kSix, kSixStart, "-20001")), 1);
+    EXPECT_DOUBLE_EQ(WithinSS(kSix, KmeansLabels(kSix, kSixStart, "20100"), 2), 4.75);
+    // Rows started at 0 join with their first move; stopped early, a
+    // best-move run leaves some at 0.
+    const std::vector<int> part = {1, 0, 2, 0, 0, 1};
+    const std::vector<int> early = KmeansLabels(kSix, part, "20001");
+    EXPECT_EQ(std::count(early.begin(), early.end(), 0), 2);
+    const std::vector<int> all = KmeansLabels(kSix, part, "0");
+    EXPECT_EQ(std::count(all.begin(), all.end(), 0), 0);
+    // 30000: the given clusters stay, the rows at 0 join the nearest mean of
+    // them: 1 and 3 (mean 2) and 9 (mean 9) take 2 -> 1, 1 -> 1, 7 -> 2.
+    EXPECT_EQ(KmeansLabels(kSix, part, "30000"), (std::vector<int>{1, 1, 2, 1, 2, 1}));
+    EXPECT_EQ(KmeansLabels(kSix, {1, 2, 2, 1, 1, 2}, "30000"),
+              (std::vector<int>{1, 2, 2, 1, 1, 2}));
+}
+
+TEST(HelpClaims, KmeansOnlyLloydEmptiesACluster) {
+    // Cluster 2 holds 2 and 8, both nearer to the other means: Lloyd's pass
+    // moves both away; the others keep 8 alone in cluster 2.
+    const Points x = MakePoints({{0, 1, 2, 8, 9, 10}});
+    const std::string call = "kmeans(" + x.literal + ", #(1, 1, 2, 2, 3, 3), ";
+    const std::vector<double> got = Printed("k = " + call + "-1)\nk.g\nk.s\nk.c\nk.v\n");
+    ASSERT_EQ(got.size(), 15u);
+    EXPECT_EQ(std::vector<double>(got.begin(), got.begin() + 6),
+              (std::vector<double>{1, 1, 1, 3, 3, 3}));
+    EXPECT_EQ(std::vector<double>(got.begin() + 6, got.begin() + 9),
+              (std::vector<double>{3, 0, 3}));
+    EXPECT_TRUE(std::isnan(got[10]));
+    EXPECT_TRUE(std::isnan(got[13]));
+    for (const char* r : {"0", "10000", "-20001", "20001"}) {
+        const std::vector<double> s = Printed("k = " + call + r + ")\nk.s\n");
+        EXPECT_EQ(s, (std::vector<double>{3, 1, 2})) << r;
+    }
+}
+
+// ---- spline ----
+
+// The natural interpolating spline through (k, k^2), k = 1..6: second
+// derivatives 0 at both ends, g(k-1) + 4 g(k) + g(k+1) = 6 * 2 inside,
+// solved exactly: 48/19, 36/19, 36/19, 48/19.
+TEST(HelpClaims, SplineGoesOnWithTheEndIntervalsCubics) {
+    const double g5 = 48.0 / 19, g2 = 48.0 / 19;
+    // The cubic of [5, 6] at 8 (t = 3 past 5), and of [1, 2] at 0.
+    auto cubic = [](double x, double xl, double yl, double yr, double gl, double gr) {
+        const double a = xl + 1 - x, b = x - xl;
+        return a * yl + b * yr + ((a * a * a - a) * gl + (b * b * b - b) * gr) / 6;
+    };
+    const double at8 = cubic(8, 5, 25, 36, g5, 0), at0 = cubic(0, 1, 1, 4, 0, g2);
+    // The straight continuations with the end slopes.
+    const double slope6 = 11 + g5 / 6, slope1 = 3 - g2 / 6;
+    EXPECT_NEAR(at8, 1054.0 / 19, 1e-12);
+    EXPECT_NEAR(36 + 2 * slope6, 1118.0 / 19, 1e-12);
+    ExpectRelNear(Printed("spline(1:6, (1:6)^2, 8 | 0 | 6, 0)\n"), {at8, at0, 36}, 1e-13,
+                  "spline beyond the data");
+    EXPECT_NEAR(at0, -2, 1e-12);
+    EXPECT_NEAR(1 - slope1, -30.0 / 19, 1e-12);
+    // The smoothing spline too: its values at 5, 6, ..., 9 lie on one cubic
+    // (fourth difference 0), which bends (second difference not 0).
+    const std::vector<double> s =
+        Printed("x = 1:6\ny = x .* x + #(0, 1, 0, 1, 0, 1)\nspline(x, y, 5:9, 0.5)\n");
+    ASSERT_EQ(s.size(), 5u);
+    EXPECT_NEAR(s[0] - 4 * s[1] + 6 * s[2] - 4 * s[3] + s[4], 0, 1e-9);
+    EXPECT_GT(std::abs(s[2] - 2 * s[3] + s[4]), 0.5);
+}
+
+// ---- agglom ----
+
+TEST(HelpClaims, AgglomReadsAnyColumnAsDistances) {
+    // 7 values: the first 6 cluster 4 objects, the 7th is not used.
+    const std::vector<double> seven =
+        Printed("a = agglom(#(1, 2, 3, 4, 5, 6, 7), \"single\", 2)\na.g\n");
+    const std::vector<double> six =
+        Printed("a = agglom(#(1, 2, 3, 4, 5, 6, 99), \"single\", 2)\na.g\n");
+    EXPECT_EQ(seven.size(), 16u);  // 2m rows of two for m = 4
+    ASSERT_EQ(seven.size(), six.size());
+    for (std::size_t i = 0; i < six.size(); ++i)
+        EXPECT_TRUE(seven[i] == six[i] || (std::isnan(seven[i]) && std::isnan(six[i]))) << i;
+    // 10 observations read as the distances of 5 objects.
+    EXPECT_EQ(Printed("a = agglom(1:10, \"single\", 2)\na.p\n").size(), 5u);
+    EXPECT_EQ(Printed("a = agglom(1:9, \"single\", 2)\na.p\n").size(), 4u);
+}
+
+// Three objects all 2 apart: CENTROID and MEDIAN_LINK merge at 2, then at
+// 1.5; four: 2, 1.5, 4/3. Each height below its predecessor, and the later
+// ones, are multiplied by 1 + 2^-20 in each of the two cuts.
+TEST(HelpClaims, AgglomRaisesTheHeightsAfterAnInversion) {
+    const double f = 1 + std::ldexp(1.0, -20);
+    for (const char* method : {"CENTROID", "MEDIAN_LINK"}) {
+        const std::vector<double> g =
+            Printed(std::string("a = agglom(#(2, 2, 2), \"") + method + "\", 2)\na.g\na.d\n");
+        ASSERT_EQ(g.size(), 13u) << method;
+        EXPECT_NEAR(g[0], 1.5 * f * f, 1e-15) << method;
+        EXPECT_NEAR(g[0], 1.5000028610, 1e-10) << method;
+        EXPECT_EQ(g[4], 2) << method;
+        EXPECT_EQ(g[12], 1.5) << method << ": a.d holds the distance itself";
+    }
+    const std::vector<double> g = Printed(
+        "a = agglom(#(2, 2, 2, 2, 2, 2), \"CENTROID\", 2)\nh = a.g[, 1]\npaf(h, h != NaN)\n");
+    ASSERT_EQ(g.size(), 3u);
+    EXPECT_NEAR(g[0], 4.0 / 3 * f * f * f * f, 1e-15);
+    EXPECT_NEAR(g[1], 1.5 * f * f, 1e-15);
+    EXPECT_EQ(g[2], 2);
+}
+
+// The points 0, 1, 5, 6: SINGLE merges (1, 2) and (3, 4) at 1, then at 4.
+TEST(HelpClaims, AgglomLetsANaNUpsetTheSearch) {
+    const double n = std::numeric_limits<double>::quiet_NaN();
+    auto tree = [](const std::string& change) {
+        return Printed("d = distance(#(0, 1, 5, 6))\n" + change +
+                       "a = agglom(d, \"single\", 2)\na.g\n");
+    };
+    auto same = [](const std::vector<double>& got, const std::vector<double>& want,
+                   const char* what) {
+        ASSERT_EQ(got.size(), want.size()) << what;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            if (std::isnan(want[i])) {
+                EXPECT_TRUE(std::isnan(got[i])) << what << " [" << i << "]";
+            } else {
+                EXPECT_NEAR(got[i], want[i], 1e-5) << what << " [" << i << "]";
+            }
+        }
+    };
+    same(tree(""), {4, 0, 1, 0, n, 1, n, 2, 1, 0, n, 3, n, 4, n, 0}, "no NaN");
+    // d(1, 3) NaN: object 2 joins 3 and 4 at 4 before object 1 joins at 1.
+    same(tree("d[1, 3] = NaN\nd[3, 1] = NaN\n"), {1, 0, n, 1, 4, 0, n, 2, 1, 0, n, 3, n, 4, n, 0},
+         "d(1, 3) NaN");
+    // d(3, 4) NaN, the last pair: 3 and 4 merge at height NaN, a row (NaN, 0).
+    same(tree("d[3, 4] = NaN\nd[4, 3] = NaN\n"), {4, 0, 1, 0, n, 1, n, 2, n, 0, n, 3, n, 4, n, 0},
+         "d(3, 4) NaN");
+}
+
+// ---- sker ----
+
+// The Epanechnikov sums over 0, 1, 2, 3, 4 and a NaN, h = 1.5: the five
+// numbers' kernel values divided by n h with n = 6.
+TEST(HelpClaims, SkerCountsANaNRowAndGivesNaNNearTheTop) {
+    auto epa = [](double u) { return std::abs(u) <= 1 ? 0.75 * (1 - u * u) : 0.0; };
+    auto sum = [&](double t) {
+        double s = 0;
+        for (double x : {0.0, 1.0, 2.0, 3.0, 4.0}) s += epa((x - t) / 1.5);
+        return s;
+    };
+    const std::vector<double> got = Printed(
+        "x = #(0, 1, 2, NaN, 3, 4)\nsker(x, 1.5, \"epa\", matrix(6), 2 | 2.4 | 2.5 | 3 | -3)\n");
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_NEAR(got[0], sum(2) / (6 * 1.5), 1e-15);  // n = 6: the NaN row counts
+    EXPECT_NEAR(got[0], 0.17593, 1e-5);
+    EXPECT_NEAR(got[0] * 6 / 5, 0.21111, 1e-5);
+    EXPECT_NEAR(got[1], sum(2.4) / (6 * 1.5), 1e-15);  // 4 > 2.4 + 1.5
+    EXPECT_TRUE(std::isnan(got[2]));                   // nothing above 2.5 + 1.5
+    EXPECT_TRUE(std::isnan(got[3]));
+    EXPECT_EQ(got[4], 0);
+    // A NaN in w or in a later column of x: NaN where its row is in the window.
+    const std::vector<double> w =
+        Printed("sker(#(0, 1, 2, 3, 4), 1.5, \"epa\", #(1, 1, NaN, 1, 1), 2 | -3)\n");
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_TRUE(std::isnan(w[0]));
+    EXPECT_EQ(w[1], 0);
+    const std::vector<double> col = Printed(
+        "x = #(0, 1, 2, 3, 4) ~ #(0, 0, NaN, 0, 0)\nsker(x, 1.5 ~ 1, \"epa\", matrix(5), 2 ~ 0)\n");
+    ASSERT_EQ(col.size(), 1u);
+    EXPECT_TRUE(std::isnan(col[0]));
+}
+
+// ---- dialogs ----
+
+// zbl FILE with the answers on its standard input.
+CliRun RunWithAnswers(const std::string& script, const std::string& answers,
+                      bool scriptOnStdin = false) {
+    Session s;
+    if (scriptOnStdin) return RunZbl({}, s.dir(), script);
+    { std::ofstream(s.dir() + "/d.zbl") << script; }
+    return RunZbl({"d.zbl"}, s.dir(), answers);
+}
+
+TEST(HelpClaims, DialogsTakeTheirAnswersFromStandardInput) {
+    const std::string rv =
+        "setenv(\"outputformat\", \"% .17g\")\n"
+        "v = readvalue(\"a\" | \"n\" | \"k\" | \"c\" | \"m\", 0.05 | 10 | 3 | 7 | 4)\nv\n"
+        "t = readvalue(\"name\" | \"x\", \"p\" | \"q\")\nt\n";
+    CliRun r = RunWithAnswers(rv, "0.1\nten\n2.5x\n1,5\n\nfoo bar\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  n [10]: ten\n"), std::string::npos) << r.out;  // shown as typed
+    EXPECT_NE(r.out.find("  m [4]: (default)\n"), std::string::npos) << r.out;
+    for (const char* row : {"[1,]  0.10000000000000001", "[2,]  10 ", "[3,]  2.5 ", "[4,]  1 ",
+                            "[5,]  4 ", "[1,] \"foo bar\"", "[2,] \"q\""})
+        EXPECT_NE(r.out.find(row), std::string::npos) << row << " in\n" << r.out;
+    // The script on standard input: no answers, the defaults.
+    r = RunWithAnswers(rv, "", true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* row : {"  a [0.05]: (default)\n", "[2,]  10 ", "[3,]  3 ", "[1,] \"p\""})
+        EXPECT_NE(r.out.find(row), std::string::npos) << row << " in\n" << r.out;
+
+    r = RunWithAnswers(
+        "s = selectitem(\"Pick\", \"r\" | \"g\" | \"b\" | \"w\")\ns'\n"
+        "s = selectitem(\"Pick\", \"r\" | \"g\" | \"b\" | \"w\")\ns'\n"
+        "s = selectitem(\"Pick\", \"r\" | \"g\" | \"b\" | \"w\")\ns'\n",
+        "3 1 x 2\n1,3\n9 4\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::size_t first = r.out.find("1        0        1        0");
+    EXPECT_NE(first, std::string::npos) << r.out;
+    const std::size_t second = r.out.find("1        0        0        0", first);
+    EXPECT_NE(second, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("0        0        0        1", second), std::string::npos) << r.out;
+
+    r = RunWithAnswers(
+        "setenv(\"outputformat\", \"% .17g\")\n"
+        "h = slidevalue(\"a\" | \"b\" | \"c\", 0.5 | 0.3 | 3, 0.1 | 0 | 1, 2 | 1 | 9)\nh\n",
+        "5\n\nabc\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* row : {"[1,]  5 ", "[2,]  0.30000001192092896", "[3,]  3 "})
+        EXPECT_NE(r.out.find(row), std::string::npos) << row << " in\n" << r.out;
+}
+
+// ---- the language ----
+
+TEST(HelpClaims, AndAndOrAreArithmetic) {
+    EXPECT_EQ(Printed("(1 && 1) ~ (1 && 0) ~ (0 || 1) ~ (0 || 0) ~ (!0) ~ (!1)\n"),
+              (std::vector<double>{1, 0, 1, 0, 1, 0}));
+    // x * y >= 1 and x + y >= 1; NaN gives 0.
+    EXPECT_EQ(Printed("(-1 && -1) ~ (2 || -2) ~ (0.5 && 0.5) ~ (0.5 || 0.5) ~ (1 || NaN) ~ "
+                      "(NaN && NaN) ~ (!2) ~ (!NaN)\n"),
+              (std::vector<double>{1, 0, 0, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(Printed("x = #(2, 0, NaN, -1)\nx != 0\n"), (std::vector<double>{1, 0, 1, 1}));
+    // Looser than comparisons, && tighter than ||.
+    EXPECT_EQ(Printed("1 < 2 && 3 < 4\n1 || 0 && 0\n"), (std::vector<double>{1, 1}));
+    // until ((j >= 4) || NaN) never holds: the j >= 10 beside it ends the loop.
+    EXPECT_EQ(Printed("proc(j) = count()\n  j = 0\n  do\n    j = j + 1\n"
+                      "  until (((j >= 4) || NaN) || (j >= 10))\nendp\ncount()\n"),
+              std::vector<double>{10});
 }
 
 }  // namespace

@@ -74,6 +74,23 @@ TEST(ZblHints, UnknownNamesPointToTheHelpPages) {
     }
 }
 
+// x[x > 0] in R's sense reads the mask as row numbers: a 0 among them is
+// "Index is 0", under which zbl points to paf; an all-true mask is no error.
+TEST(ZblHints, IndexZeroPointsToPaf) {
+    const std::string line =
+        "zbl: indices count from 1, and a mask of 1 and 0 is no index: x[x > 0] reads it as row "
+        "numbers; paf(x, x > 0) keeps the rows where it is 1 (zbl --help paf)\n";
+    for (const char* script : {"x = #(3, -1, 2)\nx[x > 0]\n", "x = 1:3\nx[0]\n"}) {
+        const CliRun r = RunScript(script);
+        EXPECT_EQ(r.status, 1) << script;
+        EXPECT_TRUE(Has(r.err, "Index is 0\n" + line)) << script << r.err;
+    }
+    const CliRun r = RunScript("x = #(3, 1, 2)\nx[x > 0]\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Count(r.out, "[1,]        3"), 1u) << r.out;
+    EXPECT_EQ(Count(r.out, "        3 \n"), 3u) << "element 1, once per row:\n" << r.out;
+}
+
 // f(n) calls itself n times more: n + 1 frames.
 std::string Recursion(int n) {
     return "proc(y) = f(n)\n  if (n > 0)\n    y = f(n - 1)\n  else\n    y = 0\n  endif\nendp\n"

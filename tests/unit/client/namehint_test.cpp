@@ -1,5 +1,7 @@
 // The line zbl adds under an error that names no command or procedure: which
-// error texts carry such a name, and what the line says of the help pages.
+// error texts carry such a name, and what the line says of the help pages;
+// and the line under "Index is 0", which points from a mask used as an index
+// to paf.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -69,6 +71,22 @@ TEST(NameHint, NamesThePagesThatHoldTheWord) {
     // Without the pages the line says nothing of them.
     EXPECT_EQ(UnknownNameHint("sd", {}),
               "zbl: no command or procedure is called \"sd\"; info() lists the commands\n");
+}
+
+TEST(NameHint, IndexZeroPointsToPaf) {
+    const std::string line =
+        "zbl: indices count from 1, and a mask of 1 and 0 is no index: x[x > 0] reads it as row "
+        "numbers; paf(x, x > 0) keeps the rows where it is 1";
+    // The error of x[x > 0] where an element is not above 0, and of x[0].
+    for (const char* text : {"ERROR: Selector for x\nError in selection \nin a.zbl line: 2\n"
+                             "Index is 0\n",
+                             "Error in selection \r\nin <stdin> line: 1\r\nIndex is 0"}) {
+        EXPECT_EQ(IndexZeroHint(text, true), line + " (zbl --help paf)\n") << text;
+        EXPECT_EQ(IndexZeroHint(text, false), line + "\n") << text;
+    }
+    for (const char* text : {"Error in selection \nin a.zbl line: 2\nIndex out of range\n",
+                             "Can not find tavel \nin a.zbl line: 2\nIndex is 0x\n", ""})
+        EXPECT_EQ(IndexZeroHint(text, true), "") << text;
 }
 
 }  // namespace

@@ -74,16 +74,33 @@ std::string UnknownNameHint(const std::string& name, const std::vector<HelpIndex
            " shows " + (pages.size() == 1 ? "it" : "one") + ")\n";
 }
 
+std::string IndexZeroHint(std::string_view errorText, bool pages) {
+    std::vector<std::string_view> lines = TextLines(errorText);
+    while (!lines.empty() && Trimmed(lines.back()).empty()) lines.pop_back();
+    if (lines.empty() || Trimmed(lines.back()) != "Index is 0") return {};
+    return std::string(
+               "zbl: indices count from 1, and a mask of 1 and 0 is no index: x[x > 0] "
+               "reads it as row numbers; paf(x, x > 0) keeps the rows where it is 1") +
+           (pages ? " (zbl --help paf)\n" : "\n");
+}
+
+void NameHints::load() {
+    if (loaded_) return;
+    loaded_ = true;
+    std::ifstream f(dir_ + "/index.tsv", std::ios::binary);
+    std::ostringstream text;
+    text << f.rdbuf();
+    index_ = ParseHelpIndex(text.str());
+}
+
 std::string NameHints::hint(std::string_view errorText) {
     const std::string name = UnknownName(errorText);
-    if (name.empty()) return {};
-    if (!loaded_) {
-        loaded_ = true;
-        std::ifstream f(dir_ + "/index.tsv", std::ios::binary);
-        std::ostringstream text;
-        text << f.rdbuf();
-        index_ = ParseHelpIndex(text.str());
+    if (name.empty()) {
+        if (IndexZeroHint(errorText, false).empty()) return {};
+        load();
+        return IndexZeroHint(errorText, !FindHelpPage(index_, "paf").empty());
     }
+    load();
     return UnknownNameHint(name, index_);
 }
 

@@ -25,15 +25,23 @@ std::string UnknownName(std::string_view errorText);
 // empty: the pages are not there, and the line says nothing of them).
 std::string UnknownNameHint(const std::string& name, const std::vector<HelpIndexEntry>& index);
 
+// The line (with its line end) under "Index is 0", the error of x[x > 0] in
+// R's sense: a mask is no index, paf selects with it; empty for other
+// texts. The help page is named only where the pages are (pages).
+std::string IndexZeroHint(std::string_view errorText, bool pages);
+
 // UnknownName and UnknownNameHint over the help pages of a directory, its
-// index read once, when first needed.
+// index read once, when first needed; IndexZeroHint beside them.
 class NameHints {
   public:
     explicit NameHints(std::string helpDir) : dir_(std::move(helpDir)) {}
-    // The line to add under errorText; empty when it names no unknown name.
+    // The line to add under errorText; empty when it names no unknown name
+    // and is no "Index is 0".
     std::string hint(std::string_view errorText);
 
   private:
+    void load();
+
     std::string dir_;
     bool loaded_ = false;
     std::vector<HelpIndexEntry> index_;
