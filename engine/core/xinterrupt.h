@@ -6,9 +6,10 @@
 // order: the handler only raises the flag; a check point of the interpreter
 // (CheckInterrupt, asked for every token) or the adapter of a kernel that
 // its stop test ended (RecordInterrupt) clears it and records the error; the
-// statement then stores nothing, and the next script starts with the flag
-// dropped (DropIdleInterrupt), since an interrupt sent while no script ran
-// was meant for none.
+// statement then stores nothing. An interrupt that arrives while the engine
+// waits for the client, before the next command is there, is dropped by that
+// wait, since it was meant for none; one that arrives once the command is
+// there stays for it.
 #pragma once
 
 #include <cstdint>

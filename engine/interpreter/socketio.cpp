@@ -216,13 +216,17 @@ int SocketIO::getEndian() {
     return 0;
 }
 
-bool SocketIO::awaitInput(const InterruptFlag* stop) {
-    if (atEnd_ || inClosed_) return true;
-    flush();
-    // SIGINT is held back between the test of the flag and the wait, and let
-    // in by ppoll alone, so that it cannot slip in between and leave the wait
-    // running. A signal taken by another thread of the process does not end
-    // ppoll: the timeout bounds how late the flag is seen then.
+namespace {
+
+// Waits until fd has input (or is closed) and returns true, or until
+// awake() returns false, and returns false. awake() is called before each
+// wait and after each wake-up without input. SIGINT is held back between
+// awake() and the wait, and let in by ppoll alone, so that it cannot slip in
+// between and leave the wait running. A signal taken by another thread of
+// the process does not end ppoll: the timeout bounds how late the flag is
+// seen then.
+template <class Awake>
+bool WaitForInput(int fd, Awake awake) {
     sigset_t interrupt;
     sigset_t old;
     sigemptyset(&interrupt);
@@ -233,19 +237,53 @@ bool SocketIO::awaitInput(const InterruptFlag* stop) {
     constexpr timespec kLongest{0, 250'000'000};
     bool input = true;
     for (;;) {
-        if (stop != nullptr && stop->load(std::memory_order_relaxed) != 0) {
+        if (!awake()) {
             input = false;
             break;
         }
-        pollfd pfd{inFd_, POLLIN, 0};
+        pollfd pfd{fd, POLLIN, 0};
         const int ready = ppoll(&pfd, 1, &kLongest, &open);
         if (ready > 0 || (ready < 0 && errno != EINTR)) break;
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    // An interrupt that came with the input (held back by the mask until the
-    // line above let it in) goes before it: the client sends it first.
-    if (stop != nullptr && stop->load(std::memory_order_relaxed) != 0) input = false;
     return input;
+}
+
+bool InputReady(int fd) {
+    pollfd pfd{fd, POLLIN, 0};
+    return poll(&pfd, 1, 0) > 0;
+}
+
+}  // namespace
+
+bool SocketIO::awaitInput(const InterruptFlag* stop) {
+    if (atEnd_ || inClosed_) return true;
+    flush();
+    const auto raised = [stop] {
+        return stop != nullptr && stop->load(std::memory_order_relaxed) != 0;
+    };
+    bool input = WaitForInput(inFd_, [&] { return !raised(); });
+    // An interrupt that came with the input (held back by the mask until the
+    // wait let it in) goes before it: the client sends it first.
+    if (raised()) input = false;
+    return input;
+}
+
+void SocketIO::awaitCommand(InterruptFlag* idle) {
+    if (atEnd_ || inClosed_) return;
+    flush();
+    // The flag is taken first and the input looked at after: with nothing
+    // there yet, the interrupt came before the next command was sent (the
+    // client sends a command before any interrupt meant for it) and belonged
+    // to what has ended. With input there, it may belong to that input and
+    // stays raised.
+    const auto dropIdle = [&] {
+        if (idle->exchange(0, std::memory_order_relaxed) != 0 && InputReady(inFd_))
+            idle->store(1, std::memory_order_relaxed);
+        return true;
+    };
+    WaitForInput(inFd_, dropIdle);
+    dropIdle();
 }
 
 zbllong SocketIO::readBytes(void* dest, zbllong n) {

@@ -97,6 +97,11 @@ class SocketIO {
     // raised first. Meant for the engine's interrupt flag: SIGINT ends the
     // wait at once. Written output is flushed first.
     bool awaitInput(const InterruptFlag* stop);
+    // Waits until the client has sent something (or closed its end). An
+    // interrupt (*idle raised) seen while nothing has arrived is dropped: it
+    // was meant for what ran before; one raised once the input is there is
+    // kept for it. Written output is flushed first.
+    void awaitCommand(InterruptFlag* idle);
     // Reads raw bytes until n un-stuffed bytes are delivered into dest. Never
     // reads a raw byte beyond the last byte delivered. Returns n; -1 for a null
     // destination, a negative n, or a failed read / end of input in kReport mode.

@@ -77,6 +77,9 @@ int ServeCommands(ZJprotocol& p) {
         // Waiting for the client costs no CPU time: the engine is as ready
         // for an interrupt as at a question of the flag.
         NoteStopQuestion();
+        // An interrupt that arrives once the next command is there stays for
+        // that command; one that came before it is dropped.
+        io.awaitCommand(&interruptFlag);
         zbllong code = p.getCommand();
         if (io.atEnd()) return 0;
         switch (code) {
@@ -84,8 +87,6 @@ int ServeCommands(ZJprotocol& p) {
                 std::fputs("): End of SingleServer session. Good bye ... \n", stderr);
                 return 0;
             case zjcmd::kScript: {
-                // The engine was idle until the script's code arrived.
-                DropIdleInterrupt();
                 std::string text;
                 const int read = p.readScriptText(text);
                 if (read < 0) return 0;

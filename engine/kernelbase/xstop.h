@@ -52,16 +52,10 @@ inline void RaiseInterrupt() {
     interruptFlag.store(1, std::memory_order_relaxed);
 }
 
-// Clears the flag: where the interrupt is taken, and for an interrupt that
-// arrived while the engine waited for the client (DropIdleInterrupt).
+// Clears the flag where the interrupt is taken. (One that arrives while the
+// engine waits for the client is dropped by that wait: SocketIO::awaitCommand.)
 inline void ClearInterrupt() {
     interruptFlag.store(0, std::memory_order_relaxed);
-}
-
-// Drops an interrupt that arrived while the engine waited for the client:
-// it was meant for a script that had already ended, not for the next one.
-inline void DropIdleInterrupt() {
-    ClearInterrupt();
 }
 
 // What the run of a stoppable kernel came to: stopped by its stop test, or

@@ -46,7 +46,15 @@ bool z4catchinterrupt(void (*handler)(int)) {
     act.sa_handler = handler;
     sigemptyset(&act.sa_mask);
     act.sa_flags = SA_RESTART;
-    return ::sigaction(SIGINT, &act, nullptr) == 0;
+    const bool installed = ::sigaction(SIGINT, &act, nullptr) == 0;
+    // A client may start the engine with the signal blocked, so that one sent
+    // before the handler is in place waits instead of ending the process; it
+    // is taken now.
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    ::pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
+    return installed;
 }
 
 void z4writeerr(const char* data, std::size_t n) {

@@ -24,7 +24,9 @@ void z4endwithparent();
 // Installs handler for the interrupt signal (SIGINT) unless the process was
 // started with that signal ignored, which then stays ignored. The handler
 // stays installed for every later interrupt; interrupted reads and writes are
-// restarted. Returns true when the handler was installed.
+// restarted. The signal is then unblocked in the calling thread (a client may
+// start the engine with it blocked, to hold one sent during start-up).
+// Returns true when the handler was installed.
 bool z4catchinterrupt(void (*handler)(int));
 
 // A write to a closed pipe fails with an error instead of ending the

@@ -143,6 +143,13 @@ bool Engine::start(const EngineOptions& options) {
             _exit(127);
         };
         signal(SIGPIPE, SIG_DFL);
+        // The engine starts with the interrupt blocked and unblocks it once
+        // its handler is in place: one sent during its start-up waits for the
+        // handler instead of ending it.
+        sigset_t interrupt;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        sigprocmask(SIG_BLOCK, &interrupt, nullptr);
         if (opt_.ownProcessGroup) setpgid(0, 0);
         if (dup2(inRead, 0) < 0 || dup2(outWrite, 1) < 0 || dup2(errWrite, 2) < 0) failed(0);
         if (!opt_.workDir.empty() && chdir(opt_.workDir.c_str()) != 0) failed(1);
