@@ -710,9 +710,12 @@ CopyFirst CopyBeforeAssigning(ZblObject* target, ZblObject* src, std::unique_ptr
     if (src == nullptr || src->writeprot == 0 || globalError.isSet || src == target) {
         return CopyFirst::kInPlace;
     }
-    if (target != nullptr &&
-        (target->motherid == src->id || target->ContainsZblObject(src->id) != nullptr ||
-         src->ContainsZblObject(target->id) != nullptr))
+    // A target inside src (l{1} = l) drops its components before the copy in
+    // place reads src, which holds them: src's old value must be copied whole
+    // first, and there is no copy in place to fall back on.
+    const bool targetInSource = target != nullptr && src->ContainsZblObject(target->id) != nullptr;
+    if (target != nullptr && !targetInSource &&
+        (target->motherid == src->id || target->ContainsZblObject(src->id) != nullptr))
         return CopyFirst::kInPlace;
     const std::int64_t bytes = ElementBytes(src);
     if (bytes < 0) return CopyFirst::kInPlace;
@@ -725,7 +728,7 @@ CopyFirst CopyBeforeAssigning(ZblObject* target, ZblObject* src, std::unique_ptr
     if (globalError.code == kErrInterrupt) return CopyFirst::kInterrupted;
     // Refused: the copy in place gives the target's blocks back before it
     // takes its own, so it fits where the target holds at least as much.
-    if (target != nullptr && ElementBytes(target) >= bytes) {
+    if (target != nullptr && !targetInSource && ElementBytes(target) >= bytes) {
         globalError.Clear();
         return CopyFirst::kInPlace;
     }

@@ -327,15 +327,15 @@ enum class CopyFirst {
 };
 
 // The copy of src that target (null for a name still to be made) is to take
-// over: kMade when src is write-protected, holds no display, is neither
-// target nor in target's tree nor target's source (motherid), does not hold
-// target in its own tree (the copy in place reads it after target has
-// dropped its components), and no error is pending. kInPlace for any other
-// src, and also when the memory budget refused the copy (it needs room for
-// both values for a moment) but target holds at least as many bytes of
-// elements as src: the copy in place, which gives target's blocks back
-// first, then fits, and the refusal is dropped. Neither target nor src is
-// changed.
+// over: kMade when src is write-protected, holds no display, is not target
+// and no error is pending, and either src holds target in its own tree (the
+// copy in place would read target after target has dropped its components)
+// or src is neither in target's tree nor target's source (motherid).
+// kInPlace for any other src, and also when the memory budget refused the
+// copy (it needs room for both values for a moment) but target, not in
+// src's tree, holds at least as many bytes of elements as src: the copy in
+// place, which gives target's blocks back first, then fits, and the refusal
+// is dropped. Neither target nor src is changed.
 CopyFirst CopyBeforeAssigning(ZblObject* target, ZblObject* src, std::unique_ptr<ZblObject>* copy);
 
 }  // namespace zbl

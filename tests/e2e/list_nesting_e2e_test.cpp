@@ -94,6 +94,61 @@ const char* const kNest =
     "  endo\n"
     "endp\n";
 
+TEST(ListNestingE2E, AComponentAssignedItsOwnListTakesTheListsOldValue) {
+    // "l{1} = l" puts into l{1} the list as it was before the statement, as
+    // the same assignment from a copy made first does ("c = l" / "l{1} = c").
+    // The target lies in its source's tree: it used to drop its components
+    // before they were read, so l{1}{1} came out empty. Each form runs at the
+    // top and twice in a procedure's loop (the statement compiled after its
+    // first run); the whole tree is printed after it.
+    struct Form {
+        const char* setup;
+        const char* target;
+        const char* source;
+    };
+    const Form forms[] = {
+        {"l = list(1:3, \"x\")", "l{1}", "l"},
+        {"l = list(1:3, \"x\")", "l{2}", "l"},
+        {"nl = list(1, list(2, \"b\"))", "nl{1}", "nl"},
+        {"nl = list(1, list(2, \"b\"))", "nl{2}", "nl"},
+        {"nl = list(1, list(2, \"b\"))", "nl{2}{1}", "nl"},
+        {"nl = list(1, list(2, \"b\"))", "nl{2}{2}", "nl"},
+        {"nl = list(1, list(2, \"b\"))", "nl{2}{1}", "nl{2}"},
+        {"a = 1:3\nt = \"x\"\nm = list(a, t)", "m.a", "m"},
+        {"a = 1:3\nt = \"x\"\nm = list(a, t)", "m.t", "m"},
+    };
+    for (const Form& f : forms) {
+        const std::string root =
+            std::string(f.target).substr(0, std::string(f.target).find_first_of("{."));
+        const std::string direct = std::string(f.target) + " = " + f.source;
+        const std::string copied =
+            std::string("c = ") + f.source + "\n" + f.target + " = c\nfree(c)";
+        const auto top = [&](const std::string& assign) {
+            return std::string(f.setup) + "\n" + assign + "\n" + root + "\nsize(" + root + ")";
+        };
+        const auto loop = [&](const std::string& assign) {
+            return "proc(r) = g()\n" + std::string(f.setup) + "\n  i = 0\n  while (i < 2)\n" +
+                   assign + "\n    i = i + 1\n  endo\n  r = " + root + "\nendp\nr = g()\nr";
+        };
+        for (const bool inLoop : {false, true}) {
+            SCOPED_TRACE(direct + (inLoop ? " (in a loop)" : ""));
+            const std::string want = inLoop ? loop(copied) : top(copied);
+            const std::string got = inLoop ? loop(direct) : top(direct);
+            Session reference;
+            ASSERT_TRUE(reference.ok());
+            const zblclient::Transcript expected = reference.run(want);
+            ASSERT_TRUE(expected.completed) << expected.describe();
+            ASSERT_EQ(expected.error(), "") << expected.describe();
+            Session s;
+            ASSERT_TRUE(s.ok());
+            const zblclient::Transcript t = s.run(got);
+            ASSERT_TRUE(t.completed) << t.describe();
+            EXPECT_EQ(t.error(), "");
+            EXPECT_EQ(t.output(), expected.output());
+        }
+    }
+}
+
 TEST(ListNestingE2E, ElementsOfUpTo4999LevelsAreAcceptedAnd5000Refused) {
     const std::string limit = "lists nest at most 5000 levels deep";
     const std::string l4999 = std::string(kNest) + "l = nest(4997)\n";  // 4,999 levels
