@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,6 +119,13 @@ constinit thread_local std::int64_t releaseRoom = 0;
 constinit thread_local bool armedHere = false;
 constinit thread_local std::uint64_t allocationsHere = 0;
 
+// Bytes of heap chunks (not mapped ones) released since the heap was last
+// trimmed: the thread's own since its last hand-over, and the shared total.
+// Released chunks below one that lives on stay resident until the heap is
+// trimmed, unseen by the count.
+std::atomic<std::int64_t> heapReleasedShared{0};
+constinit thread_local std::int64_t heapReleasedHere = 0;
+
 pthread_key_t exitKey;
 pthread_once_t exitKeyOnce = PTHREAD_ONCE_INIT;
 
@@ -125,6 +133,10 @@ void HandOver() {
     heldShared.fetch_add(releaseRoom - takeRoom, std::memory_order_relaxed);
     takeRoom = kHeapCountStep;
     releaseRoom = kHeapCountStep;
+    if (heapReleasedHere != 0) {
+        heapReleasedShared.fetch_add(heapReleasedHere, std::memory_order_relaxed);
+        heapReleasedHere = 0;
+    }
 }
 
 // A thread that ends hands over what it still counts.
@@ -212,6 +224,38 @@ void* Taken(void* block) {
     return block;
 }
 
+// A chunk's bytes that stay in the heap once it is released: none for a
+// mapped chunk (given back to the system at once).
+inline std::int64_t HeapBytesOfWord(std::size_t word) {
+    return (word & 2) != 0 ? 0 : static_cast<std::int64_t>(word & ~std::size_t{7});
+}
+
+// After this many bytes of heap chunks were released, a block that takes
+// new pages trims the heap first.
+constexpr std::int64_t kTrimAfterReleased = std::int64_t{4} << 20;
+
+// Takes a block of kNewPagesWatchMin bytes or more with take(bytes). When
+// the block is new memory (a mapped chunk, or the heap grew for it) and
+// enough heap chunks were released since the last trim, the heap is
+// trimmed before the block is first written: the released chunks that lie
+// below blocks that live on would otherwise stay resident beside it, and the
+// process would hold far more than the count.
+template <class Take>
+void* TakeWatched(std::size_t bytes, Take take) {
+    if (bytes < kNewPagesWatchMin || !z4memory_detail::sizeWordReadable) return take(bytes);
+    void* const top = ::sbrk(0);
+    void* block = take(bytes);
+    if (block == nullptr) return nullptr;
+    const bool fresh = (SizeWord(block) & 2) != 0 || ::sbrk(0) != top;
+    if (fresh && heapReleasedShared.load(std::memory_order_relaxed) + heapReleasedHere >=
+                     kTrimAfterReleased) {
+        heapReleasedShared.store(0, std::memory_order_relaxed);
+        heapReleasedHere = 0;
+        ::malloc_trim(0);
+    }
+    return block;
+}
+
 // operator new as the standard describes it: the new-handler is called
 // while there is one and the allocation fails; without one, bad_alloc.
 // take(bytes) returns a block or null.
@@ -219,7 +263,7 @@ template <class Take>
 void* NewWith(std::size_t bytes, Take take) {
     if (bytes == 0) bytes = 1;
     for (;;) {
-        if (void* block = take(bytes)) {
+        if (void* block = TakeWatched(bytes, take)) {
             ++allocationsHere;
             AdviseHuge(block, bytes);
             return Taken(block);
@@ -229,6 +273,10 @@ void* NewWith(std::size_t bytes, Take take) {
         handler();
     }
 }
+
+// Blocks below this size are counted inline; from it on they are watched
+// for new pages (TakeWatched) and advised as huge pages.
+static_assert(kNewPagesWatchMin <= kHugeBlockMin);
 
 [[gnu::noinline]] void* CountedNewSlow(std::size_t bytes) {
     return NewWith(bytes, [](std::size_t n) { return std::malloc(n); });
@@ -251,7 +299,7 @@ void* NewWith(std::size_t bytes, Take take) {
 inline void* CountedNew(std::size_t bytes) {
     if (bytes > kUnaskedMin && z4memory_detail::askCheck) [[unlikely]]
         z4memory_detail::CheckAsked(bytes);
-    if (bytes - 1 < kHugeBlockMin - 1) [[likely]] {
+    if (bytes - 1 < kNewPagesWatchMin - 1) [[likely]] {
         void* block = std::malloc(bytes);
         if (block != nullptr && z4memory_detail::sizeWordReadable) [[likely]] {
             ++allocationsHere;
@@ -276,6 +324,7 @@ void* CountedNewAligned(std::size_t bytes, std::align_val_t alignment) {
 }
 
 [[gnu::noinline]] void CountedDeleteSlow(void* block) noexcept {
+    if (z4memory_detail::sizeWordReadable) heapReleasedHere += HeapBytesOfWord(SizeWord(block));
     CountReleased(ChunkBytes(block));
     std::free(block);
 }
@@ -293,7 +342,9 @@ inline void CountedDelete(void* block) noexcept {
         CountedDeleteSlow(block);
         return;
     }
-    releaseRoom -= static_cast<std::int64_t>(HeaderChunkBytes(block));
+    const std::size_t word = SizeWord(block);
+    heapReleasedHere += HeapBytesOfWord(word);
+    releaseRoom -= static_cast<std::int64_t>(word & ~std::size_t{7});
     if (releaseRoom < 0) [[unlikely]] {
         FreeHandingOver(block);
         return;
@@ -389,7 +440,7 @@ std::uint64_t z4allocations() {
 void* z4malloc(std::size_t bytes) {
     if (bytes > kUnaskedMin && z4memory_detail::askCheck) [[unlikely]]
         z4memory_detail::CheckAsked(bytes);
-    void* block = std::malloc(bytes);
+    void* block = TakeWatched(bytes, [](std::size_t n) { return std::malloc(n); });
     AdviseHuge(block, bytes);
     return Taken(block);
 }
@@ -397,7 +448,11 @@ void* z4malloc(std::size_t bytes) {
 void* z4calloc(std::size_t count, std::size_t size) {
     if (count * size > kUnaskedMin && z4memory_detail::askCheck) [[unlikely]]
         z4memory_detail::CheckAsked(count * size);
-    void* block = std::calloc(count, size);
+    // calloc's product is checked by calloc itself; a product that wraps is
+    // not watched.
+    const std::size_t bytes = size != 0 && count > SIZE_MAX / size ? 0 : count * size;
+    void* block =
+        TakeWatched(bytes, [count, size](std::size_t) { return std::calloc(count, size); });
     if (block != nullptr) AdviseHuge(block, count * size);
     return Taken(block);
 }

@@ -26,6 +26,13 @@ inline constexpr std::int64_t kHeapCountStep = std::int64_t{64} << 10;
 // Blocks from this size on are advised as huge-page memory.
 inline constexpr std::size_t kHugeBlockMin = std::size_t{4} << 20;
 
+// A block from this size on that takes new pages (a mapped chunk, or one for
+// which the heap grew) first trims the heap when a few megabytes of heap
+// chunks were released since the last trim: released chunks below blocks
+// that live on stay resident otherwise, unseen by the count, and the new
+// block would come on top of them.
+inline constexpr std::size_t kNewPagesWatchMin = std::size_t{1} << 20;
+
 // Gives the free pages inside the heap back to the system: a large block
 // released below one that lives on leaves a hole that stays resident,
 // unseen by the count, until then.

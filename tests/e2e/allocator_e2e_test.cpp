@@ -59,6 +59,38 @@ std::string LargeAndSmallRounds(int rounds) {
     return script + "x = 1 + 1\nx\n";
 }
 
+// Blocks of a few megabytes released below small ones that live on, then a
+// block that takes new pages: the released chunks stayed resident beside it
+// (glibc takes blocks of that size from the heap once it has raised its
+// mapping threshold, and gives back only the heap's top). Under 64 MiB, 24
+// matrices of 2.4 MB each below one of 100 elements, then a matrix of 56 MB:
+// 113 MiB.
+std::string ReleasedBelowSmall(int count, int elements) {
+    std::string script;
+    for (int i = 0; i < count; ++i) {
+        const std::string k = std::to_string(i);
+        script +=
+            "b" + k + " = matrix(" + std::to_string(elements) + ")\nk" + k + " = matrix(100)\n";
+    }
+    for (int i = 0; i < count; ++i) script += "free(b" + std::to_string(i) + ")\n";
+    return script;
+}
+
+// A list of 100,000 numbers grown by append in a procedure and released at
+// its end: many small chunks below what lives on.
+const char kAppendedList[] =
+    "proc() = grow()\n"
+    "  l = list(1)\n"
+    "  i = 1\n"
+    "  while (i <= 100000)\n"
+    "    append(l, i)\n"
+    "    i = i + 1\n"
+    "  endo\n"
+    "endp\n"
+    "grow()\n";
+
+const char kThenLarge[] = "g = matrix(7000000)\nx = 1 + 1\nx\n";
+
 struct PeakCase {
     const char* what;
     long budgetMiB;
@@ -74,6 +106,13 @@ TEST(AllocatorE2E, PeakResidentStaysWithinBudgetAndBaseline) {
         {"doubling lists", 64, kDoublingLists, "grow()\n", true},
         {"doubling lists", 256, kDoublingLists, "grow()\n", true},
         {"large blocks below small ones", 64, "", LargeAndSmallRounds(30), false},
+        {"released 2.4 MB blocks, then 56 MB", 64, ReleasedBelowSmall(24, 300000), kThenLarge,
+         false},
+        {"released list of 100,000, then 56 MB", 64, kAppendedList, kThenLarge, false},
+        {"released 600,000 texts, then 56 MB", 64, "t = string(\"%g\", 1:600000)\np = 1\nfree(t)\n",
+         kThenLarge, false},
+        {"released 2.4 MB blocks, then a fill", 8, ReleasedBelowSmall(3, 300000),
+         "g = matrix(600000)\nx = 1 + 1\nx\n", false},
     };
     for (const PeakCase& c : cases) {
         SCOPED_TRACE(std::string(c.what) + " under " + std::to_string(c.budgetMiB) + " MiB");
