@@ -1,6 +1,9 @@
 // Working folders with long paths: data files, scripts and output files are
 // found and made there up to the system's longest path.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -59,6 +62,40 @@ TEST(LongPaths, ADataFileNotFoundNamesTheFoldersTried) {
     EXPECT_NE(up.err.find("Can not open data file : ../x - a name with .. or ~ is not looked for"),
               std::string::npos)
         << up.err;
+}
+
+// A working folder whose path is longer than the system takes in one call
+// (reached by stepping down folder by folder): the note of a data file not
+// found says so, since no data folder can be named from there.
+TEST(LongPaths, ADataFileNotFoundInATooLongWorkingFolderSaysWhy) {
+    Session s;
+    const int home = ::open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(home, 0);
+    ASSERT_EQ(::chdir(s.dir().c_str()), 0);
+    const std::string piece(200, 'd');
+    std::size_t length = s.dir().size();
+    int depth = 0;
+    while (length <= PATH_MAX + 200) {
+        ASSERT_EQ(::mkdir(piece.c_str(), 0700), 0);
+        ASSERT_EQ(::chdir(piece.c_str()), 0);
+        length += 1 + piece.size();
+        ++depth;
+    }
+    const CliRun r = RunZbl({}, "", "y = read(\"nosuch\")\n");
+    // Up again, each folder removed on the way, so that the session's folder
+    // can go as usual.
+    for (; depth > 0; --depth) {
+        ASSERT_EQ(::chdir(".."), 0);
+        ASSERT_EQ(::rmdir(piece.c_str()), 0);
+    }
+    ASSERT_EQ(::fchdir(home), 0);
+    ::close(home);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("Can not open data file : nosuch"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the working folder's path is too long (" + std::to_string(length) +
+                         " characters"),
+              std::string::npos)
+        << r.err;
 }
 
 }  // namespace

@@ -44,6 +44,15 @@ class ChainJoin : public zbltest::ScriptFixture {
     }
 };
 
+// The switch as the engine starts, taken before any test here sets it: the
+// comparison below turns it on and off itself, so it would pass with the
+// growth off by default, and chains would cost quadratic time in the engine.
+const bool kJoinAtStart = ChainJoinEnabled();
+
+TEST(ChainJoinDefault, TheEngineStartsWithTheGrowthOn) {
+    EXPECT_TRUE(kJoinAtStart);
+}
+
 std::string Chain(const std::string& term, const char* op, int n) {
     std::string s = term;
     for (int i = 1; i < n; ++i) s += std::string(" ") + op + " " + term;
