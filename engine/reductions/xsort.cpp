@@ -349,6 +349,15 @@ KernelStatus RadixSortValues(const double* src, std::int64_t n, bool ascending, 
             std::copy(src + lo, src + hi, dst + lo);
         });
     }
+    // A pass scatters each block of values over 65536 places of its
+    // destination: into fresh pages, the first block alone faults in most of
+    // them (a second of CPU for 10^8 values) between two questions. The
+    // destinations are written once in order first, a stop block at a time.
+    const auto faultIn = [&](double* p) {
+        return ForEachStopBlock(
+            n, stop, [p](std::int64_t lo, std::int64_t hi) { std::fill(p + lo, p + hi, 0.0); });
+    };
+    if (faultIn(dst).stopped() || (passes > 1 && faultIn(other).stopped())) return kStopped;
     const double* from = src;
     double* to = passes % 2 == 1 ? dst : other;  // the last pass writes dst
     for (int d = 0; d < kPasses; ++d) {
