@@ -3,8 +3,8 @@
 // blocks are given back one at a time, smallest first, and the call is tried
 // at each step; every try that answers "No memory" must leave the variable
 // as it was (before the fix, getenv assigned a 38 x 2 array of empty texts
-// to it). The refusal test covers the calls whose refusal the switch of
-// membudget.h reaches; these are refused only by a budget that is full.
+// to it; l{3} = l left l{3} a list of empty elements). The refusal test covers the calls whose
+// refusal the switch of membudget.h reaches; these are refused only by a budget that is full.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,6 +28,13 @@ bool SaysNoMemory(const zblclient::Transcript& t) {
 TEST(RefusedCallBudgetE2E, ARefusedCallKeepsItsVariable) {
     const RefusedCall calls[] = {
         {"getenv", "maxmemory=16\n", "r = 5\n", "r = getenv()\n", "r\n"},
+        // A component assigned the list that holds it: the list's old value
+        // is copied first, and a refused copy leaves the list as it was
+        // (it used to become a list of empty elements at every refused room).
+        {"l{3} = l", "maxmemory=8\n", "a = 1:100000\nt = \"p\" | \"q\"\nl = list(a, t, \"x\")\n",
+         "l{3} = l\n", "size(l)\nsum(l{1})\nl{2}\nl{3}\n"},
+        {"nl{2} = nl", "maxmemory=8\n", "nl = list(1:100000, list(1:50000, \"b\"))\n",
+         "nl{2} = nl\n", "size(nl{2})\nsum(nl{1})\nsum(nl{2}{1})\nnl{2}{2}\n"},
     };
     for (const RefusedCall& c : calls) {
         SCOPED_TRACE(c.name);
