@@ -575,6 +575,24 @@ class ZblArray {
     // copy.
     static T* CopyBlock(const T* src, std::int64_t n) {
         if (n <= 0) return nullptr;
+        if constexpr (!kKeepable) {
+            // Elements with a destructor are made block by block beside their
+            // copies: making all of them first (new T[n]) ran between two
+            // questions, 0.6 s for 5*10^7 texts.
+            if (!WithinBudget(n)) return nullptr;
+            PiecewiseBlock<T> piece(n);
+            T* const made = piece.data();
+            if (made == nullptr) {
+                globalError.Set(kErrNoMemory);
+                return nullptr;
+            }
+            if (!BlocksHearingInterrupt(n, [&piece, made, src](std::int64_t lo, std::int64_t hi) {
+                    piece.makeUpTo(hi);
+                    for (std::int64_t i = lo; i < hi; ++i) CopyElem(made[i], src[i]);
+                }))
+                return nullptr;
+            return piece.take();
+        }
         T* block = NewBlockForOverwrite(n);
         if (block == nullptr) return nullptr;
         const bool copied =
