@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -362,7 +363,10 @@ StoppedCall InterruptRunning(Session& s, const std::string& statement, double cp
     return c;
 }
 
-::testing::AssertionResult StoppedWithinBound(const std::string& name, const StoppedCall& c) {
+namespace {
+
+::testing::AssertionResult AnswerWithinBound(const std::string& name, const StoppedCall& c,
+                                             bool mayFinish) {
     std::printf("interrupt %-24s CPU before the signal %7.3f s, after it %7.3f s", name.c_str(),
                 c.cpuBefore, c.cpuAfter);
     if (c.longestGap >= 0) std::printf(", longest gap %7.3f s", c.longestGap);
@@ -379,14 +383,18 @@ StoppedCall InterruptRunning(Session& s, const std::string& statement, double cp
                << c.transcript.describe();
     if (!c.transcript.completed)
         return ::testing::AssertionFailure() << name << ": no answer\n" << c.transcript.describe();
-    if (c.transcript.error().find("Interrupted") == std::string::npos)
+    if (!mayFinish && c.transcript.error().find("Interrupted") == std::string::npos)
         return ::testing::AssertionFailure() << name << ": the call was not interrupted\n"
                                              << c.transcript.describe();
     const std::string note = "in InterruptHandler i = " + std::to_string(SIGINT) + "\n";
     std::string others = c.stderrText;
     for (std::size_t at; (at = others.find(note)) != std::string::npos;)
         others.erase(at, note.size());
-    if (others == c.stderrText || !others.empty())
+    // A call that finished as the signal came may answer before the
+    // handler has written its note.
+    const bool noteLater = mayFinish && c.stderrText.empty() &&
+                           c.transcript.error().find("Interrupted") == std::string::npos;
+    if (!noteLater && (others == c.stderrText || !others.empty()))
         return ::testing::AssertionFailure()
                << name << ": standard error holds more than the handler's note as a line:\n"
                << c.stderrText;
@@ -403,9 +411,99 @@ StoppedCall InterruptRunning(Session& s, const std::string& statement, double cp
     return ::testing::AssertionSuccess();
 }
 
+}  // namespace
+
+StoppedCall InterruptCollecting(Session& s, const std::string& statement, double cpuBeforeS) {
+    std::signal(SIGINT, SIG_DFL);
+    StoppedCall c;
+    const pid_t pid = s.engine().pid();
+    s.engine().drain();
+    s.engine().takeStderr();
+    const std::string gapFile = s.stopGapsFile();
+    const bool gapsArmed = fs::exists(gapFile);
+    if (gapsArmed) (void)TakeFile(gapFile);
+    const double start = EngineCpu(pid).total;
+    std::atomic<bool> answered{false};
+    CpuTimes atSignal;
+    std::thread watcher([&] {
+        while (!answered.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const CpuTimes now = EngineCpu(pid);
+            if (now.total - start >= cpuBeforeS) {
+                atSignal = now;
+                c.signalled = ::kill(pid, SIGINT) == 0;
+                return;
+            }
+        }
+    });
+    c.transcript = s.run(statement);
+    answered = true;
+    watcher.join();
+    if (c.signalled) {
+        c.cpuBefore = atSignal.total - start;
+        c.cpuAfter = CpuBetween(atSignal, EngineCpu(pid));
+    } else {
+        c.cpuBefore = EngineCpu(pid).total - start;
+    }
+    s.engine().drain();
+    c.stderrText = s.engine().takeStderr();
+    if (gapsArmed && c.transcript.completed) {
+        (void)s.run("\n");
+        c.gaps = TakeFile(gapFile);
+        c.longestGap = LongestGap(c.gaps);
+    }
+    return c;
+}
+
+::testing::AssertionResult StoppedWithinBound(const std::string& name, const StoppedCall& c) {
+    return AnswerWithinBound(name, c, false);
+}
+
+::testing::AssertionResult AnsweredWithinBound(const std::string& name, const StoppedCall& c) {
+    return AnswerWithinBound(name, c, true);
+}
+
 bool OverTheBound(const StoppedCall& c) {
     return c.signalled && c.transcript.completed &&
            (c.cpuAfter >= kInterruptBoundCpuS || c.longestGap >= kInterruptBoundCpuS);
+}
+
+WatchedCall RunWatched(Session& s, const std::string& statement) {
+    WatchedCall c;
+    const pid_t pid = s.engine().pid();
+    const std::string gapFile = s.stopGapsFile();
+    const bool gapsArmed = fs::exists(gapFile);
+    if (gapsArmed) (void)TakeFile(gapFile);  // what ran before the call
+    const CpuTimes before = EngineCpu(pid);
+    c.transcript = Script(s, statement);
+    c.cpu = CpuBetween(before, EngineCpu(pid));
+    if (gapsArmed && c.transcript.completed) {
+        // The engine notes the gap up to its answer as it waits for the
+        // next command: a round trip makes sure it has.
+        (void)s.run("\n");
+        c.gaps = TakeFile(gapFile);
+        c.longestGap = LongestGap(c.gaps);
+    }
+    return c;
+}
+
+::testing::AssertionResult AskedThroughout(const std::string& name, const WatchedCall& c) {
+    std::printf("whole run %-24s CPU %7.3f s, longest gap %7.3f s\n", name.c_str(), c.cpu,
+                c.longestGap);
+    if (c.longestGap >= kStopGapReportS && c.longestGap < kInterruptBoundCpuS)
+        std::printf("%s", NameFrames(GapsFrom(c.gaps, kStopGapReportS)).c_str());
+    std::fflush(stdout);
+    if (!c.transcript.completed)
+        return ::testing::AssertionFailure() << name << ": no answer\n" << c.transcript.describe();
+    if (c.longestGap < 0)
+        return ::testing::AssertionFailure() << name << ": the gap recorder was not armed";
+    if (c.longestGap >= kInterruptBoundCpuS)
+        return ::testing::AssertionFailure()
+               << name << ": run to its end, a thread of the engine ran " << c.longestGap
+               << " s of CPU time without asking the interrupt (bound " << kInterruptBoundCpuS
+               << " s); the gaps from " << kStopGapReportS << " s on:\n"
+               << NameFrames(GapsFrom(c.gaps, kStopGapReportS));
+    return ::testing::AssertionSuccess();
 }
 
 double CpuOfCall(Session& s, const std::string& statement, zblclient::Transcript* t) {

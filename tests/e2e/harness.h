@@ -190,6 +190,10 @@ struct StoppedCall {
 // The test process's own handling of SIGINT is reset to the default first:
 // an ignored interrupt would be inherited by the engine.
 StoppedCall InterruptRunning(Session& s, const std::string& statement, double cpuBeforeS = 0.1);
+// The same for a call that waits for the client (a dialog): the transcript
+// is collected meanwhile, so that the test's client answers, and a thread of
+// the test sends the signal.
+StoppedCall InterruptCollecting(Session& s, const std::string& statement, double cpuBeforeS);
 // Checks a stopped call: it answered "Interrupted" within the bound of
 // engine CPU time after the signal, and wrote nothing to standard error but
 // the handler's note, a whole line of its own (a note run into the next line
@@ -198,10 +202,31 @@ StoppedCall InterruptRunning(Session& s, const std::string& statement, double cp
 // ran, signal or none. Prints the figures (name, CPU before and after the
 // signal, the longest gap) for the table of the interrupt.
 ::testing::AssertionResult StoppedWithinBound(const std::string& name, const StoppedCall& c);
+// The same for a statement that may also answer as finished (a change in
+// place that had begun when the signal came runs to its end): the answer,
+// "Interrupted" or not, within the bound.
+::testing::AssertionResult AnsweredWithinBound(const std::string& name, const StoppedCall& c);
 
 // True when a stopped call answered, but past the bound (after the signal
 // or in its longest gap): the time alone failed it.
 bool OverTheBound(const StoppedCall& c);
+
+// A call run to its end with the gap recorder armed: its transcript, the
+// engine CPU (s, per thread as CpuBetween counts it) it took, and the
+// longest CPU time a thread of the engine went between two questions of the
+// interrupt meanwhile (-1: the recorder was not armed) with the recorder's
+// entries. Every moment of a call is watched so, not only those up to a
+// signal.
+struct WatchedCall {
+    zblclient::Transcript transcript;
+    double cpu = 0;
+    double longestGap = -1;
+    std::string gaps;
+};
+WatchedCall RunWatched(Session& s, const std::string& statement);
+// Checks a watched call: it was answered, the recorder was armed, and no
+// thread went the bound's CPU time without a question. Prints the figures.
+::testing::AssertionResult AskedThroughout(const std::string& name, const WatchedCall& c);
 
 // Runs a statement to its end and returns the engine's CPU time (s, per
 // thread as CpuBetween counts it) that it took: for the calls that no

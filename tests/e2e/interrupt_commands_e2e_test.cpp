@@ -9,8 +9,11 @@
 // the next statement served. The engine's recorder of the gaps between its
 // questions of the interrupt runs meanwhile: a thread that went the bound's
 // CPU time without a question, at any moment of the call and not only at the
-// signal, fails the row too (its frames are shown). A command of the table with neither a row nor a
-// reason fails the test, and so does a row or a reason that names no command.
+// signal, fails the row too (its frames are shown). Each row's call then runs
+// once more, to its end, with the recorder armed: the phases after the
+// signal points, up to the release of the call's temporaries, are held to
+// the bound too. A command of the table with neither a row nor a reason
+// fails the test, and so does a row or a reason that names no command.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -35,6 +38,8 @@ struct Row {
     FileMaker files = nullptr;    // files the call reads
     const char* label = nullptr;  // the case's name where not the command's
     const char* ini = "";         // the settings file
+    // Why the call is not also run to its end (see kWholeRuns); null: it is.
+    const char* unending = nullptr;
 };
 
 // Shown by the test listing in place of the row's bytes.
@@ -206,8 +211,8 @@ const Row kRows[] = {
     {"read", "", "e = read(\"big.dat\")\n", NumberFile},
     {"readascii", "", "e = readascii(\"big.txt\", \" \\n\\t,\")\n", TextFile},
     {"write", "x = uniform(10000000, 4)\n", "e = write(x, \"out.dat\")\n"},
-    {"execfile", "", "e = execfile(\"spin.zbl\")\n", SpinFile},
-    {"exec", "", "e = exec(\"spin()\")\n"},
+    {"execfile", "", "e = execfile(\"spin.zbl\")\n", SpinFile, nullptr, "", "loops without end"},
+    {"exec", "", "e = exec(\"spin()\")\n", nullptr, nullptr, "", "loops without end"},
     // Numerical methods that call procedures back.
     {"nelmin", "", "e = nelmin(-1.2 | 1, \"slowrosen\", 100000, 1e-30)\n"},
     {"bfgs", "", "e = bfgs(-1.2 | 1, \"slowrosen\", \"slowgrad\", 100000)\n"},
@@ -468,6 +473,15 @@ constexpr std::array<double, 0> kLaterSignals{};
 constexpr std::array kLaterSignals{0.35};
 #endif
 
+// Whether each row's call also runs to its end under the gap recorder. The
+// sanitizer build, several times slower, leaves the whole runs (minutes
+// each for the larger rows) to the normal build, whose bound is the promise.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kWholeRuns = false;
+#else
+constexpr bool kWholeRuns = true;
+#endif
+
 TEST_P(InterruptCommandsE2E, StopsPromptlyAndKeepsTheOldValue) {
     const Row& r = GetParam();
     const char* name = r.label != nullptr ? r.label : r.command;
@@ -532,6 +546,11 @@ TEST_P(InterruptCommandsE2E, StopsPromptlyAndKeepsTheOldValue) {
             EXPECT_TRUE(zble2e::StoppedWithinBound(std::string(name) + " later", l));
             keptOldValue();
         }
+        // The whole call, with no signal: a phase that no signal point lands
+        // in (a late one, or the release of the call's temporaries) still
+        // asks within the bound.
+        if (kWholeRuns && r.unending == nullptr)
+            EXPECT_TRUE(zble2e::AskedThroughout(name, zble2e::RunWatched(s, r.call)));
         EXPECT_EQ(s.finish(), 0);
         return;
     }

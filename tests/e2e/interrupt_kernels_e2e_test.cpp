@@ -5,7 +5,9 @@
 // the promise (zble2e::kInterruptBoundCpuS of engine CPU time after the
 // signal; each case prints its figures), and the engine serves the next
 // script. The signal comes once the call has run 0.1 s of CPU time, and no
-// thread of the engine may go the bound without a question while it runs.
+// thread of the engine may go the bound without a question while it runs;
+// nor while it runs once more to its end, unsignalled (the normal build: the
+// sanitizer build leaves the whole runs to it, as the command table does).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,6 +48,8 @@ void InterruptsPromptly(const LongCall& k, bool oldValue) {
         const std::string expected =
             oldValue ? zble2e::Scalar("e", 7) : zble2e::Scalar("exist", -1);
         EXPECT_TRUE(next.output() == expected) << k.name << ": the stopped call stored a result";
+        if (!zble2e::kSanitizerBuild)
+            EXPECT_TRUE(zble2e::AskedThroughout(k.name, zble2e::RunWatched(s, k.statement)));
         EXPECT_EQ(s.finish(), 0);
         return;
     }

@@ -277,4 +277,70 @@ TEST(InterruptIdleE2E, InterruptWhileIdleIsDropped) {
     EXPECT_EQ(s.finish(), 0);
 }
 
+// ---- a dialog of a million items -----------------------------------------
+//
+// The request goes out and the client's answer comes back (the test's client
+// answers at once: 0 for every item of selectitem, the defaults for
+// readvalue). Run to its end, the dialog gives its answer and no thread of
+// the engine goes the bound without a question, the wait for the answer
+// counting as one; signalled at 80 % of the CPU that run took, while the
+// answer arrives, it stops within the promise, keeps e and serves the next
+// statement (the rest of the answer is read and dropped).
+
+struct Dialog {
+    const char* name;
+    const char* call;   // assigns e
+    const char* check;  // prints 0 when e is the answer
+};
+
+void PrintTo(const Dialog& d, std::ostream* os) {
+    *os << d.name;
+}
+
+class InterruptDialogE2E : public ::testing::TestWithParam<Dialog> {};
+
+TEST_P(InterruptDialogE2E, ReadsTheAnswerAskingAndStopsWithinTheBound) {
+    const Dialog& d = GetParam();
+    zble2e::Settings settings;
+    settings.stopGaps = true;
+    settings.timeoutMs = 120000;
+    zble2e::Session s(settings);
+    ASSERT_TRUE(s.ok()) << s.engine().lastError();
+    zble2e::Script(s, "t = string(\"item%g\", 1:1000000)\nv = 1:1000000\ne = 7\n");
+    const zble2e::WatchedCall whole = zble2e::RunWatched(s, d.call);
+    EXPECT_TRUE(zble2e::AskedThroughout(d.name, whole));
+    EXPECT_FALSE(whole.transcript.hasError()) << whole.transcript.describe();
+    const zblclient::Transcript answer = zble2e::Script(s, std::string(d.check) + "e = 7\n");
+    EXPECT_EQ(answer.output(), Scalar("_tmp", 0)) << answer.describe();
+    // The first of the later points at which the call still asks. A call
+    // past its last question when the signal came keeps its answer, and
+    // that too comes within the bound; a call that ends so at every point is
+    // held to the bound by its whole run alone.
+    for (const double part : {0.8, 0.5, 0.3, 0.1}) {
+        const zble2e::StoppedCall c = zble2e::InterruptCollecting(s, d.call, part * whole.cpu);
+        if (c.signalled && c.transcript.completed && !c.transcript.hasError()) {
+            EXPECT_LT(c.cpuAfter, zble2e::kInterruptBoundCpuS) << d.name << " at " << part;
+            zble2e::Script(s, "e = 7\n");
+            continue;
+        }
+        if (!c.signalled) {
+            zble2e::Script(s, "e = 7\n");
+            continue;
+        }
+        EXPECT_TRUE(zble2e::StoppedWithinBound(d.name, c));
+        break;
+    }
+    const zblclient::Transcript next = zble2e::Script(s, "e\n");
+    EXPECT_FALSE(next.hasError()) << next.describe();
+    EXPECT_EQ(next.output(), Scalar("e", 7)) << next.describe();
+    EXPECT_EQ(s.finish(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, InterruptDialogE2E,
+    ::testing::Values(Dialog{"selectitem", "e = selectitem(\"T\", t)\n",
+                             "sum(abs(e)) + abs(rows(e) - 1000000)\n"},
+                      Dialog{"readvalue", "e = readvalue(t, v)\n", "0 + sum(abs(e - v))\n"}),
+    [](const ::testing::TestParamInfo<Dialog>& info) { return std::string(info.param.name); });
+
 }  // namespace
