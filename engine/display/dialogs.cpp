@@ -1,4 +1,6 @@
 // Dialogs on the client: selectitem, readvalue and slidevalue (zbldisplay.h).
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,22 +26,80 @@ bool TransportOk(ZJprotocol& p) {
     return p.transport().state() == SocketIO::kOk;
 }
 
+// Items of a dialog's answer read between two waits for input. The client
+// sends its answer whole: the wait, which the interrupt ends, comes before
+// each block, and the block's items follow without one (a wait per item
+// cost four system calls, seconds of CPU for 10^6 items).
+constexpr zbllong kAnswerBlock = 4096;
+
+// Waits for the next block of the answer: true once it arrives, false when
+// the interrupt came first. The wait asks the interrupt as a question of the
+// flag does, and counts as one.
+bool AwaitBlock(ZJprotocol& p) {
+    const bool input = p.transport().awaitInput(&interruptFlag);
+    NoteStopQuestion();
+    return input;
+}
+
+// The interrupt stops the statement with "Interrupted" (false), and the
+// items of the answer from i on are owed, to be read with read and dropped
+// when the client sends them (ZJprotocol::oweAnswer).
+template <class Read>
+bool OweRest(ZJprotocol& p, zbllong i, zbllong n, Read read) {
+    p.oweAnswer([read, i, n](ZJprotocol& q) {
+        for (zbllong k = i; k < n && TransportOk(q); ++k) read(q);
+    });
+    return RecordInterrupt();
+}
+
 // Reads the n items of a dialog's answer with read(p) and hands each to
-// store(i, item). The interrupt ends the wait for an item: the statement
-// stops with "Interrupted" (false), and the items still to come are owed, to
-// be read and dropped when the client sends them (ZJprotocol::oweAnswer).
+// store(i, item), a block of kAnswerBlock items after each wait.
 template <class Read, class Store>
 bool ReadAnswer(ZJprotocol& p, zbllong n, Read read, Store store) {
     for (zbllong i = 0; i < n; ++i) {
-        if (!p.transport().awaitInput(&interruptFlag)) {
-            p.oweAnswer([read, i, n](ZJprotocol& q) {
-                for (zbllong k = i; k < n && TransportOk(q); ++k) read(q);
-            });
-            RecordInterrupt();
-            return false;
-        }
+        if (i % kAnswerBlock == 0 && !AwaitBlock(p)) return OweRest(p, i, n, read);
         store(i, read(p));
     }
+    return true;
+}
+
+// Reads the n tokens of a dialog's answer a block at a time (one read of
+// the transport for each, not one per token) and hands each to store(i, v).
+template <class Store>
+bool ReadTokens(ZJprotocol& p, zbllong n, Store store) {
+    for (zbllong i = 0; i < n; i += kAnswerBlock) {
+        if (!AwaitBlock(p))
+            return OweRest(p, i, n, [](ZJprotocol& q) { return q.getLongParameter(); });
+        const zbllong k = std::min(kAnswerBlock, n - i);
+        // A failed read sets the transport's state, which the caller checks.
+        const std::unique_ptr<unsigned char[]> block = p.transport().readData(4 * k);
+        if (block == nullptr) return true;
+        for (zbllong j = 0; j < k; ++j) {
+            const unsigned char* b = block.get() + 4 * j;
+            const std::uint32_t u = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
+                                    (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
+            store(i + j, static_cast<zbllong>(u));
+        }
+    }
+    return true;
+}
+
+// The request's items made ahead with the interrupt asked between blocks
+// (item(w, i) appends item i), then sent in one piece after the head: false
+// when the interrupt stopped it (error 4000) or the budget refused the bytes
+// (error 1), and nothing was sent.
+template <class Head, class Item>
+bool SendRequest(ZJprotocol& p, zbllong n, const char* name, Head head, Item item) {
+    WireBytes w(name);
+    head(w);
+    if (!BlocksHearingInterrupt(n,
+                                [&](std::int64_t lo, std::int64_t hi) {
+                                    for (std::int64_t i = lo; i < hi; ++i)
+                                        item(w, static_cast<zbllong>(i));
+                                }) ||
+        !w.ok())
+        return false;
+    w.Send(p);
     return true;
 }
 
@@ -56,16 +116,19 @@ ZblObject* selectItemJava(Liste<ZblObject*>* list) {
     if (p == nullptr) return nullptr;
     const zbllong n = items->dimension(0);
     p->settleOwedAnswers();
-    p->sendCommand(zjcmd::kSelectItem);
-    SendTextElement(*p, (*title)[0]);
-    p->sendLongParameter(n);
-    for (zbllong i = 0; i < n; ++i) SendTextElement(*p, (*items)[i]);
+    const auto head = [&](WireBytes& w) {
+        w.Token(zjcmd::kSelectItem);
+        w.TextElement((*title)[0]);
+        w.Token(n);
+    };
+    if (!SendRequest(*p, n, "selectitem", head,
+                     [items](WireBytes& w, zbllong i) { w.TextElement((*items)[i]); }))
+        return nullptr;
     // The answer is read whole even when its array was refused (error 1), so
     // that the engine stays in step with the client. The client's first token
     // carries nothing.
     auto a = NewArray<ZblReal<double>>(n, 1);
-    const auto token = [](ZJprotocol& q) { return q.getLongParameter(); };
-    if (!ReadAnswer(*p, n + 1, token, [&a](zbllong i, zbllong v) {
+    if (!ReadTokens(*p, n + 1, [&a](zbllong i, zbllong v) {
             if (i > 0 && a != nullptr) (*a)[i - 1] = v;
         }))
         return nullptr;
@@ -89,18 +152,21 @@ ZblObject* readValueJava(Liste<ZblObject*>* list) {
     if (p == nullptr) return nullptr;
     const zbllong kind = defaults.number != nullptr ? 1 : 2;
     p->settleOwedAnswers();
-    p->sendCommand(zjcmd::kReadValue);
-    SendTextElement(*p, (*names)[0]);
-    p->sendLongParameter(n);
-    p->sendLongParameter(kind);
-    for (zbllong i = 0; i < n; ++i) {
-        SendTextElement(*p, (*names)[i]);
-        if (kind == 1) {
-            p->sendDoubleParameter((*defaults.number)[i]);
-        } else {
-            SendTextElement(*p, (*defaults.text)[i]);
-        }
-    }
+    const auto head = [&](WireBytes& w) {
+        w.Token(zjcmd::kReadValue);
+        w.TextElement((*names)[0]);
+        w.Token(n);
+        w.Token(kind);
+    };
+    if (!SendRequest(*p, n, "readvalue", head, [&](WireBytes& w, zbllong i) {
+            w.TextElement((*names)[i]);
+            if (kind == 1) {
+                w.Double((*defaults.number)[i]);
+            } else {
+                w.TextElement((*defaults.text)[i]);
+            }
+        }))
+        return nullptr;
     if (kind == 1) {
         auto a = NewArray<ZblReal<double>>(n, 1);
         const auto number = [](ZJprotocol& q) {

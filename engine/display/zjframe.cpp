@@ -128,6 +128,15 @@ void WireBytes::Longs(const zbllong* v, zbllong n) {
     for (zbllong i = 0; i < n; ++i) Token(v[i]);
 }
 
+void WireBytes::Double(double v) {
+    Token(1);
+    if (!Room(8)) return;
+    std::uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    for (int shift = 56; shift >= 0; shift -= 8)
+        bytes_ += static_cast<char>(static_cast<unsigned char>(u >> shift));
+}
+
 void WireBytes::String(const char* text) {
     const std::size_t len = text != nullptr ? std::strlen(text) : 0;
     if (len == 0 || !Room(4 + len)) return;

@@ -69,6 +69,8 @@ class WireBytes {
     void Token(zbllong v);
     // A count, then the values.
     void Longs(const zbllong* v, zbllong n);
+    // As ZJprotocol::sendDoubleParameter: a count of 1, then the value.
+    void Double(double v);
     // As sendStringParameter: nothing for an empty text.
     void String(const char* text);
     // As SendNonEmptyString and SendTextElement.
