@@ -50,15 +50,23 @@ ZblObject* xaIndex(Liste<ZblObject*>* list) {
         if (!args.Require(!(lo[j] < 1) && !(hi[j] > n), kErrGeneral, "index values <0 or >n")) {
             return nullptr;
         }
-        ZblSelection sel(r);
+        // The positions grow with the asking loop, which takes their pages'
+        // first touch: a selection of r positions made first (0, 1, ...) ran
+        // 0.65 s between two questions for 6*10^7.
+        if (!args.Require(BlockFitsBudget(static_cast<std::uint64_t>(r) * sizeof(zbllong)),
+                          kErrNoMemory, "index: no memory"))
+            return nullptr;
+        std::vector<zbllong> positions;
+        positions.reserve(static_cast<std::size_t>(r));
         const double* column = i->getptr() + static_cast<std::int64_t>(r) * j;
         const bool made = BlocksHearingInterrupt(r, [&](std::int64_t lo, std::int64_t hi) {
             for (std::int64_t k = lo; k < hi; ++k) {
                 const zbllong v = TruncToLong(column[k]);
-                sel[static_cast<zbllong>(k)] = v == kCastInvalid ? -1 : v - 1;  // NaN: refused
+                positions.push_back(v == kCastInvalid ? -1 : v - 1);  // NaN: refused
             }
         });
         if (!made) return nullptr;
+        const ZblSelection sel(std::move(positions));
         std::unique_ptr<ZblReal<double>> block = Rows(*x, sel);
         if (globalError.isSet) return nullptr;
         if (result == nullptr) {
@@ -110,9 +118,9 @@ ZblObject* paf(Liste<ZblObject*>* list) {
                       "arguments must have equal length")) {
         return nullptr;
     }
-    // The rows kept and the selection's copy of them: two blocks of at most
-    // rows positions, asked of the budget at once.
-    if (!BlockFitsBudget(2 * static_cast<std::uint64_t>(rows) * sizeof(zbllong))) {
+    // The rows kept, which the selection takes over: a block of at most rows
+    // positions.
+    if (!BlockFitsBudget(static_cast<std::uint64_t>(rows) * sizeof(zbllong))) {
         globalError.Set(kErrNoMemory, "paf: no memory");
         return nullptr;
     }
@@ -127,7 +135,9 @@ ZblObject* paf(Liste<ZblObject*>* list) {
     if (!args.Require(!kept.empty(), kErrDimension, "selection vector always false")) {
         return nullptr;
     }
-    const ZblSelection sel(static_cast<zbllong>(kept.size()), kept.data());
+    // Taken over, not copied: a copy of 5*10^7 positions ran 0.5 s and more
+    // between two questions.
+    const ZblSelection sel(std::move(kept));
     // Every layer of text as of numbers: the rows are the same in each.
     if (x.number != nullptr) return FinishNumeric(Rows(*x.number, sel), "paf");
     return FinishText(Rows(*x.text, sel), "paf");

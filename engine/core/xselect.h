@@ -8,6 +8,7 @@
 // extents by the operations that use them, not here.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "xindex.h"
@@ -24,6 +25,8 @@ class ZblSelection {
     explicit ZblSelection(zbllong n);
     // A copy of the n positions at p (n of 0 or less, or a null p: empty).
     ZblSelection(zbllong n, const zbllong* p);
+    // Takes the positions over.
+    explicit ZblSelection(std::vector<zbllong>&& positions) noexcept : pos_(std::move(positions)) {}
 
     // Copies hold their own positions.
     ZblSelection(const ZblSelection&) = default;
