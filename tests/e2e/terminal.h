@@ -58,13 +58,18 @@ class Terminal {
         // As a person types: not in the instant the prompt appears, while the
         // line editor may still be setting the terminal up.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        press(raw);
+    }
+    // Keys pressed at once, in the middle of output.
+    void press(const std::string& raw) {
         ASSERT_EQ(write(master_, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
     }
     // Reads until the text seen since the last call holds want (true), or
-    // 20 seconds pass; seen() tells what came.
-    bool until(const std::string& want) {
+    // the limit (20 seconds) passes; seen() tells what came.
+    bool until(const std::string& want,
+               std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        const auto deadline = Clock::now() + limit;
         while (seen_.find(want) == std::string::npos) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())

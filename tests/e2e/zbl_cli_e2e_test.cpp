@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -115,6 +116,26 @@ TEST(ZblErrors, LocationsNameTheFileAndItsLine) {
     r = RunZbl({"u.zbl"}, s.dir());
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.starts_with("in u.zbl line: 2\none parenthesis ( not closed")) << r.err;
+}
+
+// A stray control byte of a script comes back in the engine's error text;
+// zbl shows it as \xHH, so that it cannot act on the terminal (0x0E
+// switches many terminals to line drawing, 0x1B starts a sequence).
+TEST(ZblErrors, ControlBytesInErrorsShowAsHex) {
+    Session s;
+    for (const unsigned char byte : {0x01, 0x07, 0x08, 0x0B, 0x0C, 0x0E, 0x1B, 0x7F, 0x9B}) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+        SCOPED_TRACE(hex);
+        Write(fs::path(s.dir()) / "c.zbl", std::string("x = 1") + static_cast<char>(byte) + "2\n");
+        const CliRun r = RunZbl({"c.zbl"}, s.dir());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Has(r.err, "Invalid character")) << r.err;
+        EXPECT_TRUE(Has(r.err, hex)) << r.err;
+        EXPECT_FALSE(Has(r.err, std::string(1, static_cast<char>(byte)))) << r.err;
+        // Lines and tabs of the messages stay as they are.
+        EXPECT_TRUE(Has(r.err, "\nc.zbl line: 1\n")) << r.err;
+    }
 }
 
 TEST(ZblErrors, EngineDeathNamesTheFileItRanAndThoseNotRun) {

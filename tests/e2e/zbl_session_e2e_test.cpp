@@ -70,6 +70,64 @@ TEST(ZblSession, InterruptStopsTheStatementAndKeepsTheVariables) {
     EXPECT_EQ(t.wait(), 1);  // the interrupt was shown as an error
 }
 
+// The interrupt key pressed at many moments of a statement that prints
+// without end: while the terminal reads what comes at once, while it reads
+// nothing (zbl's writes wait on the full terminal) and while its output is
+// stopped (Ctrl-S: zbl's next write waits before a byte of it is written,
+// where a signal that breaks the write makes it fail). Each time the
+// statement stops with its error, the session and its variables stay, and
+// the next statement prints all of its output.
+TEST(ZblSession, InterruptDuringOutputKeepsTheSessionAndTheNextOutput) {
+    constexpr int kPresses = 48;
+    enum class Reader { Prompt, Idle, Stopped };
+    Session s;
+    Terminal t(s.dir());
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    Ask(t, "x = 1:3");
+    for (const char* line :
+         {"proc () = pr(n)", "  i = 0", "  while (i < n)", "    i = i + 1", "    i", "  endo"})
+        t.type(line);
+    Ask(t, "endp");
+    int survived = 0;
+    for (int k = 0; k < kPresses; ++k) {
+        const Reader reader = static_cast<Reader>(k % 3);
+        // Moments spread over the first 300 ms of output.
+        const auto moment = std::chrono::milliseconds(5 + (k * 67) % 300);
+        SCOPED_TRACE("press " + std::to_string(k) + " after " + std::to_string(moment.count()) +
+                     " ms of output, terminal " +
+                     (reader == Reader::Prompt ? "reading"
+                      : reader == Reader::Idle ? "not reading"
+                                               : "stopped"));
+        t.take();
+        t.type("pr(1000000000)");
+        ASSERT_TRUE(t.until("Contents of i")) << t.seen();
+        if (reader == Reader::Idle) {
+            std::this_thread::sleep_for(moment);
+        } else {
+            t.until("\x01 never printed", moment);
+        }
+        if (reader == Reader::Stopped) {
+            t.press("\x13");
+            t.until("\x01 never printed", std::chrono::milliseconds(50));
+        }
+        t.press("\x03");
+        ASSERT_TRUE(t.until("zbl> ")) << t.seen().substr(t.seen().size() - 400);
+        const std::string stopped = t.take();
+        EXPECT_NE(stopped.find("Interrupted"), std::string::npos) << stopped.substr(0, 400);
+        EXPECT_EQ(stopped.find("zbl: "), std::string::npos) << stopped;
+        const std::string next = Ask(t, "x");
+        const bool whole = next.find("Contents of x") != std::string::npos &&
+                           next.find("[3,]        3 ") != std::string::npos;
+        EXPECT_TRUE(whole) << next;
+        if (!whole) break;
+        ++survived;
+    }
+    RecordProperty("presses_survived", survived);
+    t.type("quit");
+    EXPECT_EQ(t.wait(), 1);  // the interrupts were shown as errors
+}
+
 // A statement that runs past --timeout is interrupted as by the interrupt
 // key: it ends with its error and the session and its variables stay (the
 // whole session used to end). Only an engine that does not answer the
@@ -187,6 +245,13 @@ TEST(ZblSession, CommentsAfterStatementsAndSuspendKeepTheSession) {
     ASSERT_TRUE(t.until("zbl> ")) << t.seen();
     const std::string answer = Ask(t, "x * 10");
     EXPECT_NE(answer.find("]       30 "), std::string::npos) << answer;
+    // A half-typed line stays through the key, and is finished after it.
+    t.send("x * 10");
+    t.send("\x1a");
+    ASSERT_TRUE(t.until("no job control")) << t.seen();
+    ASSERT_TRUE(t.until("zbl> x * 10")) << t.seen();
+    const std::string finished = Ask(t, "0");
+    EXPECT_NE(finished.find("]      300 "), std::string::npos) << finished;
     t.send("\x04");
     EXPECT_EQ(t.wait(), 0);
 }

@@ -43,12 +43,14 @@ std::size_t PrintableUtf8Length(std::string_view s, std::size_t i) {
 
 }  // namespace
 
-std::string Visible(std::string_view word) {
+std::string Visible(std::string_view word, std::string_view keep) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (std::size_t i = 0; i < word.size();) {
         const auto b = static_cast<unsigned char>(word[i]);
-        const std::size_t n = b >= 0x80 ? PrintableUtf8Length(word, i) : (b >= 0x20 && b != 0x7F);
+        const std::size_t n =
+            b >= 0x80 ? PrintableUtf8Length(word, i)
+                      : ((b >= 0x20 && b != 0x7F) || keep.find(word[i]) != std::string_view::npos);
         if (n == 0) {
             out += "\\x";
             out += kHex[b >> 4];

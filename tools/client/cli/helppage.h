@@ -37,7 +37,9 @@ std::vector<HelpMatch> SearchHelp(const std::vector<HelpIndexEntry>& index, std:
 
 // word as it can be shown on a terminal: a control byte, or a byte of no
 // well-formed UTF-8 character, becomes \xHH; a C1 control in UTF-8 too.
-std::string Visible(std::string_view word);
+// The control bytes in keep pass as they are (line feeds and tabs, for the
+// lines of a message).
+std::string Visible(std::string_view word, std::string_view keep = {});
 
 // `zbl --help word` over the pages in dir: the page on out and 0; else the
 // pages that hold the word (or that there are none) on err and 1.

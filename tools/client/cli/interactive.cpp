@@ -22,10 +22,13 @@ namespace zblcli {
 namespace {
 
 // The suspend key (Ctrl-Z) at a prompt. The line editor passes the signal on
-// to the handler it found and its read returns as at the end of input; so
-// the handler only notes it, and the session stops itself for real.
+// to the handler it found and its read ends; so the handler only notes it,
+// and the reader of typed bytes stops the session for real and goes on with
+// the same line (see GetTypedChar).
 volatile std::sig_atomic_t suspendPressed = 0;
 volatile std::sig_atomic_t continued = 0;
+// The suspend key is ignored (zbl was started so): it does nothing.
+bool suspendIgnored = false;
 
 void OnSuspend(int) {
     suspendPressed = 1;
@@ -42,11 +45,17 @@ void Suspend() {
     struct sigaction cont {};
     struct sigaction oldCont {};
     cont.sa_handler = OnContinue;
+    cont.sa_flags = SA_RESTART;
     sigemptyset(&cont.sa_mask);
     sigaction(SIGCONT, &cont, &oldCont);
     continued = 0;
-    signal(SIGTSTP, SIG_DFL);
+    struct sigaction stop {};
+    struct sigaction oldStop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &oldStop);
     raise(SIGTSTP);
+    sigaction(SIGTSTP, &oldStop, nullptr);
     sigaction(SIGCONT, &oldCont, nullptr);
     std::fputc('\n', stdout);
     std::fflush(stdout);
@@ -73,7 +82,9 @@ bool IsEscapedByte(wchar_t c) {
 class TypedBytes {
   public:
     // One character for the editor: 1, 0 at the end of input, -1 when a
-    // signal of the session ended the read.
+    // signal of the session ended the read, kOtherSignal when another
+    // signal met it (a resized window, a continued job: the line goes on).
+    static constexpr int kOtherSignal = -2;
     int next(wchar_t* out) {
         for (;;) {
             if (!ready_.empty()) {
@@ -84,7 +95,7 @@ class TypedBytes {
             unsigned char b = 0;
             const ssize_t n = read(STDIN_FILENO, &b, 1);
             if (n < 0 && errno == EINTR && interruptPressed == 0 && suspendPressed == 0)
-                continue;  // a resized window, a continued job: the line goes on
+                return kOtherSignal;
             if (n <= 0) {
                 if (n < 0 || pending_.empty()) return static_cast<int>(n);
                 escapeFirst();  // an unfinished character at the end of input
@@ -123,8 +134,27 @@ class TypedBytes {
 
 TypedBytes typed;
 
-int GetTypedChar(EditLine*, wchar_t* out) {
-    return typed.next(out);
+// The next typed character for the line editor. The suspend key stops zbl
+// here, in the middle of the line: the terminal gets its own modes back for
+// the shell, and after the continue the editor's modes and the prompt with
+// the line typed so far, which goes on being edited.
+int GetTypedChar(EditLine* editor, wchar_t* out) {
+    for (;;) {
+        const int n = typed.next(out);
+        if (n == TypedBytes::kOtherSignal) {
+            // The editor's handler may have given the terminal its own modes
+            // back (for a key zbl was started to ignore): the editor's again.
+            el_wset(editor, EL_PREP_TERM, 1);
+            continue;
+        }
+        if (n >= 0 || suspendPressed == 0 || interruptPressed != 0) return n;
+        suspendPressed = 0;
+        if (suspendIgnored) continue;
+        el_wset(editor, EL_PREP_TERM, 0);
+        Suspend();
+        el_wset(editor, EL_PREP_TERM, 1);
+        el_wset(editor, EL_REFRESH);
+    }
 }
 
 // The line editor's wide text as the bytes that were typed.
@@ -206,29 +236,23 @@ class LineEditor {
 // history when not blank); nullopt at the end of input.
 std::optional<std::string> ReadLine(const std::string& prompt) {
     static LineEditor editor;
-    for (;;) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        suspendPressed = 0;
-        interruptPressed = 0;
-        struct sigaction act {};
-        struct sigaction old {};
-        act.sa_handler = OnSuspend;
-        sigemptyset(&act.sa_mask);
-        sigaction(SIGTSTP, &act, &old);
-        std::optional<std::string> line = editor.read(prompt);
-        sigaction(SIGTSTP, &old, nullptr);
-        if (!line && suspendPressed != 0) {
-            // Ignored when zbl was started with the key ignored.
-            if (old.sa_handler == SIG_DFL) {
-                Suspend();
-            } else {
-                std::fputc('\n', stdout);
-            }
-            continue;  // the same prompt again
-        }
-        return line;
-    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    suspendPressed = 0;
+    interruptPressed = 0;
+    struct sigaction act {};
+    struct sigaction old {};
+    act.sa_handler = OnSuspend;
+    sigemptyset(&act.sa_mask);
+    sigaction(SIGTSTP, nullptr, &old);
+    suspendIgnored = old.sa_handler == SIG_IGN;
+    if (!suspendIgnored) sigaction(SIGTSTP, &act, nullptr);
+    std::optional<std::string> line = editor.read(prompt);
+    sigaction(SIGTSTP, &old, nullptr);
+    // The editor's own writes are unchecked; one that a signal cut short
+    // must not be taken for a broken output at the next statement.
+    std::clearerr(stdout);
+    return line;
 }
 
 bool IsBlank(const std::string& text) {
@@ -254,14 +278,17 @@ void OnInterrupt(int) {
     }
 }
 
-// Catches the interrupt signal for the life of the session (without
-// SA_RESTART, so that the line editor's read returns); the old handler comes
-// back at the end.
+// Catches the interrupt signal for the life of the session; the old handler
+// comes back at the end. With SA_RESTART: a read or write of zbl that the
+// signal meets (a write blocked on a slow terminal, most often) goes on, and
+// is never taken for a failure. The line editor's read still ends, since
+// the editor catches the signal itself while it reads, without SA_RESTART.
 class InterruptKey {
   public:
     InterruptKey() {
         struct sigaction act {};
         act.sa_handler = OnInterrupt;
+        act.sa_flags = SA_RESTART;
         sigemptyset(&act.sa_mask);
         sigaction(SIGINT, &act, &old_);
     }

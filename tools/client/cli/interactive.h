@@ -4,7 +4,8 @@
 // bye, which end the engine. The interrupt key stops the statement that runs
 // and keeps the session; at the prompt it drops the line typed so far. The
 // suspend key at a prompt stops zbl where a shell does job control, and is
-// otherwise answered with a message and the same prompt. Every byte typed
+// otherwise answered with a message; either way the line typed so far is
+// shown again after it and goes on being edited. Every byte typed
 // reaches the engine as typed, in any locale: the editor decodes what the
 // locale's character type (UTF-8 in the plain C locale) makes characters and
 // carries any other byte through unchanged.

@@ -1,6 +1,7 @@
 #include "runner.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -45,10 +46,27 @@ std::string_view WithoutLeadingBlankLines(std::string_view text) {
     }
 }
 
-void ToStderr(const std::string& text) {
-    if (text.empty()) return;
+// The control bytes that pass in the engine's messages: their lines and the
+// tabs that indent them. Any other (a stray byte of a script that an error
+// quotes) shows as \xHH, so that it cannot act on the terminal.
+constexpr std::string_view kMessageControls = "\n\t";
+
+// Writes messages to standard error whole, after what waits for standard
+// output, with control bytes other than kMessageControls as \xHH. A write
+// that a signal cuts short goes on from where it stopped, so that no error
+// text is cut. A standard error that cannot be written (closed, a full
+// disk) has nowhere to be reported, and is let be.
+void ToStderr(const std::string& messages) {
+    if (messages.empty()) return;
+    const std::string text = Visible(messages, kMessageControls);
     std::fflush(stdout);
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t w = write(STDERR_FILENO, text.data() + done, text.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        done += static_cast<std::size_t>(w);
+    }
 }
 
 // Diagnostic lines held for the next event at most: more are shown at once,
