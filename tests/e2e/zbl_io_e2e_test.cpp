@@ -85,6 +85,10 @@ TEST(ZblIo, DescriptorsScriptFilesAndEnginesThatEndOrGarble) {
          "cannot read /dev/zero: it is not a regular file"},
         {"a FIFO", R"(mkfifo f.fifo && { printf '"by fifo"\n' >f.fifo & } && exec "$ZBL" f.fifo)",
          0, "by fifo", ""},
+        {"a FIFO without a writer", R"(mkfifo g.fifo && exec "$ZBL" --timeout 1 g.fifo ok.zbl)", 2,
+         "",
+         "cannot read g.fifo: nothing came from it within the timeout of 1 s (--timeout); "
+         "not run: ok.zbl\n"},
         {"a file past the cap", R"(exec "$ZBL" big.zbl)", 2, "",
          "cannot read big.zbl: it is larger than 64 MiB, the largest script zbl reads"},
         {"stdin past the cap", R"(exec "$ZBL" - </dev/zero)", 2, "",

@@ -35,6 +35,7 @@
 // applies.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,8 +74,9 @@ constexpr const char kOptions[] =
     "  -q                 hide the engine's warnings and other diagnostics\n"
     "  -v                 show status texts and other protocol events on standard error\n"
     "  --engine PATH      the engine to run (before ZBL_ENGINE and the one beside zbl)\n"
-    "  --timeout SECONDS  longest wait for the engine at any point, and for the end of\n"
-    "                     a text output from its start (default 3600)\n"
+    "  --timeout SECONDS  longest wait for the engine at any point, for the end of a\n"
+    "                     text output from its start, and for what a FIFO sends\n"
+    "                     (default 3600)\n"
     "  --                 ends the options: every later word is a FILE\n"
     "The engine is the first of: --engine PATH, the environment variable ZBL_ENGINE,\n"
     "zorbelsrv in the directory of zbl.\n"
@@ -118,18 +120,25 @@ const char* NotAScript(mode_t mode) {
 }
 
 // Reads a script: standard input for "-", otherwise a regular file or a FIFO.
-// Returns why it could not be read; empty when it was.
-std::string ReadScript(const std::string& name, std::string& text) {
+// A FIFO is opened without waiting for its writer; each wait for what it
+// sends lasts at most timeoutSec. Returns why it could not be read; empty
+// when it was.
+std::string ReadScript(const std::string& name, int timeoutSec, std::string& text) {
     text.clear();
     int fd = STDIN_FILENO;
+    bool fifo = false;
     if (name != "-") {
         // A device is refused before it is opened: opening one may block or act.
         struct stat st {};
         if (stat(name.c_str(), &st) != 0) return std::strerror(errno);
         if (const char* why = NotAScript(st.st_mode)) return why;
-        fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        fifo = S_ISFIFO(st.st_mode);
+        do {
+            fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (fifo ? O_NONBLOCK : 0));
+        } while (fd < 0 && errno == EINTR);
         if (fd < 0) return std::strerror(errno);
-        if (fstat(fd, &st) != 0 || NotAScript(st.st_mode) != nullptr) {
+        if (fstat(fd, &st) != 0 || NotAScript(st.st_mode) != nullptr ||
+            S_ISFIFO(st.st_mode) != fifo) {
             close(fd);
             return "it changed while being opened";
         }
@@ -137,8 +146,20 @@ std::string ReadScript(const std::string& name, std::string& text) {
     std::string why;
     char buf[65536];
     for (;;) {
+        if (fifo) {
+            // Without a writer a read would end at once: the wait is poll's,
+            // which lasts until a writer has sent something or has gone.
+            pollfd p{fd, POLLIN, 0};
+            const int ready = poll(&p, 1, timeoutSec * 1000);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) {
+                why = "nothing came from it within the timeout of " + std::to_string(timeoutSec) +
+                      " s (--timeout)";
+                break;
+            }
+        }
         const ssize_t got = read(fd, buf, sizeof buf);
-        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EINTR || (fifo && errno == EAGAIN))) continue;
         if (got < 0) {
             why = std::strerror(errno);
             break;
@@ -289,13 +310,13 @@ void ReportStrayByte(const zblcli::StrayByte& b, const std::vector<std::string>&
 
 // Runs the files one after the other; the status so far and, when the engine
 // ended during one, its index (silent: before it sent anything for it).
-int RunFiles(zblcli::Runner& runner, const std::vector<std::string>& files,
+int RunFiles(zblcli::Runner& runner, const std::vector<std::string>& files, int timeoutSec,
              std::optional<std::size_t>& endedAt, bool& silent) {
     int status = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string& name = files[i];
         std::string script;
-        if (const std::string why = ReadScript(name, script); !why.empty()) {
+        if (const std::string why = ReadScript(name, timeoutSec, script); !why.empty()) {
             std::fprintf(stderr, "zbl: cannot read %s: %s%s\n", Shown(name).c_str(), why.c_str(),
                          NotRun(files, i).c_str());
             return 2;
@@ -418,7 +439,7 @@ int Main(int argc, char** argv, bool& outputReported) {
     std::optional<std::size_t> endedAt;
     bool silent = false;
     int status = interactive ? zblcli::RunInteractive(runner, e.pid(), kStdinName, endedAt)
-                             : RunFiles(runner, o.files, endedAt, silent);
+                             : RunFiles(runner, o.files, o.timeoutSec, endedAt, silent);
     if (runner.failed()) {
         // The engine's output could not be decoded or delivered: it is ended
         // at once rather than read on.
