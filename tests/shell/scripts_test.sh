@@ -47,4 +47,7 @@ rm -f "$tmp/calls"
 tr -s ' \r\n' ' ' < "$tmp/out" | grep -q '\[1,\] 4 6' || fail "run.sh my.zbl printed: $(cat "$tmp/out")"
 grep -q "^cmake -S $repo -B $repo/build " "$tmp/calls" || fail "not configured in the repository: $(cat "$tmp/calls")"
 grep -q "^cmake --build $repo/build -j 3 " "$tmp/calls" || fail "not built in the repository: $(cat "$tmp/calls")"
+# The help pages are built with the client, so that zbl --help works after it.
+grep -q "^cmake --build $repo/build -j 3 --target .*zbl.* helppages" "$tmp/calls" ||
+  fail "run.sh does not build the help pages: $(cat "$tmp/calls")"
 echo "tools/run.sh, test.sh, fuzz.sh: JOBS checked; run.sh runs in the caller's folder"
