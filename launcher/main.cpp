@@ -2,6 +2,9 @@
 // runs the start dialog on the terminal. Built twice: lauvika (the full
 // build) and lauvika_plain (LAUVIKA_PLAIN: no e-book list, Setup only
 // closes).
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "actions.h"
@@ -20,6 +23,22 @@ constexpr Build kBuild = Build::kPlain;
 constexpr Build kBuild = Build::kFull;
 #endif
 
+// Delivers what the dialog wrote; status, or 2 with a line on standard
+// error when standard output could not take it all (a full disk, a closed
+// pipe): the person saw no dialog.
+int CloseStdout(int status) {
+    errno = 0;
+    std::cout.flush();
+    const bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good();
+    int err = errno;
+    const bool closed = std::fclose(stdout) == 0;
+    if (err == 0) err = errno;
+    if (flushed && closed) return status;
+    std::fprintf(stderr, "lauvika: cannot write standard output: %s\n",
+                 std::strerror(err != 0 ? err : EIO));
+    return 2;
+}
+
 int launcherMain(int argc, char** argv) {
     std::string program = z4modulepath();
     if (program.empty() && argc > 0) program = argv[0];
@@ -27,7 +46,8 @@ int launcherMain(int argc, char** argv) {
     Launcher launcher(ReadSettings(dir + "lauvika.ini", kBuild), dir, z4shellexecute, z4messagebox);
     StartDialog dialog(launcher, kBuild == Build::kFull ? ScanBooks(dir) : std::vector<Book>{},
                        kBuild);
-    return RunTerminal(dialog, std::cin, std::cout);
+    const int status = RunTerminal(dialog, std::cin, std::cout);
+    return CloseStdout(status);
 }
 
 }  // namespace lauvika

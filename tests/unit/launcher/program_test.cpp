@@ -142,6 +142,22 @@ TEST_F(Program, FailuresShowTheirBoxOnStandardError) {
     EXPECT_EQ(Read(dir + "/err.txt"), dir + "/Start/help.html: No association found\n");
 }
 
+// A dialog that cannot be written was not seen: the launcher says so and
+// exits 2, whichever build, instead of ending as if it had been answered.
+TEST_F(Program, AnOutputThatCannotBeWrittenIsNamed) {
+    Ini(kIni);
+    for (const char* program : {"start-renamed", "plain"}) {
+        const std::string command = "cd / && '" + dir + "/" + program +
+                                    "' < /dev/null > /dev/full 2> '" + dir + "/err.txt'";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << program;
+        EXPECT_EQ(WEXITSTATUS(status), 2) << program;
+        const std::string err = Read(dir + "/err.txt");
+        EXPECT_TRUE(err.starts_with("lauvika: cannot write standard output: ")) << err;
+    }
+    EXPECT_FALSE(fs::exists(dir + "/open.log"));
+}
+
 // The launcher waits for nothing it starts: an opener that stays open (as a
 // browser started by it does) still runs when the launcher has ended, so the
 // dialog never waits for it.
