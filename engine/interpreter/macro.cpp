@@ -1,6 +1,7 @@
 #include "macro.h"
 
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 #include "object.h"
 #include "proccall.h"
 #include "variable.h"
+#include "xreal.h"
 #include "runswitches.h"
 #include "zblerror.h"
 #include "zblhooks.h"
@@ -85,6 +87,53 @@ void ReportRepeatedParameters(const Liste<const char*>& inputs, const Liste<cons
             return;
         }
     }
+}
+
+// Releases one record of a VARIABLE token: a direct binding holds a
+// literal's object, which the token list owns.
+void FreeRecord(Variable* var) {
+    if (var->index < 0 && var->useObj != nullptr) {
+        var->useObj->DelWriteProtection();
+        delete var->useObj;
+    }
+    delete var;
+}
+
+// Releases the records that binding put into body, a copy of defined: those
+// of the VARIABLE tokens that the defined tokens do not hold.
+void FreeNewRecords(GlobalList* body, const GlobalList& defined) {
+    const Vector<TokenElement>& v = *body->tokens;
+    const Vector<TokenElement>& d = *defined.tokens;
+    for (zbllong i = 0; i < v.count; ++i) {
+        const TokenElement& t = v.data[i];
+        if (t.type != tok::kVariable || t.value.variable == nullptr) continue;
+        if (i < d.count && d.data[i].type == tok::kVariable &&
+            d.data[i].value.variable == t.value.variable)
+            continue;
+        FreeRecord(t.value.variable);
+    }
+    body->tokens->count = 0;
+}
+
+// True when binding body was stopped: a refusal or an interrupt is pending,
+// or a literal holds no number (its block was refused behind an error
+// recorded before). A body so bound would run with parts missing.
+bool StoppedWhileBinding(const GlobalList& body) {
+    if (globalError.isSet &&
+        (globalError.code == kErrNoMemory || globalError.code == kErrInterrupt))
+        return true;
+    const Vector<TokenElement>& v = *body.tokens;
+    for (zbllong i = 0; i < v.count; ++i) {
+        const TokenElement& t = v.data[i];
+        if (t.type != tok::kVariable || t.value.variable == nullptr) continue;
+        const Variable* var = t.value.variable;
+        if (var->index >= 0) continue;
+        const ZblObject* obj = var->useObj;
+        if (obj == nullptr || obj->defaultDouble == nullptr ||
+            obj->defaultDouble->getptr() == nullptr)
+            return true;
+    }
+    return false;
 }
 
 // Marks a procedure as running for the lifetime of the scope, and puts back
@@ -176,34 +225,55 @@ void Macro::CheckBody(bool checkCandidates) {
     CheckProcedureBody(*tokens, localObjList->count, inputs.count, checkCandidates);
 }
 
-void Macro::Prepare2Run() {
-    BusyScope busy(running);
-    if (!Prepared()) {
-        // A new body: its locals start from the parameters.
-        FreeObjects(localObjList);
-        BuildLocalZblObjectList(localObjList, inputs, outputs);
-        ScanFunsAndMacs(tokens);
-        ScanMacroVariables(localObjList, tokens);
-        ScanConstants(tokens);
-        InputBranch(tokens, 0);
-        if (vmkdebug) ShowTokenList(tokens);
-        tokens->pos = 0;
-        tokens->jump = 0;
-        ReportRepeatedParameters(inputs, outputs);
-        preparedBody = tokens;
+bool Macro::PrepareBody() {
+    // A new body: its locals start from the parameters. Both are made beside
+    // the defined ones and put in their place only when whole.
+    auto body = std::make_unique<GlobalList>(*tokens);
+    auto* locals = new Liste<ZblObject*>();
+    BuildLocalZblObjectList(locals, inputs, outputs);
+    ScanFunsAndMacs(body.get());
+    ScanMacroVariables(locals, body.get());
+    ScanConstants(body.get());
+    InputBranch(body.get(), 0);
+    if (StoppedWhileBinding(*body)) {
+        FreeNewRecords(body.get(), *tokens);
+        FreeObjects(locals);
+        ForgetObjectList(locals);
+        delete locals;
+        if (!globalError.isSet) globalError.Set(kErrNoMemory);
+        return false;
     }
+    // The records of the defined body, if any, went over to the copy.
+    delete tokens;
+    tokens = body.release();
+    FreeObjects(localObjList);
+    ForgetObjectList(localObjList);
+    delete localObjList;
+    localObjList = locals;
+    if (vmkdebug) ShowTokenList(tokens);
+    tokens->pos = 0;
+    tokens->jump = 0;
+    ReportRepeatedParameters(inputs, outputs);
+    preparedBody = tokens;
+    return true;
+}
+
+bool Macro::Prepare2Run() {
+    BusyScope busy(running);
+    if (!Prepared() && !PrepareBody()) return false;
     // Findings of the binding and repeated parameters are shown now and do
     // not stop the call. A finding of the body's check is left to the second
     // pass of CheckMacro, which checks the same body again and reports it:
     // shown here as well, every such error would reach the user twice.
     const bool foundBefore = globalError.isSet != 0;
     if (docheck) CheckBody(false);
-    if (!globalError.isSet) return;
+    if (!globalError.isSet) return true;
     if (foundBefore) {
         globalError.ShowError();
     } else {
         globalError.Clear();
     }
+    return true;
 }
 
 int Macro::CheckMacro() {
@@ -211,7 +281,10 @@ int Macro::CheckMacro() {
     if (checking_) return 0;
     checking_ = true;
     BusyScope busy(running);
-    Prepare2Run();
+    if (!Prepare2Run()) {
+        checking_ = false;
+        return 0;
+    }
     // Procedures defined since the body was bound become calls of their own.
     ScanVariables(localObjList, tokens);
     ScanFunsAndMacs(tokens);
@@ -234,12 +307,7 @@ void DeleteElements(GlobalList* list) {
     for (zbllong i = 0; i < v.count; ++i) {
         TokenElement& t = v.data[i];
         if (t.type != tok::kVariable || t.value.variable == nullptr) continue;
-        Variable* var = t.value.variable;
-        if (var->index < 0 && var->useObj != nullptr) {
-            var->useObj->DelWriteProtection();
-            delete var->useObj;
-        }
-        delete var;
+        FreeRecord(t.value.variable);
         t.value.variable = nullptr;
     }
     v.count = 0;

@@ -92,8 +92,10 @@ class Macro {
     // findings of the binding and repeated parameters are shown to the client
     // at once and cleared, so that they do not stop the call by themselves;
     // the check's own findings are cleared unshown, since the second check of
-    // CheckMacro finds and reports them again.
-    void Prepare2Run();
+    // CheckMacro finds and reports them again. False when the memory budget
+    // or an interrupt stopped the binding: the procedure stays as defined
+    // (unprepared, to be bound at the next call) and the error stays pending.
+    bool Prepare2Run();
 
     // The defining file for CurrentSource: null for the client's text.
     const char* File() const { return file.empty() ? nullptr : file.c_str(); }
@@ -101,6 +103,14 @@ class Macro {
     bool Prepared() const { return preparedBody != nullptr && preparedBody == tokens; }
 
   private:
+    // Binds a copy of the body with a fresh local object list, and puts both
+    // in place of the defined ones only when the binding was whole: a
+    // refusal or an interrupt while binding (a literal without its number, a
+    // library procedure half loaded) must not leave a body that runs with
+    // parts missing at every later call. False, with the error pending and
+    // nothing changed, otherwise.
+    bool PrepareBody();
+
     // One check of the body with the procedure's name as CurrentMacro and
     // its file as CurrentSource.
     void CheckBody(bool checkCandidates);
