@@ -73,6 +73,36 @@ TEST(NameHint, NamesThePagesThatHoldTheWord) {
               "zbl: no command or procedure is called \"sd\"; info() lists the commands\n");
 }
 
+TEST(NameHint, RNamesSayWhatToWriteInstead) {
+    const auto index = ParseHelpIndex(
+        "aseq\tsequence\n"
+        "rows\trows, nrow\n"
+        "cols\tcolumns, ncol\n"
+        "dlcall\tcall c function\n"
+        "log1p\tlog(1 + x)\n"
+        "language\tlanguage, operators\n");
+    struct Case {
+        const char* name;
+        const char* says;
+    } cases[] = {
+        {"c", "~ (side by side) and | (one below the other): 1 | 2 | 3 (zbl --help language)"},
+        {"seq", "from:to (1:10) or aseq(start, n, step) (zbl --help aseq)"},
+        {"nrow", "rows(x) (zbl --help rows)"},
+        {"ncol", "cols(x) (zbl --help cols)"},
+        {"cbind", "with ~: x ~ y (zbl --help language)"},
+        {"rbind", "with |: x | y (zbl --help language)"},
+        // A single letter: no page that merely holds it.
+        {"x", "an element of a variable is x[2], not x(2)"},
+    };
+    for (const Case& c : cases) {
+        const std::string line = UnknownNameHint(c.name, index);
+        EXPECT_NE(line.find(c.says), std::string::npos) << line;
+        EXPECT_EQ(line.find("dlcall"), std::string::npos) << line;
+        EXPECT_EQ(line.find("log1p"), std::string::npos) << line;
+        EXPECT_EQ(line.back(), '\n');
+    }
+}
+
 TEST(NameHint, IndexZeroPointsToPaf) {
     const std::string line =
         "zbl: indices count from 1, and a mask of 1 and 0 is no index: x[x > 0] reads it as row "

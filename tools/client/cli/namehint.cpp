@@ -30,6 +30,24 @@ bool IsPlainName(std::string_view s) {
     return true;
 }
 
+// R's names for what the language writes otherwise: the line says so
+// instead of the pages that merely hold the word (c, a single letter, is in
+// many pages and none of them about joining values).
+struct RName {
+    const char* name;
+    const char* instead;  // what to write here
+    const char* page;     // the page to read, or null
+};
+constexpr RName kRNames[] = {
+    {"c", "values are joined with ~ (side by side) and | (one below the other): 1 | 2 | 3",
+     "language"},
+    {"seq", "a sequence is from:to (1:10) or aseq(start, n, step)", "aseq"},
+    {"nrow", "the number of rows is rows(x)", "rows"},
+    {"ncol", "the number of columns is cols(x)", "cols"},
+    {"cbind", "columns are joined side by side with ~: x ~ y", "language"},
+    {"rbind", "rows are joined one below the other with |: x | y", "language"},
+};
+
 }  // namespace
 
 std::string UnknownName(std::string_view errorText) {
@@ -59,6 +77,19 @@ std::string UnknownNameHint(const std::string& name, const std::vector<HelpIndex
         if (std::find(pages.begin(), pages.end(), m.name) == pages.end()) pages.push_back(m.name);
 
     std::string line = "zbl: no command or procedure is called \"" + name + "\"";
+    for (const RName& r : kRNames) {
+        if (name != r.name) continue;
+        line += "; " + std::string(r.instead);
+        if (r.page != nullptr && !FindHelpPage(index, r.page).empty())
+            line += " (zbl --help " + std::string(r.page) + ")";
+        return line + "\n";
+    }
+    // A single letter is in nearly every page: the pages that hold it say
+    // nothing of the name (x(2) for an element of x is the likely case).
+    if (name.size() == 1) {
+        return line + (index.empty() ? "; info() lists the commands" : "") +
+               "; an element of a variable is x[2], not x(2)\n";
+    }
     if (!exact.empty() && exact != name) line += " (names are told apart by case)";
     if (index.empty()) return line + "; info() lists the commands\n";
     if (pages.empty()) {
