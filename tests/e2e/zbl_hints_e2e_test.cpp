@@ -45,7 +45,8 @@ TEST(ZblHints, UnknownNamesPointToTheHelpPages) {
           "(zbl --help var shows it)\n"}},
         {"x = 1:5\ny = nrow(x)\n",
          {"in s.zbl line: 2\nnrow\n",
-          "zbl: no command or procedure is called \"nrow\", and no help page holds the word"}},
+          "zbl: no command or procedure is called \"nrow\"; the number of rows is rows(x) "
+          "(zbl --help rows)\n"}},
         {"c(1, 2)\n", {"\nc\n", "zbl: no command or procedure is called \"c\""}},
         {"Mean(1:3)\n",
          {"zbl: no command or procedure is called \"Mean\" (names are told apart by case); "
