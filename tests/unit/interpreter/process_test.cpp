@@ -448,11 +448,11 @@ TEST(StartupCommandLoop, Sessions) {
              Script(io, "syntax error ((");
          },
          done(1) + Encode([](SocketIO& io) {
-             // Error 2013 (catalogue text one blank) of the scan; the scan
-             // runs before any unit, at line 0 of the cursor.
+             // Error 2013 (catalogue text one blank) of the scan, placed at
+             // the line that left its parentheses open.
              io.writeToken(zjcmd::kTextStart);
              io.writeToken(zjcmd::kTextLast);
-             io.writeString("  \nin CommandLine line: 0\n2 parentheses ( not closed. Line 1\n");
+             io.writeString("  \nin CommandLine line: 1\n2 parentheses ( not closed. Line 1\n");
              io.writeToken(zjcmd::kDone);
          }),
          ""},
@@ -522,7 +522,7 @@ TEST(StartupCommandLoop, ErrorMarksOnlyWhenAskedWithTheTextsPosition) {
     // The scan error of the second text: its 10007 starts after the first
     // text's completion code; the third text's after that error and its
     // completion code (positions count un-stuffed bytes).
-    const std::string errText = "  \nin CommandLine line: 0\n2 parentheses ( not closed. Line 1\n";
+    const std::string errText = "  \nin CommandLine line: 1\n2 parentheses ( not closed. Line 1\n";
     const std::string input = Encode([](SocketIO& io) {
         Script(io, "x = 1");
         Script(io, "syntax error ((");
