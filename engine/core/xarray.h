@@ -216,6 +216,17 @@ class ZblArray {
     // a variable's). Failures as above, with kFinished.
     KernelStatus assignment(int n, const ZblSelection* sel, const ZblArray& src, StopTest stop);
 
+    // What a selection assignment with these n selections would visit, found
+    // before anything is written, asking stop once per block of positions:
+    // kStopped when it said stop (the facts then say nothing).
+    struct SelectionFacts {
+        std::int64_t positions = 0;  // positions visited (saturates at 2^62)
+        bool inside = false;         // every one within the extents
+        bool increasing = false;     // every selection's positions in increasing order
+    };
+    KernelStatus examine(int n, const ZblSelection* sel, StopTest stop,
+                         SelectionFacts* facts) const;
+
     // ---- element access ----------------------------------------------------
 
     // Bounds-tested access by up to four indices (omitted ones are 0) or by a

@@ -168,6 +168,35 @@ KernelStatus ZblArray<T>::assignment(int n, const ZblSelection* sel, const ZblAr
 }
 
 template <class T>
+KernelStatus ZblArray<T>::examine(int n, const ZblSelection* sel, StopTest stop,
+                                  SelectionFacts* facts) const {
+    constexpr std::int64_t kSaturated = std::int64_t{1} << 62;
+    SelectionFacts f;
+    f.positions = 1;
+    f.inside = hasdata();
+    f.increasing = true;
+    for (int d = 0; d < ZblIndex::kDims && sel != nullptr && d < n; ++d) {
+        const zbllong* list = sel[d].ptr();
+        const std::int64_t len = std::max<zbllong>(sel[d].len(), 0);
+        f.positions = len == 0 || f.positions <= kSaturated / len ? f.positions * len : kSaturated;
+        const zbllong extent = dim_(static_cast<unsigned>(d));
+        bool inside = true, increasing = true;
+        const KernelStatus walked =
+            ForEachStopBlock(len, stop, [&](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t i = lo; i < hi; ++i) {
+                    inside &= list[i] >= 0 && list[i] < extent;
+                    increasing &= i == 0 || list[i] > list[i - 1];
+                }
+            });
+        if (walked.stopped()) return kStopped;
+        f.inside = f.inside && inside;
+        f.increasing = f.increasing && increasing;
+    }
+    *facts = f;
+    return kFinished;
+}
+
+template <class T>
 template <class Stop>
 KernelStatus ZblArray<T>::AssignGrid(int n, const ZblSelection* sel, const ZblArray& source,
                                      Stop stop) {

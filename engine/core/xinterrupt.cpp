@@ -11,6 +11,32 @@ namespace zbl {
 
 int interruptDeferred = 0;
 
+namespace {
+
+bool interruptHeld = false;
+
+}  // namespace
+
+void DeferInterrupt::HoldRaisedInterrupt() {
+    if (!InterruptPending()) return;
+    ClearInterrupt();
+    interruptHeld = true;
+}
+
+bool InterruptHeld() {
+    return interruptHeld;
+}
+
+void ReleaseHeldInterrupt() {
+    if (!interruptHeld) return;
+    interruptHeld = false;
+    RaiseInterrupt();
+}
+
+void DropHeldInterrupt() {
+    interruptHeld = false;
+}
+
 void InterruptHandler(int sig) {
     // Only async-signal-safe work here: a hand-formatted line and a flag.
     static const char kPrefix[] = "in InterruptHandler i = ";

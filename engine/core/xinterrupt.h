@@ -43,17 +43,35 @@ bool RecordInterrupt();
 template <class F>
 bool BlocksHearingInterrupt(std::int64_t n, F&& body);
 
-// While one lives, those loops run to their end and leave the interrupt
-// pending for the next check point: for work that changes a variable in
-// place, which an interrupt in the middle would leave with neither value.
+// While one lives, those loops run to their end: for work that changes a
+// variable in place, which an interrupt in the middle would leave with
+// neither value. Once the change has begun the statement is finished, not
+// stopped: when the last DeferInterrupt ends, an interrupt that arrived
+// meanwhile is held (HoldRaisedInterrupt) for the statement that follows, so
+// that "Interrupted" never stands over a change that was made.
 extern int interruptDeferred;
 class DeferInterrupt {
   public:
     DeferInterrupt() noexcept { ++interruptDeferred; }
-    ~DeferInterrupt() { --interruptDeferred; }
+    ~DeferInterrupt() {
+        if (--interruptDeferred == 0) HoldRaisedInterrupt();
+    }
     DeferInterrupt(const DeferInterrupt&) = delete;
     DeferInterrupt& operator=(const DeferInterrupt&) = delete;
+
+  private:
+    static void HoldRaisedInterrupt();
 };
+
+// An interrupt held for the next statement: no check point takes it until
+// the lexer is about to deliver a token that begins something after the
+// statement that changed its target (ReleaseHeldInterrupt raises it again).
+// A script that ends first answers as finished; the next script starts with
+// it dropped (DropHeldInterrupt), as an interrupt that arrived while the
+// engine waited.
+bool InterruptHeld();
+void ReleaseHeldInterrupt();
+void DropHeldInterrupt();
 
 template <class F>
 bool BlocksHearingInterrupt(std::int64_t n, F&& body) {

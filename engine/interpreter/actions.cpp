@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "binding.h"
@@ -80,6 +81,11 @@ bool CheckSubscriptKind(zbllong kind) {
     return false;
 }
 
+// True when an interrupt stopped the statement (its error is recorded).
+bool StoppedByInterrupt() {
+    return globalError.isSet && globalError.code == kErrInterrupt;
+}
+
 // The selections of a subscript list on the array of o (kind 1 or 7); empty
 // (the selection code has recorded why) when there are none.
 std::vector<ZblSelection> MakeSelections(const Liste<ZblObject*>* sel, const ZblObject* o,
@@ -96,7 +102,7 @@ std::vector<ZblSelection> MakeSelections(const Liste<ZblObject*>* sel, const Zbl
 ZblObject* SelectElements(Liste<ZblObject*>* sel, ZblObject* o, zbllong kind, const char* where) {
     const std::vector<ZblSelection> s = MakeSelections(sel, o, kind);
     if (s.empty()) {
-        std::fprintf(stderr, "ERROR: Selector for %s\n", where);
+        if (!StoppedByInterrupt()) std::fprintf(stderr, "ERROR: Selector for %s\n", where);
         return nullptr;
     }
     const int n = static_cast<int>(s.size());
@@ -140,25 +146,26 @@ ZblObject* VariableComponent(Variable* var, const Liste<ZblObject*>* csel) {
 // of x's array that hears the interrupt.
 constexpr std::int64_t kCopyFirstPositions = std::int64_t{1} << 20;
 
-// x[s] = v where the selection names more positions than x has elements
-// (positions repeat: x[a, a] with a long list of ones on a small x writes
-// |a|^2 times, which is not bounded by the size of x or of the selectors):
-// the elements are written into a copy of the array, which takes the
-// array's place only when all are written, so that the interrupt can stop
-// the writes and leave the array as it was; the copy costs less than the
-// writes. A selection of at most x's count of positions is written in place
-// (one pass over at most x; a copy first would double its cost). False when
-// the caller writes in place as before: such a selection, a small one, a
-// DeferInterrupt, or a copy the budget refused (the refusal is then dropped).
+// x[s] = v where writing in place would take long: the selection names more
+// positions than x has elements (positions repeat: x[a, a] with a long list
+// of ones on a small x writes |a|^2 times, which is not bounded by the size
+// of x or of the selectors), its positions come out of order (each write a
+// miss of the cache: seconds for 6*10^7 of them), or x holds texts (each
+// write releases a text). The elements are written into a copy of the
+// array, which takes the array's place only when all are written, so that
+// the interrupt can stop the writes and leave the array as it was; the copy
+// is one pass over x. Fewer positions, in increasing order, are written in
+// place (at most one forward pass over x; a copy first would double its
+// cost). False when the caller writes in place: such a selection, a small
+// one, a DeferInterrupt, or a copy the budget refused (the refusal is then
+// dropped).
 template <class A>
-bool AssignElementsByCopy(A& x, const std::vector<ZblSelection>& s, const A& v) {
-    std::int64_t positions = 1;
-    for (const ZblSelection& one : s) {
-        positions *= std::max<std::int64_t>(one.len(), 0);
-        if (positions > x.shape().total64() && positions >= kCopyFirstPositions) break;
-    }
-    if (positions < kCopyFirstPositions || positions <= x.shape().total64() ||
-        interruptDeferred != 0 || globalError.isSet)
+bool AssignElementsByCopy(A& x, const std::vector<ZblSelection>& s, const A& v,
+                          const typename A::SelectionFacts& facts) {
+    constexpr bool kTexts = std::is_same_v<A, ZblChar>;
+    const bool long_ = facts.positions > x.shape().total64() || !facts.increasing || kTexts;
+    if (facts.positions < kCopyFirstPositions || !long_ || interruptDeferred != 0 ||
+        globalError.isSet)
         return false;
     A copy(x);
     if (globalError.isSet) {
@@ -171,9 +178,29 @@ bool AssignElementsByCopy(A& x, const std::vector<ZblSelection>& s, const A& v) 
     if (done.stopped()) {
         RecordInterrupt();
     } else if (!globalError.isSet) {
+        // Releasing x's old elements (its texts) is part of the change.
+        const DeferInterrupt whole;
         x = std::move(copy);
     }
     return true;
+}
+
+// x[s] = v on x's own array: the positions are examined while the
+// interrupt is heard (nothing is written yet); a long write goes to a copy
+// (AssignElementsByCopy), a short one is written in place and runs to its
+// end, an interrupt meanwhile falling on the statement that follows.
+template <class A>
+void WriteElements(A& x, const std::vector<ZblSelection>& s, const A& v) {
+    const int n = static_cast<int>(s.size());
+    typename A::SelectionFacts facts;
+    const StopTest stop = interruptDeferred != 0 ? StopTest() : InterruptStop();
+    if (x.examine(n, s.data(), stop, &facts).stopped()) {
+        RecordInterrupt();
+        return;
+    }
+    if (facts.inside && AssignElementsByCopy(x, s, v, facts)) return;
+    const DeferInterrupt whole;
+    x.assignment(n, s.data(), v);
 }
 
 // x[s] = v on the object o (a variable's object or a selected part of one);
@@ -189,17 +216,12 @@ void AssignElements(ZblObject* o, Liste<ZblObject*>* sel, ZblObject* v, const ch
     }
     if (!globalError.isSet) {
         const std::vector<ZblSelection> s = MakeSelections(sel, o, kind);
-        const int n = static_cast<int>(s.size());
         if (s.empty()) {
-            std::fprintf(stderr, "ERROR: Selector for %s\n", varName);
+            if (!StoppedByInterrupt()) std::fprintf(stderr, "ERROR: Selector for %s\n", varName);
         } else if (kind == kCompReal) {
-            ZblReal<double>& x = *o->defaultDouble;
-            if (!AssignElementsByCopy(x, s, *v->defaultDouble))
-                x.assignment(n, s.data(), *v->defaultDouble);
+            WriteElements(*o->defaultDouble, s, *v->defaultDouble);
         } else {
-            ZblChar& x = *o->defaultComponent->text();
-            if (!AssignElementsByCopy(x, s, *v->defaultComponent->text()))
-                x.assignment(n, s.data(), *v->defaultComponent->text());
+            WriteElements(*o->defaultComponent->text(), s, *v->defaultComponent->text());
         }
     }
     DropValue(v);
@@ -351,6 +373,7 @@ void PrintStatement(ZblObject* v) {
 }
 
 void AssignList(Liste<const char*>* names, ZblObject* v) {
+    const WorkScope work("assignment", nullptr);
     if (StatementStopped()) {
         DropValue(v);
     } else if (v == nullptr) {
@@ -366,6 +389,7 @@ void AssignList(Liste<const char*>* names, ZblObject* v) {
 }
 
 void AssignNew(const char* name, ZblObject* v) {
+    const WorkScope work("assignment to", name);
     if (StatementStopped()) {
         DropValue(v);
         return;
@@ -407,6 +431,7 @@ void AssignNew(const char* name, ZblObject* v) {
 }
 
 void AssignVariable(Variable* var, ZblObject* v) {
+    const WorkScope work("assignment to", var->name);
     if (StatementStopped()) {
         DropValue(v);
         return;
@@ -460,6 +485,7 @@ void AssignVariable(Variable* var, ZblObject* v) {
 }
 
 void AssignSubscript(Variable* var, Liste<ZblObject*>* sel, ZblObject* v) {
+    const WorkScope work("assignment to", var->name);
     if (StatementStopped()) {
         DropValue(v);
         FreeSelectorList(sel);
@@ -469,6 +495,7 @@ void AssignSubscript(Variable* var, Liste<ZblObject*>* sel, ZblObject* v) {
 }
 
 void AssignComponent(Variable* var, Liste<ZblObject*>* csel, ZblObject* v) {
+    const WorkScope work("assignment to", var->name);
     if (StatementStopped()) {
         FreeSelectorList(csel);
         DropValue(v);
@@ -487,6 +514,7 @@ void AssignComponent(Variable* var, Liste<ZblObject*>* csel, ZblObject* v) {
 
 void AssignComponentSubscript(Variable* var, Liste<ZblObject*>* csel, Liste<ZblObject*>* sel,
                               ZblObject* v) {
+    const WorkScope work("assignment to", var->name);
     if (StatementStopped()) {
         FreeSelectorList(csel);
         FreeSelectorList(sel);
@@ -558,6 +586,7 @@ ZblObject* NumberValue(double value) {
 }
 
 ZblObject* TextValue(const char* text) {
+    const WorkScope work("text", nullptr);
     auto* a = new ZblChar(1);
     if (!a->hasdata()) {  // refused by the memory budget (error 1)
         delete a;
@@ -581,6 +610,7 @@ ZblObject* Binary(ZblObject* a, ZblObject* b, zbllong code) {
 }
 
 ZblObject* SubscriptVariable(Variable* var, Liste<ZblObject*>* sel) {
+    const WorkScope work("selection of", var->name);
     ZblObject* o = var->GetZblObject();
     ZblObject* result = nullptr;
     const zbllong kind = Kind(o);
@@ -591,6 +621,7 @@ ZblObject* SubscriptVariable(Variable* var, Liste<ZblObject*>* sel) {
 }
 
 ZblObject* SubscriptValue(ZblObject* v, Liste<ZblObject*>* sel) {
+    const WorkScope work("selection", nullptr);
     ZblObject* result = nullptr;
     if (v == nullptr) {
         globalError.Set(kErrInternal, "selection of empty arg");
@@ -603,6 +634,7 @@ ZblObject* SubscriptValue(ZblObject* v, Liste<ZblObject*>* sel) {
 }
 
 ZblObject* SelectValue(ZblObject* v, Liste<ZblObject*>* csel) {
+    const WorkScope work("selection", nullptr);
     ZblObject* t = SelectComponentList(v, csel);
     ZblObject* result = nullptr;
     if (t != nullptr && !v->writeprot) {
@@ -618,6 +650,7 @@ ZblObject* SelectValue(ZblObject* v, Liste<ZblObject*>* csel) {
 }
 
 ZblObject* SelectVariable(Variable* var, Liste<ZblObject*>* csel) {
+    const WorkScope work("selection of", var->name);
     ZblObject* t = VariableComponent(var, csel);
     ZblObject* result = t != nullptr ? new ZblObject(t) : nullptr;
     FreeSelectorList(csel);
@@ -625,6 +658,7 @@ ZblObject* SelectVariable(Variable* var, Liste<ZblObject*>* csel) {
 }
 
 ZblObject* SelectSubscriptVariable(Variable* var, Liste<ZblObject*>* csel, Liste<ZblObject*>* sel) {
+    const WorkScope work("selection of", var->name);
     ZblObject* t = VariableComponent(var, csel);
     ZblObject* result = t != nullptr ? SelectedTermElements(t, sel) : nullptr;
     FreeSelectorList(csel);

@@ -11,6 +11,7 @@
 #include "object.h"
 #include "stmtcache.h"
 #include "variable.h"
+#include "xinterrupt.h"
 #include "xreal.h"
 #include "runswitches.h"
 #include "zblerror.h"
@@ -419,17 +420,31 @@ bool TakeJump(GlobalList& list) {
     return true;
 }
 
+// True when the cursor is about to go on past the statement it ended: a
+// jump is due, or the next token is neither a line end nor empty.
+bool PastTheStatement(const GlobalList& list) {
+    if (list.jump != 0) return true;
+    const Vector<TokenElement>& v = *list.tokens;
+    if (list.pos < 0 || list.pos >= v.count) return false;
+    const int type = v.data[list.pos].type;
+    return type != tok::kNewline && type != tok::kNop;
+}
+
 }  // namespace
 
 int yylex(TokenValue* out) {
+    GlobalList& list = parselist;
+    // An interrupt that arrived while a statement changed its target in
+    // place falls on what follows that statement, not on its own end.
+    if (InterruptHeld() && PastTheStatement(list)) ReleaseHeldInterrupt();
     CheckInterrupt();
     if (globalError.isSet) return 0;
-    GlobalList& list = parselist;
     const Vector<TokenElement>& v = *list.tokens;
     if (!TakeJump(list)) return 0;
     // Compiled statements are tried at every position the cursor comes to,
-    // except where they have just stopped.
-    bool tryCompiled = true;
+    // except where they have just stopped, and not while an interrupt is
+    // held: they would pass the line ends to the next statement and run it.
+    bool tryCompiled = !InterruptHeld();
     for (;;) {
         if (list.pos < 0 || list.pos >= v.count) {
             list.pos = 0;

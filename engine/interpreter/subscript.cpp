@@ -1,11 +1,13 @@
 #include "subscript.h"
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "cast.h"
 #include "membudget.h"
+#include "xinterrupt.h"
 #include "zblerror.h"
 
 namespace zbl {
@@ -96,33 +98,48 @@ std::vector<ZblSelection> GenerateZblSelection(const ZblIndex& shape,
         if (shape(d) > 1) dims = static_cast<int>(d) + 1;
 
     sel.reserve(static_cast<std::size_t>(dims));
-    std::vector<zbllong> positions;
     for (int i = 0; i < dims; ++i) {
         const ZblReal<double>* idx = i < indexes->size() ? (*indexes)[i] : nullptr;
-        if (idx == nullptr) {
-            sel.emplace_back(shape(static_cast<unsigned>(i)));
+        const zbllong n = idx == nullptr   ? shape(static_cast<unsigned>(i))
+                          : idx->hasdata() ? idx->dimension(0)
+                                           : 0;
+        if (n <= 0) {
+            sel.emplace_back(zbllong{0});
             continue;
         }
-        const zbllong n = idx->hasdata() ? idx->dimension(0) : 0;
-        const double* p = idx->getptr();
-        // The positions and the selection's copy of them.
-        if (static_cast<std::size_t>(n) > positions.capacity() &&
-            !BlockFitsBudget(2 * static_cast<std::uint64_t>(n) * sizeof(zbllong))) {
+        if (!BlockFitsBudget(static_cast<std::uint64_t>(n) * sizeof(zbllong))) {
             globalError.Set(kErrNoMemory, "no memory for the selection");
             return {};
         }
-        positions.resize(static_cast<std::size_t>(n));
-        for (zbllong k = 0; k < n; ++k) {
-            const zbllong v = DoubleToLong(p[k]);
-            if (v == 0) {
-                globalError.Set(kErrSelection, "Index is 0");
-                return {};
+        // Tens of millions of positions take a second to make: the interrupt
+        // is heard between blocks, before anything is selected or written.
+        // The block grows with them, so that its pages are not all cleared
+        // before the first question.
+        std::vector<zbllong> positions;
+        positions.reserve(static_cast<std::size_t>(n));
+        bool zero = false;
+        const bool made = BlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
+            positions.resize(static_cast<std::size_t>(hi));
+            zbllong* out = positions.data();
+            if (idx == nullptr) {
+                for (std::int64_t k = lo; k < hi; ++k) out[k] = static_cast<zbllong>(k);
+                return;
             }
-            // NaN and values outside the 32-bit range come back as the
-            // smallest value, which stays a position outside every array.
-            positions[static_cast<std::size_t>(k)] = v == kCastInvalid ? kCastInvalid : v - 1;
+            const double* p = idx->getptr();
+            for (std::int64_t k = lo; k < hi && !zero; ++k) {
+                const zbllong v = DoubleToLong(p[k]);
+                zero = v == 0;
+                // NaN and values outside the 32-bit range come back as the
+                // smallest value, which stays a position outside every array.
+                out[k] = v == kCastInvalid ? kCastInvalid : v - 1;
+            }
+        });
+        if (!made) return {};
+        if (zero) {
+            globalError.Set(kErrSelection, "Index is 0");
+            return {};
         }
-        sel.emplace_back(n, positions.data());
+        sel.emplace_back(std::move(positions));
     }
     return sel;
 }

@@ -83,7 +83,9 @@ std::unique_ptr<IndexList> MakeArglist(const Liste<ZblObject*>* subscripts, cons
 // 32-bit range give positions outside the array (NaN and those values the
 // smallest 32-bit position), which the array selection and assignment refuse
 // with error 10 "Access refused". The index list is consumed; a null list
-// (MakeArglist failed) gives an empty result.
+// (MakeArglist failed) gives an empty result. The positions are made with
+// the interrupt heard between blocks (unless a DeferInterrupt lives): a
+// stopped one records error 4000 and gives an empty result.
 //
 // The parser passes the result as (int)size() and data().
 std::vector<ZblSelection> GenerateZblSelection(const ZblIndex& shape,

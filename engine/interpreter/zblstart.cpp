@@ -8,6 +8,7 @@
 
 #include "parser.h"
 #include "runswitches.h"
+#include "xinterrupt.h"
 #include "xstop.h"
 #include "z4proc.h"
 
@@ -87,6 +88,7 @@ int ServeCommands(ZJprotocol& p) {
                 std::fputs("): End of SingleServer session. Good bye ... \n", stderr);
                 return 0;
             case zjcmd::kScript: {
+                DropHeldInterrupt();  // the last statement before finished its change
                 std::string text;
                 const int read = p.readScriptText(text);
                 if (read < 0) return 0;

@@ -14,6 +14,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <ostream>
 #include <string>
@@ -262,6 +263,126 @@ TEST(InterruptCopyE2E, PutglobalKeepsTheOldGlobal) {
     EXPECT_EQ(next.output(), Column("g", {1, 2, 3})) << next.describe();
     EXPECT_EQ(s.finish(), 0);
 }
+
+// ---- a target changed in place ------------------------------------------
+//
+// Statements that write their target in place: elements, a column, texts,
+// a list replaced by its own component, a copy over the target under a
+// budget that holds no second copy. Signalled at several points of the
+// statement (fractions of its CPU time when run to its end), each answers
+// within the promise either way: "Interrupted" with the target as it was,
+// or as finished with the new value. "Interrupted" over a changed target
+// fails.
+
+struct ChangedInPlace {
+    const char* name;
+    const char* ini;
+    std::string setup;
+    std::string statement;
+    std::string check;     // run after the statement
+    std::string oldValue;  // the check's output when the statement was stopped
+    std::string newValue;  // the check's output when it finished
+};
+
+void PrintTo(const ChangedInPlace& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChangedInPlaceE2E : public ::testing::TestWithParam<ChangedInPlace> {};
+
+zble2e::Settings InPlaceSettings(const ChangedInPlace& c) {
+    zble2e::Settings settings;
+    settings.stopGaps = true;
+    settings.ini = c.ini;
+    settings.timeoutMs = 120000;
+    return settings;
+}
+
+TEST_P(ChangedInPlaceE2E, InterruptedKeepsTheOldValueFinishedTheNew) {
+    const ChangedInPlace& c = GetParam();
+    double whole = 0;
+    {
+        zble2e::Session s(InPlaceSettings(c));
+        ASSERT_TRUE(s.ok()) << s.engine().lastError();
+        const zblclient::Transcript setup = zble2e::Script(s, c.setup);
+        ASSERT_FALSE(setup.hasError()) << setup.describe();
+        zblclient::Transcript t;
+        whole = zble2e::CpuOfCall(s, c.statement, &t);
+        ASSERT_FALSE(t.hasError()) << t.describe();
+        const zblclient::Transcript check = zble2e::Script(s, c.check);
+        EXPECT_EQ(check.output(), c.newValue) << check.describe();
+        EXPECT_EQ(s.finish(), 0);
+    }
+    // At 0 the signal comes as soon as the engine has taken up the script.
+    int signalled = 0;
+    for (const double at : {0.0, 0.25, 0.5, 0.75}) {
+        zble2e::Session s(InPlaceSettings(c));
+        ASSERT_TRUE(s.ok()) << s.engine().lastError();
+        const zblclient::Transcript setup = zble2e::Script(s, c.setup);
+        ASSERT_FALSE(setup.hasError()) << setup.describe();
+        const zble2e::StoppedCall stopped = zble2e::InterruptRunning(s, c.statement, at * whole);
+        const std::string row = std::string(c.name) + "@" + std::to_string(int(at * 100)) + "%";
+        // A call that ended before the signal is a finished one.
+        if (stopped.signalled) {
+            ++signalled;
+            EXPECT_TRUE(zble2e::AnsweredWithinBound(row, stopped));
+        }
+        const bool interrupted =
+            stopped.transcript.error().find("Interrupted") != std::string::npos;
+        EXPECT_TRUE(interrupted || !stopped.transcript.hasError()) << stopped.transcript.describe();
+        const zblclient::Transcript check = zble2e::Script(s, c.check);
+        EXPECT_FALSE(check.hasError()) << check.describe();
+        EXPECT_EQ(check.output(), interrupted ? c.oldValue : c.newValue)
+            << row << (interrupted ? ": interrupted" : ": finished") << check.describe();
+        std::printf("%-24s %s\n", row.c_str(),
+                    !stopped.signalled ? "ended before the signal, new value"
+                    : interrupted      ? "interrupted, old value"
+                                       : "finished, new value");
+        EXPECT_EQ(s.finish(), 0);
+    }
+    EXPECT_GT(signalled, 0) << c.name << ": every call ended before its signal (too small a row)";
+}
+
+// How the engine shows one text of a result.
+std::string ShownText(const std::string& text) {
+    return "\r\r\nContents of _tmp\r\r\n\r\r\n[1,] \"" + text + "\"\r\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, ChangedInPlaceE2E,
+    ::testing::Values(
+        // 3*10^7 positions in order: written in place, one forward pass.
+        ChangedInPlace{"elements", "", "x = 0 * (1:30000000) + 7\ni = 1:30000000\n", "x[i] = 5\n",
+                       "rows(x)\nsum(x != 5)\nsum(x != 7)\n",
+                       Scalar("rows", 30000000) + Scalar("sum", 30000000) + Scalar("sum", 0),
+                       Scalar("rows", 30000000) + Scalar("sum", 0) + Scalar("sum", 30000000)},
+        // Random positions, each write a miss of the cache.
+        ChangedInPlace{"randomelements", "",
+                       "randomize(5)\nx = 0 * (1:30000000) + 7\n"
+                       "i = floor(30000000 * uniform(30000000)) + 1\ny = 0 * i + 5\n",
+                       "x[i] = y\n", "sum(x == 5) > 15000000\nsum(x == 7) == 30000000\n",
+                       Scalar("_tmp", 0) + Scalar("_tmp", 1),
+                       Scalar("_tmp", 1) + Scalar("_tmp", 0)},
+        ChangedInPlace{"column", "", "m = 0 * uniform(10000000, 3) + 7\nz = 0 * (1:10000000) + 5\n",
+                       "m[, 2] = z\n", "sum(m[, 2] != 5)\nsum(m[, 2] != 7)\nsum(m[, 1] != 7)\n",
+                       Scalar("sum", 10000000) + Scalar("sum", 0) + Scalar("sum", 0),
+                       Scalar("sum", 0) + Scalar("sum", 10000000) + Scalar("sum", 0)},
+        ChangedInPlace{"texts", "", "t = string(\"%g\", 1:10000000)\ni = 1:10000000\n",
+                       "t[i] = \"q\"\n", "t[1]\nt[10000000]\n", ShownText("1") + ShownText("1e+07"),
+                       ShownText("q") + ShownText("q")},
+        ChangedInPlace{"listbycomponent", "", "y = 1:20000000\nl = list(y, 1:3)\nfree(y)\n",
+                       "l = l.y\n", "size(l)\n", Scalar("size", 2), Scalar("size", 20000000)},
+        ChangedInPlace{"listbytexts", "",
+                       "t = string(\"%g\", 1:10000000)\nl = list(t, 1:3)\nfree(t)\n", "l = l.t\n",
+                       "size(l)\n", Scalar("size", 2), Scalar("size", 10000000)},
+        // 160 MB held by x and y: a third copy of 80 MB does not fit in 200,
+        // so y is copied over x's own elements.
+        ChangedInPlace{"copytightbudget", "maxmemory=200\n",
+                       "y = 2 * (1:10000000)\nx = 1:10000000\n", "x = y\n", "x[10000000]\n",
+                       Scalar("_tmp", 10000000), Scalar("_tmp", 20000000)}),
+    [](const ::testing::TestParamInfo<ChangedInPlace>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(InterruptIdleE2E, InterruptWhileIdleIsDropped) {
     std::signal(SIGINT, SIG_DFL);

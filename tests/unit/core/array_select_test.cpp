@@ -390,7 +390,8 @@ TEST_F(ArraySelect, CyclicWalkAsksPerBlockAndStopsAfterAPrefix) {
 
 // A raised interrupt stops the fill from an array: the array is left without
 // elements and error 4000 is recorded; under DeferInterrupt it runs to its
-// end and leaves the interrupt for the next check point.
+// end, and the interrupt is held for what follows the change: no check point
+// sees it until it is released.
 TEST_F(ArraySelect, FillFromAnArrayHearsTheInterrupt) {
     const ZblArray<double> src = Make(ZblIndex(3), {1, 2, 3});
     ZblArray<double> x(600, 500);
@@ -405,7 +406,13 @@ TEST_F(ArraySelect, FillFromAnArrayHearsTheInterrupt) {
     {
         const DeferInterrupt whole;
         y.fill(src);
+        EXPECT_EQ(interruptFlag.load(), 1);
     }
+    EXPECT_EQ(interruptFlag.load(), 0);
+    EXPECT_TRUE(InterruptHeld());
+    EXPECT_FALSE(CheckInterrupt());
+    ReleaseHeldInterrupt();
+    EXPECT_FALSE(InterruptHeld());
     EXPECT_EQ(interruptFlag.load(), 1);
     interruptFlag = 0;
     EXPECT_EQ(TakeErrorCode(), 0);
