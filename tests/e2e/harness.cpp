@@ -469,27 +469,20 @@ bool OverTheBound(const StoppedCall& c) {
 }
 
 WatchedCall RunWatched(Session& s, const std::string& statement) {
-    WatchedCall c;
-    const pid_t pid = s.engine().pid();
-    const std::string gapFile = s.stopGapsFile();
-    const bool gapsArmed = fs::exists(gapFile);
-    if (gapsArmed) (void)TakeFile(gapFile);  // what ran before the call
-    const CpuTimes before = EngineCpu(pid);
-    c.transcript = Script(s, statement);
-    c.cpu = CpuBetween(before, EngineCpu(pid));
-    if (gapsArmed && c.transcript.completed) {
-        // The engine notes the gap up to its answer as it waits for the
-        // next command: a round trip makes sure it has.
-        (void)s.run("\n");
-        c.gaps = TakeFile(gapFile);
-        c.longestGap = LongestGap(c.gaps);
-    }
-    return c;
+    const StoppedCall c = InterruptCollecting(s, statement, kWholeRunCeilingCpuS);
+    WatchedCall w;
+    w.transcript = c.transcript;
+    w.cpu = c.cpuBefore + c.cpuAfter;
+    w.longestGap = c.longestGap;
+    w.gaps = c.gaps;
+    w.ceiling = c.signalled;
+    w.cpuAfter = c.cpuAfter;
+    return w;
 }
 
 ::testing::AssertionResult AskedThroughout(const std::string& name, const WatchedCall& c) {
-    std::printf("whole run %-24s CPU %7.3f s, longest gap %7.3f s\n", name.c_str(), c.cpu,
-                c.longestGap);
+    std::printf("whole run %-24s CPU %7.3f s, longest gap %7.3f s%s\n", name.c_str(), c.cpu,
+                c.longestGap, c.ceiling ? " (signalled at the ceiling)" : "");
     if (c.longestGap >= kStopGapReportS && c.longestGap < kInterruptBoundCpuS)
         std::printf("%s", NameFrames(GapsFrom(c.gaps, kStopGapReportS)).c_str());
     std::fflush(stdout);
@@ -497,6 +490,11 @@ WatchedCall RunWatched(Session& s, const std::string& statement) {
         return ::testing::AssertionFailure() << name << ": no answer\n" << c.transcript.describe();
     if (c.longestGap < 0)
         return ::testing::AssertionFailure() << name << ": the gap recorder was not armed";
+    if (c.ceiling && (c.transcript.error().find("Interrupted") == std::string::npos ||
+                      c.cpuAfter >= kInterruptBoundCpuS))
+        return ::testing::AssertionFailure() << name << ": signalled at " << kWholeRunCeilingCpuS
+                                             << " s of CPU, answered after " << c.cpuAfter << " s\n"
+                                             << c.transcript.describe();
     if (c.longestGap >= kInterruptBoundCpuS)
         return ::testing::AssertionFailure()
                << name << ": run to its end, a thread of the engine ran " << c.longestGap

@@ -217,11 +217,17 @@ bool OverTheBound(const StoppedCall& c);
 // interrupt meanwhile (-1: the recorder was not armed) with the recorder's
 // entries. Every moment of a call is watched so, not only those up to a
 // signal.
+// A call that runs past kWholeRunCeilingCpuS of engine CPU is signalled
+// there (ceiling true), and must then answer "Interrupted" within the bound:
+// its phases up to the ceiling are watched.
+inline constexpr double kWholeRunCeilingCpuS = 30;
 struct WatchedCall {
     zblclient::Transcript transcript;
     double cpu = 0;
     double longestGap = -1;
     std::string gaps;
+    bool ceiling = false;
+    double cpuAfter = 0;  // from the signal at the ceiling to the answer
 };
 WatchedCall RunWatched(Session& s, const std::string& statement);
 // Checks a watched call: it was answered, the recorder was armed, and no
