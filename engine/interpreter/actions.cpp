@@ -558,6 +558,15 @@ void ControlHeader(int keyword, ZblObject* cond, zbllong partner) {
 
 void DefineProcedure(MacroText* source, Liste<const char*>* outputs, const char* name,
                      Liste<const char*>* inputs) {
+    // A definition stopped before it begins defines nothing; once begun it
+    // is finished (an interrupt meanwhile falls on what follows), so that
+    // "Interrupted" never stands over a defined procedure.
+    if (StatementInterrupted()) {
+        FreeNameList(outputs);
+        FreeNameList(inputs);
+        return;
+    }
+    const DeferInterrupt whole;
     std::unique_ptr<GlobalList> body = CopyTokenList();
     // The source text stays with the token list that scanned it; the
     // procedure keeps a copy.
@@ -569,6 +578,13 @@ void DefineProcedure(MacroText* source, Liste<const char*>* outputs, const char*
 
 void RedefineProcedure(MacroText* source, Liste<const char*>* outputs, Macro* macro,
                        Liste<const char*>* inputs) {
+    // As DefineProcedure: stopped before, or finished.
+    if (StatementInterrupted()) {
+        FreeNameList(outputs);
+        FreeNameList(inputs);
+        return;
+    }
+    const DeferInterrupt whole;
     macro->SetNewDefinition(source != nullptr ? source->Text() : "", InternedNames(*inputs),
                             InternedNames(*outputs), CopyTokenList().release());
     FreeNameList(outputs);
