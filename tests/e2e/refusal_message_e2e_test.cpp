@@ -62,7 +62,8 @@ std::vector<Row> Rows() {
 // of its own that starts with the command's name.
 const std::regex kLocation(R"((^|\n)in [^\n ]+ line: [0-9]+\n)");
 const std::regex kWhat(R"((^|\n)in [^\n ]+ line: [0-9]+\n)"
-                       R"((operator [^ \n]+: |command \w+: |call of procedure \w+: |\w+ ?: |)"
+                       R"((operator [^ \n]+: |command \w+: |call of procedure \w+: |)"
+                       R"((assignment to|selection of) [^ \n]+: |\w+ ?: |)"
                        R"(no memory for the (script text|selection)))");
 
 ::testing::AssertionResult NamesTheRefusal(const std::string& error) {
