@@ -598,6 +598,7 @@ ZblObject* VariableValue(Variable* var) {
 }
 
 ZblObject* NumberValue(double value) {
+    const WorkScope work("number", nullptr);
     return NewSingleNumber(value);
 }
 
