@@ -218,7 +218,7 @@ TEST(ProceduresE2E, FindingsOfTheCheckStopTheFirstCall) {
     };
     const Row rows[] = {
         {"proc(y) = f(x)\n  y = q + x\n  y\nendp\nf(1)",
-         "Syntax Error \nin f line: 2\n\tCannot access variable \nq\n on position 5 in line 2\n"
+         "Syntax Error \nin f line: 2\n\tCannot access variable \nq\n on position 4 in line 2\n"
          "\nParse error \n on position 5 in line 2\n",
          true},
         {"proc(y) = f(x)\n  y = z[1]\n  y\nendp\nf(1)",

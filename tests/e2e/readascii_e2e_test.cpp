@@ -184,14 +184,14 @@ TEST(ReadasciiE2E, LongFieldsEndAtTheirFirstSeparator) {
 
 TEST(ReadasciiE2E, AFileBeyondTheMemoryBudgetIsRefused) {
     // 10^6 numbers need more than 40 MiB as texts: the read stops with
-    // "No memory" (shown as a message of its own) instead of ending the engine.
+    // "No memory", placed and naming the command, instead of ending the engine.
     std::string numbers;
     for (int i = 0; i < 100000; ++i) {
         for (int j = 0; j < 10; ++j) numbers += std::to_string(i * 10 + j) + (j < 9 ? " " : "\n");
     }
     RunCases({
         {.script = "r = readascii(\"mem.dat\", \" \\n\")",
-         .output = "No memory ",
+         .error = "No memory \nin CommandLine line: 1\ncommand readascii: a block refused",
          .ini = "maxmemory = 40\n",
          .files = {{"mem.dat", numbers}}},
     });

@@ -111,7 +111,10 @@ TEST_F(ErrorRecord, ShownMessageForEachSetForm) {
         const char* shown;
     };
     const Case cases[] = {
-        {"code alone", [] { globalError.Set(1); }, "No memory "},
+        // A refusal is placed and named like an error with a text.
+        {"refusal alone", [] { globalError.Set(1); },
+         "No memory \nin CommandLine line: 4\nthe statement: a block refused by the memory "
+         "budget (maxmemory)"},
         {"caller's procedure and line", [] { globalError.Set(903, "dangling endo", "", 7); },
          "while \n line: 7\ndangling endo"},
         {"caller's procedure name", [] { globalError.Set(2003, "unexpected ')'", "fit", 12); },
