@@ -13,6 +13,7 @@
 #include "membudget.h"
 #include "object.h"
 #include "xchar.h"
+#include "xinterrupt.h"
 #include "xnumber.h"
 #include "wholenumbers.h"
 #include "xreal.h"
@@ -246,6 +247,11 @@ ZblObject* xaCartSplit(Liste<ZblObject*>* args) {
 
     ZblObject* val = CompositeResult("val");
     for (std::size_t i = 0; i < tree.left.size(); ++i) {
+        // A tree of many splits takes seconds to label: each split asks.
+        if (CheckInterrupt()) {
+            delete val;
+            return nullptr;
+        }
         const bool two = !tree.right[i].empty();
         auto text = NewArray<ZblChar>(two ? 2 : 1);
         if (text == nullptr) {
