@@ -454,6 +454,25 @@ std::vector<TokenElement>& BuildBuffer() {
     return *buffer;
 }
 
+// Gives the buffer twice its room, copying its tokens a block at a time and
+// asking the interrupt between blocks: the buffer of a file of millions of
+// lines holds hundreds of megabytes, and one copy of it took most of a
+// second. False, with the interrupt taken and the buffer as it was, when an
+// interrupt came.
+bool GrowBuffer(std::vector<TokenElement>& buffer) {
+    constexpr std::size_t kBlock = std::size_t{1} << 16;
+    std::vector<TokenElement> grown;
+    grown.reserve(std::max<std::size_t>(kBlock, buffer.capacity() * 2));
+    for (std::size_t at = 0; at < buffer.size(); at += kBlock) {
+        if (CheckInterrupt()) return false;
+        const std::size_t end = std::min(buffer.size(), at + kBlock);
+        grown.insert(grown.end(), buffer.begin() + static_cast<std::ptrdiff_t>(at),
+                     buffer.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    buffer.swap(grown);
+    return true;
+}
+
 // A text too large for the memory budget: error 1, and no token but the end
 // is kept, so that nothing of the text runs.
 void RefuseBuild(std::vector<TokenElement>& buffer) {
@@ -608,6 +627,7 @@ void BuildTokenList(GlobalList* list, int endToken) {
             RefuseBuild(buffer);
             break;
         }
+        if (buffer.size() == buffer.capacity() && !GrowBuffer(buffer)) break;
         buffer.push_back(t);
         // The scanner's end of input ends the build whatever end was asked.
         if (type == endToken || type == tok::kEnd) break;
