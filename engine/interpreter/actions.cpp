@@ -454,6 +454,9 @@ void AssignVariable(Variable* var, ZblObject* v) {
         // The complete copy's components move in; o keeps its protection.
         o->TransferComponents(copy.get());
     } else if (!v->writeprot) {
+        // o's old components go before v's move in (l = l.t releases l's
+        // texts): the change runs to its end, as the copy below does.
+        const DeferInterrupt whole;
         if (!o->CopySingleNumber(*v)) o->TransferComponents(v);
     } else {
         // A copy written over o's own components runs to its end (o would
