@@ -52,6 +52,22 @@ TEST(InterruptEdgesE2E, ASignalRightAfterTheScriptStopsIt) {
     EXPECT_EQ(s.finish(), 0) << s.engine().stderrText();
 }
 
+// A client started where the interrupt is ignored (a job in the background
+// of a shell) still interrupts its engine: the engine used to inherit the
+// ignored signal and ran every statement to its end.
+TEST(InterruptEdgesE2E, AClientThatIgnoresTheSignalStillStopsItsEngine) {
+    std::signal(SIGINT, SIG_IGN);
+    Session s;
+    std::signal(SIGINT, SIG_DFL);
+    ASSERT_TRUE(s.ok()) << s.engine().lastError();
+    Script(s, kSpin);
+    const StoppedCall c = InterruptRunning(s, "x = spin(20000000)\n");
+    ASSERT_TRUE(c.signalled);
+    EXPECT_NE(c.transcript.error().find("Interrupted"), std::string::npos)
+        << c.transcript.describe();
+    EXPECT_EQ(s.run("x").output(), Scalar("x", -1));
+}
+
 TEST(InterruptEdgesE2E, ASignalWhileTheEngineStartsNeverEndsIt) {
     std::signal(SIGINT, SIG_DFL);
     // Signals from the start of the process to 100 ms after it, 2 ms apart.

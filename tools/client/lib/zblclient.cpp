@@ -145,11 +145,14 @@ bool Engine::start(const EngineOptions& options) {
         signal(SIGPIPE, SIG_DFL);
         // The engine starts with the interrupt blocked and unblocks it once
         // its handler is in place: one sent during its start-up waits for the
-        // handler instead of ending it.
+        // handler instead of ending it. The client decides what interrupts
+        // the engine (Ctrl-C, --timeout), so an interrupt ignored where the
+        // client was started (a job in the background) is not ignored there.
         sigset_t interrupt;
         sigemptyset(&interrupt);
         sigaddset(&interrupt, SIGINT);
         sigprocmask(SIG_BLOCK, &interrupt, nullptr);
+        signal(SIGINT, SIG_DFL);
         if (opt_.ownProcessGroup) setpgid(0, 0);
         if (dup2(inRead, 0) < 0 || dup2(outWrite, 1) < 0 || dup2(errWrite, 2) < 0) failed(0);
         if (!opt_.workDir.empty() && chdir(opt_.workDir.c_str()) != 0) failed(1);
