@@ -462,7 +462,8 @@ std::vector<TokenElement>& BuildBuffer() {
 bool GrowBuffer(std::vector<TokenElement>& buffer) {
     constexpr std::size_t kBlock = std::size_t{1} << 16;
     std::vector<TokenElement> grown;
-    grown.reserve(std::max<std::size_t>(kBlock, buffer.capacity() * 2));
+    // The room the budget was asked for (twice the tokens and one more).
+    grown.reserve((buffer.size() + 1) * 2);
     for (std::size_t at = 0; at < buffer.size(); at += kBlock) {
         if (CheckInterrupt()) return false;
         const std::size_t end = std::min(buffer.size(), at + kBlock);
