@@ -426,8 +426,10 @@ bool PastTheStatement(const GlobalList& list) {
     if (list.jump != 0) return true;
     const Vector<TokenElement>& v = *list.tokens;
     if (list.pos < 0 || list.pos >= v.count) return false;
+    // The end of the text is not past it: a script that ends there answers
+    // as finished, and the held interrupt is dropped with the next script.
     const int type = v.data[list.pos].type;
-    return type != tok::kNewline && type != tok::kNop;
+    return type != tok::kNewline && type != tok::kNop && type != tok::kEnd;
 }
 
 }  // namespace
