@@ -219,8 +219,10 @@ bool OverTheBound(const StoppedCall& c);
 // signal.
 // A call that runs past kWholeRunCeilingCpuS of engine CPU is signalled
 // there (ceiling true), and must then answer "Interrupted" within the bound:
-// its phases up to the ceiling are watched.
-inline constexpr double kWholeRunCeilingCpuS = 30;
+// its phases up to the ceiling are watched. The ceiling keeps a row within
+// the test's time limit of 60 s on a loaded machine (lowess's and func's
+// rows, whose calls run longer, passed it at a ceiling of 30 s).
+inline constexpr double kWholeRunCeilingCpuS = 10;
 struct WatchedCall {
     zblclient::Transcript transcript;
     double cpu = 0;

@@ -161,7 +161,7 @@ const Row kRows[] = {
     // The labels of 2*10^7 points.
     {"setmaskt", "p = uniform(20000000)\nt = string(\"%g\", 1:20000000)\n", "setmaskt(p, t)\n"},
     {"func", "", "func(\"procs.zbl\")\n", ProcedureFile, nullptr, "zbl4lib=.\n",
-     "open: its whole run passes the 30 s ceiling, and signalled there it answered 0.82 s "
+     "open: its whole run passed the ceiling of 30 s, and signalled there it answered 0.82 s "
      "after the signal with the whole suite running beside it (0.00-0.21 s alone)"},
     {"nnrsettrain", NETWORK_SETUP "xy = uniform(30000000, 3)\n",
      "nnrsettrain(30000000, xy, matrix(30000000))\n"},

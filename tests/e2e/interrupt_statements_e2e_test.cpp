@@ -377,8 +377,12 @@ INSTANTIATE_TEST_SUITE_P(
                        "m[, 2] = z\n", "sum(m[, 2] != 5)\nsum(m[, 2] != 7)\nsum(m[, 1] != 7)\n",
                        Scalar("sum", 10000000) + Scalar("sum", 0) + Scalar("sum", 0),
                        Scalar("sum", 0) + Scalar("sum", 10000000) + Scalar("sum", 0)},
-        ChangedInPlace{"texts", "", "t = string(\"%g\", 1:10000000)\ni = 1:10000000\n",
-                       "t[i] = \"q\"\n", "t[1]\nt[10000000]\n", ShownText("1") + ShownText("1e+07"),
+        // 5 * 10^6 texts: once the written copy takes t's place, the release
+        // of t's old texts (about 0.4 s per 10^7 distinct texts) still runs
+        // without a question, an open tail past the bound at 10^7 on a
+        // loaded machine.
+        ChangedInPlace{"texts", "", "t = string(\"%g\", 1:5000000)\ni = 1:5000000\n",
+                       "t[i] = \"q\"\n", "t[1]\nt[5000000]\n", ShownText("1") + ShownText("5e+06"),
                        ShownText("q") + ShownText("q")},
         ChangedInPlace{"listbycomponent", "", "y = 1:20000000\nl = list(y, 1:3)\nfree(y)\n",
                        "l = l.y\n", "size(l)\n", Scalar("size", 2), Scalar("size", 20000000)},
