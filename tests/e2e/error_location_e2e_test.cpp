@@ -18,13 +18,6 @@ namespace {
 
 using namespace zble2e;
 
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
 TEST(ErrorLocation, EachErrorNamesItsFileAndLineOnce) {
     struct Case {
         const char* what;
@@ -136,10 +129,10 @@ TEST(ErrorLocation, EachErrorNamesItsFileAndLineOnce) {
         std::ofstream(std::filesystem::path(s.dir()) / "t.zbl", std::ios::binary) << c.script;
         const CliRun r = RunZbl({"t.zbl"}, s.dir());
         EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
-        EXPECT_EQ(Count(r.err, c.location), 1u) << c.what << "\n" << r.err;
-        EXPECT_EQ(Count(r.err, "t.zbl line: "), 1u) << c.what << "\n" << r.err;
-        EXPECT_EQ(Count(r.err, c.message), 1u) << c.what << "\n" << r.err;
-        EXPECT_EQ(Count(r.err, "CommandLine"), 0u) << c.what << "\n" << r.err;
+        EXPECT_EQ(Occurrences(r.err, c.location), 1u) << c.what << "\n" << r.err;
+        EXPECT_EQ(Occurrences(r.err, "t.zbl line: "), 1u) << c.what << "\n" << r.err;
+        EXPECT_EQ(Occurrences(r.err, c.message), 1u) << c.what << "\n" << r.err;
+        EXPECT_EQ(Occurrences(r.err, "CommandLine"), 0u) << c.what << "\n" << r.err;
     }
 }
 
@@ -150,8 +143,8 @@ TEST(ErrorLocation, ProceduresOfEarlierFilesNameTheirOwnFile) {
     std::ofstream(dir / "main.zbl") << "x = 1\ny = g(1~2)\n";
     const CliRun r = RunZbl({"lib.zbl", "main.zbl"}, s.dir());
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(Count(r.err, "in lib.zbl line: 4 (procedure g)"), 1u) << r.err;
-    EXPECT_EQ(Count(r.err, "matmult"), 1u) << r.err;
+    EXPECT_EQ(Occurrences(r.err, "in lib.zbl line: 4 (procedure g)"), 1u) << r.err;
+    EXPECT_EQ(Occurrences(r.err, "matmult"), 1u) << r.err;
 }
 
 }  // namespace
@@ -216,10 +209,10 @@ TEST(ErrorLocation, FilesRunByExecfileNameTheirOwnFileAndLine) {
             std::ofstream(std::filesystem::path(s.dir()) / name, std::ios::binary) << text;
         const CliRun r = RunZbl({"main.zbl"}, s.dir());
         EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
-        EXPECT_EQ(Count(r.err, c.location), 1u) << c.what << "\n" << r.err;
-        EXPECT_EQ(Count(r.err, " line: "), 1u) << c.what << "\n" << r.err;
-        EXPECT_EQ(Count(r.err, c.message), 1u) << c.what << "\n" << r.err;
-        EXPECT_EQ(Count(r.err, "CommandLine"), 0u) << c.what << "\n" << r.err;
+        EXPECT_EQ(Occurrences(r.err, c.location), 1u) << c.what << "\n" << r.err;
+        EXPECT_EQ(Occurrences(r.err, " line: "), 1u) << c.what << "\n" << r.err;
+        EXPECT_EQ(Occurrences(r.err, c.message), 1u) << c.what << "\n" << r.err;
+        EXPECT_EQ(Occurrences(r.err, "CommandLine"), 0u) << c.what << "\n" << r.err;
     }
 }
 
@@ -290,14 +283,14 @@ TEST(ErrorLocation, EveryKindAtEveryPlacementIsExact) {
                 std::ofstream(std::filesystem::path(s.dir()) / name, std::ios::binary) << text;
             const CliRun r = RunZbl(p.args, s.dir());
             EXPECT_EQ(r.status, 1) << r.err;
-            EXPECT_EQ(Count(r.err, p.location + "\n"), 1u) << r.err;
+            EXPECT_EQ(Occurrences(r.err, p.location + "\n"), 1u) << r.err;
             const bool callFails = p.callAfterLib && k.found_while_read;
-            EXPECT_EQ(Count(r.err, " line: "), callFails ? 2u : 1u) << r.err;
+            EXPECT_EQ(Occurrences(r.err, " line: "), callFails ? 2u : 1u) << r.err;
             if (callFails) {
-                EXPECT_EQ(Count(r.err, "in main.zbl line: 2\n"), 1u) << r.err;
+                EXPECT_EQ(Occurrences(r.err, "in main.zbl line: 2\n"), 1u) << r.err;
             }
-            EXPECT_EQ(Count(r.err, k.message), 1u) << r.err;
-            EXPECT_EQ(Count(r.err, "CommandLine"), 0u) << r.err;
+            EXPECT_EQ(Occurrences(r.err, k.message), 1u) << r.err;
+            EXPECT_EQ(Occurrences(r.err, "CommandLine"), 0u) << r.err;
             // The line number the message itself names is the same line.
             const std::regex other(R"((in line|\. Line) ([0-9]+))");
             std::smatch m;
@@ -344,9 +337,9 @@ TEST(ErrorLocation, RecursionTooDeepNamesTheCallingLine) {
             std::ofstream(std::filesystem::path(s.dir()) / name, std::ios::binary) << text;
         const CliRun r = RunZbl(p.args, s.dir());
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_EQ(Count(r.err, "Max frame number reached"), 1u) << r.err;
-        EXPECT_EQ(Count(r.err, std::string(p.location) + "\n"), 1u) << r.err;
-        EXPECT_EQ(Count(r.err, " line: "), 1u) << r.err;
+        EXPECT_EQ(Occurrences(r.err, "Max frame number reached"), 1u) << r.err;
+        EXPECT_EQ(Occurrences(r.err, std::string(p.location) + "\n"), 1u) << r.err;
+        EXPECT_EQ(Occurrences(r.err, " line: "), 1u) << r.err;
     }
 }
 

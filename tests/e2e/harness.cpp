@@ -316,6 +316,13 @@ double CpuBetween(const CpuTimes& before, const CpuTimes& after) {
     return std::max(longest, after.total - before.total - live);
 }
 
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 StoppedCall InterruptRunning(Session& s, const std::string& statement, double cpuBeforeS) {
     using Clock = std::chrono::steady_clock;
     std::signal(SIGINT, SIG_DFL);

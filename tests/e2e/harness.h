@@ -275,6 +275,9 @@ std::string TextRows(const std::string& name, const std::vector<std::vector<std:
 // A column of texts.
 std::string Texts(const std::string& name, const std::vector<std::string>& values);
 
+// How often part stands in text, overlapping occurrences counted.
+std::size_t Occurrences(const std::string& text, const std::string& part);
+
 // The peak resident memory (kB, VmHWM) of this process's child that runs in
 // dir, or -1 when there is none.
 long PeakResidentKbOfEngineIn(const std::string& dir);

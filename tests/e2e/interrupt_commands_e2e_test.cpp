@@ -558,8 +558,9 @@ TEST_P(InterruptCommandsE2E, StopsPromptlyAndKeepsTheOldValue) {
         // The whole call, with no signal: a phase that no signal point lands
         // in (a late one, or the release of the call's temporaries) still
         // asks within the bound.
-        if (kWholeRuns && r.unending == nullptr)
+        if (kWholeRuns && r.unending == nullptr) {
             EXPECT_TRUE(zble2e::AskedThroughout(name, zble2e::RunWatched(s, r.call)));
+        }
         EXPECT_EQ(s.finish(), 0);
         return;
     }

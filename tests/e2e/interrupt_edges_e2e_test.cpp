@@ -81,7 +81,9 @@ TEST(InterruptEdgesE2E, ASignalWhileTheEngineStartsNeverEndsIt) {
         // the engine could take it) or run; the engine lives on either way.
         const zblclient::Transcript first = s.run("x = 1 + 1\nx");
         ASSERT_TRUE(first.completed) << first.describe() << s.engine().stderrText();
-        if (!first.hasError()) EXPECT_EQ(first.output(), Scalar("x", 2));
+        if (!first.hasError()) {
+            EXPECT_EQ(first.output(), Scalar("x", 2));
+        }
         const zblclient::Transcript next = s.run("y = 2 + 3\ny");
         ASSERT_TRUE(next.completed) << next.describe();
         EXPECT_EQ(next.output(), Scalar("y", 5));

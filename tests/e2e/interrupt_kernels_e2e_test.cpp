@@ -48,8 +48,9 @@ void InterruptsPromptly(const LongCall& k, bool oldValue) {
         const std::string expected =
             oldValue ? zble2e::Scalar("e", 7) : zble2e::Scalar("exist", -1);
         EXPECT_TRUE(next.output() == expected) << k.name << ": the stopped call stored a result";
-        if (!zble2e::kSanitizerBuild)
+        if (!zble2e::kSanitizerBuild) {
             EXPECT_TRUE(zble2e::AskedThroughout(k.name, zble2e::RunWatched(s, k.statement)));
+        }
         EXPECT_EQ(s.finish(), 0);
         return;
     }

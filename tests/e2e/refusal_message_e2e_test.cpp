@@ -24,13 +24,6 @@ namespace {
 
 using namespace zble2e;
 
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
 struct Row {
     std::string label;
     std::string setup;
@@ -69,7 +62,7 @@ const std::regex kWhat(R"((^|\n)in [^\n ]+ line: [0-9]+\n)"
 ::testing::AssertionResult NamesTheRefusal(const std::string& error) {
     if (!error.starts_with("No memory"))
         return ::testing::AssertionFailure() << "another error than the refusal";
-    if (Count(error, "No memory") != 1)
+    if (Occurrences(error, "No memory") != 1)
         return ::testing::AssertionFailure() << "\"No memory\" more than once";
     if (!std::regex_search(error, kLocation)) return ::testing::AssertionFailure() << "no location";
     if (!std::regex_search(error, kWhat) || error.find("the statement:") != std::string::npos)
@@ -219,11 +212,13 @@ TEST(RefusalMessage, RealBudgetNamesFileLineAndWork) {
                 std::ofstream(dir / name, std::ios::binary) << text;
             const CliRun r = RunZbl(p.args, s.dir());
             EXPECT_EQ(r.status, 1) << r.err;
-            EXPECT_EQ(Count(r.err, "No memory"), 1u) << r.err;
-            EXPECT_EQ(Count(r.err, p.location), 1u) << r.err;
-            EXPECT_EQ(Count(r.err, " line: "), 1u) << r.err;
-            EXPECT_EQ(Count(r.err, std::string(k.what) + ": "), 1u) << r.err;
-            EXPECT_EQ(Count(r.err, "not numeric") + Count(r.err, "without elements"), 0u) << r.err;
+            EXPECT_EQ(Occurrences(r.err, "No memory"), 1u) << r.err;
+            EXPECT_EQ(Occurrences(r.err, p.location), 1u) << r.err;
+            EXPECT_EQ(Occurrences(r.err, " line: "), 1u) << r.err;
+            EXPECT_EQ(Occurrences(r.err, std::string(k.what) + ": "), 1u) << r.err;
+            EXPECT_EQ(Occurrences(r.err, "not numeric") + Occurrences(r.err, "without elements"),
+                      0u)
+                << r.err;
         }
     }
 }

@@ -27,13 +27,6 @@ bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
 TEST(ZblHints, UnknownNamesPointToTheHelpPages) {
     struct Case {
         const char* script;
@@ -65,7 +58,7 @@ TEST(ZblHints, UnknownNamesPointToTheHelpPages) {
                                                 << r.err;
             if (found != std::string::npos) at = found + part.size();
         }
-        EXPECT_EQ(Count(r.err, "zbl: no command or procedure"), 1u) << r.err;
+        EXPECT_EQ(Occurrences(r.err, "zbl: no command or procedure"), 1u) << r.err;
     }
     // Other errors get no such line.
     for (const char* script : {"y = nosuch + 1\n", "x = 1\nx.q\n", "endo\n"}) {
@@ -88,8 +81,8 @@ TEST(ZblHints, IndexZeroPointsToPaf) {
     }
     const CliRun r = RunScript("x = #(3, 1, 2)\nx[x > 0]\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Count(r.out, "[1,]        3"), 1u) << r.out;
-    EXPECT_EQ(Count(r.out, "        3 \n"), 3u) << "element 1, once per row:\n" << r.out;
+    EXPECT_EQ(Occurrences(r.out, "[1,]        3"), 1u) << r.out;
+    EXPECT_EQ(Occurrences(r.out, "        3 \n"), 3u) << "element 1, once per row:\n" << r.out;
 }
 
 // f(n) calls itself n times more: n + 1 frames.
@@ -113,8 +106,8 @@ TEST(ZblHints, RecursionPastTheLimitIsFolded) {
                              "... and 127 more of f, frames 128 to 2\nf frame: 1\n",
                              "Error in assignment: Variable y not changed\n... and 127 more\n"})
         EXPECT_TRUE(Has(r.err, part)) << part << "\n" << r.err;
-    EXPECT_EQ(Count(r.err, " frame: "), 2u) << r.err;
-    EXPECT_LT(Count(r.err, "\n"), 20u) << r.err;
+    EXPECT_EQ(Occurrences(r.err, " frame: "), 2u) << r.err;
+    EXPECT_LT(Occurrences(r.err, "\n"), 20u) << r.err;
 
     // Two procedures calling each other fold by their cycle; -q hides the
     // diagnostics, not the error.
@@ -123,7 +116,7 @@ TEST(ZblHints, RecursionPastTheLimitIsFolded) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Has(r.err, "... and 126 more of f and g, frames 127 to 2\n")) << r.err;
     EXPECT_FALSE(Has(r.err, "Error in assignment")) << r.err;
-    EXPECT_LT(Count(r.err, "\n"), 20u) << r.err;
+    EXPECT_LT(Occurrences(r.err, "\n"), 20u) << r.err;
 }
 
 }  // namespace

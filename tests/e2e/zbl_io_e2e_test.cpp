@@ -355,13 +355,6 @@ std::string ReadFile(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
 // zbl's resident memory stays flat however far the engine runs ahead: on
 // 500,000 printed numbers to a reader slower than the engine (17 MB), and on
 // a flood of the engine's standard error while nothing goes to standard
@@ -398,7 +391,7 @@ TEST(ZblIo, MemoryStaysFlatOnLongOutput) {
     EXPECT_EQ(flood.status, 0);
     EXPECT_TRUE(Has(ReadFile(dir / "out2"), "end"));
     // Every line arrives, none is lost to the bound.
-    EXPECT_EQ(Count(ReadFile(dir / "err2"), "zt_print by write\n"), 300000u);
+    EXPECT_EQ(Occurrences(ReadFile(dir / "err2"), "zt_print by write\n"), 300000u);
     EXPECT_LT(flood.peakKb, kMaxPeakKb);
     std::printf("zbl peak resident: %ld kB (slow reader), %ld kB (standard error flood)\n",
                 slow.peakKb, flood.peakKb);
