@@ -42,25 +42,35 @@ bool AwaitBlock(ZJprotocol& p) {
 }
 
 // The interrupt stops the statement with "Interrupted" (false), and the
-// items of the answer from i on are owed, to be read with read and dropped
-// when the client sends them (ZJprotocol::oweAnswer).
-template <class Read>
-bool OweRest(ZJprotocol& p, zbllong i, zbllong n, Read read) {
-    p.oweAnswer([read, i, n](ZJprotocol& q) {
-        for (zbllong k = i; k < n && TransportOk(q); ++k) read(q);
+// items of the answer from i on are owed, to be dropped with skip(q, count)
+// when the client sends them (ZJprotocol::oweAnswer). The skip reads them
+// in blocks: the rest of a long answer is dropped in milliseconds, before
+// the next command is read.
+template <class Skip>
+bool OweRest(ZJprotocol& p, zbllong i, zbllong n, Skip skip) {
+    p.oweAnswer([skip, i, n](ZJprotocol& q) {
+        if (TransportOk(q)) skip(q, n - i);
     });
     return RecordInterrupt();
 }
 
 // Reads the n items of a dialog's answer with read(p) and hands each to
-// store(i, item), a block of kAnswerBlock items after each wait.
-template <class Read, class Store>
-bool ReadAnswer(ZJprotocol& p, zbllong n, Read read, Store store) {
+// store(i, item), a block of kAnswerBlock items after each wait; stopped,
+// it owes the rest to skip.
+template <class Read, class Store, class Skip>
+bool ReadAnswer(ZJprotocol& p, zbllong n, Read read, Store store, Skip skip) {
     for (zbllong i = 0; i < n; ++i) {
-        if (i % kAnswerBlock == 0 && !AwaitBlock(p)) return OweRest(p, i, n, read);
+        if (i % kAnswerBlock == 0 && !AwaitBlock(p)) return OweRest(p, i, n, skip);
         store(i, read(p));
     }
     return true;
+}
+
+// Drops count frames of elements of the given size (the skip of ReadAnswer
+// for numbers and texts).
+template <std::int64_t kElementBytes>
+void SkipFrames(ZJprotocol& q, zbllong count) {
+    q.transport().skipFrames(count, kElementBytes);
 }
 
 // Reads the n tokens of a dialog's answer a block at a time (one read of
@@ -69,13 +79,15 @@ template <class Store>
 bool ReadTokens(ZJprotocol& p, zbllong n, Store store) {
     for (zbllong i = 0; i < n; i += kAnswerBlock) {
         if (!AwaitBlock(p))
-            return OweRest(p, i, n, [](ZJprotocol& q) { return q.getLongParameter(); });
+            return OweRest(p, i, n, [](ZJprotocol& q, zbllong count) {
+                q.transport().skipBytes(std::int64_t{4} * count);
+            });
         const zbllong k = std::min(kAnswerBlock, n - i);
         // A failed read sets the transport's state, which the caller checks.
-        const std::unique_ptr<unsigned char[]> block = p.transport().readData(4 * k);
+        const std::unique_ptr<unsigned char[]> block = p.transport().readData(std::int64_t{4} * k);
         if (block == nullptr) return true;
         for (zbllong j = 0; j < k; ++j) {
-            const unsigned char* b = block.get() + 4 * j;
+            const unsigned char* b = block.get() + std::ptrdiff_t{4} * j;
             const std::uint32_t u = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
                                     (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
             store(i + j, static_cast<zbllong>(u));
@@ -172,9 +184,12 @@ ZblObject* readValueJava(Liste<ZblObject*>* list) {
         const auto number = [](ZJprotocol& q) {
             return TransportOk(q) ? q.getDoubleParameter() : 0.0;
         };
-        if (!ReadAnswer(*p, n, number, [&a](zbllong i, double v) {
-                if (a != nullptr) (*a)[i] = v;
-            }))
+        if (!ReadAnswer(
+                *p, n, number,
+                [&a](zbllong i, double v) {
+                    if (a != nullptr) (*a)[i] = v;
+                },
+                SkipFrames<sizeof(double)>))
             return nullptr;
         if (!args.Require(TransportOk(*p), kErrInternal, "no answer")) return nullptr;
         if (a == nullptr) return nullptr;
@@ -183,14 +198,17 @@ ZblObject* readValueJava(Liste<ZblObject*>* list) {
     auto t = NewArray<ZblChar>(n, 1);
     bool answered = true;
     const auto text = [](ZJprotocol& q) { return q.getStringParameter(); };
-    if (!ReadAnswer(*p, n, text, [&](zbllong i, std::unique_ptr<char[]> s) {
-            if (!answered) return;
-            answered = s != nullptr && TransportOk(*p);
-            if (!answered || t == nullptr) return;
-            std::string v(s.get());
-            if (!v.empty() && v.back() == '\n') v.pop_back();
-            (*t)[i] = zblstring(std::string_view(v));
-        }))
+    if (!ReadAnswer(
+            *p, n, text,
+            [&](zbllong i, std::unique_ptr<char[]> s) {
+                if (!answered) return;
+                answered = s != nullptr && TransportOk(*p);
+                if (!answered || t == nullptr) return;
+                std::string v(s.get());
+                if (!v.empty() && v.back() == '\n') v.pop_back();
+                (*t)[i] = zblstring(std::string_view(v));
+            },
+            SkipFrames<1>))
         return nullptr;
     if (!args.Require(answered, kErrInternal, "no answer")) return nullptr;
     if (t == nullptr) return nullptr;
@@ -218,8 +236,11 @@ ZblObject* slideValueJava(Liste<ZblObject*>* list) {
     SendNumericMatrix(*p, "minima", values[1]);
     SendNumericMatrix(*p, "maxima", values[2]);
     std::unique_ptr<ZblReal<double>> answer;
-    const bool read =
-        ReadAnswer(*p, 1, GetNumericMatrix, [&answer](zbllong, auto m) { answer = std::move(m); });
+    const bool read = ReadAnswer(
+        *p, 1, GetNumericMatrix, [&answer](zbllong, auto m) { answer = std::move(m); },
+        [](ZJprotocol& q, zbllong count) {
+            for (zbllong k = 0; k < count && TransportOk(q); ++k) GetNumericMatrix(q);
+        });
     EndZorbelCommand(*p);
     if (!read) return nullptr;
     if (!args.Require(answer != nullptr, kErrInternal, "bad answer")) return nullptr;

@@ -35,6 +35,8 @@ constexpr std::size_t kWriteLimit = 8190;
 
 // Raw bytes read per read call at most (never more than are still missing).
 constexpr std::size_t kScratchSize = 8192;
+// Un-stuffed bytes dropped per read of skipBytes and skipFrames at most.
+constexpr std::int64_t kSkipBlock = 65536;
 
 using namespace zblwire::stuffing;
 
@@ -357,6 +359,63 @@ std::unique_ptr<unsigned char[]> SocketIO::readData(std::int64_t n) {
         return nullptr;
     }
     return block;
+}
+
+bool SocketIO::skipBytes(std::int64_t n) {
+    std::unique_ptr<unsigned char[]> scratch(new unsigned char[kSkipBlock]);
+    while (n > 0) {
+        const std::int64_t take = std::min<std::int64_t>(n, kSkipBlock);
+        if (readBytes(scratch.get(), take) < 0) {
+            state_ = kTransmissionError;
+            return false;
+        }
+        n -= take;
+    }
+    return true;
+}
+
+bool SocketIO::skipFrames(zbllong count, std::int64_t elementBytes) {
+    // What is still owed is at least the 4 bytes of each size not yet read
+    // plus the rest of the current frame's elements: reading no more than
+    // that at a time never takes a byte of what follows the frames, and
+    // takes many frames per read where they are small.
+    std::unique_ptr<unsigned char[]> scratch(new unsigned char[kSkipBlock]);
+    std::int64_t frames = count;  // frames whose size is not read whole
+    std::int64_t elements = 0;    // bytes of the current frame's elements left
+    unsigned char size[4];
+    int sizeHave = 0;
+    while (frames > 0 || elements > 0) {
+        const std::int64_t owed = elements + 4 * frames - sizeHave;
+        const std::int64_t take = std::min<std::int64_t>(owed, kSkipBlock);
+        if (readBytes(scratch.get(), take) < 0) {
+            state_ = kTransmissionError;
+            return false;
+        }
+        for (std::int64_t at = 0; at < take;) {
+            if (elements > 0) {
+                const std::int64_t d = std::min(elements, take - at);
+                elements -= d;
+                at += d;
+                continue;
+            }
+            size[sizeHave++] = scratch[at++];
+            if (sizeHave < 4) continue;
+            sizeHave = 0;
+            --frames;
+            const std::uint32_t u = (std::uint32_t{size[0]} << 24) |
+                                    (std::uint32_t{size[1]} << 16) | (std::uint32_t{size[2]} << 8) |
+                                    std::uint32_t{size[3]};
+            const auto n = static_cast<zbllong>(u);
+            if (n <= 0) continue;
+            const std::int64_t bytes = std::int64_t{n} * elementBytes;
+            if (bytes > maxBlockBytes_ || bytes > INT32_MAX) {
+                state_ = kBadLength;
+                return false;
+            }
+            elements = bytes;
+        }
+    }
+    return state_ == kOk;
 }
 
 void SocketIO::flushOut() {

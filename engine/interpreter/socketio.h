@@ -107,6 +107,16 @@ class SocketIO {
     // destination, a negative n, or a failed read / end of input in kReport mode.
     zbllong readBytes(void* dest, zbllong n);
 
+    // Reads and drops n un-stuffed bytes, a block at a time. False when the
+    // input failed (state 3).
+    bool skipBytes(std::int64_t n);
+    // Reads and drops count frames of a size token and size elements of
+    // elementBytes bytes each (typed arrays; strings with 1), in blocks,
+    // never reading a byte past the last frame. A size above the data block
+    // limit sets state 1 and stops; a size of 0 or less is a frame without
+    // elements. False when the state is no longer ok.
+    bool skipFrames(zbllong count, std::int64_t elementBytes);
+
     // A new block of n un-stuffed bytes, or null (n <= 0 or above the size
     // limit: state 1; earlier failure: no read at all).
     std::unique_ptr<unsigned char[]> readData(std::int64_t n);

@@ -558,6 +558,79 @@ void EndLine(Scanner& scanner, int type, zbllong& line, std::int64_t& parens,
                  "%lld brackets ] unmatched. Line %lld\n");
 }
 
+// What the build does with a token it scanned.
+enum class TokenStep { kKeep, kSkip, kStop };
+
+// The build's counts across tokens: the line, the open parentheses and
+// brackets of the line, and whether a procedure's definition is open.
+struct BuildCounts {
+    zbllong line = 1;
+    std::int64_t parens = 0;
+    std::int64_t brackets = 0;
+    bool inDefinition = false;
+};
+
+// Counts the scanned token t into c and says whether the build keeps it,
+// skips it (comments) or stops (the input ended inside a comment).
+TokenStep CountToken(Scanner& scanner, int endToken, BuildCounts& c, TokenElement& t) {
+    switch (t.type) {
+        case tok::kLParen:
+            ++c.parens;
+            break;
+        case tok::kRParen:
+            --c.parens;
+            break;
+        case tok::kLBracket:
+            ++c.brackets;
+            break;
+        case tok::kRBracket:
+            --c.brackets;
+            break;
+        case tok::kNewline:
+            EndLine(scanner, t.type, c.line, c.parens, c.brackets);
+            if (c.inDefinition) t.type = tok::kNop;
+            break;
+        case tok::kComment:
+            NextLine(c.line);
+            return TokenStep::kSkip;
+        case tok::kStrConst:
+            // The string is on the line where it starts (t has it); what
+            // follows it, after the lines it runs over.
+            NextLine(c.line, LinesEnded(scanner, t.type));
+            break;
+        case tok::kComBegin:
+            return SkipBlockComment(scanner, endToken, c.line) ? TokenStep::kSkip
+                                                               : TokenStep::kStop;
+        case tok::kComEnd:
+            SetBuildError(kErrCommentOpen, c.line);
+            return TokenStep::kSkip;
+        case tok::kXProc:
+            c.inDefinition = true;
+            break;
+        case tok::kEndp:
+            c.inDefinition = false;
+            break;
+        default:
+            break;
+    }
+    return TokenStep::kKeep;
+}
+
+// Appends t to the build's buffer. The tokens and the new names of a text
+// are held memory like any other: false (the build refused, nothing kept)
+// when a growth of the buffer or a new name passes the memory budget.
+bool KeepToken(std::vector<TokenElement>& buffer, const TokenElement& t) {
+    if ((buffer.size() == buffer.capacity() &&
+         !ScriptBlockFitsBudget((buffer.size() + 1) * 2 * sizeof(TokenElement))) ||
+        Names().TakeRefusal()) {
+        RefuseBuild(buffer);
+        return false;
+    }
+    if (buffer.size() == buffer.capacity() && !GrowBuffer(buffer)) return false;
+    buffer.push_back(t);
+    return true;
+}
+
 }  // namespace
 
 void BuildTokenList(GlobalList* list, int endToken) {
@@ -566,10 +639,7 @@ void BuildTokenList(GlobalList* list, int endToken) {
     buffer.clear();
     Names().TakeRefusal();
     Names().Mark();
-    zbllong line = 1;
-    std::int64_t parens = 0;
-    std::int64_t brackets = 0;
-    bool inDefinition = false;
+    BuildCounts counts;
     mtp = IdleRecorder();
     Scanner& scanner = ProcessScanner();
 
@@ -578,63 +648,19 @@ void BuildTokenList(GlobalList* list, int endToken) {
         // token: an interrupt ends the list here, with its error recorded.
         if (CheckInterrupt()) break;
         const int type = NextToken(scanner, scanValue);
-        TokenElement t{scanValue, type, line};
-        switch (type) {
-            case tok::kLParen:
-                ++parens;
-                break;
-            case tok::kRParen:
-                --parens;
-                break;
-            case tok::kLBracket:
-                ++brackets;
-                break;
-            case tok::kRBracket:
-                --brackets;
-                break;
-            case tok::kNewline:
-                EndLine(scanner, type, line, parens, brackets);
-                if (inDefinition) t.type = tok::kNop;
-                break;
-            case tok::kComment:
-                NextLine(line);
-                continue;
-            case tok::kStrConst:
-                // The string is on the line where it starts (t has it); what
-                // follows it, after the lines it runs over.
-                NextLine(line, LinesEnded(scanner, type));
-                break;
-            case tok::kComBegin:
-                if (SkipBlockComment(scanner, endToken, line)) continue;
-                break;
-            case tok::kComEnd:
-                SetBuildError(kErrCommentOpen, line);
-                continue;
-            case tok::kXProc:
-                inDefinition = true;
-                break;
-            case tok::kEndp:
-                inDefinition = false;
-                break;
-            default:
-                break;
-        }
-        if (type == tok::kComBegin) break;  // the input ended inside a comment
-        // The tokens and the new names of a text are held memory like any
-        // other: a text whose build passes the memory budget runs nothing.
-        if ((buffer.size() == buffer.capacity() &&
-             !ScriptBlockFitsBudget((buffer.size() + 1) * 2 * sizeof(TokenElement))) ||
-            Names().TakeRefusal()) {
-            RefuseBuild(buffer);
-            break;
-        }
-        if (buffer.size() == buffer.capacity() && !GrowBuffer(buffer)) break;
-        buffer.push_back(t);
+        TokenElement t{scanValue, type, counts.line};
+        const TokenStep step = CountToken(scanner, endToken, counts, t);
+        if (step == TokenStep::kSkip) continue;
+        if (step == TokenStep::kStop || !KeepToken(buffer, t)) break;
         // The scanner's end of input ends the build whatever end was asked.
         if (type == endToken || type == tok::kEnd) break;
     }
+    // An interrupted build's tokens never run (its caller ends on the
+    // interrupt): only the end is kept, so that the stop costs no copy of
+    // the tokens read (10^7 for a file of a million procedures).
+    if (globalError.isSet && globalError.code == kErrInterrupt) buffer.clear();
     if (!ScriptBlockFitsBudget((buffer.size() + 1) * sizeof(TokenElement))) RefuseBuild(buffer);
-    buffer.push_back(TokenElement{TokenValue{}, tok::kEnd, line});
+    buffer.push_back(TokenElement{TokenValue{}, tok::kEnd, counts.line});
     Names().Commit();
     FillVector(v, buffer);
     if (buffer.capacity() > kKeptRoom) std::vector<TokenElement>().swap(buffer);

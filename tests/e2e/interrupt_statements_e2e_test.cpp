@@ -428,9 +428,6 @@ struct Dialog {
     const char* name;
     const char* call;   // assigns e
     const char* check;  // prints 0 when e is the answer
-    // A fault of the row still open, named: a stop past the bound is printed
-    // with the reason instead of failing; the rest of the row is checked.
-    const char* open = nullptr;
 };
 
 void PrintTo(const Dialog& d, std::ostream* os) {
@@ -467,12 +464,7 @@ TEST_P(InterruptDialogE2E, ReadsTheAnswerAskingAndStopsWithinTheBound) {
             zble2e::Script(s, "e = 7\n");
             continue;
         }
-        if (d.open != nullptr && zble2e::OverTheBound(c)) {
-            std::printf("%s OPEN (%s): answered %.2f s after the signal\n", d.name, d.open,
-                        c.cpuAfter);
-        } else {
-            EXPECT_TRUE(zble2e::StoppedWithinBound(d.name, c));
-        }
+        EXPECT_TRUE(zble2e::StoppedWithinBound(d.name, c));
         break;
     }
     const zblclient::Transcript next = zble2e::Script(s, "e\n");
@@ -485,10 +477,7 @@ INSTANTIATE_TEST_SUITE_P(
     Dialogs, InterruptDialogE2E,
     ::testing::Values(Dialog{"selectitem", "e = selectitem(\"T\", t)\n",
                              "sum(abs(e)) + abs(rows(e) - 1000000)\n"},
-                      Dialog{"readvalue", "e = readvalue(t, v)\n", "0 + sum(abs(e - v))\n",
-                             "the owed rest of a stopped answer of 10^6 values is read one "
-                             "value at a time after the answer, 0.57-1.07 s of CPU in the full "
-                             "suite"}),
+                      Dialog{"readvalue", "e = readvalue(t, v)\n", "0 + sum(abs(e - v))\n"}),
     [](const ::testing::TestParamInfo<Dialog>& info) { return std::string(info.param.name); });
 
 }  // namespace

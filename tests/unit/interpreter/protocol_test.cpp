@@ -329,6 +329,43 @@ TEST_F(SocketIO, HugeCountsAreRefusedBeforeAllocation) {
     EXPECT_EQ(io_->state(), Transport::kBadLength);
 }
 
+TEST_F(SocketIO, SkippedFramesLeaveWhatFollowsThemInThePipe) {
+    // Frames of doubles of 1, 0, 3 and 1 elements (all bytes stuffed where
+    // the values allow), many of them so that the skip takes several
+    // blocks and a size is split between two; then a token that is not
+    // theirs and must stay in the pipe, and read whole after.
+    Bytes frames;
+    const double one = 0.1;
+    Bytes element(8, '\0');
+    std::memcpy(element.data(), &one, 8);
+    const Bytes stuffy = "\x0A\x0D\x1A\xC8\x0A\x0D\x1A\xC8";
+    for (int i = 0; i < 20000; ++i) {
+        frames += Be32(1) + element;
+        frames += Be32(0);
+        frames += Be32(3) + stuffy + element + stuffy;
+        frames += Be32(0x80000000u);  // a negative count: a frame without elements
+    }
+    const Bytes wire = Stuff(frames) + Stuff(Be32(0x0A0D1AC8));
+    std::thread feeder([&] {
+        for (std::size_t at = 0; at < wire.size(); at += 65536) Feed(wire.substr(at, 65536));
+    });
+    EXPECT_TRUE(io_->skipFrames(80000, 8));
+    feeder.join();
+    EXPECT_EQ(Pending(), static_cast<int>(Stuff(Be32(0x0A0D1AC8)).size()));
+    EXPECT_EQ(io_->readToken(), static_cast<zbllong>(0x0A0D1AC8));
+    EXPECT_EQ(io_->state(), 0);
+
+    // Texts (1-byte elements), tokens, and a size over the block limit.
+    Feed(Stuff(Be32(2) + "ok" + Be32(5) + "\x0A\x0D\x1A\xC8!" + Be32(7) + Be32(8) + Be32(9)));
+    EXPECT_TRUE(io_->skipFrames(2, 1));
+    EXPECT_TRUE(io_->skipBytes(8));
+    EXPECT_EQ(io_->readToken(), 9);
+    io_->setMaxBlockBytes(16);
+    Feed(Stuff(Be32(3) + Bytes(24, 'x')));
+    EXPECT_FALSE(io_->skipFrames(1, 8));
+    EXPECT_EQ(io_->state(), Transport::kBadLength);
+}
+
 TEST_F(SocketIO, EndOfInputAndDeadDescriptorEndTheRead) {
     Feed(Stuff("ab"));
     EndInput();

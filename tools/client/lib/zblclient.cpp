@@ -93,6 +93,50 @@ std::vector<char*> Pointers(std::vector<std::string>& words) {
     return list;
 }
 
+// The child's side of the start: sets up the pipes, the signals and the
+// working folder, then runs the engine. Only async-signal-safe calls here.
+// What failed and its errno go to the parent through whyWrite.
+[[noreturn]] void RunChild(const EngineOptions& opt, const int pipes[4], char** argv, char** envp) {
+    const int inRead = pipes[0], outWrite = pipes[1], errWrite = pipes[2], whyWrite = pipes[3];
+    auto failed = [whyWrite](int stage) {
+        const int report[2] = {stage, errno};
+        (void)!write(whyWrite, report, sizeof report);
+        _exit(127);
+    };
+    signal(SIGPIPE, SIG_DFL);
+    // The engine starts with the interrupt blocked and unblocks it once
+    // its handler is in place: one sent during its start-up waits for the
+    // handler instead of ending it. The client decides what interrupts
+    // the engine (Ctrl-C, --timeout), so an interrupt ignored where the
+    // client was started (a job in the background) is not ignored there.
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt, nullptr);
+    signal(SIGINT, SIG_DFL);
+    if (opt.ownProcessGroup) setpgid(0, 0);
+    if (dup2(inRead, 0) < 0 || dup2(outWrite, 1) < 0 || dup2(errWrite, 2) < 0) failed(0);
+    if (!opt.workDir.empty() && chdir(opt.workDir.c_str()) != 0) failed(1);
+    execve(opt.path.c_str(), argv, envp);
+    failed(2);
+    _exit(127);
+}
+
+// The message for a start the child reported as failed at report[0] (0
+// pipes, 1 working folder, 2 exec) with errno report[1].
+std::string StartFailure(const EngineOptions& opt, const int report[2]) {
+    static const char* const kStage[] = {"cannot set up the pipes of ",
+                                         "cannot enter the working directory of ", "cannot start "};
+    // A directory cannot be run; the system says only "Permission denied".
+    const std::string seen =
+        opt.workDir.empty() || opt.path.starts_with('/') ? opt.path : opt.workDir + "/" + opt.path;
+    struct stat st {};
+    const bool directory = report[0] == 2 && report[1] == EACCES && stat(seen.c_str(), &st) == 0 &&
+                           S_ISDIR(st.st_mode);
+    return std::string(kStage[report[0] >= 0 && report[0] <= 2 ? report[0] : 2]) + opt.path + ": " +
+           (directory ? "it is a directory" : std::strerror(report[1]));
+}
+
 }  // namespace
 
 // ---- engine process ----
@@ -136,28 +180,8 @@ bool Engine::start(const EngineOptions& options) {
         return lastError_ = "fork failed", false;
     }
     if (pid == 0) {
-        // What failed and its errno go to the parent, which names them.
-        auto failed = [whyWrite](int stage) {
-            const int report[2] = {stage, errno};
-            (void)!write(whyWrite, report, sizeof report);
-            _exit(127);
-        };
-        signal(SIGPIPE, SIG_DFL);
-        // The engine starts with the interrupt blocked and unblocks it once
-        // its handler is in place: one sent during its start-up waits for the
-        // handler instead of ending it. The client decides what interrupts
-        // the engine (Ctrl-C, --timeout), so an interrupt ignored where the
-        // client was started (a job in the background) is not ignored there.
-        sigset_t interrupt;
-        sigemptyset(&interrupt);
-        sigaddset(&interrupt, SIGINT);
-        sigprocmask(SIG_BLOCK, &interrupt, nullptr);
-        signal(SIGINT, SIG_DFL);
-        if (opt_.ownProcessGroup) setpgid(0, 0);
-        if (dup2(inRead, 0) < 0 || dup2(outWrite, 1) < 0 || dup2(errWrite, 2) < 0) failed(0);
-        if (!opt_.workDir.empty() && chdir(opt_.workDir.c_str()) != 0) failed(1);
-        execve(opt_.path.c_str(), argv.data(), envp.data());
-        failed(2);
+        const int pipes[4] = {inRead, outWrite, errWrite, whyWrite};
+        RunChild(opt_, pipes, argv.data(), envp.data());
     }
     // Both sides set the group, so it is in place whichever runs first.
     if (opt_.ownProcessGroup) setpgid(pid, pid);
@@ -172,19 +196,7 @@ bool Engine::start(const EngineOptions& options) {
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         for (int fd : {inWrite, outRead, errRead}) close(fd);
-        static const char* const kStage[] = {"cannot set up the pipes of ",
-                                             "cannot enter the working directory of ",
-                                             "cannot start "};
-        // A directory cannot be run; the system says only "Permission denied".
-        const std::string seen = opt_.workDir.empty() || opt_.path.starts_with('/')
-                                     ? opt_.path
-                                     : opt_.workDir + "/" + opt_.path;
-        struct stat st {};
-        const bool directory = report[0] == 2 && report[1] == EACCES &&
-                               stat(seen.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        lastError_ = std::string(kStage[report[0] >= 0 && report[0] <= 2 ? report[0] : 2]) +
-                     opt_.path + ": " +
-                     (directory ? "it is a directory" : std::strerror(report[1]));
+        lastError_ = StartFailure(opt_, report);
         return false;
     }
     pid_ = pid;
@@ -261,8 +273,15 @@ bool Engine::pump(int timeoutMs, Reading reading) {
         if (left <= 0) return false;
         if (!engineGone() && left <= slice) return false;
     }
-    if (iOut >= 0 && fds[iOut].revents) readOutput(reading);
-    if (iErr >= 0 && fds[iErr].revents) readStderr();
+    if (iOut >= 0 && fds[iOut].revents) {
+        readOutput(reading);
+        // The engine writes out its output before each diagnostic: read
+        // after the output, standard error holds every diagnostic written
+        // before what was read, though it was empty at the poll.
+        readStderr();
+    } else if (iErr >= 0 && fds[iErr].revents) {
+        readStderr();
+    }
     if (iIn >= 0 && fds[iIn].revents != 0 && pendingIn_.empty()) {
         // No reader is left. Bytes still in the pipe never reach the engine:
         // it cannot answer what they held.
@@ -322,6 +341,7 @@ void Engine::readOutput(Reading reading) {
             discarded_ += plain.size();  // the end is near: counted, not kept
         } else {
             decoder_.append(plain);
+            received_ += plain.size();
         }
         if (unstuff_.invalidEscapes() > 0) {
             // The engine escapes four byte values only: anything else is not
