@@ -450,6 +450,10 @@ void AssignVariable(Variable* var, ZblObject* v) {
     std::unique_ptr<ZblObject> copy;
     const CopyFirst first = v->writeprot ? CopyBeforeAssigning(o, v, &copy) : CopyFirst::kInPlace;
     if (first == CopyFirst::kInterrupted || first == CopyFirst::kRefused) return;
+    std::unique_ptr<ZblObject> part;  // v lies inside o (x = x.a): copied before o changes
+    if (first == CopyFirst::kInPlace && v->writeprot && v != o &&
+        o->ContainsZblObject(v->id) != nullptr && !CopyPartBeforeHolderChanges(v, &part))
+        return;
     if (first == CopyFirst::kMade) {
         // The complete copy's components move in; o keeps its protection.
         o->TransferComponents(copy.get());
@@ -468,7 +472,7 @@ void AssignVariable(Variable* var, ZblObject* v) {
             // v is o itself (x = x) or lies inside o (x = x.a): kept alive
             // while o's old components go.
             v->SetWriteProtection();
-            o->TransferComponents(v);
+            o->TransferComponents(part ? part.get() : v);
             v->DelWriteProtection();
         } else {
             o->TransferComponents(v);

@@ -45,6 +45,13 @@ ZblObject* SelectComponentList(ZblObject* x, const Liste<ZblObject*>* selectors)
     return current;
 }
 
+bool CopyPartBeforeHolderChanges(ZblObject* src, std::unique_ptr<ZblObject>* copy) {
+    auto made = std::make_unique<ZblObject>(src, nullptr);
+    if (globalError.isSet) return false;
+    *copy = std::move(made);
+    return true;
+}
+
 void AssignSelection(ZblObject* target, ZblObject* source) {
     if (target == nullptr) {
         globalError.Set(kErrSelection, " first argument empty");
@@ -66,12 +73,15 @@ void AssignSelection(ZblObject* target, ZblObject* source) {
                target->ContainsZblObject(source->id) != nullptr) {
         // The source lies inside the target (l{1} = l.a.b): it must outlive
         // the target's old components, among them the one that holds it.
-        // Protected, it survives their destruction and gives copies; then it
-        // is a detached temporary that the caller deletes.
+        // Its copy is made first, so a refused copy leaves the target whole.
+        // Protected, the source survives their destruction; then it is a
+        // detached temporary that the caller deletes.
+        std::unique_ptr<ZblObject> part;
+        if (!CopyPartBeforeHolderChanges(source, &part)) return;
         const bool wasProtected = target->writeprot != 0;
         target->DelWriteProtection();
         source->SetWriteProtection();
-        target->TransferComponents(source);
+        target->TransferComponents(part.get());
         source->DelWriteProtection();
         if (wasProtected) target->SetWriteProtection();
     } else {

@@ -7,6 +7,8 @@
 // nothing is copied.
 #pragma once
 
+#include <memory>
+
 #include "liste.h"
 #include "object.h"
 
@@ -21,6 +23,13 @@ namespace zbl {
 // nested object.
 ZblObject* SelectComponentList(ZblObject* x, const Liste<ZblObject*>* selectors);
 
+// A whole copy of src, which lies inside the object that is to take its
+// value (x = x.a, l{1} = l.a.b): the holder's old components, among them
+// src's own, go only after it is made, so a copy that the memory budget
+// refuses or an interrupt stops leaves the holder as it was. True with
+// *copy set; false with the error recorded.
+bool CopyPartBeforeHolderChanges(ZblObject* src, std::unique_ptr<ZblObject>* copy);
+
 // The target (a selected nested object) takes the source's value by
 // TransferComponents: copies from a write-protected source, the source's own
 // components from a temporary (which is left empty); the target's former
@@ -28,7 +37,8 @@ ZblObject* SelectComponentList(ZblObject* x, const Liste<ZblObject*>* selectors)
 // records error 2005 (" first argument empty", " second argument empty") and
 // changes nothing. A write-protected source is copied before the target
 // changes (CopyBeforeAssigning): an interrupt or a refused block during that
-// copy leaves the target as it was.
+// copy leaves the target as it was; so does one of a source inside the
+// target (CopyPartBeforeHolderChanges).
 void AssignSelection(ZblObject* target, ZblObject* source);
 
 }  // namespace zbl
