@@ -149,6 +149,42 @@ inline const GrammarCall kGrammarCalls[] = {
     {"RedefineProcedure", "", "proc(y) = gdef(x)\n  y = x + 2\nendp"},
 };
 
+// Assignments whose target is also read by their value, several per
+// assignment action of the grammar (the label's first word): the target
+// changes while or after its own value is read, so a statement stopped
+// anywhere must find it whole. SelfAssignCoverage() lists the assignment
+// actions without a row.
+inline const GrammarCall kSelfAssignCalls[] = {
+    {"AssignList both targets read", "", "{ga, gb} = gtwo(ga)"},
+    {"AssignList one target read", "", "{gv, r} = gtwo(gv)"},
+    {"AssignNew read in a procedure",
+     "proc(y) = gself(x)\n  w = x\n  w = w .+ x\n  w[2, ] = w[1, ]\n  y = w\nendp",
+     "r = gself(ga)"},
+    {"AssignVariable operator", "", "ga = ga .+ gb"},
+    {"AssignVariable itself", "", "ga = ga"},
+    {"AssignVariable transposed", "", "ga = ga'"},
+    {"AssignVariable texts joined", "", "gt = gt | gu"},
+    {"AssignVariable procedure", "", "ga = gsq(ga)"},
+    {"AssignVariable own elements", "", "gv = gv[2:25]"},
+    {"AssignVariable own component", "", "gl = gl{2}"},
+    {"AssignVariable own component by name", "", "gl = gl.ga"},
+    {"AssignVariable component by name, the object", "gm = list(gv, ga)", "gm.gv = gm"},
+    {"AssignVariable component by name, another", "gm = list(gv, ga)", "gm.gv = gm.ga"},
+    {"AssignSubscript the whole into one", "", "gv[2] = gv"},
+    {"AssignSubscript column", "", "ga[, 2] = ga[, 1]"},
+    {"AssignSubscript overlapping rows", "", "ga[2:10, ] = ga[1:9, ]"},
+    {"AssignSubscript text", "", "gt[1] = gt[2]"},
+    {"AssignSubscript by its own values", "", "gv[gv[1:5] * 4] = gv[26:30]"},
+    {"AssignComponent the whole list", "", "gl{1} = gl"},
+    {"AssignComponent itself", "", "gl{2} = gl{2}"},
+    {"AssignComponent another", "", "gl{1} = gl{3}"},
+    {"AssignComponent grown", "", "gl{3} = gl{3} | gu"},
+    {"AssignComponent its own part", "gq = list(gl, gs)", "gq{1} = gq.gl.ga"},
+    {"AssignComponentSubscript itself", "", "gl{2}[, 1] = gl{2}[, 2]"},
+    {"AssignComponentSubscript another", "", "gl{2}[3:20, 4] = gl{1}[1:18]"},
+    {"AssignComponentSubscript the whole list", "", "gl{1}[2] = gl"},
+};
+
 // Grammar actions that only collect the parts of another form (arguments,
 // selectors, names), with the rows that run them.
 inline const std::map<std::string, std::string> kGrammarPartActions = {
@@ -206,6 +242,20 @@ inline std::vector<std::string> GrammarCoverage(const std::string& grammarFile) 
         const auto part = kGrammarPartActions.find(a);
         const std::string& row = part == kGrammarPartActions.end() ? a : part->second;
         if (!keys.contains(row)) missing.push_back("grammar action " + a);
+    }
+    return missing;
+}
+
+// The assignment actions of the grammar without a row of kSelfAssignCalls
+// (a grammar that cannot be read is reported too).
+inline std::vector<std::string> SelfAssignCoverage(const std::string& grammarFile) {
+    std::set<std::string> keys;
+    for (const GrammarCall& c : kSelfAssignCalls) keys.insert(GrammarCallKey(c));
+    std::vector<std::string> missing;
+    const std::set<std::string> actions = GrammarActions(grammarFile);
+    if (actions.empty()) missing.push_back("the grammar " + grammarFile + " could not be read");
+    for (const std::string& a : actions) {
+        if (a.starts_with("Assign") && !keys.contains(a)) missing.push_back("grammar action " + a);
     }
     return missing;
 }

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -518,6 +520,107 @@ double CpuOfCall(Session& s, const std::string& statement, zblclient::Transcript
     const double spent = CpuBetween(before, EngineCpu(pid));
     if (t != nullptr) *t = std::move(run);
     return spent;
+}
+
+RefusingEngine::RefusingEngine(Settings settings) : settings_(std::move(settings)) {
+    Restart();
+}
+
+RefusingEngine::~RefusingEngine() {
+    s_.reset();
+    if (!file_.empty()) std::remove(file_.c_str());
+}
+
+void RefusingEngine::Refuse(long long k, bool rest) {
+    std::ofstream(file_) << k << (rest ? "+" : "") << "\n";
+}
+
+long long RefusingEngine::Requests() const {
+    std::ifstream in(file_);
+    long long k = -1, n = -1;
+    in >> k >> n;
+    return n;
+}
+
+void RefusingEngine::Restart() {
+    static std::atomic<int> starts{0};
+    s_.reset();
+    if (!file_.empty()) std::remove(file_.c_str());
+    file_ = (fs::temp_directory_path() /
+             ("zbl_refuse_" + std::to_string(::getpid()) + "_" + std::to_string(starts++)))
+                .string();
+    Refuse(0);
+    // The engine inherits the variable as it starts.
+    ::setenv("ZBL_REFUSE_BLOCK", file_.c_str(), 1);
+    s_ = std::make_unique<Session>(settings_);
+    ::unsetenv("ZBL_REFUSE_BLOCK");
+}
+
+struct RunawayGuard::State {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread watch;
+};
+
+RunawayGuard::RunawayGuard(pid_t pid, double cpuS) : state_(std::make_unique<State>()) {
+    State* st = state_.get();
+    st->watch = std::thread([st, pid, cpuS] {
+        const double start = EngineCpu(pid).total;
+        std::unique_lock lock(st->m);
+        while (!st->cv.wait_for(lock, std::chrono::milliseconds(20), [st] { return st->done; })) {
+            if (EngineCpu(pid).total - start > cpuS) {
+                ::kill(pid, SIGKILL);
+                return;
+            }
+        }
+    });
+}
+
+RunawayGuard::~RunawayGuard() {
+    {
+        const std::lock_guard lock(state_->m);
+        state_->done = true;
+    }
+    state_->cv.notify_one();
+    state_->watch.join();
+}
+
+std::string PrintedVariables(Session& s) {
+    const zblclient::Transcript list = s.run("(info()){1}\n");
+    std::vector<std::string> names;
+    const std::string out = list.output();
+    for (std::size_t at = 0; (at = out.find("] \"", at)) != std::string::npos;) {
+        const std::size_t from = at + 3, to = out.find('"', from);
+        if (to == std::string::npos) break;
+        names.push_back(out.substr(from, to - from));
+        at = to;
+    }
+    std::string shown = list.describe();
+    for (std::size_t first = 0; first < names.size();) {
+        std::string script;
+        for (std::size_t i = first; i < names.size(); ++i) script += names[i] + "\n";
+        const zblclient::Transcript t = s.run(script);
+        shown += t.describe();
+        const std::string error = t.error();
+        if (error.empty()) break;
+        // The error names the line of the variable that could not be shown.
+        const std::size_t line = error.find("line: ");
+        const std::size_t failed = line == std::string::npos
+                                       ? names.size()
+                                       : first + std::stoul(error.substr(line + 6)) - 1;
+        if (failed >= names.size()) {
+            shown += "the variables could not be shown\n";
+            break;
+        }
+        const std::string& v = names[failed];
+        const zblclient::Transcript time =
+            s.run("year(" + v + ") ~ month(" + v + ") ~ dayofmonth(" + v + ") ~ hour(" + v +
+                  ") ~ minute(" + v + ") ~ second(" + v + ")\n");
+        shown += time.describe();
+        first = failed + 1;
+    }
+    return shown;
 }
 
 std::vector<std::string> CommandLines(const zblclient::Transcript& t) {

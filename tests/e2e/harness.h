@@ -246,6 +246,59 @@ double CpuOfCall(Session& s, const std::string& statement, zblclient::Transcript
 // "cmd 10008 1 2 3" or "cmd 11020 \"data\" L[3 2 1 1 1 1 1 1] F[1 2 3 4 5 6]".
 std::vector<std::string> CommandLines(const zblclient::Transcript& t);
 
+// ---- the refusal switch ----
+//
+// An engine started with the memory budget's test switch armed
+// (ZBL_REFUSE_BLOCK, engine/core/membudget.h): Refuse(k) makes each later
+// top-level statement refuse its k-th request to the budget, and with rest
+// the k-th and every later one, as a budget that is full from there on
+// refuses them. A statement that ran with k > 0 writes "0 <its requests>"
+// back as it ends, so the statements after it are served. The switch's file
+// is the engine's own and is removed with it.
+class RefusingEngine {
+  public:
+    explicit RefusingEngine(Settings settings = {});
+    ~RefusingEngine();
+    RefusingEngine(const RefusingEngine&) = delete;
+    RefusingEngine& operator=(const RefusingEngine&) = delete;
+
+    bool ok() const { return s_ != nullptr && s_->ok(); }
+    Session& session() { return *s_; }
+    // k = 0 refuses nothing; a k beyond every request counts the requests.
+    void Refuse(long long k, bool rest = false);
+    // The requests the last statement run with k > 0 made (-1: it did not end).
+    long long Requests() const;
+    // Ends the engine and starts a fresh one with the same settings.
+    void Restart();
+
+  private:
+    Settings settings_;
+    std::string file_;
+    std::unique_ptr<Session> s_;
+};
+
+// Kills the engine of pid once it has spent cpuS of CPU time (all threads)
+// after the guard was made, so that a loop that runs away after a fault
+// ends its test with a transcript instead of filling memory with output.
+// Releases at once when it goes out of scope.
+class RunawayGuard {
+  public:
+    RunawayGuard(pid_t pid, double cpuS);
+    ~RunawayGuard();
+    RunawayGuard(const RunawayGuard&) = delete;
+    RunawayGuard& operator=(const RunawayGuard&) = delete;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Every variable of a session, printed: the names info() lists (its first
+// part), each printed in turn, in the transcripts' own form; a time vector
+// is shown by its calendar fields, since it is not printed directly. What
+// cannot be shown (an error) is part of the text, for the caller to compare.
+std::string PrintedVariables(Session& s);
+
 // ---- expected printed forms ----
 //
 // The printer's layout of a numeric value: a head line

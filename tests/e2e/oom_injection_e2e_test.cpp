@@ -234,48 +234,6 @@ class Injected {
     int starts_ = 0;
 };
 
-// Every variable of the session, printed: the names info() lists (its
-// first part, as the session always holds variables), each printed in turn.
-// A time vector is not printed directly: its calendar fields are.
-std::string Variables(zble2e::Session& s) {
-    const zblclient::Transcript list = s.run("(info()){1}\n");
-    EXPECT_EQ(list.error(), "") << list.describe();
-    std::vector<std::string> names;
-    const std::string out = list.output();
-    for (std::size_t at = 0; (at = out.find("] \"", at)) != std::string::npos;) {
-        const std::size_t from = at + 3, to = out.find('"', from);
-        if (to == std::string::npos) break;
-        names.push_back(out.substr(from, to - from));
-        at = to;
-    }
-    std::string shown = list.describe();
-    for (std::size_t first = 0; first < names.size();) {
-        std::string script;
-        for (std::size_t i = first; i < names.size(); ++i) script += names[i] + "\n";
-        const zblclient::Transcript t = s.run(script);
-        shown += t.describe();
-        const std::string error = t.error();
-        if (error.empty()) break;
-        // The error names the line of the variable that could not be shown.
-        const std::size_t line = error.find("line: ");
-        const std::size_t failed = line == std::string::npos
-                                       ? names.size()
-                                       : first + std::stoul(error.substr(line + 6)) - 1;
-        if (failed >= names.size()) {
-            ADD_FAILURE() << "the variables could not be shown\n" << t.describe();
-            break;
-        }
-        const std::string& v = names[failed];
-        const zblclient::Transcript time =
-            s.run("year(" + v + ") ~ month(" + v + ") ~ dayofmonth(" + v + ") ~ hour(" + v +
-                  ") ~ minute(" + v + ") ~ second(" + v + ")\n");
-        EXPECT_EQ(time.error(), "") << v << " could not be shown\n" << time.describe();
-        shown += time.describe();
-        first = failed + 1;
-    }
-    return shown;
-}
-
 class OomInjectionE2E : public ::testing::TestWithParam<int> {};
 
 TEST_P(OomInjectionE2E, EveryRefusalEndsInNoMemoryOrTheFullResult) {
@@ -307,7 +265,7 @@ TEST_P(OomInjectionE2E, EveryRefusalEndsInNoMemoryOrTheFullResult) {
         // set-up, with what the call assigned when it was served.
         e.SetK(0);
         e.session().run("randomize(1)\n" + c.prepare);
-        const std::string before = Variables(e.session());
+        const std::string before = zble2e::PrintedVariables(e.session());
         const int step = spread ? kShards : 1;
         for (int k = spread ? 1 + shard : 1; k <= kMaxK; k += step) {
             ++runs;
@@ -328,7 +286,7 @@ TEST_P(OomInjectionE2E, EveryRefusalEndsInNoMemoryOrTheFullResult) {
                 << want.describe();
             if (!same && SaysNoMemory(got)) {
                 ++compared;
-                const std::string after = Variables(e.session());
+                const std::string after = zble2e::PrintedVariables(e.session());
                 if (after != before) ++differences;
                 EXPECT_EQ(after, before) << "refusing request " << k << " changed a variable\n"
                                          << got.describe();
