@@ -21,6 +21,7 @@
 #include "xbinary.h"
 #include "xctype.h"
 #include "xinterrupt.h"
+#include "xpiecewise.h"
 #include "xstop.h"
 #include "z4textfile.h"
 #include "zblhooks.h"
@@ -410,7 +411,7 @@ class DataFields {
     DataFields(std::int64_t fileBytes, bool numbers)
         : fileBytes_(fileBytes), numbers_(numbers), lineEnd_("\n") {}
     ~DataFields() {
-        for (const zblulong h : handles_) zorbelbase.kill(h);
+        for (std::size_t i = adopted_; i < handles_.size(); ++i) zorbelbase.kill(handles_[i]);
     }
     DataFields(const DataFields&) = delete;
     DataFields& operator=(const DataFields&) = delete;
@@ -468,20 +469,44 @@ class DataFields {
 
     bool empty() const { return kinds_.empty(); }
     zbllong count() const { return static_cast<zbllong>(kinds_.size()); }
-    // The entries as new blocks (after Flush), asked of the budget; the
-    // texts' references move with them. Null after recording error 1.
+    // The entries as new blocks (after Flush), asked of the budget and
+    // filled a stop block at a time (tens of millions of entries take a
+    // good part of a second); the texts' references move with them. Null
+    // after recording error 1 or 4000: the references not yet moved stay
+    // here, those moved go with the block's elements made.
     zblstring* TakeTexts() {
-        auto* block = NewAskedBlock<zblstring>(static_cast<std::int64_t>(handles_.size()));
-        if (block == nullptr) return nullptr;
-        zblstring::adoptAll(handles_.data(), handles_.size(), block);
+        const auto n = static_cast<std::int64_t>(handles_.size());
+        PiecewiseBlock<zblstring> piece(n);
+        zblstring* const block = piece.data();
+        if (block == nullptr) {
+            globalError.Set(kErrNoMemory);
+            return nullptr;
+        }
+        if (!BlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
+                piece.makeUpTo(hi);
+                zblstring::adoptAll(handles_.data() + lo, static_cast<std::size_t>(hi - lo),
+                                    block + lo);
+                adopted_ = static_cast<std::size_t>(hi);
+            }))
+            return nullptr;
         handles_.clear();
-        return block;
+        adopted_ = 0;
+        return piece.take();
     }
     zbllong* TakeKinds() {
-        auto* block = NewAskedBlock<zbllong>(static_cast<std::int64_t>(kinds_.size()));
-        if (block == nullptr) return nullptr;
-        std::memcpy(block, kinds_.data(), kinds_.size() * sizeof(zbllong));
-        return block;
+        const auto n = static_cast<std::int64_t>(kinds_.size());
+        if (!BlockFitsBudget(static_cast<std::uint64_t>(n) * sizeof(zbllong))) {
+            globalError.Set(kErrNoMemory);
+            return nullptr;
+        }
+        // Every element is written by the copy, which first touches the block.
+        std::unique_ptr<zbllong[]> block(new zbllong[static_cast<std::size_t>(n)]);
+        if (!BlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
+                std::memcpy(block.get() + lo, kinds_.data() + lo,
+                            static_cast<std::size_t>(hi - lo) * sizeof(zbllong));
+            }))
+            return nullptr;
+        return block.release();
     }
 
   private:
@@ -522,6 +547,7 @@ class DataFields {
     bool sized_ = false;
     std::vector<zbllong> kinds_;
     std::vector<zblulong> handles_;  // entries up to the last Flush
+    std::size_t adopted_ = 0;        // handles_ moved into a block by TakeTexts
     std::string bytes_;              // fields since the last Flush
     std::vector<std::size_t> ends_;  // end of each of them in bytes_
     std::vector<std::string_view> views_;
@@ -743,7 +769,8 @@ bool ColumnKinds(const Table& t, std::vector<Kind>& columns) {
 
 // Phase 3: the three outputs, one column per table column of their kind,
 // and the column kinds. False (outputs unchanged) after recording error 1
-// when the budget refuses a block.
+// when the budget refuses a block, or error 4000 when the interrupt stopped
+// the placing.
 bool InstallTable(Table& t, const std::vector<Kind>& columns, ZblChar& texts,
                   ZblArray<double>& reals, ZblArray<zbllong>& integers, ZblArray<zbllong>& kinds) {
     // Column positions within the output of their kind.
@@ -765,8 +792,12 @@ bool InstallTable(Table& t, const std::vector<Kind>& columns, ZblChar& texts,
     zblstring* textBlock = textOwner.get();
     zbllong* integerBlock = integerOwner.get();
     double* realBlock = realOwner.get();
+    // A question per stop block of fields placed: a table of millions of
+    // fields takes a good part of a second.
+    StopPacer pacer(InterruptStop());
     for (std::int64_t r = 0; r < rows; ++r) {
         const TableLine& line = t.lines[static_cast<std::size_t>(r)];
+        if (pacer.Ask(static_cast<std::int64_t>(line.count) + 1)) return RecordInterrupt();
         for (std::size_t j = 0; j < line.count; ++j) {
             TableField& f = t.fields[line.first + j];
             const std::int64_t at = r + rows * slot[j];

@@ -11,6 +11,7 @@
 
 #include "arraycheck.h"
 #include "cast.h"
+#include "growasking.h"
 #include "isoreg.h"
 #include "l1line.h"
 #include "locpol.h"
@@ -42,8 +43,11 @@ using Perm = std::vector<std::int64_t>;
 // SortBufferSize(n) elements. Stopped when stop said stop.
 KernelStatus SortOrderAsking(const double* key, std::int64_t n, Perm& order, std::int64_t* buffer,
                              StopTest stop) {
-    order.resize(static_cast<std::size_t>(n));
-    std::iota(order.begin(), order.end(), std::int64_t{0});
+    if (!AssignAsking(order, n, stop) ||
+        ForEachStopBlock(n, stop, [&order](std::int64_t lo, std::int64_t hi) {
+            std::iota(order.begin() + lo, order.begin() + hi, lo);
+        }).stopped())
+        return kStopped;
     // Ties in row order make the order total, so the sort is the stable one.
     return SortAsking(
         order.data(), n,
@@ -68,13 +72,34 @@ bool SortOrder(const double* key, std::int64_t n, Perm& order) {
     return true;
 }
 
-// Rows of an r x c column-major block in the order given.
-Vec RowsInOrder(const double* a, std::int64_t r, std::int64_t c, const Perm& order) {
-    Vec out(static_cast<std::size_t>(r * c));
+// Rows of an r x c column-major block in the order given, into out; the
+// interrupt asked per block of rows of each column (false after it stopped
+// the copy, recorded).
+bool RowsInOrder(const double* a, std::int64_t r, std::int64_t c, const Perm& order, Vec& out) {
+    if (!AssignAsking(out, r * c, InterruptStop())) return RecordInterrupt();
     for (std::int64_t k = 0; k < c; ++k) {
-        for (std::int64_t i = 0; i < r; ++i) out[i + k * r] = a[order[i] + k * r];
+        double* const to = out.data() + k * r;
+        const double* const from = a + k * r;
+        if (!BlocksHearingInterrupt(r, [&](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t i = lo; i < hi; ++i) to[i] = from[order[i]];
+            }))
+            return false;
     }
-    return out;
+    return true;
+}
+
+// to[order[i] + k r] = from[i + k r] for the r x c block: the sorted rows
+// back in their callers' order, asked as RowsInOrder.
+bool RowsBack(const double* from, std::int64_t r, std::int64_t c, const Perm& order, double* to) {
+    for (std::int64_t k = 0; k < c; ++k) {
+        double* const t = to + k * r;
+        const double* const f = from + k * r;
+        if (!BlocksHearingInterrupt(r, [&](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t i = lo; i < hi; ++i) t[order[i]] = f[i];
+            }))
+            return false;
+    }
+    return true;
 }
 
 // A new array of the shape, or null after error 1 or 10.
@@ -170,17 +195,16 @@ RealResult SkerOf(const ZblReal<double>& x, const ZblReal<double>& h, const ZblR
         // A stopped sort has recorded its error: the result goes nowhere.
         if (!SortOrder(xl, n, xo) || (e != nullptr && !SortOrder(el, ne, eo))) return false;
         if (e == nullptr) eo = xo;
-        const Vec xs = RowsInOrder(xl, n, p, xo);
-        const Vec ws = RowsInOrder(wl, n, q, xo);
-        const Vec es = e != nullptr ? RowsInOrder(el, ne, p, eo) : xs;
-        const Vec hs = rh > 1 ? RowsInOrder(hl, rh, p, eo) : Vec(hl, hl + p);
+        Vec xs, ws, es, hs(hl, hl + p);
+        if (!RowsInOrder(xl, n, p, xo, xs) || !RowsInOrder(wl, n, q, xo, ws) ||
+            (e != nullptr && !RowsInOrder(el, ne, p, eo, es)) ||
+            (rh > 1 && !RowsInOrder(hl, rh, p, eo, hs)))
+            return false;
+        if (e == nullptr) es = xs;
         Vec rs(static_cast<std::size_t>(ne * q), 0.0);
-        const bool ok = KernelSums(xs.data(), n, p, hs.data(), rh, ws.data(), q, es.data(), ne,
-                                   kernel, rs.data());
-        for (std::int64_t c = 0; c < q; ++c) {
-            for (std::int64_t i = 0; i < ne; ++i) rl[eo[i] + c * ne] = rs[i + c * ne];
-        }
-        return ok;
+        return KernelSums(xs.data(), n, p, hs.data(), rh, ws.data(), q, es.data(), ne, kernel,
+                          rs.data()) &&
+               RowsBack(rs.data(), ne, q, eo, rl);
     });
     return result;
 }
@@ -379,17 +403,21 @@ RealResult LowessOf(const ZblReal<double>& x, const ZblReal<double>& y, const Zb
             ok = false;
             return false;
         }
-        for (std::int64_t i = 0; i < n; ++i) {
-            xs[i] = xp[order[i]];
-            ys[i] = yp[order[i]];
+        if (!BlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t i = lo; i < hi; ++i) {
+                    xs[i] = xp[order[i]];
+                    ys[i] = yp[order[i]];
+                }
+            })) {
+            ok = false;
+            return false;
         }
         if (slowess(xs.data(), ys.data(), n, span, 1, 0.0, fit.data(), InterruptStop()).stopped()) {
             ok = RecordInterrupt();
             return false;
         }
-        double* out = r->getptr() + shape.value(pos);
-        for (std::int64_t i = 0; i < n; ++i) out[order[i]] = fit[i];
-        return true;
+        ok = RowsBack(fit.data(), n, 1, order, r->getptr() + shape.value(pos));
+        return ok;
     });
     if (!ok) return nullptr;
     return r;
@@ -399,13 +427,18 @@ RealResult LowessOf(const ZblReal<double>& x, const ZblReal<double>& y, const Zb
 
 namespace {
 
-// The first layer's r x c block, row-major, rows in the order given.
-Vec RowMajor(const ZblReal<double>& a, std::int64_t r, std::int64_t c, const Perm& order) {
-    Vec out(static_cast<std::size_t>(r * c));
+// The first layer's r x c block, row-major, rows in the order given, into
+// out; the interrupt asked per block of rows (false after it stopped the
+// copy, recorded).
+bool RowMajor(const ZblReal<double>& a, std::int64_t r, std::int64_t c, const Perm& order,
+              Vec& out) {
+    if (!AssignAsking(out, r * c, InterruptStop())) return RecordInterrupt();
+    StopPacer pacer(InterruptStop());
     for (std::int64_t i = 0; i < r; ++i) {
+        if (pacer.Ask(c)) return RecordInterrupt();
         for (std::int64_t j = 0; j < c; ++j) out[i * c + j] = a.getptr()[order[i] + j * r];
     }
-    return out;
+    return true;
 }
 
 }  // namespace
@@ -449,10 +482,10 @@ RealResult LocpolOf(const ZblReal<double>& x, const ZblReal<double>* xd, const Z
     }
     Perm xo, go;
     if (!SortOrder(x.getptr(), n, xo) || !SortOrder(xg.getptr(), m, go)) return nullptr;
-    const Vec X = RowMajor(x, n, d, xo);
-    const Vec XG = RowMajor(xg, m, d, go);
-    const Vec Y = RowMajor(y, n, q, xo);
-    const Vec XD = xd != nullptr ? RowMajor(*xd, n, e, xo) : Vec();
+    Vec X, XG, Y, XD;
+    if (!RowMajor(x, n, d, xo, X) || !RowMajor(xg, m, d, go, XG) || !RowMajor(y, n, q, xo, Y) ||
+        (xd != nullptr && !RowMajor(*xd, n, e, xo, XD)))
+        return nullptr;
     const Vec H(h.getptr(), h.getptr() + d);
     Vec R(static_cast<std::size_t>(m * kOut * q));
     KernelStatus status;
@@ -470,15 +503,9 @@ RealResult LocpolOf(const ZblReal<double>& x, const ZblReal<double>* xd, const Z
         RecordInterrupt();
         return nullptr;
     }
-    // Back to the callers' grid order: element (g, k, c) at g + k m + c m K'.
-    double* out = r->getptr();
-    for (std::int64_t c = 0; c < q; ++c) {
-        for (std::int64_t k = 0; k < kOut; ++k) {
-            for (std::int64_t g = 0; g < m; ++g) {
-                out[go[g] + k * m + c * m * kOut] = R[c * m * kOut + k * m + g];
-            }
-        }
-    }
+    // Back to the callers' grid order: element (g, k, c) at g + k m + c m K',
+    // column k + c K' of an m x K'q block.
+    if (!RowsBack(R.data(), m, kOut * q, go, r->getptr())) return nullptr;
     return r;
 }
 
@@ -495,6 +522,49 @@ RealResult locpoldisfit(const ZblReal<double>& x, const ZblReal<double>* xd,
 
 // ---- smoothing spline ----
 
+namespace {
+
+// The spline's points in the order of x, their ties grouped (tie): the
+// first *m of gx, gy, gw and t. False after recording an error (the
+// interrupt, or no memory).
+bool SplinePoints(const ZblReal<double>& x, const ZblReal<double>& y, const ZblReal<double>* w,
+                  std::int64_t n, StopTest stop, Vec& gx, Vec& gy, Vec& gw, Vec& t,
+                  std::int64_t* m) {
+    Perm order;
+    {
+        // The merge sort's buffer, through the budget like the other work areas.
+        std::unique_ptr<std::int64_t[]> buffer;
+        if (SortBufferSize(n) > 0) {
+            buffer = NewWorkBlock<std::int64_t>(SortBufferSize(n), "spline: no memory");
+            if (buffer == nullptr) return false;
+        }
+        if (SortOrderAsking(x.getptr(), n, order, buffer.get(), stop).stopped()) {
+            return RecordInterrupt();
+        }
+    }
+    // The sorted copies, made a block at a time (their first touch pays
+    // the page faults of 320 MB for 10^7 points).
+    if (!AssignAsking(gx, n, stop) || !AssignAsking(gy, n, stop) ||
+        !AssignAsking(gw, n, stop, 1.0) || !AssignAsking(t, n, stop)) {
+        return RecordInterrupt();
+    }
+    // The points in the order of x: reads all over the arguments, so asked
+    // per block like the kernels' loops.
+    const auto gather = [&](std::int64_t lo, std::int64_t hi) {
+        for (std::int64_t i = lo; i < hi; ++i) {
+            gx[i] = x.getptr()[order[i]];
+            gy[i] = y.getptr()[order[i]];
+            if (w != nullptr) gw[i] = w->getptr()[order[i]];
+        }
+    };
+    if (ForEachStopBlock(n, stop, gather).stopped() ||
+        tie(gx.data(), gy.data(), gw.data(), t.data(), n, m, stop).stopped())
+        return RecordInterrupt();
+    return true;
+}
+
+}  // namespace
+
 RealResult SplineOf(const ZblReal<double>& x, const ZblReal<double>& y, const ZblReal<double>* xs,
                     double alpha, const ZblReal<double>* w) {
     const std::int64_t n = x.dimension(0);
@@ -508,49 +578,40 @@ RealResult SplineOf(const ZblReal<double>& x, const ZblReal<double>& y, const Zb
     if (!ScanForNaN(x.getptr(), n, &xNaN) || (!xNaN && !ScanForNaN(y.getptr(), n, &yNaN)))
         return nullptr;
     if (!Check(!xNaN && !yNaN, kErrValue, "spline: x or y holds NaN")) return nullptr;
+    const StopTest stop = InterruptStop();
     if (w != nullptr) {
-        for (std::int64_t i = 0; i < n; ++i) {
-            if (!Check(w->getptr()[i] > 0.0, kErrValue, "spline: weights must be > 0"))
-                return nullptr;
+        bool positive = true;
+        if (ForEachStopBlock(n, stop, [&](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t i = lo; i < hi && positive; ++i) positive = w->getptr()[i] > 0.0;
+            }).stopped()) {
+            RecordInterrupt();
+            return nullptr;
         }
+        if (!Check(positive, kErrValue, "spline: weights must be > 0")) return nullptr;
     }
     // The order, the sorted copies, the ties and the kernel's own areas.
     if (!WorkAreaFits((6 + kSplineWorkPerPoint) * n, "spline: no memory")) return nullptr;
-    const StopTest stop = InterruptStop();
-    Perm order;
-    {
-        // The merge sort's buffer, through the budget like the other work areas.
-        std::unique_ptr<std::int64_t[]> buffer;
-        if (SortBufferSize(n) > 0) {
-            buffer = NewWorkBlock<std::int64_t>(SortBufferSize(n), "spline: no memory");
-            if (buffer == nullptr) return nullptr;
-        }
-        if (SortOrderAsking(x.getptr(), n, order, buffer.get(), stop).stopped()) {
-            RecordInterrupt();
-            return nullptr;
-        }
-    }
-    Vec gx(static_cast<std::size_t>(n)), gy(static_cast<std::size_t>(n)),
-        gw(static_cast<std::size_t>(n), 1.0);
-    Vec t(static_cast<std::size_t>(n));
-    for (std::int64_t i = 0; i < n; ++i) {
-        gx[i] = x.getptr()[order[i]];
-        gy[i] = y.getptr()[order[i]];
-        if (w != nullptr) gw[i] = w->getptr()[order[i]];
-    }
-    const std::int64_t m = tie(gx.data(), gy.data(), gw.data(), t.data(), n);
+    Vec gx, gy, gw, t;
+    std::int64_t m = 0;
+    if (!SplinePoints(x, y, w, n, stop, gx, gy, gw, t, &m)) return nullptr;
     if (!Check(m > 3, kErrNotNumeric, "spline: number of distinct points of x must be > 3"))
         return nullptr;
-    Vec g2(static_cast<std::size_t>(m));
+    Vec g2;
+    if (!AssignAsking(g2, m, stop)) {
+        RecordInterrupt();
+        return nullptr;
+    }
+    KernelStatus fitted;
     if (alpha == 0.0) {
-        splinec(gx.data(), gy.data(), g2.data(), m);
+        fitted = splinec(gx.data(), gy.data(), g2.data(), m, stop);
     } else if (alpha > 0.0) {
-        splsm_(gx.data(), gy.data(), g2.data(), gw.data(), m, alpha);
+        fitted = splsm_(gx.data(), gy.data(), g2.data(), gw.data(), m, alpha, stop);
     } else {
-        if (splad_(gx.data(), gy.data(), g2.data(), gw.data(), m, stop).stopped()) {
-            RecordInterrupt();
-            return nullptr;
-        }
+        fitted = splad_(gx.data(), gy.data(), g2.data(), gw.data(), m, stop);
+    }
+    if (fitted.stopped() || stop()) {
+        RecordInterrupt();
+        return nullptr;
     }
     const double* points = xs != nullptr ? xs->getptr() : x.getptr();
     const std::int64_t nout = xs != nullptr ? xs->dimension(0) : n;

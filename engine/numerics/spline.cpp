@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "growasking.h"
+
 namespace zbl {
 
 namespace {
@@ -14,26 +16,40 @@ using Vec = std::vector<double>;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-Vec Spacings(const double* x, std::int64_t m) {
-    Vec h(static_cast<std::size_t>(m > 1 ? m - 1 : 0));
-    for (std::int64_t i = 0; i + 1 < m; ++i) h[i] = x[i + 1] - x[i];
-    return h;
+// The question of a loop over points, asked at the head of every
+// kStopBlock-th step but the first (steps counted from 0 or from the end):
+// true when stop said stop. The loops keep the published order of their
+// steps; the test is one mask on the index.
+bool Stops(std::int64_t i, StopTest stop) {
+    return i > 0 && (i & (kStopBlock - 1)) == 0 && stop();
+}
+
+bool Spacings(const double* x, std::int64_t m, Vec& h, StopTest stop) {
+    if (!AssignAsking(h, m > 1 ? m - 1 : 0, stop)) return false;
+    for (std::int64_t i = 0; i + 1 < m; ++i) {
+        if (Stops(i, stop)) return false;
+        h[i] = x[i + 1] - x[i];
+    }
+    return true;
 }
 
 // r = Q'y: the second divided differences scaled as the system needs.
-Vec SecondDifferences(const double* y, const Vec& h, std::int64_t m) {
-    Vec r(static_cast<std::size_t>(m - 2));
+bool SecondDifferences(const double* y, const Vec& h, std::int64_t m, Vec& r, StopTest stop) {
+    if (!AssignAsking(r, m - 2, stop)) return false;
     for (std::int64_t j = 0; j + 2 < m; ++j) {
+        if (Stops(j, stop)) return false;
         r[j] = (y[j + 2] - y[j + 1]) / h[j + 1] - (y[j + 1] - y[j]) / h[j];
     }
-    return r;
+    return true;
 }
 
 // The band store of R + alpha Q'W^-1 Q (alpha 0: R alone).
-Vec SmoothingBand(const Vec& h, const double* w, std::int64_t m, double alpha) {
+bool SmoothingBand(const Vec& h, const double* w, std::int64_t m, double alpha, Vec& b,
+                   StopTest stop) {
     const std::int64_t n = m - 2;
-    Vec b(static_cast<std::size_t>(3 * n), 0.0);
+    if (!AssignAsking(b, 3 * n, stop)) return false;
     for (std::int64_t j = 0; j < n; ++j) {
+        if (Stops(j, stop)) return false;
         const double ij = 1.0 / h[j], ij1 = 1.0 / h[j + 1];
         double diag = (h[j] + h[j + 1]) / 3.0;
         if (alpha != 0.0) {
@@ -51,26 +67,32 @@ Vec SmoothingBand(const Vec& h, const double* w, std::int64_t m, double alpha) {
         }
         if (j >= 2 && alpha != 0.0) b[3 * j] = alpha / (h[j - 1] * h[j] * w[j]);
     }
-    return b;
+    return true;
 }
 
 // yhat[i] = y0[i] - alpha (Q gamma)[i] / w[i].
-void Smoothed(const double* y0, const Vec& gamma, const Vec& h, const double* w, std::int64_t m,
-              double alpha, double* yhat) {
+bool Smoothed(const double* y0, const Vec& gamma, const Vec& h, const double* w, std::int64_t m,
+              double alpha, double* yhat, StopTest stop) {
     const std::int64_t n = m - 2;
     for (std::int64_t i = 0; i < m; ++i) {
+        if (Stops(i, stop)) return false;
         double qg = 0.0;
         if (i - 2 >= 0 && i - 2 < n) qg += gamma[i - 2] / h[i - 1];
         if (i - 1 >= 0 && i - 1 < n) qg -= (1.0 / h[i - 1] + 1.0 / h[i]) * gamma[i - 1];
         if (i < n) qg += gamma[i] / h[i];
         yhat[i] = y0[i] - alpha * qg / w[i];
     }
+    return true;
 }
 
-void SecondDerivatives(const Vec& gamma, std::int64_t m, double* g2) {
+bool SecondDerivatives(const Vec& gamma, std::int64_t m, double* g2, StopTest stop) {
     g2[0] = 0.0;
     g2[m - 1] = 0.0;
-    for (std::int64_t i = 1; i + 1 < m; ++i) g2[i] = gamma[i - 1];
+    for (std::int64_t i = 1; i + 1 < m; ++i) {
+        if (Stops(i, stop)) return false;
+        g2[i] = gamma[i - 1];
+    }
+    return true;
 }
 
 // The cubic of interval k (1..m-1) at v.
@@ -84,9 +106,15 @@ double Cubic(const double* x, const double* y, const double* g2, std::int64_t k,
 
 }  // namespace
 
-std::int64_t tie(double* x, double* y, double* w, double* t, std::int64_t n) {
-    std::int64_t k = 0, i = 0;
+KernelStatus tie(double* x, double* y, double* w, double* t, std::int64_t n, std::int64_t* m,
+                 StopTest stop) {
+    std::int64_t k = 0, i = 0, asked = 0;
     while (i < n) {
+        // Asked per kStopBlock points grouped, whatever the runs' lengths.
+        if (i - asked >= kStopBlock) {
+            asked = i;
+            if (stop()) return kStopped;
+        }
         double mean = y[i];
         double weight = w != nullptr ? w[i] : 0.0;
         double count = 1.0;
@@ -104,28 +132,49 @@ std::int64_t tie(double* x, double* y, double* w, double* t, std::int64_t n) {
         ++k;
         i += j;
     }
-    return k;
+    *m = k;
+    return kFinished;
+}
+
+std::int64_t tie(double* x, double* y, double* w, double* t, std::int64_t n) {
+    std::int64_t m = 0;
+    static_cast<void>(tie(x, y, w, t, n, &m, StopTest{}));
+    return m;
 }
 
 std::int64_t tie(double* x, double* y, double* t, std::int64_t n) {
     return tie(x, y, nullptr, t, n);
 }
 
-std::int64_t untie(double* v, const double* t, std::int64_t m) {
-    std::int64_t total = 0;
-    for (std::int64_t k = 0; k < m; ++k) total += static_cast<std::int64_t>(t[k]);
+KernelStatus untie(double* v, const double* t, std::int64_t m, std::int64_t* total, StopTest stop) {
+    std::int64_t sum = 0;
+    for (std::int64_t k = 0; k < m; ++k) {
+        if (Stops(k, stop)) return kStopped;
+        sum += static_cast<std::int64_t>(t[k]);
+    }
     // From the end, so that no value is overwritten before it is copied.
-    std::int64_t to = total;
+    std::int64_t to = sum, asked = sum;
     for (std::int64_t k = m - 1; k >= 0; --k) {
+        if (asked - to >= kStopBlock) {
+            asked = to;
+            if (stop()) return kStopped;
+        }
         const std::int64_t c = static_cast<std::int64_t>(t[k]);
         const double value = v[k];
         for (std::int64_t r = 0; r < c; ++r) v[--to] = value;
     }
+    *total = sum;
+    return kFinished;
+}
+
+std::int64_t untie(double* v, const double* t, std::int64_t m) {
+    std::int64_t total = 0;
+    static_cast<void>(untie(v, t, m, &total, StopTest{}));
     return total;
 }
 
-void cholesky_5(const double* a, double* d, double* l, std::int64_t n) {
-    if (n < 1) return;
+KernelStatus cholesky_5(const double* a, double* d, double* l, std::int64_t n, StopTest stop) {
+    if (n < 1) return kFinished;
     d[0] = a[2];
     l[0] = l[1] = 0.0;
     if (n > 1) {
@@ -134,35 +183,49 @@ void cholesky_5(const double* a, double* d, double* l, std::int64_t n) {
         d[1] = a[5] - l[3] * l[3] * d[0];
     }
     for (std::int64_t i = 2; i < n; ++i) {
+        if (Stops(i, stop)) return kStopped;
         l[2 * i] = a[3 * i] / d[i - 2];
         l[2 * i + 1] = (a[3 * i + 1] - l[2 * (i - 1) + 1] * l[2 * i] * d[i - 2]) / d[i - 1];
         d[i] =
             a[3 * i + 2] - l[2 * i + 1] * l[2 * i + 1] * d[i - 1] - l[2 * i] * l[2 * i] * d[i - 2];
     }
+    return kFinished;
 }
 
-void eqn(const double* a, const double* b, double* x, std::int64_t n) {
-    if (n < 1) return;
-    Vec d(static_cast<std::size_t>(n)), l(static_cast<std::size_t>(2 * n)),
-        z(static_cast<std::size_t>(n));
-    cholesky_5(a, d.data(), l.data(), n);
+KernelStatus eqn(const double* a, const double* b, double* x, std::int64_t n, StopTest stop) {
+    if (n < 1) return kFinished;
+    Vec d, l, z;
+    if (!AssignAsking(d, n, stop) || !AssignAsking(l, 2 * n, stop) || !AssignAsking(z, n, stop) ||
+        cholesky_5(a, d.data(), l.data(), n, stop).stopped())
+        return kStopped;
     z[0] = b[0];
     if (n > 1) z[1] = b[1] - l[3] * z[0];
-    for (std::int64_t i = 2; i < n; ++i)
+    for (std::int64_t i = 2; i < n; ++i) {
+        if (Stops(i, stop)) return kStopped;
         z[i] = b[i] - l[2 * i + 1] * z[i - 1] - l[2 * i] * z[i - 2];
-    for (std::int64_t i = 0; i < n; ++i) z[i] /= d[i];
+    }
+    for (std::int64_t i = 0; i < n; ++i) {
+        if (Stops(i, stop)) return kStopped;
+        z[i] /= d[i];
+    }
     x[n - 1] = z[n - 1];
     if (n > 1) x[n - 2] = z[n - 2] - l[2 * (n - 1) + 1] * x[n - 1];
     for (std::int64_t i = n - 3; i >= 0; --i) {
+        if (Stops(i, stop)) return kStopped;
         x[i] = z[i] - l[2 * (i + 1) + 1] * x[i + 1] - l[2 * (i + 2)] * x[i + 2];
     }
+    return kFinished;
 }
 
-void diagonal(const double* a, std::int64_t n, double* s) {
-    if (n < 2) return;
-    Vec d(static_cast<std::size_t>(n)), l(static_cast<std::size_t>(2 * n));
-    cholesky_5(a, d.data(), l.data(), n);
-    std::fill(s, s + 3 * n, 0.0);
+KernelStatus diagonal(const double* a, std::int64_t n, double* s, StopTest stop) {
+    if (n < 2) return kFinished;
+    Vec d, l;
+    if (!AssignAsking(d, n, stop) || !AssignAsking(l, 2 * n, stop) ||
+        cholesky_5(a, d.data(), l.data(), n, stop).stopped() ||
+        ForEachStopBlock(3 * n, stop, [s](std::int64_t lo, std::int64_t hi) {
+            std::fill(s + lo, s + hi, 0.0);
+        }).stopped())
+        return kStopped;
     const auto l1 = [&](std::int64_t i) { return l[2 * i + 1]; };
     const auto l0 = [&](std::int64_t i) { return l[2 * i]; };
     // sigma(j, j) at s[3j+2], sigma(j-1, j) at s[3j+1], sigma(j-2, j) at s[3j].
@@ -170,18 +233,21 @@ void diagonal(const double* a, std::int64_t n, double* s) {
     s[3 * (n - 1) + 1] = -l1(n - 1) * s[3 * (n - 1) + 2];
     s[3 * (n - 2) + 2] = 1.0 / d[n - 2] - l1(n - 1) * s[3 * (n - 1) + 1];
     for (std::int64_t i = n - 3; i >= 0; --i) {
+        if (Stops(i, stop)) return kStopped;
         const double sii2 = -l1(i + 1) * s[3 * (i + 2) + 1] - l0(i + 2) * s[3 * (i + 2) + 2];
         const double sii1 = -l1(i + 1) * s[3 * (i + 1) + 2] - l0(i + 2) * s[3 * (i + 2) + 1];
         s[3 * (i + 2)] = sii2;
         s[3 * (i + 1) + 1] = sii1;
         s[3 * i + 2] = 1.0 / d[i] - l1(i + 1) * sii1 - l0(i + 2) * sii2;
     }
+    return kFinished;
 }
 
-double trace(const double* b, const double* h, const double* w, std::int64_t m) {
+KernelStatus trace(const double* b, const double* h, const double* w, std::int64_t m, double* value,
+                   StopTest stop) {
     const std::int64_t n = m - 2;
-    Vec s(static_cast<std::size_t>(3 * n));
-    diagonal(b, n, s.data());
+    Vec s;
+    if (!AssignAsking(s, 3 * n, stop) || diagonal(b, n, s.data(), stop).stopped()) return kStopped;
     // sigma(j, k) for |j - k| <= 2, from the store.
     const auto sigma = [&](std::int64_t j, std::int64_t k) {
         if (j > k) std::swap(j, k);
@@ -189,6 +255,7 @@ double trace(const double* b, const double* h, const double* w, std::int64_t m) 
     };
     double total = 0.0;
     for (std::int64_t i = 0; i < m; ++i) {
+        if (Stops(i, stop)) return kStopped;
         // Row i of Q: columns i (1/h[i]), i-1 (-(1/h[i-1] + 1/h[i])), i-2 (1/h[i-1]).
         std::int64_t col[3];
         double q[3];
@@ -211,53 +278,81 @@ double trace(const double* b, const double* h, const double* w, std::int64_t m) 
         }
         total += form / w[i];
     }
-    return total;
+    *value = total;
+    return kFinished;
+}
+
+KernelStatus spline_(const double* x, const double* y, double* g2, std::int64_t m, StopTest stop) {
+    Vec h, r, band;
+    if (!Spacings(x, m, h, stop) || !SecondDifferences(y, h, m, r, stop) ||
+        !SmoothingBand(h, nullptr, m, 0.0, band, stop))
+        return kStopped;
+    Vec gamma;
+    if (!AssignAsking(gamma, m - 2, stop) ||
+        eqn(band.data(), r.data(), gamma.data(), m - 2, stop).stopped() ||
+        !SecondDerivatives(gamma, m, g2, stop))
+        return kStopped;
+    return kFinished;
 }
 
 void spline_(const double* x, const double* y, double* g2, std::int64_t m) {
-    const Vec h = Spacings(x, m);
-    const Vec r = SecondDifferences(y, h, m);
-    const Vec band = SmoothingBand(h, nullptr, m, 0.0);
-    Vec gamma(static_cast<std::size_t>(m - 2));
-    eqn(band.data(), r.data(), gamma.data(), m - 2);
-    SecondDerivatives(gamma, m, g2);
+    static_cast<void>(spline_(x, y, g2, m, StopTest{}));
+}
+
+KernelStatus splsm_(const double* x, double* y, double* g2, const double* w, std::int64_t m,
+                    double alpha, StopTest stop) {
+    Vec h, r, band;
+    if (!Spacings(x, m, h, stop) || !SecondDifferences(y, h, m, r, stop) ||
+        !SmoothingBand(h, w, m, alpha, band, stop))
+        return kStopped;
+    Vec gamma, y0;
+    if (!AssignAsking(gamma, m - 2, stop) ||
+        eqn(band.data(), r.data(), gamma.data(), m - 2, stop).stopped() ||
+        !CopyAsking(y0, y, m, stop))
+        return kStopped;
+    if (!Smoothed(y0.data(), gamma, h, w, m, alpha, y, stop) ||
+        !SecondDerivatives(gamma, m, g2, stop))
+        return kStopped;
+    return kFinished;
 }
 
 void splsm_(const double* x, double* y, double* g2, const double* w, std::int64_t m, double alpha) {
-    const Vec h = Spacings(x, m);
-    const Vec r = SecondDifferences(y, h, m);
-    const Vec band = SmoothingBand(h, w, m, alpha);
-    Vec gamma(static_cast<std::size_t>(m - 2));
-    eqn(band.data(), r.data(), gamma.data(), m - 2);
-    const Vec y0(y, y + m);
-    Smoothed(y0.data(), gamma, h, w, m, alpha, y);
-    SecondDerivatives(gamma, m, g2);
+    static_cast<void>(splsm_(x, y, g2, w, m, alpha, StopTest{}));
 }
 
 KernelStatus splad_(const double* x, double* y, double* g2, const double* w, std::int64_t m,
                     StopTest stop) {
-    const Vec h = Spacings(x, m);
-    const Vec y0(y, y + m);
-    const Vec r = SecondDifferences(y0.data(), h, m);
+    Vec h, r;
+    if (!Spacings(x, m, h, stop)) return kStopped;
+    Vec y0;
+    if (!CopyAsking(y0, y, m, stop) || !SecondDifferences(y0.data(), h, m, r, stop))
+        return kStopped;
     double s = 0.0;
-    for (std::int64_t i = 1; i < m; ++i) s += (y[i - 1] - y[i]) * (y[i - 1] - y[i]);
+    for (std::int64_t i = 1; i < m; ++i) {
+        if (Stops(i, stop)) return kStopped;
+        s += (y[i - 1] - y[i]) * (y[i - 1] - y[i]);
+    }
     s /= static_cast<double>(m - 1);
     double alpha = 1.0;
-    Vec gamma(static_cast<std::size_t>(m - 2)), yhat(static_cast<std::size_t>(m));
+    Vec gamma, yhat, band;
+    if (!AssignAsking(gamma, m - 2, stop) || !AssignAsking(yhat, m, stop)) return kStopped;
     Vec fallbackGamma, fallbackY;
     bool useFallback = true;
     for (int pass = 0; pass < 32000; ++pass) {
-        if (stop()) return kStopped;
-        const Vec band = SmoothingBand(h, w, m, alpha);
-        eqn(band.data(), r.data(), gamma.data(), m - 2);
-        Smoothed(y0.data(), gamma, h, w, m, alpha, yhat.data());
-        if (pass == 1) {
-            fallbackGamma = gamma;
-            fallbackY = yhat;
-        }
-        const double t = trace(band.data(), h.data(), w, m);
+        if (stop() || !SmoothingBand(h, w, m, alpha, band, stop) ||
+            eqn(band.data(), r.data(), gamma.data(), m - 2, stop).stopped() ||
+            !Smoothed(y0.data(), gamma, h, w, m, alpha, yhat.data(), stop))
+            return kStopped;
+        if (pass == 1 && (!CopyAsking(fallbackGamma, gamma.data(), m - 2, stop) ||
+                          !CopyAsking(fallbackY, yhat.data(), m, stop)))
+            return kStopped;
+        double t = 0.0;
+        if (trace(band.data(), h.data(), w, m, &t, stop).stopped()) return kStopped;
         double v = 0.0;
-        for (std::int64_t i = 0; i < m; ++i) v += w[i] * (y0[i] - yhat[i]) * (y0[i] - yhat[i]);
+        for (std::int64_t i = 0; i < m; ++i) {
+            if (Stops(i, stop)) return kStopped;
+            v += w[i] * (y0[i] - yhat[i]) * (y0[i] - yhat[i]);
+        }
         v /= (alpha * t) * (alpha * t);
         // A NaN score never falls: the search would run all its passes.
         if (v >= s || std::isnan(v)) {
@@ -268,11 +363,11 @@ KernelStatus splad_(const double* x, double* y, double* g2, const double* w, std
         alpha /= 1.1;
     }
     if (useFallback && !fallbackGamma.empty()) {
-        gamma = fallbackGamma;
-        yhat = fallbackY;
+        gamma.swap(fallbackGamma);
+        yhat.swap(fallbackY);
     }
     std::copy(yhat.begin(), yhat.end(), y);
-    SecondDerivatives(gamma, m, g2);
+    static_cast<void>(SecondDerivatives(gamma, m, g2, StopTest{}));
     return kFinished;
 }
 
@@ -300,14 +395,17 @@ KernelStatus splint_(const double* x, const double* y, const double* g2, std::in
     return kFinished;
 }
 
-void splinec(double* x, double* y, double* g2, std::int64_t n) {
-    Vec t(static_cast<std::size_t>(n));
-    const std::int64_t m = tie(x, y, t.data(), n);
-    if (m < 4) return;
-    spline_(x, y, g2, m);
-    untie(x, t.data(), m);
-    untie(g2, t.data(), m);
-    untie(y, t.data(), m);
+KernelStatus splinec(double* x, double* y, double* g2, std::int64_t n, StopTest stop) {
+    Vec t;
+    std::int64_t m = 0, total = 0;
+    if (!AssignAsking(t, n, stop) || tie(x, y, nullptr, t.data(), n, &m, stop).stopped())
+        return kStopped;
+    if (m < 4) return kFinished;
+    if (spline_(x, y, g2, m, stop).stopped() || untie(x, t.data(), m, &total, stop).stopped() ||
+        untie(g2, t.data(), m, &total, stop).stopped() ||
+        untie(y, t.data(), m, &total, stop).stopped())
+        return kStopped;
+    return kFinished;
 }
 
 }  // namespace zbl

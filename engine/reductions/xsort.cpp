@@ -483,11 +483,23 @@ KeyCheck CheckKeys(zbllong cols, zbllong nkeys, const zbllong* keys, std::vector
     return zero ? KeyCheck::kEachColumn : KeyCheck::kRows;
 }
 
+// perm[0..rows-1] = 0, 1, ..., asking stop per block (w.stopped when it
+// said stop).
+void IdentityOrder(zbllong* perm, zbllong rows, RowSortWork& w) {
+    w.stopped = ForEachStopBlock(rows, w.stop, [perm](std::int64_t lo, std::int64_t hi) {
+                    for (std::int64_t r = lo; r < hi; ++r) perm[r] = static_cast<zbllong>(r);
+                }).stopped();
+}
+
 // The row order of one block (keys already checked, none 0).
 template <class T>
 void OrderRows(const T* data, zbllong rows, const std::vector<zbllong>& keys, zbllong* perm,
                RowSortWork& w) {
-    for (zbllong r = 0; r < rows; ++r) perm[r] = r;
+    IdentityOrder(perm, rows, w);
+    if (w.stopped) return;
+    // The scans for the next key's runs of ties read the column through
+    // perm: a question per stop block of rows scanned, over all runs.
+    StopPacer pacer(w.stop);
     w.runs.clear();
     if (rows >= 2) w.runs.emplace_back(0, rows);
     for (zbllong key : keys) {
@@ -499,10 +511,19 @@ void OrderRows(const T* data, zbllong rows, const std::vector<zbllong>& keys, zb
             SortIndex(column, perm + lo, hi - lo, key > 0, w);
             if (w.stopped) return;
             zbllong start = lo;
-            for (zbllong i = lo + 1; i <= hi; ++i) {
-                if (i == hi || !SameKey(column[perm[i - 1]], column[perm[i]])) {
-                    if (i - start >= 2) w.next.emplace_back(start, i);
-                    start = i;
+            for (zbllong b = lo + 1; b <= hi; b += static_cast<zbllong>(kStopBlock)) {
+                // Within hi + 1, which a zbllong holds.
+                const auto e = static_cast<zbllong>(
+                    std::min<std::int64_t>(std::int64_t{hi} + 1, b + kStopBlock));
+                if (pacer.Ask(e - b)) {
+                    w.stopped = true;
+                    return;
+                }
+                for (zbllong i = b; i < e; ++i) {
+                    if (i == hi || !SameKey(column[perm[i - 1]], column[perm[i]])) {
+                        if (i - start >= 2) w.next.emplace_back(start, i);
+                        start = i;
+                    }
                 }
             }
         }
@@ -526,7 +547,8 @@ bool SortLayer(const T* src, T* dst, zbllong rows, zbllong cols, zbllong nkeys, 
                 if (SortValuesAlone(column, dst + std::int64_t{c} * rows, rows, true, w)) continue;
                 if (!GrowAsking(perm, static_cast<std::size_t>(rows), w.stop)) w.stopped = true;
                 if (w.stopped) return true;
-                for (zbllong r = 0; r < rows; ++r) perm[r] = r;
+                IdentityOrder(perm.data(), rows, w);
+                if (w.stopped) return true;
                 SortIndex(column, perm.data(), rows, true, w);
                 if (w.stopped) return true;
                 if (!GatherAsking(column, perm.data(), rows, dst + std::int64_t{c} * rows, w))

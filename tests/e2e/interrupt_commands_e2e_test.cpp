@@ -160,9 +160,7 @@ const Row kRows[] = {
     {"fwtinshift", "w = matrix(67108864, 2)\n", "e = fwtinshift(w, 2 | 3)\n"},
     // The labels of 2*10^7 points.
     {"setmaskt", "p = uniform(20000000)\nt = string(\"%g\", 1:20000000)\n", "setmaskt(p, t)\n"},
-    {"func", "", "func(\"procs.zbl\")\n", ProcedureFile, nullptr, "zbl4lib=.\n",
-     "open: its whole run passed the ceiling of 30 s, and signalled there it answered 0.82 s "
-     "after the signal with the whole suite running beside it (0.00-0.21 s alone)"},
+    {"func", "", "func(\"procs.zbl\")\n", ProcedureFile, nullptr, "zbl4lib=.\n"},
     {"nnrsettrain", NETWORK_SETUP "xy = uniform(30000000, 3)\n",
      "nnrsettrain(30000000, xy, matrix(30000000))\n"},
     // Distributions.
@@ -211,9 +209,7 @@ const Row kRows[] = {
     {"nsecond", kManySeconds, "e = nsecond(t)\n"},
     // Files and scripts.
     {"read", "", "e = read(\"big.dat\")\n", NumberFile},
-    {"readascii", "", "e = readascii(\"big.txt\", \" \\n\\t,\")\n", TextFile, nullptr, "",
-     "open: its whole run has a phase of 0.52 s without a question (the lines read into the "
-     "text array); signalled at two points it answers within the bound"},
+    {"readascii", "", "e = readascii(\"big.txt\", \" \\n\\t,\")\n", TextFile},
     {"write", "x = uniform(10000000, 4)\n", "e = write(x, \"out.dat\")\n"},
     {"execfile", "", "e = execfile(\"spin.zbl\")\n", SpinFile, nullptr, "", "loops without end"},
     {"exec", "", "e = exec(\"spin()\")\n", nullptr, nullptr, "", "loops without end"},
@@ -260,9 +256,7 @@ const Row kRows[] = {
     // The argument's copy (800 MB) and the scan for NaN come before the
     // selection's questions.
     {"median", "x = uniform(100000000)\n", "e = median(x)\n"},
-    {"sort", "x = uniform(100000000)\n", "e = sort(x, -1)\n", nullptr, nullptr, "",
-     "open: the radix passes over 10^8 values run up to 0.55 s between two questions on a "
-     "loaded machine; signalled at two points it answers within the bound"},
+    {"sort", "x = uniform(100000000)\n", "e = sort(x, -1)\n"},
     // Three keys leave short runs of ties to sort.
     {"sort", "x = floor(1000 * uniform(6000000, 3))\n", "e = sort(x, 1|2|3)\n", nullptr,
      "sort3keys"},
@@ -292,10 +286,7 @@ const Row kRows[] = {
     {"locpoldis", "x = uniform(3000000)\ny = x + uniform(3000000)\n",
      "e = locpoldis(x, (0:10000) / 10000, y, 0.3, 1)\n"},
     {"sker", "x = uniform(60000)\nw = matrix(60000)\n", "e = sker(x, 2, \"qua\", w)\n"},
-    {"spline", "x = uniform(10000000)\ny = x + uniform(10000000)\n", "e = spline(x, y, x, 0.5)\n",
-     nullptr, nullptr, "",
-     "open: after the sort, the gather, the ties and the smoothing solver run 1.6 s without a "
-     "question; signalled at two points it answers within the bound"},
+    {"spline", "x = uniform(10000000)\ny = x + uniform(10000000)\n", "e = spline(x, y, x, 0.5)\n"},
     // Transforms: filters of 16 coefficients.
     {"fft", "x = uniform(16777216, 2)\n", "e = fft(x)\n"},
     {"invfft", "x = uniform(16777216, 2)\n", "e = invfft(x)\n"},

@@ -22,6 +22,7 @@
 #include "l1line.h"
 #include "linalg_fixture.h"
 #include "runmed.h"
+#include "spline.h"
 #include "xstop.h"
 
 namespace zbl {
@@ -103,6 +104,43 @@ PacedKernel Svd(int n, bool wanted) {
             }};
 }
 
+// Knots 0, 1, 2, ... (the spacings all 1) with random values.
+struct SplineData {
+    Matrix x, y, w;
+};
+SplineData SplineKnots(std::int64_t m, unsigned seed) {
+    SplineData d{Matrix(static_cast<std::size_t>(m)), Random(static_cast<int>(m), 1, seed),
+                 Matrix(static_cast<std::size_t>(m), 1.0)};
+    for (std::int64_t i = 0; i < m; ++i) d.x[i] = static_cast<double>(i);
+    return d;
+}
+
+// The smoothing spline's phases, each a loop over the knots (the factor,
+// the substitutions and the fit in their published order).
+PacedKernel Splsm(std::int64_t m) {
+    const std::vector<std::string> loops = {"spacing",
+                                            "second difference",
+                                            "row of the band",
+                                            "row of the factorisation",
+                                            "row of the forward substitution",
+                                            "row of the scaling by the pivots",
+                                            "row of the back substitution",
+                                            "fitted value",
+                                            "second derivative"};
+    PacedKernel k{"splsm_, " + std::to_string(m) + " knots", {}, [m] {
+                      SplineData d = SplineKnots(m, 307u);
+                      Matrix g2(d.x.size());
+                      StopCounter counter;
+                      EXPECT_FALSE(splsm_(d.x.data(), d.y.data(), g2.data(), d.w.data(), m, 0.5,
+                                          StopTest(&counter))
+                                       .stopped());
+                      return counter.asked.load();
+                  }};
+    // Every loop runs over m - 2 knots or more.
+    for (const std::string& unit : loops) k.loops.push_back({unit, m - 2, kStopBlock});
+    return k;
+}
+
 std::vector<PacedKernel> Kernels() {
     // An odd length (no scan for the lower middle) past 32 blocks.
     const std::int64_t n = (std::int64_t{1} << 21) + 1;
@@ -136,6 +174,21 @@ std::vector<PacedKernel> Kernels() {
              StopCounter counter;
              EXPECT_FALSE(sumxr(x.data(), y.data(), n, 0.3, work.data(), &a, &f, StopTest(&counter))
                               .stopped());
+             return counter.asked.load();
+         }},
+        Splsm((std::int64_t{1} << 21) + 1024),
+        // The ties of the spline: n points in pairs of equal abscissae.
+        {"tie, pairs of points",
+         {{"point grouped", n, kStopBlock}},
+         [n] {
+             Matrix x(static_cast<std::size_t>(n)), y = Random(static_cast<int>(n), 1, 308u),
+                                                    w(x.size(), 1.0), t(x.size());
+             for (std::int64_t i = 0; i < n; ++i) x[i] = static_cast<double>(i / 2);
+             std::int64_t m = 0;
+             StopCounter counter;
+             EXPECT_FALSE(
+                 tie(x.data(), y.data(), w.data(), t.data(), n, &m, StopTest(&counter)).stopped());
+             EXPECT_EQ(m, (n + 1) / 2);
              return counter.asked.load();
          }},
         Svd(200, false),
