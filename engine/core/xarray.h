@@ -532,6 +532,8 @@ class ZblArray {
     }
     // Blocks of plain numbers are kept for reuse when large (membudget.h).
     static constexpr bool kKeepable = std::is_arithmetic_v<T>;
+    // Texts from which a release goes through the store's bulk release.
+    static constexpr std::size_t kBulkTextRelease = 4096;
     // A kept block for n elements, or null.
     static T* TakeKept(std::int64_t n) {
         const auto bytes = static_cast<std::uint64_t>(n) * sizeof(T);
@@ -648,6 +650,15 @@ class ZblArray {
             if (data_ != nullptr && BlockUsableBytes(data_) >= kKeptBlockMin && KeepBlock(data_)) {
                 data_ = nullptr;
                 return;
+            }
+        }
+        if constexpr (std::is_same_v<T, zblstring>) {
+            // A long text array lets go of its texts in one pass of the store,
+            // which frees those that die in a row instead of taking each out
+            // of the hash table alone; delete[] then finds null texts.
+            if (data_ != nullptr) {
+                const std::size_t n = array_cookie::CountOf(data_);
+                if (n >= kBulkTextRelease) zblstring::killAll(data_, n);
             }
         }
         delete[] data_;

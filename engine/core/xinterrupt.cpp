@@ -10,6 +10,7 @@
 namespace zbl {
 
 int interruptDeferred = 0;
+std::uint64_t changesMade = 0;
 
 namespace {
 

@@ -50,17 +50,41 @@ bool BlocksHearingInterrupt(std::int64_t n, F&& body);
 // meanwhile is held (HoldRaisedInterrupt) for the statement that follows, so
 // that "Interrupted" never stands over a change that was made.
 extern int interruptDeferred;
+// The changes made so far: the times the last DeferInterrupt ended.
+extern std::uint64_t changesMade;
 class DeferInterrupt {
   public:
     DeferInterrupt() noexcept { ++interruptDeferred; }
     ~DeferInterrupt() {
-        if (--interruptDeferred == 0) HoldRaisedInterrupt();
+        if (--interruptDeferred == 0) {
+            ++changesMade;
+            HoldRaisedInterrupt();
+        }
     }
     DeferInterrupt(const DeferInterrupt&) = delete;
     DeferInterrupt& operator=(const DeferInterrupt&) = delete;
 
   private:
+    friend class HoldAfterChange;
     static void HoldRaisedInterrupt();
+};
+
+// Declared first in a statement's action that may change a target: when a
+// change was made (a DeferInterrupt ended) during the action, an interrupt
+// that arrives while the action still releases the target's old value, the
+// assigned value or the selectors is held too, as one during the change is.
+// The statement is finished then; "Interrupted" must not stand over it.
+class HoldAfterChange {
+  public:
+    HoldAfterChange() noexcept : before_(changesMade) {}
+    ~HoldAfterChange() {
+        if (changesMade != before_ && interruptDeferred == 0) DeferInterrupt::HoldRaisedInterrupt();
+    }
+    HoldAfterChange(const HoldAfterChange&) = delete;
+    HoldAfterChange& operator=(const HoldAfterChange&) = delete;
+
+  private:
+    std::uint64_t before_;
 };
 
 // An interrupt held for the next statement: no check point takes it until

@@ -374,6 +374,7 @@ void PrintStatement(ZblObject* v) {
 
 void AssignList(Liste<const char*>* names, ZblObject* v) {
     const WorkScope work("assignment", nullptr);
+    const HoldAfterChange finished;
     if (StatementStopped()) {
         DropValue(v);
     } else if (v == nullptr) {
@@ -390,6 +391,7 @@ void AssignList(Liste<const char*>* names, ZblObject* v) {
 
 void AssignNew(const char* name, ZblObject* v) {
     const WorkScope work("assignment to", name);
+    const HoldAfterChange finished;
     if (StatementStopped()) {
         DropValue(v);
         return;
@@ -432,6 +434,7 @@ void AssignNew(const char* name, ZblObject* v) {
 
 void AssignVariable(Variable* var, ZblObject* v) {
     const WorkScope work("assignment to", var->name);
+    const HoldAfterChange finished;
     if (StatementStopped()) {
         DropValue(v);
         return;
@@ -457,6 +460,8 @@ void AssignVariable(Variable* var, ZblObject* v) {
     if (first == CopyFirst::kMade) {
         // The complete copy's components move in; o keeps its protection.
         o->TransferComponents(copy.get());
+        // The release of o's old components is part of the change.
+        const DeferInterrupt whole;
     } else if (!v->writeprot) {
         // o's old components go before v's move in (l = l.t releases l's
         // texts): the change runs to its end, as the copy below does.
@@ -493,6 +498,7 @@ void AssignVariable(Variable* var, ZblObject* v) {
 
 void AssignSubscript(Variable* var, Liste<ZblObject*>* sel, ZblObject* v) {
     const WorkScope work("assignment to", var->name);
+    const HoldAfterChange finished;
     if (StatementStopped()) {
         DropValue(v);
         FreeSelectorList(sel);
@@ -503,6 +509,7 @@ void AssignSubscript(Variable* var, Liste<ZblObject*>* sel, ZblObject* v) {
 
 void AssignComponent(Variable* var, Liste<ZblObject*>* csel, ZblObject* v) {
     const WorkScope work("assignment to", var->name);
+    const HoldAfterChange finished;
     if (StatementStopped()) {
         FreeSelectorList(csel);
         DropValue(v);
@@ -522,6 +529,7 @@ void AssignComponent(Variable* var, Liste<ZblObject*>* csel, ZblObject* v) {
 void AssignComponentSubscript(Variable* var, Liste<ZblObject*>* csel, Liste<ZblObject*>* sel,
                               ZblObject* v) {
     const WorkScope work("assignment to", var->name);
+    const HoldAfterChange finished;
     if (StatementStopped()) {
         FreeSelectorList(csel);
         FreeSelectorList(sel);

@@ -282,10 +282,6 @@ struct ChangedInPlace {
     std::string check;     // run after the statement
     std::string oldValue;  // the check's output when the statement was stopped
     std::string newValue;  // the check's output when it finished
-    // A fault of the row still open, named: the row runs and is held to the
-    // bound, and an answer that disagrees with the value is printed with the
-    // reason instead of failing.
-    const char* open = nullptr;
 };
 
 void PrintTo(const ChangedInPlace& c, std::ostream* os) {
@@ -337,13 +333,8 @@ TEST_P(ChangedInPlaceE2E, InterruptedKeepsTheOldValueFinishedTheNew) {
         const zblclient::Transcript check = zble2e::Script(s, c.check);
         EXPECT_FALSE(check.hasError()) << check.describe();
         const std::string& want = interrupted ? c.oldValue : c.newValue;
-        if (c.open != nullptr && check.output() != want) {
-            std::printf("%-24s OPEN (%s): answered %s over the other value\n", row.c_str(), c.open,
-                        interrupted ? "Interrupted" : "finished");
-        } else {
-            EXPECT_EQ(check.output(), want)
-                << row << (interrupted ? ": interrupted" : ": finished") << check.describe();
-        }
+        EXPECT_EQ(check.output(), want)
+            << row << (interrupted ? ": interrupted" : ": finished") << check.describe();
         std::printf("%-24s %s\n", row.c_str(),
                     !stopped.signalled ? "ended before the signal, new value"
                     : interrupted      ? "interrupted, old value"
@@ -381,16 +372,14 @@ INSTANTIATE_TEST_SUITE_P(
         // of t's old texts (about 0.4 s per 10^7 distinct texts) still runs
         // without a question, an open tail past the bound at 10^7 on a
         // loaded machine.
-        ChangedInPlace{"texts", "", "t = string(\"%g\", 1:5000000)\ni = 1:5000000\n",
-                       "t[i] = \"q\"\n", "t[1]\nt[5000000]\n", ShownText("1") + ShownText("5e+06"),
+        ChangedInPlace{"texts", "", "t = string(\"%g\", 1:10000000)\ni = 1:10000000\n",
+                       "t[i] = \"q\"\n", "t[1]\nt[10000000]\n", ShownText("1") + ShownText("1e+07"),
                        ShownText("q") + ShownText("q")},
         ChangedInPlace{"listbycomponent", "", "y = 1:20000000\nl = list(y, 1:3)\nfree(y)\n",
                        "l = l.y\n", "size(l)\n", Scalar("size", 2), Scalar("size", 20000000)},
         ChangedInPlace{"listbytexts", "",
                        "t = string(\"%g\", 1:10000000)\nl = list(t, 1:3)\nfree(t)\n", "l = l.t\n",
-                       "size(l)\n", Scalar("size", 2), Scalar("size", 10000000),
-                       "the release of l's 10^7 old texts still takes the interrupt after l "
-                       "holds l.t in some runs"},
+                       "size(l)\n", Scalar("size", 2), Scalar("size", 10000000)},
         // 160 MB held by x and y: a third copy of 80 MB does not fit in 200,
         // so y is copied over x's own elements.
         ChangedInPlace{"copytightbudget", "maxmemory=200\n",

@@ -278,3 +278,29 @@ TEST_F(StringBulkRelease, MakeRoomAsksAndStopsCleanly) {
 }
 
 }  // namespace
+
+// A long text array lets go of its texts through the store's bulk release
+// (short ones one by one): either way the texts only it held leave the
+// store, and those a copy shares stay with their counts.
+TEST_F(StringBulkRelease, TextArraysReleaseAsTheirElementsWould) {
+    for (const zbllong n : {zbllong{100}, zbllong{20000}}) {
+        SCOPED_TRACE(n);
+        const zblulong before = zorbelbase.numstrings();
+        {
+            ZblChar shared(n, 1);
+            {
+                ZblChar t(n, 1);
+                for (zbllong i = 0; i < n; ++i)
+                    t[i] = zblstring("released t" + std::to_string(n) + "/" + std::to_string(i));
+                for (zbllong i = 0; i < n; i += 2) shared[i] = t[i];
+                EXPECT_EQ(zorbelbase.numstrings(), before + static_cast<zblulong>(n));
+            }
+            EXPECT_EQ(zorbelbase.numstrings(), before + static_cast<zblulong>(n / 2));
+            EXPECT_EQ(shared[n - 2].tostr(),
+                      "released t" + std::to_string(n) + "/" + std::to_string(n - 2));
+            EXPECT_EQ(zorbelbase.links(shared[0].handle()), 1u);
+        }
+        EXPECT_EQ(zorbelbase.numstrings(), before);
+        EXPECT_FALSE(globalError.isSet);
+    }
+}
