@@ -11,17 +11,10 @@
 // session in which that statement never ran, and the statement itself must
 // answer "No memory" (or "Interrupted") or exactly what it answers unrefused.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <memory>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -129,55 +122,26 @@ constexpr double kRunawayCpuS = 2.0 * zble2e::kInterruptBoundScale;
 // of CPU time on it, so that a runaway loop ends the test with its
 // transcript instead of filling memory with its output.
 zblclient::Transcript Guarded(zble2e::Session& s, const std::string& text) {
-    const pid_t pid = s.engine().pid();
-    std::atomic<bool> done{false};
-    std::thread guard([&] {
-        const double start = zble2e::EngineCpu(pid).total;
-        while (!done) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (zble2e::EngineCpu(pid).total - start > kRunawayCpuS) {
-                ::kill(pid, SIGKILL);
-                return;
-            }
-        }
-    });
-    zblclient::Transcript t = s.run(text);
-    done = true;
-    guard.join();
-    return t;
+    const zble2e::RunawayGuard guard(s.engine().pid(), kRunawayCpuS);
+    return s.run(text);
 }
 
 // An engine with the refusal switch armed.
-class Injected {
+class Injected : public zble2e::RefusingEngine {
   public:
-    Injected() {
-        static int starts = 0;
-        file_ = std::string(::testing::TempDir()) + "zbl_kept_" + std::to_string(::getpid()) + "_" +
-                std::to_string(starts++);
-        SetK("0");
-        zble2e::Settings settings;
-        settings.ini = "maxmemory=8\n";
-        settings.timeoutMs = 60000;
-        ::setenv("ZBL_REFUSE_BLOCK", file_.c_str(), 1);
-        s_ = std::make_unique<zble2e::Session>(settings);
-        ::unsetenv("ZBL_REFUSE_BLOCK");
-    }
-    ~Injected() { std::remove(file_.c_str()); }
-    bool ok() const { return s_->ok(); }
-    zble2e::Session& session() { return *s_; }
-
-    void SetK(const std::string& k) { std::ofstream(file_) << k << "\n"; }
-    // The requests the last statement with k > 0 made (-1: it did not end).
-    long Requests() {
-        std::ifstream in(file_);
-        long k = -1, n = -1;
-        in >> k >> n;
-        return n;
+    Injected() : RefusingEngine(Settings()) {}
+    void SetK(const std::string& k) {
+        const bool rest = k.ends_with("+");
+        Refuse(std::stoll(k), rest);
     }
 
   private:
-    std::string file_;
-    std::unique_ptr<zble2e::Session> s_;
+    static zble2e::Settings Settings() {
+        zble2e::Settings settings;
+        settings.ini = "maxmemory=8\n";
+        settings.timeoutMs = 60000;
+        return settings;
+    }
 };
 
 // What a statement gave: its transcript and what it wrote to standard error.

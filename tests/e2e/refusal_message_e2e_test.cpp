@@ -6,13 +6,11 @@
 // as a budget that is full from that request on; and, through zbl, under a
 // real budget at each placement of the refused statement.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -70,38 +68,19 @@ const std::regex kWhat(R"((^|\n)in [^\n ]+ line: [0-9]+\n)"
     return ::testing::AssertionSuccess();
 }
 
-// One engine with the test switch armed.
-class Injected {
+// One engine with the test switch armed, after the grammar table's set-up.
+class Injected : public RefusingEngine {
   public:
-    Injected() { Start(); }
-    ~Injected() { std::remove(file_.c_str()); }
-    bool ok() const { return s_ != nullptr && s_->ok(); }
-    Session& session() { return *s_; }
-    // k, and with rest every later request of the statement too.
-    void Refuse(int k, bool rest) { std::ofstream(file_) << k << (rest ? "+" : "") << "\n"; }
-    long Requests() {
-        std::ifstream in(file_);
-        long k = -1, n = -1;
-        in >> k >> n;
-        return n;
-    }
+    Injected() : RefusingEngine(Settings{.timeoutMs = 60000}) { SetUpSession(); }
     void Start() {
-        Settings settings;
-        settings.timeoutMs = 60000;
-        file_ = std::string(::testing::TempDir()) + "zbl_refusal_msg_" +
-                std::to_string(::getpid()) + "_" + std::to_string(starts_++);
-        Refuse(0, false);
-        ::setenv("ZBL_REFUSE_BLOCK", file_.c_str(), 1);
-        s_.reset();
-        s_ = std::make_unique<Session>(settings);
-        ::unsetenv("ZBL_REFUSE_BLOCK");
-        if (s_->ok()) Script(*s_, kGrammarSetUp);
+        Restart();
+        SetUpSession();
     }
 
   private:
-    std::unique_ptr<Session> s_;
-    std::string file_;
-    int starts_ = 0;
+    void SetUpSession() {
+        if (ok()) Script(session(), kGrammarSetUp);
+    }
 };
 
 // The requests refused of a statement that makes n: the first ones, where
