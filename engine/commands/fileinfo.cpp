@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "binding.h"
+#include "diagnostic.h"
 
 namespace zbl {
 
@@ -40,7 +41,7 @@ int alreadyReadFile(const char* path, int reset) {
     FileInfo* info = GetFileInfo(reg.list, path);
     Z4FileStamp now;
     if (!z4filestamp(path, now)) {
-        std::fputs("Fehler: File Status\n", stderr);
+        WriteDiagnostic("Fehler: File Status\n");
         return 0;
     }
     if (info == nullptr) {

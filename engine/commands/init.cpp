@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "diagnostic.h"
 #include "globlist.h"
 #include "object.h"
 #include "setmask.h"
@@ -351,7 +352,7 @@ void SortCommandTable(Vector<Function*>& table) {
 void InstallFunctions() {
     static int alreadyInvoked = 0;
     if (alreadyInvoked) {
-        std::fputs("ERROR:  InstallFunctions already called. Ignored!\n", stderr);
+        WriteDiagnostic("ERROR:  InstallFunctions already called. Ignored!\n");
         return;
     }
     RegisterCommands(funList, CommandRows());
@@ -362,7 +363,7 @@ void InstallFunctions() {
 void InstallObjects() {
     static int alreadyInvoked = 0;
     if (alreadyInvoked) {
-        std::fputs("ERROR:  InstallObjects already called. Ignored!\n", stderr);
+        WriteDiagnostic("ERROR:  InstallObjects already called. Ignored!\n");
         return;
     }
     if (constList == nullptr) CreateObjectLists();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "binding.h"
+#include "diagnostic.h"
 #include "function.h"
 #include "globlist.h"
 #include "handler.h"
@@ -287,7 +288,7 @@ ZblObject* namesOfComponents(Liste<ZblObject*>* list) {
     zbllong k = 0;
     for (auto* node = x->components.head; node != nullptr; node = node->next, ++k) {
         const Component* c = node->value;
-        if (c->type != kCompObject) std::fputs("ERROR: Component should be an object!\n", stderr);
+        if (c->type != kCompObject) WriteDiagnostic("ERROR: Component should be an object!\n");
         (*names)[k] = zblstring(c->name != nullptr ? c->name : kTmpComponentName);
     }
     return FinishText(std::move(names), "names");

@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "diagnostic.h"
 #include "zblassert.h"
 #include "zblhooks.h"
 #include "zbltypes.h"
@@ -287,12 +288,12 @@ class Vector {
     static T* Allocate(zbllong n) { return new T[static_cast<std::size_t>(n)](); }
 
     void Trace(const char* what) const {
-        std::fprintf(stderr, "Tokl:\t%s\t%p\t%d\n", what, static_cast<const void*>(this),
-                     static_cast<int>(count));
+        WriteDiagnosticF("Tokl:\t%s\t%p\t%d\n", what, static_cast<const void*>(this),
+                         static_cast<int>(count));
     }
 
     [[noreturn]] static void Fatal(const char* text) {
-        std::fprintf(stderr, "%s\n", text);
+        WriteDiagnosticF("%s\n", text);
         std::exit(1);
     }
 };

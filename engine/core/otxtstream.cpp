@@ -48,7 +48,8 @@ class StderrBuf final : public std::streambuf {
             pbump(static_cast<int>(count));
             return n;
         }
-        return static_cast<std::streamsize>(std::fwrite(s, 1, count, stderr));
+        WriteDiagnostic(std::string_view(s, count));
+        return n;
     }
 
     int sync() override { return flush(); }
@@ -58,7 +59,8 @@ class StderrBuf final : public std::streambuf {
         const auto n = static_cast<std::size_t>(pptr() - pbase());
         setp(buf_, buf_ + sizeof buf_);
         if (n == 0) return 0;
-        return std::fwrite(buf_, 1, n, stderr) == n ? 0 : -1;
+        WriteDiagnostic(std::string_view(buf_, n));
+        return 0;
     }
 
     char buf_[8192];

@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 
+#include "diagnostic.h"
 #include "membudget.h"
 #include "zblhooks.h"
 
@@ -213,17 +214,23 @@ int WriteXArray(const ZblArray<T>& x, std::FILE* file, zbllong code) {
 
 template <class T>
 void dump(const ZblArray<T>& x, const char* fmt) {
-    std::fputs("DIMENSION:\n", stderr);
+    WriteDiagnostic("DIMENSION:\n");
     x.shape().dump();
-    std::fprintf(stderr, "PTR: %p\n", static_cast<const void*>(x.getptr()));
-    std::fputs("CONTENT:\n", stderr);
+    WriteDiagnosticF("PTR: %p\n", static_cast<const void*>(x.getptr()));
+    WriteDiagnostic("CONTENT:\n");
     if (!xbinary_detail::HasElements(x)) return;
     const T* p = x.getptr();
     const std::int64_t n = x.shape().total64();
+    // The elements go out in pieces of about 8 KiB, not one write each.
+    constexpr std::size_t kPiece = 8192;
+    std::string text;
     for (std::int64_t i = 0; i < n; ++i) {
-        const std::string text = z4format(fmt, p[i]);
-        std::fwrite(text.data(), 1, text.size(), stderr);
+        text += z4format(fmt, p[i]);
+        if (text.size() < kPiece) continue;
+        WriteDiagnostic(text);
+        text.clear();
     }
+    WriteDiagnostic(text);
 }
 
 #define ZBL_XBINARY_INSTANCE(T)                                        \

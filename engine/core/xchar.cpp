@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cast.h"
+#include "diagnostic.h"
 #include "membudget.h"
 #include "initxa.h"
 #include "property.h"
@@ -661,7 +662,7 @@ void ZblChar::print() const {
         }
     }
     line += '\n';
-    std::fputs(line.c_str(), stderr);
+    WriteDiagnostic(line.c_str());
 }
 
 int ZblChar::WriteXArray(std::FILE* file) const {

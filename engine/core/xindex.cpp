@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "diagnostic.h"
 #include "zblerror.h"
 
 namespace zbl {
@@ -20,8 +21,8 @@ bool ZblIndex::checksize(const char* op) const {
 }
 
 void ZblIndex::dump() const {
-    for (int i = 0; i < kDims; ++i) std::fprintf(stderr, "%" PRId32 " ", ext_[i]);
-    std::fputc('\n', stderr);
+    for (int i = 0; i < kDims; ++i) WriteDiagnosticF("%" PRId32 " ", ext_[i]);
+    WriteDiagnostic("\n");
 }
 
 }  // namespace zbl

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "diagnostic.h"
 #include "zblerror.h"
 #include "zformat.h"
 
@@ -16,7 +17,7 @@ namespace {
 constinit bool xmemAlive = false;
 
 void Say(const std::string& text) {
-    std::fputs(text.c_str(), stderr);
+    WriteDiagnostic(text.c_str());
 }
 
 const char* Tag(const char* t) {

@@ -12,6 +12,7 @@
 #include <limits>
 #include <vector>
 
+#include "diagnostic.h"
 #include "initxa.h"
 #include "membudget.h"
 #include "xstring.h"
@@ -100,7 +101,7 @@ void zblstring::killAll(zblstring* elems, std::size_t n) {
 }
 
 void zblstring::print() const {
-    std::fprintf(stderr, "%u ", static_cast<unsigned>(h_));
+    WriteDiagnosticF("%u ", static_cast<unsigned>(h_));
 }
 
 zbllong zblstring::zblstrlen() const {

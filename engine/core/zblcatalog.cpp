@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "diagnostic.h"
 #include "zblerror.h"
 #include "zbltypes.h"
 
@@ -44,7 +45,7 @@ void Register(const Entry (&entries)[N]) {
 
 void InitializeErrorList() {
     if (alreadyInvoked != 0) {
-        std::fputs("ERROR:  InitializeErrorList already called. Ignored!\n", stderr);
+        WriteDiagnostic("ERROR:  InitializeErrorList already called. Ignored!\n");
         return;
     }
     Register(kInterpreterEntries);

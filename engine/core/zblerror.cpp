@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "diagnostic.h"
 #include "zblhooks.h"
 
 namespace zbl {
@@ -13,7 +14,7 @@ namespace zbl {
 namespace {
 
 [[noreturn]] void OutOfMemory() {
-    std::fputs("Error:  ZblError: Not enough memory ...\n", stderr);
+    WriteDiagnostic("Error:  ZblError: Not enough memory ...\n");
     std::exit(1);
 }
 
@@ -248,9 +249,7 @@ void ZblGlobalWarning::Set(zbllong c, const char* t, const char* procedure, zbll
 void ZblGlobalWarning::ShowError() {
     if (!isSet) return;
     warnCounter = 0;
-    std::fputs(OrEmpty(text), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
+    WriteDiagnosticF("%s\n", OrEmpty(text));
     Clear();
 }
 

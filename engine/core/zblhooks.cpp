@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "diagnostic.h"
 #include "z4platform.h"
 
 namespace zbl {
@@ -44,13 +45,12 @@ void SendString(const char* text) {
         return;
     }
     if (text && *text) {
-        std::fputs(text, stderr);
-        std::fputc('\n', stderr);
+        WriteDiagnosticF("%s\n", text);
     }
 }
 
 void vmkerror(const char* text) {
-    if (text) std::fputs(text, stderr);
+    if (text) WriteDiagnostic(text);
 }
 
 void error(const char* text) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "binding.h"
+#include "diagnostic.h"
 #include "globlist.h"
 #include "initxa.h"
 #include "object.h"
@@ -207,7 +208,7 @@ float NearestFloat(double v) {
 
 void SendVariableAsText(ZJprotocol& p, const char* name) {
     if (name == nullptr) return;
-    std::fprintf(stderr, "pSD %s\n", name);
+    WriteDiagnosticF("pSD %s\n", name);
     const ZblReal<double>* a = NumericVariable(name);
     // Only a text with elements is sent as one: an empty reply would be the
     // bare 10014, which the client cannot tell from the start of something
@@ -217,13 +218,13 @@ void SendVariableAsText(ZJprotocol& p, const char* name) {
         return;
     }
     FormatMatrixText(*a, [&p](std::string_view piece) { p.collectString(piece); });
-    std::fprintf(stderr, "written %s\n", name);
+    WriteDiagnosticF("written %s\n", name);
     p.sendCollectedString();
 }
 
 void SendVariableAsFloats(ZJprotocol& p, const char* name) {
     if (name == nullptr) return;
-    std::fprintf(stderr, "pSD %s\n", name);
+    WriteDiagnosticF("pSD %s\n", name);
     p.sendLongParameter(kMaxExchangeDims);
     const ZblReal<double>* a = NumericVariable(name);
     // The floats are a copy of the whole variable: asked of the budget

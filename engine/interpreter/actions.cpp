@@ -11,6 +11,7 @@
 #include "binding.h"
 #include "blocks.h"
 #include "compsel.h"
+#include "diagnostic.h"
 #include "function.h"
 #include "globlist.h"
 #include "listassign.h"
@@ -102,7 +103,7 @@ std::vector<ZblSelection> MakeSelections(const Liste<ZblObject*>* sel, const Zbl
 ZblObject* SelectElements(Liste<ZblObject*>* sel, ZblObject* o, zbllong kind, const char* where) {
     const std::vector<ZblSelection> s = MakeSelections(sel, o, kind);
     if (s.empty()) {
-        if (!StoppedByInterrupt()) std::fprintf(stderr, "ERROR: Selector for %s\n", where);
+        if (!StoppedByInterrupt()) WriteDiagnosticF("ERROR: Selector for %s\n", where);
         return nullptr;
     }
     const int n = static_cast<int>(s.size());
@@ -217,7 +218,7 @@ void AssignElements(ZblObject* o, Liste<ZblObject*>* sel, ZblObject* v, const ch
     if (!globalError.isSet) {
         const std::vector<ZblSelection> s = MakeSelections(sel, o, kind);
         if (s.empty()) {
-            if (!StoppedByInterrupt()) std::fprintf(stderr, "ERROR: Selector for %s\n", varName);
+            if (!StoppedByInterrupt()) WriteDiagnosticF("ERROR: Selector for %s\n", varName);
         } else if (kind == kCompReal) {
             WriteElements(*o->defaultDouble, s, *v->defaultDouble);
         } else {
@@ -379,7 +380,7 @@ void AssignList(Liste<const char*>* names, ZblObject* v) {
         DropValue(v);
     } else if (v == nullptr) {
         if (!(globalError.isSet && globalError.code == kErrInterrupt)) {
-            std::fputs("Error in list assignment: no Variables generated\n", stderr);
+            WriteDiagnostic("Error in list assignment: no Variables generated\n");
             globalError.Set(kErrInternal, "Error in list assignment: no obj generated ");
         }
     } else {
@@ -397,7 +398,7 @@ void AssignNew(const char* name, ZblObject* v) {
         return;
     }
     if (v == nullptr) {
-        std::fprintf(stderr, "Error in assignment: Variable %s not generated\n", name);
+        WriteDiagnosticF("Error in assignment: Variable %s not generated\n", name);
         globalError.Set(kErrInternal, "Error in assignment: obj not generated ");
         globalError.AppendText(kErrInternal, name);
         return;
@@ -440,7 +441,7 @@ void AssignVariable(Variable* var, ZblObject* v) {
         return;
     }
     if (v == nullptr) {
-        std::fprintf(stderr, "Error in assignment: Variable %s not changed\n", var->name);
+        WriteDiagnosticF("Error in assignment: Variable %s not changed\n", var->name);
         globalError.Set(kErrInternal, "Error in assignment: ");
         globalError.AppendText(kErrInternal, var->name);
         return;
@@ -769,7 +770,7 @@ ZblObject* CallReference(const char* name) {
     const ZblChar* text =
         o != nullptr && o->defaultComponent != nullptr ? o->defaultComponent->text() : nullptr;
     if (text == nullptr) {
-        std::fprintf(stderr, "REFMAC Error: REF = %s\n", name);
+        WriteDiagnosticF("REFMAC Error: REF = %s\n", name);
         globalError.Set(kErrNoTavel, o == nullptr ? name : "String variable expected");
         CloseCall(false);
         return nullptr;
@@ -803,8 +804,8 @@ void AddVariableName(Variable* var) {
 
 void AddMacroName(Macro* macro, bool first) {
     if (first)
-        std::fprintf(
-            stderr, "%s MACRO %llu\n", macro->name,
+        WriteDiagnosticF(
+            "%s MACRO %llu\n", macro->name,
             static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(macro->name)));
     AppendName(macro->name);
 }

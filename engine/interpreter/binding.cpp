@@ -5,6 +5,7 @@
 #include <string>
 
 #include "diag.h"
+#include "diagnostic.h"
 #include "filesearch.h"
 #include "function.h"
 #include "globlist.h"
@@ -23,7 +24,7 @@ LoadMacroFn loadMacroHook = nullptr;
 namespace {
 
 void TracePass(const char* name) {
-    if (vmkdebug) std::fprintf(stderr, "%s\n", name);
+    if (vmkdebug) WriteDiagnosticF("%s\n", name);
 }
 
 // Appends objects at the end of a list in constant time per object (the
@@ -144,7 +145,7 @@ int ScanVariables(Liste<ZblObject*>* objs, GlobalList* list) {
                 break;
             case tok::kLParen:
                 if (afterVariable) {
-                    std::fputs("Error:  VAR followd by (\n", stderr);
+                    WriteDiagnostic("Error:  VAR followd by (\n");
                     TokenElement& before = v.data[i - 1];
                     Variable* var = before.value.variable;
                     before.value.bits = 0;
@@ -177,7 +178,7 @@ int ScanVariables(Liste<ZblObject*>* objs, GlobalList* list) {
                 }
                 break;
             case tok::kDot:
-                if (vmkdebug && afterVariable) std::fputs("Error:  VAR followd by DOT\n", stderr);
+                if (vmkdebug && afterVariable) WriteDiagnostic("Error:  VAR followd by DOT\n");
                 break;
             default:
                 break;
@@ -202,7 +203,7 @@ void ScanMacroVariables(Liste<ZblObject*>* locals, GlobalList* body) {
         const char* name = t.value.text;
         if (i + 1 < v.count && v.data[i + 1].type == tok::kLParen) {
             t.type = tok::kMfCand;
-            if (vmkdebug) std::fprintf(stderr, "SMV: replace %s\n", name != nullptr ? name : "");
+            if (vmkdebug) WriteDiagnosticF("SMV: replace %s\n", name != nullptr ? name : "");
             continue;
         }
         if (ZblObject* c = Constant(name)) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "binding.h"
+#include "diagnostic.h"
 #include "function.h"
 #include "macro.h"
 #include "object.h"
@@ -302,7 +303,7 @@ zbllong LinkConstruct(GlobalList* list, zbllong from, const Construct& c) {
 }  // namespace
 
 void ScanKeyword(GlobalList* list) {
-    if (vmkdebug) std::fputs("ScanKeyword\n", stderr);
+    if (vmkdebug) WriteDiagnostic("ScanKeyword\n");
     if (list == nullptr) return;
     KeywordScan(*list->tokens).Run();
 }
@@ -473,7 +474,7 @@ int yylex(TokenValue* out) {
                 ZblObject* obj = var->GetZblObject();
                 if (obj == nullptr && globalError.isSet) return 0;
                 if (vmkdebug && obj != nullptr && obj->type == kObjComposed)
-                    std::fputs("yylex delivers composed VAR\n", stderr);
+                    WriteDiagnostic("yylex delivers composed VAR\n");
                 NoteDelivered(tok::kVariable);
                 return tok::kVariable;
             }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "binding.h"
+#include "diagnostic.h"
 #include "macro.h"
 #include "parser.h"
 #include "tokens.h"
@@ -110,7 +111,7 @@ void CheckTokenList(const GlobalList& list) {
     {
         ParseListSwitch input(list);
         if (vmkdebug) {
-            std::fputs("Checkparse ...\n", stderr);
+            WriteDiagnostic("Checkparse ...\n");
             ShowTokenList(&parselist);
         }
         // Names collected by a check that stopped inside a parameter list
@@ -119,7 +120,7 @@ void CheckTokenList(const GlobalList& list) {
         checkparse();
     }
     --checkFrame;
-    if (vmkdebug) std::fputs("... Checkparse\n", stderr);
+    if (vmkdebug) WriteDiagnostic("... Checkparse\n");
 }
 
 int checkparse() {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "diagnostic.h"
+
 namespace zbl {
 
 int TraceSwitchForWords(std::size_t words) {
@@ -9,15 +11,15 @@ int TraceSwitchForWords(std::size_t words) {
 }
 
 void vmkmessage(char c) {
-    std::fputc(static_cast<unsigned char>(c), stderr);
+    WriteDiagnostic(std::string_view(&c, 1));
 }
 
 void vmkmessage(const char* text) {
-    if (text != nullptr) std::fputs(text, stderr);
+    if (text != nullptr) WriteDiagnostic(text);
 }
 
 void vmkmessage(zbllong value) {
-    std::fprintf(stderr, "%d", static_cast<int>(value));
+    WriteDiagnosticF("%d", static_cast<int>(value));
 }
 
 void loginit() {}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "binding.h"
+#include "diagnostic.h"
 #include "globlist.h"
 #include "objdirectory.h"
 #include "xinterrupt.h"
@@ -24,7 +25,7 @@ ZblObject* FindOrMake(const char* name) {
 }
 
 void WarnDisplay(const ZblObject* o) {
-    if (o->type == kObjDisplay) std::fputs(" *** VMK: display in assign!! CHECK!\n", stderr);
+    if (o->type == kObjDisplay) WriteDiagnostic(" *** VMK: display in assign!! CHECK!\n");
 }
 
 // The sources: obj itself for one name, else the nested objects of the

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <new>
 
+#include "diagnostic.h"
 #include "zblhooks.h"
 
 namespace zbl {
@@ -37,11 +38,11 @@ MacroText::MacroText(zbllong size) : length(0), capacity(0), recording(0) {
     text.reset(AllocateText(size));
     text[0] = '\0';
     capacity = size - 1;
-    if (vmkdebug) std::cerr << "MacText:\tconstruct\t" << static_cast<const void*>(this) << '\n';
+    if (vmkdebug) WriteDiagnosticF("MacText:\tconstruct\t%p\n", static_cast<const void*>(this));
 }
 
 MacroText::~MacroText() {
-    if (vmkdebug) std::cerr << "MacText:\tdestruct\t" << static_cast<const void*>(this) << '\n';
+    if (vmkdebug) WriteDiagnosticF("MacText:\tdestruct\t%p\n", static_cast<const void*>(this));
 }
 
 void MacroText::AppendText(const char* s) {

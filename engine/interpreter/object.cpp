@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostic.h"
 #include "globlist.h"
 #include "otxtstream.h"
 #include "xchar.h"
@@ -54,7 +55,7 @@ constexpr const char* kTimeNotShown =
 zbllong NextObjectId() {
     // Ids must stay unique and positive; running out cannot be repaired.
     if (ZblObjectId <= 0 || ZblObjectId == INT32_MAX) {
-        std::fputs("internal ERROR: ZblObject: no object ids left\n", stderr);
+        WriteDiagnostic("internal ERROR: ZblObject: no object ids left\n");
         std::exit(1);
     }
     return ZblObjectId++;
@@ -163,7 +164,7 @@ void ForEachNested(const ZblObject* root, Visit visit) {
 Component::Component(zbllong code, void* payload, const char* name)
     : type(code), name(DupName(name)), data(payload) {
     if (code == kCompObject && payload != nullptr) ++static_cast<ZblObject*>(payload)->holders_;
-    if (vmkdebug) std::fprintf(stderr, "Comp:\tconstruct\t%p\n", static_cast<void*>(this));
+    if (vmkdebug) WriteDiagnosticF("Comp:\tconstruct\t%p\n", static_cast<void*>(this));
 }
 
 Component::Component(ZblReal<double>* a, const char* name) : Component(kCompReal, a, name) {}
@@ -235,7 +236,7 @@ void DeleteNested(ZblObject* o) {
 }  // namespace
 
 Component::~Component() {
-    if (vmkdebug) std::fprintf(stderr, "Comp: destruct\t\t%p\n", static_cast<void*>(this));
+    if (vmkdebug) WriteDiagnosticF("Comp: destruct\t\t%p\n", static_cast<void*>(this));
     delete[] name;
     if (data == nullptr) return;
     switch (type) {
@@ -319,11 +320,11 @@ void ZblObject::Init(const char* newName, bool traceName) {
     defaultComponent = nullptr;
     if (vmkdebug) {
         if (traceName) {
-            std::fprintf(stderr, "Obj:\tconstruct\t%p\t%d\t%s\n", static_cast<void*>(this),
-                         static_cast<int>(id), Name());
+            WriteDiagnosticF("Obj:\tconstruct\t%p\t%d\t%s\n", static_cast<void*>(this),
+                             static_cast<int>(id), Name());
         } else {
-            std::fprintf(stderr, "Obj:\tconstruct\t%p\t%d\n", static_cast<void*>(this),
-                         static_cast<int>(id));
+            WriteDiagnosticF("Obj:\tconstruct\t%p\t%d\n", static_cast<void*>(this),
+                             static_cast<int>(id));
         }
     }
 }
@@ -444,12 +445,12 @@ void ZblObject::DestroyComponents() {
 ZblObject::~ZblObject() {
     if (emptied_) --emptiedObjects;
     if (vmkdebug) {
-        std::fprintf(stderr, "Obj: destruct\t\t%p\t%d\t%s\n", static_cast<void*>(this),
-                     static_cast<int>(id), Name());
+        WriteDiagnosticF("Obj: destruct\t\t%p\t%d\t%s\n", static_cast<void*>(this),
+                         static_cast<int>(id), Name());
     }
     if (writeprot) {
         // Shared: its holder still uses the name and the components.
-        std::fputs("internal ERROR: ~Obj:  ZblObject was write protected!\n", stderr);
+        WriteDiagnostic("internal ERROR: ~Obj:  ZblObject was write protected!\n");
         return;
     }
     if (type == kObjDisplay) {
@@ -457,7 +458,7 @@ ZblObject::~ZblObject() {
         if (FindObjectById(displayList, id, pos) == this) {
             dispRemove(pos);
         } else {
-            std::fputs("display not found in displayList\n", stderr);
+            WriteDiagnostic("display not found in displayList\n");
         }
         pos = -1;
         if (FindObjectById(globObjList, id, pos) == this) globObjList->loesche(pos);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cast.h"
+#include "diagnostic.h"
 #include "operators.h"
 #include "tokens.h"
 #include "xchar.h"
@@ -232,7 +233,7 @@ RealPtr Numeric(const Real& x, const Real& y, int op) {
         case opc::kPower:
             return RealPtr(power(x, y));
         default:
-            std::fputs("Error in operate: Unknown Operation \n", stderr);
+            WriteDiagnostic("Error in operate: Unknown Operation \n");
             return nullptr;
     }
 }
@@ -271,7 +272,7 @@ ZblObject* Text(const ZblChar& s, const ZblChar& t, int op) {
             txt = std::make_unique<ZblChar>(s.bind(t, 1));
             break;
         default:
-            std::fputs("Error in operate with ZBLCHAR: Unknown Operation \n", stderr);
+            WriteDiagnostic("Error in operate with ZBLCHAR: Unknown Operation \n");
             return nullptr;
     }
     if (globalError.isSet) return nullptr;
@@ -326,7 +327,7 @@ bool OperandsPresent(ZblObject* a, ZblObject* b) {
         return false;
     }
     if (a == nullptr || b == nullptr) {
-        std::fputs("Operate:  argument is NULL\n", stderr);
+        WriteDiagnostic("Operate:  argument is NULL\n");
         Consume(a, b);
         return false;
     }
@@ -342,13 +343,13 @@ bool OperandsPresent(ZblObject* a, ZblObject* b) {
 // recorded) and the answer is false.
 bool OperandsNumeric(ZblObject* a, ZblObject* b) {
     if (a->defaultDouble == nullptr) {
-        std::fputs("Operate:  left argument type ZBLDOUBLE = NULL\n", stderr);
+        WriteDiagnostic("Operate:  left argument type ZBLDOUBLE = NULL\n");
         globalError.Set(kErrEmptyObject, a->Name());
         Consume(a, b);
         return false;
     }
     if (b->defaultDouble == nullptr) {
-        std::fputs("Operate:  right argument type ZBLDOUBLE = NULL\n", stderr);
+        WriteDiagnostic("Operate:  right argument type ZBLDOUBLE = NULL\n");
         globalError.Set(kErrEmptyObject, b->Name());
         Consume(a, b);
         return false;
@@ -435,7 +436,7 @@ ZblObject* operate(ZblObject* a, int op) {
         const ZblChar* s = a->defaultComponent->text();
         if (op != opc::kTranspose || s == nullptr) {
             if (op != opc::kTranspose)
-                std::fputs("Error in operate with ZBLCHAR: Unknown Operation \n", stderr);
+                WriteDiagnostic("Error in operate with ZBLCHAR: Unknown Operation \n");
             else
                 globalError.Set(kErrEmptyObject, a->Name());
             Consume(a);
@@ -453,7 +454,7 @@ ZblObject* operate(ZblObject* a, int op) {
         return nullptr;
     }
     if (op != opc::kTranspose && op != opc::kMinus && op != opc::kNot) {
-        std::fprintf(stderr, "Fatal Error in operate: Unknown Operation %d\n", op);
+        WriteDiagnosticF("Fatal Error in operate: Unknown Operation %d\n", op);
         std::exit(1);
     }
 

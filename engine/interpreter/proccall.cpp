@@ -5,6 +5,7 @@
 #include <string>
 
 #include "binding.h"
+#include "diagnostic.h"
 #include "globlist.h"
 #include "macro.h"
 #include "objdirectory.h"
@@ -36,8 +37,8 @@ bool ExpandByName(const Macro& m, ZblObject* arg, Liste<ZblObject*>* frameList) 
             const Component* comp = c->value;
             ZblObject* nested = comp->object();
             if (nested == nullptr) {
-                std::fprintf(stderr, "expand geht nicht 2%s\n",
-                             comp->name != nullptr ? comp->name : kTmpComponentName);
+                WriteDiagnosticF("expand geht nicht 2%s\n",
+                                 comp->name != nullptr ? comp->name : kTmpComponentName);
                 continue;
             }
             if (std::strcmp(nested->Name(), in->value) == 0) {

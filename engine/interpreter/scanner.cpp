@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "diagnostic.h"
 #include "membudget.h"
 #include "operators.h"
 #include "xctype.h"
@@ -595,7 +596,7 @@ std::vector<std::unique_ptr<MacroText>> TakeScannedRecorders() {
 }
 
 void ExitZbl(int code) {
-    std::fputs("ExitZbl ...\n", stderr);
+    WriteDiagnostic("ExitZbl ...\n");
     if (!zbl4parsefile.empty()) z4unlink(zbl4parsefile.c_str());
     std::exit(code);
 }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "diag.h"
+#include "diagnostic.h"
 #include "membudget.h"
 #include "scanner.h"
 #include "stmtcache.h"
@@ -254,9 +255,7 @@ Vector<TokenElement>* NewTokenVector() {
 }
 
 void TraceCursor(const char* what, const GlobalList* list) {
-    if (vmkdebug)
-        std::cerr << "Glbl:\t" << what << '\t' << static_cast<const void*>(list) << '\t'
-                  << std::endl;
+    if (vmkdebug) WriteDiagnosticF("Glbl:\t%s\t%p\t\n", what, static_cast<const void*>(list));
 }
 
 }  // namespace
@@ -488,7 +487,7 @@ void FillVector(Vector<TokenElement>* v, const std::vector<TokenElement>& tokens
     const std::size_t n = tokens.size();
     if (n > static_cast<std::size_t>(v->capacity)) {
         if (n > static_cast<std::size_t>(std::numeric_limits<zbllong>::max())) {
-            std::cerr << "FatalError Vector: too many elements" << std::endl;
+            WriteDiagnostic("FatalError Vector: too many elements\n");
             std::exit(1);
         }
         // Every element of the block is written at once below.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "diagnostic.h"
 #include "globlist.h"
 #include "objdirectory.h"
 #include "object.h"
@@ -15,13 +16,13 @@ namespace zbl {
 namespace {
 
 void TraceVariable(const char* what, const Variable* v) {
-    if (vmkdebug) std::fprintf(stderr, "%s%p\n", what, static_cast<const void*>(v));
+    if (vmkdebug) WriteDiagnosticF("%s%p\n", what, static_cast<const void*>(v));
 }
 
 // No object can be had: the diagnostic line, and an error that stops the
 // statement instead of letting it run on a missing value.
 ZblObject* Unresolved(const Variable& v, const std::string& why) {
-    std::fputs("Variable::ZblObject:   Fatal error: Can't get UseZblObject!\n", stderr);
+    WriteDiagnostic("Variable::ZblObject:   Fatal error: Can't get UseZblObject!\n");
     globalError.Set(kErrInternal, ("Variable " + std::string(v.name) + ": " + why).c_str());
     return nullptr;
 }

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "diag.h"
+#include "diagnostic.h"
 #include "directory.h"
 #include "filesearch.h"
 #include "function.h"
@@ -147,7 +148,7 @@ void InitializeProperties(const std::vector<std::string>& words) {
             std::fflush(stdout);
             std::exit(0);
         case SettingsOutcome::kMissingIniArgument:
-            std::fputs("missing argument for -ini\n", stderr);
+            WriteDiagnostic("missing argument for -ini\n");
             std::exit(1);
         case SettingsOutcome::kContinue:
             break;
@@ -177,7 +178,7 @@ void NewHandler() {
 
 void InitializeInterpreter() {
     if (alreadyInvoked) {
-        std::fputs("ERROR:  InitializeInterpreter already called. Ignored!\n", stderr);
+        WriteDiagnostic("ERROR:  InitializeInterpreter already called. Ignored!\n");
         return;
     }
     zbl4parsefile.clear();
@@ -199,8 +200,7 @@ void InitializeInterpreter() {
     std::optional<std::string> parseFile = xtmpnam(&tried);
     if (!parseFile) {
         const std::string message = NoTemporarySpaceMessage(tried);
-        std::fputs(message.c_str(), stderr);
-        std::fputc('\n', stderr);
+        WriteDiagnostic(message + "\n");
         std::exit(1);
     }
     // Every text is scanned from memory, so nothing needs the file itself:

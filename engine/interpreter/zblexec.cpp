@@ -9,6 +9,7 @@
 
 #include "binding.h"
 #include "blocks.h"
+#include "diagnostic.h"
 #include "function.h"
 #include "globlist.h"
 #include "macro.h"
@@ -75,8 +76,8 @@ void* StartExecution() {
     open.push_back(new Liste<ZblObject*>());
     const auto depth = static_cast<zbllong>(open.size());
     if (depth > kExecutionDepthWarning) {
-        std::fprintf(stderr, "StartExecution: depth = %d\n", static_cast<int>(depth));
-        std::fputs("Are you sure that nothing is going crazy ?\n", stderr);
+        WriteDiagnosticF("StartExecution: depth = %d\n", static_cast<int>(depth));
+        WriteDiagnostic("Are you sure that nothing is going crazy ?\n");
     }
     return open.back();
 }
@@ -165,7 +166,7 @@ void EndExecution(void* handle) {
     }
     std::vector<Liste<ZblObject*>*>& open = OpenContexts();
     if (open.empty()) {
-        std::fprintf(stderr, "Fatal Error: EndExecution: depth less than zero %d\n", 0);
+        WriteDiagnosticF("Fatal Error: EndExecution: depth less than zero %d\n", 0);
         std::exit(1);
     }
     auto it = std::find(open.begin(), open.end(), static_cast<Liste<ZblObject*>*>(handle));
@@ -173,7 +174,7 @@ void EndExecution(void* handle) {
         globalError.Set(kErrInternal, "EndExecution: context is not open");
         return;
     }
-    if (vmkdebug) std::fprintf(stderr, "EndExecution: count %d\n", static_cast<int>(executeCount));
+    if (vmkdebug) WriteDiagnosticF("EndExecution: count %d\n", static_cast<int>(executeCount));
     Liste<ZblObject*>* context = *it;
     open.erase(it);
     FreeContext(context);

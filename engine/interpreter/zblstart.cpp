@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "diagnostic.h"
 #include "parser.h"
 #include "runswitches.h"
 #include "xinterrupt.h"
@@ -23,13 +24,13 @@ namespace {
 
 // 10017: a variable as text. Undefined: the bare string "\n_END_DATA_\n".
 void SendDataToClient(ZJprotocol& p, const char* name) {
-    std::fprintf(stderr, "pSD %s\n", name);
+    WriteDiagnosticF("pSD %s\n", name);
     p.sendStringParameter("\n_END_DATA_\n");
 }
 
 // 10027: a variable as floats. Undefined: the token 8 and eight zero extents.
 void SendDoubleToClient(ZJprotocol& p, const char* name) {
-    std::fprintf(stderr, "pSD %s\n", name);
+    WriteDiagnosticF("pSD %s\n", name);
     p.sendLongParameter(8);
     for (int i = 0; i < 8; ++i) p.sendLongParameter(0);
 }
@@ -85,7 +86,7 @@ int ServeCommands(ZJprotocol& p) {
         if (io.atEnd()) return 0;
         switch (code) {
             case zjcmd::kEnd:
-                std::fputs("): End of SingleServer session. Good bye ... \n", stderr);
+                WriteDiagnostic("): End of SingleServer session. Good bye ... \n");
                 return 0;
             case zjcmd::kScript: {
                 DropHeldInterrupt();  // the last statement before finished its change
@@ -100,10 +101,10 @@ int ServeCommands(ZJprotocol& p) {
                 }
                 if (text.empty()) {
                     if (++emptyTexts <= kEmptyTextRetries) {
-                        std::fputs("): Error by read from stdin. Retry ... \n", stderr);
+                        WriteDiagnostic("): Error by read from stdin. Retry ... \n");
                         continue;
                     }
-                    std::fputs("): stdin Connection lost. Exit ... \n", stderr);
+                    WriteDiagnostic("): stdin Connection lost. Exit ... \n");
                     return 0;
                 }
                 emptyTexts = 0;
@@ -126,7 +127,7 @@ int ServeCommands(ZJprotocol& p) {
                 continue;
             }
             default:
-                std::fprintf(stderr, "): Unknown command: %d\n", static_cast<int>(code));
+                WriteDiagnosticF("): Unknown command: %d\n", static_cast<int>(code));
                 return 0;
         }
     }

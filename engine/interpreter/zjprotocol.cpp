@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "diagnostic.h"
 #include "otxtstream.h"
 #include "xchar.h"
 #include "xprint.h"
@@ -30,7 +31,7 @@ double ZJprotocol::getDoubleParameter() {
     zbllong n = 0;
     std::unique_ptr<double[]> v = io_->readDouble(n);
     if (!v) return std::numeric_limits<double>::quiet_NaN();
-    if (n != 1) std::fputs("getDoubleParameter: got more than a single value\n", stderr);
+    if (n != 1) WriteDiagnostic("getDoubleParameter: got more than a single value\n");
     return v[0];
 }
 
@@ -38,7 +39,7 @@ float ZJprotocol::getFloatParameter() {
     zbllong n = 0;
     std::unique_ptr<float[]> v = io_->readFloat(n);
     if (!v) return std::numeric_limits<float>::quiet_NaN();
-    if (n != 1) std::fputs("getFloatParameter: got more than a single value\n", stderr);
+    if (n != 1) WriteDiagnostic("getFloatParameter: got more than a single value\n");
     return v[0];
 }
 
@@ -171,9 +172,21 @@ void ZJprotocol::sendContent(const ZblChar& a, const char* name, const char*) {
 namespace {
 
 ZJprotocol* hookTarget = nullptr;
+ZJprotocol* markTarget = nullptr;
 
 void sendStringThroughProtocol(const char* text) {
     if (hookTarget) hookTarget->sendString(text);
+}
+
+// Before a diagnostic: what was sent goes out first, so that it is in its
+// pipe before the diagnostic is in its own; the position marks it for a
+// client that asked for marks. Text still being collected is not sent yet:
+// it follows the diagnostic in the engine's order too.
+DiagnosticPlace placeDiagnostic() {
+    if (hookTarget == nullptr) return {};
+    SocketIO& io = hookTarget->transport();
+    io.flush();
+    return {markTarget != nullptr, io.bytesOut()};
 }
 
 }  // namespace
@@ -181,17 +194,18 @@ void sendStringThroughProtocol(const char* text) {
 void InstallProtocolHooks(ZJprotocol* p) {
     hookTarget = p;
     sendStringHook = p ? &sendStringThroughProtocol : nullptr;
+    SetDiagnosticHook(p ? &placeDiagnostic : nullptr);
 }
 
 namespace {
 
-ZJprotocol* markTarget = nullptr;
-
 void writeErrorMark(zbllong code) {
     if (markTarget == nullptr) return;
-    std::fprintf(stderr, "zorbelsrv: error %d shown at %llu\n", static_cast<int>(code),
-                 static_cast<unsigned long long>(markTarget->transport().bytesOut()));
-    std::fflush(stderr);
+    char line[96];
+    const int n = std::snprintf(
+        line, sizeof line, "zorbelsrv: error %d shown at %llu\n", static_cast<int>(code),
+        static_cast<unsigned long long>(markTarget->transport().bytesOut()));
+    if (n > 0) WriteMarkLine(std::string_view(line, static_cast<std::size_t>(n)));
 }
 
 }  // namespace

@@ -147,8 +147,10 @@ class ZJprotocol {
 // The process's protocol object; created and freed by the command loop.
 extern ZJprotocol* protocol;
 
-// Routes the core's text hook (zbl::SendString) to p->sendString; a null p
-// restores the default (text to standard error).
+// Routes the core's text hook (zbl::SendString) to p->sendString, and places
+// every diagnostic (diagnostic.h) after the protocol output sent before it:
+// p's waiting bytes are written out first. A null p restores the defaults
+// (text to standard error, diagnostics written as they come).
 void InstallProtocolHooks(ZJprotocol* p);
 
 // The start-up word by which a client asks for error marks.
@@ -159,7 +161,9 @@ inline constexpr const char kErrorMarksWord[] = "-errormarks";
 // A client that reads standard error can tell error texts from other output
 // by it; the protocol itself carries no error flag. Only a client that asked
 // gets them: one that never reads standard error would otherwise block the
-// engine once the pipe is full. A null p switches them off.
+// engine once the pipe is full. With them, each diagnostic line that starts
+// a diagnostic is preceded by a mark of its place (diagnostic.h). A null p
+// switches them off.
 void InstallErrorMarks(ZJprotocol* p);
 
 }  // namespace zbl

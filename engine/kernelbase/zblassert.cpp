@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "diagnostic.h"
+
 namespace zbl {
 
 void AssertionFailed(const char* condition, const char* file, int line) noexcept {
-    std::fprintf(stderr, "FatalError: invariant broken: %s (%s:%d)\n", condition, file, line);
-    std::fflush(stderr);
+    WriteDiagnosticF("FatalError: invariant broken: %s (%s:%d)\n", condition, file, line);
     std::_Exit(1);
 }
 

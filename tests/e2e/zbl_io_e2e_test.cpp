@@ -99,9 +99,9 @@ TEST(ZblIo, DescriptorsScriptFilesAndEnginesThatEndOrGarble) {
          ran, "cannot read nosuch.zbl: No such file or directory; not run: <stdin> ok.zbl\n"},
         {"quit ends the run", R"(exec "$ZBL" q.zbl ok.zbl)", 0, "", ""},
         {"engine ends at once", R"(exec "$ZBL" --engine ./exit0.sh ok.zbl)", 2, "",
-         "the engine ended without answering while running ok.zbl"},
+         "the engine ended before it read ok.zbl"},
         {"engine ends after reading", R"(exec "$ZBL" --engine ./readexit0.sh ok.zbl - q.zbl)", 2,
-         "", "the engine ended without answering while running ok.zbl; not run: <stdin> q.zbl"},
+         "", "the engine ended before it read ok.zbl; not run: <stdin> q.zbl"},
         {"engine sends zeros", R"(exec "$ZBL" --engine ./zeros.sh ok.zbl - q.zbl)", 2, "",
          "the engine sent 0, which is no command of the protocol (running ok.zbl); not run: "
          "<stdin> q.zbl\n"},
@@ -174,27 +174,34 @@ TEST(ZblIo, MisbehavingEnginesAndStrayBytesEndPromptlyAndAreNamed) {
           "printf '\\000\\000\\047\\027\\000\\000\\047\\036\\000\\000\\000\\144abc'\n"
           "kill -9 $$\n",
           true);
+    Write(dir / "nofiles.sh", "#!/bin/sh\nulimit -n 3\nexec \"$ZBL_REAL\" \"$@\"\n", true);
     Write(dir / "plain.txt", "not a program\n");
     fs::permissions(dir / "plain.txt", fs::perms::owner_read | fs::perms::owner_write);
     const std::string lost = "the engine stopped reading its input but did not end; zbl ended it";
     const EndCase cases[] = {
         {"closes its output and runs on", R"(exec "$ZBL" --engine ./closeout.sh ok.zbl)", 2,
-         "the engine closed its output but did not end; zbl ended it while running ok.zbl", "", "",
+         "the engine closed its output but did not end; zbl ended it before it read ok.zbl", "", "",
          ""},
         {"the same with a timeout", R"(exec "$ZBL" --timeout 30 --engine ./closeout.sh ok.zbl)", 2,
          "closed its output but did not end; zbl ended it", "code -1", "", ""},
         {"exits while a child keeps its pipes", R"(exec "$ZBL" --engine ./orphan.sh ok.zbl)", 2,
-         "the engine ended without answering while running ok.zbl", "", "", ""},
+         "the engine ended before it read ok.zbl", "", "", ""},
         {"exits while a child keeps all its pipes (a large script)",
          R"(exec "$ZBL" --engine ./orphanin.sh big.zbl)", 2,
-         "the engine ended without answering while running big.zbl", "timeout", "", ""},
+         "the engine ended before it read big.zbl", "timeout", "", ""},
         {"closes its input (a small script)", R"(exec "$ZBL" --engine ./closein.sh ok.zbl)", 2,
          lost, "", "", ""},
         {"closes its input (a large script)", R"(exec "$ZBL" --engine ./closein.sh big.zbl)", 2,
          lost, "", "", ""},
         {"closes its input after an answer",
          R"(exec "$ZBL" --engine ./answerclose.sh ok.zbl ok.zbl)", 2,
-         lost + " while running ok.zbl", "", "", ""},
+         lost + " before it read ok.zbl", "", "", ""},
+        // The real engine, failing as it starts (no descriptor left to load
+        // its libraries, as with no temporary space it ends before reading):
+        // no script was running.
+        {"the engine fails as it starts", R"(exec "$ZBL" --engine ./nofiles.sh ok.zbl)", 2,
+         "the engine ended unexpectedly with code 127 before it read ok.zbl", "while running", "",
+         ""},
         {"killed while printing", R"(exec "$ZBL" --engine ./killed.sh ok.zbl ok.zbl)", 2,
          "the engine was ended by signal 9 (SIGKILL", "stream ended", "", ""},
         {"no such engine", R"(exec "$ZBL" --engine ./nosuch ok.zbl)", 2,
@@ -227,7 +234,8 @@ TEST(ZblIo, MisbehavingEnginesAndStrayBytesEndPromptlyAndAreNamed) {
     for (const EndCase& c : cases) {
         runs.push_back(std::async(std::launch::async, [&s, &c] {
             const auto start = Clock::now();
-            CliRun r = RunProgram("/bin/sh", {"-c", c.command}, s.dir(), "", {{"ZBL", ZblPath()}});
+            CliRun r = RunProgram("/bin/sh", {"-c", c.command}, s.dir(), "",
+                                  {{"ZBL", ZblPath()}, {"ZBL_REAL", EnginePath()}});
             return std::make_pair(r, std::chrono::duration<double>(Clock::now() - start).count());
         }));
     }

@@ -309,9 +309,10 @@ void ReportStrayByte(const zblcli::StrayByte& b, const std::vector<std::string>&
 }
 
 // Runs the files one after the other; the status so far and, when the engine
-// ended during one, its index (silent: before it sent anything for it).
+// ended during one, its index (silent: before it sent anything for it;
+// unread: before it read all of it).
 int RunFiles(zblcli::Runner& runner, const std::vector<std::string>& files, int timeoutSec,
-             std::optional<std::size_t>& endedAt, bool& silent) {
+             std::optional<std::size_t>& endedAt, bool& silent, bool& unread) {
     int status = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string& name = files[i];
@@ -347,6 +348,7 @@ int RunFiles(zblcli::Runner& runner, const std::vector<std::string>& files, int 
         if (out.ending == zblcli::Outcome::Ending::EngineEnded) {
             endedAt = i;  // quit or bye, or the engine died: the wait tells
             silent = !out.output;
+            unread = out.unread;
             break;
         }
     }
@@ -377,11 +379,15 @@ std::string EngineEndMessage(const zblclient::Engine& e, int code, bool done) {
     return {};
 }
 
-// Reports an engine that ended (msg says how), with the file it was running
-// and those it did not run.
+// Reports an engine that ended (msg says how), with the file it was sent
+// and those it did not run. unread: the engine ended before it read all of
+// the file, so none of it ran (an engine that fails as it starts, such as
+// one without temporary space, never reads it).
 void ReportEngineEnd(std::string msg, const std::vector<std::string>& files,
-                     std::optional<std::size_t> endedAt) {
-    if (endedAt) msg += " while running " + Shown(files[*endedAt]) + NotRun(files, *endedAt);
+                     std::optional<std::size_t> endedAt, bool unread) {
+    if (endedAt)
+        msg += (unread ? " before it read " : " while running ") + Shown(files[*endedAt]) +
+               NotRun(files, *endedAt);
     std::fprintf(stderr, "zbl: %s\n", msg.c_str());
 }
 
@@ -438,8 +444,9 @@ int Main(int argc, char** argv, bool& outputReported) {
     zblcli::Runner runner(e, o.run, answers);
     std::optional<std::size_t> endedAt;
     bool silent = false;
+    bool unread = false;
     int status = interactive ? zblcli::RunInteractive(runner, e.pid(), kStdinName, endedAt)
-                             : RunFiles(runner, o.files, o.timeoutSec, endedAt, silent);
+                             : RunFiles(runner, o.files, o.timeoutSec, endedAt, silent, unread);
     if (runner.failed()) {
         // The engine's output could not be decoded or delivered: it is ended
         // at once rather than read on.
@@ -457,11 +464,12 @@ int Main(int argc, char** argv, bool& outputReported) {
     const bool unanswered = code == 0 && endedAt && !runner.engineQuit();
     runner.finish(code != 0 || unanswered);
     if (const std::string why = EngineEndMessage(e, code, done); !why.empty()) {
-        ReportEngineEnd(why, o.files, endedAt);
+        ReportEngineEnd(why, o.files, endedAt, unread);
         status = 2;
     } else if (unanswered) {
         // Only quit and bye end the engine without an answer, and it says so.
-        ReportEngineEnd("the engine ended without answering", o.files, endedAt);
+        ReportEngineEnd(unread ? "the engine ended" : "the engine ended without answering", o.files,
+                        endedAt, unread);
         status = 2;
     } else if (endedAt && !interactive) {
         ReportQuit(o.files, *endedAt, silent);

@@ -175,23 +175,44 @@ bool ParseErrorMark(std::string_view line, std::uint64_t& at) {
     return r.ec == std::errc() && r.ptr == pos.data() + pos.size();
 }
 
-std::string DiagnosticStream::feed(std::string_view bytes) {
+bool ParseDiagnosticMark(std::string_view line, std::uint64_t& at) {
+    constexpr std::string_view kHead = "zorbelsrv: diagnostic at ";
+    if (!line.starts_with(kHead)) return false;
+    line.remove_prefix(kHead.size());
+    if (!AllDigits(line)) return false;
+    const auto r = std::from_chars(line.data(), line.data() + line.size(), at);
+    return r.ec == std::errc() && r.ptr == line.data() + line.size();
+}
+
+std::vector<PlacedLines> DiagnosticStream::feedPlaced(std::string_view bytes) {
     partial_.append(bytes);
-    std::string lines;
+    std::vector<PlacedLines> placed;
+    auto add = [&placed, this](std::string_view text) {
+        if (placed.empty() || placed.back().at != place_) placed.push_back({place_, {}});
+        placed.back().lines.append(text);
+    };
     std::size_t start = 0;
     for (std::size_t nl; (nl = partial_.find('\n', start)) != std::string::npos; start = nl + 1) {
         const std::string_view line(partial_.data() + start, nl - start);
         std::uint64_t at = 0;
         if (ParseErrorMark(line, at)) {
             marks_.push_back(at);
+        } else if (ParseDiagnosticMark(line, at)) {
+            place_ = at;
         } else {
-            lines.append(partial_, start, nl + 1 - start);
+            add(std::string_view(partial_).substr(start, nl + 1 - start));
         }
     }
     partial_.erase(0, start);
     // A line that never ends is handed on in pieces: the stream's memory is
     // bounded, and no mark is that long.
-    if (partial_.size() > kLongestLine) lines += rest();
+    if (partial_.size() > kLongestLine) add(rest());
+    return placed;
+}
+
+std::string DiagnosticStream::feed(std::string_view bytes) {
+    std::string lines;
+    for (const PlacedLines& p : feedPlaced(bytes)) lines += p.lines;
     return lines;
 }
 

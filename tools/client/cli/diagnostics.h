@@ -9,6 +9,13 @@
 // been read, reading what is waiting on standard error tells whether it is an
 // error. The marks are taken out; every other line is a diagnostic (warnings
 // among them) to show.
+//
+// The engine writes out its protocol output before each diagnostic and puts
+// the line "zorbelsrv: diagnostic at <position>" before a diagnostic that
+// starts a line: the diagnostic came after the first <position> un-stuffed
+// bytes of the protocol stream. zbl shows it once it has shown that much of
+// the stream, so that the two streams show in the order the engine wrote
+// them, whichever pipe zbl happens to read first.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +32,20 @@ namespace zblcli {
 // included).
 std::vector<std::string_view> TextLines(std::string_view text);
 
+// Diagnostic lines with their place in the protocol stream.
+struct PlacedLines {
+    std::uint64_t at = 0;  // protocol bytes written before them
+    std::string lines;     // whole lines, each with its line end
+};
+
 class DiagnosticStream {
   public:
     // Adds bytes read from the engine's standard error; returns the complete
-    // diagnostic lines among them (marks taken out), each with its line end.
+    // diagnostic lines among them (marks taken out), grouped by place. A
+    // line without a mark of its own has the place of the line before it
+    // (the start of the stream for the first).
+    std::vector<PlacedLines> feedPlaced(std::string_view bytes);
+    // The same without the places: the lines, each with its line end.
     std::string feed(std::string_view bytes);
     // What is left of an unfinished line (at the end of a script text or of
     // the engine), handed over.
@@ -40,10 +57,14 @@ class DiagnosticStream {
   private:
     std::string partial_;
     std::deque<std::uint64_t> marks_;
+    std::uint64_t place_ = 0;  // of the lines that follow
 };
 
 // Parses an error mark line (without its line end); false for other lines.
 bool ParseErrorMark(std::string_view line, std::uint64_t& at);
+// Parses a diagnostic mark line (without its line end); false for other
+// lines.
+bool ParseDiagnosticMark(std::string_view line, std::uint64_t& at);
 
 // Where the texts zbl sent come from, so that the engine's location lines
 // can name the file and the file's line. The engine names the top level

@@ -116,22 +116,45 @@ Runner::~Runner() {
 }
 
 void Runner::takeStderr(std::string_view bytes) {
-    const std::string lines = diagnostics_.feed(bytes);
-    if (!quit_ && HasLine(lines, kEngineQuitLine)) quit_ = true;
-    held_ += lines;
-    if (held_.size() <= kHeldDiagnostics) return;
+    for (PlacedLines& placed : diagnostics_.feedPlaced(bytes)) {
+        if (!quit_ && HasLine(placed.lines, kEngineQuitLine)) quit_ = true;
+        heldBytes_ += placed.lines.size();
+        if (!held_.empty() && held_.back().at == placed.at) {
+            held_.back().lines += placed.lines;
+        } else {
+            held_.push_back(std::move(placed));
+        }
+    }
+    if (heldBytes_ <= kHeldDiagnostics) return;
     if (!options_.quiet) {
-        takeDiagnostics(false);
+        // Too much to hold for its place: shown now, in its own order.
+        takeDiagnostics(UINT64_MAX);
         return;
     }
-    const std::size_t cut = held_.find('\n', held_.size() - kHeldDiagnostics);
-    held_.erase(0, cut == std::string::npos ? held_.size() - kHeldDiagnostics : cut + 1);
+    while (heldBytes_ > kHeldDiagnostics) {
+        std::string& front = held_.front().lines;
+        const std::size_t over = heldBytes_ - kHeldDiagnostics;
+        if (over >= front.size()) {
+            heldBytes_ -= front.size();
+            held_.pop_front();
+            continue;
+        }
+        const std::size_t cut = front.find('\n', over);
+        const std::size_t drop = cut == std::string::npos ? over : cut + 1;
+        front.erase(0, drop);
+        heldBytes_ -= drop;
+    }
 }
 
-void Runner::takeDiagnostics(bool all) {
-    if (held_.empty() && !all) return;
-    std::string lines = std::exchange(held_, std::string());
+void Runner::takeDiagnostics(std::uint64_t upTo, bool all) {
+    std::string lines;
+    while (!held_.empty() && (all || held_.front().at <= upTo)) {
+        lines += held_.front().lines;
+        heldBytes_ -= held_.front().lines.size();
+        held_.pop_front();
+    }
     if (all) lines += diagnostics_.rest();
+    if (lines.empty() && !all) return;
     if (options_.quiet) return;
     if (!options_.verbose) lines = WithoutInterruptNotes(std::move(lines));
     std::string shown = repeats_.feed(locations_.name(ForReading(lines)));
@@ -161,9 +184,10 @@ constexpr std::size_t kLongestHeldLine = 65536;
 
 bool Runner::showText(const Event& ev) {
     if (!text_.open) {
-        // The error mark, if any, was written before the text: it is waiting.
+        // The error mark, if any, was written before the text: it is waiting,
+        // and so is every diagnostic written before the text.
         engine_.drain();
-        takeDiagnostics(false);
+        takeDiagnostics(ev.at);
         ToStderr(repeats_.flush());
         text_ = OpenText{};
         text_.open = true;
@@ -227,6 +251,7 @@ Outcome Runner::run(std::string_view text, const std::string& name, int firstLin
         // An engine that stops reading is ending, or will not answer: either
         // way the caller waits a little for its end, then ends it.
         out.ending = engine_.inputLost() ? Outcome::Ending::EngineEnded : Outcome::Ending::Failed;
+        out.unread = engine_.inputLost();
         out.failure = engine_.lastError();
         failed_ = out.ending == Outcome::Ending::Failed;
         return out;
@@ -249,6 +274,7 @@ Outcome Runner::run(std::string_view text, const std::string& name, int firstLin
             const bool broken =
                 engine_.timedOut() || (!engine_.failure().empty() && !engine_.outputCutOff());
             out.ending = broken ? Outcome::Ending::Failed : Outcome::Ending::EngineEnded;
+            out.unread = !broken && engine_.inputUnread();
             out.failure = engine_.timedOut() ? engine_.lastError() : engine_.failure();
             break;
         }
@@ -261,12 +287,15 @@ Outcome Runner::run(std::string_view text, const std::string& name, int firstLin
             break;
         }
         out.output = true;
+        // The diagnostics placed before this event were read with its bytes
+        // at the latest (Engine::setStderrSink): they go first.
+        takeDiagnostics(ev.at);
         if (ev.kind == Event::Kind::Text) {
             if (showText(ev)) out.error = true;
         } else {
             showEvent(ev);
         }
-        takeDiagnostics(false);
+        takeDiagnostics(engine_.decodedBytes());
         // Output waits in the buffer only while more is already here.
         if (engine_.unreadBytes() == 0) flushStdout();
         if (outError_ != 0) break;
@@ -287,14 +316,14 @@ Outcome Runner::run(std::string_view text, const std::string& name, int firstLin
     }
     failed_ = failed_ || out.ending == Outcome::Ending::Failed;
     engine_.drain();
-    takeDiagnostics(true);
+    takeDiagnostics(UINT64_MAX, true);
     return out;
 }
 
 void Runner::finish(bool force) {
     const bool quiet = options_.quiet;
     options_.quiet = quiet && !force;
-    takeDiagnostics(true);
+    takeDiagnostics(UINT64_MAX, true);
     options_.quiet = quiet;
 }
 

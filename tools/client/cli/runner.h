@@ -7,8 +7,9 @@
 // and a text output is printed line by line as its chunks arrive (the engine
 // must be started with EngineOptions::textPieces); only an error text is
 // gathered whole to be shown, up to kMaxErrorText.
-// The engine's standard error is taken as it comes and shown at the next
-// event, or at once when much has gathered.
+// The engine's standard error is taken as it comes; each diagnostic is held
+// until the protocol output the engine sent before it has been shown
+// (DiagnosticStream places it), or shown at once when much has gathered.
 //
 // A run fails (Outcome::Ending::Failed) on a timeout, on output of the engine
 // that cannot be decoded, and when standard output cannot be written; the
@@ -17,6 +18,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -65,6 +68,8 @@ struct Outcome {
     Ending ending = Ending::Done;
     bool error = false;   // an error text was shown
     bool output = false;  // the engine sent anything before its completion or its end
+    // The engine ended without reading all of the text: none of it ran.
+    bool unread = false;
     std::string failure;
 };
 
@@ -93,7 +98,9 @@ class Runner {
 
   private:
     void takeStderr(std::string_view bytes);
-    void takeDiagnostics(bool all);
+    // Shows the held diagnostics placed at or before the protocol position
+    // upTo; all: every one, with an unfinished last line.
+    void takeDiagnostics(std::uint64_t upTo, bool all = false);
     // Writes to standard output; a failure is kept in outError_.
     void toStdout(std::string_view text);
     void flushStdout();
@@ -107,8 +114,9 @@ class Runner {
     DiagnosticStream diagnostics_;
     Locations locations_;
     NameHints hints_;
-    RepeatFolder repeats_;  // the diagnostics shown, runs of like lines folded
-    std::string held_;      // diagnostic lines not shown yet
+    RepeatFolder repeats_;          // the diagnostics shown, runs of like lines folded
+    std::deque<PlacedLines> held_;  // diagnostic lines not shown yet, in order
+    std::size_t heldBytes_ = 0;
     // The text output arriving in pieces: whether one is open and an error,
     // the error gathered so far (with the bytes past kMaxErrorText counted)
     // or the output's unfinished line.

@@ -207,6 +207,12 @@ bool Engine::start(const EngineOptions& options) {
     return true;
 }
 
+bool Engine::inputUnread() const {
+    if (inputLost_ || !pendingIn_.empty()) return true;
+    int queued = 0;
+    return in_ >= 0 && ioctl(in_, FIONREAD, &queued) == 0 && queued > 0;
+}
+
 void Engine::loseInput(const std::string& why) {
     inputLost_ = true;
     lastError_ = "the engine stopped reading its input (" + why + ")";
@@ -282,26 +288,30 @@ bool Engine::pump(int timeoutMs, Reading reading) {
     } else if (iErr >= 0 && fds[iErr].revents) {
         readStderr();
     }
-    if (iIn >= 0 && fds[iIn].revents != 0 && pendingIn_.empty()) {
+    if (iIn >= 0 && fds[iIn].revents != 0) serveInput();
+    return true;
+}
+
+void Engine::serveInput() {
+    if (pendingIn_.empty()) {
         // No reader is left. Bytes still in the pipe never reach the engine:
         // it cannot answer what they held.
         int queued = 0;
         if (ioctl(in_, FIONREAD, &queued) == 0 && queued > 0) loseInput("it closed it");
         close(in_);
         in_ = -1;
-    } else if (iIn >= 0 && fds[iIn].revents != 0) {
-        const ssize_t w = write(in_, pendingIn_.data(), pendingIn_.size());
-        if (w > 0) {
-            pendingIn_.erase(0, static_cast<std::size_t>(w));
-        } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
-            // The engine has closed its input; what is pending cannot go.
-            loseInput(std::strerror(errno));
-            pendingIn_.clear();
-            close(in_);
-            in_ = -1;
-        }
+        return;
     }
-    return true;
+    const ssize_t w = write(in_, pendingIn_.data(), pendingIn_.size());
+    if (w > 0) {
+        pendingIn_.erase(0, static_cast<std::size_t>(w));
+    } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+        // The engine has closed its input; what is pending cannot go.
+        loseInput(std::strerror(errno));
+        pendingIn_.clear();
+        close(in_);
+        in_ = -1;
+    }
 }
 
 namespace {

@@ -72,7 +72,9 @@ class Engine {
     void setDialogHandler(DialogHandler h) { decoder_.setDialogHandler(std::move(h)); }
     // Hands every piece of the engine's standard error to sink as it is read,
     // instead of keeping it for stderrText(): the client's memory then does
-    // not grow with what the engine writes there.
+    // not grow with what the engine writes there. Standard error is read
+    // after each read of the output, so that what the engine wrote there
+    // before that output has reached the sink when its events are read.
     void setStderrSink(std::function<void(std::string_view)> sink) {
         stderrSink_ = std::move(sink);
     }
@@ -125,6 +127,10 @@ class Engine {
     // True when a write found the engine's input closed: what was sent did
     // not all arrive (lastError() says so).
     bool inputLost() const { return inputLost_; }
+    // True when what was sent has not all been read by the engine: its input
+    // was lost, or bytes still wait in the pipe (once the engine has ended,
+    // it never read them).
+    bool inputUnread() const;
     // True when the engine's output ended inside a message: the engine ended
     // (or closed its output) while writing, as opposed to sending bytes that
     // are no protocol.
@@ -145,6 +151,10 @@ class Engine {
     // counted but not kept): after the engine has ended, anything here was
     // not a protocol message.
     std::size_t unreadBytes() const { return decoder_.unread() + discarded_; }
+    // Un-stuffed bytes of the output that the events read so far came from:
+    // the position in the stream (as the engine's marks count it) up to
+    // which the client has seen what the engine sent.
+    std::uint64_t decodedBytes() const { return received_ - decoder_.unread(); }
     bool timedOut() const { return timedOut_; }
     // After a timeout while the stream stood between messages (or between
     // the pieces of a text): waits again, for at most waitMs (and at most the
@@ -165,6 +175,9 @@ class Engine {
     bool pump(int timeoutMs, Reading reading = Reading::Ahead);
     void readOutput(Reading reading);
     void readStderr();
+    // The engine's input is ready (or closed by the engine): writes what is
+    // pending, or closes it when nothing is.
+    void serveInput();
     bool flushInput();
     bool fill();
     // True once the engine process has ended (it is not reaped here).
@@ -184,6 +197,7 @@ class Engine {
     std::string stderr_;
     std::function<void(std::string_view)> stderrSink_;
     std::size_t discarded_ = 0;
+    std::uint64_t received_ = 0;  // un-stuffed bytes handed to the decoder
     Unstuffer unstuff_;
     Decoder decoder_;
     std::string lastError_;
