@@ -374,8 +374,8 @@ void PrintStatement(ZblObject* v) {
 }
 
 void AssignList(Liste<const char*>* names, ZblObject* v) {
-    const WorkScope work("assignment", nullptr);
     const HoldAfterChange finished;
+    const WorkScope work("assignment", nullptr);
     if (StatementStopped()) {
         DropValue(v);
     } else if (v == nullptr) {
@@ -391,8 +391,8 @@ void AssignList(Liste<const char*>* names, ZblObject* v) {
 }
 
 void AssignNew(const char* name, ZblObject* v) {
-    const WorkScope work("assignment to", name);
     const HoldAfterChange finished;
+    const WorkScope work("assignment to", name);
     if (StatementStopped()) {
         DropValue(v);
         return;
@@ -412,7 +412,7 @@ void AssignNew(const char* name, ZblObject* v) {
         if (first == CopyFirst::kInterrupted || first == CopyFirst::kRefused) return;
         const DeferInterrupt whole;  // o changes in place (see AssignVariable)
         o->DelWriteProtection();
-        o->TransferComponents(copy ? copy.get() : v);
+        if (first != CopyFirst::kCopiedInto) o->TransferComponents(copy ? copy.get() : v);
         o->SetWriteProtection();
         o->SetDefaultZblDouble();
         DropValue(v);
@@ -434,8 +434,8 @@ void AssignNew(const char* name, ZblObject* v) {
 }
 
 void AssignVariable(Variable* var, ZblObject* v) {
-    const WorkScope work("assignment to", var->name);
     const HoldAfterChange finished;
+    const WorkScope work("assignment to", var->name);
     if (StatementStopped()) {
         DropValue(v);
         return;
@@ -458,11 +458,14 @@ void AssignVariable(Variable* var, ZblObject* v) {
     if (first == CopyFirst::kInPlace && v->writeprot && v != o &&
         o->ContainsZblObject(v->id) != nullptr && !CopyPartBeforeHolderChanges(v, &part))
         return;
-    if (first == CopyFirst::kMade) {
+    if (first == CopyFirst::kCopiedInto) {
+        // v's elements were written over o's own.
+        o->SetDefaultZblDouble();
+    } else if (first == CopyFirst::kMade) {
         // The complete copy's components move in; o keeps its protection.
-        o->TransferComponents(copy.get());
         // The release of o's old components is part of the change.
         const DeferInterrupt whole;
+        o->TransferComponents(copy.get());
     } else if (!v->writeprot) {
         // o's old components go before v's move in (l = l.t releases l's
         // texts): the change runs to its end, as the copy below does.
@@ -498,8 +501,8 @@ void AssignVariable(Variable* var, ZblObject* v) {
 }
 
 void AssignSubscript(Variable* var, Liste<ZblObject*>* sel, ZblObject* v) {
-    const WorkScope work("assignment to", var->name);
     const HoldAfterChange finished;
+    const WorkScope work("assignment to", var->name);
     if (StatementStopped()) {
         DropValue(v);
         FreeSelectorList(sel);
@@ -509,8 +512,8 @@ void AssignSubscript(Variable* var, Liste<ZblObject*>* sel, ZblObject* v) {
 }
 
 void AssignComponent(Variable* var, Liste<ZblObject*>* csel, ZblObject* v) {
-    const WorkScope work("assignment to", var->name);
     const HoldAfterChange finished;
+    const WorkScope work("assignment to", var->name);
     if (StatementStopped()) {
         FreeSelectorList(csel);
         DropValue(v);
@@ -529,8 +532,8 @@ void AssignComponent(Variable* var, Liste<ZblObject*>* csel, ZblObject* v) {
 
 void AssignComponentSubscript(Variable* var, Liste<ZblObject*>* csel, Liste<ZblObject*>* sel,
                               ZblObject* v) {
-    const WorkScope work("assignment to", var->name);
     const HoldAfterChange finished;
+    const WorkScope work("assignment to", var->name);
     if (StatementStopped()) {
         FreeSelectorList(csel);
         FreeSelectorList(sel);

@@ -67,7 +67,9 @@ void AssignSelection(ZblObject* target, ZblObject* source) {
     // The target changes in place from here: an interrupt meanwhile is taken
     // at the next check point.
     const DeferInterrupt whole;
-    if (first == CopyFirst::kMade) {
+    if (first == CopyFirst::kCopiedInto) {
+        // source's elements were written over target's own.
+    } else if (first == CopyFirst::kMade) {
         target->TransferComponents(copy.get());
     } else if (source != target && source->writeprot != 0 &&
                target->ContainsZblObject(source->id) != nullptr) {

@@ -69,7 +69,9 @@ bool CopySources(const std::vector<ZblObject*>& existing, const std::vector<ZblO
         if (inside) {
             (*copies)[i] = std::make_unique<ZblObject>(sources[i], sources[i]->name);
         } else if (const CopyFirst first =
-                       CopyBeforeAssigning(existing[i], sources[i], &(*copies)[i]);
+                       // The targets change together, after every copy is
+                       // made: none takes elements into its own arrays here.
+                   CopyBeforeAssigning(existing[i], sources[i], &(*copies)[i], false);
                    first == CopyFirst::kInterrupted || first == CopyFirst::kRefused) {
             return false;
         }

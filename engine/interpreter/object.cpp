@@ -14,6 +14,7 @@
 
 #include "diagnostic.h"
 #include "globlist.h"
+#include "xinterrupt.h"
 #include "otxtstream.h"
 #include "xchar.h"
 #include "xmask.h"
@@ -707,7 +708,62 @@ std::int64_t ElementBytes(const ZblObject* o) {
 
 }  // namespace
 
-CopyFirst CopyBeforeAssigning(ZblObject* target, ZblObject* src, std::unique_ptr<ZblObject>* copy) {
+namespace {
+
+// The element array of an array component of a kind that holds no texts or
+// nested objects, as its common base; null for other components.
+template <class F>
+bool WithPlainArrays(const Component& a, const Component& b, F f) {
+    if (a.type != b.type) return false;
+    switch (a.type) {
+        case kCompReal:
+            return f(*a.real(), *b.real());
+        case kCompMask:
+            return f(*a.mask(), *b.mask());
+        case kCompTime:
+            return f(*a.time(), *b.time());
+        default:
+            return false;
+    }
+}
+
+bool SameName(const char* a, const char* b) {
+    return (a == nullptr && b == nullptr) ||
+           (a != nullptr && b != nullptr && std::strcmp(a, b) == 0);
+}
+
+// Writes src's elements over target's when their components match one to
+// one (names, kinds and shapes, arrays of numbers, masks or times with
+// their blocks): no block is taken, so the budget cannot refuse it. The
+// write runs to its end (the change is made). False, nothing written,
+// when they do not match.
+bool CopyElementsInto(ZblObject* target, const ZblObject* src) {
+    if (target->components.count == 0 || target->components.count != src->components.count)
+        return false;
+    const auto sameShape = [](const auto& x, const auto& y) {
+        return x.hasdata() && y.hasdata() && x.shape() == y.shape();
+    };
+    for (auto *t = target->components.head, *s = src->components.head; t != nullptr;
+         t = t->next, s = s->next) {
+        if (t->value == nullptr || s->value == nullptr || !SameName(t->value->name, s->value->name))
+            return false;
+        if (!WithPlainArrays(*t->value, *s->value, sameShape)) return false;
+    }
+    const DeferInterrupt whole;
+    for (auto *t = target->components.head, *s = src->components.head; t != nullptr;
+         t = t->next, s = s->next) {
+        WithPlainArrays(*t->value, *s->value, [](auto& x, const auto& y) {
+            std::copy(y.getptr(), y.getptr() + y.shape().total64(), x.getptr());
+            return true;
+        });
+    }
+    return true;
+}
+
+}  // namespace
+
+CopyFirst CopyBeforeAssigning(ZblObject* target, ZblObject* src, std::unique_ptr<ZblObject>* copy,
+                              bool intoTarget) {
     if (src == nullptr || src->writeprot == 0 || globalError.isSet || src == target) {
         return CopyFirst::kInPlace;
     }
@@ -727,11 +783,12 @@ CopyFirst CopyBeforeAssigning(ZblObject* target, ZblObject* src, std::unique_ptr
     }
     made.reset();
     if (globalError.code == kErrInterrupt) return CopyFirst::kInterrupted;
-    // Refused: the copy in place gives the target's blocks back before it
-    // takes its own, so it fits where the target holds at least as much.
-    if (target != nullptr && !targetInSource && ElementBytes(target) >= bytes) {
+    // Refused: a copy in place that gave the target's blocks back before it
+    // took its own could be refused in turn and leave the target empty. Only
+    // a target whose own arrays take src's elements as they are changes.
+    if (intoTarget && target != nullptr && !targetInSource && CopyElementsInto(target, src)) {
         globalError.Clear();
-        return CopyFirst::kInPlace;
+        return CopyFirst::kCopiedInto;
     }
     return CopyFirst::kRefused;
 }

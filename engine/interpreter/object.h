@@ -324,6 +324,8 @@ enum class CopyFirst {
     kMade,         // *copy holds the complete copy
     kInterrupted,  // error 4000 recorded, no copy, the target untouched
     kRefused,      // error 1 recorded (the memory budget), no copy, the target untouched
+    kCopiedInto,   // refused as a copy, src's elements were written over target's own
+                   // arrays of the same shapes (no block taken): the change is made
 };
 
 // The copy of src that target (null for a name still to be made) is to take
@@ -331,11 +333,14 @@ enum class CopyFirst {
 // and no error is pending, and either src holds target in its own tree (the
 // copy in place would read target after target has dropped its components)
 // or src is neither in target's tree nor target's source (motherid).
-// kInPlace for any other src, and also when the memory budget refused the
-// copy (it needs room for both values for a moment) but target, not in
-// src's tree, holds at least as many bytes of elements as src: the copy in
-// place, which gives target's blocks back first, then fits, and the refusal
-// is dropped. Neither target nor src is changed.
-CopyFirst CopyBeforeAssigning(ZblObject* target, ZblObject* src, std::unique_ptr<ZblObject>* copy);
+// kInPlace for any other src. When the memory budget refused the copy (it
+// needs room for both values for a moment), target is changed only where
+// no block need be taken: with intoTarget, a target whose components match
+// src's one to one (names, kinds, shapes; numbers, masks or times) takes
+// src's elements into its own arrays (kCopiedInto, the refusal dropped);
+// anything else is kRefused and target keeps its value. Otherwise neither
+// target nor src is changed.
+CopyFirst CopyBeforeAssigning(ZblObject* target, ZblObject* src, std::unique_ptr<ZblObject>* copy,
+                              bool intoTarget = true);
 
 }  // namespace zbl

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -103,17 +102,6 @@ void Prepare(RefusingEngine& e, const Row& row) {
     if (!row.setup.empty()) Script(e.session(), row.setup + "\n");
 }
 
-// Rows whose refusal from a request on still changes the session, with
-// the reason; such a row fails once it no longer does, so that it leaves
-// this list. The copy of a protected value into a target that holds as many
-// bytes of elements falls back, when the copy is refused, to a copy in
-// place that gives the target's blocks back first and then asks again
-// (CopyBeforeAssigning, object.cpp): refused once more, the target is left
-// without its value.
-const std::map<std::string, std::string> kOpen = {
-    {"AssignComponent", "a refused copy in place after the target's blocks went"},
-};
-
 class KeptFormsE2E : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(KeptFormsE2E, TheRestOfTheSessionIsAsIfItNeverRan) {
@@ -137,7 +125,6 @@ TEST_P(KeptFormsE2E, TheRestOfTheSessionIsAsIfItNeverRan) {
     Prepare(e, row);
     const bool again = Probe(e.session(), row) == never;
 
-    const bool open = kOpen.contains(row.label);
     int runs = 0, refused = 0, differ = 0;
     for (const bool rest : {false, true}) {
         for (long long k = 1; k <= requests + 1; ++k) {
@@ -174,7 +161,6 @@ TEST_P(KeptFormsE2E, TheRestOfTheSessionIsAsIfItNeverRan) {
             const std::string& want = answer == served ? ran : never;
             if (restOfSession != want) {
                 ++differ;
-                if (rest && open) continue;
                 ADD_FAILURE() << "after refusing request " << setting
                               << ", the rest of the session differs from the session in which "
                               << (answer == served ? "the statement ran" : "it never ran")
@@ -183,8 +169,6 @@ TEST_P(KeptFormsE2E, TheRestOfTheSessionIsAsIfItNeverRan) {
             }
         }
     }
-    EXPECT_TRUE(!open || differ > 0) << "the row no longer differs: take it out of kOpen";
-    if (open) std::printf("open: %s\n", kOpen.at(row.label).c_str());
     std::printf("%s: %lld requests, %d runs, %d refused, %d differ%s\n", row.label.c_str(),
                 requests, runs, refused, differ, again ? "" : " (a fresh engine each)");
 }

@@ -35,6 +35,15 @@ TEST(RefusedCallBudgetE2E, ARefusedCallKeepsItsVariable) {
          "l{3} = l\n", "size(l)\nsum(l{1})\nl{2}\nl{3}\n"},
         {"nl{2} = nl", "maxmemory=8\n", "nl = list(1:100000, list(1:50000, \"b\"))\n",
          "nl{2} = nl\n", "size(nl{2})\nsum(nl{1})\nsum(nl{2}{1})\nnl{2}{2}\n"},
+        // A refused copy of y is not followed by a copy in place, which would
+        // give x's blocks back first and, refused in turn, leave x empty: a
+        // smaller x, and texts of the same shape (whose arrays cannot take
+        // another's elements without new blocks), keep their value.
+        {"x = y, x smaller", "maxmemory=8\n", "y = 1:200000\nx = 1:100000\n", "x = y\n",
+         "rows(x)\nsum(x)\n"},
+        {"t = u, texts", "maxmemory=8\n",
+         "u = string(\"u%g\", 1:20000)\nt = string(\"t%g\", 1:20000)\n", "t = u\n",
+         "rows(t)\nt[1]\nt[20000]\n"},
     };
     for (const RefusedCall& c : calls) {
         SCOPED_TRACE(c.name);
