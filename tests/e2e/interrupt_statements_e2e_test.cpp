@@ -282,6 +282,8 @@ struct ChangedInPlace {
     std::string check;     // run after the statement
     std::string oldValue;  // the check's output when the statement was stopped
     std::string newValue;  // the check's output when it finished
+    // The signal points, as fractions of the statement's CPU time.
+    std::vector<double> points = {0.0, 0.25, 0.5, 0.75};
 };
 
 void PrintTo(const ChangedInPlace& c, std::ostream* os) {
@@ -315,7 +317,7 @@ TEST_P(ChangedInPlaceE2E, InterruptedKeepsTheOldValueFinishedTheNew) {
     }
     // At 0 the signal comes as soon as the engine has taken up the script.
     int signalled = 0;
-    for (const double at : {0.0, 0.25, 0.5, 0.75}) {
+    for (const double at : c.points) {
         zble2e::Session s(InPlaceSettings(c));
         ASSERT_TRUE(s.ok()) << s.engine().lastError();
         const zblclient::Transcript setup = zble2e::Script(s, c.setup);
@@ -380,6 +382,18 @@ INSTANTIATE_TEST_SUITE_P(
         ChangedInPlace{"listbytexts", "",
                        "t = string(\"%g\", 1:10000000)\nl = list(t, 1:3)\nfree(t)\n", "l = l.t\n",
                        "size(l)\n", Scalar("size", 2), Scalar("size", 10000000)},
+        // A file of one procedure of 1.5*10^5 lines: its definition, once
+        // begun, is finished, and then the statement that ran the file is;
+        // signalled late too, while the procedure is defined.
+        ChangedInPlace{"execfile",
+                       "",
+                       "t = \"proc(y) = lp(x)\" | string(\"  y = x + %g\", 1:150000) | "
+                       "\"endp\"\nwrite(t, \"longproc.zbl\", \"w\", \"%s\")\nfree(t)\n",
+                       "execfile(\"longproc.zbl\")\n",
+                       "exist(\"lp\")\n",
+                       Scalar("exist", -1),
+                       Scalar("exist", 10),
+                       {0.0, 0.5, 0.9, 0.97}},
         // 160 MB held by x and y: a third copy of 80 MB does not fit in 200,
         // so y is copied over x's own elements.
         ChangedInPlace{"copytightbudget", "maxmemory=200\n",
