@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace zbl {
 
@@ -47,6 +48,49 @@ namespace {
     return std::strtod(copy, nullptr);
 }
 
+// Significant digits kept of a longer mantissa. The double nearest to a
+// decimal number is decided by its first 768 significant digits and by
+// whether any digit after them is not 0: a mantissa cut to this many, with
+// a digit 1 standing for a nonzero rest, converts to the same double.
+constexpr std::ptrdiff_t kKeptDigits = 800;
+
+// The conversion of a validated number whose mantissa has more than
+// kKeptDigits digits (begin to end, a point among them when point is not
+// null; power is the exponent written after it): the kept digits, the
+// sticky digit and the power are converted instead of all the digits, one
+// pass over the rest instead of a conversion of megabytes.
+double ConvertLong(const char* begin, const char* end, const char* point, bool negative,
+                   std::int64_t power) {
+    std::string kept;
+    kept.reserve(kKeptDigits + 32);
+    if (negative) kept += '-';
+    std::int64_t dropped = 0;  // digits after the kept ones, by their place
+    bool nonzeroRest = false;
+    std::int64_t fraction = 0;  // digits after the point
+    bool significant = false;
+    for (const char* q = begin; q != end; ++q) {
+        if (q == point) continue;
+        if (point != nullptr && q > point) ++fraction;
+        if (!significant && *q == '0') continue;
+        significant = true;
+        if (static_cast<std::ptrdiff_t>(kept.size()) - (negative ? 1 : 0) < kKeptDigits) {
+            kept += *q;
+        } else {
+            ++dropped;
+            nonzeroRest |= *q != '0';
+        }
+    }
+    if (!significant) return negative ? -0.0 : 0.0;
+    std::int64_t exponent = power - fraction + dropped;
+    if (nonzeroRest) {
+        kept += '1';
+        --exponent;
+    }
+    kept += 'e';
+    kept += std::to_string(exponent);
+    return ConvertGeneral(kept, false);
+}
+
 // Exact powers of ten: every 10^k up to 10^22 is a double.
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -68,6 +112,10 @@ double z4atof(std::string_view text) {
     std::uint64_t mantissa = 0;  // the digits of integer and fraction part (wraps beyond 19)
     std::ptrdiff_t digitCount = 0, fractionDigits = 0;
     int exponent = 0;
+    // Where the mantissa's digits are (for ConvertLong).
+    const char* mantissaBegin = nullptr;
+    const char* mantissaEnd = nullptr;
+    const char* mantissaPoint = nullptr;
     const char* p = text.data();
     const char* const e = p + text.size();
     if (p != e && (*p == '+' || *p == '-')) negative = *p++ == '-';
@@ -87,6 +135,9 @@ double z4atof(std::string_view text) {
             }
         }
         digitCount = (p - digits) - (point != nullptr ? 1 : 0);
+        mantissaBegin = digits;
+        mantissaEnd = p;
+        mantissaPoint = point;
         if (point != nullptr) {
             fractionDigits = p - point - 1;
         } else if (digitCount == 0) {
@@ -123,6 +174,8 @@ double z4atof(std::string_view text) {
             return sign * (power >= 0 ? m * kPow10[power] : m / kPow10[-power]);
         }
     }
+    if (digitCount > kKeptDigits)
+        return ConvertLong(mantissaBegin, mantissaEnd, mantissaPoint, negative, exponent);
     return ConvertGeneral(text, rewrite);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -121,6 +122,41 @@ TEST(AtofParse, LeavesTheTextAloneAndHandlesLongTokens) {
         std::isnan(z4atof(std::string_view("1\0"
                                            "2",
                                            3))));
+}
+
+// Mantissas of many more digits than decide the double: glibc's strtod,
+// correctly rounded, is the reference for each (the engine converts such a
+// text from its first digits and whether the rest is zero). The halfway
+// cases differ from their neighbours only in a digit a hundred thousand
+// places on.
+TEST(AtofParse, VeryLongMantissasRoundAsEveryDigitSays) {
+    const std::string zeros(100000, '0');
+    const std::string halfway = "9007199254740993";  // 2^53 + 1: halfway between two doubles
+    const std::string texts[] = {
+        halfway + "." + zeros,                // exactly halfway: to even, 2^53
+        halfway + "." + zeros + "1",          // just above: up, 2^53 + 2
+        "-" + halfway + zeros + "1e-100000",  // the same, negative, scaled by the exponent
+        "0," + zeros + "123456789" + std::string(5000, '7') + "d5",
+        std::string(3000, '3') + "." + std::string(3000, '3') + "e-3000",
+        "00000" + std::string(1200, '0') + "4.9406564584124654e-324" + zeros.substr(0, 2000),
+        "1" + zeros + "e-100000",
+        "-0." + zeros,
+        std::string(1000, '9') + "e308",  // beyond the range: an infinity
+        "." + zeros + "2e-300",           // below it: 0
+    };
+    for (const std::string& t : texts) {
+        std::string c = t;
+        for (char& ch : c) {
+            if (ch == ',') ch = '.';
+            if (ch == 'd') ch = 'e';
+        }
+        const double want = std::strtod(c.c_str(), nullptr);
+        const double got = z4atof(t);
+        EXPECT_EQ(got, want) << t.substr(0, 40) << "... (" << t.size() << " characters)";
+        EXPECT_EQ(std::signbit(got), std::signbit(want));
+    }
+    EXPECT_EQ(z4atof(halfway + "." + zeros), 9007199254740992.0);
+    EXPECT_EQ(z4atof(halfway + "." + zeros + "1"), 9007199254740994.0);
 }
 
 TEST(AtofEscapes, MakeFmtStringTable) {
