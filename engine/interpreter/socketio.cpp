@@ -365,7 +365,7 @@ bool SocketIO::skipBytes(std::int64_t n) {
     std::unique_ptr<unsigned char[]> scratch(new unsigned char[kSkipBlock]);
     while (n > 0) {
         const std::int64_t take = std::min<std::int64_t>(n, kSkipBlock);
-        if (readBytes(scratch.get(), take) < 0) {
+        if (readBytes(scratch.get(), static_cast<zbllong>(take)) < 0) {
             state_ = kTransmissionError;
             return false;
         }
@@ -387,7 +387,7 @@ bool SocketIO::skipFrames(zbllong count, std::int64_t elementBytes) {
     while (frames > 0 || elements > 0) {
         const std::int64_t owed = elements + 4 * frames - sizeHave;
         const std::int64_t take = std::min<std::int64_t>(owed, kSkipBlock);
-        if (readBytes(scratch.get(), take) < 0) {
+        if (readBytes(scratch.get(), static_cast<zbllong>(take)) < 0) {
             state_ = kTransmissionError;
             return false;
         }
