@@ -12,20 +12,12 @@ namespace zbl {
 int interruptDeferred = 0;
 std::uint64_t changesMade = 0;
 
-namespace {
-
 bool interruptHeld = false;
-
-}  // namespace
 
 void DeferInterrupt::HoldRaisedInterrupt() {
     if (!InterruptPending()) return;
     ClearInterrupt();
     interruptHeld = true;
-}
-
-bool InterruptHeld() {
-    return interruptHeld;
 }
 
 void ReleaseHeldInterrupt() {

@@ -58,7 +58,7 @@ class DeferInterrupt {
     ~DeferInterrupt() {
         if (--interruptDeferred == 0) {
             ++changesMade;
-            HoldRaisedInterrupt();
+            if (InterruptPending()) HoldRaisedInterrupt();
         }
     }
     DeferInterrupt(const DeferInterrupt&) = delete;
@@ -78,7 +78,8 @@ class HoldAfterChange {
   public:
     HoldAfterChange() noexcept : before_(changesMade) {}
     ~HoldAfterChange() {
-        if (changesMade != before_ && interruptDeferred == 0) DeferInterrupt::HoldRaisedInterrupt();
+        if (changesMade != before_ && interruptDeferred == 0 && InterruptPending())
+            DeferInterrupt::HoldRaisedInterrupt();
     }
     HoldAfterChange(const HoldAfterChange&) = delete;
     HoldAfterChange& operator=(const HoldAfterChange&) = delete;
@@ -93,7 +94,10 @@ class HoldAfterChange {
 // A script that ends first answers as finished; the next script starts with
 // it dropped (DropHeldInterrupt), as an interrupt that arrived while the
 // engine waited.
-bool InterruptHeld();
+extern bool interruptHeld;
+inline bool InterruptHeld() {
+    return interruptHeld;
+}
 void ReleaseHeldInterrupt();
 void DropHeldInterrupt();
 
