@@ -11,6 +11,7 @@
 // operator or a grammar action is added without one.
 #pragma once
 
+#include <cstddef>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -28,6 +29,20 @@ struct GrammarCall {
     const char* setup;
     const char* statement;
 };
+
+// A row of a test generated from the tables: a table's call, or a case the
+// test adds of its own.
+struct StatementRow {
+    std::string label;
+    std::string setup;
+    std::string statement;
+};
+
+// Appends the calls of a table to rows.
+template <std::size_t N>
+void AppendCalls(std::vector<StatementRow>& rows, const GrammarCall (&calls)[N]) {
+    for (const GrammarCall& g : calls) rows.push_back({g.label, g.setup, g.statement});
+}
 
 // Data shared by the rows: matrices big enough that every result is an
 // array block of its own, texts, a list, and the procedures the call forms

@@ -28,16 +28,12 @@ namespace {
 
 using namespace zble2e;
 
-struct Row {
-    std::string label;
-    std::string setup;
-    std::string statement;
-};
+using Row = StatementRow;
 
 std::vector<Row> Rows() {
     std::vector<Row> rows;
-    for (const GrammarCall& g : kGrammarCalls) rows.push_back({g.label, g.setup, g.statement});
-    for (const GrammarCall& g : kSelfAssignCalls) rows.push_back({g.label, g.setup, g.statement});
+    AppendCalls(rows, kGrammarCalls);
+    AppendCalls(rows, kSelfAssignCalls);
     return rows;
 }
 

@@ -22,17 +22,13 @@ namespace {
 
 using namespace zble2e;
 
-struct Row {
-    std::string label;
-    std::string setup;
-    std::string statement;
-};
+using Row = StatementRow;
 
 // The grammar table's forms and commands whose refusals take other paths:
 // a generator, a sort's work area, texts made from numbers, a sequence.
 std::vector<Row> Rows() {
     std::vector<Row> rows;
-    for (const GrammarCall& g : kGrammarCalls) rows.push_back({g.label, g.setup, g.statement});
+    AppendCalls(rows, kGrammarCalls);
     rows.push_back({"command uniform", "", "r = uniform(60000)"});
     rows.push_back({"command sort", "", "r = sort(ga)"});
     rows.push_back({"command string", "", "r = string(\"%g\", gv)"});
