@@ -382,6 +382,16 @@ INSTANTIATE_TEST_SUITE_P(
         ChangedInPlace{"listbytexts", "",
                        "t = string(\"%g\", 1:10000000)\nl = list(t, 1:3)\nfree(t)\n", "l = l.t\n",
                        "size(l)\n", Scalar("size", 2), Scalar("size", 10000000)},
+        // A procedure whose frame holds 10^7 texts of its own when it
+        // returns: their release ends the call, signalled late too.
+        ChangedInPlace{"frametexts",
+                       "",
+                       "proc(y) = mk(n)\n  t = string(\"%g\", 1:n)\n  y = rows(t)\nendp\nr = 0\n",
+                       "r = mk(10000000)\n",
+                       "r\n",
+                       Scalar("r", 0),
+                       Scalar("r", 10000000),
+                       {0.0, 0.5, 0.9, 0.97}},
         // A file of one procedure of 1.5*10^5 lines: its definition, once
         // begun, is finished, and then the statement that ran the file is;
         // signalled late too, while the procedure is defined.
