@@ -83,8 +83,11 @@ bool CheckSubscriptKind(zbllong kind) {
 }
 
 // True when an interrupt stopped the statement (its error is recorded).
-bool StoppedByInterrupt() {
-    return globalError.isSet && globalError.code == kErrInterrupt;
+// True when an interrupt or the memory budget stopped the work: its error
+// says so, and a diagnostic of what is missing would only repeat it.
+bool StoppedOrRefused() {
+    return globalError.isSet &&
+           (globalError.code == kErrInterrupt || globalError.code == kErrNoMemory);
 }
 
 // The selections of a subscript list on the array of o (kind 1 or 7); empty
@@ -103,7 +106,7 @@ std::vector<ZblSelection> MakeSelections(const Liste<ZblObject*>* sel, const Zbl
 ZblObject* SelectElements(Liste<ZblObject*>* sel, ZblObject* o, zbllong kind, const char* where) {
     const std::vector<ZblSelection> s = MakeSelections(sel, o, kind);
     if (s.empty()) {
-        if (!StoppedByInterrupt()) WriteDiagnosticF("ERROR: Selector for %s\n", where);
+        if (!StoppedOrRefused()) WriteDiagnosticF("ERROR: Selector for %s\n", where);
         return nullptr;
     }
     const int n = static_cast<int>(s.size());
@@ -218,7 +221,7 @@ void AssignElements(ZblObject* o, Liste<ZblObject*>* sel, ZblObject* v, const ch
     if (!globalError.isSet) {
         const std::vector<ZblSelection> s = MakeSelections(sel, o, kind);
         if (s.empty()) {
-            if (!StoppedByInterrupt()) WriteDiagnosticF("ERROR: Selector for %s\n", varName);
+            if (!StoppedOrRefused()) WriteDiagnosticF("ERROR: Selector for %s\n", varName);
         } else if (kind == kCompReal) {
             WriteElements(*o->defaultDouble, s, *v->defaultDouble);
         } else {

@@ -113,11 +113,16 @@ void CheckRows(int shard, int shards) {
                     if (!row.setup.empty()) Script(e.session(), row.setup);
                     continue;
                 }
+                const std::string diagnostics = e.session().engine().takeStderr();
                 if (got.output() == want.output() && got.error() == want.error()) continue;
                 ++refused;
                 EXPECT_TRUE(NamesTheRefusal(got.error()))
                     << "refusing request " << k << (rest ? " and the rest" : "") << "\n"
                     << got.describe();
+                // Nor does the engine's standard error name another fault.
+                EXPECT_EQ(Occurrences(diagnostics, "ERROR") + Occurrences(diagnostics, "Error"), 0u)
+                    << "refusing request " << k << (rest ? " and the rest" : "") << "\n"
+                    << diagnostics;
             }
         }
     }
