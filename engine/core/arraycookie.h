@@ -49,6 +49,22 @@ T* BlockOf(void* allocation, std::size_t n) noexcept {
     return reinterpret_cast<T*>(start + kBytes<T>);
 }
 
+// Whether the count may be read from a block that new T[] made: clang's
+// AddressSanitizer poisons that cookie and reports any read of it, so code
+// that reads it for speed only (the bulk release of texts) takes its plain
+// path in such a build.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kCountReadable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kCountReadable = false;
+#else
+inline constexpr bool kCountReadable = true;
+#endif
+#else
+inline constexpr bool kCountReadable = true;
+#endif
+
 // The count in the cookie of a block of a T with a destructor.
 template <class T>
 std::size_t CountOf(const T* block) noexcept {

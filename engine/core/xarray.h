@@ -652,7 +652,7 @@ class ZblArray {
                 return;
             }
         }
-        if constexpr (std::is_same_v<T, zblstring>) {
+        if constexpr (std::is_same_v<T, zblstring> && array_cookie::kCountReadable) {
             // A long text array lets go of its texts in one pass of the store,
             // which frees those that die in a row instead of taking each out
             // of the hash table alone; delete[] then finds null texts.
