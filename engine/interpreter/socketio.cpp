@@ -35,6 +35,13 @@ constexpr std::size_t kWriteLimit = 8190;
 
 // Raw bytes read per read call at most (never more than are still missing).
 constexpr std::size_t kScratchSize = 8192;
+
+// The 4-byte big-endian value at b (a size or token on the wire).
+std::uint32_t BigEndian32(const unsigned char* b) {
+    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
+           std::uint32_t{b[3]};
+}
+
 // Un-stuffed bytes dropped per read of skipBytes and skipFrames at most.
 constexpr std::int64_t kSkipBlock = 65536;
 
@@ -402,10 +409,7 @@ bool SocketIO::skipFrames(zbllong count, std::int64_t elementBytes) {
             if (sizeHave < 4) continue;
             sizeHave = 0;
             --frames;
-            const std::uint32_t u = (std::uint32_t{size[0]} << 24) |
-                                    (std::uint32_t{size[1]} << 16) | (std::uint32_t{size[2]} << 8) |
-                                    std::uint32_t{size[3]};
-            const auto n = static_cast<zbllong>(u);
+            const auto n = static_cast<zbllong>(BigEndian32(size));
             if (n <= 0) continue;
             const std::int64_t bytes = std::int64_t{n} * elementBytes;
             if (bytes > maxBlockBytes_ || bytes > INT32_MAX) {
@@ -500,9 +504,7 @@ zbllong SocketIO::readSize() {
         state_ = kTransmissionError;
         return 0;
     }
-    const std::uint32_t u = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
-                            (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
-    return static_cast<zbllong>(u);
+    return static_cast<zbllong>(BigEndian32(b));
 }
 
 int SocketIO::writeSize(zbllong v) {
