@@ -1,12 +1,17 @@
 // Dialogs on the client: selectitem, readvalue and slidevalue (zbldisplay.h).
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "diagnostic.h"
 #include "dispcell.h"
 #include "handler.h"
 #include "object.h"
+#include "socketio.h"
 #include "xchar.h"
 #include "xinterrupt.h"
 #include "xstop.h"
@@ -66,11 +71,30 @@ bool ReadAnswer(ZJprotocol& p, zbllong n, Read read, Store store, Skip skip) {
     return true;
 }
 
-// Drops count frames of elements of the given size (the skip of ReadAnswer
-// for numbers and texts).
-template <std::int64_t kElementBytes>
-void SkipFrames(ZJprotocol& q, zbllong count) {
-    q.transport().skipFrames(count, kElementBytes);
+// Reads the n frames of a dialog's answer with a FrameReader (one number or
+// one text per item) and hands each to store(i, size, kept), a block of
+// kAnswerBlock items after each wait; a wait comes only when the reader has
+// no bytes of the answer at hand, for the client sends nothing more until
+// the engine has read them. Stopped, the reader is owed the rest. A read
+// that fails ends the loop early: the transport's state tells the caller.
+template <class Store>
+bool ReadFrames(ZJprotocol& p, zbllong n, std::int64_t elementBytes, std::int64_t keepBytes,
+                bool emptyIsBad, Store store) {
+    auto reader =
+        std::make_shared<FrameReader>(p.transport(), n, elementBytes, keepBytes, emptyIsBad);
+    zbllong size = 0;
+    std::string_view kept;
+    for (zbllong i = 0; i < n; ++i) {
+        if (i % kAnswerBlock == 0 && (reader->buffered() ? InterruptPending() : !AwaitBlock(p))) {
+            p.oweAnswer([reader](ZJprotocol& q) {
+                if (TransportOk(q)) reader->skipRest();
+            });
+            return RecordInterrupt();
+        }
+        if (!reader->next(size, kept)) return true;
+        store(i, size, kept);
+    }
+    return true;
 }
 
 // Reads the n tokens of a dialog's answer a block at a time (one read of
@@ -179,38 +203,43 @@ ZblObject* readValueJava(Liste<ZblObject*>* list) {
             }
         }))
         return nullptr;
+    // The client answers each item with a frame of one number (an array of
+    // doubles) or one text (a string); a number's frame of another count
+    // gives its first value (or NaN when empty), as a number parameter does.
     if (kind == 1) {
         auto a = NewArray<ZblReal<double>>(n, 1);
-        const auto number = [](ZJprotocol& q) {
-            return TransportOk(q) ? q.getDoubleParameter() : 0.0;
-        };
-        if (!ReadAnswer(
-                *p, n, number,
-                [&a](zbllong i, double v) {
-                    if (a != nullptr) (*a)[i] = v;
-                },
-                SkipFrames<sizeof(double)>))
+        bool counted = true;
+        if (!ReadFrames(*p, n, sizeof(double), sizeof(double), false,
+                        [&](zbllong i, zbllong size, std::string_view kept) {
+                            counted = counted && size <= 1;
+                            if (a == nullptr) return;
+                            double v = std::numeric_limits<double>::quiet_NaN();
+                            if (kept.size() == sizeof(double)) {
+                                std::uint64_t u = 0;
+                                for (const char c : kept)
+                                    u = (u << 8) | static_cast<unsigned char>(c);
+                                v = std::bit_cast<double>(u);
+                            }
+                            (*a)[i] = v;
+                        }))
             return nullptr;
+        if (!counted) WriteDiagnostic("getDoubleParameter: got more than a single value\n");
         if (!args.Require(TransportOk(*p), kErrInternal, "no answer")) return nullptr;
         if (a == nullptr) return nullptr;
         return NumericResult(std::move(a), "readvalue").release();
     }
+    // A text's frame: cut at its first NUL byte, less the line end the
+    // client ends it with.
     auto t = NewArray<ZblChar>(n, 1);
-    bool answered = true;
-    const auto text = [](ZJprotocol& q) { return q.getStringParameter(); };
-    if (!ReadAnswer(
-            *p, n, text,
-            [&](zbllong i, std::unique_ptr<char[]> s) {
-                if (!answered) return;
-                answered = s != nullptr && TransportOk(*p);
-                if (!answered || t == nullptr) return;
-                std::string v(s.get());
-                if (!v.empty() && v.back() == '\n') v.pop_back();
-                (*t)[i] = zblstring(std::string_view(v));
-            },
-            SkipFrames<1>))
+    if (!ReadFrames(*p, n, 1, SocketIO::kDefaultMaxBlockBytes, true,
+                    [&](zbllong i, zbllong, std::string_view v) {
+                        if (t == nullptr) return;
+                        v = v.substr(0, v.find('\0'));
+                        if (!v.empty() && v.back() == '\n') v.remove_suffix(1);
+                        (*t)[i] = zblstring(v);
+                    }))
         return nullptr;
-    if (!args.Require(answered, kErrInternal, "no answer")) return nullptr;
+    if (!args.Require(TransportOk(*p), kErrInternal, "no answer")) return nullptr;
     if (t == nullptr) return nullptr;
     return TextResult(std::move(t), "readvalue").release();
 }

@@ -382,44 +382,7 @@ bool SocketIO::skipBytes(std::int64_t n) {
 }
 
 bool SocketIO::skipFrames(zbllong count, std::int64_t elementBytes) {
-    // What is still owed is at least the 4 bytes of each size not yet read
-    // plus the rest of the current frame's elements: reading no more than
-    // that at a time never takes a byte of what follows the frames, and
-    // takes many frames per read where they are small.
-    std::unique_ptr<unsigned char[]> scratch(new unsigned char[kSkipBlock]);
-    std::int64_t frames = count;  // frames whose size is not read whole
-    std::int64_t elements = 0;    // bytes of the current frame's elements left
-    unsigned char size[4];
-    int sizeHave = 0;
-    while (frames > 0 || elements > 0) {
-        const std::int64_t owed = elements + 4 * frames - sizeHave;
-        const std::int64_t take = std::min<std::int64_t>(owed, kSkipBlock);
-        if (readBytes(scratch.get(), static_cast<zbllong>(take)) < 0) {
-            state_ = kTransmissionError;
-            return false;
-        }
-        for (std::int64_t at = 0; at < take;) {
-            if (elements > 0) {
-                const std::int64_t d = std::min(elements, take - at);
-                elements -= d;
-                at += d;
-                continue;
-            }
-            size[sizeHave++] = scratch[at++];
-            if (sizeHave < 4) continue;
-            sizeHave = 0;
-            --frames;
-            const auto n = static_cast<zbllong>(BigEndian32(size));
-            if (n <= 0) continue;
-            const std::int64_t bytes = std::int64_t{n} * elementBytes;
-            if (bytes > maxBlockBytes_ || bytes > INT32_MAX) {
-                state_ = kBadLength;
-                return false;
-            }
-            elements = bytes;
-        }
-    }
-    return state_ == kOk;
+    return FrameReader(*this, count, elementBytes, 0, false).skipRest();
 }
 
 void SocketIO::flushOut() {
@@ -671,5 +634,78 @@ std::unique_ptr<double[]> SocketIO::readDouble(zbllong& n) {
 }
 
 static_assert(sizeof(float) == 4 && sizeof(double) == 8, "wire sizes of float and double");
+
+FrameReader::FrameReader(SocketIO& io, zbllong count, std::int64_t elementBytes,
+                         std::int64_t keepBytes, bool emptyIsBad)
+    : io_(io),
+      elementBytes_(elementBytes),
+      keepBytes_(keepBytes),
+      emptyIsBad_(emptyIsBad),
+      frames_(std::max<zbllong>(count, 0)) {}
+
+bool FrameReader::fill(std::int64_t owed) {
+    if (!block_) block_.reset(new unsigned char[kSkipBlock]);
+    const std::int64_t take = std::min(owed, kSkipBlock);
+    pos_ = 0;
+    len_ = 0;
+    if (io_.readBytes(block_.get(), static_cast<zbllong>(take)) < 0) {
+        io_.state_ = SocketIO::kTransmissionError;
+        return false;
+    }
+    len_ = take;
+    return true;
+}
+
+bool FrameReader::next(zbllong& size, std::string_view& kept) {
+    if (frames_ == 0 || io_.state_ != SocketIO::kOk) return false;
+    unsigned char head[4];
+    for (int have = 0; have < 4; ++have) {
+        if (pos_ == len_ && !fill(std::int64_t{4} * frames_ - have)) return false;
+        head[have] = block_[pos_++];
+    }
+    --frames_;
+    size = static_cast<zbllong>(BigEndian32(head));
+    const std::int64_t bytes = size > 0 ? std::int64_t{size} * elementBytes_ : 0;
+    if ((size <= 0 && emptyIsBad_) || bytes > io_.maxBlockBytes_ || bytes > INT32_MAX) {
+        io_.state_ = SocketIO::kBadLength;
+        return false;
+    }
+    const std::int64_t keep = std::min(bytes, keepBytes_);
+    kept = {};
+    kept_.clear();
+    for (std::int64_t left = bytes; left > 0;) {
+        if (pos_ == len_) {
+            // The block is about to be overwritten: a kept part that lies in
+            // it moves to kept_ first.
+            if (kept_.empty()) kept_.assign(kept);
+            if (!fill(left + std::int64_t{4} * frames_)) return false;
+        }
+        const std::int64_t d = std::min(left, len_ - pos_);
+        const auto* at = reinterpret_cast<const char*>(block_.get() + pos_);
+        const std::int64_t done = bytes - left;
+        if (done < keep) {
+            const auto part = static_cast<std::size_t>(std::min(d, keep - done));
+            // The whole kept part in this block: handed out where it lies.
+            if (done == 0 && static_cast<std::int64_t>(part) == keep)
+                kept = std::string_view(at, part);
+            else
+                kept_.append(at, part);
+        }
+        pos_ += d;
+        left -= d;
+    }
+    if (!kept_.empty()) kept = kept_;
+    return true;
+}
+
+bool FrameReader::skipRest() {
+    emptyIsBad_ = false;
+    keepBytes_ = 0;
+    zbllong size = 0;
+    std::string_view kept;
+    while (next(size, kept)) {
+    }
+    return io_.state_ == SocketIO::kOk;
+}
 
 }  // namespace zbl

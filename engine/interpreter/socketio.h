@@ -29,8 +29,9 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <mutex>
 #include <thread>
 
@@ -112,9 +113,9 @@ class SocketIO {
     bool skipBytes(std::int64_t n);
     // Reads and drops count frames of a size token and size elements of
     // elementBytes bytes each (typed arrays; strings with 1), in blocks,
-    // never reading a byte past the last frame. A size above the data block
-    // limit sets state 1 and stops; a size of 0 or less is a frame without
-    // elements. False when the state is no longer ok.
+    // never reading a byte past the last frame (FrameReader). A size above
+    // the data block limit sets state 1 and stops; a size of 0 or less is a
+    // frame without elements. False when the state is no longer ok.
     bool skipFrames(zbllong count, std::int64_t elementBytes);
 
     // A new block of n un-stuffed bytes, or null (n <= 0 or above the size
@@ -165,6 +166,8 @@ class SocketIO {
     static int getEndian();
 
   private:
+    friend class FrameReader;
+
     template <class T>
     int writeArray(const T* p, zbllong n);
     template <class T>
@@ -205,6 +208,49 @@ class SocketIO {
     bool batching_ = false;
     bool flusherIdle_ = false;  // the helper waits for bytes without a time limit
     bool stopFlusher_ = false;
+};
+
+// Reads a run of count frames, each a size token and size elements of
+// elementBytes bytes (a dialog's answer of one number or one text per item),
+// a block of raw input at a time instead of two reads per frame: each read
+// asks for no more than the frames still owe (the elements left of the
+// current frame and four bytes for every size not yet read), so it never
+// takes a byte of what follows the last frame, and takes thousands of small
+// frames at once. Bytes read but not yet handed out wait in the reader.
+class FrameReader {
+  public:
+    // keepBytes: the most bytes of a frame's elements that next() hands out
+    // (the rest is read and dropped). emptyIsBad: a size of 0 or less sets
+    // state 1 and ends the run (a string's rule); otherwise such a frame has
+    // no elements.
+    FrameReader(SocketIO& io, zbllong count, std::int64_t elementBytes, std::int64_t keepBytes,
+                bool emptyIsBad);
+
+    // The next frame: its size from the wire and the first bytes of its
+    // elements (valid until the next call). False after the last frame, or
+    // when a read failed (state 3) or a size was refused (state 1): the
+    // transport's state tells which.
+    bool next(zbllong& size, std::string_view& kept);
+    // Reads and drops the frames not yet handed out; a size of 0 or less is
+    // a frame without elements here. False when the state is no longer ok.
+    bool skipRest();
+    // True while bytes read from the transport wait in the reader: the next
+    // frame may need no input, so a wait for input must not come before it.
+    bool buffered() const { return pos_ < len_; }
+
+  private:
+    // Reads the next block of at most owed bytes; false when the read failed.
+    bool fill(std::int64_t owed);
+
+    SocketIO& io_;
+    std::int64_t elementBytes_;
+    std::int64_t keepBytes_;
+    bool emptyIsBad_;
+    zbllong frames_;  // frames whose size is not read yet
+    std::unique_ptr<unsigned char[]> block_;
+    std::int64_t pos_ = 0;
+    std::int64_t len_ = 0;
+    std::string kept_;  // a kept part that spans blocks
 };
 
 }  // namespace zbl

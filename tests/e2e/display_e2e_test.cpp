@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <initializer_list>
@@ -329,6 +330,11 @@ TEST(DisplayE2E, Dialogs) {
          .commands = {"cmd 10015 \"a\" 2 1 \"a\" D[1] \"b\" D[2]"},
          .output = zble2e::Column("r", {3.5, -1}),
          .dialog = Answer(WireWriter().doubles({3.5}).doubles({-1}))},
+        // A number's frame of more values gives its first, an empty one NaN.
+        {.script = "r = readvalue(\"a\" | \"b\" | \"c\", 1 | 2 | 3)\nr",
+         .commands = {"cmd 10015 \"a\" 3 1 \"a\" D[1] \"b\" D[2] \"c\" D[3]"},
+         .output = zble2e::Column("r", {3.5, std::nan(""), -1}),
+         .dialog = Answer(WireWriter().doubles({3.5, 9}).doubles({}).doubles({-1}))},
         // Text answers lose one trailing line feed; shown back as a text column.
         {.script = "d = createdisplay(1, 1)\nr = readvalue(\"a\" | \"b\", \"x\" | \"\")\n"
                    "show(d, 1, 1, r)",

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -363,6 +364,59 @@ TEST_F(SocketIO, SkippedFramesLeaveWhatFollowsThemInThePipe) {
     io_->setMaxBlockBytes(16);
     Feed(Stuff(Be32(3) + Bytes(24, 'x')));
     EXPECT_FALSE(io_->skipFrames(1, 8));
+    EXPECT_EQ(io_->state(), Transport::kBadLength);
+}
+
+TEST_F(SocketIO, FrameReaderHandsOutEachFrameAndLeavesWhatFollows) {
+    // Texts of every length from 0 to 70,000 bytes in steps (the longest
+    // span several blocks), stuffed bytes among them, the first bytes of
+    // each kept up to 5 or whole; then a token that is not theirs.
+    std::vector<Bytes> texts;
+    for (int len = 1; len < 70000; len = len * 3 + 1) {
+        Bytes t(static_cast<std::size_t>(len), 'a');
+        for (int i = 0; i < len; i += 7) t[static_cast<std::size_t>(i)] = "\x0A\x0D\x1A\xC8"[i % 4];
+        texts.push_back(t);
+    }
+    Bytes frames;
+    for (const Bytes& t : texts) frames += Be32(static_cast<std::uint32_t>(t.size())) + t;
+    const Bytes tail = Stuff(Be32(0x0A0D1AC8));
+    for (const std::int64_t keep : {std::int64_t{5}, std::int64_t{1} << 20}) {
+        SCOPED_TRACE(keep);
+        const Bytes wire = Stuff(frames) + tail;
+        std::thread feeder([&] {
+            for (std::size_t at = 0; at < wire.size(); at += 4096) Feed(wire.substr(at, 4096));
+        });
+        zbl::FrameReader r(*io_, static_cast<zbllong>(texts.size()), 1, keep, true);
+        zbllong size = 0;
+        std::string_view kept;
+        for (const Bytes& t : texts) {
+            ASSERT_TRUE(r.next(size, kept));
+            EXPECT_EQ(size, static_cast<zbllong>(t.size()));
+            EXPECT_EQ(kept, std::string_view(t).substr(0, static_cast<std::size_t>(keep)));
+        }
+        EXPECT_FALSE(r.next(size, kept));
+        feeder.join();
+        EXPECT_FALSE(r.buffered());
+        EXPECT_EQ(Pending(), static_cast<int>(tail.size()));
+        EXPECT_EQ(io_->readToken(), static_cast<zbllong>(0x0A0D1AC8));
+        EXPECT_EQ(io_->state(), 0);
+    }
+
+    // Half read, the rest skipped: what follows stays.
+    Feed(Stuff(Be32(1) + "x" + Be32(2) + "yz" + Be32(3) + "uvw") + tail);
+    zbl::FrameReader half(*io_, 3, 1, 8, true);
+    zbllong size = 0;
+    std::string_view kept;
+    ASSERT_TRUE(half.next(size, kept));
+    EXPECT_EQ(kept, "x");
+    EXPECT_TRUE(half.buffered());
+    EXPECT_TRUE(half.skipRest());
+    EXPECT_EQ(io_->readToken(), static_cast<zbllong>(0x0A0D1AC8));
+
+    // An empty text is a bad length where texts may not be empty.
+    Feed(Stuff(Be32(0)));
+    zbl::FrameReader empty(*io_, 1, 1, 8, true);
+    EXPECT_FALSE(empty.next(size, kept));
     EXPECT_EQ(io_->state(), Transport::kBadLength);
 }
 
