@@ -145,10 +145,12 @@ KernelStatus CovarianceLayer(const double* x, std::int64_t n, std::int64_t p,
         // a pair-by-pair computation would form.
         std::vector<double> m(static_cast<std::size_t>(p));
         ColumnMeans(x, n, p, m.data());
+        StopPacer pace(stop);
         for (std::int64_t a = 0; a < p; ++a) {
             if (stop()) return kStopped;
             const double* xa = x + a * n;
             for (std::int64_t b = a; b < p; ++b) {
+                if (pace.Ask(n)) return kStopped;
                 const double* xb = x + b * n;
                 double s = 0.0;
                 for (std::int64_t i = 0; i < n; ++i) s += (xb[i] - m[b]) * (xa[i] - m[a]);
@@ -159,9 +161,11 @@ KernelStatus CovarianceLayer(const double* x, std::int64_t n, std::int64_t p,
         }
         return kFinished;
     }
+    StopPacer pace(stop);
     for (std::int64_t a = 0; a < p; ++a) {
         if (stop()) return kStopped;
         for (std::int64_t b = a; b < p; ++b) {
+            if (pace.Ask(n)) return kStopped;
             const std::int32_t* fa = flags + a * n;
             const std::int32_t* fb = flags + b * n;
             const double s = PairCovariance(
@@ -175,9 +179,11 @@ KernelStatus CovarianceLayer(const double* x, std::int64_t n, std::int64_t p,
 
 KernelStatus CovarianceLayerNaN(const double* x, std::int64_t n, std::int64_t p, double* out,
                                 StopTest stop) {
+    StopPacer pace(stop);
     for (std::int64_t a = 0; a < p; ++a) {
         if (stop()) return kStopped;
         for (std::int64_t b = a; b < p; ++b) {
+            if (pace.Ask(n)) return kStopped;
             const double* xa = x + a * n;
             const double* xb = x + b * n;
             const double s = PairCovariance(xa, xb, n, [&](std::int64_t i) {

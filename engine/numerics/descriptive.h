@@ -45,7 +45,8 @@ KernelStatus ColumnMedianNaN(double* a, std::int64_t n, bool lowerMiddle, double
 // of the same layout), the pair of columns (a, b) uses only the rows whose
 // flags in column a and in column b are both 0, with means over those rows.
 // Fewer than two rows give NaN. stop is asked before the pairs of every
-// column: stopped when it said stop (out then unfinished).
+// column, and before a pair once more than 64 K terms (n per pair) were
+// counted: stopped when it said stop (out then unfinished).
 KernelStatus CovarianceLayer(const double* x, std::int64_t n, std::int64_t p,
                              const std::int32_t* flags, double* out, StopTest stop = {});
 

@@ -105,9 +105,12 @@ KernelStatus PackedDistances(const double* x, std::int64_t n, std::int64_t p, in
     Rows r{x, n, p, w, {}, {}};
     Sums(r);
     std::int64_t out = 0;
+    // A pair costs p terms: few long rows ask within their pairs too.
+    StopPacer pace(stop);
     for (std::int64_t i = 0; i < n; ++i) {
         if (stop()) return kStopped;
         for (std::int64_t j = i + 1; j < n; ++j) {
+            if (pace.Ask(p)) return kStopped;
             double dist;
             switch (measure) {
                 case kDistCityBlock:

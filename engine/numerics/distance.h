@@ -27,7 +27,8 @@ enum DistanceMeasure : int {
 // measures). Presence: a value of 1 or more is present, anything else (NaN
 // included) absent. Chi-square has Inf or NaN distances where a row or column
 // sum is 0. An unknown code gives the Euclidean distance. stop is asked
-// before the pairs of every row: stopped when it said stop (d unfinished).
+// before the pairs of every row, and before a pair once more than 64 K
+// terms (p per pair) were counted: stopped when it said stop (d unfinished).
 KernelStatus PackedDistances(const double* x, std::int64_t n, std::int64_t p, int measure,
                              const double* w, double* d, StopTest stop = {});
 

@@ -68,8 +68,14 @@ KernelStatus sqrdc(double* x, std::int64_t ldx, std::int64_t n, std::int64_t p, 
     } else {
         for (i64 j = 0; j < pp; ++j) jpvt[j] = static_cast<std::int64_t>(j);
     }
-    // Norms of the free columns.
-    for (i64 j = pl; j <= pu; ++j) qraux[j] = work[j] = ColumnNorm(col(j), 0, nn);
+    // Norms of the free columns. A column costs n terms, so the norms and
+    // the updates of a reflection ask per column once more than a block was
+    // counted: a question per reflection alone is too rare for long columns.
+    StopPacer pace(stop);
+    for (i64 j = pl; j <= pu; ++j) {
+        if (pace.Ask(nn)) return kStopped;
+        qraux[j] = work[j] = ColumnNorm(col(j), 0, nn);
+    }
 
     const i64 lup = std::min(nn, pp);
     for (i64 l = 0; l < lup; ++l) {
@@ -102,6 +108,7 @@ KernelStatus sqrdc(double* x, std::int64_t ldx, std::int64_t n, std::int64_t p, 
         // The reflection applied to the remaining columns, with their norms
         // brought up to date.
         for (i64 j = l + 1; j < pp; ++j) {
+            if (pace.Ask(nn - l)) return kStopped;
             double* xj = col(j);
             double dot = 0.0;
             for (i64 i = l; i < nn; ++i) dot += xl[i] * xj[i];
@@ -129,15 +136,22 @@ KernelStatus qrQ(const double* qr, const double* qraux, std::int64_t n, std::int
                  double tol, StopTest stop) {
     const i64 nn = n;
     const i64 m = std::min<i64>(n, p);
-    std::fill(q, q + nn * nn, 0.0);
+    if (ForEachStopBlock(nn * nn, stop, [q](i64 lo, i64 hi) {
+            std::fill(q + lo, q + hi, 0.0);
+        }).stopped())
+        return kStopped;
     for (i64 i = 0; i < nn; ++i) q[i + i * nn] = 1.0;
     if (m <= 0) return kFinished;
     if (stop()) return kStopped;
     const i64 k = m - 1;
+    // A column of a reflection costs up to n terms: the columns ask too,
+    // once more than a block was counted.
+    StopPacer pace(stop);
     // Last reflection on the identity.
     if (std::fabs(qraux[k]) > tol) {
         auto vk = [&](i64 i) { return i == k ? qraux[k] : qr[i + k * nn]; };
         for (i64 j = k; j < nn; ++j) {
+            if (pace.Ask(nn - k)) return kStopped;
             const double vj = vk(j);
             for (i64 i = k; i < nn; ++i) q[i + j * nn] -= vk(i) * vj / qraux[k];
         }
@@ -150,6 +164,7 @@ KernelStatus qrQ(const double* qr, const double* qraux, std::int64_t n, std::int
         for (i64 i = l + 1; i < nn; ++i) q[i + l * nn] = -v[i];
         if (!(std::fabs(qraux[l]) > tol)) continue;
         for (i64 j = l + 1; j < nn; ++j) {
+            if (pace.Ask(nn - l - 1)) return kStopped;
             double* qj = q + j * nn;
             double s = 0.0;
             for (i64 i = l + 1; i < nn; ++i) s += qj[i] * v[i];

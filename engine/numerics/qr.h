@@ -24,14 +24,18 @@ namespace zbl {
 // column), the free columns being ordered by decreasing remaining norm; on
 // return jpvt[k] is the 0-based index in x of the column now in position k.
 // job = 0: no pivoting, jpvt is only written. stop is asked before every
-// reflection: stopped when it said stop (x and qraux then unfinished).
+// reflection, and before a column's norm or its update by a reflection once
+// more than 64 K terms were counted: stopped when it said stop (x and qraux
+// then unfinished).
 KernelStatus sqrdc(double* x, std::int64_t ldx, std::int64_t n, std::int64_t p, double* qraux,
                    std::int64_t* jpvt, std::int64_t job, StopTest stop = {});
 
 // q (n x n, column-major) = Q of the compact form qr (n x p) with qraux (at
 // least min(n, p) entries); a reflection whose |qraux[l]| is not above tol is
-// taken as none. stop is asked before every reflection: stopped when it said
-// stop (q then unfinished).
+// taken as none. stop is asked every 64 K elements of the identity, before
+// every reflection, and before a column's update by a reflection once more
+// than 64 K terms were counted: stopped when it said stop (q then
+// unfinished).
 KernelStatus qrQ(const double* qr, const double* qraux, std::int64_t n, std::int64_t p, double* q,
                  double tol, StopTest stop = {});
 

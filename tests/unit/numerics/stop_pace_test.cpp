@@ -14,13 +14,22 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "autoreg.h"
 #include "descriptive.h"
+#include "distance.h"
 #include "eispack.h"
+#include "fft.h"
+#include "isoreg.h"
+#include "kmeans.h"
 #include "l1line.h"
 #include "linalg_fixture.h"
+#include "qr.h"
+#include "runlines.h"
 #include "runmed.h"
 #include "spline.h"
 #include "xstop.h"
@@ -141,6 +150,195 @@ PacedKernel Splsm(std::int64_t m) {
     return k;
 }
 
+// The Fourier transform of n = 2^levels complex values: the bit reversal
+// asks every kStopBlock values, and each of the levels stages of
+// butterflies asks before every kStopBlock values of its pass over all 2n.
+PacedKernel Fourier(int levels) {
+    const std::int64_t n = std::int64_t{1} << levels;
+    PacedKernel k{
+        "FourierTransform, " + std::to_string(n) + " values",
+        {{"value reordered by the bit reversal", 2 * n, kStopBlock}},
+        [n] {
+            Matrix v = Random(static_cast<int>(2 * n), 1, 309u), work(n);
+            StopCounter counter;
+            EXPECT_FALSE(
+                FourierTransform(v.data(), n, +1, work.data(), StopTest(&counter)).stopped());
+            return counter.asked.load();
+        }};
+    for (int stage = 1; stage <= levels; ++stage)
+        k.loops.push_back({"value of butterfly stage " + std::to_string(stage), 2 * n, kStopBlock});
+    return k;
+}
+
+// The covariances of p columns of n rows: a pair of columns is n terms, and
+// the pairs ask as they go, once more than kStopBlock terms were counted,
+// so a question comes every kStopBlock + n terms or sooner. Columns of
+// 2^14 rows make a column's pairs longer than a block: a question per
+// column would be too rare. kind: 0 plain, 1 with flags, 2 over the NaNs.
+PacedKernel Covariance(int kind) {
+    constexpr std::int64_t n = std::int64_t{1} << 14, p = 16;
+    static const char* const names[] = {"CovarianceLayer", "CovarianceLayer, flags",
+                                        "CovarianceLayerNaN"};
+    return {names[kind], {{"term of a column pair", n * p * (p + 1) / 2, kStopBlock + n}}, [kind] {
+                Matrix x = Random(static_cast<int>(n), static_cast<int>(p), 310u), out(p * p);
+                std::vector<std::int32_t> flags(x.size(), 0);
+                flags[5] = 1;
+                if (kind == 2) x[5] = std::numeric_limits<double>::quiet_NaN();
+                StopCounter counter;
+                const StopTest stop(&counter);
+                const KernelStatus status =
+                    kind == 2 ? CovarianceLayerNaN(x.data(), n, p, out.data(), stop)
+                              : CovarianceLayer(x.data(), n, p, kind == 1 ? flags.data() : nullptr,
+                                                out.data(), stop);
+                EXPECT_FALSE(status.stopped());
+                return counter.asked.load();
+            }};
+}
+
+// The distances of n rows of p columns: every pair is p terms, asked as
+// they go (a question every kStopBlock + p terms or sooner). Few long rows,
+// so that a question per row would be too rare.
+PacedKernel Distances(int measure, const std::string& name) {
+    constexpr std::int64_t n = 20, p = std::int64_t{1} << 16;
+    return {"PackedDistances, " + name,
+            {{"term of a row pair", n * (n - 1) / 2 * p, kStopBlock + p}},
+            [measure] {
+                const Matrix x = Random(static_cast<int>(n), static_cast<int>(p), 311u);
+                const Matrix w(p, 1.0);
+                Matrix d(n * (n - 1) / 2);
+                StopCounter counter;
+                EXPECT_FALSE(
+                    PackedDistances(x.data(), n, p, measure, w.data(), d.data(), StopTest(&counter))
+                        .stopped());
+                return counter.asked.load();
+            }};
+}
+
+// The Householder QR of a tall n x p matrix, its questions with the given
+// directions of the pivoting: 0 every column free, 1 every column initial.
+std::int64_t SqrdcQuestions(std::int64_t n, std::int64_t p, std::int64_t direction) {
+    Matrix x = Random(static_cast<int>(n), static_cast<int>(p), 312u), qraux(p);
+    std::vector<std::int64_t> jpvt(p, direction);
+    StopCounter counter;
+    EXPECT_FALSE(
+        sqrdc(x.data(), n, n, p, qraux.data(), jpvt.data(), 1, StopTest(&counter)).stopped());
+    return counter.asked.load();
+}
+
+// sqrdc on a random n x p matrix with 2^16 rows. The norms of the free
+// columns (n p elements) ask per column once more than kStopBlock elements
+// were counted (every kStopBlock + n or sooner): their questions are those
+// of all columns free less those of all columns initial (no norms; the
+// reflections ask alike, by shape). Reflection l is applied to the p - l -
+// 1 later columns, n - l terms each, and asks the same way.
+std::vector<PacedKernel> QrDecomposition() {
+    constexpr std::int64_t n = std::int64_t{1} << 16, p = 16;
+    std::int64_t reflected = 0;
+    for (std::int64_t l = 0; l < p; ++l) reflected += (p - l - 1) * (n - l);
+    const std::string shape = std::to_string(n) + " x " + std::to_string(p);
+    return {{"sqrdc, " + shape + ", the norms of the free columns",
+             {{"element of the column norms", n * p, kStopBlock + n}},
+             [] { return SqrdcQuestions(n, p, 0) - SqrdcQuestions(n, p, 1); }},
+            {"sqrdc, " + shape + ", initial columns",
+             {{"term of a reflected column", reflected, kStopBlock + n}},
+             [] { return SqrdcQuestions(n, p, 1); }}};
+}
+
+// Q (n x n) of the compact QR of an n x p matrix: the identity (n^2
+// elements, asked per kStopBlock), then the p reflections on the columns
+// right of their own, each column n - l - 1 terms (asked every kStopBlock
+// + n terms or sooner).
+PacedKernel QrQ() {
+    constexpr std::int64_t n = 1024, p = 8;
+    std::int64_t reflected = 0;
+    for (std::int64_t l = 0; l + 1 < p; ++l) reflected += (n - l - 1) * (n - l - 1);
+    return {"qrQ, " + std::to_string(n) + " x " + std::to_string(p),
+            {{"element of the identity", n * n, kStopBlock},
+             {"term of the last reflection", (n - p + 1) * (n - p + 1), kStopBlock + n},
+             {"term of a reflection on the later columns", reflected, kStopBlock + n}},
+            [] {
+                Matrix x = Random(static_cast<int>(n), static_cast<int>(p), 313u), qraux(p),
+                       q(n * n);
+                std::vector<std::int64_t> jpvt(p, 0);
+                EXPECT_FALSE(sqrdc(x.data(), n, n, p, qraux.data(), jpvt.data(), 0).stopped());
+                StopCounter counter;
+                EXPECT_FALSE(
+                    qrQ(x.data(), qraux.data(), n, p, q.data(), 0.0, StopTest(&counter)).stopped());
+                return counter.asked.load();
+            }};
+}
+
+// The transfers of k-means: a pass weighs every object against the k
+// clusters and asks once more than kStopBlock distances were counted (a
+// question every kStopBlock + k distances or sooner). The pass ends early
+// only after n objects in a row without a move: it weighs n - 1 objects at
+// least.
+PacedKernel Kmeans() {
+    constexpr std::int64_t n = std::int64_t{1} << 18, k = 4;
+    return {"KMeans, " + std::to_string(n) + " objects, " + std::to_string(k) + " clusters",
+            {{"distance of an object to a cluster", (n - 1) * k, kStopBlock + k}},
+            [] {
+                const Matrix x = Random(static_cast<int>(n), 1, 314u), m(n, 1.0), w(1, 1.0);
+                std::vector<std::int32_t> labels(n);
+                for (std::int64_t i = 0; i < n; ++i)
+                    labels[i] = static_cast<std::int32_t>(1 + i % k);
+                Matrix V(k), S(k), M(k);
+                StopCounter counter;
+                EXPECT_FALSE(KMeans(labels.data(), x.data(), m.data(), V.data(), S.data(), w.data(),
+                                    M.data(), n, 1, k, 10000, StopTest(&counter))
+                                 .stopped());
+                return counter.asked.load();
+            }};
+}
+
+// The series kernels that ask every kStopBlock elements of one pass.
+std::vector<PacedKernel> Series() {
+    constexpr std::int64_t n = std::int64_t{1} << 20;
+    return {
+        // Order 2: a value costs two products.
+        {"AutoregressiveSeries, order 2",
+         {{"value of the recurrence", n - 2, kStopBlock}},
+         [] {
+             Matrix y = Random(static_cast<int>(n), 1, 315u);
+             const double s[] = {0.0, 0.0}, alpha[] = {0.5, -0.25};
+             StopCounter counter;
+             EXPECT_FALSE(
+                 AutoregressiveSeries(y.data(), n, 1, s, 1, alpha, 1, 2, StopTest(&counter))
+                     .stopped());
+             return counter.asked.load();
+         }},
+        // Window 5: a step adds and removes one point (a recomputation of
+        // the window every 5 steps doubles that at most).
+        {"s_knn, window 5",
+         {{"window step", n - 5, kStopBlock}},
+         [] {
+             const Matrix x = Random(static_cast<int>(n), 1, 316u),
+                          y = Random(static_cast<int>(n), 1, 317u);
+             Matrix fit(n);
+             StopCounter counter;
+             EXPECT_FALSE(
+                 s_knn(x.data(), y.data(), n, 5, fit.data(), StopTest(&counter)).stopped());
+             return counter.asked.load();
+         }},
+        // A decreasing series pools into one block spanning the whole of y,
+        // written in pieces of kStopBlock values that ask once more than
+        // kStopBlock were counted: every second piece.
+        {"sisoreg, one pooled block",
+         {{"value pushed and pooled", n, kStopBlock},
+          {"value of the fit written", n, 2 * kStopBlock}},
+         [] {
+             Matrix y(n), sums(n);
+             for (std::int64_t i = 0; i < n; ++i) y[i] = static_cast<double>(n - i);
+             std::vector<std::int64_t> counts(2 * n);
+             StopCounter counter;
+             EXPECT_FALSE(
+                 sisoreg(y.data(), n, sums.data(), counts.data(), StopTest(&counter)).stopped());
+             EXPECT_EQ(y[0], y[n - 1]);
+             return counter.asked.load();
+         }},
+    };
+}
+
 std::vector<PacedKernel> Kernels() {
     // An odd length (no scan for the lower middle) past 32 blocks.
     const std::int64_t n = (std::int64_t{1} << 21) + 1;
@@ -193,11 +391,22 @@ std::vector<PacedKernel> Kernels() {
          }},
         Svd(200, false),
         Svd(200, true),
+        Fourier(18),
+        Covariance(0),
+        Covariance(1),
+        Covariance(2),
+        Distances(kDistEuclid, "Euclidean"),
+        Distances(kDistChiSquare, "chi-square"),
+        QrQ(),
+        Kmeans(),
     };
 }
 
 TEST(StopPace, EveryLoopAsksPerItsAllowedWork) {
-    for (const PacedKernel& k : Kernels()) {
+    std::vector<PacedKernel> kernels = Kernels();
+    for (PacedKernel& k : Series()) kernels.push_back(std::move(k));
+    for (PacedKernel& k : QrDecomposition()) kernels.push_back(std::move(k));
+    for (const PacedKernel& k : kernels) {
         std::int64_t required = 0;
         std::string loops;
         for (const PacedLoop& loop : k.loops) {
