@@ -57,37 +57,54 @@ void RowMinimum(const Packed& D, const std::vector<char>& active, std::int64_t i
     rowArg[i] = arg;
 }
 
+// The scans over the pairs below (the setup, the snapshot, the scans of a
+// merge step) are quadratic in n: each asks its pacer per row, counting
+// the row's pairs, and is false when the pacer said stop.
+
 // Ward's rule works on d(i, j) scaled by w_i w_j / (w_i + w_j).
-void WardScale(const Packed& D, const double* w) {
-    for (std::int64_t i = 1; i <= D.n; ++i)
+bool WardScale(const Packed& D, const double* w, StopPacer& pace) {
+    for (std::int64_t i = 1; i <= D.n; ++i) {
+        if (pace.Ask(D.n - i)) return false;
         for (std::int64_t j = i + 1; j <= D.n; ++j)
             D(i, j) = D(i, j) * w[i - 1] * w[j - 1] / (w[i - 1] + w[j - 1]);
+    }
+    return true;
 }
 
-bool AnyNaN(const double* d, std::int64_t count) {
-    bool any = false;
-    for (std::int64_t q = 0; q < count; ++q) any = any || std::isnan(d[q]);
-    return any;
+// Whether one of the count distances at d is NaN, in *any; false when stop
+// said stop (asked every kStopBlock distances).
+bool AnyNaN(const double* d, std::int64_t count, StopTest stop, bool* any) {
+    *any = false;
+    return !ForEachStopBlock(count, stop, [d, any](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t q = lo; q < hi; ++q) *any = *any || std::isnan(d[q]);
+            }).stopped();
 }
 
 // The distances among the active clusters, packed over their numbers.
-void Snapshot(const Packed& D, const std::vector<char>& active, double* snapshot) {
+bool Snapshot(const Packed& D, const std::vector<char>& active, double* snapshot, StopPacer& pace) {
     std::int64_t out = 0;
     for (std::int64_t i = 1; i <= D.n; ++i) {
         if (!active[i]) continue;
+        if (pace.Ask(D.n - i)) return false;
         for (std::int64_t j = i + 1; j <= D.n; ++j)
             if (active[j]) snapshot[out++] = D(i, j);
     }
+    return true;
 }
 
 // The closest active pair (pa, pb) by a full scan in row order, the later
 // pair on ties, a NaN taken as the smallest so far; returns its distance
-// (pa stays 0 when no distance is below DBL_MAX).
+// (pa stays 0 when no distance is below DBL_MAX). *stopped: the pacer said
+// stop (the result then of no meaning).
 double ScanClosestPair(const Packed& D, const std::vector<char>& active, std::int64_t& pa,
-                       std::int64_t& pb) {
+                       std::int64_t& pb, StopPacer& pace, bool* stopped) {
     double cand = DBL_MAX;
     for (std::int64_t i = 1; i <= D.n; ++i) {
         if (!active[i]) continue;
+        if (pace.Ask(D.n - i)) {
+            *stopped = true;
+            return cand;
+        }
         for (std::int64_t j = i + 1; j <= D.n; ++j) {
             if (!active[j]) continue;
             const double v = D(i, j);
@@ -137,14 +154,16 @@ bool MergeDistances(const Packed& D, const std::vector<char>& active, double* w,
 }
 
 // Keeps the row minima after pb merged into pa: row pa changed whole;
-// earlier rows changed in column pa and lost column pb.
-void KeepRowMinima(const Packed& D, const std::vector<char>& active, std::int64_t pa,
-                   std::int64_t pb, std::vector<double>& rowMin,
-                   std::vector<std::int64_t>& rowArg) {
+// earlier rows changed in column pa and lost column pb. False when the
+// pacer, asked per row scanned anew, said stop.
+bool KeepRowMinima(const Packed& D, const std::vector<char>& active, std::int64_t pa,
+                   std::int64_t pb, std::vector<double>& rowMin, std::vector<std::int64_t>& rowArg,
+                   StopPacer& pace) {
     RowMinimum(D, active, pa, rowMin, rowArg);
     for (std::int64_t i = 1; i < pb; ++i) {
         if (!active[i] || i == pa) continue;
         if (rowArg[i] == pb || rowArg[i] == pa) {
+            if (pace.Ask(D.n - i)) return false;
             RowMinimum(D, active, i, rowMin, rowArg);
         } else if (i < pa) {
             const double v = D(i, pa);
@@ -154,6 +173,7 @@ void KeepRowMinima(const Packed& D, const std::vector<char>& active, std::int64_
             }
         }
     }
+    return true;
 }
 
 }  // namespace
@@ -166,23 +186,32 @@ KernelStatus Agglomerate(double* d, double* w, std::int64_t n, int method, doubl
     seq.h.assign(static_cast<std::size_t>(n), 0.0);
     std::vector<char> active(static_cast<std::size_t>(n + 1), 1);
     active[0] = 0;
-    if (method == kLinkWard) WardScale(D, w);
-    bool anyNaN = AnyNaN(d, n * (n - 1) / 2);
+    StopPacer pace(stop);
+    if (method == kLinkWard && !WardScale(D, w, pace)) return kStopped;
+    bool anyNaN = false;
+    if (!AnyNaN(d, n * (n - 1) / 2, stop, &anyNaN)) return kStopped;
 
     // Row minima over the later active clusters: the smallest pair overall is
     // then found in O(n) per step (the last row holding it, its last column),
     // the same pair as a full scan in row order while no distance is NaN.
     std::vector<double> rowMin(static_cast<std::size_t>(n + 1));
     std::vector<std::int64_t> rowArg(static_cast<std::size_t>(n + 1));
-    if (!anyNaN)
-        for (std::int64_t i = 1; i <= n; ++i) RowMinimum(D, active, i, rowMin, rowArg);
+    if (!anyNaN) {
+        for (std::int64_t i = 1; i <= n; ++i) {
+            if (pace.Ask(n - i)) return kStopped;
+            RowMinimum(D, active, i, rowMin, rowArg);
+        }
+    }
 
     for (std::int64_t s = 1; s < n; ++s) {
         if (stop()) return kStopped;
-        if (n - s == nc - 1 && snapshot != nullptr) Snapshot(D, active, snapshot);
+        if (n - s == nc - 1 && snapshot != nullptr && !Snapshot(D, active, snapshot, pace))
+            return kStopped;
         std::int64_t pa = 0, pb = 0;
-        const double h = anyNaN ? ScanClosestPair(D, active, pa, pb)
+        bool stopped = false;
+        const double h = anyNaN ? ScanClosestPair(D, active, pa, pb, pace, &stopped)
                                 : ClosestByRowMinima(active, rowMin, rowArg, pa, pb);
+        if (stopped) return kStopped;
         if (pa == 0) return KernelStatus(1);
 
         active[pb] = 0;
@@ -190,7 +219,7 @@ KernelStatus Agglomerate(double* d, double* w, std::int64_t n, int method, doubl
         seq.b[s - 1] = static_cast<std::int32_t>(pb);
         seq.h[s - 1] = h;
         anyNaN = MergeDistances(D, active, w, method, alpha, pa, pb, h) || anyNaN;
-        if (!anyNaN) KeepRowMinima(D, active, pa, pb, rowMin, rowArg);
+        if (!anyNaN && !KeepRowMinima(D, active, pa, pb, rowMin, rowArg, pace)) return kStopped;
     }
     return kFinished;
 }

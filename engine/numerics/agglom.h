@@ -45,8 +45,11 @@ struct MergeSequence {
 // scales d(i, j) by w_i w_j / (w_i + w_j). snapshot receives the nc(nc-1)/2
 // distances among the clusters of the step that starts with nc of them
 // (packed over their numbers). Code 0; 1 when at some step every remaining
-// distance is +Inf (the sequence then ends early); stopped when stop, asked
-// before every merge, said stop.
+// distance is +Inf (the sequence then ends early); stopped when stop said
+// stop. It is asked every 64 K distances of the NaN scan, before every
+// merge, and in the quadratic scans (Ward's scaling, the first row minima,
+// the snapshot, a merge step's full scan or rows scanned anew) per row once
+// more than 64 K pairs were counted.
 KernelStatus Agglomerate(double* d, double* w, std::int64_t n, int method, double alpha,
                          std::int64_t nc, double* snapshot, MergeSequence& seq, StopTest stop = {});
 

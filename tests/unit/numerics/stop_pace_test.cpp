@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "agglom.h"
 #include "autoreg.h"
 #include "descriptive.h"
 #include "distance.h"
@@ -339,6 +340,44 @@ std::vector<PacedKernel> Series() {
     };
 }
 
+// The distances of the points 1, 4, 9, ..., n^2 on a line: by single
+// linkage cluster 1 absorbs the next point at every step, so no row
+// minimum but the absorbing cluster's is scanned anew; nanFirst makes the
+// first distance NaN, and every merge step then scans all pairs. The
+// snapshot of all distances is taken before the first merge when asked.
+std::int64_t AgglomerateQuestions(std::int64_t n, bool nanFirst, bool snapshot) {
+    Matrix x(n);
+    for (std::int64_t i = 0; i < n; ++i) x[i] = static_cast<double>((i + 1) * (i + 1));
+    const Matrix ones(1, 1.0);
+    Matrix d(n * (n - 1) / 2), w(n, 1.0);
+    EXPECT_FALSE(PackedDistances(x.data(), n, 1, kDistEuclid, ones.data(), d.data()).stopped());
+    if (nanFirst) d[0] = std::numeric_limits<double>::quiet_NaN();
+    Matrix before(snapshot ? d.size() : 0);
+    MergeSequence seq;
+    StopCounter counter;
+    EXPECT_EQ(Agglomerate(d.data(), w.data(), n, kLinkSingle, 0.0, snapshot ? n : 2,
+                          snapshot ? before.data() : nullptr, seq, StopTest(&counter)),
+              kFinished);
+    return counter.asked.load();
+}
+
+// Agglomerate: the scan for NaN asks every kStopBlock distances, and the
+// quadratic scans per row once more than kStopBlock pairs were counted
+// (a question every kStopBlock + n pairs or sooner); a merge step asks.
+std::vector<PacedKernel> Agglomerations() {
+    constexpr std::int64_t n = 2048, m = 768;
+    return {{"Agglomerate, " + std::to_string(n) + " points, no NaN",
+             {{"distance scanned for NaN", n * (n - 1) / 2, kStopBlock},
+              {"pair of the first row minima", n * (n - 1) / 2, kStopBlock + n},
+              {"pair of the snapshot", n * (n - 1) / 2, kStopBlock + n},
+              {"merge step", n - 1, 1}},
+             [] { return AgglomerateQuestions(n, false, true); }},
+            // Step s scans the pairs of its n - s + 1 clusters.
+            {"Agglomerate, " + std::to_string(m) + " points, a NaN",
+             {{"pair of a merge step's scan", (m + 1) * m * (m - 1) / 6, kStopBlock + m}},
+             [] { return AgglomerateQuestions(m, true, false); }}};
+}
+
 std::vector<PacedKernel> Kernels() {
     // An odd length (no scan for the lower middle) past 32 blocks.
     const std::int64_t n = (std::int64_t{1} << 21) + 1;
@@ -406,6 +445,7 @@ TEST(StopPace, EveryLoopAsksPerItsAllowedWork) {
     std::vector<PacedKernel> kernels = Kernels();
     for (PacedKernel& k : Series()) kernels.push_back(std::move(k));
     for (PacedKernel& k : QrDecomposition()) kernels.push_back(std::move(k));
+    for (PacedKernel& k : Agglomerations()) kernels.push_back(std::move(k));
     for (const PacedKernel& k : kernels) {
         std::int64_t required = 0;
         std::string loops;
