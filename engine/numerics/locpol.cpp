@@ -36,12 +36,17 @@ KernelStatus LocalPolynomial(const double* X, const double* XD, const double* XG
     std::vector<double> u(static_cast<std::size_t>(d));
     std::vector<double> inverseWork(static_cast<std::size_t>(LuCopyWorkDoubles(K)));
     std::int64_t start = 0;
+    // A wide window holds every row: the rows ask too, each counted as the
+    // K (K + q) products it adds to the normal equations.
+    StopPacer pace(stop);
+    const std::int64_t rowCost = K * (K + q);
     for (std::int64_t g = 0; g < m; ++g) {
         if (stop()) return kStopped;
         const double* xg = XG + g * d;
         std::fill(s.begin(), s.end(), 0.0);
         std::fill(t.begin(), t.end(), 0.0);
         for (std::int64_t i = start; i < n; ++i) {
+            if (pace.Ask(rowCost)) return kStopped;
             const double* xi = X + i * d;
             z[0] = 1.0;
             z[1] = xi[0] - xg[0];

@@ -37,7 +37,9 @@ std::int64_t LocalPolynomialTerms(std::int64_t d, int p, bool full);
 // responses. full selects the cross products; XD (e columns, may be null
 // with e = 0) enters the squares-only design as further columns whose
 // coefficients are fitted but not returned. stop is asked before every grid
-// point: stopped when it said stop (R then unfinished).
+// point, and before a row of its window once more than 64 K products were
+// counted (K (K + q) per row, K the columns of the design): stopped when it
+// said stop (R then unfinished).
 KernelStatus LocalPolynomial(const double* X, const double* XD, const double* XG, const double* Y,
                              const double* H, std::int64_t n, std::int64_t m, std::int64_t d,
                              std::int64_t e, std::int64_t q, int p, bool full, double zero,

@@ -134,9 +134,12 @@ KernelStatus slowess(const double* x, const double* y, std::int64_t n, double sp
             if (!lowest(x, y, n, x[i], &smooth[i], left, right, res.data(), pass > 1, rw.data())) {
                 smooth[i] = y[i];
             }
+            // A wide skip interpolates up to n points and scans as many past
+            // the fit: both ask every kStopBlock points.
             if (last < i - 1) {
                 const double denom = x[i] - x[last];
                 for (std::int64_t j = last + 1; j < i; ++j) {
+                    if (((j - last) & (kStopBlock - 1)) == 0 && stop()) return kStopped;
                     const double alpha = (x[j] - x[last]) / denom;
                     smooth[j] = alpha * smooth[i] + (1.0 - alpha) * smooth[last];
                 }
@@ -144,7 +147,8 @@ KernelStatus slowess(const double* x, const double* y, std::int64_t n, double sp
             last = i;
             const double cut = x[last] + skip;
             std::int64_t j = last + 1;
-            for (; j < n && x[j] <= cut; ++j) {
+            for (std::int64_t scanned = 1; j < n && x[j] <= cut; ++j, ++scanned) {
+                if ((scanned & (kStopBlock - 1)) == 0 && stop()) return kStopped;
                 if (x[j] == x[last]) {
                     smooth[j] = smooth[last];
                     last = j;

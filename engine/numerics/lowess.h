@@ -20,9 +20,10 @@ namespace zbl {
 
 // Smooths y against x into smooth with the span f, `iterations` robustness
 // passes and the interpolation distance skip. f must not be NaN. stop is
-// asked before every local fit (each takes up to n steps) and per block of
-// the passes over the points and of the weights' sort: stopped when it said
-// stop, smooth then unfinished.
+// asked before every local fit (each takes up to n steps), every 64 K
+// points interpolated or scanned past the skip, and per block of the passes
+// over the points and of the weights' sort: stopped when it said stop,
+// smooth then unfinished.
 KernelStatus slowess(const double* x, const double* y, std::int64_t n, double span,
                      std::int64_t iterations, double skip, double* smooth, StopTest stop = {});
 // The doubles slowess holds of its own per point (robustness weights,

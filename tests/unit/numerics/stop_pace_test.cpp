@@ -29,9 +29,13 @@
 #include "kmeans.h"
 #include "l1line.h"
 #include "linalg_fixture.h"
+#include "locpol.h"
+#include "lowess.h"
+#include "lu.h"
 #include "qr.h"
 #include "runlines.h"
 #include "runmed.h"
+#include "sortasking.h"
 #include "spline.h"
 #include "xstop.h"
 
@@ -378,6 +382,201 @@ std::vector<PacedKernel> Agglomerations() {
              [] { return AgglomerateQuestions(m, true, false); }}};
 }
 
+// Local linear fits (d = 1, q = 1: K = 2 columns) of n sorted rows at m
+// grid points with a window wider than the data: every grid point scans all
+// n rows. A row adds K (K + q) = 6 products to the normal equations; the
+// rows ask once more than kStopBlock products were counted, so a question
+// comes every kStopBlock / 6 + 1 rows or sooner.
+PacedKernel LocalLinear() {
+    constexpr std::int64_t n = std::int64_t{1} << 17, m = 8;
+    return {"LocalPolynomial, linear, " + std::to_string(n) + " rows, window over all",
+            {{"row of a window", n * m, kStopBlock / 6 + 1}},
+            [] {
+                Matrix x(n), g(m), r(m * 2);
+                const Matrix y = Random(static_cast<int>(n), 1, 318u);
+                for (std::int64_t i = 0; i < n; ++i) x[i] = static_cast<double>(i) / n;
+                for (std::int64_t i = 0; i < m; ++i) g[i] = (i + 0.5) / m;
+                const double h = 10.0;
+                StopCounter counter;
+                EXPECT_FALSE(LocalPolynomial(x.data(), nullptr, g.data(), y.data(), &h, n, m, 1, 0,
+                                             1, 0, true, 0.0, r.data(), StopTest(&counter))
+                                 .stopped());
+                return counter.asked.load();
+            }};
+}
+
+// A five-band store of n rows, diagonally dominant (the layout of the
+// spline's systems: row j holds a(j-2, j), a(j-1, j), a(j, j)).
+Matrix FiveBand(std::int64_t n) {
+    Matrix a(3 * n, 0.0);
+    for (std::int64_t j = 0; j < n; ++j) {
+        a[3 * j + 2] = 4.0;
+        if (j >= 1) a[3 * j + 1] = 1.0;
+        if (j >= 2) a[3 * j] = 0.5;
+    }
+    return a;
+}
+
+// The band kernels of the spline on n = 2^19 + 2 rows: the work vectors
+// (AssignAsking) and the loops over the rows ask every kStopBlock elements
+// or rows (Stops: the kStopBlock-th step but the first).
+std::vector<PacedKernel> SplineBand() {
+    constexpr std::int64_t n = (std::int64_t{1} << 19) + 2, m = n + 2;
+    const std::vector<PacedLoop> factor = {{"element of the work vector d", n, kStopBlock},
+                                           {"element of the work vector l", 2 * n, kStopBlock},
+                                           {"row of the factorisation", n - 2, kStopBlock}};
+    PacedKernel solve{
+        "eqn, " + std::to_string(n) + " rows", factor, [] {
+            const Matrix a = FiveBand(n), b = Random(static_cast<int>(n), 1, 319u);
+            Matrix x(n);
+            StopCounter counter;
+            EXPECT_FALSE(eqn(a.data(), b.data(), x.data(), n, StopTest(&counter)).stopped());
+            return counter.asked.load();
+        }};
+    solve.loops.push_back({"element of the work vector z", n, kStopBlock});
+    solve.loops.push_back({"row of the forward substitution", n - 2, kStopBlock});
+    solve.loops.push_back({"row of the scaling by the pivots", n, kStopBlock});
+    solve.loops.push_back({"row of the back substitution", n - 2, kStopBlock});
+    // trace: the five diagonals of the inverse (diagonal), then the sum
+    // over the m = n + 2 points.
+    PacedKernel traced{
+        "trace, " + std::to_string(m) + " points", factor, [] {
+            const Matrix b = FiveBand(n), h(m - 1, 1.0), w(m, 1.0);
+            double value = 0.0;
+            StopCounter counter;
+            EXPECT_FALSE(
+                trace(b.data(), h.data(), w.data(), m, &value, StopTest(&counter)).stopped());
+            return counter.asked.load();
+        }};
+    traced.loops.push_back({"element of the store s", 3 * n, kStopBlock});
+    traced.loops.push_back({"element of the store cleared", 3 * n, kStopBlock});
+    traced.loops.push_back({"row of the inverse band", n - 2, kStopBlock});
+    traced.loops.push_back({"point of the sum", m, kStopBlock});
+    return {solve, traced};
+}
+
+// The spline through m = 2^20 + 4 knots 0, 1, 2, ... (spline_: fifteen
+// loops, each needing more questions than the fifteen first pieces of work
+// they may do without one), its values at 2^19 points (splint_), and the
+// untying of m values in pairs.
+std::vector<PacedKernel> SplineSeries() {
+    constexpr std::int64_t m = (std::int64_t{1} << 20) + 4, n = m - 2;
+    PacedKernel interpolate{
+        "spline_, " + std::to_string(m) + " knots",
+        {{"element of the spacings", m - 1, kStopBlock},
+         {"spacing", m - 1, kStopBlock},
+         {"element of the second differences", n, kStopBlock},
+         {"second difference", n, kStopBlock},
+         {"element of the band", 3 * n, kStopBlock},
+         {"row of the band", n, kStopBlock},
+         {"element of gamma", n, kStopBlock},
+         {"element of the work vector d", n, kStopBlock},
+         {"element of the work vector l", 2 * n, kStopBlock},
+         {"element of the work vector z", n, kStopBlock},
+         {"row of the factorisation", n - 2, kStopBlock},
+         {"row of the forward substitution", n - 2, kStopBlock},
+         {"row of the scaling by the pivots", n, kStopBlock},
+         {"row of the back substitution", n - 2, kStopBlock},
+         {"second derivative", m - 2, kStopBlock}},
+        [] {
+            SplineData d = SplineKnots(m, 320u);
+            Matrix g2(m);
+            StopCounter counter;
+            EXPECT_FALSE(
+                spline_(d.x.data(), d.y.data(), g2.data(), m, StopTest(&counter)).stopped());
+            return counter.asked.load();
+        }};
+    constexpr std::int64_t points = std::int64_t{1} << 19;
+    PacedKernel evaluate{"splint_, " + std::to_string(points) + " points",
+                         {{"point evaluated", points, kStopBlock}},
+                         [] {
+                             SplineData d = SplineKnots(1024, 321u);
+                             const Matrix g2 = Random(1024, 1, 322u);
+                             Matrix xs = Random(static_cast<int>(points), 1, 323u), out(points);
+                             for (double& v : xs) v *= 1023.0;
+                             StopCounter counter;
+                             EXPECT_FALSE(splint_(d.x.data(), d.y.data(), g2.data(), 1024,
+                                                  xs.data(), out.data(), points, StopTest(&counter))
+                                              .stopped());
+                             return counter.asked.load();
+                         }};
+    // untie copies runs of equal values from the end, asking before a run
+    // once kStopBlock values were copied since the last question.
+    PacedKernel repeat{
+        "untie, " + std::to_string(m) + " values in pairs",
+        {{"count summed", m, kStopBlock}, {"value copied", 2 * m, kStopBlock + 2}},
+        [] {
+            Matrix v = Random(static_cast<int>(2 * m), 1, 324u), t(m, 2.0);
+            std::int64_t total = 0;
+            StopCounter counter;
+            EXPECT_FALSE(untie(v.data(), t.data(), m, &total, StopTest(&counter)).stopped());
+            EXPECT_EQ(total, 2 * m);
+            return counter.asked.load();
+        }};
+    return {interpolate, evaluate, repeat};
+}
+
+// LOWESS of n points 0, 1, 2, ... with an interpolation distance wider
+// than the data: each pass fits the first and the last point only and
+// interpolates the n - 2 between them (a scan of the skipped points, then
+// the interpolation), both asking every kStopBlock points. One robustness
+// pass: the residuals of both passes, the absolute residuals and the
+// weights ask every kStopBlock points; the sort of the absolute residuals
+// (SortAsking) asks before each of its n / kSortRun runs and every kSortRun
+// elements merged in its log2(n / kSortRun) = 4 merge passes (random
+// values: the tails a merge copies without a comparison are a few elements,
+// and the count of merged elements runs on from pass to pass).
+PacedKernel Lowess() {
+    constexpr std::int64_t n = std::int64_t{1} << 20;
+    return {"slowess, " + std::to_string(n) + " points, skip over all",
+            {{"point scanned past the skip, pass 1", n - 1, kStopBlock},
+             {"point interpolated, pass 1", n - 2, kStopBlock},
+             {"point scanned past the skip, pass 2", n - 1, kStopBlock},
+             {"point interpolated, pass 2", n - 2, kStopBlock},
+             {"residual, pass 1", n, kStopBlock},
+             {"residual, pass 2", n, kStopBlock},
+             {"absolute residual", n, kStopBlock},
+             {"element of a sorted run", n, kSortRun},
+             {"element merged, merge pass 1", n, kSortRun},
+             {"element merged, merge pass 2", n, kSortRun},
+             {"element merged, merge pass 3", n, kSortRun},
+             {"element merged, merge pass 4", n, kSortRun},
+             {"robustness weight", n, kStopBlock}},
+            [] {
+                Matrix x(n), fit(n);
+                const Matrix y = Random(static_cast<int>(n), 1, 325u);
+                for (std::int64_t i = 0; i < n; ++i) x[i] = static_cast<double>(i);
+                StopCounter counter;
+                EXPECT_FALSE(
+                    slowess(x.data(), y.data(), n, 0.0, 1, 2.0 * n, fit.data(), StopTest(&counter))
+                        .stopped());
+                return counter.asked.load();
+            }};
+}
+
+// The LU factorisation of order 768 (panels of 48 columns): the scan for
+// the row scales asks per column once more than kStopBlock elements were
+// counted (every kStopBlock + n elements or sooner), every panel asks
+// before it is factored, and the update of the trailing block by a panel
+// asks before each of its blocks of 1024 columns (one here).
+PacedKernel Lu() {
+    constexpr std::int64_t n = 768;
+    return {"ludcmp, order " + std::to_string(n),
+            {{"element scanned for the row scales", n * n, kStopBlock + n},
+             {"column factored in a panel", n, 48},
+             {"trailing block updated by a panel", n / 48 - 1, 1}},
+            [] {
+                Matrix a = Random(static_cast<int>(n), static_cast<int>(n), 326u);
+                std::vector<std::int64_t> piv(n);
+                Matrix work(LuWorkDoubles(n));
+                double d = 0.0;
+                StopCounter counter;
+                EXPECT_EQ(ludcmp(a.data(), n, piv.data(), &d, 0.0, work.data(), StopTest(&counter)),
+                          kFinished);
+                return counter.asked.load();
+            }};
+}
+
 std::vector<PacedKernel> Kernels() {
     // An odd length (no scan for the lower middle) past 32 blocks.
     const std::int64_t n = (std::int64_t{1} << 21) + 1;
@@ -438,6 +637,9 @@ std::vector<PacedKernel> Kernels() {
         Distances(kDistChiSquare, "chi-square"),
         QrQ(),
         Kmeans(),
+        LocalLinear(),
+        Lowess(),
+        Lu(),
     };
 }
 
@@ -446,6 +648,8 @@ TEST(StopPace, EveryLoopAsksPerItsAllowedWork) {
     for (PacedKernel& k : Series()) kernels.push_back(std::move(k));
     for (PacedKernel& k : QrDecomposition()) kernels.push_back(std::move(k));
     for (PacedKernel& k : Agglomerations()) kernels.push_back(std::move(k));
+    for (PacedKernel& k : SplineBand()) kernels.push_back(std::move(k));
+    for (PacedKernel& k : SplineSeries()) kernels.push_back(std::move(k));
     for (const PacedKernel& k : kernels) {
         std::int64_t required = 0;
         std::string loops;
