@@ -256,27 +256,44 @@ ZblObject* MapText(Liste<ZblObject*>* list, const char* name,
 // 0; false when the interrupt stopped the loop (error 4000 recorded) or the
 // budget refused the text (error 1).
 bool DoubleToString(const ZblReal<double>& x, zblstring* text) {
-    std::string bytes;
     const double* p = x.getptr();
     const std::int64_t n = p != nullptr ? x.shape().total64() : 0;
-    // Room for every code at once: growing by doublings copied the text
-    // (and touched fresh pages) inside a block, between two questions.
-    if (!BlockFitsBudget(static_cast<std::uint64_t>(n) + 1)) {
-        globalError.Set(kErrNoMemory);
-        return false;
+    // Room for every code at once, written once: a long text straight into
+    // the store's block (growing by doublings copied the text and touched
+    // fresh pages inside a block, between two questions).
+    std::string bytes;
+    char* block = nullptr;
+    if (static_cast<std::uint64_t>(n) >= ZblStringDatabase::kLongText) {
+        block = zorbelbase.newTextBlock(static_cast<std::size_t>(n));
+        if (block == nullptr) return false;
+    } else {
+        if (!BlockFitsBudget(static_cast<std::uint64_t>(n) + 1)) {
+            globalError.Set(kErrNoMemory);
+            return false;
+        }
+        bytes.resize(static_cast<std::size_t>(n));
     }
-    bytes.reserve(static_cast<std::size_t>(n));
+    char* out = block != nullptr ? block : bytes.data();
+    std::size_t len = 0;
     bool ended = false;
     const bool done = BlocksHearingInterrupt(n, [&](std::int64_t lo, std::int64_t hi) {
         for (std::int64_t i = lo; i < hi && !ended; ++i) {
             const char c = static_cast<char>(static_cast<std::uint32_t>(TruncToLong(p[i])) & 0xFFu);
             ended = c == '\0';
-            if (!ended) bytes += c;
+            if (!ended) out[len++] = c;
         }
     });
-    if (!done) return false;
-    *text = zblstring(std::string_view(bytes));
-    return true;
+    if (!done) {
+        ZblStringDatabase::freeTextBlock(block);
+        return false;
+    }
+    if (block == nullptr) {
+        *text = zblstring(std::string_view(bytes.data(), len));
+        return true;
+    }
+    const zblulong h = zorbelbase.insertBlock(block, len);
+    zblstring::adoptAll(&h, 1, text);
+    return h != 0;
 }
 
 // The codes of the first text's bytes, as signed bytes, and a closing 0.

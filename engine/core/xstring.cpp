@@ -168,6 +168,13 @@ zblstring zblstring::zblstrcpy(const char* s) const {
 
 namespace {
 zblstring Join(std::string_view a, std::string_view b) {
+    // A long text is written once, into the store's block.
+    if (a.size() + b.size() >= ZblStringDatabase::kLongText) {
+        const zblulong h = zorbelbase.insertJoined(a, b);
+        zblstring joined;
+        zblstring::adoptAll(&h, 1, &joined);
+        return joined;
+    }
     // The joined text is held twice for a moment: here and in the store.
     if (!BlockFitsBudget(2 * (std::uint64_t{a.size()} + b.size() + 1))) {
         globalError.Set(kErrNoMemory, "zblstring : text too long for the memory budget");

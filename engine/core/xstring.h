@@ -63,6 +63,31 @@ class ZblStringDatabase {
     // grow or copy the text. A null pointer records error 14 and gives 0.
     zblulong insert(const char* text);
     zblulong insert(std::string_view text);
+    // Texts of at least kLongText bytes are long: an insert hashes and copies
+    // them a piece of kLongTextPiece bytes at a time, asking the interrupt
+    // between pieces (unless a change in progress defers it), so that one
+    // text of hundreds of megabytes does not hold the interrupt back. An
+    // insert that the interrupt stops stores nothing, takes the interrupt
+    // (error 4000) and gives 0; while that error is pending every later
+    // long insert gives 0 at once, so that a loop over many long texts,
+    // which cannot end from inside one of them, ends soon.
+    static constexpr std::size_t kLongText = std::size_t{1} << 20;
+    static constexpr std::size_t kLongTextPiece = std::size_t{4} << 20;
+    // A long text made in place: a block of room bytes and a NUL, asked of
+    // the budget (null and error 1 when refused), for the maker of one long
+    // text to fill (asking the interrupt as it goes); insertBlock then takes
+    // the block as the text's copy, so the text is never copied again.
+    char* newTextBlock(std::size_t room);
+    // Interns the first len bytes of a block of newTextBlock (len <= room,
+    // no NUL among them), as insert(std::string_view) does; the block goes
+    // to the store or back to the heap.
+    zblulong insertBlock(char* block, std::size_t len);
+    // Gives back a block of newTextBlock that is not inserted.
+    static void freeTextBlock(char* block);
+    // Interns the long text a followed by b (each cut at its first NUL),
+    // written a piece at a time straight into the text's block.
+    zblulong insertJoined(std::string_view a, std::string_view b);
+
     // Grows the tables (to a whole number of growth steps) so that count
     // more texts fit without a further growth; for callers that know how
     // many texts come. Records nothing; on failure the tables stay and
@@ -193,8 +218,15 @@ class ZblStringDatabase {
                list_[slot].links > 0;
     }
     static zblulong Hash(std::string_view text);
-    // Interns a text already cut at its first NUL, whose hash is given.
-    zblulong InsertHashed(std::string_view text, zblulong hash);
+    // Interns a text already cut at its first NUL, whose hash is given. A
+    // block of newTextBlock that holds the text (built) becomes its copy;
+    // otherwise the text is copied, a piece at a time asking stop (false
+    // from stop: nothing stored, 0 returned and *stopped set).
+    zblulong InsertHashed(std::string_view text, zblulong hash, char* built = nullptr,
+                          StopTest stop = StopTest(), bool* stopped = nullptr);
+    // Interns a long text (see kLongText), built in a block of newTextBlock
+    // or not (null).
+    zblulong InsertLong(std::string_view text, char* built);
     // Bucket of a text: where it is held, or the empty bucket that ends its probe sequence.
     std::size_t Probe(std::string_view text, zblulong hash) const;
     // Bucket that holds the given live handle.

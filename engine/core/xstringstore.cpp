@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <functional>
 #include <limits>
 
 #include "membudget.h"
+#include "xinterrupt.h"
+#include "z4memory.h"
 #include "xstring.h"
 #include "zblerror.h"
 #include "zblassert.h"
@@ -119,13 +122,15 @@ std::uint64_t Mix(std::uint64_t h, std::uint64_t w) {
 
 }  // namespace
 
-// Eight bytes at a time with a multiply each; the last up to eight bytes in
-// one word (two overlapping loads), so short texts cost no loop.
-zblulong ZblStringDatabase::Hash(std::string_view text) {
-    const char* p = text.data();
-    std::size_t n = text.size();
-    std::uint64_t h = 0x243f6a8885a308d3u ^ n;
-    for (; n > 8; n -= 8, p += 8) h = Mix(h, Load64(p));
+namespace {
+
+std::uint64_t HashStart(std::size_t n) {
+    return 0x243f6a8885a308d3u ^ n;
+}
+
+// The hash from its state after the words of the text: p holds the last
+// one to eight bytes (n of them; none for the empty text).
+zblulong HashEnd(std::uint64_t h, const char* p, std::size_t n) {
     std::uint64_t w = 0;
     if (n >= 4) {
         w = Load32(p) | (Load32(p + n - 4) << 32);
@@ -138,6 +143,52 @@ zblulong ZblStringDatabase::Hash(std::string_view text) {
     h = Mix(h, w);
     h *= 0xbf58476d1ce4e5b9u;
     return static_cast<zblulong>(h ^ (h >> 29) ^ (h >> 47));
+}
+
+// The hash of a long text a piece at a time, asking stop between pieces:
+// the same value as ZblStringDatabase::Hash. False when stop said stop.
+bool HashInPieces(std::string_view text, StopTest stop, zblulong* hash) {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    std::uint64_t h = HashStart(n);
+    while (n > 8) {
+        // Hash's loop mixes a word while more than eight bytes are left.
+        std::size_t words =
+            std::min((n - 1) / 8, ZblStringDatabase::kLongTextPiece / sizeof(std::uint64_t));
+        for (; words > 0; --words, n -= 8, p += 8) h = Mix(h, Load64(p));
+        if (n > 8 && stop()) return false;
+    }
+    *hash = HashEnd(h, p, n);
+    return true;
+}
+
+// Copies text to dst a piece at a time, asking stop between pieces. False
+// when stop said stop.
+bool CopyInPieces(char* dst, std::string_view text, StopTest stop) {
+    for (std::size_t at = 0; at < text.size(); at += ZblStringDatabase::kLongTextPiece) {
+        if (at > 0 && stop()) return false;
+        const std::size_t k = std::min(ZblStringDatabase::kLongTextPiece, text.size() - at);
+        std::memcpy(dst + at, text.data() + at, k);
+    }
+    return true;
+}
+
+// True while the interrupt's error is pending: a long text made after it
+// is not made (see kLongText).
+bool InterruptTaken() {
+    return globalError.isSet != 0 && globalError.code == kErrInterrupt;
+}
+
+}  // namespace
+
+// Eight bytes at a time with a multiply each; the last up to eight bytes in
+// one word (two overlapping loads), so short texts cost no loop.
+zblulong ZblStringDatabase::Hash(std::string_view text) {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    std::uint64_t h = HashStart(n);
+    for (; n > 8; n -= 8, p += 8) h = Mix(h, Load64(p));
+    return HashEnd(h, p, n);
 }
 
 std::size_t ZblStringDatabase::Probe(std::string_view text, zblulong hash) const {
@@ -312,7 +363,75 @@ zblulong ZblStringDatabase::insert(std::string_view text) {
         globalError.Set(kErrNoMemory, "zblstring : text too long");
         return 0;
     }
+    if (text.size() >= kLongText) return InsertLong(text, nullptr);
     return InsertHashed(text, Hash(text));
+}
+
+char* ZblStringDatabase::newTextBlock(std::size_t room) {
+    if (room > kMaxTextLength) {
+        globalError.Set(kErrNoMemory, "zblstring : text too long");
+        return nullptr;
+    }
+    if (!BlockFitsBudget(std::uint64_t{room} + 1)) {
+        globalError.Set(kErrNoMemory, "zblstring : text too long for the memory budget");
+        return nullptr;
+    }
+    auto* block = static_cast<char*>(z4malloc(room + 1));
+    if (block == nullptr) globalError.Set(kErrNoMemory);
+    return block;
+}
+
+void ZblStringDatabase::freeTextBlock(char* block) {
+    z4free(block);
+}
+
+zblulong ZblStringDatabase::insertBlock(char* block, std::size_t len) {
+    block[len] = '\0';
+    const std::string_view text(block, len);
+    // A short text goes to the slabs as any other; the block was room for
+    // the longest the maker could write.
+    if (len < kLongText) {
+        const zblulong h = InsertHashed(text, Hash(text));
+        z4free(block);
+        return h;
+    }
+    return InsertLong(text, block);
+}
+
+zblulong ZblStringDatabase::insertJoined(std::string_view a, std::string_view b) {
+    a = UpToNul(a);
+    b = UpToNul(b);
+    const std::size_t len = a.size() + b.size();
+    if (len < kLongText) return insert(std::string(a).append(b));
+    if (InterruptTaken()) return 0;
+    char* block = newTextBlock(len);
+    if (block == nullptr) return 0;
+    const StopTest stop = interruptDeferred == 0 ? InterruptStop() : StopTest();
+    if (!CopyInPieces(block, a, stop) || !CopyInPieces(block + a.size(), b, stop)) {
+        z4free(block);
+        TakeInterrupt();
+        return 0;
+    }
+    block[len] = '\0';
+    return InsertLong(std::string_view(block, len), block);
+}
+
+zblulong ZblStringDatabase::InsertLong(std::string_view text, char* built) {
+    bool stopped = InterruptTaken();
+    // A change in progress is finished whole: nothing is asked then.
+    const StopTest stop = interruptDeferred == 0 ? InterruptStop() : StopTest();
+    zblulong hash = 0;
+    if (!stopped) stopped = !HashInPieces(text, stop, &hash);
+    zblulong h = 0;
+    if (!stopped) {
+        h = InsertHashed(text, hash, built, stop, &stopped);
+        built = nullptr;  // InsertHashed took it or gave it back
+    }
+    if (stopped) {
+        if (built != nullptr) z4free(built);
+        TakeInterrupt();
+    }
+    return h;
 }
 
 void ZblStringDatabase::insert(const std::string_view* texts, std::size_t n, zblulong* handles) {
@@ -322,7 +441,7 @@ void ZblStringDatabase::insert(const std::string_view* texts, std::size_t n, zbl
     std::string_view cut[kAhead];
     const auto Prepare = [&](std::size_t i) {
         const std::string_view t = UpToNul(texts[i]);
-        const zblulong h = Hash(t);
+        const zblulong h = t.size() < kLongText ? Hash(t) : 0;
         hashes[i % kAhead] = h;
         cut[i % kAhead] = t;
         if (buckets_) __builtin_prefetch(&buckets_[h & bucketMask_]);
@@ -337,11 +456,12 @@ void ZblStringDatabase::insert(const std::string_view* texts, std::size_t n, zbl
             handles[i] = 0;
             continue;
         }
-        handles[i] = InsertHashed(text, hash);
+        handles[i] = text.size() < kLongText ? InsertHashed(text, hash) : InsertLong(text, nullptr);
     }
 }
 
-zblulong ZblStringDatabase::InsertHashed(std::string_view text, zblulong hash) {
+zblulong ZblStringDatabase::InsertHashed(std::string_view text, zblulong hash, char* built,
+                                         StopTest stop, bool* stopped) {
     // One probe: it ends at the text's bucket or at the empty bucket where
     // the text goes (probed again only when the tables grow below).
     std::size_t bucket = 0;
@@ -349,29 +469,38 @@ zblulong ZblStringDatabase::InsertHashed(std::string_view text, zblulong hash) {
         bucket = Probe(text, hash);
         const Bucket& b = buckets_[bucket];
         if (b.handle != 0) {
+            if (built != nullptr) z4free(built);
             Entry& e = list_[b.handle - 1];
             if (e.links != kMaxLinks) ++e.links;
             return b.handle;
         }
+    }
+    // The copy first: a copy that stop ends leaves the tables as they were.
+    char* copy = built;
+    if (copy == nullptr) {
+        copy = AllocText(text.size());
+        if (!copy) {
+            globalError.Set(kErrNoMemory);
+            return 0;
+        }
+        if (!CopyInPieces(copy, text, stop)) {
+            FreeText(copy, text.size());
+            *stopped = true;
+            return 0;
+        }
+        copy[text.size()] = '\0';
     }
     const zblulong slot = NextFree();
     if (slot >= maxentries_) {
         // Doubling keeps the cost of filling the store linear.
         if (maxentries_ >= kMaxSlots ||
             !Resize(maxentries_ == 0 ? kGrowth : std::min(2 * maxentries_, kMaxSlots))) {
+            FreeText(copy, text.size());
             globalError.Set(kErrNoMemory);
             return 0;
         }
         bucket = Probe(text, hash);
     }
-    char* copy = AllocText(text.size());
-    if (!copy) {
-        globalError.Set(kErrNoMemory);
-        return 0;
-    }
-    if (!text.empty()) std::memcpy(copy, text.data(), text.size());
-    copy[text.size()] = '\0';
-
     list_[slot] = Entry{copy, 1, static_cast<zblulong>(text.size())};
     buckets_[bucket] = Bucket{slot + 1, hash};
     if (slot >= entries_) entries_ = slot + 1;

@@ -66,6 +66,13 @@ const std::string kSorter = "proc(y) = down(v)\n  y = sort(v, -1)\nendp\n";
 const std::string kTexts =
     "t = string(\"%g\", 1000000 + (1:1000000))\nt = t | t | t | t | t\nt = t | t | t | t\n";
 
+// One text of 8 * 2^24 bytes, doubled 24 times.
+const std::string kLongText = [] {
+    std::string s = "g = \"abcdefgh\"\n";
+    for (int i = 0; i < 24; ++i) s += "g = g + g\n";
+    return s;
+}();
+
 INSTANTIATE_TEST_SUITE_P(
     Forms, InterruptStatementsE2E,
     ::testing::Values(
@@ -83,6 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
         StoppedStatement{"laterstatements", "", "e = sort(x, -1)\ne = 8\nf = 9\n",
                          "e\nexist(\"f\")\n", Scalar("e", 7) + Scalar("exist", -1)},
         StoppedStatement{"textjoin", kTexts, "e = t + (\"a\" | \"b\")\n", "e\n", Scalar("e", 7)},
+        // One text of 2.7*10^8 bytes, joined of two, hashed and stored.
+        StoppedStatement{"longtext", kLongText, "e = g + g\n", "e\nstrlen(g)\n",
+                         Scalar("e", 7) + Scalar("strlen", 134217728)},
         // A kernel that hears the stop test ends early, with no result.
         StoppedStatement{"stoppedkernel", "y = floor(1000 * uniform(6000000, 3))\n",
                          "e = sort(y, 1|2|3)\n", "e\n", Scalar("e", 7)}),

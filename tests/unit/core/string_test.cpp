@@ -12,10 +12,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../common/error_record_test.h"
 #include "membudget.h"
+#include "xinterrupt.h"
 #include "xstring.h"
 #include "zblerror.h"
 
@@ -414,6 +416,85 @@ TEST_F(StringStoreTest, InsertsStopAtTheMemoryBudget) {
     EXPECT_EQ(TakeError(), 0);
     SetMemoryBudget(0);
     for (std::size_t i = held.size() / 2; i < held.size(); ++i) db.kill(held[i]);
+}
+
+// Long texts are hashed and copied a piece at a time, asking the interrupt
+// between pieces. Whichever way one comes in (a copy, a block written in
+// place, two halves joined), at lengths around the word and piece
+// boundaries, it is one text with one handle, also after the hash table was
+// rebuilt from the texts' bytes (where the whole-text hash places it). An
+// interrupt stops a long insert with nothing stored and error 4000, and
+// every later long insert while that error is pending; a short text still
+// goes in, and a change in progress (DeferInterrupt) is never stopped.
+TEST_F(StringStoreTest, LongTextsAreInternedAskingTheInterrupt) {
+    constexpr std::size_t kLong = ZblStringDatabase::kLongText;
+    constexpr std::size_t kPiece = ZblStringDatabase::kLongTextPiece;
+    ZblStringDatabase db;
+    std::vector<zblulong> held;
+    for (const std::size_t n :
+         {kLong, kLong + 1, kLong + 8, kLong + 9, kPiece + 7, 2 * kPiece + 8, 2 * kPiece + 9}) {
+        SCOPED_TRACE(n);
+        std::string t(n, 'x');
+        for (std::size_t i = 0; i < n; i += 4093) t[i] = static_cast<char>('a' + i % 26);
+        const zblulong h = db.insert(t);
+        ASSERT_NE(h, 0u);
+        char* block = db.newTextBlock(n + 100);
+        ASSERT_NE(block, nullptr);
+        std::memcpy(block, t.data(), n);
+        EXPECT_EQ(db.insertBlock(block, n), h);
+        for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, n / 3, n})
+            EXPECT_EQ(db.insertJoined(std::string_view(t).substr(0, cut),
+                                      std::string_view(t).substr(cut)),
+                      h);
+        EXPECT_EQ(db.links(h), 6u);
+        EXPECT_EQ(db.view(h), t);
+        // The last byte counts.
+        t.back() = '!';
+        const zblulong other = db.insert(t);
+        EXPECT_NE(other, h);
+        held.push_back(h);
+        held.push_back(other);
+    }
+    // Many short texts released at once rebuild the table from the texts.
+    std::vector<zblulong> shorts;
+    for (int i = 0; i < 20000; ++i) shorts.push_back(db.insert("short " + std::to_string(i)));
+    std::vector<zblstring> elems(shorts.size());
+    zblstring::adoptAll(shorts.data(), shorts.size(), elems.data());
+    db.kill(elems.data(), elems.size());
+    for (const zblulong h : held) {
+        const std::string again(db.view(h));
+        EXPECT_EQ(db.insert(again), h);
+        db.kill(h);
+    }
+    EXPECT_EQ(TakeError(), 0);
+
+    // Interrupted: nothing stored, error 4000, the flag taken.
+    const zblulong before = db.numstrings();
+    const std::string a(2 * kPiece + 5, 'q');  // three pieces: two questions
+    RaiseInterrupt();
+    EXPECT_EQ(db.insert(a), 0u);
+    EXPECT_FALSE(InterruptPending());
+    EXPECT_EQ(db.numstrings(), before);
+    // While the error is pending: long texts are not made, short ones are.
+    EXPECT_EQ(db.insertJoined(a, a), 0u);
+    char* block = db.newTextBlock(kLong);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 'r', kLong);
+    EXPECT_EQ(db.insertBlock(block, kLong), 0u);
+    const zblulong small = db.insert("small");
+    EXPECT_NE(small, 0u);
+    EXPECT_EQ(db.numstrings(), before + 1);
+    EXPECT_EQ(TakeError(), kErrInterrupt);
+    // A change in progress goes through.
+    {
+        const DeferInterrupt defer;
+        RaiseInterrupt();
+        EXPECT_NE(db.insertJoined(a, "z"), 0u);
+        EXPECT_EQ(TakeError(), 0);
+    }
+    ClearInterrupt();
+    DropHeldInterrupt();
+    EXPECT_EQ(db.numstrings(), before + 2);
 }
 
 TEST_F(StringStoreTest, SearchGivesThePlaceInByteOrder) {
