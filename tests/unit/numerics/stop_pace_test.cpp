@@ -37,6 +37,7 @@
 #include "runmed.h"
 #include "sortasking.h"
 #include "spline.h"
+#include "wavelet.h"
 #include "xstop.h"
 
 namespace zbl {
@@ -577,6 +578,53 @@ PacedKernel Lu() {
             }};
 }
 
+// The Haar filter, whose two taps make the work of a filter output 2.
+const double kHaarTaps[] = {0.7071067811865476, 0.7071067811865476};
+
+// The wavelet pyramids on n = 2^20 values with the Haar filter, down to and
+// up from one smooth value. Their loops count the filter taps they are
+// about to apply (kStopBlock outputs or fewer at a time, two taps each)
+// and ask once kStopBlock were counted, so a question comes every
+// kStopBlock outputs or sooner; the work areas are cleared and the sums
+// formed kStopBlock elements at a time.
+std::vector<PacedKernel> Wavelets() {
+    constexpr std::int64_t n = std::int64_t{1} << 20;
+    // The inverse from l = 1: at every l the mother and father filters of
+    // 2 l outputs each, the sum of the details into n accumulators, and,
+    // unless 2 l > n / 2, the father filter of the 4 l accumulators.
+    std::int64_t filtered = 0, accumulated = 0;
+    for (std::int64_t l = 1;; l *= 2) {
+        filtered += 4 * l;
+        accumulated += n;
+        if (2 * l > n / 2) break;
+        filtered += 4 * l;
+    }
+    return {{"WaveletForward, Haar, " + std::to_string(n) + " values",
+             {{"element of the work area cleared", 2 * n, kStopBlock},
+              {"output pair of an analysis step", n - 1, kStopBlock}},
+             [] {
+                 Matrix x = Random(static_cast<int>(n), 1, 327u), work(kWaveletForwardWork * n);
+                 StopCounter counter;
+                 EXPECT_FALSE(
+                     WaveletForward(x.data(), n, 1, {kHaarTaps, 2}, work.data(), StopTest(&counter))
+                         .stopped());
+                 return counter.asked.load();
+             }},
+            {"WaveletInverse, Haar, " + std::to_string(n) + " values",
+             {{"element of the work area cleared", 4 * n, kStopBlock},
+              {"output of a synthesis filter", filtered, kStopBlock},
+              {"detail added to an accumulator", accumulated, kStopBlock},
+              {"value of the final sum", n, kStopBlock}},
+             [] {
+                 Matrix x = Random(static_cast<int>(n), 1, 328u), work(kWaveletInverseWork * n);
+                 StopCounter counter;
+                 EXPECT_FALSE(
+                     WaveletInverse(x.data(), n, 1, {kHaarTaps, 2}, work.data(), StopTest(&counter))
+                         .stopped());
+                 return counter.asked.load();
+             }}};
+}
+
 std::vector<PacedKernel> Kernels() {
     // An odd length (no scan for the lower middle) past 32 blocks.
     const std::int64_t n = (std::int64_t{1} << 21) + 1;
@@ -650,6 +698,7 @@ TEST(StopPace, EveryLoopAsksPerItsAllowedWork) {
     for (PacedKernel& k : Agglomerations()) kernels.push_back(std::move(k));
     for (PacedKernel& k : SplineBand()) kernels.push_back(std::move(k));
     for (PacedKernel& k : SplineSeries()) kernels.push_back(std::move(k));
+    for (PacedKernel& k : Wavelets()) kernels.push_back(std::move(k));
     for (const PacedKernel& k : kernels) {
         std::int64_t required = 0;
         std::string loops;
