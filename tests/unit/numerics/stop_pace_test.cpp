@@ -21,6 +21,7 @@
 
 #include "agglom.h"
 #include "autoreg.h"
+#include "cholband.h"
 #include "descriptive.h"
 #include "distance.h"
 #include "eispack.h"
@@ -625,6 +626,27 @@ std::vector<PacedKernel> Wavelets() {
              }}};
 }
 
+// The band Cholesky factor of order 512 with the full band, on one thread:
+// 8 steps of 64 rows, each asking before it; step k (0-based) solves the
+// 7 - k runs of 64 columns right of its block and updates as many strips
+// of 64 columns, each run and strip asking before it (a run or strip is
+// 64 x 64 x at most 512 products).
+PacedKernel CholeskyBand() {
+    constexpr int n = 512;
+    constexpr std::int64_t steps = n / 64, blocks = steps * (steps - 1) / 2;
+    return {"CholeskyBandFactor, order 512, full band",
+            {{"step of 64 rows", steps, 1},
+             {"run of 64 columns solved", blocks, 1},
+             {"strip of 64 columns updated", blocks, 1}},
+            [] {
+                Matrix u = RandomSymmetric(n, 329u);
+                for (int i = 0; i < n; ++i) At(u, n, i, i) += n;
+                StopCounter counter;
+                EXPECT_FALSE(CholeskyBandFactor(u.data(), n, n, 1, StopTest(&counter)).stopped());
+                return counter.asked.load();
+            }};
+}
+
 std::vector<PacedKernel> Kernels() {
     // An odd length (no scan for the lower middle) past 32 blocks.
     const std::int64_t n = (std::int64_t{1} << 21) + 1;
@@ -688,6 +710,7 @@ std::vector<PacedKernel> Kernels() {
         LocalLinear(),
         Lowess(),
         Lu(),
+        CholeskyBand(),
     };
 }
 
