@@ -36,14 +36,17 @@ KernelStatus MedianOfNumbers(double* a, std::int64_t n, bool lowerMiddle, double
 
 // Elements between two questions of the stop test.
 
-// Column means over all n rows.
-void ColumnMeans(const double* x, std::int64_t n, std::int64_t p, double* m) {
+// Column means over all n rows; false when the pacer, asked per column,
+// said stop.
+bool ColumnMeans(const double* x, std::int64_t n, std::int64_t p, double* m, StopPacer& pace) {
     for (std::int64_t c = 0; c < p; ++c) {
+        if (pace.Ask(n)) return false;
         const double* col = x + c * n;
         double s = 0.0;
         for (std::int64_t i = 0; i < n; ++i) s += col[i];
         m[c] = s / static_cast<double>(n);
     }
+    return true;
 }
 
 // Covariance of two columns over the rows that use(i) admits, with means
@@ -113,8 +116,12 @@ KernelStatus ColumnMedian(double* a, std::int64_t n, bool lowerMiddle, double* m
                           StopTest stop) {
     *median = kNaN;
     if (n < 1) return kFinished;
-    for (std::int64_t i = 0; i < n; ++i)
-        if (std::isnan(a[i])) return kFinished;
+    bool anyNaN = false;
+    if (ForEachStopBlock(n, stop, [a, &anyNaN](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t i = lo; i < hi && !anyNaN; ++i) anyNaN = std::isnan(a[i]);
+        }).stopped())
+        return kStopped;
+    if (anyNaN) return kFinished;
     return MedianOfNumbers(a, n, lowerMiddle, median, stop);
 }
 
@@ -122,12 +129,19 @@ KernelStatus ColumnMedianNaN(double* a, std::int64_t n, bool lowerMiddle, double
                              StopTest stop) {
     *median = kNaN;
     if (n < 1) return kFinished;
+    // i rises and t falls until they meet, n steps in all: a question
+    // every kStopBlock of them.
+    std::int64_t steps = 0;
+    const auto stops = [&steps, stop] { return (++steps & (kStopBlock - 1)) == 0 && stop(); };
     std::int64_t t = n - 1;
-    while (t > 0 && std::isnan(a[t])) --t;
+    for (; t > 0 && std::isnan(a[t]); --t)
+        if (stops()) return kStopped;
     for (std::int64_t i = 0; i < t; ++i) {
+        if (stops()) return kStopped;
         if (std::isnan(a[i])) {
             std::swap(a[i], a[t]);
-            while (t > i && std::isnan(a[t])) --t;
+            for (; t > i && std::isnan(a[t]); --t)
+                if (stops()) return kStopped;
         }
     }
     const std::int64_t c = t + 1;
@@ -144,8 +158,8 @@ KernelStatus CovarianceLayer(const double* x, std::int64_t n, std::int64_t p,
         // Column means once per layer: the same sums, in the same order, as
         // a pair-by-pair computation would form.
         std::vector<double> m(static_cast<std::size_t>(p));
-        ColumnMeans(x, n, p, m.data());
         StopPacer pace(stop);
+        if (!ColumnMeans(x, n, p, m.data(), pace)) return kStopped;
         for (std::int64_t a = 0; a < p; ++a) {
             if (stop()) return kStopped;
             const double* xa = x + a * n;

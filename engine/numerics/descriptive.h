@@ -29,14 +29,15 @@ KernelStatus select(std::int64_t k, std::int64_t n, double* a, double* value, St
 // holds a NaN (or n is 0); otherwise the k-th smallest with k = (n + 1) / 2,
 // and for an even n the mean of the k-th and (k + 1)-th smallest, except
 // that lowerMiddle takes the k-th smallest alone in columns of 100 values or
-// more. stop is asked as by select; stopped when it said stop (*median is
-// then NaN).
+// more. stop is asked every 64 K values of the scan for NaN and as by
+// select; stopped when it said stop (*median is then NaN).
 KernelStatus ColumnMedian(double* a, std::int64_t n, bool lowerMiddle, double* median,
                           StopTest stop = {});
 
 // The same over the numbers of the column: the NaNs are first moved to its
 // end (in place), then the rule above applies to the c numbers (the flag
-// counts from 100 numbers). A column without numbers gives NaN.
+// counts from 100 numbers). A column without numbers gives NaN. The moving
+// of the NaNs asks every 64 K values.
 KernelStatus ColumnMedianNaN(double* a, std::int64_t n, bool lowerMiddle, double* median,
                              StopTest stop = {});
 

@@ -647,6 +647,73 @@ PacedKernel CholeskyBand() {
             }};
 }
 
+// The questions of select for the median of n values (the k-th smallest,
+// k = (n + 1) / 2) on a copy of a.
+std::int64_t SelectQuestions(const Matrix& a, std::int64_t n) {
+    Matrix copy(a.begin(), a.begin() + n);
+    double value = 0.0;
+    StopCounter counter;
+    EXPECT_FALSE(select((n + 1) / 2, n, copy.data(), &value, StopTest(&counter)).stopped());
+    return counter.asked.load();
+}
+
+// The column medians before their selection: ColumnMedian scans the n
+// values for NaN, ColumnMedianNaN moves the NaNs to the end (n steps of
+// two indices that meet), both asking every kStopBlock values. Their
+// questions are those of the whole median less those of select on the
+// numbers as the scan or the move leaves them (odd counts: one selection).
+std::vector<PacedKernel> ColumnMedians() {
+    constexpr std::int64_t n = (std::int64_t{1} << 20) + 1, half = std::int64_t{1} << 20;
+    return {
+        {"ColumnMedian, the scan for NaN",
+         {{"value scanned", n, kStopBlock}},
+         [] {
+             const Matrix a = Random(static_cast<int>(n), 1, 330u);
+             Matrix b = a;
+             double median = 0.0;
+             StopCounter counter;
+             EXPECT_FALSE(ColumnMedian(b.data(), n, true, &median, StopTest(&counter)).stopped());
+             return counter.asked.load() - SelectQuestions(a, n);
+         }},
+        // Numbers first, then as many NaNs and one more: nothing to swap,
+        // every index passed once.
+        {"ColumnMedianNaN, the NaNs moved", {{"index passed", 2 * half + 1, kStopBlock}}, [] {
+             Matrix a = Random(static_cast<int>(2 * half + 1), 1, 331u);
+             for (std::int64_t i = half - 1; i < 2 * half + 1; ++i)
+                 a[i] = std::numeric_limits<double>::quiet_NaN();
+             Matrix b = a;
+             double median = 0.0;
+             StopCounter counter;
+             EXPECT_FALSE(ColumnMedianNaN(b.data(), 2 * half + 1, true, &median, StopTest(&counter))
+                              .stopped());
+             return counter.asked.load() - SelectQuestions(a, half - 1);
+         }}};
+}
+
+// The questions of CovarianceLayer on n rows of p random columns, plain or
+// with flags that exclude nothing.
+std::int64_t CovarianceQuestions(std::int64_t n, std::int64_t p, bool flagged) {
+    const Matrix x = Random(static_cast<int>(n), static_cast<int>(p), 332u);
+    Matrix out(p * p);
+    const std::vector<std::int32_t> flags(x.size(), 0);
+    StopCounter counter;
+    EXPECT_FALSE(CovarianceLayer(x.data(), n, p, flagged ? flags.data() : nullptr, out.data(),
+                                 StopTest(&counter))
+                     .stopped());
+    return counter.asked.load();
+}
+
+// The plain covariances first form the column means (n terms a column,
+// asked per column once more than kStopBlock terms were counted); the
+// flagged ones form the means per pair instead. Their pairs ask alike, so
+// the plain run's questions less the flagged run's are the means'.
+PacedKernel CovarianceMeans() {
+    constexpr std::int64_t n = std::int64_t{1} << 14, p = 40;
+    return {"CovarianceLayer, the column means",
+            {{"term of a column mean", n * p, kStopBlock + n}},
+            [] { return CovarianceQuestions(n, p, false) - CovarianceQuestions(n, p, true); }};
+}
+
 std::vector<PacedKernel> Kernels() {
     // An odd length (no scan for the lower middle) past 32 blocks.
     const std::int64_t n = (std::int64_t{1} << 21) + 1;
@@ -703,6 +770,7 @@ std::vector<PacedKernel> Kernels() {
         Covariance(0),
         Covariance(1),
         Covariance(2),
+        CovarianceMeans(),
         Distances(kDistEuclid, "Euclidean"),
         Distances(kDistChiSquare, "chi-square"),
         QrQ(),
@@ -722,6 +790,7 @@ TEST(StopPace, EveryLoopAsksPerItsAllowedWork) {
     for (PacedKernel& k : SplineBand()) kernels.push_back(std::move(k));
     for (PacedKernel& k : SplineSeries()) kernels.push_back(std::move(k));
     for (PacedKernel& k : Wavelets()) kernels.push_back(std::move(k));
+    for (PacedKernel& k : ColumnMedians()) kernels.push_back(std::move(k));
     for (const PacedKernel& k : kernels) {
         std::int64_t required = 0;
         std::string loops;
