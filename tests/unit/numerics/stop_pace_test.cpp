@@ -561,19 +561,44 @@ PacedKernel Lowess() {
 // counted (every kStopBlock + n elements or sooner), every panel asks
 // before it is factored, and the update of the trailing block by a panel
 // asks before each of its blocks of 1024 columns (one here).
+std::vector<PacedLoop> LuLoops(std::int64_t n) {
+    return {{"element scanned for the row scales", n * n, kStopBlock + n},
+            {"column factored in a panel", n, 48},
+            {"trailing block updated by a panel", n / 48 - 1, 1}};
+}
+
 PacedKernel Lu() {
     constexpr std::int64_t n = 768;
-    return {"ludcmp, order " + std::to_string(n),
-            {{"element scanned for the row scales", n * n, kStopBlock + n},
-             {"column factored in a panel", n, 48},
-             {"trailing block updated by a panel", n / 48 - 1, 1}},
-            [] {
+    return {"ludcmp, order " + std::to_string(n), LuLoops(n), [] {
                 Matrix a = Random(static_cast<int>(n), static_cast<int>(n), 326u);
                 std::vector<std::int64_t> piv(n);
                 Matrix work(LuWorkDoubles(n));
                 double d = 0.0;
                 StopCounter counter;
                 EXPECT_EQ(ludcmp(a.data(), n, piv.data(), &d, 0.0, work.data(), StopTest(&counter)),
+                          kFinished);
+                return counter.asked.load();
+            }};
+}
+
+// matlu of order 768: L and U filled with NaN and the layer copied, n^2
+// elements each a question per kStopBlock; the factorisation as above;
+// then L and U written from the factors, three columns of n per column,
+// asked once more than kStopBlock elements were counted.
+PacedKernel LuFactors() {
+    constexpr std::int64_t n = 768;
+    std::vector<PacedLoop> loops = {{"element of L filled", n * n, kStopBlock},
+                                    {"element of U filled", n * n, kStopBlock},
+                                    {"element of the layer copied", n * n, kStopBlock}};
+    for (const PacedLoop& loop : LuLoops(n)) loops.push_back(loop);
+    loops.push_back({"element of L and U written", 3 * n * n, kStopBlock + 3 * n});
+    return {"matlu, order " + std::to_string(n), loops, [] {
+                const Matrix a = Random(static_cast<int>(n), static_cast<int>(n), 333u);
+                Matrix l(n * n), u(n * n), work(LuCopyWorkDoubles(n));
+                std::vector<std::int64_t> perm(n);
+                StopCounter counter;
+                EXPECT_EQ(matlu(a.data(), n, n, l.data(), u.data(), perm.data(), 0.0, work.data(),
+                                StopTest(&counter)),
                           kFinished);
                 return counter.asked.load();
             }};
@@ -778,6 +803,7 @@ std::vector<PacedKernel> Kernels() {
         LocalLinear(),
         Lowess(),
         Lu(),
+        LuFactors(),
         CholeskyBand(),
     };
 }
