@@ -38,6 +38,26 @@ std::atomic<std::int64_t> requests{0};
 std::atomic<bool> refuseRest{false};
 }  // namespace
 
+namespace {
+// The question of the interrupt flag at which the switch raises it
+// (1-based; 0: none), and the questions the statement asked. Worker
+// threads ask too, so both are atomics.
+std::atomic<std::int64_t> interruptAt{0};
+std::atomic<std::int64_t> questions{0};
+// True when the gap recorder is armed as well: every question goes on to it.
+bool recordingGaps = false;
+
+// The question hook while the switch is armed (xstop.h).
+void InterruptSwitchQuestion() noexcept {
+    if (const std::int64_t k = interruptAt.load(std::memory_order_relaxed); k != 0) {
+        if (questions.fetch_add(1, std::memory_order_relaxed) + 1 == k) RaiseInterrupt();
+    }
+    // Last, so that the optimiser makes it a jump and the recorder still
+    // sees the question's own frame as its caller.
+    if (recordingGaps) z4notestopquestion();
+}
+}  // namespace
+
 bool RefuseThisRequest() noexcept {
     const std::int64_t n = requests.fetch_add(1, std::memory_order_relaxed) + 1;
     const std::int64_t k = refuseAt.load(std::memory_order_relaxed);
@@ -52,37 +72,55 @@ void ArmRefusalSwitch() {
     if (const char* unasked = z4getenv("ZBL_UNASKED_BLOCKS")) z4armaskcheck(unasked);
     if (const char* gaps = z4getenv("ZBL_STOP_GAPS")) {
         z4armstopgaps(gaps);
+        membudget_detail::recordingGaps = true;
         stopQuestionHook.store(&z4notestopquestion, std::memory_order_relaxed);
     }
+    // The interrupt at a chosen question needs every question counted; the
+    // hook passes them on to the gap recorder when that is armed too.
+    if (!membudget_detail::refuseFile.empty())
+        stopQuestionHook.store(&membudget_detail::InterruptSwitchQuestion,
+                               std::memory_order_relaxed);
 }
 
 // The file may also say "k+": the k-th request and every later one of the
 // statement are refused, as a budget that is full from the k-th on refuses
-// them.
+// them; or "i<k>": the interrupt is raised at the k-th question of the flag.
 void StatementStarts() {
     using namespace membudget_detail;
     z4resetasked();
     if (refuseFile.empty()) return;
     long long k = 0;
     bool rest = false;
+    long long stopAt = 0;
     if (std::FILE* f = std::fopen(refuseFile.c_str(), "r")) {
-        if (std::fscanf(f, "%lld", &k) != 1 || k < 0) k = 0;
-        rest = k > 0 && std::fgetc(f) == '+';
+        const int first = std::fgetc(f);
+        if (first == 'i') {
+            if (std::fscanf(f, "%lld", &stopAt) != 1 || stopAt < 0) stopAt = 0;
+        } else {
+            std::ungetc(first, f);
+            if (std::fscanf(f, "%lld", &k) != 1 || k < 0) k = 0;
+            rest = k > 0 && std::fgetc(f) == '+';
+        }
         std::fclose(f);
     }
     refuseAt = k;
     refuseRest = rest;
     requests.store(0, std::memory_order_relaxed);
     refusing = k > 0;
+    questions.store(0, std::memory_order_relaxed);
+    interruptAt.store(stopAt, std::memory_order_relaxed);
 }
 
 void StatementEnds() noexcept {
     using namespace membudget_detail;
     refusing = false;
-    if (refuseAt == 0) return;
-    // The test learns whether the k-th request came: "0 <requests made>".
+    const std::int64_t stopAt = interruptAt.exchange(0, std::memory_order_relaxed);
+    if (refuseAt == 0 && stopAt == 0) return;
+    // The test learns whether the k-th request (or question) came:
+    // "0 <requests made>" ("0 <questions asked>").
+    const std::int64_t made = stopAt != 0 ? questions.load() : requests.load();
     if (std::FILE* f = std::fopen(refuseFile.c_str(), "w")) {
-        std::fprintf(f, "0 %lld\n", static_cast<long long>(requests.load()));
+        std::fprintf(f, "0 %lld\n", static_cast<long long>(made));
         std::fclose(f);
     }
     refuseAt = 0;

@@ -22,6 +22,15 @@
 // file as it ends, so that the test knows whether the k-th request came.
 // Without the variable at start-up nothing is read and nothing is refused
 // beyond the budget.
+//
+// The same file may instead say "i<k>": then nothing is refused, and the
+// interrupt flag is raised (RaiseInterrupt, xstop.h) at the k-th question
+// of the flag that the statement asks (NoteStopQuestion, from any thread),
+// so that the question itself finds it raised, as if the signal had come
+// just before it. As it ends, the statement writes "0 <questions it asked>"
+// back. A test so stops a statement at each of its check points in turn,
+// with no timing. The question hook is set only when the variable names a
+// file: without it a question costs its one relaxed load, as before.
 #pragma once
 
 #include <atomic>

@@ -535,6 +535,10 @@ void RefusingEngine::Refuse(long long k, bool rest) {
     std::ofstream(file_) << k << (rest ? "+" : "") << "\n";
 }
 
+void RefusingEngine::Interrupt(long long k) {
+    std::ofstream(file_) << "i" << k << "\n";
+}
+
 long long RefusingEngine::Requests() const {
     std::ifstream in(file_);
     long long k = -1, n = -1;

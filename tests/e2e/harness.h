@@ -266,6 +266,10 @@ class RefusingEngine {
     Session& session() { return *s_; }
     // k = 0 refuses nothing; a k beyond every request counts the requests.
     void Refuse(long long k, bool rest = false);
+    // Raises the interrupt at the k-th question of the interrupt flag that
+    // each later top-level statement asks instead ("i<k>"; a k beyond every
+    // question counts them): Requests() then reads its questions.
+    void Interrupt(long long k);
     // The requests the last statement run with k > 0 made (-1: it did not end).
     long long Requests() const;
     // Ends the engine and starts a fresh one with the same settings.
