@@ -12,12 +12,20 @@ namespace zbl {
 int interruptDeferred = 0;
 std::uint64_t changesMade = 0;
 
+bool changeBeforeStatementEnd = false;
+
 bool interruptHeld = false;
 
 void DeferInterrupt::HoldRaisedInterrupt() {
     if (!InterruptPending()) return;
     ClearInterrupt();
     interruptHeld = true;
+}
+
+void HoldAfterChange::ActionEnds(std::uint64_t changesBefore) {
+    if (changesMade == changesBefore && globalError.isSet) return;
+    changeBeforeStatementEnd = true;
+    if (interruptDeferred == 0 && InterruptPending()) DeferInterrupt::HoldRaisedInterrupt();
 }
 
 void ReleaseHeldInterrupt() {
@@ -28,6 +36,18 @@ void ReleaseHeldInterrupt() {
 
 void DropHeldInterrupt() {
     interruptHeld = false;
+    changeBeforeStatementEnd = false;
+}
+
+bool HoldUntilStatementEnd(bool pastTheStatement) {
+    if (pastTheStatement) {
+        changeBeforeStatementEnd = false;
+        ReleaseHeldInterrupt();
+        return false;
+    }
+    if (!changeBeforeStatementEnd) return false;
+    if (InterruptPending()) DeferInterrupt::HoldRaisedInterrupt();
+    return true;
 }
 
 void InterruptHandler(int sig) {

@@ -52,12 +52,19 @@ bool BlocksHearingInterrupt(std::int64_t n, F&& body);
 extern int interruptDeferred;
 // The changes made so far: the times the last DeferInterrupt ended.
 extern std::uint64_t changesMade;
+// True from the end of a change (the last DeferInterrupt, or an assignment
+// action that finished: HoldAfterChange) until the lexer passes the end of
+// the statement that made it (HoldUntilStatementEnd): an interrupt that
+// arrives while the lexer still reads that statement's line ends is held as
+// one during the change is.
+extern bool changeBeforeStatementEnd;
 class DeferInterrupt {
   public:
     DeferInterrupt() noexcept { ++interruptDeferred; }
     ~DeferInterrupt() {
         if (--interruptDeferred == 0) {
             ++changesMade;
+            changeBeforeStatementEnd = true;
             if (InterruptPending()) HoldRaisedInterrupt();
         }
     }
@@ -66,25 +73,26 @@ class DeferInterrupt {
 
   private:
     friend class HoldAfterChange;
+    friend bool HoldUntilStatementEnd(bool pastTheStatement);
     static void HoldRaisedInterrupt();
 };
 
 // Declared first in a statement's action that may change a target: when a
-// change was made (a DeferInterrupt ended) during the action, an interrupt
-// that arrives while the action still releases the target's old value, the
-// assigned value or the selectors is held too, as one during the change is.
-// The statement is finished then; "Interrupted" must not stand over it.
+// change was made (a DeferInterrupt ended) during the action, or the action
+// ended without an error (a new name was bound: no DeferInterrupt), an
+// interrupt that arrives while the action still releases the target's old
+// value, the assigned value or the selectors is held too, as one during the
+// change is. The statement is finished then; "Interrupted" must not stand
+// over it.
 class HoldAfterChange {
   public:
     HoldAfterChange() noexcept : before_(changesMade) {}
-    ~HoldAfterChange() {
-        if (changesMade != before_ && interruptDeferred == 0 && InterruptPending())
-            DeferInterrupt::HoldRaisedInterrupt();
-    }
+    ~HoldAfterChange() { ActionEnds(before_); }
     HoldAfterChange(const HoldAfterChange&) = delete;
     HoldAfterChange& operator=(const HoldAfterChange&) = delete;
 
   private:
+    static void ActionEnds(std::uint64_t changesBefore);
     std::uint64_t before_;
 };
 
@@ -100,6 +108,16 @@ inline bool InterruptHeld() {
 }
 void ReleaseHeldInterrupt();
 void DropHeldInterrupt();
+
+// The lexer, about to deliver a token while an interrupt is held or a change
+// has not passed its statement's end: past the statement, the held
+// interrupt is raised again (it falls on what follows); before it, an
+// interrupt that arrived after the change is held. True when it asked the
+// flag in place of the lexer's check point (which would take the interrupt).
+bool HoldUntilStatementEnd(bool pastTheStatement);
+inline bool StatementEndAwaited() {
+    return interruptHeld || changeBeforeStatementEnd;
+}
 
 template <class F>
 bool BlocksHearingInterrupt(std::int64_t n, F&& body) {

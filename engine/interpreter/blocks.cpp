@@ -438,9 +438,9 @@ bool PastTheStatement(const GlobalList& list) {
 int yylex(TokenValue* out) {
     GlobalList& list = parselist;
     // An interrupt that arrived while a statement changed its target in
-    // place falls on what follows that statement, not on its own end.
-    if (InterruptHeld() && PastTheStatement(list)) ReleaseHeldInterrupt();
-    CheckInterrupt();
+    // place, or after, falls on what follows that statement, not on its own
+    // end.
+    if (!(StatementEndAwaited() && HoldUntilStatementEnd(PastTheStatement(list)))) CheckInterrupt();
     if (globalError.isSet) return 0;
     const Vector<TokenElement>& v = *list.tokens;
     if (!TakeJump(list)) return 0;

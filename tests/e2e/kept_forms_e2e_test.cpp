@@ -12,6 +12,16 @@
 // statement's answer is exactly its unrefused one (a refusal it got past),
 // the session in which it ran. The refused statement itself answers
 // "No memory" and prints nothing, or exactly its unrefused answer.
+//
+// The same for the interrupt, with no timing: the switch raises the
+// interrupt flag at the statement's k-th question of it (membudget.h,
+// "i<k>"), for k from 1 to one past the questions of its uninterrupted run
+// (or at chosen points of them, InterruptPoints). The statement answers
+// "Interrupted", having printed at most the start of its uninterrupted
+// output, and the rest of the session is the one in which it never ran; or
+// it answers exactly its uninterrupted answer (the interrupt came after its
+// change was made and is held, or after its last check point), and the rest
+// is the one in which it ran.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,6 +108,49 @@ void Prepare(RefusingEngine& e, const Row& row) {
     if (!row.setup.empty()) Script(e.session(), row.setup + "\n");
 }
 
+// The row's statement run once: its transcript and its whole answer (as
+// Answer gives it), under the runaway guard.
+struct StatementRun {
+    zblclient::Transcript t;
+    std::string answer;
+};
+StatementRun RunStatement(RefusingEngine& e, const Row& row) {
+    const RunawayGuard guard(e.session().engine().pid(), kRunawayCpuS);
+    StatementRun r{e.session().run(row.statement + "\n"), ""};
+    e.session().engine().drain();
+    r.answer = r.t.describe() + "stderr: " + e.session().engine().takeStderr() + "\n";
+    return r;
+}
+
+// What the rest of the session is, with and without the row's statement,
+// and what the statement answers unhindered; count is what the switch
+// counted meanwhile (the requests or the questions, as arm set it to
+// count).
+struct Baseline {
+    std::string never, served, ran;
+    std::string servedOutput;  // the statement's text output alone
+    long long count = -1;
+    // The engine is used again for the next run where setting up anew
+    // undoes the statement (not a new procedure, which stays defined).
+    bool again = false;
+};
+template <class Arm>
+Baseline Measure(RefusingEngine& e, const Row& row, Arm arm) {
+    Baseline b;
+    Prepare(e, row);
+    b.never = Probe(e.session(), row);
+    Prepare(e, row);
+    arm();
+    const StatementRun served = RunStatement(e, row);
+    b.served = served.answer;
+    b.servedOutput = served.t.output();
+    b.count = e.Requests();
+    b.ran = Probe(e.session(), row);
+    Prepare(e, row);
+    b.again = Probe(e.session(), row) == b.never;
+    return b;
+}
+
 class KeptFormsE2E : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(KeptFormsE2E, TheRestOfTheSessionIsAsIfItNeverRan) {
@@ -108,18 +161,12 @@ TEST_P(KeptFormsE2E, TheRestOfTheSessionIsAsIfItNeverRan) {
     RefusingEngine e(settings);
     ASSERT_TRUE(e.ok());
 
-    Prepare(e, row);
-    const std::string never = Probe(e.session(), row);
-    Prepare(e, row);
-    e.Refuse(1LL << 60);  // refuses nothing and counts the requests
-    const std::string served = Answer(e.session(), row.statement + "\n");
-    const long long requests = e.Requests();
+    // A k beyond every request refuses nothing and counts the requests.
+    const Baseline b = Measure(e, row, [&e] { e.Refuse(1LL << 60); });
+    const std::string &never = b.never, &served = b.served, &ran = b.ran;
+    const long long requests = b.count;
+    const bool again = b.again;
     ASSERT_GE(requests, 0) << served;
-    const std::string ran = Probe(e.session(), row);
-    // The engine is used again for the next refusal where setting up anew
-    // undoes the statement (not a new procedure, which stays defined).
-    Prepare(e, row);
-    const bool again = Probe(e.session(), row) == never;
 
     int runs = 0, refused = 0, differ = 0;
     for (const bool rest : {false, true}) {
@@ -129,23 +176,17 @@ TEST_P(KeptFormsE2E, TheRestOfTheSessionIsAsIfItNeverRan) {
             ASSERT_TRUE(e.ok());
             Prepare(e, row);
             e.Refuse(k, rest);
-            std::string answer;
-            bool completed = false;
-            {
-                const RunawayGuard guard(e.session().engine().pid(), kRunawayCpuS);
-                const zblclient::Transcript t = e.session().run(row.statement + "\n");
-                completed = t.completed;
-                e.session().engine().drain();
-                answer = t.describe() + "stderr: " + e.session().engine().takeStderr() + "\n";
-                ++runs;
-                if (completed && answer != served) {
-                    ++refused;
-                    EXPECT_TRUE(t.error().starts_with("No memory") && t.output().empty())
-                        << "refusing request " << setting
-                        << " gave neither No memory alone nor the unrefused answer\n"
-                        << answer << "unrefused:\n"
-                        << served;
-                }
+            const StatementRun r = RunStatement(e, row);
+            const std::string& answer = r.answer;
+            const bool completed = r.t.completed;
+            ++runs;
+            if (completed && answer != served) {
+                ++refused;
+                EXPECT_TRUE(r.t.error().starts_with("No memory") && r.t.output().empty())
+                    << "refusing request " << setting
+                    << " gave neither No memory alone nor the unrefused answer\n"
+                    << answer << "unrefused:\n"
+                    << served;
             }
             if (!completed) {
                 ADD_FAILURE() << "refusing request " << setting << " ended the engine\n" << answer;
@@ -167,6 +208,76 @@ TEST_P(KeptFormsE2E, TheRestOfTheSessionIsAsIfItNeverRan) {
     }
     std::printf("%s: %lld requests, %d runs, %d refused, %d differ%s\n", row.label.c_str(),
                 requests, runs, refused, differ, again ? "" : " (a fresh engine each)");
+}
+
+// The questions at which a statement that asks q questions of the flag is
+// interrupted: 1 to q + 1 (one past them: the statement runs to its end)
+// when that is at most kMostPoints; otherwise 1, 2, 3, q - 2 to q + 1 (where
+// a change is made and held) and points evenly spread between, kMostPoints
+// in all.
+constexpr long long kMostPoints = 12;
+std::vector<long long> InterruptPoints(long long q) {
+    std::vector<long long> points;
+    if (q + 1 <= kMostPoints) {
+        for (long long k = 1; k <= q + 1; ++k) points.push_back(k);
+        return points;
+    }
+    points = {1, 2, 3};
+    const long long spread = kMostPoints - 7;
+    for (long long i = 1; i <= spread; ++i) points.push_back(3 + i * (q - 6) / (spread + 1));
+    for (long long k = q - 2; k <= q + 1; ++k) points.push_back(k);
+    return points;
+}
+
+TEST_P(KeptFormsE2E, InterruptedAtEachQuestionItIsAsIfItNeverRanOrRan) {
+    const Row row = Rows()[GetParam()];
+    SCOPED_TRACE(row.label + ": " + row.statement);
+    Settings settings;
+    settings.timeoutMs = 60000;
+    RefusingEngine e(settings);
+    ASSERT_TRUE(e.ok());
+
+    // A k beyond every question raises nothing and counts the questions.
+    const Baseline b = Measure(e, row, [&e] { e.Interrupt(1LL << 60); });
+    ASSERT_GT(b.count, 0) << "the statement asked no question of the interrupt\n" << b.served;
+
+    int runs = 0, stopped = 0, differ = 0;
+    for (const long long k : InterruptPoints(b.count)) {
+        if (!b.again) e.Restart();
+        ASSERT_TRUE(e.ok());
+        Prepare(e, row);
+        e.Interrupt(k);
+        const StatementRun r = RunStatement(e, row);
+        ++runs;
+        if (!r.t.completed) {
+            ADD_FAILURE() << "interrupting question " << k << " ended the engine\n" << r.answer;
+            ++differ;
+            e.Restart();
+            continue;
+        }
+        const bool finished = r.answer == b.served;
+        if (!finished) {
+            ++stopped;
+            EXPECT_TRUE(r.t.error().find("Interrupted") != std::string::npos &&
+                        b.servedOutput.starts_with(r.t.output()))
+                << "interrupting question " << k << " of " << b.count
+                << " gave neither Interrupted nor the uninterrupted answer\n"
+                << r.answer << "uninterrupted:\n"
+                << b.served;
+        }
+        const std::string restOfSession = Probe(e.session(), row);
+        const std::string& want = finished ? b.ran : b.never;
+        if (restOfSession != want) {
+            ++differ;
+            ADD_FAILURE() << "after interrupting question " << k << " of " << b.count
+                          << ", the rest of the session differs from the session in which "
+                          << (finished ? "the statement ran" : "it never ran")
+                          << "\nthe statement answered\n"
+                          << r.answer << FirstDifference(restOfSession, want);
+        }
+    }
+    std::printf("%s: %lld questions, %d runs, %d interrupted, %d differ%s\n", row.label.c_str(),
+                b.count, runs, stopped, differ, b.again ? "" : " (a fresh engine each)");
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, KeptFormsE2E, ::testing::Range<std::size_t>(0, Rows().size()),
