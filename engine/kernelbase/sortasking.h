@@ -37,6 +37,22 @@ KernelStatus SortAsking(T* a, std::int64_t n, Less less, StopTest stop, T* buffe
     T* from = a;
     T* to = buffer;
     std::int64_t sinceAsked = 0;
+    // Copies [src, end) to dst as merged elements, asking as the merge does
+    // (a presorted input is copied more than merged): the end of the copy,
+    // or null when stop said stop.
+    const auto copyAsking = [&](const T* src, const T* end, T* dst) -> T* {
+        while (src < end) {
+            const std::int64_t k = std::min<std::int64_t>(end - src, kSortRun - sinceAsked);
+            dst = std::copy(src, src + k, dst);
+            src += k;
+            sinceAsked += k;
+            if (sinceAsked == kSortRun) {
+                sinceAsked = 0;
+                if (stop()) return nullptr;
+            }
+        }
+        return dst;
+    };
     for (std::int64_t width = kSortRun; width < n; width *= 2) {
         for (std::int64_t lo = 0; lo < n; lo += 2 * width) {
             const std::int64_t mid = std::min(n, lo + width), hi = std::min(n, lo + 2 * width);
@@ -48,11 +64,13 @@ KernelStatus SortAsking(T* a, std::int64_t n, Less less, StopTest stop, T* buffe
                     if (stop()) return kStopped;
                 }
             }
-            std::copy(from + j, from + hi, std::copy(from + i, from + mid, to + k));
+            T* rest = copyAsking(from + i, from + mid, to + k);
+            if (rest == nullptr || copyAsking(from + j, from + hi, rest) == nullptr)
+                return kStopped;
         }
         std::swap(from, to);
     }
-    if (from != a) std::copy(from, from + n, a);
+    if (from != a && copyAsking(from, from + n, a) == nullptr) return kStopped;
     return kFinished;
 }
 

@@ -49,6 +49,31 @@ TEST(SortAsking, GivesTheOrderOfStdSort) {
     }
 }
 
+// Every element a merge pass moves counts, whether merged or copied as the
+// tail of a run: a sorted input, whose runs are mostly copied, asks once
+// per kSortRun elements moved too. 2^k runs take k merge passes (and a
+// final copy when k is odd), each moving all n elements.
+TEST(SortAsking, AsksPerRunOfElementsMovedAlsoOnSortedInput) {
+    for (const int passes : {3, 4}) {
+        const std::int64_t runs = std::int64_t{1} << passes;
+        const std::int64_t n = runs * kSortRun;
+        for (const bool sorted : {true, false}) {
+            std::vector<std::int64_t> a(static_cast<std::size_t>(n));
+            for (std::int64_t i = 0; i < n; ++i)
+                a[static_cast<std::size_t>(i)] = sorted ? i : (i * 7919) % n;
+            std::vector<std::int64_t> buffer(a.size());
+            StopCounter counter;
+            EXPECT_FALSE(SortAsking(a.data(), n, std::less<>(), StopTest(&counter), buffer.data())
+                             .stopped());
+            EXPECT_TRUE(std::is_sorted(a.begin(), a.end()));
+            const std::int64_t moved = n * (passes + (passes % 2 == 1 ? 1 : 0));
+            // Before each run's sort, then once per kSortRun elements moved.
+            EXPECT_GE(counter.asked.load(), runs + moved / kSortRun)
+                << passes << " passes, sorted " << sorted;
+        }
+    }
+}
+
 TEST(SortAsking, DescendingComparator) {
     std::vector<double> a(3 * kSortRun + 11);
     for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<double>((i * 7919) % 100003);
