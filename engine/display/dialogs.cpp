@@ -85,12 +85,8 @@ bool ReadFrames(ZJprotocol& p, zbllong n, std::int64_t elementBytes, std::int64_
     zbllong size = 0;
     std::string_view kept;
     for (zbllong i = 0; i < n; ++i) {
-        if (i % kAnswerBlock == 0 && (reader->buffered() ? InterruptPending() : !AwaitBlock(p))) {
-            p.oweAnswer([reader](ZJprotocol& q) {
-                if (TransportOk(q)) reader->skipRest();
-            });
-            return RecordInterrupt();
-        }
+        if (i % kAnswerBlock == 0 && (reader->buffered() ? InterruptPending() : !AwaitBlock(p)))
+            return OweRest(p, i, n, [reader](ZJprotocol&, zbllong) { reader->skipRest(); });
         if (!reader->next(size, kept)) return true;
         store(i, size, kept);
     }
