@@ -269,6 +269,16 @@ TEST(ZblSession, InterruptAtThePromptClearsTheLine) {
     Ask(t, "proc () = f()", "...> ");
     t.send("\x03");
     ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    // A line typed while the terminal's output is stopped (Ctrl-S): zbl
+    // waits on its echo, in no read, when the key comes. After Ctrl-Q the
+    // line is gone and a new prompt is there; the key must not be kept for
+    // the next line (which it used to drop without a word).
+    t.take();
+    t.send("\x13");
+    t.send("y = 2\n");
+    t.send("\x03");
+    t.send("\x11");
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
     // The next statement runs at once, unharmed by the interrupts: the
     // engine never saw them.
     const std::string answer = Ask(t, "y + 1");

@@ -2,6 +2,7 @@
 
 #include <histedit.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -92,6 +93,8 @@ class TypedBytes {
                 ready_.pop_front();
                 return 1;
             }
+            const int waited = WaitForByte();
+            if (waited != 1) return waited;
             unsigned char b = 0;
             const ssize_t n = read(STDIN_FILENO, &b, 1);
             if (n < 0 && errno == EINTR && interruptPressed == 0 && suspendPressed == 0)
@@ -107,6 +110,33 @@ class TypedBytes {
     }
 
   private:
+    // 1 once a byte (or the end of input) can be read; -1 when a key of the
+    // session was pressed, also one pressed outside a read, while the editor
+    // wrote its echo to a stopped terminal (Ctrl-S): that key ends this line
+    // at once, since a key only noted would drop the next line typed instead;
+    // kOtherSignal when another signal met the wait. The keys are blocked
+    // from the look at their flags until ppoll waits, so none falls between.
+    static int WaitForByte() {
+        sigset_t keys;
+        sigset_t before;
+        sigemptyset(&keys);
+        sigaddset(&keys, SIGINT);
+        sigaddset(&keys, SIGTSTP);
+        sigprocmask(SIG_BLOCK, &keys, &before);
+        int result = -1;
+        if (interruptPressed == 0 && suspendPressed == 0) {
+            pollfd p{STDIN_FILENO, POLLIN, 0};
+            const int r = ppoll(&p, 1, nullptr, &before);
+            const bool signalled = r < 0 && errno == EINTR;
+            result = !signalled                                     ? 1
+                     : interruptPressed != 0 || suspendPressed != 0 ? -1
+                                                                    : kOtherSignal;
+        }
+        const int saved = errno;
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        errno = saved;
+        return result;
+    }
     void escapeFirst() {
         ready_.push_back(kByteEscape + static_cast<unsigned char>(pending_[0]));
         pending_.erase(0, 1);
