@@ -462,4 +462,54 @@ TEST(ZblIo, LongTextOutputsArePrintedAsTheyArrive) {
                 endless.peakKb);
 }
 
+// An interrupt sent to the engine's process the moment it exists (a user's
+// kill of the engine's pid, say) is held until the engine's handler takes
+// it: the engine never dies of it. The child used to run its first
+// milliseconds with the signal open, until it blocked it itself; a signal
+// then ended about one start in three.
+TEST(ZblIo, AnInterruptToTheEngineAsItIsStartedNeverEndsIt) {
+    constexpr int kStarts = 30;
+    Session s;
+    const fs::path dir(s.dir());
+    Write(dir / "s.zbl", "x = 1 + 41\nx\n");
+    const std::string zbl = ZblPath();
+    const std::string errFile = (dir / "err").string();
+    int ended = 0;
+    for (int k = 0; k < kStarts; ++k) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const int out = open("/dev/null", O_WRONLY);
+            const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+                chdir(s.dir().c_str()) != 0)
+                _exit(127);
+            execl(zbl.c_str(), zbl.c_str(), "s.zbl", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // The engine's pid as soon as the system lists zbl's child.
+        const std::string children =
+            "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+        int status = 0;
+        bool zblEnded = false;
+        pid_t engine = 0;
+        while (engine == 0 && !zblEnded) {
+            std::ifstream list(children);
+            if (!(list >> engine)) engine = 0;
+            if (engine == 0) zblEnded = waitpid(pid, &status, WNOHANG) == pid;
+        }
+        if (engine > 0) {
+            ASSERT_EQ(kill(engine, SIGINT), 0);
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        }
+        const std::string err = ReadFile(errFile);
+        const bool died = Has(err, "ended by signal");
+        EXPECT_FALSE(died) << "start " << k << ": " << err;
+        // The script ran (0) or was stopped with its "Interrupted" error (1).
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "start " << k << ": " << err;
+        ended += died ? 1 : 0;
+    }
+    RecordProperty("engines_ended", ended);
+}
+
 }  // namespace

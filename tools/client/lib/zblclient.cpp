@@ -174,7 +174,17 @@ bool Engine::start(const EngineOptions& options) {
     std::vector<std::string> envStore = ChildEnvironment(opt_);
     std::vector<char*> envp = Pointers(envStore);
 
+    // The interrupt is blocked from before the fork: the child inherits the
+    // blocked mask, so no moment of it (before it blocks the signal itself)
+    // can die of an interrupt meant for the engine that it becomes. The
+    // parent takes its own mask back at once.
+    sigset_t interrupt;
+    sigset_t before;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt, &before);
     const pid_t pid = fork();
+    if (pid != 0) sigprocmask(SIG_SETMASK, &before, nullptr);
     if (pid < 0) {
         for (int fd : ends) close(fd);
         return lastError_ = "fork failed", false;
