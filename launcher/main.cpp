@@ -25,7 +25,10 @@ constexpr Build kBuild = Build::kFull;
 
 // Delivers what the dialog wrote; status, or 2 with a line on standard
 // error when standard output could not take it all (a full disk, a closed
-// pipe): the person saw no dialog.
+// pipe): the person saw no dialog. The line names the cause only when the
+// last flush or the close failed here; a write that failed during the
+// dialog left no cause behind (errno has been reused since), and none is
+// made up.
 int CloseStdout(int status) {
     errno = 0;
     std::cout.flush();
@@ -34,8 +37,11 @@ int CloseStdout(int status) {
     const bool closed = std::fclose(stdout) == 0;
     if (err == 0) err = errno;
     if (flushed && closed) return status;
-    std::fprintf(stderr, "lauvika: cannot write standard output: %s\n",
-                 std::strerror(err != 0 ? err : EIO));
+    if (err != 0) {
+        std::fprintf(stderr, "lauvika: cannot write standard output: %s\n", std::strerror(err));
+    } else {
+        std::fputs("lauvika: cannot write standard output\n", stderr);
+    }
     return 2;
 }
 

@@ -153,7 +153,11 @@ TEST_F(Program, AnOutputThatCannotBeWrittenIsNamed) {
         ASSERT_TRUE(WIFEXITED(status)) << program;
         EXPECT_EQ(WEXITSTATUS(status), 2) << program;
         const std::string err = Read(dir + "/err.txt");
-        EXPECT_TRUE(err.starts_with("lauvika: cannot write standard output: ")) << err;
+        // The cause, where one is named, is the device's own (it was once
+        // "Input/output error": errno of a later call, not of the write).
+        EXPECT_TRUE(err == "lauvika: cannot write standard output\n" ||
+                    err == "lauvika: cannot write standard output: No space left on device\n")
+            << err;
     }
     EXPECT_FALSE(fs::exists(dir + "/open.log"));
 }
