@@ -2,8 +2,10 @@
 // key stops a long statement and keeps the session and its variables, clears
 // the line at an idle prompt, and still ends a script run from a file; a
 // stray endp does not hold later lines open.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -285,6 +287,45 @@ TEST(ZblSession, InterruptAtThePromptClearsTheLine) {
     EXPECT_NE(answer.find("8"), std::string::npos) << answer;
     EXPECT_EQ(answer.find("Interrupted"), std::string::npos) << answer;
     EXPECT_EQ(answer.find("...> "), std::string::npos) << answer;
+    t.send("\x04");
+    EXPECT_EQ(t.wait(), 0);  // no error was shown
+}
+
+// The key pressed before the first prompt's read, while zbl sets up its line
+// editor (here held in reading ~/.editrc, a FIFO, as a slow home folder
+// holds it): the first line typed after it must run, not be dropped as the
+// line the key ended.
+TEST(ZblSession, InterruptBeforeThePromptReadsKeepsTheNextLine) {
+    Session s;
+    const std::string home = s.dir() + "/home";
+    ASSERT_TRUE(std::filesystem::create_directory(home));
+    const std::string editrc = home + "/.editrc";
+    ASSERT_EQ(mkfifo(editrc.c_str(), 0600), 0);
+    Terminal t(s.dir(), {}, {{"HOME", home}});
+    ASSERT_TRUE(t.ok());
+    // The FIFO opens for writing only once zbl has it open for reading: zbl
+    // is then in its set-up, its interrupt handler in place, and waits there
+    // until the writer closes.
+    int writer = -1;
+    for (int i = 0; i < 2000 && writer < 0; ++i) {
+        writer = open(editrc.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(writer, 0) << "zbl never read " << editrc << "\n--- seen:\n" << t.seen();
+    t.press("\x03");
+    ASSERT_TRUE(t.until("^C")) << t.seen();  // the terminal has sent the key
+    close(writer);                           // an empty ~/.editrc
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    // The key may still draw a new prompt: the answer is read after the
+    // echo of the second line, whatever prompts came before it.
+    t.type("y = 7");
+    t.type("y + 1");
+    ASSERT_TRUE(t.until("y + 1\r\n")) << t.seen();
+    t.take();
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    const std::string answer = t.take();
+    EXPECT_NE(answer.find("8"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("Error"), std::string::npos) << answer;
     t.send("\x04");
     EXPECT_EQ(t.wait(), 0);  // no error was shown
 }

@@ -262,6 +262,14 @@ class LineEditor {
     HistoryW* history_ = nullptr;
 };
 
+// The interrupt key: while a statement runs it is passed on to the engine
+// (which stops the statement with its "Interrupted" error and keeps every
+// variable); at the prompt it only tells the loop to drop the line.
+volatile std::sig_atomic_t runningEngine = 0;  // the engine's pid while a statement runs
+volatile std::sig_atomic_t interruptedAtPrompt = 0;
+// The key was pressed while the statement ran: a dialog of it has ended.
+volatile std::sig_atomic_t interruptedStatement = 0;
+
 // One line from the terminal without its line end (entered into the
 // history when not blank); nullopt at the end of input.
 std::optional<std::string> ReadLine(const std::string& prompt) {
@@ -269,7 +277,18 @@ std::optional<std::string> ReadLine(const std::string& prompt) {
     std::fflush(stdout);
     std::fflush(stderr);
     suspendPressed = 0;
-    interruptPressed = 0;
+    // The key pressed at the prompt before the editor reads (while the
+    // editor is made for the first prompt, reading ~/.editrc, or while
+    // output is flushed) ends this line at once, as one pressed during the
+    // read: cleared here, it would drop the next line typed instead. The
+    // key is held back from the look at the flag to its reset.
+    sigset_t interrupt;
+    sigset_t before;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt, &before);
+    interruptPressed = runningEngine == 0 && interruptedAtPrompt != 0 ? 1 : 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     struct sigaction act {};
     struct sigaction old {};
     act.sa_handler = OnSuspend;
@@ -288,14 +307,6 @@ std::optional<std::string> ReadLine(const std::string& prompt) {
 bool IsBlank(const std::string& text) {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
-
-// The interrupt key: while a statement runs it is passed on to the engine
-// (which stops the statement with its "Interrupted" error and keeps every
-// variable); at the prompt it only tells the loop to drop the line.
-volatile std::sig_atomic_t runningEngine = 0;  // the engine's pid while a statement runs
-volatile std::sig_atomic_t interruptedAtPrompt = 0;
-// The key was pressed while the statement ran: a dialog of it has ended.
-volatile std::sig_atomic_t interruptedStatement = 0;
 
 void OnInterrupt(int) {
     interruptPressed = 1;
