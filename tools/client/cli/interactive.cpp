@@ -15,6 +15,7 @@
 #include <cstring>
 #include <cwchar>
 #include <deque>
+#include <initializer_list>
 
 #include "statements.h"
 
@@ -64,6 +65,30 @@ void Suspend() {
         std::fputs("zbl: Ctrl-Z cannot suspend zbl here (no job control); the session goes on\n",
                    stderr);
 }
+
+// Holds the given signals back for its life; each one that came meanwhile
+// is handled as it ends. before() is the mask it found, for a wait that lets
+// them in again (ppoll). errno is kept across the release.
+class HeldSignals {
+  public:
+    explicit HeldSignals(std::initializer_list<int> signals) {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int s : signals) sigaddset(&held, s);
+        sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    ~HeldSignals() {
+        const int saved = errno;
+        sigprocmask(SIG_SETMASK, &before_, nullptr);
+        errno = saved;
+    }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+    const sigset_t& before() const { return before_; }
+
+  private:
+    sigset_t before_{};
+};
 
 // The interrupt key, noted by the session's handler (below) in every case:
 // it ends the line editor's read.
@@ -117,25 +142,12 @@ class TypedBytes {
     // kOtherSignal when another signal met the wait. The keys are blocked
     // from the look at their flags until ppoll waits, so none falls between.
     static int WaitForByte() {
-        sigset_t keys;
-        sigset_t before;
-        sigemptyset(&keys);
-        sigaddset(&keys, SIGINT);
-        sigaddset(&keys, SIGTSTP);
-        sigprocmask(SIG_BLOCK, &keys, &before);
-        int result = -1;
-        if (interruptPressed == 0 && suspendPressed == 0) {
-            pollfd p{STDIN_FILENO, POLLIN, 0};
-            const int r = ppoll(&p, 1, nullptr, &before);
-            const bool signalled = r < 0 && errno == EINTR;
-            result = !signalled                                     ? 1
-                     : interruptPressed != 0 || suspendPressed != 0 ? -1
-                                                                    : kOtherSignal;
-        }
-        const int saved = errno;
-        sigprocmask(SIG_SETMASK, &before, nullptr);
-        errno = saved;
-        return result;
+        const HeldSignals keys({SIGINT, SIGTSTP});
+        if (interruptPressed != 0 || suspendPressed != 0) return -1;
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        const int r = ppoll(&p, 1, nullptr, &keys.before());
+        const bool signalled = r < 0 && errno == EINTR;
+        return !signalled ? 1 : interruptPressed != 0 || suspendPressed != 0 ? -1 : kOtherSignal;
     }
     void escapeFirst() {
         ready_.push_back(kByteEscape + static_cast<unsigned char>(pending_[0]));
@@ -282,13 +294,10 @@ std::optional<std::string> ReadLine(const std::string& prompt) {
     // output is flushed) ends this line at once, as one pressed during the
     // read: cleared here, it would drop the next line typed instead. The
     // key is held back from the look at the flag to its reset.
-    sigset_t interrupt;
-    sigset_t before;
-    sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
-    sigprocmask(SIG_BLOCK, &interrupt, &before);
-    interruptPressed = runningEngine == 0 && interruptedAtPrompt != 0 ? 1 : 0;
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    {
+        const HeldSignals key({SIGINT});
+        interruptPressed = runningEngine == 0 && interruptedAtPrompt != 0 ? 1 : 0;
+    }
     struct sigaction act {};
     struct sigaction old {};
     act.sa_handler = OnSuspend;

@@ -104,15 +104,11 @@ std::vector<char*> Pointers(std::vector<std::string>& words) {
         _exit(127);
     };
     signal(SIGPIPE, SIG_DFL);
-    // The engine starts with the interrupt blocked and unblocks it once
-    // its handler is in place: one sent during its start-up waits for the
-    // handler instead of ending it. The client decides what interrupts
-    // the engine (Ctrl-C, --timeout), so an interrupt ignored where the
-    // client was started (a job in the background) is not ignored there.
-    sigset_t interrupt;
-    sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
-    sigprocmask(SIG_BLOCK, &interrupt, nullptr);
+    // The interrupt is blocked here (from before the fork, see start) and
+    // the engine unblocks it once its handler is in place. The client
+    // decides what interrupts the engine (Ctrl-C, --timeout), so an
+    // interrupt ignored where the client was started (a job in the
+    // background) is not ignored there.
     signal(SIGINT, SIG_DFL);
     if (opt.ownProcessGroup) setpgid(0, 0);
     if (dup2(inRead, 0) < 0 || dup2(outWrite, 1) < 0 || dup2(errWrite, 2) < 0) failed(0);
@@ -174,10 +170,11 @@ bool Engine::start(const EngineOptions& options) {
     std::vector<std::string> envStore = ChildEnvironment(opt_);
     std::vector<char*> envp = Pointers(envStore);
 
-    // The interrupt is blocked from before the fork: the child inherits the
-    // blocked mask, so no moment of it (before it blocks the signal itself)
-    // can die of an interrupt meant for the engine that it becomes. The
-    // parent takes its own mask back at once.
+    // The engine starts with the interrupt blocked, from before the fork:
+    // the child inherits the blocked mask, so no moment of it can die of an
+    // interrupt meant for the engine it becomes; one sent during the start
+    // waits for the engine's handler. The parent takes its own mask back at
+    // once.
     sigset_t interrupt;
     sigset_t before;
     sigemptyset(&interrupt);
