@@ -185,7 +185,9 @@ std::string TerminalPage(const HelpEntry& e, std::size_t width) {
         if (i > 0) f += "\n";
         if (ex.first) Verbatim(f, *ex.first, kIndent);
         if (ex.second) {
-            f += "  prints\n";
+            // zbl prints empty lines around every "Contents of" and a blank
+            // after every number; the example's result leaves them out.
+            f += "  prints (empty lines and blanks at line ends left out)\n";
             Verbatim(f, replace2(*ex.second, "&rem;", "\n"), kIndent);
         }
     }

@@ -11,6 +11,9 @@
 namespace zbl::help {
 namespace {
 
+// The line between an example and its result.
+const std::string kPrints = "prints (empty lines and blanks at line ends left out)\n";
+
 HelpEntry MeanEntry() {
     HelpEntry e;
     e.name = "mean";
@@ -60,7 +63,7 @@ TEST(TerminalPage, WholeEntryWrappedAtTheWidth) {
         "Example\n"
         "    x = 1 | 2\n"
         "    mean(x)\n"
-        "  prints\n"
+        "  prints (empty lines and blanks at line ends left out)\n"
         "    Contents of mean\n"
         "    [1,]      1.5\n"
         "\n"
@@ -80,7 +83,8 @@ TEST(TerminalPage, AbsentSectionsAreLeftOutAndProseFitsTheDefaultWidth) {
     const std::string page = TerminalPage(e);
     for (const char* absent : {"Usage", "Arguments", "Result", "Notes", "See also"})
         EXPECT_EQ(page.find(absent), std::string::npos) << absent;
-    EXPECT_NE(page.find("Examples\n    1\n  prints\n    Contents of _tmp\n\n    quit\n  prints\n"),
+    EXPECT_NE(page.find("Examples\n    1\n  " + kPrints + "    Contents of _tmp\n\n    quit\n  " +
+                        kPrints),
               std::string::npos)
         << page;
     std::istringstream in(page);
