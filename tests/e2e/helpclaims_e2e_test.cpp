@@ -16,6 +16,17 @@
 // inversion and lets a NaN upset the search; sker counts a NaN row in n and
 // gives NaN near the top of the data; the dialogs take their answers from
 // zbl's standard input; && and || are arithmetic.
+//
+// cartsplit tests minsize on the best cut alone and finds its options by
+// name; agglom's a.d takes the clusters by their smallest object; convert
+// makes one text column after column; show lists 20 points; nnrdovm's
+// limits below 3 give one step and logistic units are cut beyond 15;
+// spline walks alpha down from 1; locpol's kernel is the quartic and its
+// quadratic column a plain coefficient; dwt's details stand (L-2)/2 places
+// on; getnow refuses granularities 5 to 7; filltime steps from the day
+// reached; the minimisers' procedures see data through getglobal; and the
+// README's habits: qft cuts its degrees of freedom, write's %f, string's
+// missing %d, lists changed in place.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -665,6 +676,580 @@ TEST(HelpClaims, SkerCountsANaNRowAndGivesNaNNearTheTop) {
         "x = #(0, 1, 2, 3, 4) ~ #(0, 0, NaN, 0, 0)\nsker(x, 1.5 ~ 1, \"epa\", matrix(5), 2 ~ 0)\n");
     ASSERT_EQ(col.size(), 1u);
     EXPECT_TRUE(std::isnan(col[0]));
+}
+
+// ---- cartsplit ----
+
+// The sum of squared deviations of y[from, to).
+double SumOfSquares(const std::vector<double>& y, std::size_t from, std::size_t to) {
+    double mean = 0;
+    for (std::size_t i = from; i < to; ++i) mean += y[i];
+    mean /= static_cast<double>(to - from);
+    double s = 0;
+    for (std::size_t i = from; i < to; ++i) s += (y[i] - mean) * (y[i] - mean);
+    return s;
+}
+
+// x = 1..8: every cut "x up to k" computed here; the best (k = 1) leaves one
+// observation, the best with two on either side is k = 4 (75), yet with
+// minsize 2 the root stays a leaf.
+TEST(HelpClaims, CartsplitTestsMinsizeOnTheBestCutAlone) {
+    const std::vector<double> y = {10, 0, 0, 0, 5, 5, 5, 5};
+    const std::size_t n = y.size();
+    std::size_t best = 0, bestFitting = 0;
+    double bestSs = 1e300, bestFittingSs = 1e300;
+    for (std::size_t k = 1; k < n; ++k) {
+        const double ss = SumOfSquares(y, 0, k) + SumOfSquares(y, k, n);
+        if (ss < bestSs) bestSs = ss, best = k;
+        if (k >= 2 && n - k >= 2 && ss < bestFittingSs) bestFittingSs = ss, bestFitting = k;
+    }
+    EXPECT_EQ(best, 1u);
+    EXPECT_NEAR(bestSs, 300.0 / 7, 1e-12);  // 0 + 42.857
+    EXPECT_EQ(bestFitting, 4u);
+    EXPECT_NEAR(bestFittingSs, 75, 1e-12);
+    const double total = SumOfSquares(y, 0, n);
+    EXPECT_NEAR(total, 87.5, 1e-12);
+
+    const std::string data = "x = 1:8\ny = #(10, 0, 0, 0, 5, 5, 5, 5)\n";
+    // Without options the root is cut at x up to 1: ssr of root, left, right.
+    const std::vector<double> free = Printed(data + "c = cartsplit(x, y, 1)\nc.ssr[1:3]\n");
+    ExpectAbsNear(free, {total, SumOfSquares(y, 0, 1), SumOfSquares(y, 1, n)}, 1e-9, "no options");
+    // minsize 2, given by name: the root alone.
+    ExpectAbsNear(Printed(data + "minsize = 2\nc = cartsplit(x, y, 1, list(minsize))\n"
+                                 "rows(c.vec) ~ c.ssr ~ c.nelem\n"),
+                  {1, total, 8}, 1e-9, "minsize 2");
+    // All three by name are taken; bare values are refused.
+    ExpectAbsNear(
+        Printed(data + "mincut = 5\nminsize = 1\nmindev = 0.5\n"
+                       "c = cartsplit(x, y, 1, list(mincut, minsize, mindev))\nc.nelem\n"),
+        {8, 1, 7, 3, 4}, 0, "mincut 5");
+    Session s;
+    const zblclient::Transcript t = Script(s, data + "c = cartsplit(x, y, 1, list(5, 5, 0.5))\n");
+    EXPECT_NE(t.error().find("cartsplit: optional parameter given, but not used"),
+              std::string::npos)
+        << t.error();
+}
+
+// ---- agglom's a.d ----
+
+// Three groups well apart, numbered by a.p in the order of the tree: a.d
+// takes them in the order of their smallest object, i.e. as their numbers
+// first appear in a.p. The linkage distances are computed here.
+TEST(HelpClaims, AgglomDistancesFollowTheClustersSmallestObjects) {
+    const std::vector<double> y = {0, 1, 30, 31, 10, 11};
+    const std::vector<std::vector<int>> groups = {{0, 1}, {2, 3}, {4, 5}};  // by smallest object
+    struct Case {
+        const char* method;
+        double (*link)(const std::vector<double>&);  // of the pairwise distances
+    } cases[] = {
+        {"AVERAGE",
+         [](const std::vector<double>& d) {
+             double s = 0;
+             for (double v : d) s += v;
+             return s / static_cast<double>(d.size());
+         }},
+        {"SINGLE",
+         [](const std::vector<double>& d) { return *std::min_element(d.begin(), d.end()); }},
+        {"COMPLETE",
+         [](const std::vector<double>& d) { return *std::max_element(d.begin(), d.end()); }},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> got =
+            Printed(std::string("a = agglom(distance(#(0, 1, 30, 31, 10, 11)), \"") + c.method +
+                    "\", 3)\na.p\na.d\n");
+        ASSERT_EQ(got.size(), 9u) << c.method;
+        // a.p: the pairs together, numbered 1 3 2 (the tree's order).
+        EXPECT_EQ(std::vector<double>(got.begin(), got.begin() + 6),
+                  (std::vector<double>{1, 1, 3, 3, 2, 2}))
+            << c.method;
+        std::vector<double> want;
+        for (std::size_t a = 0; a < 3; ++a) {
+            for (std::size_t b = a + 1; b < 3; ++b) {
+                std::vector<double> d;
+                for (int i : groups[a])
+                    for (int j : groups[b]) d.push_back(std::abs(y[i] - y[j]));
+                want.push_back(c.link(d));
+            }
+        }
+        ExpectAbsNear(std::vector<double>(got.begin() + 6, got.end()), want, 1e-12, c.method);
+    }
+    // The page's mapping: 30, 10, 20 is d(1, 3), d(1, 2), d(3, 2) in a.p's numbers.
+    EXPECT_EQ(Printed("a = agglom(distance(#(0, 1, 30, 31, 10, 11)), \"AVERAGE\", 3)\na.d\n"),
+              (std::vector<double>{30, 10, 20}));
+}
+
+// ---- convert ----
+
+// The text of codes read column after column up to the first 0.
+std::string CodesColumnMajor(const std::vector<std::vector<int>>& rows) {
+    std::string t;
+    for (std::size_t j = 0; j < rows[0].size(); ++j)
+        for (const std::vector<int>& r : rows) {
+            if (r[j] == 0) return t;
+            t += static_cast<char>(r[j]);
+        }
+    return t;
+}
+
+TEST(HelpClaims, ConvertMakesOneTextOfAllCodesColumnAfterColumn) {
+    struct Case {
+        const char* literal;
+        std::vector<std::vector<int>> rows;
+    } cases[] = {
+        {"(72 ~ 65) | (73 ~ 66)", {{72, 65}, {73, 66}}},
+        {"(72 ~ 33) | (105 ~ 0)", {{72, 33}, {105, 0}}},
+        {"(72 ~ 0) | (73 ~ 66)", {{72, 0}, {73, 66}}},
+        {"72 | 105 | 0 | 65", {{72}, {105}, {0}, {65}}},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        const std::string out = Script(s, std::string("convert(") + c.literal + ")\n").output();
+        const std::string want = "[1,] \"" + CodesColumnMajor(c.rows) + "\"";
+        EXPECT_NE(out.find(want), std::string::npos) << c.literal << ": " << out;
+        EXPECT_EQ(out.find("[2,]"), std::string::npos) << c.literal << ": one text only";
+    }
+    EXPECT_EQ(CodesColumnMajor({{72, 65}, {73, 66}}), "HIAB");
+    // A text gives its codes and a closing 0.
+    EXPECT_EQ(Printed("convert(\"Hi!\")\n"), (std::vector<double>{'H', 'i', '!', 0}));
+}
+
+// ---- show ----
+
+// zbl FILE in a fresh directory.
+CliRun RunFile(const std::string& script) {
+    Session s;
+    { std::ofstream(s.dir() + "/f.zbl") << script; }
+    return RunZbl({"f.zbl"}, s.dir());
+}
+
+TEST(HelpClaims, ShowListsTheFirstTwentyPoints) {
+    for (int n : {19, 20, 21, 25}) {
+        const CliRun r = RunFile("d = createdisplay(1, 1)\nx = (1:" + std::to_string(n) +
+                                 ") ~ (1:" + std::to_string(n) + ")\nshow(d, 1, 1, x)\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        int listed = 0;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("    ") && line.find(": (") != std::string::npos) ++listed;
+        }
+        EXPECT_EQ(listed, std::min(n, 20)) << n;
+        EXPECT_EQ(r.out.find("    ...\n") != std::string::npos, n > 20) << n << ":\n" << r.out;
+        EXPECT_NE(r.out.find("[data set of " + std::to_string(n) + " point(s)]"),
+                  std::string::npos);
+    }
+}
+
+// ---- the network ----
+
+const std::string kXorNet =
+    "nnrsetnet(2|2|1|6|0|0|0.001, 0|0|0|0|3|6|9, 0|1|2|0|1|2|0|3|4)\n"
+    "xy = (0~0~0)|(0~1~1)|(1~0~1)|(1~1~1)\nnnrsettrain(4, xy, matrix(4))\n"
+    "w0 = 0.1|-0.2|0.3|-0.1|0.2|0.1|0.05|0.3|-0.3\n";
+
+TEST(HelpClaims, NnrdovmTakesOneStepForLimitsBelowThree) {
+    auto weights = [](const char* limit) {
+        return Printed(kXorNet + "r = nnrdovm(9|" + limit + "|0, w0)\nr.nwts\n");
+    };
+    const std::vector<double> one = weights("1");
+    ASSERT_EQ(one.size(), 9u);
+    const std::vector<double> start = {0.1, -0.2, 0.3, -0.1, 0.2, 0.1, 0.05, 0.3, -0.3};
+    EXPECT_NE(one, start) << "a step is made";
+    for (const char* limit : {"0", "2", "-5"}) EXPECT_EQ(weights(limit), one) << limit;
+    EXPECT_NE(weights("3"), one) << "3 allows a second step";
+}
+
+// One input straight into one logistic output, weights (0, 1): the output is
+// the logistic function of the input, cut to 0 and 1 beyond 15.
+TEST(HelpClaims, LogisticUnitsAreCutBeyondFifteen) {
+    const std::vector<double> in = {14.9, 15, 15.5, 40, -15, -15.5, 0.5};
+    std::string col;
+    for (double v : in) col += (col.empty() ? "" : ", ") + std::to_string(v);
+    const std::vector<double> got = Printed(
+        "nnrsetnet(1|0|1|3|0|0|0, 0|0|0|2, 0|1)\nnnrsettrain(2, (0~0.5)|(1~0.7), matrix(2))\n"
+        "t = nnrtest(7|1, #(" +
+        col + "), 0|1)\nt.result\n");
+    ASSERT_EQ(got.size(), in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const double want = in[i] > 15 ? 1 : in[i] < -15 ? 0 : 1 / (1 + std::exp(-in[i]));
+        EXPECT_NEAR(got[i], want, 1e-15) << in[i];
+    }
+    EXPECT_EQ(got[2], 1.0);
+    EXPECT_EQ(got[5], 0.0);
+}
+
+// ---- spline's search for alpha ----
+
+using Dense = std::vector<std::vector<double>>;
+
+// Solves a x = b for every column of b (Gauss-Jordan, partial pivoting).
+Dense SolveDense(Dense a, Dense b) {
+    const std::size_t n = a.size(), m = b[0].size();
+    for (std::size_t c = 0; c < n; ++c) {
+        std::size_t p = c;
+        for (std::size_t r = c + 1; r < n; ++r)
+            if (std::abs(a[r][c]) > std::abs(a[p][c])) p = r;
+        std::swap(a[c], a[p]);
+        std::swap(b[c], b[p]);
+        for (std::size_t r = 0; r < n; ++r) {
+            if (r == c) continue;
+            const double f = a[r][c] / a[c][c];
+            for (std::size_t k = 0; k < n; ++k) a[r][k] -= f * a[c][k];
+            for (std::size_t k = 0; k < m; ++k) b[r][k] -= f * b[c][k];
+        }
+    }
+    for (std::size_t r = 0; r < n; ++r)
+        for (double& v : b[r]) v /= a[r][r];
+    return b;
+}
+
+// The smoothing spline with unit weights as a dense smoother matrix:
+// g = (I + alpha Q R^-1 Q')^-1 y, with Q (n x n-2) the second differences
+// divided by the spacings and R (n-2 x n-2) tridiagonal (h/3 + h/3 on the
+// diagonal, h/6 beside it); score = RSS / trace(I - S)^2.
+struct SplineFit {
+    std::vector<double> g;
+    double score;
+};
+SplineFit DenseSpline(const std::vector<double>& x, const std::vector<double>& y, double alpha) {
+    const std::size_t n = x.size();
+    Dense q(n, std::vector<double>(n - 2, 0.0)), r(n - 2, std::vector<double>(n - 2, 0.0));
+    for (std::size_t j = 1; j + 1 < n; ++j) {
+        const double h0 = x[j] - x[j - 1], h1 = x[j + 1] - x[j];
+        q[j - 1][j - 1] = 1 / h0;
+        q[j][j - 1] = -1 / h0 - 1 / h1;
+        q[j + 1][j - 1] = 1 / h1;
+        r[j - 1][j - 1] = (h0 + h1) / 3;
+        if (j + 2 < n) r[j - 1][j] = r[j][j - 1] = h1 / 6;
+    }
+    Dense qt(n - 2, std::vector<double>(n, 0.0));
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j + 2 < n; ++j) qt[j][i] = q[i][j];
+    const Dense rq = SolveDense(r, qt);
+    Dense a(n, std::vector<double>(n, 0.0)), unit(n, std::vector<double>(n, 0.0));
+    for (std::size_t i = 0; i < n; ++i) {
+        unit[i][i] = 1;
+        for (std::size_t k = 0; k < n; ++k) {
+            double v = 0;
+            for (std::size_t j = 0; j + 2 < n; ++j) v += q[i][j] * rq[j][k];
+            a[i][k] = (i == k ? 1.0 : 0.0) + alpha * v;
+        }
+    }
+    const Dense sm = SolveDense(a, unit);
+    SplineFit f{std::vector<double>(n, 0.0), 0};
+    double rss = 0, tr = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t k = 0; k < n; ++k) f.g[i] += sm[i][k] * y[k];
+        rss += (y[i] - f.g[i]) * (y[i] - f.g[i]);
+        tr += 1 - sm[i][i];
+    }
+    f.score = rss / (tr * tr);
+    return f;
+}
+
+// The page's walk: alpha = 1, 1/1.1, ... while the score falls below the one
+// before (the first against the mean squared difference of successive y);
+// the first alpha whose score does not fall is taken.
+double WalkedAlpha(const std::vector<double>& x, const std::vector<double>& y) {
+    double before = 0;
+    for (std::size_t i = 1; i < y.size(); ++i) before += (y[i - 1] - y[i]) * (y[i - 1] - y[i]);
+    before /= static_cast<double>(y.size() - 1);
+    double alpha = 1;
+    for (int pass = 0; pass < 1000; ++pass, alpha /= 1.1) {
+        const double v = DenseSpline(x, y, alpha).score;
+        if (!(v < before)) return alpha;
+        before = v;
+    }
+    return alpha;
+}
+
+// The score's minimum by golden section over log alpha.
+double MinimumAlpha(const std::vector<double>& x, const std::vector<double>& y) {
+    double a = std::log(1e-4), b = std::log(1e3);
+    const double r = (std::sqrt(5.0) - 1) / 2;
+    for (int i = 0; i < 100; ++i) {
+        const double c = b - (b - a) * r, d = a + (b - a) * r;
+        if (DenseSpline(x, y, std::exp(c)).score < DenseSpline(x, y, std::exp(d)).score) {
+            b = d;
+        } else {
+            a = c;
+        }
+    }
+    return std::exp((a + b) / 2);
+}
+
+TEST(HelpClaims, SplineWalksDownFromOneAndStopsPastTheLowestScore) {
+    // y = s sin(x/2) + ((x m) mod 7 - 3) / 5 for x = 1..12: s = 2, m = 5 is
+    // the page's data (minimum below 1); s = 1, m = 3 has its minimum above 1.
+    struct Case {
+        double s;
+        int m;
+        double walked, minimum;  // what the page says
+    } cases[] = {{2, 5, 0.5132, 0.5628}, {1, 3, 1 / 1.1, 2.854}};
+    for (const Case& c : cases) {
+        std::vector<double> x, y;
+        std::string ys;
+        for (int k = 1; k <= 12; ++k) {
+            x.push_back(k);
+            y.push_back(c.s * std::sin(k / 2.0) + ((k * c.m) % 7 - 3) / 5.0);
+            std::ostringstream v;
+            v.precision(17);
+            v << y.back();
+            ys += (ys.empty() ? "" : ", ") + v.str();
+        }
+        const double walked = WalkedAlpha(x, y), minimum = MinimumAlpha(x, y);
+        EXPECT_NEAR(walked, c.walked, 5e-5) << c.s;
+        EXPECT_NEAR(minimum, c.minimum, 1e-3) << c.s;
+        EXPECT_LT(walked, minimum) << c.s;
+        // The engine's values with alpha left out are the fit at the walked alpha.
+        ExpectAbsNear(Printed("spline(1:12, #(" + ys + "))\n"), DenseSpline(x, y, walked).g, 1e-8,
+                      "spline, alpha left out");
+        if (c.s == 2) {
+            const std::vector<double> a = DenseSpline(x, y, walked).g,
+                                      b = DenseSpline(x, y, minimum).g;
+            double most = 0;
+            for (std::size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(a[i] - b[i]));
+            EXPECT_NEAR(most, 0.015, 0.0005) << "the page's largest change";
+            // Below the minimum by less than one factor 1.21.
+            EXPECT_GT(walked * 1.21, minimum);
+        }
+    }
+}
+
+// ---- locpol ----
+
+TEST(HelpClaims, LocpolWeightsByTheQuarticKernel) {
+    // Local linear fits at 3.5 and 3.2, h = 2, by weighted least squares
+    // with the weights (1 - u^2)^2 computed here.
+    const std::vector<double> x = {1, 2, 3, 4, 5, 6}, y = {1, 3, 2, 5, 4, 7};
+    std::vector<double> want;
+    for (double g : {3.5, 3.2}) {
+        double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double d = x[i] - g, u = d / 2;
+            const double w = std::abs(u) < 1 ? (1 - u * u) * (1 - u * u) : 0;
+            sw += w, sx += w * d, sy += w * y[i], sxx += w * d * d, sxy += w * d * y[i];
+        }
+        const double slope = (sw * sxy - sx * sy) / (sw * sxx - sx * sx);
+        want.push_back((sy - slope * sx) / sw);
+        want.push_back(slope);
+    }
+    // Printed row by row: (level, slope) at each grid point.
+    ExpectAbsNear(Printed("locpol(1:6, 3.5 | 3.2, #(1, 3, 2, 5, 4, 7), 2, 0)\n"), want, 1e-12,
+                  "local linear");
+    // y = x^2 at 3.5 and 2: x^2 = g^2 + 2g (x - g) + 1 (x - g)^2, the plain
+    // coefficient 1 (not the second derivative 2). At 20 no observation: NaN.
+    const std::vector<double> q = Printed("x = 1:6\nlocpol(x, 3.5 | 2 | 20, x .* x, 2, 1)\n");
+    ASSERT_EQ(q.size(), 9u);
+    ExpectAbsNear(std::vector<double>(q.begin(), q.begin() + 6), {12.25, 7, 1, 4, 4, 1}, 1e-12,
+                  "local quadratic");
+    for (std::size_t i = 6; i < 9; ++i) EXPECT_TRUE(std::isnan(q[i])) << i;
+}
+
+// ---- dwt ----
+
+// The values separated by ", " at 17 significant digits.
+std::string Literal(const std::vector<double>& values) {
+    std::string s;
+    for (double v : values) {
+        std::ostringstream o;
+        o.precision(17);
+        o << v;
+        s += (s.empty() ? "" : ", ") + o.str();
+    }
+    return s;
+}
+
+// The periodic pyramid in the usual layout, s_k = sum h_j x_(2k+j) and
+// d_k = sum g_j x_(2k+j), g_j = (-1)^j h_(L-1-j), with every level's
+// details moved `shift` places later round the end.
+std::vector<double> Pyramid(std::vector<double> s, const std::vector<double>& h, std::size_t l,
+                            std::size_t shift) {
+    const std::size_t taps = h.size();
+    std::vector<double> details;
+    while (s.size() > l) {
+        const std::size_t n = s.size(), m = n / 2;
+        std::vector<double> a(m, 0.0), d(m, 0.0), moved(m);
+        for (std::size_t k = 0; k < m; ++k) {
+            for (std::size_t j = 0; j < taps; ++j) {
+                const double g = (j % 2 == 0 ? 1 : -1) * h[taps - 1 - j];
+                a[k] += h[j] * s[(2 * k + j) % n];
+                d[k] += g * s[(2 * k + j) % n];
+            }
+        }
+        for (std::size_t k = 0; k < m; ++k) moved[(k + shift) % m] = d[k];
+        details.insert(details.begin(), moved.begin(), moved.end());
+        s = a;
+    }
+    s.insert(s.end(), details.begin(), details.end());
+    return s;
+}
+
+TEST(HelpClaims, DwtDetailsStandHalfTheFilterLengthLessOneLater) {
+    const double r3 = std::sqrt(3.0), c = 4 * std::sqrt(2.0);
+    struct Case {
+        const char* name;
+        std::vector<double> h;
+    } cases[] = {
+        {"Haar", {1 / std::sqrt(2.0), 1 / std::sqrt(2.0)}},
+        {"Daubechies-4", {(1 + r3) / c, (3 + r3) / c, (3 - r3) / c, (1 - r3) / c}},
+        // Daubechies' table of the six-coefficient filter.
+        {"Daubechies-6",
+         {0.33267055295008263, 0.80689150931109257, 0.45987750211849154, -0.13501102001025458,
+          -0.085441273882026658, 0.035226291885709536}},
+    };
+    const std::vector<double> x = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3};
+    for (const Case& k : cases) {
+        const std::string hs = Literal(k.h), call = "dwt(#(" + Literal(x) + "), ";
+        for (std::size_t l : {1u, 2u, 4u}) {
+            ExpectAbsNear(Printed("h = #(" + hs + ")\n" + call + std::to_string(l) + ", h)\n"),
+                          Pyramid(x, k.h, l, (k.h.size() - 2) / 2), 1e-12, k.name);
+        }
+        // l = 2.5 and 2.9 are taken as 2.
+        for (const char* l : {"2.5", "2.9"}) {
+            ExpectAbsNear(Printed("h = #(" + hs + ")\n" + call + l + ", h)\n"),
+                          Pyramid(x, k.h, 2, (k.h.size() - 2) / 2), 1e-12, l);
+        }
+    }
+    // For Daubechies-4 the shift shows: the usual layout's finest details of
+    // a 1 at index 2 are 0.8365, -0.1294, 0, 0; dwt puts them one place on.
+    const std::vector<double> e2 = {0, 0, 1, 0, 0, 0, 0, 0};
+    const std::vector<double> usual = Pyramid(e2, cases[1].h, 4, 0);
+    ExpectAbsNear(std::vector<double>(usual.begin() + 4, usual.end()),
+                  {(3 + r3) / c, (1 - r3) / c, 0, 0}, 1e-15, "usual layout");
+    ExpectAbsNear(
+        Printed("h = #(" + Literal(cases[1].h) + ")\ndwt(#(0, 0, 1, 0, 0, 0, 0, 0), 4, h)\n"),
+        Pyramid(e2, cases[1].h, 4, 1), 1e-15, "one place on");
+}
+
+// ---- time ----
+
+TEST(HelpClaims, NowRefusesTheGranularitiesFiveToSeven) {
+    for (const char* command : {"getnow", "getlocalnow"}) {
+        for (const char* g : {"5", "6", "7"}) {
+            Session s;
+            const zblclient::Transcript t =
+                Script(s, std::string("t = ") + command + "(" + g + ")\n");
+            EXPECT_NE(t.error().find("Granulation not supported"), std::string::npos)
+                << command << "(" << g << "): " << t.error();
+        }
+        Session s;
+        EXPECT_EQ(Script(s, std::string("t = ") + command + "(4)\n").error(), "") << command;
+    }
+}
+
+// Each monthly step adds a month to the element before it; a day the month
+// lacks rolls over (std::chrono's sys_days does the same).
+TEST(HelpClaims, FilltimeStepsFromTheDayReached) {
+    using namespace std::chrono;
+    std::vector<double> want;
+    year_month_day d = year{2024} / 1 / 31;
+    for (int i = 0; i < 4; ++i) {
+        want.push_back(static_cast<unsigned>(d.month()));
+        want.push_back(static_cast<unsigned>(d.day()));
+        d = year_month_day{sys_days{d + months{1}}};
+    }
+    EXPECT_EQ(want, (std::vector<double>{1, 31, 3, 2, 4, 2, 5, 2}));
+    EXPECT_EQ(Printed("f = filltime(settime(2024, 1, 31), 4)\nnmonth(f) ~ ndayofmonth(f)\n"), want);
+}
+
+// ---- minimisers ----
+
+TEST(HelpClaims, MinimisersGetTheirDataThroughGetglobal) {
+    // Least squares line through (t, y): slope Sty / Stt, closed form.
+    const std::vector<double> t = {1, 2, 3, 4}, y = {3.1, 4.9, 7.2, 8.8};
+    double mt = 0, my = 0, stt = 0, sty = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) mt += t[i] / 4, my += y[i] / 4;
+    for (std::size_t i = 0; i < t.size(); ++i)
+        stt += (t[i] - mt) * (t[i] - mt), sty += (t[i] - mt) * (y[i] - my);
+    const double slope = sty / stt, level = my - slope * mt;
+    const std::string procs =
+        "proc(s) = rss(x)\n  t = getglobal(\"t\")\n  y = getglobal(\"y\")\n"
+        "  e = y - x[1] - x[2] * t\n  s = sum(e .* e)\nendp\n"
+        "proc(g) = rssgrad(x)\n  t = getglobal(\"t\")\n  y = getglobal(\"y\")\n"
+        "  e = y - x[1] - x[2] * t\n  g = -2 * (sum(e) | sum(e .* t))\nendp\n"
+        "t = #(1, 2, 3, 4)\ny = #(3.1, 4.9, 7.2, 8.8)\n";
+    ExpectAbsNear(Printed(procs + "r = nelmin(#(0, 0), \"rss\", 300, 0)\nr.minimum\n"),
+                  {level, slope}, 1e-6, "nelmin");
+    ExpectAbsNear(
+        Printed(procs + "b = bfgs(#(0, 0), \"rss\", \"rssgrad\", 100, 1e-8)\nb.minimum\n"),
+        {level, slope}, 1e-7, "bfgs");
+    // Without getglobal the procedure does not see t.
+    Session s;
+    const zblclient::Transcript tr = Script(
+        s,
+        "proc(s) = f(x)\n  s = sum((x - t) .* (x - t))\nendp\nt = 3\nr = nelmin(0, \"f\", 100)\n");
+    EXPECT_NE(tr.error().find("Cannot access variable"), std::string::npos) << tr.error();
+}
+
+// ---- habits for R users (README) ----
+
+// The t distribution function by Simpson's rule on the density, for the
+// quantile of 2.5 degrees of freedom.
+double TCdfBySimpson(double x, double nu) {
+    const double c =
+        std::tgamma((nu + 1) / 2) / (std::sqrt(nu * std::numbers::pi) * std::tgamma(nu / 2));
+    auto f = [&](double u) { return c * std::pow(1 + u * u / nu, -(nu + 1) / 2); };
+    const int n = 2000;  // x to 0
+    const double h = -x / n;
+    double s = f(x) + f(0);
+    for (int i = 1; i < n; ++i) s += (i % 2 == 1 ? 4 : 2) * f(x + i * h);
+    return 0.5 - s * h / 3;
+}
+
+TEST(HelpClaims, QftCutsItsDegreesOfFreedomAndCdftDoesNot) {
+    // Two degrees of freedom: F(t) = 1/2 + t / (2 sqrt(2 + t^2)), so the
+    // quantile is (2p - 1) / sqrt(2 p (1 - p)).
+    const double q2 = (2 * 0.3 - 1) / std::sqrt(2 * 0.3 * 0.7);
+    EXPECT_NEAR(q2, -0.6172, 5e-5);
+    // The 2.5 quantile by bisection on the integrated density.
+    double lo = -1, hi = 0;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = (lo + hi) / 2;
+        if (TCdfBySimpson(mid, 2.5) < 0.3) {
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+    }
+    EXPECT_NEAR(lo, -0.5973, 5e-5);
+    const std::vector<double> got =
+        Printed("qft(0.3, 2.5) ~ qft(0.3, 2) ~ cdft(qft(0.3, 2.5), 2.5) ~ cdft(" +
+                std::to_string(lo) + ", 2.5)\n");
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_NEAR(got[0], q2, 1e-8);
+    EXPECT_EQ(got[0], got[1]);
+    EXPECT_NEAR(got[2], TCdfBySimpson(q2, 2.5), 1e-6);
+    EXPECT_NEAR(got[2], 0.2943, 5e-5);
+    EXPECT_NEAR(got[3], 0.3, 1e-6);
+}
+
+TEST(HelpClaims, RHabitsWriteStringAndListsInPlace) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    // write's default %f: as printf writes it.
+    EXPECT_EQ(Script(s, "write(1e-7 ~ 2.5, \"w.dat\")\n").error(), "");
+    char line[64];
+    std::snprintf(line, sizeof line, "%f %f", 1e-7, 2.5);
+    std::ifstream in(s.dir() + "/w.dat");
+    std::string written;
+    std::getline(in, written);
+    while (!written.empty() && (written.back() == ' ' || written.back() == '\r'))
+        written.pop_back();
+    EXPECT_EQ(written, line);
+    EXPECT_EQ(written, "0.000000 2.500000");
+    // string: %d refused, %g and %.0f take numbers.
+    EXPECT_NE(
+        Script(s, "string(\"%d\", 5)\n").error().find("conversion %d does not suit parameter 1"),
+        std::string::npos);
+    const std::string g = Script(s, "string(\"%g\", 5) | string(\"%.0f\", 5)\n").output();
+    EXPECT_NE(g.find("[1,] \"5\""), std::string::npos) << g;
+    EXPECT_NE(g.find("[2,] \"5\""), std::string::npos) << g;
+    // append, insert and delete change the list variable and return nothing.
+    EXPECT_EQ(Printed("l = list(1, 2)\nappend(l, 3)\nsize(l)\ninsert(l, 1, 7)\nsize(l)\n"
+                      "delete(l, 1)\ndelete(l, 1)\nsize(l)\n"),
+              (std::vector<double>{3, 4, 2}));
+    const zblclient::Transcript t = Script(s, "l = list(1, 2)\nl = append(l, 3)\n");
+    EXPECT_NE(t.error().find("Error in assignment"), std::string::npos) << t.error();
 }
 
 // ---- dialogs ----
