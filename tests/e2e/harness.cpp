@@ -105,7 +105,7 @@ Session::Session(const Settings& settings) {
     opt.args = settings.args;
     opt.setEnv = {{"TEMP", tempDir()}};
     if (settings.stopGaps) opt.setEnv.emplace_back("ZBL_STOP_GAPS", stopGapsFile());
-    opt.timeoutMs = settings.timeoutMs;
+    opt.timeoutMs = settings.timeoutMs * kWaitScale;
     started_ = engine_.start(opt);
 }
 

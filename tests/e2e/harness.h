@@ -55,12 +55,20 @@ struct Settings {
     std::string ini{};                           // Zorbel.ini in the working directory
     std::map<std::string, std::string> files{};  // further files (relative names)
     std::vector<std::string> args{};             // command-line words
+    // The longest wait for the engine at any point, as on a quiet machine;
+    // the session waits kWaitScale times as long (see there).
     int timeoutMs = 20000;
     // Arms the engine's recorder of the gaps between its questions of the
     // interrupt (ZBL_STOP_GAPS, a file in the session's folder), which
     // InterruptRunning reads.
     bool stopGaps = false;
 };
+
+// A wait for the engine catches a hang and measures nothing: a machine of
+// two cores beside other work runs a statement five to ten times slower
+// than a quiet one, so a session waits this many times its timeoutMs before
+// it gives up on an answer.
+inline constexpr int kWaitScale = 8;
 
 // Path of the engine under test.
 std::string EnginePath();

@@ -5,14 +5,13 @@
 // -Inf, an empty matrix, a single number, a multi-layer array and a few
 // more awkward values in each argument position that a table row marks,
 // the other arguments valid. Each call must be answered (a result or an
-// error, then the completion code) within a deadline, and the engine must
+// error, then the completion code) within a budget of CPU time, and the engine must
 // run the next script. Many calls share one engine; after a call that is
 // not answered the engine is started afresh.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -23,23 +22,20 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
 using zble2e::kCalls;
 using zble2e::kHostile;
 using zble2e::kSetUp;
 
 // Every call with every hostile value in its marked places, many calls per
 // engine: each call is answered (result or error, then the completion code)
-// within the deadline, and a probe script after it runs.
+// within a budget of the engine's CPU time, and a probe script after it runs.
+// CPU time, not the wall clock: a loaded machine stretches the wall clock of
+// a quick call without end, while its CPU time grows at most a few times
+// (shared caches); the slowest call takes about 0.1 s on a quiet machine.
 TEST(HostileE2E, EveryNumericalCommandAnswersHostileArguments) {
-    constexpr int kDeadlineMs = 5000;
+    constexpr double kCpuBudgetS = 5;
     zble2e::Settings settings;
-    settings.timeoutMs = kDeadlineMs;
+    settings.timeoutMs = 5000;
     auto fresh = [&] {
         auto s = std::make_unique<zble2e::Session>(settings);
         if (s->ok()) zble2e::Script(*s, kSetUp);
@@ -58,25 +54,26 @@ TEST(HostileE2E, EveryNumericalCommandAnswersHostileArguments) {
                 script.replace(at, 1, value);
             }
             ++calls;
-            const Clock::time_point start = Clock::now();
+            const pid_t pid = s->engine().pid();
+            const zble2e::CpuTimes before = zble2e::EngineCpu(pid);
             const zblclient::Transcript t = s->run("r = " + script + "\n");
-            const double took = Seconds(Clock::now() - start);
+            const double took = zble2e::CpuBetween(before, zble2e::EngineCpu(pid));
             if (took > slowest) {
                 slowest = took;
                 slowestCall = script;
             }
             const zblclient::Transcript probe =
                 t.completed ? s->run("hostileprobe = 1\n") : zblclient::Transcript{};
-            const bool answered = t.completed && took * 1000 < kDeadlineMs;
+            const bool answered = t.completed && took < kCpuBudgetS;
             const bool runsOn = probe.completed && !probe.hasError();
             EXPECT_TRUE(answered && runsOn)
-                << script << (answered ? "" : " not answered in time") << "\n"
+                << script << (answered ? "" : " not answered within the CPU budget") << "\n"
                 << t.describe() << probe.describe() << s->engine().stderrText();
             if (!answered || !runsOn) s = fresh();
         }
     }
-    std::printf("%d hostile calls, deadline %d ms each; slowest %.3f s: %s\n", calls, kDeadlineMs,
-                slowest, slowestCall.c_str());
+    std::printf("%d hostile calls, CPU budget %.0f s each; slowest %.3f s of CPU: %s\n", calls,
+                kCpuBudgetS, slowest, slowestCall.c_str());
 }
 
 // A law with parameters left out reads one number for every layer of x.

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "harness.h"
@@ -215,20 +214,26 @@ TEST(ListE2E, AListOfAVariableAssignedToItHoldsItsOldValue) {
 
 TEST(ListE2E, DeepListsAreBuiltInLinearTime) {
     // Five lists of 3000 levels, each level made by "l = list(l)": half a
-    // minute when every level copied the levels below it, about a second
-    // now; the deadline is generous.
+    // minute of CPU when every level copied the levels below it, about a
+    // second now. The engine's CPU time, not the wall clock, so that a loaded
+    // machine does not decide; the bound is generous.
 #if defined(__SANITIZE_ADDRESS__)
-    constexpr auto kDeadline = std::chrono::seconds(60);
+    constexpr double kBoundCpuS = 60;
 #else
-    constexpr auto kDeadline = std::chrono::seconds(12);
+    constexpr double kBoundCpuS = 12;
 #endif
-    const auto start = std::chrono::steady_clock::now();
-    RunCases({{.script = std::string(kDeep) +
-                         "proc(v) = five()\n  k = 0\n  while (k < 5)\n    l = nest(3000)\n"
-                         "    k = k + 1\n  endo\n  v = size(l)\nendp\nfive()",
-               .output = Scalar("v", 1)}},
-             kPatient);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kDeadline);
+    Session s(kPatient);
+    ASSERT_TRUE(s.ok());
+    zblclient::Transcript t;
+    const double cpu =
+        CpuOfCall(s,
+                  std::string(kDeep) +
+                      "proc(v) = five()\n  k = 0\n  while (k < 5)\n    l = nest(3000)\n"
+                      "    k = k + 1\n  endo\n  v = size(l)\nendp\nfive()\n",
+                  &t);
+    EXPECT_EQ(t.output(), Scalar("v", 1)) << t.describe();
+    EXPECT_LT(cpu, kBoundCpuS);
+    EXPECT_EQ(s.finish(), 0);
 }
 
 TEST(ListE2E, ListsNestAtMostToTheLimit) {

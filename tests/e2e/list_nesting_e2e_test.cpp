@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "harness.h"
@@ -48,19 +47,25 @@ TEST(ListNestingE2E, AListOfAnEmptyVariableAssignedToItHoldsAnEmptyElement) {
 TEST(ListNestingE2E, TwentyThousandAppendsTakeConstantWorkEach) {
     // Every append walked the whole list (its depth, its protection, its
     // end): 20,000 appends took minutes. Each element keeps its own values.
+    // The engine's CPU time, not the wall clock, so that a loaded machine
+    // does not decide; the bound is generous.
 #if defined(__SANITIZE_ADDRESS__)
-    constexpr auto kDeadline = std::chrono::seconds(40);
+    constexpr double kBoundCpuS = 40;
 #else
-    constexpr auto kDeadline = std::chrono::seconds(8);
+    constexpr double kBoundCpuS = 8;
 #endif
-    const auto start = std::chrono::steady_clock::now();
-    RunCases({{.script = "proc(r, s) = f(n)\n  l = list(0)\n  i = 1\n  while (i <= n)\n"
-                         "    append(l, (1:5) * i)\n    i = i + 1\n  endo\n  r = size(l)\n"
-                         "  s = sum(l.el20001)\nendp\n{r, s} = f(20000)\nr\ns",
-               // sum(1:5) * 20000 = 15 * 20000
-               .output = Scalar("r", 20001) + Scalar("s", 300000)}},
-             Settings{.timeoutMs = 120000});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kDeadline);
+    Session s(Settings{.timeoutMs = 120000});
+    ASSERT_TRUE(s.ok());
+    zblclient::Transcript t;
+    const double cpu = CpuOfCall(s,
+                                 "proc(r, s) = f(n)\n  l = list(0)\n  i = 1\n  while (i <= n)\n"
+                                 "    append(l, (1:5) * i)\n    i = i + 1\n  endo\n  r = size(l)\n"
+                                 "  s = sum(l.el20001)\nendp\n{r, s} = f(20000)\nr\ns\n",
+                                 &t);
+    // sum(1:5) * 20000 = 15 * 20000
+    EXPECT_EQ(t.output(), Scalar("r", 20001) + Scalar("s", 300000)) << t.describe();
+    EXPECT_LT(cpu, kBoundCpuS);
+    EXPECT_EQ(s.finish(), 0);
 }
 
 TEST(ListNestingE2E, ListValuesAreIndependentOfTheirSources) {

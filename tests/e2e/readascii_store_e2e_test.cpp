@@ -2,7 +2,6 @@
 // that differ in a few digits) and on the edges of its line cutting.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -82,14 +81,13 @@ TEST(ReadasciiStoreE2E, TimeStampsDifferingInFewDigitsReadQuickly) {
     settings.files = {{"stamps.dat", data}};
     zble2e::Session s(settings);
     ASSERT_TRUE(s.ok());
-    const auto start = std::chrono::steady_clock::now();
-    const zblclient::Transcript t = zble2e::Script(s, "r = readascii(\"stamps.dat\", \"\\n\")\n");
-    const double took =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    zblclient::Transcript t;
+    // The engine's CPU time, so that a loaded machine does not decide.
+    const double took = zble2e::CpuOfCall(s, "r = readascii(\"stamps.dat\", \"\\n\")\n", &t);
     EXPECT_FALSE(t.hasError()) << t.describe();
     // Quiet, about 0.1 s; a weak hash of such texts takes about 20 s.
     EXPECT_LT(took, 5.0);
-    std::printf("readascii of 100,000 time stamps: %.3f s\n", took);
+    std::printf("readascii of 100,000 time stamps: %.3f s of CPU\n", took);
     const zblclient::Transcript sum =
         zble2e::Script(s, "s = sum(atof(r.data), 1, r.type == 0)\ns[2] - 170004999950000\n");
     EXPECT_EQ(sum.output(), Scalar("_tmp", 0)) << sum.describe();

@@ -3,9 +3,9 @@
 // never ends, a read that takes minutes, memory held after it is released).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -21,8 +21,12 @@ namespace {
 
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 
-double SecondsSince(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+// This thread's CPU time (s): a loaded machine stretches the wall clock
+// without end, the CPU time of the work at most a few times.
+double ThreadCpu() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // Distinct texts like those a data file holds: "<prefix><i><suffix>".
@@ -97,21 +101,21 @@ TEST_F(MemStoreTest, TextsOfNineToSixteenBytesHashApart) {
         {"abcd%06dxy", false},    // 12 bytes, the middle differs
     };
     constexpr int kCount = 100000;
-    constexpr double kBound = 3.0;  // seconds; quiet, about 0.05
+    constexpr double kBound = 3.0;  // seconds of CPU; quiet, about 0.05
     for (const Set& set : sets) {
         ZblStringDatabase store;
         char text[32];
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadCpu();
         int done = 0;
         for (; done < kCount; ++done) {
             std::snprintf(text, sizeof text, set.format, set.stamp ? 1700000000 + done : done);
             store.insert(text);
-            if (done % 5000 == 0 && SecondsSince(start) > kBound) break;
+            if (done % 5000 == 0 && ThreadCpu() - start > kBound) break;
         }
-        const double took = SecondsSince(start);
+        const double took = ThreadCpu() - start;
         EXPECT_EQ(done, kCount) << set.format << ": only " << done << " texts in " << took << " s";
         EXPECT_EQ(store.numstrings(), static_cast<zblulong>(done)) << set.format;
-        std::printf("100,000 texts %s: %.3f s\n", set.format, took);
+        std::printf("100,000 texts %s: %.3f s of CPU\n", set.format, took);
     }
 }
 
