@@ -353,6 +353,55 @@ class InterruptKey {
     struct sigaction old_ {};
 };
 
+// The suspend key while a statement runs: the engine, in a process group
+// of its own which the key does not reach, stops with zbl and goes on with
+// it. The handler stops the engine's group, then zbl as the key does by
+// default; once continued (or when the system discards the stop: no job
+// control), it continues the engine.
+void OnSuspendWhileRunning(int) {
+    const int saved = errno;
+    const pid_t engine = runningEngine;
+    auto signalEngine = [engine](int sig) {
+        if (engine > 0 && kill(-engine, sig) != 0) kill(engine, sig);
+    };
+    signalEngine(SIGSTOP);
+    struct sigaction byDefault {};
+    struct sigaction mine {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(SIGTSTP, &byDefault, &mine);
+    sigset_t key;
+    sigemptyset(&key);
+    sigaddset(&key, SIGTSTP);
+    raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &key, nullptr);  // zbl stops here
+    sigprocmask(SIG_BLOCK, &key, nullptr);
+    sigaction(SIGTSTP, &mine, nullptr);
+    signalEngine(SIGCONT);
+    errno = saved;
+}
+
+// Catches the suspend key for the run of one statement, unless zbl was
+// started to ignore it; the old handler comes back at the end.
+class SuspendKey {
+  public:
+    SuspendKey() {
+        sigaction(SIGTSTP, nullptr, &old_);
+        if (old_.sa_handler == SIG_IGN) return;
+        struct sigaction act {};
+        act.sa_handler = OnSuspendWhileRunning;
+        act.sa_flags = SA_RESTART;
+        sigemptyset(&act.sa_mask);
+        sigaction(SIGTSTP, &act, nullptr);
+    }
+    ~SuspendKey() { sigaction(SIGTSTP, &old_, nullptr); }
+    SuspendKey(const SuspendKey&) = delete;
+    SuspendKey& operator=(const SuspendKey&) = delete;
+
+  private:
+    struct sigaction old_ {};
+};
+
 }  // namespace
 
 Answers TerminalAnswers() {
@@ -395,7 +444,11 @@ int RunInteractive(Runner& runner, pid_t engine, const std::string& name,
         }
         interruptedStatement = 0;
         runningEngine = engine;
-        const Outcome out = runner.run(text, name, first);
+        Outcome out;
+        {
+            const SuspendKey suspend;
+            out = runner.run(text, name, first);
+        }
         runningEngine = 0;
         if (out.error) status = 1;
         if (out.ending != Outcome::Ending::Done) {
