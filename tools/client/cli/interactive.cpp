@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -317,12 +318,23 @@ bool IsBlank(const std::string& text) {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
+// Standard output is a terminal: output of an interrupted statement that
+// has not reached it is dropped (Runner::dropOutputOnInterrupt).
+volatile std::sig_atomic_t dropOnInterrupt = 0;
+
 void OnInterrupt(int) {
     interruptPressed = 1;
     const pid_t engine = runningEngine;
     if (engine > 0) {
         interruptedStatement = 1;
         kill(engine, SIGINT);
+        // What the terminal has not taken goes at once: a write of zbl
+        // waiting on a full terminal goes on, to find the key.
+        if (dropOnInterrupt != 0) {
+            const int saved = errno;
+            tcflush(STDOUT_FILENO, TCOFLUSH);
+            errno = saved;
+        }
     } else {
         interruptedAtPrompt = 1;
     }
@@ -418,6 +430,10 @@ Answers TerminalAnswers() {
 int RunInteractive(Runner& runner, pid_t engine, const std::string& name,
                    std::optional<std::size_t>& endedAt) {
     const InterruptKey key;
+    if (isatty(STDOUT_FILENO)) {
+        dropOnInterrupt = 1;
+        runner.dropOutputOnInterrupt([] { return interruptedStatement != 0; });
+    }
     StatementReader reader;
     int status = 0;
     for (;;) {
