@@ -486,10 +486,12 @@ bool Engine::next(Event& ev) {
     using Clock = std::chrono::steady_clock;
     if (answerTimed_ && !timedOut_ && Clock::now() >= answerDeadline_) {
         // The script text runs past the timeout, whatever it sends; here
-        // the stream stands between events.
+        // the stream stands between events (or the pieces of a text, whose
+        // end is what is missing then).
         timedOut_ = true;
         answerExpired_ = true;
-        lastError_ = "timeout waiting for the end of the statement";
+        lastError_ = decoder_.inText() ? "timeout waiting for the end of a text output"
+                                       : "timeout waiting for the end of the statement";
         return false;
     }
     if (decoder_.inText() && !timedOut_ && Clock::now() >= textStarted()) {
