@@ -292,8 +292,10 @@ TEST(ZblSession, TheTimeoutStopsAStatementThatKeepsPrinting) {
                "pr(1000000000)\n\"never\"\n";
         Terminal t(s.dir(), {"--timeout", "1", "flood.zbl"});
         ASSERT_TRUE(t.ok());
-        ASSERT_TRUE(UntilAmidFlood(t, "zbl: timeout waiting for the end of the statement",
-                                   std::chrono::seconds(120)));
+        // The end of the statement, or of the text it was printing then.
+        ASSERT_TRUE(
+            UntilAmidFlood(t, "zbl: timeout waiting for the end of", std::chrono::seconds(120)));
+        ASSERT_TRUE(t.until("(running flood.zbl)")) << t.seen();
         EXPECT_EQ(t.wait(), 2);
     }
 }
