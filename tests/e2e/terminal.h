@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -26,8 +28,13 @@ namespace zble2e {
 // zbl on a pseudo-terminal; what it writes is read up to a wanted text.
 class Terminal {
   public:
+    // With jobControl, zbl runs as a job of a shell would: in a process
+    // group of its own in the terminal's foreground, below a parent in the
+    // terminal's session (which makes the suspend key stop it); the parent
+    // ends with zbl's status.
     explicit Terminal(const std::string& dir, const std::vector<std::string>& args = {},
-                      const std::vector<std::pair<std::string, std::string>>& env = {}) {
+                      const std::vector<std::pair<std::string, std::string>>& env = {},
+                      bool jobControl = false) {
         const std::string engine = EnginePath();
         const std::string zbl = engine.substr(0, engine.rfind('/')) + "/zbl";
         std::vector<std::string> words{zbl};
@@ -35,12 +42,14 @@ class Terminal {
         std::vector<char*> argv;
         for (std::string& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
+        jobControl_ = jobControl;
         pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
         if (pid_ == 0) {
             signal(SIGINT, SIG_DFL);
             if (chdir(dir.c_str()) != 0) _exit(127);
             setenv("TERM", "dumb", 1);
             for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+            if (jobControl) RunAsJob();
             execv(zbl.c_str(), argv.data());
             _exit(127);
         }
@@ -48,6 +57,7 @@ class Terminal {
     ~Terminal() {
         if (master_ >= 0) close(master_);
         if (pid_ > 0) {
+            if (const pid_t job = jobControl_ ? ChildOf(pid_) : 0; job > 0) kill(job, SIGKILL);
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
@@ -98,8 +108,76 @@ class Terminal {
 
     int endedBy() const { return signal_; }
 
+    // The processes below this one: zbl's own (with jobControl), the engine
+    // (below zbl); 0 until there is one.
+    static pid_t ChildOf(pid_t parent) {
+        std::ifstream children("/proc/" + std::to_string(parent) + "/task/" +
+                               std::to_string(parent) + "/children");
+        pid_t child = 0;
+        children >> child;
+        return child;
+    }
+    pid_t process() const { return pid_; }
+    // The state letter of a process in /proc (T: stopped); 0 when it is gone.
+    static char State(pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+    }
+    // Waits until pred() holds (true) or the limit passes, reading what zbl
+    // writes meanwhile.
+    template <typename Pred>
+    bool waitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            until("\x01 never printed", std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+    // Reads as a slow terminal does, piece bytes every pause, until the text
+    // seen since the last take() holds want (true) or the limit passes.
+    bool untilSlowly(const std::string& want, std::size_t piece, std::chrono::milliseconds pause,
+                     std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (seen_.find(want) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(pause.count())) <= 0) continue;
+            std::string buf(piece, '\0');
+            const ssize_t n = read(master_, buf.data(), piece);
+            if (n <= 0) return false;
+            seen_.append(buf.data(), static_cast<std::size_t>(n));
+            std::this_thread::sleep_for(pause);
+        }
+        return true;
+    }
+
   private:
+    // In the child of forkpty (the session's leader): runs the rest (zbl)
+    // in a process group of its own in the terminal's foreground, and ends
+    // with its status.
+    static void RunAsJob() {
+        const pid_t job = fork();
+        if (job < 0) _exit(127);
+        if (job == 0) {
+            setpgid(0, 0);
+            signal(SIGTTOU, SIG_IGN);
+            tcsetpgrp(STDIN_FILENO, getpid());
+            signal(SIGTTOU, SIG_DFL);
+            return;
+        }
+        setpgid(job, job);
+        int status = 0;
+        while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+
     pid_t pid_ = -1;
+    bool jobControl_ = false;
     int signal_ = 0;
     int master_ = -1;
     std::string seen_;

@@ -42,6 +42,31 @@ std::string Ask(Terminal& t, const std::string& line, const std::string& prompt 
     return t.take();
 }
 
+// Types the procedure pr, which prints its counter i on every round: pr(n)
+// prints without end for a large n. True once the prompt is back.
+bool DefinePrinter(Terminal& t) {
+    for (const char* line :
+         {"proc () = pr(n)", "  i = 0", "  while (i < n)", "    i = i + 1", "    i", "  endo"})
+        t.type(line);
+    t.type("endp");
+    return t.until("endp\r\nzbl> ");
+}
+
+// Reads until want comes, keeping only the last bytes of what comes before
+// it (a statement that prints without end fills no memory here); true once
+// it came.
+bool UntilAmidFlood(Terminal& t, const std::string& want, std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    std::string tail;
+    while (Clock::now() < deadline) {
+        if (t.until(want, std::chrono::milliseconds(200))) return true;
+        tail += t.take();
+        if (tail.find(want) != std::string::npos) return true;
+        if (tail.size() > 4096) tail.erase(0, tail.size() - 4096);
+    }
+    return false;
+}
+
 double SecondsSince(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
@@ -163,6 +188,159 @@ TEST(ZblSession, AStatementPastTheTimeoutIsInterruptedAndTheSessionStays) {
         ASSERT_TRUE(t.until("zbl: timeout waiting for the engine")) << t.seen();
         EXPECT_EQ(t.wait(), 2);
     }
+}
+
+// The interrupt key in a flood of output, with the terminal read at once,
+// read slowly (64 bytes each 20 ms), not read for a while, or stopped
+// (Ctrl-S, the key, Ctrl-Q). What the statement printed and the terminal
+// has not taken is dropped, and one line says so: at most 64 KB reach the
+// terminal after the key (zbl read up to 1 MiB ahead and printed all of it
+// first, 108-868 KB measured), then the error and the prompt; the session
+// and the next output stay whole.
+TEST(ZblSession, InterruptDropsTheOutputTheTerminalHasNotTaken) {
+    constexpr std::size_t kMostAfterTheKey = 64 * 1024;
+    constexpr std::string_view kDroppedLine = "(output after the interrupt dropped)";
+    enum class Reader { Reading, Slow, Idle, Stopped };
+    const char* const kReaderName[] = {"reading", "reading slowly", "not reading", "stopped"};
+    Session s;
+    Terminal t(s.dir());
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    Ask(t, "x = 1:3");
+    ASSERT_TRUE(DefinePrinter(t)) << t.seen();
+    for (int k = 0; k < 8; ++k) {
+        const Reader reader = static_cast<Reader>(k % 4);
+        SCOPED_TRACE(std::string("press ") + std::to_string(k) + ", terminal " +
+                     kReaderName[k % 4]);
+        t.take();
+        t.type("pr(1000000000)");
+        ASSERT_TRUE(t.until("Contents of i")) << t.seen();
+        // Output flows for a while (zbl reads ahead of the terminal).
+        const auto flowing = std::chrono::milliseconds(100 + 50 * k);
+        switch (reader) {
+            case Reader::Reading:
+            case Reader::Stopped:
+                t.until("\x01 never printed", flowing);
+                break;
+            case Reader::Slow:
+                t.untilSlowly("\x01 never printed", 64, std::chrono::milliseconds(20), flowing);
+                break;
+            case Reader::Idle:
+                std::this_thread::sleep_for(flowing);
+                break;
+        }
+        if (reader == Reader::Stopped) {
+            t.press("\x13");
+            t.until("\x01 never printed", std::chrono::milliseconds(50));
+        }
+        t.take();
+        t.press("\x03");
+        if (reader == Reader::Stopped) t.press("\x11");
+        if (reader == Reader::Idle) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Failure time-outs only: more than 64 KB of output take 20 s at the
+        // slow terminal's pace.
+        const bool prompt = reader == Reader::Slow
+                                ? t.untilSlowly("zbl> ", 64, std::chrono::milliseconds(20),
+                                                std::chrono::seconds(30))
+                                : t.until("zbl> ");
+        const std::string after = t.take();
+        ASSERT_TRUE(prompt) << after.size() << " bytes after the key, no prompt";
+        EXPECT_LE(after.size(), kMostAfterTheKey);
+        EXPECT_NE(after.find("Interrupted"), std::string::npos) << after.substr(after.size() - 400);
+        const std::size_t said = after.find(kDroppedLine);
+        EXPECT_EQ(after.find(kDroppedLine, said + 1), std::string::npos);
+        // A terminal that takes nothing leaves the whole rest to drop.
+        if (reader == Reader::Idle || reader == Reader::Stopped) {
+            EXPECT_NE(said, std::string::npos) << after.substr(after.size() - 400);
+        }
+        const std::string next = Ask(t, "x");
+        const bool whole = next.find("Contents of x") != std::string::npos &&
+                           next.find("[3,]        3 ") != std::string::npos &&
+                           next.find(kDroppedLine) == std::string::npos;
+        EXPECT_TRUE(whole) << next;
+        if (!whole) break;
+    }
+    t.type("quit");
+    EXPECT_EQ(t.wait(), 1);  // the interrupts were shown as errors
+}
+
+// --timeout bounds a statement's run whatever it prints: a statement that
+// prints without end (which the timeout never stopped, each output being
+// the engine's answer in time) is interrupted in a session, and a script
+// run that does so is ended.
+TEST(ZblSession, TheTimeoutStopsAStatementThatKeepsPrinting) {
+    {
+        Session s;
+        Terminal t(s.dir(), {"--timeout", "1"});
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+        Ask(t, "x = 42");
+        ASSERT_TRUE(DefinePrinter(t)) << t.seen();
+        t.take();
+        t.type("pr(1000000000)");  // hours unstopped
+        ASSERT_TRUE(UntilAmidFlood(t, "ran longer than the timeout", std::chrono::seconds(120)));
+        ASSERT_TRUE(UntilAmidFlood(t, "zbl> ", std::chrono::seconds(120)));
+        const std::string answer = Ask(t, "x + 1");
+        EXPECT_NE(answer.find("43"), std::string::npos) << answer;
+        t.send("\x04");
+        EXPECT_EQ(t.wait(), 1);  // the interrupt was shown as an error
+    }
+    {
+        Session s;
+        std::ofstream(std::filesystem::path(s.dir()) / "flood.zbl")
+            << "proc () = pr(n)\n  i = 0\n  while (i < n)\n    i = i + 1\n    i\n  endo\nendp\n"
+               "pr(1000000000)\n\"never\"\n";
+        Terminal t(s.dir(), {"--timeout", "1", "flood.zbl"});
+        ASSERT_TRUE(t.ok());
+        // The end of the statement, or of the text it was printing then.
+        ASSERT_TRUE(
+            UntilAmidFlood(t, "zbl: timeout waiting for the end of", std::chrono::seconds(120)));
+        ASSERT_TRUE(t.until("(running flood.zbl)")) << t.seen();
+        EXPECT_EQ(t.wait(), 2);
+    }
+}
+
+// The suspend key while a statement runs stops the engine with zbl (it used
+// to go on alone, at full speed, while the shell said "Stopped"), and both
+// go on when the job is continued; at the prompt the key stops zbl as ever.
+TEST(ZblSession, SuspendDuringAStatementStopsTheEngineToo) {
+    Session s;
+    Terminal t(s.dir(), {}, {}, /*jobControl=*/true);
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    pid_t zbl = 0;
+    ASSERT_TRUE(t.waitFor([&] { return (zbl = Terminal::ChildOf(t.process())) > 0; }));
+    const pid_t engine = Terminal::ChildOf(zbl);
+    ASSERT_GT(engine, 0);
+    Ask(t, "x = 42");
+    // At the prompt: zbl stops, and is back at the prompt when continued.
+    t.send("\x1a");
+    ASSERT_TRUE(t.waitFor([&] { return Terminal::State(zbl) == 'T'; })) << t.seen();
+    t.take();
+    kill(-zbl, SIGCONT);  // as the shell's fg does
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    EXPECT_NE(Ask(t, "x + 1").find("43"), std::string::npos);
+    // During a statement: the engine stops as well, and goes on with zbl.
+    ASSERT_TRUE(DefineSpin(t)) << t.seen();
+    t.take();
+    t.type("spin(1000000000)");  // minutes unstopped
+    ASSERT_TRUE(t.until("spin(1000000000)")) << t.seen();
+    t.send("\x1a");
+    ASSERT_TRUE(t.waitFor([&] { return Terminal::State(zbl) == 'T'; })) << t.seen();
+    EXPECT_TRUE(t.waitFor([&] { return Terminal::State(engine) == 'T'; }))
+        << "engine state " << Terminal::State(engine);
+    kill(-zbl, SIGCONT);
+    EXPECT_TRUE(t.waitFor([&] {
+        const char state = Terminal::State(engine);
+        return state != 'T' && state != 0;
+    })) << "engine state "
+        << Terminal::State(engine);
+    t.press("\x03");
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    EXPECT_NE(t.take().find("Interrupted"), std::string::npos);
+    EXPECT_NE(Ask(t, "x + 1").find("43"), std::string::npos);
+    t.type("quit");
+    EXPECT_EQ(t.wait(), 1);
 }
 
 // Every byte typed reaches the engine as typed, whatever the locale: UTF-8

@@ -74,8 +74,10 @@ constexpr const char kOptions[] =
     "  -q                 hide the engine's warnings and other diagnostics\n"
     "  -v                 show status texts and other protocol events on standard error\n"
     "  --engine PATH      the engine to run (before ZBL_ENGINE and the one beside zbl)\n"
-    "  --timeout SECONDS  longest wait for the engine at any point, for the end of a\n"
-    "                     text output from its start, and for what a FIFO sends\n"
+    "  --timeout SECONDS  longest run of a statement typed, or of a FILE's whole\n"
+    "                     script, whatever it prints (a statement typed is then\n"
+    "                     interrupted, a FILE's run ended); also the longest wait\n"
+    "                     for the engine at any point and for what a FIFO sends\n"
     "                     (default 3600)\n"
     "  --                 ends the options: every later word is a FILE\n"
     "The engine is the first of: --engine PATH, the environment variable ZBL_ENGINE,\n"
@@ -433,6 +435,7 @@ int Main(int argc, char** argv, bool& outputReported) {
     opt.keepRaw = false;
     opt.textPieces = true;
     opt.ownProcessGroup = interactive;
+    opt.timeAnswers = true;
     zblclient::Engine e;
     if (!e.start(opt)) {
         std::fprintf(stderr, "zbl: %s; nothing was run\n", zblcli::Visible(e.lastError()).c_str());

@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -317,12 +318,23 @@ bool IsBlank(const std::string& text) {
     return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
+// Standard output is a terminal: output of an interrupted statement that
+// has not reached it is dropped (Runner::dropOutputOnInterrupt).
+volatile std::sig_atomic_t dropOnInterrupt = 0;
+
 void OnInterrupt(int) {
     interruptPressed = 1;
     const pid_t engine = runningEngine;
     if (engine > 0) {
         interruptedStatement = 1;
         kill(engine, SIGINT);
+        // What the terminal has not taken goes at once: a write of zbl
+        // waiting on a full terminal goes on, to find the key.
+        if (dropOnInterrupt != 0) {
+            const int saved = errno;
+            tcflush(STDOUT_FILENO, TCOFLUSH);
+            errno = saved;
+        }
     } else {
         interruptedAtPrompt = 1;
     }
@@ -353,6 +365,55 @@ class InterruptKey {
     struct sigaction old_ {};
 };
 
+// The suspend key while a statement runs: the engine, in a process group
+// of its own which the key does not reach, stops with zbl and goes on with
+// it. The handler stops the engine's group, then zbl as the key does by
+// default; once continued (or when the system discards the stop: no job
+// control), it continues the engine.
+void OnSuspendWhileRunning(int) {
+    const int saved = errno;
+    const pid_t engine = runningEngine;
+    auto signalEngine = [engine](int sig) {
+        if (engine > 0 && kill(-engine, sig) != 0) kill(engine, sig);
+    };
+    signalEngine(SIGSTOP);
+    struct sigaction byDefault {};
+    struct sigaction mine {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(SIGTSTP, &byDefault, &mine);
+    sigset_t key;
+    sigemptyset(&key);
+    sigaddset(&key, SIGTSTP);
+    raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &key, nullptr);  // zbl stops here
+    sigprocmask(SIG_BLOCK, &key, nullptr);
+    sigaction(SIGTSTP, &mine, nullptr);
+    signalEngine(SIGCONT);
+    errno = saved;
+}
+
+// Catches the suspend key for the run of one statement, unless zbl was
+// started to ignore it; the old handler comes back at the end.
+class SuspendKey {
+  public:
+    SuspendKey() {
+        sigaction(SIGTSTP, nullptr, &old_);
+        if (old_.sa_handler == SIG_IGN) return;
+        struct sigaction act {};
+        act.sa_handler = OnSuspendWhileRunning;
+        act.sa_flags = SA_RESTART;
+        sigemptyset(&act.sa_mask);
+        sigaction(SIGTSTP, &act, nullptr);
+    }
+    ~SuspendKey() { sigaction(SIGTSTP, &old_, nullptr); }
+    SuspendKey(const SuspendKey&) = delete;
+    SuspendKey& operator=(const SuspendKey&) = delete;
+
+  private:
+    struct sigaction old_ {};
+};
+
 }  // namespace
 
 Answers TerminalAnswers() {
@@ -369,6 +430,10 @@ Answers TerminalAnswers() {
 int RunInteractive(Runner& runner, pid_t engine, const std::string& name,
                    std::optional<std::size_t>& endedAt) {
     const InterruptKey key;
+    if (isatty(STDOUT_FILENO)) {
+        dropOnInterrupt = 1;
+        runner.dropOutputOnInterrupt([] { return interruptedStatement != 0; });
+    }
     StatementReader reader;
     int status = 0;
     for (;;) {
@@ -395,7 +460,11 @@ int RunInteractive(Runner& runner, pid_t engine, const std::string& name,
         }
         interruptedStatement = 0;
         runningEngine = engine;
-        const Outcome out = runner.run(text, name, first);
+        Outcome out;
+        {
+            const SuspendKey suspend;
+            out = runner.run(text, name, first);
+        }
         runningEngine = 0;
         if (out.error) status = 1;
         if (out.ending != Outcome::Ending::Done) {

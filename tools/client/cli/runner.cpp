@@ -1,6 +1,9 @@
 #include "runner.h"
 
 #include <signal.h>
+#include <stdio_ext.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -166,6 +169,50 @@ void Runner::toStdout(std::string_view text) {
     if (outError_ != 0) return;  // nothing more goes after a failed write
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) outError_ = ErrnoOr(EIO);
+    if (!text.empty()) lastOut_ = text.back();
+}
+
+namespace {
+
+// Text output goes to a terminal that drops it after an interrupt in pieces
+// of this size, with a look at the key between them: after the key, at most
+// one piece (and the line that says so) reaches the terminal.
+constexpr std::size_t kDropCheckBytes = 1024;
+
+}  // namespace
+
+bool Runner::dropping() {
+    if (dropping_ || !interrupted_ || !interrupted_()) return dropping_;
+    dropping_ = true;
+    // What zbl holds for the terminal, and what the terminal has not taken.
+    const std::size_t held = __fpending(stdout);
+    __fpurge(stdout);
+    int queued = 0;
+    if (ioctl(STDOUT_FILENO, TIOCOUTQ, &queued) != 0) queued = 0;
+    tcflush(STDOUT_FILENO, TCOFLUSH);
+    if (held > 0 || queued > 0) sayDropped();
+    return true;
+}
+
+void Runner::sayDropped() {
+    if (saidDropped_) return;
+    saidDropped_ = true;
+    ToStderr(std::string(lastOut_ == '\n' ? "" : "\n") + kDroppedOutputLine + "\n");
+    lastOut_ = '\n';
+}
+
+void Runner::showOutput(std::string_view text) {
+    if (!interrupted_) {
+        toStdout(text);
+        return;
+    }
+    for (std::size_t at = 0; at < text.size(); at += kDropCheckBytes) {
+        if (dropping()) {
+            sayDropped();
+            return;
+        }
+        toStdout(text.substr(at, kDropCheckBytes));
+    }
 }
 
 void Runner::flushStdout() {
@@ -204,6 +251,12 @@ bool Runner::showText(const Event& ev) {
         if (!ev.partial) showErrorText();
         return true;
     }
+    if (dropping()) {
+        // The statement was interrupted: its output is let go as it comes.
+        if (!text_.held.empty() || !ev.text.empty()) sayDropped();
+        text_.held.clear();
+        return false;
+    }
     text_.held += ev.text;
     std::size_t cut = text_.held.size();
     if (ev.partial) {
@@ -215,7 +268,7 @@ bool Runner::showText(const Event& ev) {
                                                      : 0;
     }
     if (cut > 0) {
-        toStdout(locations_.name(ForReading(std::string_view(text_.held).substr(0, cut))));
+        showOutput(locations_.name(ForReading(std::string_view(text_.held).substr(0, cut))));
         text_.held.erase(0, cut);
     }
     return false;
@@ -246,6 +299,8 @@ void Runner::showEvent(const Event& ev) {
 Outcome Runner::run(std::string_view text, const std::string& name, int firstLine) {
     locations_.sent(text, name, firstLine);
     text_ = OpenText{};
+    dropping_ = false;
+    saidDropped_ = false;
     Outcome out;
     if (!engine_.sendScript(text)) {
         // An engine that stops reading is ending, or will not answer: either
@@ -305,7 +360,7 @@ Outcome Runner::run(std::string_view text, const std::string& name, int firstLin
         if (text_.error) {
             showErrorText();
         } else {
-            toStdout(locations_.name(ForReading(text_.held)));
+            showOutput(locations_.name(ForReading(text_.held)));
         }
         text_ = OpenText{};
     }

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,10 @@ struct RunOptions {
     // an engine that does not answer then fails the run.
     bool interruptOnTimeout = false;
 };
+
+// The line that says that output of an interrupted statement was dropped
+// (Runner::dropOutputOnInterrupt), on standard error.
+inline constexpr const char kDroppedOutputLine[] = "(output after the interrupt dropped)";
 
 // How long an engine interrupted for a timeout may take to answer.
 inline constexpr int kInterruptAnswerMs = 10000;
@@ -95,6 +100,15 @@ class Runner {
     bool outputFailed() const { return outError_ != 0; }
     // True when the engine has said that a script ended it (kEngineQuitLine).
     bool engineQuit() const { return quit_; }
+    // For a session whose standard output is a terminal: once interrupted()
+    // is true during a run, the text output of the statement that has not
+    // reached the terminal is dropped, the rest of it as it comes, what
+    // waits in zbl and in the terminal's output queue (tcflush) alike, with
+    // one kDroppedOutputLine; its errors and all else still show. Between
+    // writes to the terminal, interrupted() is asked every kDropCheckBytes.
+    void dropOutputOnInterrupt(std::function<bool()> interrupted) {
+        interrupted_ = std::move(interrupted);
+    }
 
   private:
     void takeStderr(std::string_view bytes);
@@ -103,6 +117,14 @@ class Runner {
     void takeDiagnostics(std::uint64_t upTo, bool all = false);
     // Writes to standard output; a failure is kept in outError_.
     void toStdout(std::string_view text);
+    // Writes text output of the statement to standard output, or drops it
+    // once the statement was interrupted (dropOutputOnInterrupt).
+    void showOutput(std::string_view text);
+    // True once the running statement's output is dropped; the first time,
+    // drops what waits for the terminal.
+    bool dropping();
+    // Says once per statement that output was dropped.
+    void sayDropped();
     void flushStdout();
     // Prints a text output, or a piece of one; true when it is an error.
     bool showText(const zblclient::Event& ev);
@@ -126,7 +148,11 @@ class Runner {
         std::string held;
         std::size_t dropped = 0;
     } text_;
-    int outError_ = 0;  // errno of the first failed write to standard output
+    std::function<bool()> interrupted_;
+    bool dropping_ = false;     // the running statement's output is dropped
+    bool saidDropped_ = false;  // and kDroppedOutputLine was shown
+    char lastOut_ = '\n';       // the last byte handed to standard output
+    int outError_ = 0;          // errno of the first failed write to standard output
     bool failed_ = false;
     bool quit_ = false;
 };

@@ -417,12 +417,18 @@ bool Engine::fill() {
     // Inside a text output, the wait ends at the latest at the text's deadline.
     const bool textBound = decoder_.inText() && textStarted() <= deadline;
     if (textBound) deadline = textDeadline_;
+    // Between messages, the wait ends at the latest at the end of the script
+    // text's run (inside one, the message is awaited whole).
+    const bool answerBound =
+        answerTimed_ && decoder_.unread() == 0 && !textBound && answerDeadline_ < deadline;
+    if (answerBound) deadline = answerDeadline_;
     const std::size_t before = decoder_.unread();
     while (out_ >= 0) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0 || !pump(static_cast<int>(left), Reading::Need)) {
             timedOut_ = true;
+            answerExpired_ = answerBound;
             lastError_ = textBound ? "timeout waiting for the end of a text output"
                                    : "timeout waiting for the engine";
             return false;
@@ -445,6 +451,9 @@ bool Engine::sendWire(std::string_view stuffed) {
 }
 
 bool Engine::sendScript(std::string_view text) {
+    answerTimed_ = opt_.timeAnswers;
+    answerExpired_ = false;
+    answerDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(opt_.timeoutMs);
     return sendWire(WireWriter().token(code::kScript).counted(text).bytes());
 }
 
@@ -463,8 +472,28 @@ void Engine::drain() {
     }
 }
 
+void Engine::setDialogHandler(DialogHandler h) {
+    decoder_.setDialogHandler([this, h = std::move(h)](const Event& ev) {
+        const auto asked = std::chrono::steady_clock::now();
+        std::string answer = h(ev);
+        // The time a person takes to answer is no time of the statement.
+        answerDeadline_ += std::chrono::steady_clock::now() - asked;
+        return answer;
+    });
+}
+
 bool Engine::next(Event& ev) {
     using Clock = std::chrono::steady_clock;
+    if (answerTimed_ && !timedOut_ && Clock::now() >= answerDeadline_) {
+        // The script text runs past the timeout, whatever it sends; here
+        // the stream stands between events (or the pieces of a text, whose
+        // end is what is missing then).
+        timedOut_ = true;
+        answerExpired_ = true;
+        lastError_ = decoder_.inText() ? "timeout waiting for the end of a text output"
+                                       : "timeout waiting for the end of the statement";
+        return false;
+    }
     if (decoder_.inText() && !timedOut_ && Clock::now() >= textStarted()) {
         // The bytes of the text keep coming, but its end does not.
         timedOut_ = true;
@@ -477,7 +506,10 @@ bool Engine::next(Event& ev) {
     } else {
         textTimed_ = false;
     }
-    if (got && ev.kind == Event::Kind::Done) nextWaitMs_ = 0;  // the answer came
+    if (got && ev.kind == Event::Kind::Done) {
+        nextWaitMs_ = 0;  // the answer came
+        answerTimed_ = false;
+    }
     return got;
 }
 
@@ -491,9 +523,17 @@ std::chrono::steady_clock::time_point Engine::textStarted() {
 }
 
 bool Engine::resume(int waitMs) {
-    if (!timedOut_ || !decoder_.failure().empty() || decoder_.unread() > 0) return false;
+    // A run past its end leaves the stream between events, also with bytes
+    // read ahead.
+    if (!timedOut_ || !decoder_.failure().empty() || (decoder_.unread() > 0 && !answerExpired_))
+        return false;
     timedOut_ = false;
     nextWaitMs_ = std::max(waitMs, 1);
+    if (answerExpired_) {
+        answerExpired_ = false;
+        answerDeadline_ = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(std::max(waitMs, opt_.timeoutMs));
+    }
     if (decoder_.inText()) {
         textTimed_ = true;
         textDeadline_ = std::chrono::steady_clock::now() +

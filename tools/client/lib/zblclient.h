@@ -44,6 +44,11 @@ struct EngineOptions {
     // Start the engine in a process group of its own, so that the terminal's
     // interrupt key reaches only the client, which decides what to forward.
     bool ownProcessGroup = false;
+    // The timeout also bounds each script text's run, from sendScript() to
+    // its completion code, on the client's own clock, whatever the engine
+    // sends meanwhile (a statement that prints without end is no exception);
+    // the time a dialog handler takes to answer does not count.
+    bool timeAnswers = false;
 };
 
 struct FloatMatrix {
@@ -69,7 +74,7 @@ class Engine {
     // The engine's process id while it runs (for signals sent by tests).
     pid_t pid() const { return pid_; }
     const std::string& lastError() const { return lastError_; }
-    void setDialogHandler(DialogHandler h) { decoder_.setDialogHandler(std::move(h)); }
+    void setDialogHandler(DialogHandler h);
     // Hands every piece of the engine's standard error to sink as it is read,
     // instead of keeping it for stderrText(): the client's memory then does
     // not grow with what the engine writes there. Standard error is read
@@ -157,8 +162,10 @@ class Engine {
     std::uint64_t decodedBytes() const { return received_ - decoder_.unread(); }
     bool timedOut() const { return timedOut_; }
     // After a timeout while the stream stood between messages (or between
-    // the pieces of a text): waits again, for at most waitMs (and at most the
-    // timeout); false when the stream cannot be read on.
+    // the pieces of a text, or a script text that ran past the timeout with
+    // timeAnswers): waits again, for at most waitMs (and at most the
+    // timeout) each time; a script text's run gets the longer of waitMs and
+    // the timeout once more. False when the stream cannot be read on.
     bool resume(int waitMs);
     // Why the stream could not be decoded; empty when it was fine.
     const std::string& failure() const { return decoder_.failure(); }
@@ -214,6 +221,11 @@ class Engine {
     bool textTimed_ = false;
     // The next wait at most this long (resume()); 0: the timeout.
     int nextWaitMs_ = 0;
+    // With timeAnswers: the end of the script text's run, while one runs,
+    // and whether the timeout came from it.
+    std::chrono::steady_clock::time_point answerDeadline_{};
+    bool answerTimed_ = false;
+    bool answerExpired_ = false;
 };
 
 }  // namespace zblclient
