@@ -368,11 +368,20 @@ bool StatementStopped() {
 
 void PrintStatement(ZblObject* v) {
     if (v == nullptr) return;
+    // A statement that changed a variable in place before its value came
+    // (dlcall's write-back) is finished: an interrupt that came meanwhile is
+    // held for what follows, and the value is printed whole.
+    const bool changed = StatementEndAwaited() && HoldUntilStatementEnd(false);
     if (StatementInterrupted()) {
         DropValue(v);
         return;
     }
-    v->Print(nullptr);
+    if (changed) {
+        const DeferInterrupt whole;
+        v->Print(nullptr);
+    } else {
+        v->Print(nullptr);
+    }
     DropValue(v);
 }
 

@@ -85,7 +85,8 @@ void FreeNameList(Liste<const char*>* list);
 
 // ---- Statements ----
 
-// An expression statement: prints the value (if any) and consumes it.
+// An expression statement: prints the value (if any; all of it when the
+// statement changed a variable in place) and consumes it.
 void PrintStatement(ZblObject* v);
 // {a, b, ...} = v
 void AssignList(Liste<const char*>* names, ZblObject* v);
