@@ -372,7 +372,9 @@ void PrintStatement(ZblObject* v) {
     // (dlcall's write-back) is finished: an interrupt that came meanwhile is
     // held for what follows, and the value is printed whole.
     const bool changed = StatementEndAwaited() && HoldUntilStatementEnd(false);
-    if (StatementInterrupted()) {
+    // A refused block may have left the value partial (a literal whose text
+    // the scan could not store is empty): a refused statement prints nothing.
+    if (StatementStopped()) {
         DropValue(v);
         return;
     }
