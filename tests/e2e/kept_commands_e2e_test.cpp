@@ -5,18 +5,21 @@
 // delete, free, settimegran, dlcall ...).
 //
 // Generated from the command table: every by-reference command has a row
-// here, or the coverage test fails. One engine serves all rows. For each
-// row, after the set-up, the row's statement is followed in the same script
-// by a statement that marks the session (cnext = 1), and the interrupt is
-// raised at the statement's k-th question of the flag (the refusal switch,
-// membudget.h "i<k>") for k = 1 to one past its questions, or at 12 points
-// of them. The script must answer "Interrupted" for every k within the
-// statement's questions, and the variables after it must be those of the
-// session in which the statement never ran (and printed at most the start
-// of its output), or those of the one in which it ran to its end and the
-// interrupt, held, stopped the marking statement (and printed its whole
-// output). A held interrupt that is lost lets the marking statement run; one
-// that is taken over a change leaves the change under "Interrupted".
+// here, or the coverage test fails. Four engines serve a quarter of the
+// rows each. After the set-up, the row's statement is interrupted at its
+// k-th question of the flag (the refusal switch, membudget.h "i<k>") for
+// k = 1 to one past its questions, or at 12 points of them, twice:
+// - alone, the last of its script: it answers "Interrupted", having printed
+//   at most the start of its output, and the variables are those of the
+//   session in which it never ran; or it answers exactly as uninterrupted
+//   and the variables are those of the session in which it ran;
+// - followed in its script by a statement that marks the session
+//   (cnext = 1): the script answers "Interrupted" at every k within the
+//   questions, and the variables are those of the session in which the
+//   statement never ran, or ran to its end (its whole output printed) with
+//   the held interrupt stopping the marking statement.
+// An interrupt taken over a change leaves the change under "Interrupted";
+// a held interrupt that is lost lets the marking statement run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -174,14 +177,23 @@ Interrupted RunInterrupted(RefusingEngine& e, const std::string& script, long lo
     return r;
 }
 
-TEST(KeptCommandsE2E, InterruptedAtEachQuestionItIsAsIfItNeverRanOrRanToItsEnd) {
+// The rows run in kShards tests of one engine each (row i in shard
+// i % kShards), so that each stays far within the time limit of a test on
+// a loaded machine.
+constexpr int kShards = 4;
+
+class KeptCommandsShard : public ::testing::TestWithParam<int> {};
+
+TEST_P(KeptCommandsShard, InterruptedAtEachQuestionItIsAsIfItNeverRanOrRanToItsEnd) {
     Settings settings;
     settings.ini = "zbl4dll=" + kDll + ";" + kDll2 + "\n";
     settings.timeoutMs = 60000;
     RefusingEngine e(settings);
     ASSERT_TRUE(e.ok());
-    int runs = 0, differ = 0;
-    for (const Row& row : kRows) {
+    int rows = 0, runs = 0, differ = 0;
+    for (std::size_t i = static_cast<std::size_t>(GetParam()); i < std::size(kRows); i += kShards) {
+        const Row& row = kRows[i];
+        ++rows;
         SCOPED_TRACE(row.statement);
         const std::string statement = std::string(row.statement) + "\n";
         // The sessions in which the statement never ran, ran alone, and ran
@@ -252,7 +264,9 @@ TEST(KeptCommandsE2E, InterruptedAtEachQuestionItIsAsIfItNeverRanOrRanToItsEnd) 
                 << ran;
         }
     }
-    std::printf("%zu rows, %d interrupted runs, %d differ\n", std::size(kRows), runs, differ);
+    std::printf("%d rows, %d interrupted runs, %d differ\n", rows, runs, differ);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, KeptCommandsShard, ::testing::Range(0, kShards));
 
 }  // namespace
