@@ -287,6 +287,7 @@ ZblObject* DLLcall(Liste<ZblObject*>* args) {
     if (CheckInterrupt()) return nullptr;
 
     // Whatever the function wrote reaches the variables, also when it failed.
+    const DeferInterrupt whole;
     for (int j = 0; j < k; ++j) {
         if (IsConstant(Arg(args, target.size + j))) continue;
         const auto& b = buffers[static_cast<std::size_t>(j)];
@@ -360,6 +361,7 @@ ZblObject* DLLcallEx(Liste<ZblObject*>* args) {
     if (CheckInterrupt()) return nullptr;  // as dlcall: the statement stores nothing
     if (!DispatchSucceeded(result, "dlcallex", target.function)) return nullptr;
     if (!IsConstant(data)) {
+        const DeferInterrupt whole;  // the variable changes in place
         for (Item& item : items) ptr2comp(item.component, item.type, item.byrow, item.buffer);
     }
     return ResultNumber(result, "dlcallex");

@@ -16,6 +16,7 @@
 #include "tokens.h"
 #include "variable.h"
 #include "xchar.h"
+#include "xinterrupt.h"
 #include "xmask.h"
 #include "xreal.h"
 #include "xtime.h"
@@ -210,18 +211,21 @@ ZblObject* appendObject(Liste<ZblObject*>* list) {
         std::unique_ptr<Component> c(Element(e, name));
         if (globalError.isSet) return nullptr;  // a refused copy: l stays as it was
         Component* added = c.get();
+        const DeferInterrupt whole;  // l changes in place: the change runs to its end
         l->AppendComponent(c.release());
         if (l->writeprot) added->object()->SetWriteProtection();
+        if (l->ComponentCount() == 2) holder->SetDefaultZblDouble();
     } else {
         // The old value and the new element, moved into l where it stands.
         ObjectPtr both(new ZblObject(l->Name()));
         both->InsertComponent(0, Element(l, l->Name()));
         both->InsertComponent(1, Element(e, name));
         if (globalError.isSet) return nullptr;
+        const DeferInterrupt whole;
         l->TransferComponents(both.get());
         if (l->writeprot) l->SetWriteProtection();
+        if (l->ComponentCount() == 2) holder->SetDefaultZblDouble();
     }
-    if (l->ComponentCount() == 2) holder->SetDefaultZblDouble();
     return nullptr;
 }
 
@@ -232,6 +236,7 @@ ZblObject* insertObject(Liste<ZblObject*>* list) {
     if (!ElementPosition(args, "position not valid", at) || !MayNest(args, args[2])) return nullptr;
     std::unique_ptr<Component> c(Element(args[2], ElementName(std::int64_t{at.index} + 1)));
     if (globalError.isSet) return nullptr;  // a refused copy: the list stays as it was
+    const DeferInterrupt whole;             // the list changes in place
     at.list->InsertComponent(at.index, c.release());
     at.list->SetWriteProtection();
     if (at.index == 0) at.holder->SetDefaultZblDouble();
@@ -243,6 +248,7 @@ ZblObject* deleteObject(Liste<ZblObject*>* list) {
     CommandArgs args(list, "deleteObject");
     ListPosition at{};
     if (!ElementPosition(args, "no argument at position", at)) return nullptr;
+    const DeferInterrupt whole;  // the list changes in place
     if (ZblObject* element = at.list->ComponentAt(at.index)->object()) {
         element->DelWriteProtection();
     }

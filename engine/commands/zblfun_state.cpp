@@ -13,6 +13,7 @@
 #include "macro.h"
 #include "object.h"
 #include "xchar.h"
+#include "xinterrupt.h"
 #include "xreal.h"
 #include "zblerror.h"
 
@@ -84,6 +85,7 @@ const char* NameArg(CommandArgs& args) {
 // the empty object stays where it is, write-protected, until the tidy-up at
 // the end of the top-level statement removes it.
 void Release(ZblObject* o) {
+    const DeferInterrupt whole;  // the variable changes in place
     o->DelWriteProtection();
     o->DeleteComponents();
     o->SetDefaultZblDouble();

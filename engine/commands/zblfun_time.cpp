@@ -182,6 +182,7 @@ ZblObject* settimegran(Liste<ZblObject*>* list) {
     ZblTime* t = TimeAndNumber(args, g);
     if (t == nullptr) return nullptr;
     if (!args.Require(g >= 1 && g <= 7, kErrValue, "second arg 1..7")) return nullptr;
+    const DeferInterrupt whole;  // the variable changes in place
     t->SetZblTimeGran(static_cast<XGran>(g - 1));
     return nullptr;
 }
@@ -190,7 +191,9 @@ ZblObject* settimezero(Liste<ZblObject*>* list) {
     CommandArgs args(list, "settimezero");
     zbllong z = 0;
     ZblTime* t = TimeAndNumber(args, z);
-    if (t != nullptr) t->SetZblTimeZero(z);
+    if (t == nullptr) return nullptr;
+    const DeferInterrupt whole;  // the variable changes in place
+    t->SetZblTimeZero(z);
     return nullptr;
 }
 

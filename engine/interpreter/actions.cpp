@@ -368,11 +368,22 @@ bool StatementStopped() {
 
 void PrintStatement(ZblObject* v) {
     if (v == nullptr) return;
-    if (StatementInterrupted()) {
+    // A statement that changed a variable in place before its value came
+    // (dlcall's write-back) is finished: an interrupt that came meanwhile is
+    // held for what follows, and the value is printed whole.
+    const bool changed = StatementEndAwaited() && HoldUntilStatementEnd(false);
+    // A refused block may have left the value partial (a literal whose text
+    // the scan could not store is empty): a refused statement prints nothing.
+    if (StatementStopped()) {
         DropValue(v);
         return;
     }
-    v->Print(nullptr);
+    if (changed) {
+        const DeferInterrupt whole;
+        v->Print(nullptr);
+    } else {
+        v->Print(nullptr);
+    }
     DropValue(v);
 }
 

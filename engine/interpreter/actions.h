@@ -85,7 +85,9 @@ void FreeNameList(Liste<const char*>* list);
 
 // ---- Statements ----
 
-// An expression statement: prints the value (if any) and consumes it.
+// An expression statement: prints the value (if any; nothing when an
+// interrupt or a refusal stopped the statement, all of it when the statement
+// changed a variable in place) and consumes it.
 void PrintStatement(ZblObject* v);
 // {a, b, ...} = v
 void AssignList(Liste<const char*>* names, ZblObject* v);

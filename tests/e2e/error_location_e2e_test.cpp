@@ -119,6 +119,17 @@ TEST(ErrorLocation, EachErrorNamesItsFileAndLineOnce) {
          .script = "a = 1\nb = 2\nc = 3 */\n",
          .location = "t.zbl line: 3",
          .message = "missing"},
+        // The caller's procedure (or the top level) is named again once a
+        // call returns.
+        {.what = "a top-level error on the line after a procedure's call",
+         .script = "proc(r) = g(a)\n  r = a\nendp\nx = g(1)\ny = (1~2) * (1~2~3)\n",
+         .location = "in t.zbl line: 5\n",
+         .message = "matmult: cols(x) <> rows(y)"},
+        {.what = "an error in a procedure on the line after its call of another",
+         .script = "proc(r) = g(a)\n  r = a\nendp\nproc(r) = f(a)\n  x = g(a)\n"
+                   "  r = (1~2) * (1~2~3)\nendp\nf(1)\n",
+         .location = "in t.zbl line: 6 (procedure f)",
+         .message = "matmult: cols(x) <> rows(y)"},
         {.what = "a top-level error after a procedure definition",
          .script = "proc(r) = g(a)\n  r = a\nendp\nx = 1\ny = g(1) * (1~2~3) * (1~2)\n",
          .location = "in t.zbl line: 5",
