@@ -246,8 +246,7 @@ i64 RunLength(i64 len, int threads, i64 least, i64 most) {
 
 class Jacobi {
   public:
-    Jacobi(const double* layer, i64 n, double* values, double zero, double* work, StopTest stop,
-           int threads)
+    Jacobi(i64 n, double* values, double zero, double* work, StopTest stop, int threads)
         : n_(n),
           ld_(RowStride(n)),
           d_(values),
@@ -527,7 +526,7 @@ KernelStatus JacobiEigen(const double* layer, std::int64_t n, double* values, do
                          double zero, double* work, StopTest stop, int threads) {
     if (n <= 0) return kFinished;
     if (n <= kSmallOrder) return SmallJacobi(layer, n, values, vectors, zero, stop);
-    Jacobi jacobi(layer, n, values, zero, work, stop, threads);
+    Jacobi jacobi(n, values, zero, work, stop, threads);
     if (!jacobi.Load(layer, work)) return kStopped;
     return jacobi.Run(vectors);
 }
