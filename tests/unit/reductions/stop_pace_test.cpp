@@ -55,4 +55,31 @@ TEST_F(StopPaceReductions, NeighboursAskWithinARow) {
                   }}});
 }
 
+// bindata of n rows of one column with q columns of values: the sums
+// (n (1 + q) elements) are cleared a question per kStopBlock, and each row
+// of the summing pass counts 1 + p + q elements, asked once more than
+// kStopBlock were counted (a question every kStopBlock + 1 + p + q or
+// sooner).
+TEST_F(StopPaceReductions, BinningAsksByTheWidthOfItsRows) {
+    constexpr zbllong n = 4096, q = 256;
+    std::vector<double> xs(n), ys(n * q);
+    for (zbllong i = 0; i < n; ++i) xs[i] = static_cast<double>(i % 100) + 0.5;
+    for (zbllong e = 0; e < n * q; ++e) ys[e] = static_cast<double>(e % 7);
+    const ZblNumber<double> x = Col<double>(xs), one = Col<double>({1}), zero = Col<double>({0}),
+                            y = Make<double>(Ext{n, q, 1, 1, 1, 1, 1, 1}, ys);
+    ExpectPaced(
+        {{"bindata, " + std::to_string(n) + " rows, " + std::to_string(q) + " value columns",
+          {{"sum cleared", n * (1 + q), kStopBlock},
+           {"element of a row summed", n * (2 + q), kStopBlock + 2 + q}},
+          [&] {
+              return QuestionsOf([&] {
+                  ZblNumber<zbllong> xb;
+                  ZblNumber<double> yb;
+                  x.bindata(one, zero, &y, &xb, &yb);
+                  EXPECT_EQ(yb.dimension(0), n);
+                  EXPECT_EQ(yb.dimension(1), 1 + q);
+              });
+          }}});
+}
+
 }  // namespace
