@@ -306,9 +306,11 @@ KernelStatus comlr2_(const std::int64_t* nmp, const std::int64_t* np, const std:
     const auto wi = View1(wip);
     const auto intv = View1(intp);
     *ierr = 0;
+    StopPacer pacer(stop);
 
     // The eigenvector matrix starts as the identity ...
     for (std::int64_t j = 1; j <= n; ++j) {
+        if (pacer.Ask(2 * n)) return kStopped;
         for (std::int64_t i = 1; i <= n; ++i) {
             zr(i, j) = i == j ? 1.0 : 0.0;
             zi(i, j) = 0.0;
@@ -318,6 +320,8 @@ KernelStatus comlr2_(const std::int64_t* nmp, const std::int64_t* np, const std:
     const std::int64_t iend = igh - low - 1;
     for (std::int64_t ii = 1; ii <= iend; ++ii) {
         const std::int64_t i = igh - ii;
+        // A column copied and two strided rows moved.
+        if (pacer.Ask(2 * (igh - i) + 4 * (igh - i + 1))) return kStopped;
         for (std::int64_t k = i + 1; k <= igh; ++k) {
             zr(k, i) = hr(k, i - 1);
             zi(k, i) = hi(k, i - 1);
@@ -415,9 +419,12 @@ KernelStatus comlr2_(const std::int64_t* nmp, const std::int64_t* np, const std:
                 if (tst2 == tst1) break;
             }
 
-            // Triangular decomposition H = L R.
+            // Triangular decomposition H = L R: a step of the iteration is
+            // O(n^2) work, so its rows and columns ask too.
             for (std::int64_t i = m + 1; i <= en; ++i) {
                 const std::int64_t im1 = i - 1;
+                // Two strided rows, perhaps swapped first.
+                if (pacer.Ask(8 * (n - im1 + 1))) return kStopped;
                 const double pxr = hr(im1, im1);
                 const double pxi = hi(im1, im1);
                 const double pyr = hr(i, im1);
@@ -443,6 +450,8 @@ KernelStatus comlr2_(const std::int64_t* nmp, const std::int64_t* np, const std:
             }
             // Composition R L = H.
             for (std::int64_t j = m + 1; j <= en; ++j) {
+                // Two columns of H and of Z, perhaps swapped first.
+                if (pacer.Ask(8 * (j + igh - low + 1))) return kStopped;
                 const double cr = hr(j, j - 1);
                 const double ci = hi(j, j - 1);
                 hr(j, j - 1) = 0.0;
@@ -478,7 +487,6 @@ KernelStatus comlr2_(const std::int64_t* nmp, const std::int64_t* np, const std:
     // All roots found: back substitution for the vectors of the triangular
     // form.
     double norm = 0.0;
-    StopPacer pacer(stop);
     for (std::int64_t i = 1; i <= n; ++i) {
         if (pacer.Ask(n - i + 1)) return kStopped;
         for (std::int64_t j = i; j <= n; ++j) {

@@ -246,8 +246,7 @@ i64 RunLength(i64 len, int threads, i64 least, i64 most) {
 
 class Jacobi {
   public:
-    Jacobi(const double* layer, i64 n, double* values, double zero, double* work, StopTest stop,
-           int threads)
+    Jacobi(i64 n, double* values, double zero, double* work, StopTest stop, int threads)
         : n_(n),
           ld_(RowStride(n)),
           d_(values),
@@ -258,19 +257,12 @@ class Jacobi {
           a_(work),
           w_(work + n * ld_ + 8),
           b_(work + 2 * (n * ld_ + 8)),
-          z_(b_ + n) {
-        std::fill(work, work + 2 * (n * ld_ + 8) + 2 * n, 0.0);
-        for (i64 q = 0; q < n; ++q) {
-            for (i64 p = 0; p < q; ++p) Row(p)[q] = Row(q)[p] = layer[p + q * n];
-        }
+          z_(b_ + n),
+          pacer_(stop) {
         // Room for a sweep's rotations, at most kBatch and at least a chunk.
         batch_.reserve(std::clamp<std::size_t>(static_cast<std::size_t>(n * (n - 1) / 2),
                                                static_cast<std::size_t>(kChunk), kBatch));
         chunk_.reserve(static_cast<std::size_t>(kChunk));
-        for (i64 i = 0; i < n; ++i) {
-            w_.data()[i + i * ld_] = 1.0;
-            b_[i] = d_[i] = layer[i + i * n];
-        }
         if (threads_ <= 0) {
             // Each step then takes the pool when its work is large enough.
             threads_ = MaxWorkerThreads();
@@ -278,10 +270,32 @@ class Jacobi {
         }
     }
 
+    // The work area (that of the constructor) cleared, the matrix mirrored into it, the vectors set
+    // to the identity: n^2 elements each, asking per block. False when stop said stop.
+    bool Load(const double* layer, double* work) {
+        const i64 n = n_;
+        if (ForEachStopBlock(2 * (n * ld_ + 8) + 2 * n, stop_, [work](i64 lo, i64 hi) {
+                std::fill(work + lo, work + hi, 0.0);
+            }).stopped())
+            return false;
+        for (i64 q = 0; q < n; ++q) {
+            // Column q read, row q and a strided column written.
+            if (pacer_.Ask(3 * q)) return false;
+            for (i64 p = 0; p < q; ++p) Row(p)[q] = Row(q)[p] = layer[p + q * n];
+        }
+        for (i64 i = 0; i < n; ++i) {
+            w_.data()[i + i * ld_] = 1.0;
+            b_[i] = d_[i] = layer[i + i * n];
+        }
+        return true;
+    }
+
     // The sweeps; the vectors reached are written to `vectors` (n x n).
     KernelStatus Run(double* vectors) {
         const KernelStatus status = Sweeps();
         FlushVectors();
+        // The vectors reached are written even after a stop, without a
+        // question: n^2 contiguous elements, a few milliseconds.
         for (i64 k = 0; k < n_; ++k)
             std::copy(w_.data() + k * ld_, w_.data() + k * ld_ + n_, vectors + k * n_);
         if (status.code() == 1) {
@@ -298,7 +312,8 @@ class Jacobi {
         const i64 n = n_;
         const double nsq = static_cast<double>(n) * static_cast<double>(n);
         for (int sweep = 0; sweep < kJacobiMaxSweeps; ++sweep) {
-            const double sm = UpperSum();
+            double sm = 0.0;
+            if (!UpperSum(sm)) return kStopped;
             if (IsZeroWithin(sm, zero_)) return kFinished;
             const double tresh = sweep < 3 ? 0.2 * sm / nsq : 0.0;
             for (i64 p = 0; p < n - 1; ++p) {
@@ -310,14 +325,15 @@ class Jacobi {
         return KernelStatus(1);
     }
 
-    // The sum of |a(p, q)| over p < q, column by column.
-    double UpperSum() const {
-        double sm = 0.0;
+    // The sum of |a(p, q)| over p < q, column by column, into sm. False
+    // when stop, asked per block of columns, said stop.
+    bool UpperSum(double& sm) {
         for (i64 q = 1; q < n_; ++q) {
+            if (pacer_.Ask(q)) return false;
             const double* aq = Row(q);
             for (i64 p = 0; p < q; ++p) sm += std::fabs(aq[p]);
         }
-        return sm;
+        return true;
     }
 
     // The rotations (p, q), q = q0..q1-1, in order. False when the stop test
@@ -422,6 +438,7 @@ class Jacobi {
     double* b_;  // the starting diagonal
     double* z_;  // the corrections of the diagonal
     std::vector<Rotation> chunk_, batch_;
+    StopPacer pacer_;  // the loops over the matrix outside the rotations
 };
 
 // Orders up to kSmallOrder take the rotations one at a time on a plain
@@ -509,7 +526,8 @@ KernelStatus JacobiEigen(const double* layer, std::int64_t n, double* values, do
                          double zero, double* work, StopTest stop, int threads) {
     if (n <= 0) return kFinished;
     if (n <= kSmallOrder) return SmallJacobi(layer, n, values, vectors, zero, stop);
-    Jacobi jacobi(layer, n, values, zero, work, stop, threads);
+    Jacobi jacobi(n, values, zero, work, stop, threads);
+    if (!jacobi.Load(layer, work)) return kStopped;
     return jacobi.Run(vectors);
 }
 

@@ -29,12 +29,13 @@ inline constexpr int kJacobiMaxSweeps = 50;
 // Code 0 on convergence; 1 when 50 sweeps pass without the sum of the
 // upper off-diagonal entries reaching 0, the values being then the starting
 // diagonal plus all corrections and the vectors those reached. stop is
-// asked before each rotation: stopped when it said stop, the values and
-// vectors then being those reached. threads: at most that many threads of
-// the worker pool (xthreads.h); 0 chooses by the size. The results are the
-// same bit for bit for every number of threads. work: JacobiWorkDoubles(n)
-// doubles (none for small orders), taken by the caller through its memory
-// budget; its contents on entry do not matter.
+// asked before each rotation, and per block of the loops over the whole
+// matrix (its copy, the sums of a sweep): stopped when it said stop, the
+// values and vectors then being those reached (left as they were when it
+// said stop while the matrix was copied, before the first sweep). threads: at most that many
+// threads of the worker pool (xthreads.h); 0 chooses by the size. The results are the same bit for
+// bit for every number of threads. work: JacobiWorkDoubles(n) doubles (none for small orders),
+// taken by the caller through its memory budget; its contents on entry do not matter.
 std::int64_t JacobiWorkDoubles(std::int64_t n);
 KernelStatus JacobiEigen(const double* layer, std::int64_t n, double* values, double* vectors,
                          double zero, double* work, StopTest stop = {}, int threads = 0);

@@ -60,6 +60,17 @@ bool SubtractProduct(double* c, i64 ldc, const double* a, i64 lda, const double*
     return true;
 }
 
+// v into p[0..n-1], asking stop per block.
+KernelStatus FillAsking(double* p, i64 n, double v, StopTest stop) {
+    return ForEachStopBlock(n, stop, [p, v](i64 lo, i64 hi) { std::fill(p + lo, p + hi, v); });
+}
+
+// src[0..n-1] into dst, asking stop per block.
+KernelStatus CopyAsking(const double* src, i64 n, double* dst, StopTest stop) {
+    return ForEachStopBlock(
+        n, stop, [src, dst](i64 lo, i64 hi) { std::copy(src + lo, src + hi, dst + lo); });
+}
+
 void SwapRows(double* a, i64 n, i64 cols, i64 r1, i64 r2) {
     for (i64 j = 0; j < cols; ++j) std::swap(a[r1 + j * n], a[r2 + j * n]);
 }
@@ -69,17 +80,18 @@ void SwapRows(double* a, i64 n, i64 cols, i64 r1, i64 r2) {
 // asked before every block, said stop.
 bool InverseFromFactors(const double* lu, i64 n, const std::int64_t* piv, double* x, double* work,
                         StopTest stop) {
-    // The identity first, in column blocks with a question before each: x
-    // may be fresh memory, whose first touch takes as long as a panel.
-    for (i64 c0 = 0; c0 < n; c0 += kUpdateColumns) {
-        if (stop()) return false;
-        const i64 c1 = std::min(n, c0 + kUpdateColumns);
-        std::fill(x + c0 * n, x + c1 * n, 0.0);
-        for (i64 c = c0; c < c1; ++c) x[c + c * n] = 1.0;
-    }
-    for (i64 i = 0; i < n; ++i) {
-        if (piv[i] != i) SwapRows(x, n, n, i, piv[i]);
-    }
+    // The identity with the interchanges of piv applied to its rows, built
+    // directly: row i is row p[i] of the identity (p the interchanges
+    // applied to 0..n-1), so column c has its 1 in the row r with p[r] = c.
+    // A row interchange over all n columns would be a strided sweep of n^2
+    // elements. The zeros asking per block: x may be fresh memory, whose
+    // first touch is slow.
+    std::vector<i64> p(static_cast<std::size_t>(n)), row(static_cast<std::size_t>(n));
+    for (i64 i = 0; i < n; ++i) p[i] = i;
+    for (i64 i = 0; i < n; ++i) std::swap(p[i], p[piv[i]]);
+    for (i64 i = 0; i < n; ++i) row[p[i]] = i;
+    if (FillAsking(x, n * n, 0.0, stop).stopped()) return false;
+    for (i64 c = 0; c < n; ++c) x[row[c] + c * n] = 1.0;
     // L y = p: forward, block rows k0..k1-1, then the rows below.
     for (i64 k0 = 0; k0 < n; k0 += kBlock) {
         if (stop()) return false;
@@ -124,17 +136,6 @@ i64 PanelDoubles(i64 n) {
     const i64 width = std::min(n, kUpdateColumns);
     return n * kBlock + kBlock * width + n * width +
            MatMulSpaceDoubles(MatMulThreads(n, kBlock, width), n, kBlock, width);
-}
-
-// v into p[0..n-1], asking stop per block.
-KernelStatus FillAsking(double* p, i64 n, double v, StopTest stop) {
-    return ForEachStopBlock(n, stop, [p, v](i64 lo, i64 hi) { std::fill(p + lo, p + hi, v); });
-}
-
-// src[0..n-1] into dst, asking stop per block.
-KernelStatus CopyAsking(const double* src, i64 n, double* dst, StopTest stop) {
-    return ForEachStopBlock(
-        n, stop, [src, dst](i64 lo, i64 hi) { std::copy(src + lo, src + hi, dst + lo); });
 }
 
 }  // namespace
@@ -246,14 +247,10 @@ KernelStatus matinv(const double* src, double* dst, std::int64_t n, std::int64_t
                     double* work, StopTest stop) {
     const i64 count = i64{n} * m;
     if (n != m || n <= 0) return FillAsking(dst, count, kNaN, stop);
-    // The working copy is fresh memory, whose first touch costs about as
-    // much as a panel of the factorisation: column blocks, asking between.
+    // The working copy is fresh memory, whose first touch is slow: asking
+    // per block.
     double* const lu = work;
-    for (i64 j0 = 0; j0 < m; j0 += kUpdateColumns) {
-        if (stop()) return kStopped;
-        const i64 j1 = std::min<i64>(m, j0 + kUpdateColumns);
-        std::copy(src + j0 * n, src + j1 * n, lu + j0 * n);
-    }
+    if (CopyAsking(src, count, lu, stop).stopped()) return kStopped;
     std::vector<std::int64_t> piv(static_cast<std::size_t>(n), 0);
     double d = 1.0;
     const KernelStatus status = ludcmp(lu, n, piv.data(), &d, zero, work + count, stop);

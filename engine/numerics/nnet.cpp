@@ -147,15 +147,22 @@ KernelStatus VariableMetric(NetState& net, int n, double* b, double* fmin, std::
     if (Gradient(net, b, g.data(), stop).stopped()) return kStopped;
     std::int64_t gradcount = 1, iter = 1, ilast = gradcount;
     int count = 0;
+    // The products with the inverse Hessian and its updates are n^2 each: a
+    // network of many weights asks within them, per row.
+    StopPacer pacer(stop);
     do {
         if (stop()) return kStopped;
-        if (ilast == gradcount)
-            for (int i = 0; i < n; ++i)
+        if (ilast == gradcount) {
+            for (int i = 0; i < n; ++i) {
+                if (pacer.Ask(i + 1)) return kStopped;
                 for (int j = 0; j <= i; ++j) B[i][j] = (i == j) ? 1.0 : 0.0;
+            }
+        }
         std::copy(b, b + n, X.begin());
         std::copy(g.begin(), g.end(), c.begin());
         double gradproj = 0.0;
         for (int i = 0; i < n; ++i) {
+            if (pacer.Ask(n)) return kStopped;
             double s = 0.0;
             for (int j = 0; j < n; ++j) s -= Bij(i, j) * g[j];
             t[i] = s;
@@ -200,15 +207,18 @@ KernelStatus VariableMetric(NetState& net, int n, double* b, double* fmin, std::
                 if (d1 > 0.0) {
                     double d2 = 0.0;
                     for (int i = 0; i < n; ++i) {
+                        if (pacer.Ask(n)) return kStopped;
                         double s = 0.0;
                         for (int j = 0; j < n; ++j) s += Bij(i, j) * c[j];
                         X[i] = s;
                         d2 += s * c[i];
                     }
                     d2 = 1.0 + d2 / d1;
-                    for (int i = 0; i < n; ++i)
+                    for (int i = 0; i < n; ++i) {
+                        if (pacer.Ask(i + 1)) return kStopped;
                         for (int j = 0; j <= i; ++j)
                             B[i][j] += (d2 * t[i] * t[j] - X[i] * t[j] - t[i] * X[j]) / d1;
+                    }
                 } else {
                     ilast = gradcount;
                 }
@@ -324,9 +334,12 @@ KernelStatus Hessian(NetState& net, const double* p, double* out, StopTest stop)
         }
     }
     for (int a = 0; a < nw; ++a) Hab(a, a) += 2.0 * net.decay;
-    for (int a = 0; a < nw; ++a)
+    for (int a = 0; a < nw; ++a) {
+        // A row of the full matrix written.
+        if (pacer.Ask(nw)) return kStopped;
         for (int b = 0; b < nw; ++b)
             out[static_cast<std::size_t>(a) * nw + b] = Hab(std::max(a, b), std::min(a, b));
+    }
     return kFinished;
 }
 
@@ -469,8 +482,12 @@ KernelStatus NetTest(NetState& net, std::int64_t ntest, std::int64_t nout, const
     std::copy(wts, wts + nw, net.wts.begin());
     std::vector<double> input(static_cast<std::size_t>(net.ninputs)),
         goal(static_cast<std::size_t>(net.noutputs), 0.5);
+    // A case's forward pass is one element of work per weight and unit,
+    // besides its inputs read and its outputs written.
+    StopPacer pacer(stop);
+    const std::int64_t work = CaseWork(net) + net.ninputs + net.noutputs;
     for (std::int64_t i = 0; i < ntest; ++i) {
-        if (i % (kStopBlock / 4) == 0 && stop()) return kStopped;
+        if (pacer.Ask(work)) return kStopped;
         for (int j = 0; j < net.ninputs; ++j) input[j] = xy[j * ntest + i];
         net.totalError = 0.0;
         ForwardPass(net, input.data(), goal.data(), 1.0);

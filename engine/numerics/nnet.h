@@ -77,8 +77,9 @@ std::string NetSetTraining(NetState& net, std::int64_t ntr, const double* xy, st
 // Trains from the starting weights b (n = the network's number of weights),
 // at most maxit iterations: b receives the final weights and fmin the
 // criterion there; *error the fault of the arguments ("" when none, then
-// nothing was trained). stop is asked before every iteration and per block
-// of cases of every pass over the training set; when it says stop the
+// nothing was trained). stop is asked before every iteration, per block of
+// cases of every pass over the training set and per block of rows of the
+// products with the inverse Hessian and its updates; when it says stop the
 // training ends there, stopped (b and fmin then unfinished).
 KernelStatus NetTrain(NetState& net, std::int64_t n, double* b, double* fmin, std::int64_t maxit,
                       std::string* error, StopTest stop = {});
@@ -88,8 +89,9 @@ KernelStatus NetTrain(NetState& net, std::int64_t n, double* b, double* fmin, st
 // (ntest x nout, nout = the number of outputs, column by column), and the
 // Hessian of the training criterion at wts into hess (nw x nw); *error the
 // fault of the arguments ("" when none, then nothing was computed). stop is
-// asked every 16 K cases of the predictions and per block of cases of the
-// Hessian; when it says stop the run ends there, stopped.
+// asked per block of cases of the predictions (a case counts its weights,
+// units, inputs and outputs) and of the Hessian, and per block of its rows
+// written; when it says stop the run ends there, stopped.
 KernelStatus NetTest(NetState& net, std::int64_t ntest, std::int64_t nout, const double* xy,
                      std::int64_t nxy, const double* wts, std::int64_t nw, double* out,
                      double* hess, std::string* error, StopTest stop = {});

@@ -124,13 +124,18 @@ KernelStatus NetworkOutputs(const double* w, std::int64_t K, const double* u, st
     const std::vector<std::int64_t>&src = net.src, &tgt = net.tgt, &code = net.code;
     std::vector<double> v(static_cast<std::size_t>(K)), c(static_cast<std::size_t>(K));
     std::vector<double> sums(static_cast<std::size_t>(outputs));
+    // An observation is K connections and its outputs, and a connection from
+    // a unit that is no input scans the q connections before it: a network
+    // of many connections asks within an observation.
+    StopPacer pacer(stop);
     for (std::int64_t o = 0; o < N; ++o) {
-        if (o % (kStopBlock / 4) == 0 && stop()) return kStopped;
+        if (pacer.Ask(K + outputs)) return kStopped;
         for (std::int64_t q = 0; q < K; ++q) {
             const std::int64_t s = src[q];
             if (kind[s] == -1.0) {
                 v[q] = Activate(code[s], x[s * N + o]);
             } else {
+                if (pacer.Ask(q)) return kStopped;
                 double sum = 0.0;
                 bool found = false;
                 for (std::int64_t r = q - 1; r >= 0; --r) {

@@ -27,8 +27,10 @@ std::int64_t NetworkOutputCount(const double* w, std::int64_t K, const double* u
                                 std::int64_t P, std::string* error);
 // Outputs of such a network for every row of x (N x P) into out (N x
 // NetworkOutputCount values, column by column); tables that count no output
-// leave out as it was. stop is asked every 16 K rows; when it says stop the
-// run ends there, stopped.
+// leave out as it was. stop is asked per block of work (a row counts its
+// connections and outputs, and the scan of the earlier connections that a
+// connection from a unit that is no input makes); when it says stop the run
+// ends there, stopped.
 KernelStatus NetworkOutputs(const double* w, std::int64_t K, const double* u, std::int64_t U,
                             const double* x, std::int64_t N, std::int64_t P, double* out,
                             StopTest stop = {});

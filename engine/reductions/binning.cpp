@@ -163,7 +163,9 @@ bool PositiveWidths(const ZblNumber<T>& delta) {
 // One layer: the bins b (n x p) of the rows of x with the widths dl and
 // origins ol, and in s (n x (1 + q)) each bin's count and sums of y's q
 // columns, in the row of its first occurrence. stop is asked every 64 K
-// rows of each pass; stopped when it said stop.
+// rows of the pass over the bins, every 64 K sums cleared and per block of
+// the rows' work (1 + p + q elements a row) of the summing pass; stopped
+// when it said stop.
 template <class T>
 KernelStatus BinLayer(const T* xl, const T* dl, const T* ol, const T* yl, zbllong n, zbllong p,
                       zbllong q, zbllong* b, T* s, std::int64_t* slots, StopTest stop) {
@@ -173,11 +175,17 @@ KernelStatus BinLayer(const T* xl, const T* dl, const T* ol, const T* yl, zbllon
             const std::int64_t e = i + std::int64_t{n} * j;
             b[e] = DoubleToLong(std::floor((xl[e] - ol[j]) / dl[j]));
         }
-    for (std::int64_t e = 0; e < std::int64_t{n} * (1 + q); ++e) s[e] = T(0);
+    if (ForEachStopBlock(std::int64_t{n} * (1 + q), stop, [s](std::int64_t lo, std::int64_t hi) {
+            for (std::int64_t e = lo; e < hi; ++e) s[e] = T(0);
+        }).stopped())
+        return kStopped;
     FirstRowTable first(b, n, p, slots);
     if (!first.Clear(stop)) return kStopped;
+    // A row hashes and compares its p bins and adds its q values: wide
+    // tables ask more often than every kStopBlock rows.
+    StopPacer pacer(stop);
     for (zbllong i = 0; i < n; ++i) {
-        if (i % kStopBlock == 0 && stop()) return kStopped;
+        if (pacer.Ask(1 + std::int64_t{p} + q)) return kStopped;
         const std::int64_t m = first.FirstOf(i);
         if (m == i) {  // a new bin: its values as they are (a -0 stays -0)
             s[m] = T(1);

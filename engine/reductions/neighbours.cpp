@@ -72,8 +72,10 @@ double KthSmallest(const double* d, zbllong n, zbllong k, bool* all) {
 }
 
 // Writes the k neighbours (1-based rows) of one estimation row to out[c*m].
-void Neighbours(const double* d, zbllong n, zbllong k, std::vector<Slot>& s, zbllong* out,
-                std::int64_t m) {
+// Each of the k places scans the candidate slots after the settled ones:
+// O(k n) steps, asked through pacer. False when stop said stop.
+bool Neighbours(const double* d, zbllong n, zbllong k, std::vector<Slot>& s, zbllong* out,
+                std::int64_t m, StopPacer& pacer) {
     bool all = false;
     const double v = KthSmallest(d, n, k, &all);
     s.clear();
@@ -86,6 +88,7 @@ void Neighbours(const double* d, zbllong n, zbllong k, std::vector<Slot>& s, zbl
             continue;
         }
         while (first < s.size() && (!s[first].alive || s[first].pos < a)) ++first;
+        if (pacer.Ask(static_cast<std::int64_t>(s.size() - first))) return false;
         // The holder: the small row at position a, or a row above V.
         const bool small = first < s.size() && s[first].pos == a;
         const std::size_t holder = first;
@@ -111,6 +114,7 @@ void Neighbours(const double* d, zbllong n, zbllong k, std::vector<Slot>& s, zbl
         out[a * m] = carried.row + 1;
         if (small) s[holder].alive = false;  // position a is settled
     }
+    return true;
 }
 
 }  // namespace
@@ -152,6 +156,7 @@ ZblNumber<zbllong> ZblNumber<T>::mknn(zbllong k, const ZblNumber& xest) const {
     std::vector<double> dist(n);
     std::vector<Slot> slots;
     const StopTest stop = InterruptStop();
+    StopPacer pacer(stop);
     for (std::int64_t l = 0; l < layers; ++l) {
         const T* xl = x.getptr() + l * n * p;
         const T* el = xest.getptr() + l * std::int64_t{m} * p;
@@ -174,7 +179,11 @@ ZblNumber<zbllong> ZblNumber<T>::mknn(zbllong k, const ZblNumber& xest) const {
                     dist[j] += t * t;
                 }
             }
-            Neighbours(dist.data(), n, k, slots, out + i, m);
+            if (!Neighbours(dist.data(), n, k, slots, out + i, m, pacer)) {
+                delete[] block;
+                RecordInterrupt();
+                return FailedResult<zbllong>();
+            }
         }
     }
     ZblNumber<zbllong> r;

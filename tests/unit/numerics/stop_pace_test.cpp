@@ -38,6 +38,7 @@
 #include "runmed.h"
 #include "sortasking.h"
 #include "spline.h"
+#include "stop_pace.h"
 #include "wavelet.h"
 #include "xstop.h"
 
@@ -45,23 +46,6 @@ namespace zbl {
 namespace {
 
 using namespace linalg_test;
-
-// The fewest questions a row must demand of each loop: a row whose input is
-// too small to need questions proves nothing.
-constexpr std::int64_t kLeastDemand = 8;
-
-struct PacedLoop {
-    std::string unit;          // what one unit of work is
-    std::int64_t units;        // units of work of the run, at least
-    std::int64_t perQuestion;  // the most units allowed between two questions
-};
-
-struct PacedKernel {
-    std::string name;
-    std::vector<PacedLoop> loops;
-    // Runs the kernel and gives the questions its paced loops asked.
-    std::function<std::int64_t()> questions;
-};
 
 // Levels of the heaps of a running median of window k, ceil(log2 k): a
 // window step sifts through at most this many, so runmed asks every
@@ -556,17 +540,7 @@ PacedKernel Lowess() {
             }};
 }
 
-// The LU factorisation of order 768 (panels of 48 columns): the scan for
-// the row scales asks per column once more than kStopBlock elements were
-// counted (every kStopBlock + n elements or sooner), every panel asks
-// before it is factored, and the update of the trailing block by a panel
-// asks before each of its blocks of 1024 columns (one here).
-std::vector<PacedLoop> LuLoops(std::int64_t n) {
-    return {{"element scanned for the row scales", n * n, kStopBlock + n},
-            {"column factored in a panel", n, 48},
-            {"trailing block updated by a panel", n / 48 - 1, 1}};
-}
-
+// The LU factorisation of order 768 (LuLoops).
 PacedKernel Lu() {
     constexpr std::int64_t n = 768;
     return {"ludcmp, order " + std::to_string(n), LuLoops(n), [] {
@@ -817,24 +791,7 @@ TEST(StopPace, EveryLoopAsksPerItsAllowedWork) {
     for (PacedKernel& k : SplineSeries()) kernels.push_back(std::move(k));
     for (PacedKernel& k : Wavelets()) kernels.push_back(std::move(k));
     for (PacedKernel& k : ColumnMedians()) kernels.push_back(std::move(k));
-    for (const PacedKernel& k : kernels) {
-        std::int64_t required = 0;
-        std::string loops;
-        for (const PacedLoop& loop : k.loops) {
-            const std::int64_t demand = loop.units / loop.perQuestion;
-            EXPECT_GE(demand, kLeastDemand)
-                << k.name << ": too little work to prove the pace of each " << loop.unit;
-            required += demand - 1;
-            loops.append("\n  ")
-                .append(std::to_string(loop.units))
-                .append(" x ")
-                .append(loop.unit)
-                .append(", a question per ")
-                .append(std::to_string(loop.perQuestion));
-        }
-        const std::int64_t asked = k.questions();
-        EXPECT_GE(asked, required) << k.name << ": a loop asks too rarely; its work:" << loops;
-    }
+    ExpectPaced(kernels);
 }
 
 }  // namespace

@@ -1,0 +1,70 @@
+// The pace of the stop questions, shared by the pace rows: a stoppable
+// kernel runs on an input whose work is known with a counting stop test,
+// and must ask at least once per the largest work its loops may do between
+// two questions (stop_pace_test.cpp tells the method).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "xstop.h"
+
+namespace zbl {
+
+// The fewest questions a row must demand of each loop: a row whose input is
+// too small to need questions proves nothing.
+constexpr std::int64_t kLeastDemand = 8;
+
+struct PacedLoop {
+    std::string unit;          // what one unit of work is
+    std::int64_t units;        // units of work of the run, at least
+    std::int64_t perQuestion;  // the most units allowed between two questions
+};
+
+struct PacedKernel {
+    std::string name;
+    std::vector<PacedLoop> loops;
+    // Runs the kernel and gives the questions its paced loops asked.
+    std::function<std::int64_t()> questions;
+};
+
+// The LU factorisation of order n (panels of 48 columns): the scan for the
+// row scales asks per column once more than kStopBlock elements were
+// counted (every kStopBlock + n elements or sooner), every panel asks
+// before it is factored, and the update of the trailing block by a panel
+// asks before each of its blocks of 1024 columns (one up to order 1024).
+inline std::vector<PacedLoop> LuLoops(std::int64_t n) {
+    return {{"element scanned for the row scales", n * n, kStopBlock + n},
+            {"column factored in a panel", n, 48},
+            {"trailing block updated by a panel", n / 48 - 1, 1}};
+}
+
+// Every loop of every kernel must be asked sum(units / perQuestion - 1)
+// times (a loop may begin without a question: its first piece of work is
+// free), and demand kLeastDemand questions at least.
+inline void ExpectPaced(const std::vector<PacedKernel>& kernels) {
+    for (const PacedKernel& k : kernels) {
+        std::int64_t required = 0;
+        std::string loops;
+        for (const PacedLoop& loop : k.loops) {
+            const std::int64_t demand = loop.units / loop.perQuestion;
+            EXPECT_GE(demand, kLeastDemand)
+                << k.name << ": too little work to prove the pace of each " << loop.unit;
+            required += demand - 1;
+            loops.append("\n  ")
+                .append(std::to_string(loop.units))
+                .append(" x ")
+                .append(loop.unit)
+                .append(", a question per ")
+                .append(std::to_string(loop.perQuestion));
+        }
+        const std::int64_t asked = k.questions();
+        EXPECT_GE(asked, required) << k.name << ": a loop asks too rarely; its work:" << loops;
+    }
+}
+
+}  // namespace zbl
