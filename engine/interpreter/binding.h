@@ -37,6 +37,7 @@
 #include <unordered_map>
 
 #include "liste.h"
+#include "zblassert.h"
 #include "tokenlist.h"
 #include "zbltypes.h"
 
@@ -63,6 +64,9 @@ class SortedByName : public Vector<T*> {
     // Records taken into the index and records sorted, since the start: the
     // lookups' work, which stays linear in the records appended.
     std::uint64_t indexWork = 0;
+    // The most entries one insert into the index moved (a rehash moves them
+    // all): bounded by a constant, so that no lookup pauses long.
+    std::size_t longestStep = 0;
 
     // Appends a record; the block grows by doubling, so that n appends copy
     // O(n) pointers in all.
@@ -89,29 +93,61 @@ class SortedByName : public Vector<T*> {
     T* Find(const char* name) {
         if (name == nullptr) return nullptr;
         Index();
-        const auto it = index_.find(std::string_view(name));
-        return it != index_.end() ? it->second : nullptr;
+        return Look(std::string_view(name));
     }
 
   private:
+    using Map = std::unordered_map<std::string_view, T*>;
+
+    T* Look(std::string_view name) const {
+        if (const auto it = index_.find(name); it != index_.end()) return it->second;
+        if (const auto it = older_.find(name); it != older_.end()) return it->second;
+        return nullptr;
+    }
+
     // Takes the records appended since into the index; rebuilds it when
     // records were removed (lastlength set back, or fewer records).
     void Index() {
         if (lastlength == 0 || lastlength > this->count) {
-            index_.clear();
+            Map().swap(index_);
+            Map().swap(older_);
+            room_ = 0;
             lastlength = 0;
             sorted_ = 0;
         }
-        for (zbllong i = lastlength; i < this->count; ++i) {
-            T* record = this->data[i];
-            index_.emplace(std::string_view(RecordName(record)), record);
-            ++indexWork;
-        }
+        for (zbllong i = lastlength; i < this->count; ++i) Insert(this->data[i]);
         lastlength = this->count;
     }
 
-    std::unordered_map<std::string_view, T*> index_;
-    zbllong sorted_ = 0;  // the count at the last sort
+    // Enters a record unless its name is there (the first of equal names
+    // stays). The index never rehashes all at once (0.1-0.3 s for 10^6
+    // procedures, with no question): when full, it becomes the older part
+    // and a new index of twice the room takes its entries two per insert,
+    // so that the older part is empty before the new one is full.
+    void Insert(T* record) {
+        const std::string_view name(RecordName(record));
+        ++indexWork;
+        if (Look(name) != nullptr) return;
+        if (index_.size() + 1 > room_) {
+            ZBL_ASSERT(older_.empty());
+            room_ = std::max<std::size_t>(2 * room_, 64);
+            older_.swap(index_);
+            Map().swap(index_);
+            index_.reserve(room_);
+        }
+        const std::size_t buckets = index_.bucket_count();
+        index_.emplace(name, record);
+        std::size_t step = 1;
+        for (int moved = 0; moved < 2 && !older_.empty(); ++moved, ++step)
+            index_.insert(older_.extract(older_.begin()));
+        if (index_.bucket_count() != buckets) step = index_.size();
+        longestStep = std::max(longestStep, step);
+    }
+
+    Map index_;             // reserved for room_ entries: never rehashed
+    Map older_;             // the index before it was full, moving into index_
+    std::size_t room_ = 0;  // entries index_ holds without a rehash
+    zbllong sorted_ = 0;    // the count at the last sort
 };
 
 // ---- Binding passes ----

@@ -416,8 +416,11 @@ TEST_F(BindingTest, DefiningAndLookingUpProceduresIsLinearInTheirNumber) {
             table.Append(own.back().get());
             ASSERT_EQ(table.Find(name.c_str()), own.back().get());
         }
-        // Each record is taken into the index once.
+        // Each record is taken into the index once, and no insert moves
+        // more than a few entries (a rehash of the whole index moved 10^6 at
+        // once, 0.1-0.3 s without a question).
         EXPECT_EQ(table.indexWork, static_cast<std::uint64_t>(n)) << n;
+        EXPECT_LE(table.longestStep, 3u) << n;
         table.count = 0;  // the records are own's
     }
 }
