@@ -11,6 +11,7 @@
 
 #include "diag.h"
 #include "diagnostic.h"
+#include "growasking.h"
 #include "membudget.h"
 #include "scanner.h"
 #include "stmtcache.h"
@@ -116,7 +117,9 @@ class NameTable {
             return Store(text);
         }
         const char* stored = Store(text);
-        if (grow) Grow();
+        // Stopped while growing: stored but not entered, as a refused text;
+        // only a build asks, and an interrupted build keeps none of its tokens.
+        if (grow && !Grow()) return stored;
         mask = slots_.size() - 1;
         std::size_t i = h & mask;
         while (slots_[i].text != nullptr) i = (i + 1) & mask;
@@ -180,16 +183,33 @@ class NameTable {
         return at;
     }
 
-    void Grow() {
-        std::vector<Slot> old(slots_.size() * 2, Slot{0, nullptr, 0});
-        old.swap(slots_);
-        const std::size_t mask = slots_.size() - 1;
-        for (const Slot& s : old) {
-            if (s.text == nullptr) continue;
-            std::size_t i = s.hash & mask;
-            while (slots_[i].text != nullptr) i = (i + 1) & mask;
-            slots_[i] = s;
+    // The table at twice its slots. During a build (a file of 10^6
+    // procedures brings 10^6 names, whose table takes 0.1-0.2 s to rehash)
+    // the slots are made and moved a stop block at a time with a question of
+    // the interrupt between blocks; false, with the table as it was, when
+    // the interrupt stopped it. Outside a build it always finishes: a name
+    // interned then must be entered, since names are compared by pointer.
+    bool Grow() {
+        const StopTest stop = marking_ && interruptDeferred == 0 ? InterruptStop() : StopTest();
+        std::vector<Slot> grown;
+        if (!AssignAsking(grown, static_cast<std::int64_t>(slots_.size() * 2), stop,
+                          Slot{0, nullptr, 0}))
+            return false;
+        const std::size_t mask = grown.size() - 1;
+        const auto k = static_cast<std::size_t>(kStopBlock);
+        for (std::size_t lo = 0; lo < slots_.size(); lo += k) {
+            if (lo > 0 && stop()) return false;
+            const std::size_t hi = std::min(slots_.size(), lo + k);
+            for (std::size_t j = lo; j < hi; ++j) {
+                const Slot& s = slots_[j];
+                if (s.text == nullptr) continue;
+                std::size_t i = s.hash & mask;
+                while (grown[i].text != nullptr) i = (i + 1) & mask;
+                grown[i] = s;
+            }
         }
+        grown.swap(slots_);
+        return true;
     }
 
     // The table at its marked size without the entries added since the mark
