@@ -9,14 +9,21 @@
 //                         every operator does
 //   ScriptMatrixProduct   a 300 x 300 matrix product; CxxMatrixProduct is a
 //                         straightforward cache-blocked kernel
+//   ScriptDefineProcedures  a script file of n two-line procedures read as
+//                         func reads it (10^4, 10^5, 10^6); procedures per
+//                         second, which stays flat when defining is linear
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine_session.h"
+#include "macro.h"
+#include "parser.h"
 
 using namespace zbl;
 using namespace zbl::bench;
@@ -75,6 +82,39 @@ void CxxElementwise(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 100 * static_cast<std::int64_t>(n));
 }
 BENCHMARK(CxxElementwise)->Unit(benchmark::kMillisecond);
+
+void ScriptDefineProcedures(benchmark::State& state) {
+    StartInterpreter();
+    const auto n = static_cast<int>(state.range(0));
+    // Procedures are never removed: every run defines names of its own.
+    static int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::FILE* file = std::tmpfile();
+        const std::string prefix = "d" + std::to_string(run++) + "p";
+        for (int i = 0; i < n; ++i)
+            std::fprintf(file, "proc(y) = %s%d(x)\n  y = x\nendp\n", prefix.c_str(), i);
+        std::rewind(file);
+        const zbllong before = macList.count;
+        state.ResumeTiming();
+        shownErrors = 0;
+        parse(file);
+        state.PauseTiming();
+        std::fclose(file);
+        if (shownErrors != 0 || macList.count - before != n) {
+            state.SkipWithError("the procedures were not all defined");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(ScriptDefineProcedures)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void ScriptMatrixProduct(benchmark::State& state) {
     StartInterpreter();

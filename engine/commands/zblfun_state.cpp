@@ -220,6 +220,7 @@ ZblObject* xaInfo(Liste<ZblObject*>* list) {
     }
     std::vector<std::string> tavels;
     if (macList.count > 0) {
+        macList.SortIfChanged();  // the procedures in name order
         for (zbllong i = 0; i < macList.count; ++i) tavels.emplace_back(macList[i]->name);
         for (std::string& name : z4ml.names()) tavels.push_back(std::move(name));
     }

@@ -16,6 +16,7 @@
 #include "globlist.h"
 #include "listassign.h"
 #include "macro.h"
+#include "macrotext.h"
 #include "objdirectory.h"
 #include "object.h"
 #include "operate.h"
@@ -589,37 +590,58 @@ void ControlHeader(int keyword, ZblObject* cond, zbllong partner) {
     }
 }
 
+namespace {
+
+// The parts of a definition: its body and a copy of its source text (the
+// source stays with the token list that scanned it). Both are copied a block
+// at a time with questions of the interrupt before anything changes, so that
+// a definition of millions of lines can be stopped; false, with the
+// interrupt recorded, when it stopped either copy.
+bool CopyDefinition(MacroText* source, std::unique_ptr<GlobalList>& body,
+                    std::unique_ptr<char[]>& text) {
+    if (StatementInterrupted()) return false;
+    body = CopyTokenList();
+    if (body == nullptr) return false;
+    if (source != nullptr) {
+        text = source->CopyOfText();
+    } else {
+        text = std::make_unique<char[]>(1);
+    }
+    if (text == nullptr) {
+        TakeInterrupt();
+        return false;
+    }
+    return !StatementInterrupted();
+}
+
+}  // namespace
+
 void DefineProcedure(MacroText* source, Liste<const char*>* outputs, const char* name,
                      Liste<const char*>* inputs) {
-    // A definition stopped before it begins defines nothing; once begun it
-    // is finished (an interrupt meanwhile falls on what follows), so that
-    // "Interrupted" never stands over a defined procedure.
-    if (StatementInterrupted()) {
-        FreeNameList(outputs);
-        FreeNameList(inputs);
-        return;
+    // A definition stopped while its parts are copied defines nothing; once
+    // they are whole it is finished (an interrupt meanwhile falls on what
+    // follows), so that "Interrupted" never stands over a defined procedure.
+    std::unique_ptr<GlobalList> body;
+    std::unique_ptr<char[]> text;
+    if (CopyDefinition(source, body, text)) {
+        const DeferInterrupt whole;
+        macList.Append(new Macro(name, std::move(text), InternedNames(*inputs),
+                                 InternedNames(*outputs), body.release()));
     }
-    const DeferInterrupt whole;
-    std::unique_ptr<GlobalList> body = CopyTokenList();
-    // The source text stays with the token list that scanned it; the
-    // procedure keeps a copy.
-    macList.haengeAn(new Macro(name, source != nullptr ? source->Text() : "",
-                               InternedNames(*inputs), InternedNames(*outputs), body.release()));
     FreeNameList(outputs);
     FreeNameList(inputs);
 }
 
 void RedefineProcedure(MacroText* source, Liste<const char*>* outputs, Macro* macro,
                        Liste<const char*>* inputs) {
-    // As DefineProcedure: stopped before, or finished.
-    if (StatementInterrupted()) {
-        FreeNameList(outputs);
-        FreeNameList(inputs);
-        return;
+    // As DefineProcedure: stopped while copying, or finished.
+    std::unique_ptr<GlobalList> body;
+    std::unique_ptr<char[]> text;
+    if (CopyDefinition(source, body, text)) {
+        const DeferInterrupt whole;
+        macro->SetNewDefinition(std::move(text), InternedNames(*inputs), InternedNames(*outputs),
+                                body.release());
     }
-    const DeferInterrupt whole;
-    macro->SetNewDefinition(source != nullptr ? source->Text() : "", InternedNames(*inputs),
-                            InternedNames(*outputs), CopyTokenList().release());
     FreeNameList(outputs);
     FreeNameList(inputs);
 }

@@ -30,10 +30,14 @@
 // name "_tmp".
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "liste.h"
+#include "zblassert.h"
 #include "tokenlist.h"
 #include "zbltypes.h"
 
@@ -43,49 +47,107 @@ class Macro;
 class Variable;
 class ZblObject;
 
-// A vector of named records that the lookups keep sorted by name: it is
-// sorted lazily, before a search, whenever its count changed since the last
-// sort. Records are only ever appended (their names never change), so the
-// count tells whether a sort is due.
+// A vector of named records with a lookup by name. Records are only ever
+// appended (their names never change). A lookup goes through a hash index
+// that takes in the records appended since the last lookup, so that n
+// definitions, each looked up once, cost O(n) in all: a sorted insertion per
+// definition moved half the vector each time, O(n^2) for a file of many
+// procedures. The vector itself is sorted only for listings (SortIfChanged).
 template <class T>
 class SortedByName : public Vector<T*> {
   public:
-    // The count at the last sort; 0 at start.
+    // The records taken into the index; the records past it were appended
+    // since. Code that removes records sets it to 0, which rebuilds the index
+    // at the next lookup.
     zbllong lastlength = 0;
 
-    // Sorts when the count changed: one record appended since the last sort
-    // is moved into place; otherwise the whole vector is sorted.
+    // Records taken into the index and records sorted, since the start: the
+    // lookups' work, which stays linear in the records appended.
+    std::uint64_t indexWork = 0;
+    // The most entries one insert into the index moved (a rehash moves them
+    // all): bounded by a constant, so that no lookup pauses long.
+    std::size_t longestStep = 0;
+
+    // Appends a record; the block grows by doubling, so that n appends copy
+    // O(n) pointers in all.
+    void Append(T* record) {
+        if (this->count == this->capacity && this->increment < this->capacity)
+            this->increment = this->capacity;
+        this->haengeAn(record);
+    }
+
+    // Sorts the vector by name when it changed since the last sort (records
+    // of equal names keep their order), for a listing in name order.
     void SortIfChanged() {
-        if (this->count == 0 || this->count == lastlength) return;
-        if (this->count == lastlength + 1) {
-            bsortlist(*this);
-        } else {
-            qsortlist(*this, 0, this->count - 1);
+        Index();
+        if (this->count == sorted_) return;
+        std::stable_sort(this->data, this->data + this->count, [](const T* a, const T* b) {
+            return std::strcmp(RecordName(a), RecordName(b)) < 0;
+        });
+        indexWork += static_cast<std::uint64_t>(this->count);
+        sorted_ = this->count;
+    }
+
+    // The record of that name (the first appended of equal names); null on
+    // a miss or for a null name.
+    T* Find(const char* name) {
+        if (name == nullptr) return nullptr;
+        Index();
+        return Look(std::string_view(name));
+    }
+
+  private:
+    using Map = std::unordered_map<std::string_view, T*>;
+
+    T* Look(std::string_view name) const {
+        if (const auto it = index_.find(name); it != index_.end()) return it->second;
+        if (const auto it = older_.find(name); it != older_.end()) return it->second;
+        return nullptr;
+    }
+
+    // Takes the records appended since into the index; rebuilds it when
+    // records were removed (lastlength set back, or fewer records).
+    void Index() {
+        if (lastlength == 0 || lastlength > this->count) {
+            Map().swap(index_);
+            Map().swap(older_);
+            room_ = 0;
+            lastlength = 0;
+            sorted_ = 0;
         }
+        for (zbllong i = lastlength; i < this->count; ++i) Insert(this->data[i]);
         lastlength = this->count;
     }
 
-    // The record of that name by bisection (any one of equal names), after
-    // the sort step; null on a miss, for a null name or an empty vector.
-    T* Find(const char* name) {
-        if (name == nullptr) return nullptr;
-        SortIfChanged();
-        zbllong low = 0;
-        zbllong high = this->count - 1;
-        while (low <= high) {
-            const zbllong middle =
-                static_cast<zbllong>((static_cast<std::int64_t>(low) + high) / 2);
-            const int order = std::strcmp(RecordName(this->data[middle]), name);
-            if (order < 0) {
-                low = middle + 1;
-            } else if (order > 0) {
-                high = middle - 1;
-            } else {
-                return this->data[middle];
-            }
+    // Enters a record unless its name is there (the first of equal names
+    // stays). The index never rehashes all at once (0.1-0.3 s for 10^6
+    // procedures, with no question): when full, it becomes the older part
+    // and a new index of twice the room takes its entries two per insert,
+    // so that the older part is empty before the new one is full.
+    void Insert(T* record) {
+        const std::string_view name(RecordName(record));
+        ++indexWork;
+        if (Look(name) != nullptr) return;
+        if (index_.size() + 1 > room_) {
+            ZBL_ASSERT(older_.empty());
+            room_ = std::max<std::size_t>(2 * room_, 64);
+            older_.swap(index_);
+            Map().swap(index_);
+            index_.reserve(room_);
         }
-        return nullptr;
+        const std::size_t buckets = index_.bucket_count();
+        index_.emplace(name, record);
+        std::size_t step = 1;
+        for (int moved = 0; moved < 2 && !older_.empty(); ++moved, ++step)
+            index_.insert(older_.extract(older_.begin()));
+        if (index_.bucket_count() != buckets) step = index_.size();
+        longestStep = std::max(longestStep, step);
     }
+
+    Map index_;             // reserved for room_ entries: never rehashed
+    Map older_;             // the index before it was full, moving into index_
+    std::size_t room_ = 0;  // entries index_ holds without a rehash
+    zbllong sorted_ = 0;    // the count at the last sort
 };
 
 // ---- Binding passes ----

@@ -157,8 +157,15 @@ class BusyScope {
 
 Macro::Macro(const char* procName, const char* source, const Liste<const char*>& in,
              const Liste<const char*>& out, GlobalList* body)
+    : Macro(procName,
+            std::unique_ptr<char[]>(CopyText(source, "Fatal Error in Macro:  Out of memory\n")), in,
+            out, body) {}
+
+Macro::Macro(const char* procName, std::unique_ptr<char[]> source, const Liste<const char*>& in,
+             const Liste<const char*>& out, GlobalList* body)
     : name(CopyText(procName, "Fatal Error in Macro:  Out of memory\n")),
-      text(CopyText(source, "Fatal Error in Macro:  Out of memory\n")),
+      text(source != nullptr ? source.release()
+                             : CopyText(nullptr, "Fatal Error in Macro:  Out of memory\n")),
       inputs(in),
       outputs(out),
       tokens(body != nullptr ? body : new GlobalList()),
@@ -184,12 +191,25 @@ Macro::~Macro() {
 void Macro::SetNewDefinition(const char* source, const Liste<const char*>& in,
                              const Liste<const char*>& out, GlobalList* body) {
     if (running) {
+        SetNewDefinition(std::unique_ptr<char[]>(), in, out, body);
+        return;
+    }
+    SetNewDefinition(std::unique_ptr<char[]>(CopyText(
+                         source, "Fatal Error in MacroSetNewDefinition:  Out of memory\n")),
+                     in, out, body);
+}
+
+void Macro::SetNewDefinition(std::unique_ptr<char[]> source, const Liste<const char*>& in,
+                             const Liste<const char*>& out, GlobalList* body) {
+    if (running) {
         globalError.Set(kErrInternal, "tried to change while running ");
         globalError.AppendText(kErrInternal, name);
         FreeBody(body);
         return;
     }
-    char* copy = CopyText(source, "Fatal Error in MacroSetNewDefinition:  Out of memory\n");
+    char* copy = source != nullptr
+                     ? source.release()
+                     : CopyText(nullptr, "Fatal Error in MacroSetNewDefinition:  Out of memory\n");
     FreeBody(tokens);
     tokens = body != nullptr ? body : new GlobalList();
     delete[] text;

@@ -19,6 +19,7 @@
 // position names the same local in every call.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "binding.h"
@@ -62,6 +63,10 @@ class Macro {
     // object list starts empty.
     Macro(const char* name, const char* text, const Liste<const char*>& inputs,
           const Liste<const char*>& outputs, GlobalList* tokens);
+    // The same with the text taken over (null: empty), for a text copied
+    // before (MacroText::CopyOfText).
+    Macro(const char* name, std::unique_ptr<char[]> text, const Liste<const char*>& inputs,
+          const Liste<const char*>& outputs, GlobalList* tokens);
     // Frees name, text, the body with its bound records, and the local
     // objects with their list.
     ~Macro();
@@ -75,6 +80,9 @@ class Macro {
     // (or is being checked) nothing changes: error 2011 "tried to change while running " with the
     // name on a line of its own, and the new body is freed.
     void SetNewDefinition(const char* text, const Liste<const char*>& inputs,
+                          const Liste<const char*>& outputs, GlobalList* tokens);
+    // The same with the text taken over (null: empty).
+    void SetNewDefinition(std::unique_ptr<char[]> text, const Liste<const char*>& inputs,
                           const Liste<const char*>& outputs, GlobalList* tokens);
 
     // 1 when the procedure may run. Checks it unless it passed its check

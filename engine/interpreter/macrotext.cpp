@@ -1,5 +1,6 @@
 #include "macrotext.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <new>
 
 #include "diagnostic.h"
+#include "xinterrupt.h"
 #include "zblhooks.h"
 
 namespace zbl {
@@ -31,6 +33,23 @@ char* AllocateText(std::int64_t n) {
     return block;
 }
 
+// True when the interrupt stops a copy of text: asked between its blocks,
+// except while an interrupt is deferred. The interrupt stays pending for the
+// check point that takes it.
+bool CopyStopped() {
+    return interruptDeferred == 0 && InterruptPending();
+}
+
+// to[0..n) = from[0..n), kTextBlock bytes at a time with a question before
+// every block but the first; false when it stopped the copy.
+bool CopyAsking(char* to, const char* from, std::size_t n) {
+    for (std::size_t lo = 0; lo < n; lo += MacroText::kTextBlock) {
+        if (lo > 0 && CopyStopped()) return false;
+        std::memcpy(to + lo, from + lo, std::min(n - lo, MacroText::kTextBlock));
+    }
+    return true;
+}
+
 }  // namespace
 
 MacroText::MacroText(zbllong size) : length(0), capacity(0), recording(0) {
@@ -50,25 +69,57 @@ void MacroText::AppendText(const char* s) {
 }
 
 void MacroText::Append(const char* s, std::size_t n) {
-    if (n == 0) return;
+    if (n == 0 || cut) return;
     std::int64_t need = std::int64_t{length} + static_cast<std::int64_t>(n);
     if (need > capacity) {
         // Room for the needed length plus a reserve, so that a long
         // definition grows rarely; the block keeps two characters more.
         std::int64_t grown = need + kGrowth;
         if (grown + 2 > INT32_MAX) Fatal("Fatal Error in MacroText:  Out of memory");
-        char* block = AllocateText(grown + 2);
-        std::memcpy(block, text.get(), static_cast<std::size_t>(length));
-        text.reset(block);
+        std::unique_ptr<char[]> block(AllocateText(grown + 2));
+        if (!CopyAsking(block.get(), text.get(), static_cast<std::size_t>(length))) {
+            Cut();
+            return;
+        }
+        text = std::move(block);
         capacity = static_cast<zbllong>(grown);
+        text[length] = '\0';
     }
-    std::memcpy(text.get() + length, s, n);
-    length = static_cast<zbllong>(need);
+    // The text of a long definition comes at once: copied in blocks, so that
+    // its first touch of fresh memory (80 MB for 4*10^6 lines) hears the
+    // interrupt. A cut text is never defined (CopyOfText).
+    std::size_t done = 0;
+    while (done < n) {
+        const std::size_t piece = std::min(n - done, kTextBlock);
+        if (done > 0 && CopyStopped()) {
+            Cut();
+            break;
+        }
+        std::memcpy(text.get() + length, s + done, piece);
+        done += piece;
+        length += static_cast<zbllong>(piece);
+    }
     text[length] = '\0';
+}
+
+void MacroText::Cut() {
+    cut = 1;
+    recording = 0;
+}
+
+std::unique_ptr<char[]> MacroText::CopyOfText() const {
+    if (cut) return nullptr;
+    const auto n = static_cast<std::size_t>(length);
+    std::unique_ptr<char[]> copy(new (std::nothrow) char[n + 1]);
+    if (copy == nullptr) Fatal("Fatal Error in MacroText:  Out of memory");
+    if (!CopyAsking(copy.get(), text.get(), n)) return nullptr;
+    copy[n] = '\0';
+    return copy;
 }
 
 void MacroText::SetNewText() {
     length = 0;
+    cut = 0;
     text[0] = '\0';
 }
 

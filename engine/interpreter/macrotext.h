@@ -51,6 +51,12 @@ class MacroText {
     // Empties the text.
     void SetNewText();
 
+    // A copy of the text, zero-terminated, made kTextBlock bytes at a time
+    // with a question of the interrupt between blocks; null when the
+    // interrupt stopped the copy or stopped an append (the text is cut:
+    // what it holds is no whole definition). The interrupt stays pending.
+    std::unique_ptr<char[]> CopyOfText() const;
+
     // The recorded text, zero-terminated.
     const char* Text() const { return text.get(); }
     std::string_view View() const { return {text.get(), static_cast<std::size_t>(length)}; }
@@ -59,9 +65,16 @@ class MacroText {
     zbllong length;                // characters stored
     zbllong capacity;              // characters the buffer takes before it grows
     zbllong recording;             // 1: AppendText records; 0: it does nothing
+    zbllong cut = 0;               // 1: an interrupt stopped an append (recording then ends)
+
+    // Bytes copied between two questions of the interrupt (a few tenths of
+    // a millisecond when the memory is fresh).
+    static constexpr std::size_t kTextBlock = std::size_t{1} << 20;
 
   private:
     void Append(const char* s, std::size_t n);
+    // Marks the text cut and stops recording.
+    void Cut();
 };
 
 // The idle recorder made at start-up; it never records. Created on first use

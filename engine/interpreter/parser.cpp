@@ -208,8 +208,7 @@ bool parse(std::FILE* file) {
         if (i == n - 1) {
             // The closing end token runs the last unit, also an unfinished
             // definition, whose structure check then reports the missing endp.
-            AppendToken(*unit.tokens, t);
-            RunUnit(unit);
+            if (AppendTokenAsking(*unit.tokens, t)) RunUnit(unit);
             unit.Clear();
             break;
         }
@@ -221,10 +220,12 @@ bool parse(std::FILE* file) {
             inDefinition = true;
         }
         if (t.type == tok::kEndp) inDefinition = false;
-        if (t.type != tok::kEnd) AppendToken(*unit.tokens, t);
+        // A unit grows with its text (a procedure of 10^7 tokens): its
+        // growths ask the interrupt.
+        if (t.type != tok::kEnd && !AppendTokenAsking(*unit.tokens, t)) break;
         if (inDefinition) continue;
         if (t.type == tok::kNewline) {
-            AppendToken(*unit.tokens, t);
+            if (!AppendTokenAsking(*unit.tokens, t)) break;
             RunUnit(unit);
             unit.Clear();
         }

@@ -11,6 +11,7 @@
 
 #include "diag.h"
 #include "diagnostic.h"
+#include "growasking.h"
 #include "membudget.h"
 #include "scanner.h"
 #include "stmtcache.h"
@@ -116,7 +117,9 @@ class NameTable {
             return Store(text);
         }
         const char* stored = Store(text);
-        if (grow) Grow();
+        // Stopped while growing: stored but not entered, as a refused text;
+        // only a build asks, and an interrupted build keeps none of its tokens.
+        if (grow && !Grow()) return stored;
         mask = slots_.size() - 1;
         std::size_t i = h & mask;
         while (slots_[i].text != nullptr) i = (i + 1) & mask;
@@ -180,16 +183,33 @@ class NameTable {
         return at;
     }
 
-    void Grow() {
-        std::vector<Slot> old(slots_.size() * 2, Slot{0, nullptr, 0});
-        old.swap(slots_);
-        const std::size_t mask = slots_.size() - 1;
-        for (const Slot& s : old) {
-            if (s.text == nullptr) continue;
-            std::size_t i = s.hash & mask;
-            while (slots_[i].text != nullptr) i = (i + 1) & mask;
-            slots_[i] = s;
+    // The table at twice its slots. During a build (a file of 10^6
+    // procedures brings 10^6 names, whose table takes 0.1-0.2 s to rehash)
+    // the slots are made and moved a stop block at a time with a question of
+    // the interrupt between blocks; false, with the table as it was, when
+    // the interrupt stopped it. Outside a build it always finishes: a name
+    // interned then must be entered, since names are compared by pointer.
+    bool Grow() {
+        const StopTest stop = marking_ && interruptDeferred == 0 ? InterruptStop() : StopTest();
+        std::vector<Slot> grown;
+        if (!AssignAsking(grown, static_cast<std::int64_t>(slots_.size() * 2), stop,
+                          Slot{0, nullptr, 0}))
+            return false;
+        const std::size_t mask = grown.size() - 1;
+        const auto k = static_cast<std::size_t>(kStopBlock);
+        for (std::size_t lo = 0; lo < slots_.size(); lo += k) {
+            if (lo > 0 && stop()) return false;
+            const std::size_t hi = std::min(slots_.size(), lo + k);
+            for (std::size_t j = lo; j < hi; ++j) {
+                const Slot& s = slots_[j];
+                if (s.text == nullptr) continue;
+                std::size_t i = s.hash & mask;
+                while (grown[i].text != nullptr) i = (i + 1) & mask;
+                grown[i] = s;
+            }
         }
+        grown.swap(slots_);
+        return true;
     }
 
     // The table at its marked size without the entries added since the mark
@@ -458,6 +478,23 @@ std::vector<TokenElement>& BuildBuffer() {
 // lines holds hundreds of megabytes, and one copy of it took most of a
 // second. False, with the interrupt taken and the buffer as it was, when an
 // interrupt came.
+// True when an interrupt stops a copy of tokens: asked between its blocks,
+// except while an interrupt is deferred (a change that must finish).
+bool CopyStopped() {
+    return interruptDeferred == 0 && CheckInterrupt();
+}
+
+// to[0..n) = from[0..n), a stop block at a time with a question before every
+// block but the first; false when it stopped the copy.
+bool CopyTokensAsking(TokenElement* to, const TokenElement* from, std::int64_t n) {
+    for (std::int64_t lo = 0; lo < n; lo += kStopBlock) {
+        if (lo > 0 && CopyStopped()) return false;
+        const std::int64_t hi = std::min(n, lo + kStopBlock);
+        std::memcpy(to + lo, from + lo, static_cast<std::size_t>(hi - lo) * sizeof(TokenElement));
+    }
+    return true;
+}
+
 bool GrowBuffer(std::vector<TokenElement>& buffer) {
     constexpr std::size_t kBlock = std::size_t{1} << 16;
     std::vector<TokenElement> grown;
@@ -483,7 +520,11 @@ void RefuseBuild(std::vector<TokenElement>& buffer) {
 }
 
 // Makes v hold exactly the given tokens.
-void FillVector(Vector<TokenElement>* v, const std::vector<TokenElement>& tokens) {
+// Copies the n tokens of a block by block into v's block, asking the
+// interrupt before every block but the first (a copy of 10^7 tokens first
+// touches a quarter of a gigabyte). False when an interrupt stopped it:
+// then v holds the last token alone (the build's closing end token).
+bool FillVector(Vector<TokenElement>* v, const std::vector<TokenElement>& tokens) {
     const std::size_t n = tokens.size();
     if (n > static_cast<std::size_t>(v->capacity)) {
         if (n > static_cast<std::size_t>(std::numeric_limits<zbllong>::max())) {
@@ -496,8 +537,13 @@ void FillVector(Vector<TokenElement>* v, const std::vector<TokenElement>& tokens
         v->data = block;
         v->capacity = static_cast<zbllong>(n);
     }
-    if (n > 0) std::memcpy(v->data, tokens.data(), n * sizeof(TokenElement));
+    if (!CopyTokensAsking(v->data, tokens.data(), static_cast<std::int64_t>(n))) {
+        v->data[0] = tokens.back();
+        v->count = 1;
+        return false;
+    }
     v->count = static_cast<zbllong>(n);
+    return true;
 }
 
 // Lines of the text that the token the scanner returned last ends: one for
@@ -661,6 +707,8 @@ void BuildTokenList(GlobalList* list, int endToken) {
     if (!ScriptBlockFitsBudget((buffer.size() + 1) * sizeof(TokenElement))) RefuseBuild(buffer);
     buffer.push_back(TokenElement{TokenValue{}, tok::kEnd, counts.line});
     Names().Commit();
+    // An interrupt during the copy leaves the end token alone, as one
+    // during the read does.
     FillVector(v, buffer);
     if (buffer.capacity() > kKeptRoom) std::vector<TokenElement>().swap(buffer);
     // No recorder outlives the build as the current one.
@@ -668,23 +716,68 @@ void BuildTokenList(GlobalList* list, int endToken) {
     list->TakeVector(v, TakeScannedRecorders());
 }
 
+bool AppendTokenAsking(Vector<TokenElement>& v, const TokenElement& t) {
+    if (v.count == v.capacity) {
+        if (v.capacity > std::numeric_limits<zbllong>::max() / 2) {
+            WriteDiagnostic("FatalError Vector: too many elements\n");
+            std::exit(1);
+        }
+        const zbllong grown = std::max<zbllong>(2 * v.capacity, 64);
+        // Left unwritten here: the copy below touches the block a stop block
+        // at a time.
+        std::unique_ptr<TokenElement[]> block(new TokenElement[static_cast<std::size_t>(grown)]);
+        if (!CopyTokensAsking(block.get(), v.data, v.count)) return false;
+        delete[] v.data;
+        v.data = block.release();
+        v.capacity = grown;
+    }
+    v.data[v.count++] = t;
+    return true;
+}
+
 std::unique_ptr<GlobalList> CopyTokenList() {
-    Vector<TokenElement>* local = NewTokenVector();
     GlobalList& from = parselist;
+    const Vector<TokenElement>& all = *from.tokens;
+    // The extent first: the tokens up to the ENDP, or up to and with the end
+    // token met first. Reading costs a small part of copying, so the
+    // question comes per kStopBlock * 8 tokens here.
+    // The ENDP is looked for to its end, also when the interrupt stopped the
+    // copy: the parser goes on after it, never inside the body.
+    const zbllong first = from.pos >= 0 ? from.pos : all.count;
+    zbllong end = first;  // one past the last token copied
     TokenElement last{TokenValue{}, tok::kEnd, 0};
-    if (from.tokens->count > 0) last.line = from.tokens->data[from.tokens->count - 1].line;
-    while (from.pos >= 0 && from.pos < from.tokens->count) {
-        const TokenElement t = from.tokens->data[from.pos++];
+    if (all.count > 0) last.line = all.data[all.count - 1].line;
+    bool stopped = false;
+    zbllong next = first;  // the position after the definition
+    for (zbllong i = first; i < all.count; ++i) {
+        if (!stopped && i > first && ((i - first) & (kStopBlock * 8 - 1)) == 0)
+            stopped = CopyStopped();
+        const TokenElement& t = all.data[i];
         last = t;
+        next = i + 1;
         if (t.type == tok::kEndp) break;
-        AppendToken(*local, t);
+        end = i + 1;
         if (t.type == tok::kEnd) break;
     }
+    if (from.pos >= 0) from.pos = next;
+    if (stopped) return nullptr;
+    const zbllong n = end - first;
+    auto* local = new Vector<TokenElement>();
+    std::unique_ptr<GlobalList> copy = std::make_unique<GlobalList>();
+    copy->TakeVector(local, {});
+    {
+        // Room for exactly the tokens (a procedure keeps it), left unwritten
+        // here: the copy touches the block a stop block at a time.
+        auto* block = new TokenElement[static_cast<std::size_t>(n) + 1];
+        delete[] local->data;
+        local->data = block;
+        local->capacity = n + 1;
+    }
+    if (!CopyTokensAsking(local->data, all.data + first, n)) return nullptr;
     last.type = tok::kEnd;
-    AppendToken(*local, last);
+    local->data[n] = last;
+    local->count = n + 1;
     local->increment = GlobalList::kGrowth;
-    auto copy = std::make_unique<GlobalList>(local);
-    delete local;
     return copy;
 }
 

@@ -149,6 +149,13 @@ inline void AppendToken(Vector<TokenElement>& v, const TokenElement& t) {
     v.haengeAn(t);
 }
 
+// AppendToken for a vector that grows with a text of any length: a growth
+// (to twice the room) copies the tokens a stop block at a time and asks the
+// interrupt between blocks (CheckInterrupt, unless an interrupt is deferred).
+// False, with the interrupt recorded and nothing appended, when it stopped
+// the growth; the vector is then as it was.
+bool AppendTokenAsking(Vector<TokenElement>& v, const TokenElement& t);
+
 // Scans the scanner's current input (scanner.h) into a new vector that list
 // takes over; pos and jump of list stay. Comments are dropped, newlines
 // inside a definition become NOP, and the vector ends with the end token the
@@ -161,7 +168,11 @@ void BuildTokenList(GlobalList* list, int endToken = tok::kEnd);
 
 // A copy of the tokens of parselist from its pos up to the next ENDP (not
 // included), closed by an end token with the line of that ENDP (or of the end
-// token met first); parselist's pos then stands after the ENDP.
+// token met first); parselist's pos then stands after the ENDP. The tokens
+// are copied a stop block at a time into a block of their exact count, with
+// a question of the interrupt between blocks (as AppendTokenAsking): null,
+// with the interrupt recorded, when it stopped the copy (pos stands after
+// the ENDP as well).
 std::unique_ptr<GlobalList> CopyTokenList();
 
 // Lists the tokens of list on standard error, one line per token: index,

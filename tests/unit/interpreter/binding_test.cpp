@@ -379,19 +379,50 @@ TEST_F(BindingTest, CommandLookupFindsEveryRegisteredName) {
     EXPECT_EQ(GetFunction(nullptr), nullptr);
 }
 
-TEST_F(BindingTest, ProcedureLookupSortsLazily) {
+TEST_F(BindingTest, ProcedureLookupFindsAppendedRecordsAndListsInNameOrder) {
     Macro* m = AddMacro("m");
     Macro* c = AddMacro("c");
     Macro* x = AddMacro("x");
-    EXPECT_EQ(GetMacro(&macList, "c"), c);  // several appended: full sort
+    EXPECT_EQ(GetMacro(&macList, "c"), c);  // several appended since the last lookup
     Macro* a = AddMacro("a");
-    EXPECT_EQ(GetMacro(&macList, "a"), a);  // one appended: moved into place
+    EXPECT_EQ(GetMacro(&macList, "a"), a);  // one appended
     EXPECT_EQ(GetMacro(&macList, "m"), m);
     EXPECT_EQ(GetMacro(&macList, "x"), x);
     EXPECT_EQ(GetMacro(&macList, "b"), nullptr);
     EXPECT_EQ(macList.lastlength, macList.count);
+    // A listing sorts the table; lookups still find every record.
+    macList.SortIfChanged();
     for (zbllong i = 1; i < macList.count; ++i)
         EXPECT_LE(std::strcmp(macList.data[i - 1]->name, macList.data[i]->name), 0);
+    Macro* b = AddMacro("b");
+    EXPECT_EQ(GetMacro(&macList, "b"), b);
+    EXPECT_EQ(GetMacro(&macList, "m"), m);
+}
+
+// A file of n procedures looks each new name up once before defining it (the
+// call in its header is bound). That lookup must take each record in once:
+// a sorted insertion per definition moved half the table, n^2 / 4 in all
+// (2.6 s for 80,000 procedures, 165 s for 160,000).
+TEST_F(BindingTest, DefiningAndLookingUpProceduresIsLinearInTheirNumber) {
+    for (const int n : {1, 100, 20000}) {
+        SortedByName<Macro> table;
+        std::vector<std::unique_ptr<Macro>> own;
+        for (int i = 0; i < n; ++i) {
+            // Names in an order unlike their sort order: p0, p1, ..., p10, p11, ...
+            const std::string name = "p" + std::to_string(i);
+            EXPECT_EQ(table.Find(name.c_str()), nullptr);
+            own.push_back(std::make_unique<Macro>(name.c_str(), "", Liste<const char*>(),
+                                                  Liste<const char*>(), nullptr));
+            table.Append(own.back().get());
+            ASSERT_EQ(table.Find(name.c_str()), own.back().get());
+        }
+        // Each record is taken into the index once, and no insert moves
+        // more than a few entries (a rehash of the whole index moved 10^6 at
+        // once, 0.1-0.3 s without a question).
+        EXPECT_EQ(table.indexWork, static_cast<std::uint64_t>(n)) << n;
+        EXPECT_LE(table.longestStep, 3u) << n;
+        table.count = 0;  // the records are own's
+    }
 }
 
 class BindingLibraryTest;

@@ -3,7 +3,9 @@
 // error context of syntax errors and the trace listing.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "scanner.h"
 #include "tokenlist.h"
 #include "tokens.h"
+#include "xinterrupt.h"
 #include "zblerror.h"
 #include "zblhooks.h"
 
@@ -239,6 +242,93 @@ TEST_F(TokenListTest, CopyTokenListTakesTheBodyUpToEndp) {
     EXPECT_EQ(Types(*body),
               (std::vector<int>{tok::kNewString, tok::kNewline, tok::kEnd, tok::kEnd}));
     EXPECT_EQ(Lines(*body), (std::vector<zbllong>{2, 2, 3, 3}));
+}
+
+// Questions of the interrupt, counted by the stop question hook; the flag
+// is raised at question raiseAt (0: never).
+std::int64_t questions = 0;
+std::int64_t raiseAt = 0;
+void CountQuestion() noexcept {
+    if (++questions == raiseAt) RaiseInterrupt();
+}
+
+class QuestionCount {
+  public:
+    explicit QuestionCount(std::int64_t raise) {
+        questions = 0;
+        raiseAt = raise;
+        stopQuestionHook.store(&CountQuestion);
+    }
+    ~QuestionCount() {
+        stopQuestionHook.store(nullptr);
+        ClearInterrupt();
+    }
+    QuestionCount(const QuestionCount&) = delete;
+    QuestionCount& operator=(const QuestionCount&) = delete;
+};
+
+// A body of n NOP tokens between a header's position and its ENDP, read by
+// CopyTokenList. The body of a procedure of 3*10^6 lines is 10^7 tokens or
+// more: its copy asks the interrupt per stop block, the search for its ENDP
+// per eight of them, so that a signal is heard within one block.
+TEST_F(TokenListTest, CopyTokenListAsksPerStopBlockAndAStoppedCopyDefinesNothing) {
+    const std::int64_t k = kStopBlock;
+    for (const std::int64_t n : {std::int64_t{1}, k, k + 1, 9 * k + 5}) {
+        parselist.Clear();
+        for (std::int64_t i = 0; i < n; ++i) AppendToken(*parselist.tokens, Token(tok::kNop, 2));
+        AppendToken(*parselist.tokens, Token(tok::kEndp, 3));
+        AppendToken(*parselist.tokens, Token(tok::kNewline, 3));
+        AppendToken(*parselist.tokens, Token(tok::kEnd, 4));
+        // The search asks at every 8k-th token after the first (the ENDP
+        // included), the copy before every block of k tokens but the first.
+        const std::int64_t expected = n / (8 * k) + (n + k - 1) / k - 1;
+        {
+            const QuestionCount count(0);
+            parselist.pos = 0;
+            std::unique_ptr<GlobalList> body = CopyTokenList();
+            ASSERT_NE(body, nullptr) << n;
+            EXPECT_EQ(body->size(), n + 1) << n;
+            EXPECT_EQ(questions, expected) << n;
+            EXPECT_EQ(parselist.pos, n + 1) << n;  // just after the ENDP
+        }
+        // Stopped at its last question: no body, the interrupt recorded,
+        // the cursor after the ENDP all the same.
+        if (expected == 0) continue;
+        const QuestionCount count(expected);
+        parselist.pos = 0;
+        EXPECT_EQ(CopyTokenList(), nullptr) << n;
+        EXPECT_TRUE(globalError.isSet && globalError.code == kErrInterrupt) << n;
+        EXPECT_EQ(parselist.pos, n + 1) << n;
+        globalError.Clear();
+    }
+}
+
+// A unit that grows with its text asks at each growth, per stop block of the
+// tokens it moves; a stopped growth leaves the vector as it was.
+TEST_F(TokenListTest, AppendTokenAskingAsksPerStopBlockOfAGrowth) {
+    const std::int64_t k = kStopBlock;
+    GlobalList unit;
+    const QuestionCount count(0);
+    std::int64_t expected = 0;
+    for (std::int64_t i = 0; i < 4 * k + 1; ++i) {
+        const zbllong room = unit.tokens->capacity;
+        const zbllong held = unit.tokens->count;
+        ASSERT_TRUE(AppendTokenAsking(*unit.tokens, Number(static_cast<double>(i))));
+        if (held == room) expected += held > 0 ? (held + k - 1) / k - 1 : 0;
+    }
+    EXPECT_EQ(questions, expected);
+    EXPECT_GE(expected, 3);  // the growths past 2k tokens ask
+    EXPECT_EQ(unit.tokens->data[4 * k].value.number, static_cast<double>(4 * k));
+    // Filled to its room, then stopped at the next growth's first question.
+    while (unit.tokens->count < unit.tokens->capacity)
+        ASSERT_TRUE(AppendTokenAsking(*unit.tokens, Number(1)));
+    const zbllong full = unit.tokens->count;
+    raiseAt = questions + 1;
+    EXPECT_FALSE(AppendTokenAsking(*unit.tokens, Number(2)));
+    EXPECT_EQ(unit.tokens->count, full);
+    EXPECT_EQ(unit.tokens->capacity, full);
+    EXPECT_TRUE(globalError.isSet && globalError.code == kErrInterrupt);
+    globalError.Clear();
 }
 
 TEST_F(TokenListTest, CurrentLineFollowsTheCursor) {
