@@ -41,32 +41,21 @@ const Row kRows[] = {
     {"r = cartsplit(x, y, 1)", 1024, true},
 };
 
-struct Peak {
-    long peakMiB = -1;
-    bool completed = false;
-};
-
-long BaselineMiB() {
-    static const long baseline = [] {
-        zble2e::Settings settings;
-        settings.ini = "maxmemory=1024\n";
-        return zble2e::PeakMiBAfter(settings, kSetUp);
-    }();
-    return baseline;
-}
-
 class TreeBudgetE2E : public ::testing::TestWithParam<Row> {};
 
 TEST_P(TreeBudgetE2E, NoMemoryOrTheTreeWithinTheBudget) {
     const Row& row = GetParam();
-    const long baseline = BaselineMiB();
-    ASSERT_GT(baseline, 0);
     zble2e::Settings settings;
     settings.ini = "maxmemory=" + std::to_string(row.budgetMiB) + "\n";
     settings.timeoutMs = 120000;
     zble2e::Session s(settings);
     ASSERT_TRUE(s.ok()) << s.engine().lastError();
-    zble2e::Script(s, kSetUp);
+    // The set-up's data fit every budget of the table: the engine's peak
+    // after it is the idle engine's own, the baseline.
+    const zblclient::Transcript setUp = zble2e::Script(s, kSetUp);
+    ASSERT_FALSE(setUp.hasError()) << setUp.describe();
+    const long baseline = zble2e::PeakResidentKbOfEngineIn(s.dir()) / 1024;
+    ASSERT_GT(baseline, 0);
     const zblclient::Transcript t = s.run(std::string(row.call) + "\n");
     ASSERT_TRUE(t.completed) << t.describe() << s.engine().stderrText();
     const bool noMemory = (t.output() + t.error()).find("No memory") != std::string::npos;

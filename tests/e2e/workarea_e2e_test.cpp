@@ -177,14 +177,17 @@ std::vector<Row> Rows() {
 constexpr const char* kDone = "\"workarea done\"\n";
 
 struct Probe {
-    bool ran = false;        // the engine answered both texts
+    bool ran = false;        // the engine answered every text
     bool succeeded = false;  // set-up and call without an error
+    long baselineMiB = -1;   // the peak after the common set-up
     long setUpPeakMiB = -1;  // the peak after the set-up
     long peakMiB = -1;       // the peak after the call
     std::string transcript;
 };
 
-// A fresh engine under the budget runs the set-up, then the statement.
+// A fresh engine under the budget runs the common set-up (its peak is then
+// the idle engine's own, the baseline), the row's set-up, then the
+// statement.
 Probe RunUnder(long budgetMiB, const std::string& setUp, const std::string& statement) {
     Probe p;
     zble2e::Settings settings;
@@ -192,22 +195,18 @@ Probe RunUnder(long budgetMiB, const std::string& setUp, const std::string& stat
     settings.timeoutMs = 120000;
     zble2e::Session s(settings);
     if (!s.ok()) return p;
-    const zblclient::Transcript first = s.run(zble2e::kSetUp + setUp);
+    const zblclient::Transcript common = s.run(zble2e::kSetUp);
+    p.baselineMiB = zble2e::PeakResidentKbOfEngineIn(s.dir()) / 1024;
+    const zblclient::Transcript first = s.run(setUp);
     p.setUpPeakMiB = zble2e::PeakResidentKbOfEngineIn(s.dir()) / 1024;
     const zblclient::Transcript t = s.run(statement + "\n" + kDone);
     p.peakMiB = zble2e::PeakResidentKbOfEngineIn(s.dir()) / 1024;
-    p.ran = first.completed && t.completed;
-    p.succeeded = p.ran && !first.hasError() && !t.hasError() &&
+    p.ran = common.completed && first.completed && t.completed;
+    p.succeeded = p.ran && !common.hasError() && !first.hasError() && !t.hasError() &&
                   t.output().find("workarea done") != std::string::npos;
-    p.transcript = first.describe() + t.describe() + s.engine().stderrText();
+    p.transcript = common.describe() + first.describe() + t.describe() + s.engine().stderrText();
     s.finish();
     return p;
-}
-
-// The peak of an engine that ran the common set-up and nothing else.
-long BaselineMiB() {
-    static const long baseline = RunUnder(1024, "", "").peakMiB;
-    return baseline;
 }
 
 // The largest peak the call may reach under the budget: the budget and the
@@ -222,39 +221,64 @@ class WorkareaE2E : public ::testing::TestWithParam<Row> {};
 
 TEST_P(WorkareaE2E, PeakStaysWithinTheBudgetAndTheBaseline) {
     const Row& row = GetParam();
-    const long baseline = BaselineMiB();
-    ASSERT_GT(baseline, 0);
     // Under a generous budget the call must succeed: else it measures nothing.
+    // Its engine's peak after the common set-up is the baseline.
     constexpr long kGenerous = 1024;
     const Probe generous = RunUnder(kGenerous, row.setup, row.statement);
     ASSERT_TRUE(generous.succeeded) << row.statement << "\n" << generous.transcript;
+    const long baseline = generous.baselineMiB;
+    ASSERT_GT(baseline, 0);
     EXPECT_LE(generous.peakMiB, AllowedFor(generous, kGenerous, baseline));
 #if !defined(__SANITIZE_ADDRESS__)
-    // The smallest budget (whole MiB) under which it succeeds, by bisection;
-    // every probe on the way is held to its own budget.
-    long low = 0, high = 2 * generous.peakMiB + 16;
-    Probe atHigh = RunUnder(high, row.setup, row.statement);
-    ASSERT_TRUE(atHigh.succeeded) << row.statement << " refused under " << high << " MiB\n"
-                                  << atHigh.transcript;
-    long worstExcess = atHigh.peakMiB - AllowedFor(atHigh, high, baseline) + zble2e::kPeakMarginMiB;
-    while (high - low > 1) {
-        const long mid = (low + high) / 2;
-        const Probe p = RunUnder(mid, row.setup, row.statement);
-        ASSERT_TRUE(p.ran) << row.statement << " under " << mid << " MiB\n" << p.transcript;
-        EXPECT_LE(p.peakMiB, AllowedFor(p, mid, baseline))
-            << row.statement << " under " << mid << " MiB (baseline " << baseline
+    // The smallest budget (whole MiB) under which it succeeds; every probe on
+    // the way is held to its own budget. What the engine held at the
+    // generous run's peak beside the baseline is about what the call asks of
+    // the budget: the search starts there and steps away from it by 1, 2,
+    // 4, ... MiB until it brackets the smallest budget (a refusal below, a
+    // success above; the generous run is the success of last resort), then
+    // bisects the bracket. A work area taken beside the budget raises the
+    // start above the smallest budget, and the steps go down past it.
+    long low = 0, high = kGenerous;
+    Probe atHigh = generous;
+    long worstExcess =
+        generous.peakMiB - AllowedFor(generous, kGenerous, baseline) + zble2e::kPeakMarginMiB;
+    const auto probe = [&](long budget) {
+        const Probe p = RunUnder(budget, row.setup, row.statement);
+        EXPECT_TRUE(p.ran) << row.statement << " under " << budget << " MiB\n" << p.transcript;
+        EXPECT_LE(p.peakMiB, AllowedFor(p, budget, baseline))
+            << row.statement << " under " << budget << " MiB (baseline " << baseline
             << " MiB, set-up peak " << p.setUpPeakMiB << " MiB)";
-        worstExcess = std::max(worstExcess,
-                               p.peakMiB - AllowedFor(p, mid, baseline) + zble2e::kPeakMarginMiB);
+        worstExcess = std::max(
+            worstExcess, p.peakMiB - AllowedFor(p, budget, baseline) + zble2e::kPeakMarginMiB);
         if (p.succeeded) {
-            high = mid;
+            high = budget;
             atHigh = p;
         } else {
-            low = mid;
+            low = budget;
         }
+        return p.ran;
+    };
+    const long start = std::clamp(generous.peakMiB - baseline, 1L, kGenerous - 1);
+    if (!probe(start)) return;
+    const bool startSucceeded = high == start;
+    for (long step = 1; high - low > 1; step *= 2) {
+        const long next = startSucceeded ? start - step : start + step;
+        if (next <= low || next >= high) break;
+        if (!probe(next)) return;
+        if (startSucceeded ? high == next : low == next) continue;
+        break;
     }
-    std::printf("%s: smallest budget %ld MiB, peak %ld MiB, baseline %ld MiB, excess %ld MiB\n",
-                row.command.c_str(), high, atHigh.peakMiB, baseline, worstExcess);
+    while (high - low > 1) {
+        if (!probe((low + high) / 2)) return;
+    }
+    // A call that the budget refuses at twice its generous peak asks the
+    // budget for far more than it uses.
+    EXPECT_LE(high, 2 * generous.peakMiB + 16)
+        << row.statement << " refused under " << 2 * generous.peakMiB + 16 << " MiB";
+    std::printf(
+        "%s: smallest budget %ld MiB (searched from %ld), peak %ld MiB, baseline %ld MiB, "
+        "excess %ld MiB\n",
+        row.command.c_str(), high, start, atHigh.peakMiB, baseline, worstExcess);
 #endif
 }
 
