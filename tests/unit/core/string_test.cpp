@@ -588,6 +588,22 @@ TEST_F(StringStoreTest, LongInsertsAskTheInterruptBetweenPieces) {
     }
 }
 
+// Once an interrupt was taken and its error is pending, a long text is not
+// made: every way in gives 0 at once, asking nothing, storing nothing, so an
+// element loop over many long texts ends after the one that was stopped.
+TEST_F(StringStoreTest, LongInsertsAfterATakenInterruptDoNoWork) {
+    const std::string t(4 * ZblStringDatabase::kLongTextPiece + 5, 'y');
+    for (const LongInsertPath& path : kLongInsertPaths) {
+        SCOPED_TRACE(path.name);
+        TakeInterrupt();
+        const LongInsertRun run = RunLongInsert(path, t, 0);
+        EXPECT_EQ(run.h, 0u);
+        EXPECT_EQ(run.stored, 0u);
+        EXPECT_EQ(run.asked, 0);
+        EXPECT_EQ(TakeError(), kErrInterrupt);
+    }
+}
+
 TEST_F(StringStoreTest, SearchGivesThePlaceInByteOrder) {
     ZblStringDatabase db;
     for (const char* t : {"m", "b", "x", "\xe4"}) db.insert(t);
