@@ -40,7 +40,8 @@ Piece Err(std::string text) {
 struct OrderCase {
     const char* name;
     std::string script;
-    std::vector<Piece> order;  // as the statements produce them
+    std::vector<Piece> order;               // as the statements produce them
+    std::vector<std::string> options = {};  // zbl's, before the script
 };
 
 // Where the pieces of order (only those of one stream when stream is 0 or 1)
@@ -87,6 +88,17 @@ std::vector<OrderCase> Cases() {
         {"200 KB of prints, then a warning",
          loop,
          {Out(kLine), Err("Dimensions not conformable"), Out("after the loop")}},
+        // Events other than texts: a display's creation (standard output)
+        // and, with -v, the status lines of a procedure call (zbl's own lines
+        // on standard error), each after the warning before it and before
+        // the warning after it (that of f, shown as the call ends).
+        {"warnings around a display and a call's status lines",
+         "proc() = f()\n  \"in f\"\n  y = (1:3) + (1:2)\nendp\nx = 1:3\ny = x + (1:2)\n"
+         "d = createdisplay(1, 2)\ny = x + (1:2)\nf()\n",
+         {Err("line: 6"), Out("[display 1 created"), Err("line: 8"),
+          Err("zbl: status \"Entering tavel: f\""), Out("in f"),
+          Err("zbl: status \"Leaving tavel: f\""), Err("line: 3 (procedure f)")},
+         {"-v"}},
     };
 }
 
@@ -106,8 +118,11 @@ TEST(ZblOrder, DiagnosticsFollowTheOutputBeforeThemInOneFileAndInTwo) {
         Session s;
         std::ofstream(fs::path(s.dir()) / "s.zbl") << c.script;
         // Both streams into one file, as a shell's 2>&1 puts them.
-        const CliRun merged = RunProgram("/bin/sh", {"-c", R"(exec "$ZBL" s.zbl >all.txt 2>&1)"},
-                                         s.dir(), "", {{"ZBL", ZblPath()}});
+        std::vector<std::string> args = c.options;
+        args.emplace_back("s.zbl");
+        std::vector<std::string> shell = {"-c", R"(exec "$ZBL" "$@" >all.txt 2>&1)", "sh"};
+        shell.insert(shell.end(), args.begin(), args.end());
+        const CliRun merged = RunProgram("/bin/sh", shell, s.dir(), "", {{"ZBL", ZblPath()}});
         std::ifstream in(fs::path(s.dir()) / "all.txt", std::ios::binary);
         const std::string all((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
@@ -116,7 +131,7 @@ TEST(ZblOrder, DiagnosticsFollowTheOutputBeforeThemInOneFileAndInTwo) {
             EXPECT_TRUE(LoopWhole(all)) << c.name;
         }
         // Two files: each stream in its own order.
-        const CliRun apart = RunZbl({"s.zbl"}, s.dir());
+        const CliRun apart = RunZbl(args, s.dir());
         EXPECT_EQ(OrderFault(apart.out, c.order, 0), "") << c.name << "\n" << apart.out;
         EXPECT_EQ(OrderFault(apart.err, c.order, 1), "") << c.name << "\n" << apart.err;
         EXPECT_EQ(merged.status, apart.status) << c.name;
@@ -127,7 +142,9 @@ TEST(ZblOrder, DiagnosticsFollowTheOutputBeforeThemOnATerminal) {
     for (const OrderCase& c : Cases()) {
         Session s;
         std::ofstream(fs::path(s.dir()) / "s.zbl") << c.script;
-        Terminal t(s.dir(), {"s.zbl"});
+        std::vector<std::string> args = c.options;
+        args.emplace_back("s.zbl");
+        Terminal t(s.dir(), args);
         ASSERT_TRUE(t.ok());
         EXPECT_TRUE(t.until(c.order.back().text)) << c.name << "\n" << t.seen();
         // What follows the last piece (an error's note), up to zbl's end.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -495,6 +496,112 @@ TEST_F(StringStoreTest, LongTextsAreInternedAskingTheInterrupt) {
     ClearInterrupt();
     DropHeldInterrupt();
     EXPECT_EQ(db.numstrings(), before + 2);
+}
+
+namespace {
+
+// The questions of the interrupt, counted through the question hook; at the
+// stopAt-th the hook raises the flag, so that question is answered "stop".
+std::atomic<std::int64_t> storeQuestions{0};
+std::int64_t storeStopAt = 0;
+
+void CountStoreQuestion() noexcept {
+    if (storeQuestions.fetch_add(1, std::memory_order_relaxed) + 1 == storeStopAt) RaiseInterrupt();
+}
+
+// One way for a long text to come into a store.
+struct LongInsertPath {
+    const char* name;
+    // The whole-text passes that read it a piece at a time (hash, copy).
+    std::int64_t passes;
+    zblulong (*insert)(ZblStringDatabase& db, std::string_view t);
+};
+
+zblulong InsertCopied(ZblStringDatabase& db, std::string_view t) {
+    return db.insert(t);
+}
+zblulong InsertBuilt(ZblStringDatabase& db, std::string_view t) {
+    char* block = db.newTextBlock(t.size());
+    if (block == nullptr) return 0;
+    std::memcpy(block, t.data(), t.size());
+    return db.insertBlock(block, t.size());
+}
+zblulong InsertJoin(ZblStringDatabase& db, std::string_view t) {
+    return db.insertJoined(t.substr(0, t.size() / 2), t.substr(t.size() / 2));
+}
+
+const LongInsertPath kLongInsertPaths[] = {
+    {"insert: hash and copy", 2, InsertCopied},
+    {"block written in place: hash", 1, InsertBuilt},
+    {"join: copy of both halves and hash", 2, InsertJoin},
+};
+
+// The questions that inserting t into a fresh store asks, stopped at the
+// stopAt-th (0: never); h and stored are its handle and live texts after.
+struct LongInsertRun {
+    std::int64_t asked;
+    zblulong h;
+    zblulong stored;
+};
+LongInsertRun RunLongInsert(const LongInsertPath& path, std::string_view t, std::int64_t stopAt) {
+    ZblStringDatabase db;
+    storeQuestions = 0;
+    storeStopAt = stopAt;
+    const StopQuestionHook saved = stopQuestionHook.exchange(&CountStoreQuestion);
+    const zblulong h = path.insert(db, t);
+    stopQuestionHook.store(saved);
+    storeStopAt = 0;
+    return {storeQuestions.load(), h, db.numstrings()};
+}
+
+}  // namespace
+
+// A long text of 8 pieces and 5 bytes is read whole once per pass (the hash,
+// the copy into the store), and each pass asks the interrupt at least once
+// between two of its pieces: 7 questions a pass at least, so that no more
+// than a piece is hashed or copied unasked. An interrupt at any question
+// (the first, the last of one pass, the first of the next, the last) ends the
+// insert at that question with nothing stored and error 4000.
+TEST_F(StringStoreTest, LongInsertsAskTheInterruptBetweenPieces) {
+    constexpr std::size_t kPiece = ZblStringDatabase::kLongTextPiece;
+    constexpr std::int64_t kPieces = 8;
+    std::string t(kPieces * kPiece + 5, 'x');
+    for (std::size_t i = 0; i < t.size(); i += 4093) t[i] = static_cast<char>('a' + i % 26);
+    for (const LongInsertPath& path : kLongInsertPaths) {
+        SCOPED_TRACE(path.name);
+        const LongInsertRun whole = RunLongInsert(path, t, 0);
+        EXPECT_NE(whole.h, 0u);
+        EXPECT_EQ(whole.stored, 1u);
+        EXPECT_GE(whole.asked, path.passes * (kPieces - 1));
+        EXPECT_EQ(TakeError(), 0);
+        const std::int64_t n = whole.asked;
+        for (const std::int64_t at : {std::int64_t{1}, n / 2, n / 2 + 1, n}) {
+            if (at < 1 || at > n) continue;
+            SCOPED_TRACE("stopped at question " + std::to_string(at) + " of " + std::to_string(n));
+            const LongInsertRun stopped = RunLongInsert(path, t, at);
+            EXPECT_EQ(stopped.h, 0u);
+            EXPECT_EQ(stopped.stored, 0u);
+            EXPECT_EQ(stopped.asked, at);
+            EXPECT_FALSE(InterruptPending());
+            EXPECT_EQ(TakeError(), kErrInterrupt);
+        }
+    }
+}
+
+// Once an interrupt was taken and its error is pending, a long text is not
+// made: every way in gives 0 at once, asking nothing, storing nothing, so an
+// element loop over many long texts ends after the one that was stopped.
+TEST_F(StringStoreTest, LongInsertsAfterATakenInterruptDoNoWork) {
+    const std::string t(4 * ZblStringDatabase::kLongTextPiece + 5, 'y');
+    for (const LongInsertPath& path : kLongInsertPaths) {
+        SCOPED_TRACE(path.name);
+        TakeInterrupt();
+        const LongInsertRun run = RunLongInsert(path, t, 0);
+        EXPECT_EQ(run.h, 0u);
+        EXPECT_EQ(run.stored, 0u);
+        EXPECT_EQ(run.asked, 0);
+        EXPECT_EQ(TakeError(), kErrInterrupt);
+    }
 }
 
 TEST_F(StringStoreTest, SearchGivesThePlaceInByteOrder) {
