@@ -91,6 +91,14 @@ bool HoldsWords(std::string_view text, const std::vector<std::string>& phrase) {
            std::search(words.begin(), words.end(), phrase.begin(), phrase.end()) != words.end();
 }
 
+// True for a word of operator characters only (~, |, .*, ==, #( ...): the
+// operators are explained in the page of the language, and no index word
+// holds them (the words of the index are letters and digits).
+bool IsOperator(std::string_view word) {
+    constexpr std::string_view kOperatorChars = "~|*/+-^.'=!<>&:[]#();\\,";
+    return !word.empty() && word.find_first_not_of(kOperatorChars) == std::string_view::npos;
+}
+
 bool ReadFile(const std::string& path, std::string& text) {
     std::ifstream f(path, std::ios::binary);
     if (!f) return false;
@@ -159,7 +167,7 @@ int ShowHelp(const std::string& dir, const std::string& word, std::ostream& out,
         return 1;
     }
     const std::vector<HelpIndexEntry> index = ParseHelpIndex(text);
-    const std::string name = FindHelpPage(index, word);
+    const std::string name = FindHelpPage(index, IsOperator(word) ? "language" : word);
     if (!name.empty() && ReadFile(dir + "/" + name + ".txt", text)) {
         out << text;
         out.flush();
