@@ -133,8 +133,9 @@ TEST(ZblErrors, ControlBytesInErrorsShowAsHex) {
         EXPECT_TRUE(Has(r.err, "Invalid character")) << r.err;
         EXPECT_TRUE(Has(r.err, hex)) << r.err;
         EXPECT_FALSE(Has(r.err, std::string(1, static_cast<char>(byte)))) << r.err;
-        // Lines and tabs of the messages stay as they are.
-        EXPECT_TRUE(Has(r.err, "\nc.zbl line: 1\n")) << r.err;
+        // Lines and tabs of the messages stay as they are; the location
+        // reads "in FILE line: N" as every other does.
+        EXPECT_TRUE(Has(r.err, "\nin c.zbl line: 1\n")) << r.err;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -155,6 +156,7 @@ void Runner::takeDiagnostics(std::uint64_t upTo, bool all) {
     }
     if (all) lines += diagnostics_.rest();
     if (lines.empty() && !all) return;
+    if (HasLine(lines, kEngineVariableCall)) variableCalled_ = true;
     if (options_.quiet) return;
     if (!options_.verbose) lines = WithoutInterruptNotes(std::move(lines));
     std::string shown = repeats_.feed(locations_.name(ForReading(lines)));
@@ -225,12 +227,38 @@ void Runner::showErrorText() {
     std::string text = locations_.name(ForReading(text_.held));
     text.erase(0, text.size() - WithoutLeadingBlankLines(text).size());
     if (!text.empty() && text.back() != '\n') text += '\n';
-    std::string shown = FoldFrames(text) + hints_.hint(text);
+    const ErrorContext context{variableCalled_, errorLine(text)};
+    variableCalled_ = false;
+    std::string shown = FoldFrames(text) + hints_.hint(text, context);
     if (text_.dropped > 0)
         shown += "zbl: the error text goes on for " + std::to_string(text_.dropped) +
                  " more bytes, not shown\n";
     ToStderr(shown);
     text_ = OpenText{};
+}
+
+std::string_view Runner::errorLine(std::string_view errorText) const {
+    // The location as named for the person: "in NAME line: N", perhaps with
+    // the procedure after it.
+    for (std::string_view line : TextLines(errorText)) {
+        if (line.starts_with("in ")) line.remove_prefix(3);
+        if (!line.starts_with(sentName_) || !line.substr(sentName_.size()).starts_with(" line: "))
+            continue;
+        line.remove_prefix(sentName_.size() + 7);
+        int n = 0;
+        const auto r = std::from_chars(line.data(), line.data() + line.size(), n);
+        if (r.ec != std::errc() || (r.ptr != line.data() + line.size() && *r.ptr != ' ')) continue;
+        const int index = n - sentFirstLine_;
+        if (index < 0) return {};
+        std::string_view text = sent_;
+        for (int i = 0; i < index; ++i) {
+            const std::size_t nl = text.find('\n');
+            if (nl == std::string_view::npos) return {};
+            text.remove_prefix(nl + 1);
+        }
+        return text.substr(0, text.find('\n'));
+    }
+    return {};
 }
 
 void Runner::showEvent(const Event& ev) {
@@ -245,6 +273,10 @@ void Runner::showEvent(const Event& ev) {
 
 Outcome Runner::run(std::string_view text, const std::string& name, int firstLine) {
     locations_.sent(text, name, firstLine);
+    sent_ = text;
+    sentName_ = name;
+    sentFirstLine_ = firstLine;
+    variableCalled_ = false;
     text_ = OpenText{};
     Outcome out;
     if (!engine_.sendScript(text)) {
@@ -317,6 +349,7 @@ Outcome Runner::run(std::string_view text, const std::string& name, int firstLin
     failed_ = failed_ || out.ending == Outcome::Ending::Failed;
     engine_.drain();
     takeDiagnostics(UINT64_MAX, true);
+    sent_ = {};  // the caller's text is not kept past the run
     return out;
 }
 

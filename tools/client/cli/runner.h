@@ -109,8 +109,19 @@ class Runner {
     void showErrorText();
     void showEvent(const zblclient::Event& ev);
 
+    // The line of the text being run that the location in an error text
+    // names; empty when it names another text or none.
+    std::string_view errorLine(std::string_view errorText) const;
+
     zblclient::Engine& engine_;
     RunOptions options_;
+    // The text being run, its name and its first line (for errorLine).
+    std::string_view sent_;
+    std::string sentName_;
+    int sentFirstLine_ = 1;
+    // The engine said that a variable was followed by "(" since the last
+    // error text (ErrorContext).
+    bool variableCalled_ = false;
     DiagnosticStream diagnostics_;
     Locations locations_;
     NameHints hints_;
