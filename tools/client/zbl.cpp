@@ -447,6 +447,7 @@ int Main(int argc, char** argv, bool& outputReported) {
     }
 
     o.run.interruptOnTimeout = interactive;
+    o.run.terminalOutput = isatty(STDOUT_FILENO) != 0;
     zblcli::Answers answers = interactive ? zblcli::TerminalAnswers() : FileAnswers(o.files);
     zblcli::Runner runner(e, o.run, answers);
     std::optional<std::size_t> endedAt;

@@ -49,7 +49,8 @@ std::string_view WithoutLeadingBlankLines(std::string_view text) {
 
 // The control bytes that pass in the engine's messages: their lines and the
 // tabs that indent them. Any other (a stray byte of a script that an error
-// quotes) shows as \xHH, so that it cannot act on the terminal.
+// quotes) shows as \xHH, so that it cannot act on the terminal; so does one
+// in text output printed on a terminal (RunOptions::terminalOutput).
 constexpr std::string_view kMessageControls = "\n\t";
 
 // Writes messages to standard error whole, after what waits for standard
@@ -166,6 +167,11 @@ void Runner::takeDiagnostics(std::uint64_t upTo, bool all) {
 
 void Runner::toStdout(std::string_view text) {
     if (outError_ != 0) return;  // nothing more goes after a failed write
+    std::string visible;
+    if (options_.terminalOutput) {
+        visible = VisibleControls(text, kMessageControls);
+        text = visible;
+    }
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) outError_ = ErrnoOr(EIO);
 }

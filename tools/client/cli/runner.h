@@ -46,6 +46,10 @@ inline constexpr std::size_t kMaxErrorText = std::size_t{1} << 20;
 struct RunOptions {
     bool quiet = false;    // hide the engine's diagnostics
     bool verbose = false;  // show status texts and other protocol events
+    // Standard output is a terminal: control bytes in what is printed show
+    // as \xHH, as in error texts, so that the data cannot act on the
+    // terminal; a file or a pipe gets the bytes as they are.
+    bool terminalOutput = false;
     // The terminal help pages, for the line under an unknown name (namehint.h).
     std::string helpDir;
     // A statement that outlasts the timeout is interrupted (SIGINT, as the
