@@ -86,6 +86,9 @@ TEST(ZblHints, TheLineFollowsWhatTheEngineSays) {
          "zbl: data is a variable, not a command: its element is data[2], not data(2)\n"},
         {"m = (1 ~ 2) | (3 ~ 4)\nm(2, 1)\n",
          "zbl: m is a variable, not a command: its element is m[2, 1], not m(2, 1)\n"},
+        // The variable is v; q, called first, is none.
+        {"v = 1:3\ny = q(2) + v(1)\n",
+         "zbl: no command or procedure is called \"q\"; info() lists the commands\n"},
         // Undefined: no variable, no element.
         {"q(7)\n", "zbl: no command or procedure is called \"q\"; info() lists the commands\n"},
         {"y = h(1)\n", "zbl: no command or procedure is called \"h\"; info() lists the commands\n"},

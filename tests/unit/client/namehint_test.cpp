@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "namehint.h"
 
@@ -134,6 +135,13 @@ TEST(NameHint, DistributionsPointToThePagesThatHoldTheWord) {
               "word; info() lists the commands, zbl --help NAME shows one\n");
 }
 
+TEST(NameHint, CalledVariablesFromTheEnginesLines) {
+    EXPECT_EQ(CalledVariables("Error:  VAR followd by (: v\nWarning\nError:  VAR followd by (: "
+                              "data\r\nError:  VAR followd by (\nx Error:  VAR followd by (: w\n"),
+              (std::vector<std::string>{"v", "data"}));
+    EXPECT_TRUE(CalledVariables("").empty());
+}
+
 TEST(NameHint, CallArgumentsAsWritten) {
     struct Case {
         const char* line;
@@ -187,20 +195,23 @@ TEST(NameHint, AnAssignmentOfNothingSaysWhatToWrite) {
 TEST(NameHint, TheContextChoosesTheLine) {
     NameHints hints("/nonexistent");
     const char* unknownV = "Can not find tavel \nin s.zbl line: 2\nv\n";
-    EXPECT_EQ(hints.hint(unknownV, {true, "y = v(7) + 1"}),
+    EXPECT_EQ(hints.hint(unknownV, {{"v"}, "y = v(7) + 1"}),
               "zbl: v is a variable, not a command: its element is v[7], not v(7)\n");
     const char* unknownData = "Can not find tavel \nin s.zbl line: 2\ndata\n";
-    EXPECT_EQ(hints.hint(unknownData, {true, "data(2)"}),
+    EXPECT_EQ(hints.hint(unknownData, {{"v", "data"}, "data(2)"}),
               "zbl: data is a variable, not a command: its element is data[2], not data(2)\n");
-    // No variable: the name is unknown, whatever its length.
-    EXPECT_EQ(hints.hint(unknownV, {false, "v(7)"}),
+    // No variable of that name (q(2) + v(1): v is one, q none): the name is
+    // unknown, whatever its length.
+    EXPECT_EQ(hints.hint("Can not find tavel \nin s.zbl line: 2\nq\n", {{"v"}, "y = q(2) + v(1)"}),
+              "zbl: no command or procedure is called \"q\"; info() lists the commands\n");
+    EXPECT_EQ(hints.hint(unknownV, {{}, "v(7)"}),
               "zbl: no command or procedure is called \"v\"; info() lists the commands\n");
-    EXPECT_EQ(hints.hint(unknownData, {false, "data(2)"}),
+    EXPECT_EQ(hints.hint(unknownData, {{}, "data(2)"}),
               "zbl: no command or procedure is called \"data\"; info() lists the commands\n");
     // A name that is no call in its line: what a command did not find.
-    EXPECT_EQ(hints.hint("Can not find tavel \nin s.zbl line: 1\nx\n", {false, "execfile(\"x\")"}),
+    EXPECT_EQ(hints.hint("Can not find tavel \nin s.zbl line: 1\nx\n", {{}, "execfile(\"x\")"}),
               "");
-    EXPECT_EQ(hints.hint("Can not find tavel \nin s.zbl line: 1\nx\n", {true, "execfile(\"x\")"}),
+    EXPECT_EQ(hints.hint("Can not find tavel \nin s.zbl line: 1\nx\n", {{"v"}, "execfile(\"x\")"}),
               "");
     // Without the line (a procedure defined by an earlier text) the name is
     // told as unknown.

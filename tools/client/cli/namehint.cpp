@@ -91,6 +91,16 @@ std::size_t Closing(std::string_view code, std::size_t open) {
 
 }  // namespace
 
+std::vector<std::string> CalledVariables(std::string_view lines) {
+    std::vector<std::string> names;
+    for (std::string_view line : TextLines(lines)) {
+        if (!line.starts_with(kEngineVariableCall)) continue;
+        const std::string_view name = Trimmed(line.substr(kEngineVariableCall.size()));
+        if (IsPlainName(name)) names.emplace_back(name);
+    }
+    return names;
+}
+
 std::optional<std::string> CallArguments(std::string_view line, std::string_view name) {
     // Positions in the code are those of the line: texts are blanked, not
     // taken out, and comments only end it.
@@ -251,7 +261,9 @@ std::string NameHints::hint(std::string_view errorText, const ErrorContext& cont
         // Not called in its line: the name is what a command did not find
         // (execfile("x")), no command that is missing.
         if (!args) return {};
-        if (context.variableCalled) return VariableCallHint(name, *args);
+        const std::vector<std::string>& vars = context.calledVariables;
+        if (std::find(vars.begin(), vars.end(), name) != vars.end())
+            return VariableCallHint(name, *args);
     }
     load();
     return UnknownNameHint(name, index_);

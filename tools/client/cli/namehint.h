@@ -21,17 +21,22 @@ namespace zblcli {
 
 // What zbl knows of the statement an error comes from besides its text.
 struct ErrorContext {
-    // The engine said, before the error, that a variable was followed by
-    // "(" (kEngineVariableCall): the unknown name is that variable.
-    bool variableCalled = false;
+    // The variables the engine said, before the error, were followed by
+    // "(" (kEngineVariableCall): an unknown name among them is a variable.
+    std::vector<std::string> calledVariables;
     // The script line the error's location names; empty when not known (a
     // procedure defined by an earlier text).
     std::string_view line;
 };
 
-// The diagnostic line (without its line end) the engine writes when a
-// variable is followed by "(": the name is taken for a command then.
-inline constexpr std::string_view kEngineVariableCall = "Error:  VAR followd by (";
+// How the diagnostic line starts that the engine writes when a variable is
+// followed by "(" (the name is taken for a command then); the variable's
+// name follows it.
+inline constexpr std::string_view kEngineVariableCall = "Error:  VAR followd by (: ";
+
+// The variables that the lines (diagnostic lines, each with its line end)
+// name as followed by "(", in order.
+std::vector<std::string> CalledVariables(std::string_view lines);
 
 // The text between the parentheses of the first call of name in line (a
 // word name followed by "(", outside texts and comments), as written;

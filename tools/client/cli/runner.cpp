@@ -71,6 +71,10 @@ void ToStderr(const std::string& messages) {
     }
 }
 
+// The variables followed by "(" kept for the hint under the next error at
+// most (a statement names few; the memory stays bounded).
+constexpr std::size_t kCalledVariables = 64;
+
 // Diagnostic lines held for the next event at most: more are shown at once,
 // or, while hidden, only the last ones are kept (an engine's last words).
 constexpr std::size_t kHeldDiagnostics = 65536;
@@ -157,7 +161,11 @@ void Runner::takeDiagnostics(std::uint64_t upTo, bool all) {
     }
     if (all) lines += diagnostics_.rest();
     if (lines.empty() && !all) return;
-    if (HasLine(lines, kEngineVariableCall)) variableCalled_ = true;
+    if (lines.find(kEngineVariableCall) != std::string::npos) {
+        for (std::string& name : CalledVariables(lines))
+            if (calledVariables_.size() < kCalledVariables)
+                calledVariables_.push_back(std::move(name));
+    }
     if (options_.quiet) return;
     if (!options_.verbose) lines = WithoutInterruptNotes(std::move(lines));
     std::string shown = repeats_.feed(locations_.name(ForReading(lines)));
@@ -233,8 +241,8 @@ void Runner::showErrorText() {
     std::string text = locations_.name(ForReading(text_.held));
     text.erase(0, text.size() - WithoutLeadingBlankLines(text).size());
     if (!text.empty() && text.back() != '\n') text += '\n';
-    const ErrorContext context{variableCalled_, errorLine(text)};
-    variableCalled_ = false;
+    const ErrorContext context{std::move(calledVariables_), errorLine(text)};
+    calledVariables_.clear();
     std::string shown = FoldFrames(text) + hints_.hint(text, context);
     if (text_.dropped > 0)
         shown += "zbl: the error text goes on for " + std::to_string(text_.dropped) +
@@ -282,7 +290,7 @@ Outcome Runner::run(std::string_view text, const std::string& name, int firstLin
     sent_ = text;
     sentName_ = name;
     sentFirstLine_ = firstLine;
-    variableCalled_ = false;
+    calledVariables_.clear();
     text_ = OpenText{};
     Outcome out;
     if (!engine_.sendScript(text)) {

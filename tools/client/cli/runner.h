@@ -22,6 +22,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "diagnostics.h"
 #include "fold.h"
@@ -123,9 +124,9 @@ class Runner {
     std::string_view sent_;
     std::string sentName_;
     int sentFirstLine_ = 1;
-    // The engine said that a variable was followed by "(" since the last
-    // error text (ErrorContext).
-    bool variableCalled_ = false;
+    // The variables the engine said were followed by "(" since the last
+    // error text (ErrorContext), at most kCalledVariables.
+    std::vector<std::string> calledVariables_;
     DiagnosticStream diagnostics_;
     Locations locations_;
     NameHints hints_;
