@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include "actions.h"
 #include "books.h"
@@ -45,7 +46,25 @@ int CloseStdout(int status) {
     return 2;
 }
 
+constexpr const char kUsage[] =
+    "usage: lauvika\n"
+    "Shows the start dialog on the terminal: the installed e-books, the start page\n"
+    "and Setup, chosen with a key. The settings are read from lauvika.ini beside\n"
+    "the program. Options:\n"
+    "  -h, --help  this text\n";
+
 int launcherMain(int argc, char** argv) {
+    // The dialog takes no arguments: help is printed, anything else refused
+    // before a dialog opens.
+    if (argc > 1) {
+        const std::string a = argv[1];
+        if ((a == "-h" || a == "--help") && argc == 2) {
+            std::fputs(kUsage, stdout);
+            return CloseStdout(0);
+        }
+        std::fprintf(stderr, "lauvika: takes no argument but -h or --help\n%s", kUsage);
+        return 2;
+    }
     std::string program = z4modulepath();
     if (program.empty() && argc > 0) program = argv[0];
     const std::string dir = ProgramDirectory(program);

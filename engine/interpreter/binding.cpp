@@ -145,9 +145,12 @@ int ScanVariables(Liste<ZblObject*>* objs, GlobalList* list) {
                 break;
             case tok::kLParen:
                 if (afterVariable) {
-                    WriteDiagnostic("Error:  VAR followd by (\n");
                     TokenElement& before = v.data[i - 1];
                     Variable* var = before.value.variable;
+                    // The name follows, so that a client can tell which of
+                    // the names called in a statement is the variable.
+                    WriteDiagnosticF("Error:  VAR followd by (: %s\n",
+                                     var != nullptr ? var->name : kTmpName);
                     before.value.bits = 0;
                     before.value.text = InternText(var != nullptr ? var->name : kTmpName);
                     before.type = tok::kMfCand;

@@ -160,7 +160,7 @@ void ScanFunsAndMacs(GlobalList* list);
 // Binds the names of a unit: the name of a built-in constant becomes
 // CONSTVAR, the name of an object of objs VARIABLE (by position). A variable
 // or plain name followed by "(" becomes MFCAND (for a variable the line
-// "Error:  VAR followd by (" goes to standard error, and its record is
+// "Error:  VAR followd by (: NAME" goes to standard error, and its record is
 // deleted). Variables bound by an earlier pass forget their cached objects.
 // The tokens of a procedure definition (XPROC through ENDP) are left alone.
 // Returns 1, or 0 when a token was turned into MFCAND.

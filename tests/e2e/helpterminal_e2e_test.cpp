@@ -56,6 +56,12 @@ TEST(HelpTerminal, WholeEntriesByNameOrWord) {
          {"language - The language\n", "x <- 5", "quit", "outputformat", "\nExamples\n",
           "    proc(s, n) = sumto(k)\n", "\nSee also\n"},
          {}},
+        // An operator is explained in the page of the language; a word of
+        // other signs names no page.
+        {{"--help", "~"}, 0, {"language - The language\n", "a ~ b joins side by side"}, {}},
+        {{"--help", "|"}, 0, {"language - The language\n"}, {}},
+        {{"--help", ".*"}, 0, {"language - The language\n"}, {}},
+        {{"--help", "%%"}, 1, {}, {"no help page for \"%%\"\n"}},
     };
     for (const Case& c : cases) {
         const zble2e::CliRun r = zble2e::RunZbl(c.args, dir.path());

@@ -133,9 +133,29 @@ TEST(ZblErrors, ControlBytesInErrorsShowAsHex) {
         EXPECT_TRUE(Has(r.err, "Invalid character")) << r.err;
         EXPECT_TRUE(Has(r.err, hex)) << r.err;
         EXPECT_FALSE(Has(r.err, std::string(1, static_cast<char>(byte)))) << r.err;
-        // Lines and tabs of the messages stay as they are.
-        EXPECT_TRUE(Has(r.err, "\nc.zbl line: 1\n")) << r.err;
+        // Lines and tabs of the messages stay as they are; the location
+        // reads "in FILE line: N" as every other does.
+        EXPECT_TRUE(Has(r.err, "\nin c.zbl line: 1\n")) << r.err;
     }
+}
+
+// Text data that holds control bytes: on a terminal they show as in error
+// texts (\xHH), so that an escape sequence of the data cannot act on it
+// (a Latin-1 letter, no control, passes); a file or a pipe gets the bytes
+// as they are.
+TEST(ZblStreams, ControlBytesOfTextDataShowAsHexOnATerminalOnly) {
+    Session s;
+    Write(fs::path(s.dir()) / "t.zbl", "s = \"a\x1b[31mRED\x07\tb\xe9\"\ns\n");
+    const CliRun piped = RunZbl({"t.zbl"}, s.dir());
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(Has(piped.out, "a\x1b[31mRED\x07\tb\xe9")) << piped.out;
+
+    Terminal t(s.dir(), {"t.zbl"});
+    ASSERT_TRUE(t.ok());
+    EXPECT_TRUE(t.until("\tb\xe9")) << t.seen();
+    EXPECT_TRUE(Has(t.seen(), "a\\x1B[31mRED\\x07\tb\xe9")) << t.seen();
+    EXPECT_FALSE(Has(t.seen(), "\x1b")) << t.seen();
+    EXPECT_EQ(t.wait(), 0);
 }
 
 TEST(ZblErrors, EngineDeathNamesTheFileItRanAndThoseNotRun) {

@@ -34,8 +34,8 @@ TEST(ZblHints, UnknownNamesPointToTheHelpPages) {
     } cases[] = {
         {"x = 1:5\nsd(x)\n",
          {"Can not find tavel", "in s.zbl line: 2\nsd\n",
-          "zbl: no command or procedure is called \"sd\"; help pages for the word: var "
-          "(zbl --help var shows it)\n"}},
+          "zbl: no command or procedure is called \"sd\"; the standard deviation is "
+          "sqrt(var(x)) (zbl --help var)\n"}},
         {"x = 1:5\ny = nrow(x)\n",
          {"in s.zbl line: 2\nnrow\n",
           "zbl: no command or procedure is called \"nrow\"; the number of rows is rows(x) "
@@ -65,6 +65,64 @@ TEST(ZblHints, UnknownNamesPointToTheHelpPages) {
         const CliRun r = RunScript(script);
         EXPECT_EQ(r.status, 1) << script;
         EXPECT_FALSE(Has(r.err, "no command or procedure")) << script << r.err;
+    }
+}
+
+// The line under an error is chosen by what the engine says of the name, not
+// by its shape: a variable followed by "(" (the engine's "VAR followd by (")
+// is told its element with the user's own name and index; an undefined name
+// or procedure is told there is none; a name that is no call in its line
+// (the file execfile did not find) gets no line. An assignment of what a
+// command does not give is told what to write instead.
+TEST(ZblHints, TheLineFollowsWhatTheEngineSays) {
+    struct Case {
+        const char* script;
+        const char* line;  // the zbl line under the error, whole; "" for none
+    } cases[] = {
+        {"v = 1:9\nv(7)\n", "zbl: v is a variable, not a command: its element is v[7], not v(7)\n"},
+        {"dat = 1:3\ndat(2)\n",
+         "zbl: dat is a variable, not a command: its element is dat[2], not dat(2)\n"},
+        {"data = 1:3\ny = data(2) + 1\n",
+         "zbl: data is a variable, not a command: its element is data[2], not data(2)\n"},
+        {"m = (1 ~ 2) | (3 ~ 4)\nm(2, 1)\n",
+         "zbl: m is a variable, not a command: its element is m[2, 1], not m(2, 1)\n"},
+        // The variable is v; q, called first, is none.
+        {"v = 1:3\ny = q(2) + v(1)\n",
+         "zbl: no command or procedure is called \"q\"; info() lists the commands\n"},
+        // Undefined: no variable, no element.
+        {"q(7)\n", "zbl: no command or procedure is called \"q\"; info() lists the commands\n"},
+        {"y = h(1)\n", "zbl: no command or procedure is called \"h\"; info() lists the commands\n"},
+        // The name is the file execfile did not find, no call.
+        {"execfile(\"x\")\n", ""},
+        {"l = list(1)\nx = 2\nl = append(l, x)\n",
+         "zbl: append changes its list in place and gives no value: write append(l, x)\n"},
+        {"y = print(1)\n",
+         "zbl: print gives no value and shows nothing; a statement that is a bare name or "
+         "expression shows it: write y = 1, then y\n"},
+        {"x = 1:5\nsd(x)\n",
+         "zbl: no command or procedure is called \"sd\"; the standard deviation is "
+         "sqrt(var(x)) (zbl --help var)\n"},
+        {"x = 1:5\nn = length(x)\n",
+         "zbl: no command or procedure is called \"length\"; the number of elements is size(x), "
+         "of rows rows(x) (zbl --help size)\n"},
+        {"y = rep(1, 3)\n",
+         "zbl: no command or procedure is called \"rep\"; n copies of a number x are x * "
+         "matrix(n); a column v twice is v | v, side by side v ~ v (zbl --help matrix)\n"},
+        {"x = 1:5\ny = apply(x)\n",
+         "zbl: no command or procedure is called \"apply\"; sum, mean, var, min, max and the like "
+         "reduce each column of x by themselves, and each row with 2: mean(x, 2) "
+         "(zbl --help mean)\n"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = RunScript(c.script);
+        EXPECT_EQ(r.status, 1) << c.script << r.err;
+        // The line, and no other of zbl's (a warning may follow it).
+        const std::size_t at = r.err.find("zbl: ");
+        const std::string line = at == std::string::npos
+                                     ? std::string()
+                                     : r.err.substr(at, r.err.find('\n', at) + 1 - at);
+        EXPECT_EQ(line, c.line) << c.script << r.err;
+        EXPECT_EQ(Occurrences(r.err, "zbl: "), *c.line == '\0' ? 0u : 1u) << c.script << r.err;
     }
 }
 

@@ -56,6 +56,7 @@ TEST(ZblIo, DescriptorsScriptFilesAndEnginesThatEndOrGarble) {
     const fs::path dir = s.dir();
     Write(dir / "ok.zbl", "\"ran\"\n");
     Write(dir / "q.zbl", "\"quitting\"\nquit\n");  // ends as it is read: nothing printed
+    Write(dir / "silent.zbl", "x = 1\n");
     fs::create_directory(dir / "data");
     // One byte past the largest script, as a sparse file.
     {
@@ -73,8 +74,14 @@ TEST(ZblIo, DescriptorsScriptFilesAndEnginesThatEndOrGarble) {
         {"plain run", R"(exec "$ZBL" ok.zbl)", 0, ran, ""},
         {"stdin closed", R"(exec "$ZBL" ok.zbl <&-)", 0, ran, ""},
         {"stdin and stderr closed", R"(exec "$ZBL" ok.zbl <&- 2>&-)", 0, ran, ""},
-        {"stdout closed", R"(exec "$ZBL" ok.zbl >&-)", 0, "", ""},
-        {"all three closed", R"(exec "$ZBL" ok.zbl <&- >&- 2>&-)", 0, "", ""},
+        // A closed standard output is one that cannot be written: the first
+        // write fails, as to a full device; a run that prints nothing is done.
+        {"stdout closed", R"(exec "$ZBL" ok.zbl >&-)", 2, "",
+         "zbl: cannot write standard output: Bad file descriptor (running ok.zbl)\n"},
+        {"stdout closed, nothing printed", R"(exec "$ZBL" silent.zbl >&-)", 0, "", ""},
+        {"the version to a closed stdout", R"(exec "$ZBL" --version >&-)", 2, "",
+         "zbl: cannot write standard output: Bad file descriptor\n"},
+        {"all three closed", R"(exec "$ZBL" ok.zbl <&- >&- 2>&-)", 2, "", ""},
         {"stdout full", R"(exec "$ZBL" ok.zbl >/dev/full)", 2, "",
          "cannot write standard output: No space left on device"},
         {"version to a full stdout", R"(exec "$ZBL" --version >/dev/full)", 2, "",
@@ -218,10 +225,12 @@ TEST(ZblIo, MisbehavingEnginesAndStrayBytesEndPromptlyAndAreNamed) {
          "", "", ""},
         {"a NUL byte first on standard input", R"(exec "$ZBL" --timeout 30 <nul1.zbl)", 2,
          "<stdin> line 1 holds a NUL byte", "", "", ""},
-        {"byte 0x1A before more lines", R"(exec "$ZBL" sub.zbl ok.zbl)", 2,
+        // The first 0x1A ends the text, as in text mode: no fault, the later
+        // files run; zbl names where the text ended.
+        {"byte 0x1A before more lines", R"(exec "$ZBL" sub.zbl ok.zbl)", 0,
          "zbl: sub.zbl line 3 holds byte 0x1A, which ends a text file's data: the rest of "
-         "sub.zbl was not run; not run: ok.zbl",
-         "", "Contents of x", "Contents of y"},
+         "sub.zbl was not run\n",
+         "not run: ok.zbl", "ran", "Contents of y"},
         {"byte 0x1A as the end mark", R"(exec "$ZBL" mark.zbl ok.zbl)", 0, "", "0x1A", "ran", ""},
         {"a help page to a full device", R"(exec "$ZBL" --help abs >/dev/full)", 2,
          "cannot write standard output: No space left on device", "Input/output", "", ""},

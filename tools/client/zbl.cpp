@@ -20,12 +20,15 @@
 // run; the status stays.
 //
 // Scripts are read from regular files and FIFOs only, and up to
-// kMaxScriptBytes each, in text mode: CR LF ends a line, and 0x1A ends the
-// text. A file that holds a NUL byte is not run, and one whose text 0x1A
-// ends before its last line runs only up to it: zbl names the line, runs no
-// later file and exits 2 (see cli/scriptbytes.h). Descriptors 0, 1 and 2
+// kMaxScriptBytes each, in text mode: CR LF ends a line, and the first 0x1A
+// ends the text. A file that holds a NUL byte is not run (zbl names the
+// line, runs no later file and exits 2); one whose text 0x1A ends before its
+// last line runs up to it, and zbl names the line where it ended (the status
+// and the later files are those of a file that ends there; see
+// cli/scriptbytes.h). Descriptors 0, 1 and 2
 // are opened on /dev/null when zbl is started without them, so that nothing
-// else takes their numbers.
+// else takes their numbers; a closed standard output stays one that cannot
+// be written (exit 2 at the first write).
 //
 // An engine that closes its output or stops reading its input without
 // ending is ended by zbl after kEndGraceMs; one that cannot be started is
@@ -68,8 +71,9 @@ constexpr const char kOptions[] =
     "With no FILE and a terminal on standard input, statements are run as they are typed.\n"
     "  -h, --help         this list of options\n"
     "  --help NAME        the help page NAME (a command, or \"language\"), whatever its\n"
-    "                     case; else the pages whose name or keywords hold the\n"
-    "                     word NAME (whole words)\n"
+    "                     case; for an operator (~, |, .*, ...) that of the language;\n"
+    "                     else the pages whose name or keywords hold the word NAME\n"
+    "                     (whole words)\n"
     "  --version          the version of zbl\n"
     "  -q                 hide the engine's warnings and other diagnostics\n"
     "  -v                 show status texts and other protocol events on standard error\n"
@@ -181,12 +185,14 @@ std::string ReadScript(const std::string& name, int timeoutSec, std::string& tex
 
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed:
 // otherwise the pipes to the engine would take those numbers, and standard
-// input, output or error would be the engine's pipes. False when one cannot
-// be opened.
+// input, output or error would be the engine's pipes. Standard output is
+// opened for reading only, so that a write to it fails as one to a closed
+// descriptor does (EBADF), and zbl reports it: output that goes nowhere is
+// not delivered. False when one cannot be opened.
 bool EnsureStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-        const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        const int null = open("/dev/null", fd == 2 ? O_WRONLY : O_RDONLY);
         if (null < 0) return false;
         if (null != fd) {
             const bool moved = dup2(null, fd) == fd;
@@ -338,8 +344,9 @@ int RunFiles(zblcli::Runner& runner, const std::vector<std::string>& files, int 
             script.empty() ? zblcli::Outcome{} : runner.run(script, shown, 1);
         if (out.error) status = 1;
         if (stray && out.ending == zblcli::Outcome::Ending::Done) {
-            ReportStrayByte(*stray, files, i);
-            return 2;
+            // The text ends at its first 0x1A, as in text mode: no fault, but
+            // what follows it did not run, and zbl says where it ended.
+            std::fprintf(stderr, "zbl: %s\n", zblcli::DescribeStrayByte(*stray, shown).c_str());
         }
         if (out.ending == zblcli::Outcome::Ending::Failed) {
             std::fprintf(stderr, "zbl: %s (running %s)%s\n", out.failure.c_str(), shown.c_str(),
@@ -443,6 +450,7 @@ int Main(int argc, char** argv, bool& outputReported) {
     }
 
     o.run.interruptOnTimeout = interactive;
+    o.run.terminalOutput = isatty(STDOUT_FILENO) != 0;
     zblcli::Answers answers = interactive ? zblcli::TerminalAnswers() : FileAnswers(o.files);
     zblcli::Runner runner(e, o.run, answers);
     std::optional<std::size_t> endedAt;

@@ -66,7 +66,7 @@ TEST(NameLocations, TopLevelLinesNameTheFile) {
     } cases[] = {
         {"Can not find tavel nosuch\nin CommandLine line: 3\n", 1,
          "Can not find tavel nosuch\nin s.zbl line: 3\n"},
-        {"x\nCommandLine line: 2\nmore", 1, "x\ns.zbl line: 2\nmore"},
+        {"x\nCommandLine line: 2\nmore", 1, "x\nin s.zbl line: 2\nmore"},
         // A text sent from line 10 of the file.
         {"e\nin CommandLine line: 3\n", 10, "e\nin s.zbl line: 12\n"},
         // Line 0 (found while the text was scanned) takes the line the
@@ -74,8 +74,9 @@ TEST(NameLocations, TopLevelLinesNameTheFile) {
         {"  \nin CommandLine line: 0\n2 parentheses ( not closed. Line 1\n", 10,
          "  \nin s.zbl line: 10\n2 parentheses ( not closed. Line 1\n"},
         {"x\nin CommandLine line: 0\nother\n", 10, "x\nin s.zbl line: 0\nother\n"},
-        // The block-structure check names the top level with no name.
-        {"endp \n line: 3\n", 2, "endp \ns.zbl line: 4\n"},
+        // The block-structure check names the top level with no name; every
+        // location named reads "in FILE line: N".
+        {"endp \n line: 3\n", 2, "endp \nin s.zbl line: 4\n"},
         // Procedures keep their names; lines of other shapes stay as they are.
         {"e\nin f line: 2\n", 5, "e\nin f line: 2\n"},
         {"the CommandLine line: 2 was bad\n", 1, "the CommandLine line: 2 was bad\n"},
@@ -115,7 +116,7 @@ TEST(Locations, ProcedureLinesNameTheLineOfTheFile) {
         {"an error inside a statement keeps its line", "e \nin g line: 5\n",
          "e \nin p.zbl line: 7 (procedure g)\n"},
         {"the structure check past a definition's end names its header", "proc \nopen line: 12\n",
-         "proc \np.zbl line: 11 (procedure open)\n"},
+         "proc \nin p.zbl line: 11 (procedure open)\n"},
         {"a procedure zbl never saw keeps the engine's words", "e \nin other line: 2\n",
          "e \nin other line: 2\n"},
         {"no location", "in g line: x\n", "in g line: x\n"},

@@ -117,6 +117,28 @@ TEST_F(HelpPages, PageOrTheNamesThatHoldTheWord) {
     }
 }
 
+// Text data on a terminal: the control bytes show as codes, line feeds and
+// tabs kept; bytes of another encoding (Latin-1) pass as they are.
+TEST(VisibleControls, OnlyControlBytesBecomeCodes) {
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {"a\x1b[31mRED\x07\tb\n", "a\\x1B[31mRED\\x07\tb\n"},
+        {"\r\x7f\x0e", "\\x0D\\x7F\\x0E"},
+        {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // UTF-8
+        {"\xe9t\xe9\xff", "\xe9t\xe9\xff"},                        // Latin-1
+        {"\x9b"
+         "1m",
+         "\\x9B"
+         "1m"},  // a C1 control as a byte
+        {"\xc2\x9b"
+         "1m",
+         "\xc2\\x9B"
+         "1m"},  // and in UTF-8: what is left is no control
+    };
+    for (const auto& c : cases) EXPECT_EQ(VisibleControls(c.text, "\n\t"), c.shown) << c.text;
+}
+
 // The word comes back in the message as the terminal can show it: escape
 // sequences typed into it do not act on the terminal.
 TEST_F(HelpPages, ControlBytesOfTheWordAreShownAsCodes) {

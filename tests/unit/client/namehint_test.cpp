@@ -4,7 +4,9 @@
 // to paf.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "namehint.h"
 
@@ -46,8 +48,8 @@ TEST(NameHint, NamesThePagesThatHoldTheWord) {
         const char* name;
         const char* line;
     } cases[] = {
-        {"sd",
-         "zbl: no command or procedure is called \"sd\"; help pages for the word: var "
+        {"variance",
+         "zbl: no command or procedure is called \"variance\"; help pages for the word: var "
          "(zbl --help var shows it)\n"},
         {"Mean",
          "zbl: no command or procedure is called \"Mean\" (names are told apart by case); "
@@ -69,8 +71,8 @@ TEST(NameHint, NamesThePagesThatHoldTheWord) {
               "zbl: no command or procedure is called \"word\"; help pages for the word: pa, pb, "
               "pc, pd, pe, pf, pg, ph (zbl --help NAME shows one)\n");
     // Without the pages the line says nothing of them.
-    EXPECT_EQ(UnknownNameHint("sd", {}),
-              "zbl: no command or procedure is called \"sd\"; info() lists the commands\n");
+    EXPECT_EQ(UnknownNameHint("variance", {}),
+              "zbl: no command or procedure is called \"variance\"; info() lists the commands\n");
 }
 
 TEST(NameHint, RNamesSayWhatToWriteInstead) {
@@ -80,7 +82,11 @@ TEST(NameHint, RNamesSayWhatToWriteInstead) {
         "cols\tcolumns, ncol\n"
         "dlcall\tcall c function\n"
         "log1p\tlog(1 + x)\n"
-        "language\tlanguage, operators\n");
+        "language\tlanguage, operators\n"
+        "var\tvariance\n"
+        "size\tsize, length of a list\n"
+        "matrix\tones\n"
+        "mean\tmean\n");
     struct Case {
         const char* name;
         const char* says;
@@ -91,16 +97,126 @@ TEST(NameHint, RNamesSayWhatToWriteInstead) {
         {"ncol", "cols(x) (zbl --help cols)"},
         {"cbind", "with ~: x ~ y (zbl --help language)"},
         {"rbind", "with |: x | y (zbl --help language)"},
-        // A single letter: no page that merely holds it.
-        {"x", "an element of a variable is x[2], not x(2)"},
+        {"sd", "the standard deviation is sqrt(var(x)) (zbl --help var)"},
+        {"length", "the number of elements is size(x), of rows rows(x) (zbl --help size)"},
+        {"rep",
+         "n copies of a number x are x * matrix(n); a column v twice is v | v, side by "
+         "side v ~ v (zbl --help matrix)"},
+        {"apply", "and each row with 2: mean(x, 2) (zbl --help mean)"},
+        // A single letter: no page that merely holds it, and nothing of
+        // elements: the name is no variable (NameHints::hint tells those).
+        {"x", "\"x\"; info() lists the commands\n"},
     };
     for (const Case& c : cases) {
         const std::string line = UnknownNameHint(c.name, index);
         EXPECT_NE(line.find(c.says), std::string::npos) << line;
         EXPECT_EQ(line.find("dlcall"), std::string::npos) << line;
         EXPECT_EQ(line.find("log1p"), std::string::npos) << line;
+        EXPECT_EQ(line.find("x[2]"), std::string::npos) << line;
         EXPECT_EQ(line.back(), '\n');
     }
+}
+
+// R's binomial and Poisson functions are pointed to the pages that hold the
+// word only where there are such pages; else they are told as any name.
+TEST(NameHint, DistributionsPointToThePagesThatHoldTheWord) {
+    const auto with = ParseHelpIndex(
+        "cdfb\tbeta distribution, binomial distribution\n"
+        "cdfc\tchi-square distribution, Poisson distribution\n");
+    EXPECT_EQ(UnknownNameHint("pbinom", with),
+              "zbl: no command or procedure is called \"pbinom\"; the binomial distribution: help "
+              "pages for the word \"binomial\": cdfb\n");
+    EXPECT_EQ(UnknownNameHint("ppois", with),
+              "zbl: no command or procedure is called \"ppois\"; the Poisson distribution: help "
+              "pages for the word \"poisson\": cdfc\n");
+    const auto without = ParseHelpIndex("cdfb\tbeta distribution\n");
+    EXPECT_EQ(UnknownNameHint("dbinom", without),
+              "zbl: no command or procedure is called \"dbinom\", and no help page holds the "
+              "word; info() lists the commands, zbl --help NAME shows one\n");
+}
+
+TEST(NameHint, CalledVariablesFromTheEnginesLines) {
+    EXPECT_EQ(CalledVariables("Error:  VAR followd by (: v\nWarning\nError:  VAR followd by (: "
+                              "data\r\nError:  VAR followd by (\nx Error:  VAR followd by (: w\n"),
+              (std::vector<std::string>{"v", "data"}));
+    EXPECT_TRUE(CalledVariables("").empty());
+}
+
+TEST(NameHint, CallArgumentsAsWritten) {
+    struct Case {
+        const char* line;
+        const char* name;
+        std::optional<std::string> args;
+    } cases[] = {
+        {"v(7)", "v", "7"},
+        {"y = m(2, 3) + 1", "m", "2, 3"},
+        {"y = data (f(1) + 2) // v(9)", "data", "f(1) + 2"},
+        {"y = v(", "v", ""},
+        {"z = w(\"a(b\")", "w", "\"a(b\""},
+        // No call of the name: in a text, in a comment, a longer word.
+        {"execfile(\"x\")", "x", std::nullopt},
+        {"y = 1 // v(7)", "v", std::nullopt},
+        {"y = vv(7) + v", "v", std::nullopt},
+        {"", "v", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CallArguments(c.line, c.name), c.args) << c.line;
+}
+
+TEST(NameHint, AnAssignmentOfNothingSaysWhatToWrite) {
+    const char* changed = "Internal Error \nin s.zbl line: 3\nError in assignment: \nl\n";
+    const char* generated =
+        "Internal Error \nin s.zbl line: 1\nError in assignment: obj not generated \ny\n";
+    struct Case {
+        const char* text;
+        const char* line;
+        const char* hint;
+    } cases[] = {
+        {changed, "l = append(l, x)",
+         "zbl: append changes its list in place and gives no value: write append(l, x)\n"},
+        {changed, "  l = insert(l, 1, x) // first",
+         "zbl: insert changes its list in place and gives no value: write insert(l, 1, x)\n"},
+        {generated, "y = print(1)",
+         "zbl: print gives no value and shows nothing; a statement that is a bare name or "
+         "expression shows it: write y = 1, then y\n"},
+        {generated, "y = setenv(\"a\", \"b\")",
+         "zbl: setenv gives no value to assign to y: write setenv(\"a\", \"b\") on its own\n"},
+        {generated, "y = f(1) + g(2)",
+         "zbl: the right side gives no value, so y is not assigned\n"},
+        // Another variable, another error, no assignment in the line.
+        {generated, "x = print(1)", ""},
+        {"Internal Error \nin s.zbl line: 1\nother\ny\n", "y = print(1)", ""},
+        {generated, "print(1)", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(NoValueHint(c.text, c.line), c.hint) << c.line;
+}
+
+// The line under an unknown name follows what the engine said of it, not
+// its shape.
+TEST(NameHint, TheContextChoosesTheLine) {
+    NameHints hints("/nonexistent");
+    const char* unknownV = "Can not find tavel \nin s.zbl line: 2\nv\n";
+    EXPECT_EQ(hints.hint(unknownV, {{"v"}, "y = v(7) + 1"}),
+              "zbl: v is a variable, not a command: its element is v[7], not v(7)\n");
+    const char* unknownData = "Can not find tavel \nin s.zbl line: 2\ndata\n";
+    EXPECT_EQ(hints.hint(unknownData, {{"v", "data"}, "data(2)"}),
+              "zbl: data is a variable, not a command: its element is data[2], not data(2)\n");
+    // No variable of that name (q(2) + v(1): v is one, q none): the name is
+    // unknown, whatever its length.
+    EXPECT_EQ(hints.hint("Can not find tavel \nin s.zbl line: 2\nq\n", {{"v"}, "y = q(2) + v(1)"}),
+              "zbl: no command or procedure is called \"q\"; info() lists the commands\n");
+    EXPECT_EQ(hints.hint(unknownV, {{}, "v(7)"}),
+              "zbl: no command or procedure is called \"v\"; info() lists the commands\n");
+    EXPECT_EQ(hints.hint(unknownData, {{}, "data(2)"}),
+              "zbl: no command or procedure is called \"data\"; info() lists the commands\n");
+    // A name that is no call in its line: what a command did not find.
+    EXPECT_EQ(hints.hint("Can not find tavel \nin s.zbl line: 1\nx\n", {{}, "execfile(\"x\")"}),
+              "");
+    EXPECT_EQ(hints.hint("Can not find tavel \nin s.zbl line: 1\nx\n", {{"v"}, "execfile(\"x\")"}),
+              "");
+    // Without the line (a procedure defined by an earlier text) the name is
+    // told as unknown.
+    EXPECT_EQ(hints.hint(unknownV, {}),
+              "zbl: no command or procedure is called \"v\"; info() lists the commands\n");
 }
 
 TEST(NameHint, IndexZeroPointsToPaf) {

@@ -181,7 +181,8 @@ TEST_F(BindingTest, UnitNamesBindToConstantsVariablesAndCallCandidates) {
     const std::string err = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(result, 0);
-    EXPECT_NE(err.find("Error:  VAR followd by (\n"), std::string::npos);
+    // One line for y, the variable; none for w, no variable, or pi.
+    EXPECT_EQ(err, "Error:  VAR followd by (: y\n");
     // z = x + pi + y ( 1 ) + w ( 2 ) + pi ( 3 )
     EXPECT_EQ(l[0].type, tok::kNewString);
     ASSERT_EQ(l[2].type, tok::kVariable);

@@ -75,12 +75,13 @@ class Program : public ::testing::Test {
 
     // Runs a program of the folder from the root directory with the input;
     // its exit code. Standard output and error go to out.txt and err.txt.
+    // args: words for the shell after the program.
     int Launch(const std::string& program, const std::string& input,
-               const std::string& opener = "bin/opener") {
+               const std::string& opener = "bin/opener", const std::string& args = "") {
         t.Write("input.txt", input);
         const std::string command = "cd / && LAUVIKA_OPENER='" + dir + "/" + opener + "' '" + dir +
-                                    "/" + program + "' < '" + dir + "/input.txt' > '" + dir +
-                                    "/out.txt' 2> '" + dir + "/err.txt'";
+                                    "/" + program + "' " + args + " < '" + dir + "/input.txt' > '" +
+                                    dir + "/out.txt' 2> '" + dir + "/err.txt'";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -208,6 +209,38 @@ TEST_F(Program, AnArgumentLineTooLongIsReportedAsSuch) {
     ASSERT_EQ(Launch("start-renamed", "\n"), 0);
     EXPECT_EQ(Read(dir + "/err.txt"), dir + "/bin/java: Argument line too long for the system\n");
     EXPECT_FALSE(fs::exists(dir + "/java.log"));
+}
+
+// -h and --help print the usage and open no dialog; any other argument is
+// refused before a dialog opens.
+TEST_F(Program, HelpPrintsTheUsageAndOtherArgumentsAreRefused) {
+    Ini(kIni);
+    struct Case {
+        const char* args;
+        int status;
+        const char* outStarts;
+        const char* errStarts;
+    } cases[] = {
+        {"--help", 0, "usage: lauvika\n", ""},
+        {"-h", 0, "usage: lauvika\n", ""},
+        {"--nosuch", 2, "", "lauvika: takes no argument but -h or --help\nusage: lauvika\n"},
+        {"--help more", 2, "", "lauvika: takes no argument but -h or --help\n"},
+    };
+    for (const char* program : {"start-renamed", "plain"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(program) + " " + c.args);
+            // "1" would start the first e-book in a dialog.
+            EXPECT_EQ(Launch(program, "1\n", "bin/opener", c.args), c.status);
+            EXPECT_TRUE(Read(dir + "/out.txt").starts_with(c.outStarts)) << Read(dir + "/out.txt");
+            EXPECT_EQ(Read(dir + "/out.txt").find("StartUp"), std::string::npos);
+            const std::string err = Read(dir + "/err.txt");
+            EXPECT_TRUE(err.starts_with(c.errStarts)) << err;
+            if (*c.errStarts == '\0') {
+                EXPECT_EQ(err, "");
+            }
+            EXPECT_FALSE(fs::exists(dir + "/open.log"));
+        }
+    }
 }
 
 TEST_F(Program, PlainBuild) {

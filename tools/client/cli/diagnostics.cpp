@@ -75,6 +75,14 @@ class CodeReader {
     int depth_ = 0;
 };
 
+}  // namespace
+
+std::string LineCode(std::string_view line) {
+    return CodeReader().code(line);
+}
+
+namespace {
+
 // The words of a line of code, in order.
 std::vector<std::string_view> Words(std::string_view code) {
     std::vector<std::string_view> words;
@@ -264,7 +272,9 @@ std::string Locations::rename(std::string_view line, std::string_view restText) 
     LocationLine loc;
     if (!ParseLocation(line, loc)) return {};
     const std::vector<std::string_view> rest = TextLines(restText);
-    const std::string prefix = loc.in ? "in " : "";
+    // Every location reads "in FILE line: N", also those the engine writes
+    // without "in" (its block-structure check, a character it cannot read).
+    const std::string prefix = "in ";
     if (loc.name == "CommandLine" || loc.name.empty()) {
         int n = loc.line;
         if (n == 0) n = BalanceLine(rest);

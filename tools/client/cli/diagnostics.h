@@ -32,6 +32,10 @@ namespace zblcli {
 // included).
 std::vector<std::string_view> TextLines(std::string_view text);
 
+// The code of one script line as the engine's scanner sees it: texts in
+// quotes blanked, comments left out (the line taken on its own).
+std::string LineCode(std::string_view line);
+
 // Diagnostic lines with their place in the protocol stream.
 struct PlacedLines {
     std::uint64_t at = 0;  // protocol bytes written before them
@@ -77,7 +81,8 @@ bool ParseDiagnosticMark(std::string_view line, std::uint64_t& at);
 // after it, a missing endp the end of the text, and an unclosed parenthesis
 // line 0 (its own text says "Line <n>"). Locations keeps the current text
 // and the lines of each procedure definition it has seen and names, for each
-// such location line, the file and the line the error belongs to.
+// such location line, the file and the line the error belongs to, as
+// "in FILE line: N" whether or not the engine's line had "in".
 class Locations {
   public:
     // A text about to be sent, which starts at line firstLine of file.

@@ -43,14 +43,19 @@ std::size_t PrintableUtf8Length(std::string_view s, std::size_t i) {
 
 }  // namespace
 
-std::string Visible(std::string_view word, std::string_view keep) {
+namespace {
+
+// Visible and VisibleControls: otherBytes lets bytes from 0xA0 up that form
+// no UTF-8 character pass (text in another encoding).
+std::string ShownBytes(std::string_view word, std::string_view keep, bool otherBytes) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (std::size_t i = 0; i < word.size();) {
         const auto b = static_cast<unsigned char>(word[i]);
-        const std::size_t n =
+        std::size_t n =
             b >= 0x80 ? PrintableUtf8Length(word, i)
                       : ((b >= 0x20 && b != 0x7F) || keep.find(word[i]) != std::string_view::npos);
+        if (n == 0 && otherBytes && b >= 0xA0) n = 1;
         if (n == 0) {
             out += "\\x";
             out += kHex[b >> 4];
@@ -62,6 +67,16 @@ std::string Visible(std::string_view word, std::string_view keep) {
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::string Visible(std::string_view word, std::string_view keep) {
+    return ShownBytes(word, keep, false);
+}
+
+std::string VisibleControls(std::string_view text, std::string_view keep) {
+    return ShownBytes(text, keep, true);
 }
 
 namespace {
@@ -89,6 +104,14 @@ bool HoldsWords(std::string_view text, const std::vector<std::string>& phrase) {
     const std::vector<std::string> words = LoweredWords(text);
     return !phrase.empty() &&
            std::search(words.begin(), words.end(), phrase.begin(), phrase.end()) != words.end();
+}
+
+// True for a word of operator characters only (~, |, .*, ==, #( ...): the
+// operators are explained in the page of the language, and no index word
+// holds them (the words of the index are letters and digits).
+bool IsOperator(std::string_view word) {
+    constexpr std::string_view kOperatorChars = "~|*/+-^.'=!<>&:[]#();\\,";
+    return !word.empty() && word.find_first_not_of(kOperatorChars) == std::string_view::npos;
 }
 
 bool ReadFile(const std::string& path, std::string& text) {
@@ -159,7 +182,7 @@ int ShowHelp(const std::string& dir, const std::string& word, std::ostream& out,
         return 1;
     }
     const std::vector<HelpIndexEntry> index = ParseHelpIndex(text);
-    const std::string name = FindHelpPage(index, word);
+    const std::string name = FindHelpPage(index, IsOperator(word) ? "language" : word);
     if (!name.empty() && ReadFile(dir + "/" + name + ".txt", text)) {
         out << text;
         out.flush();

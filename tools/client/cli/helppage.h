@@ -40,6 +40,11 @@ std::vector<HelpMatch> SearchHelp(const std::vector<HelpIndexEntry>& index, std:
 // The control bytes in keep pass as they are (line feeds and tabs, for the
 // lines of a message).
 std::string Visible(std::string_view word, std::string_view keep = {});
+// text as Visible shows it, but for the bytes from 0xA0 up that form no
+// UTF-8 character, which pass as they are (text in another encoding, such
+// as Latin-1, which acts on no terminal): only the control bytes (C0, DEL,
+// C1 as bytes or in UTF-8) that are not in keep become \xHH.
+std::string VisibleControls(std::string_view text, std::string_view keep = {});
 
 // `zbl --help word` over the pages in dir: the page on out and 0; else the
 // pages that hold the word (or that there are none) on err and 1.

@@ -32,23 +32,136 @@ bool IsPlainName(std::string_view s) {
 
 // R's names for what the language writes otherwise: the line says so
 // instead of the pages that merely hold the word (c, a single letter, is in
-// many pages and none of them about joining values).
+// many pages and none of them about joining values). A name with a word
+// (R's distributions) is told about the pages that hold the word, and only
+// when there are such pages.
 struct RName {
     const char* name;
     const char* instead;  // what to write here
     const char* page;     // the page to read, or null
+    const char* word;     // the pages that hold this word say it, or null
 };
 constexpr RName kRNames[] = {
     {"c", "values are joined with ~ (side by side) and | (one below the other): 1 | 2 | 3",
-     "language"},
-    {"seq", "a sequence is from:to (1:10) or aseq(start, n, step)", "aseq"},
-    {"nrow", "the number of rows is rows(x)", "rows"},
-    {"ncol", "the number of columns is cols(x)", "cols"},
-    {"cbind", "columns are joined side by side with ~: x ~ y", "language"},
-    {"rbind", "rows are joined one below the other with |: x | y", "language"},
+     "language", nullptr},
+    {"seq", "a sequence is from:to (1:10) or aseq(start, n, step)", "aseq", nullptr},
+    {"nrow", "the number of rows is rows(x)", "rows", nullptr},
+    {"ncol", "the number of columns is cols(x)", "cols", nullptr},
+    {"cbind", "columns are joined side by side with ~: x ~ y", "language", nullptr},
+    {"rbind", "rows are joined one below the other with |: x | y", "language", nullptr},
+    {"sd", "the standard deviation is sqrt(var(x))", "var", nullptr},
+    {"length", "the number of elements is size(x), of rows rows(x)", "size", nullptr},
+    {"rep",
+     "n copies of a number x are x * matrix(n); a column v twice is v | v, side by side "
+     "v ~ v",
+     "matrix", nullptr},
+    {"apply",
+     "sum, mean, var, min, max and the like reduce each column of x by themselves, and each "
+     "row with 2: mean(x, 2)",
+     "mean", nullptr},
+    {"sapply",
+     "sum, mean, var, min, max and the like reduce each column of x by themselves, and each "
+     "row with 2: mean(x, 2)",
+     "mean", nullptr},
+    {"pbinom", "the binomial distribution", nullptr, "binomial"},
+    {"dbinom", "the binomial distribution", nullptr, "binomial"},
+    {"qbinom", "the binomial distribution", nullptr, "binomial"},
+    {"ppois", "the Poisson distribution", nullptr, "poisson"},
+    {"dpois", "the Poisson distribution", nullptr, "poisson"},
+    {"qpois", "the Poisson distribution", nullptr, "poisson"},
 };
 
+// The commands that change the list given first and return nothing.
+constexpr std::string_view kInPlace[] = {"append", "insert", "delete"};
+
+bool IsWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The position just past the ")" that closes the "(" at open in code;
+// npos when it is not closed on the line.
+std::size_t Closing(std::string_view code, std::size_t open) {
+    int depth = 0;
+    for (std::size_t i = open; i < code.size(); ++i) {
+        if (code[i] == '(') ++depth;
+        if (code[i] == ')' && --depth == 0) return i + 1;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
+
+std::vector<std::string> CalledVariables(std::string_view lines) {
+    std::vector<std::string> names;
+    for (std::string_view line : TextLines(lines)) {
+        if (!line.starts_with(kEngineVariableCall)) continue;
+        const std::string_view name = Trimmed(line.substr(kEngineVariableCall.size()));
+        if (IsPlainName(name)) names.emplace_back(name);
+    }
+    return names;
+}
+
+std::optional<std::string> CallArguments(std::string_view line, std::string_view name) {
+    // Positions in the code are those of the line: texts are blanked, not
+    // taken out, and comments only end it.
+    const std::string code = LineCode(line);
+    for (std::size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1)) {
+        if (at > 0 && IsWordChar(code[at - 1])) continue;
+        std::size_t open = at + name.size();
+        if (open < code.size() && IsWordChar(code[open])) continue;
+        while (open < code.size() && (code[open] == ' ' || code[open] == '\t')) ++open;
+        if (open >= code.size() || code[open] != '(') continue;
+        const std::size_t close = Closing(code, open);
+        if (close == std::string::npos) return std::string(Trimmed(line.substr(open + 1)));
+        return std::string(Trimmed(line.substr(open + 1, close - open - 2)));
+    }
+    return std::nullopt;
+}
+
+std::string VariableCallHint(const std::string& name, const std::string& args) {
+    return "zbl: " + name + " is a variable, not a command: its element is " + name + "[" + args +
+           "], not " + name + "(" + args + ")\n";
+}
+
+std::string NoValueHint(std::string_view errorText, std::string_view line) {
+    // "Internal Error", its location, "Error in assignment: " (a variable
+    // that was there) or "Error in assignment: obj not generated" (a new
+    // one), the variable.
+    std::vector<std::string_view> lines = TextLines(errorText);
+    while (!lines.empty() && Trimmed(lines.back()).empty()) lines.pop_back();
+    if (lines.size() < 3 || Trimmed(lines.front()) != "Internal Error" ||
+        !lines[lines.size() - 2].starts_with("Error in assignment:"))
+        return {};
+    const std::string target(Trimmed(lines.back()));
+    const std::string code = LineCode(line);
+    const std::size_t eq = code.find('=');
+    if (!IsPlainName(target) || eq == std::string::npos || Trimmed(code.substr(0, eq)) != target)
+        return {};
+    // The right side: a call, name(arguments), and nothing after it.
+    const std::string_view right = Trimmed(std::string_view(code).substr(eq + 1));
+    std::size_t n = 0;
+    while (n < right.size() && IsWordChar(right[n])) ++n;
+    const std::string command(right.substr(0, n));
+    const std::size_t open = right.find_first_not_of(" \t", n);
+    if (!IsPlainName(command) || open == std::string_view::npos || right[open] != '(' ||
+        Closing(right, open) != right.size())
+        return "zbl: the right side gives no value, so " + target + " is not assigned\n";
+    const std::optional<std::string> args = CallArguments(line.substr(eq + 1), command);
+    const std::string call = command + "(" + args.value_or("") + ")";
+    if (command == "print")
+        return "zbl: print gives no value and shows nothing; a statement that is a bare name or "
+               "expression shows it: write " +
+               target + " = " + args.value_or("") + ", then " + target + "\n";
+    for (std::string_view c : kInPlace) {
+        if (command != c) continue;
+        std::string hint = "zbl: " + command;
+        hint += " changes its list in place and gives no value: write ";
+        hint += call;
+        return hint + "\n";
+    }
+    return "zbl: " + command + " gives no value to assign to " + target + ": write " + call +
+           " on its own\n";
+}
 
 std::string UnknownName(std::string_view errorText) {
     std::vector<std::string_view> lines = TextLines(errorText);
@@ -79,17 +192,25 @@ std::string UnknownNameHint(const std::string& name, const std::vector<HelpIndex
     std::string line = "zbl: no command or procedure is called \"" + name + "\"";
     for (const RName& r : kRNames) {
         if (name != r.name) continue;
+        if (r.word != nullptr) {
+            // Said only where pages hold the word; else the name is told as
+            // any other.
+            std::vector<std::string> about;
+            for (const HelpMatch& m : SearchHelp(index, r.word)) about.push_back(m.name);
+            if (about.empty()) break;
+            line += "; " + std::string(r.instead) + ": help pages for the word \"" + r.word + "\":";
+            for (std::size_t i = 0; i < about.size() && i < kNamedPages; ++i)
+                line += (i == 0 ? " " : ", ") + about[i];
+            return line + (about.size() > kNamedPages ? ", ...\n" : "\n");
+        }
         line += "; " + std::string(r.instead);
         if (r.page != nullptr && !FindHelpPage(index, r.page).empty())
             line += " (zbl --help " + std::string(r.page) + ")";
         return line + "\n";
     }
     // A single letter is in nearly every page: the pages that hold it say
-    // nothing of the name (x(2) for an element of x is the likely case).
-    if (name.size() == 1) {
-        return line + (index.empty() ? "; info() lists the commands" : "") +
-               "; an element of a variable is x[2], not x(2)\n";
-    }
+    // nothing of the name.
+    if (name.size() == 1) return line + "; info() lists the commands\n";
     if (!exact.empty() && exact != name) line += " (names are told apart by case)";
     if (index.empty()) return line + "; info() lists the commands\n";
     if (pages.empty()) {
@@ -124,12 +245,25 @@ void NameHints::load() {
     index_ = ParseHelpIndex(text.str());
 }
 
-std::string NameHints::hint(std::string_view errorText) {
+std::string NameHints::hint(std::string_view errorText, const ErrorContext& context) {
     const std::string name = UnknownName(errorText);
     if (name.empty()) {
+        if (!context.line.empty()) {
+            std::string noValue = NoValueHint(errorText, context.line);
+            if (!noValue.empty()) return noValue;
+        }
         if (IndexZeroHint(errorText, false).empty()) return {};
         load();
         return IndexZeroHint(errorText, !FindHelpPage(index_, "paf").empty());
+    }
+    if (!context.line.empty()) {
+        const std::optional<std::string> args = CallArguments(context.line, name);
+        // Not called in its line: the name is what a command did not find
+        // (execfile("x")), no command that is missing.
+        if (!args) return {};
+        const std::vector<std::string>& vars = context.calledVariables;
+        if (std::find(vars.begin(), vars.end(), name) != vars.end())
+            return VariableCallHint(name, *args);
     }
     load();
     return UnknownNameHint(name, index_);

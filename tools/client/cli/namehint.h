@@ -1,20 +1,56 @@
 // The line zbl adds under an error that names no command or procedure: a new
 // user who types sd(x) learns that there is none and which help pages know
-// the word.
+// the word; one who calls a variable, v(7), learns that its element is v[7];
+// one who assigns what a command does not give, l = append(l, x), learns
+// what to write instead.
 //
 // The engine says "Can not find tavel" (a tavel is a command or procedure)
 // with the name on the text's last line, or, when it checks a procedure
 // before running it, "\tCannot find tavel" with the name on the next line.
 #pragma once
 
+#include <optional>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "helppage.h"
 
 namespace zblcli {
+
+// What zbl knows of the statement an error comes from besides its text.
+struct ErrorContext {
+    // The variables the engine said, before the error, were followed by
+    // "(" (kEngineVariableCall): an unknown name among them is a variable.
+    std::vector<std::string> calledVariables;
+    // The script line the error's location names; empty when not known (a
+    // procedure defined by an earlier text).
+    std::string_view line;
+};
+
+// How the diagnostic line starts that the engine writes when a variable is
+// followed by "(" (the name is taken for a command then); the variable's
+// name follows it.
+inline constexpr std::string_view kEngineVariableCall = "Error:  VAR followd by (: ";
+
+// The variables that the lines (diagnostic lines, each with its line end)
+// name as followed by "(", in order.
+std::vector<std::string> CalledVariables(std::string_view lines);
+
+// The text between the parentheses of the first call of name in line (a
+// word name followed by "(", outside texts and comments), as written;
+// nullopt when line holds no such call.
+std::optional<std::string> CallArguments(std::string_view line, std::string_view name);
+
+// The line (with its line end) about the variable name written as a call
+// with the arguments args: its element is name[args].
+std::string VariableCallHint(const std::string& name, const std::string& args);
+
+// The line (with its line end) under "Error in assignment" when the right
+// side of the assignment in line gave no value (a command that returns
+// nothing, such as append); empty for other texts.
+std::string NoValueHint(std::string_view errorText, std::string_view line);
 
 // The name an error text says is no command or procedure; empty for other
 // texts and for what is no plain name (a file name, a message).
@@ -36,8 +72,9 @@ class NameHints {
   public:
     explicit NameHints(std::string helpDir) : dir_(std::move(helpDir)) {}
     // The line to add under errorText; empty when it names no unknown name
-    // and is no "Index is 0".
-    std::string hint(std::string_view errorText);
+    // called in the line of context (a file name that execfile did not find
+    // is none), is no "Index is 0" and no assignment of nothing.
+    std::string hint(std::string_view errorText, const ErrorContext& context = {});
 
   private:
     void load();

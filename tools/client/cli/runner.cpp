@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -51,7 +52,8 @@ std::string_view WithoutLeadingBlankLines(std::string_view text) {
 
 // The control bytes that pass in the engine's messages: their lines and the
 // tabs that indent them. Any other (a stray byte of a script that an error
-// quotes) shows as \xHH, so that it cannot act on the terminal.
+// quotes) shows as \xHH, so that it cannot act on the terminal; so does one
+// in text output printed on a terminal (RunOptions::terminalOutput).
 constexpr std::string_view kMessageControls = "\n\t";
 
 // Writes messages to standard error whole, after what waits for standard
@@ -71,6 +73,10 @@ void ToStderr(const std::string& messages) {
         done += static_cast<std::size_t>(w);
     }
 }
+
+// The variables followed by "(" kept for the hint under the next error at
+// most (a statement names few; the memory stays bounded).
+constexpr std::size_t kCalledVariables = 64;
 
 // Diagnostic lines held for the next event at most: more are shown at once,
 // or, while hidden, only the last ones are kept (an engine's last words).
@@ -158,6 +164,11 @@ void Runner::takeDiagnostics(std::uint64_t upTo, bool all) {
     }
     if (all) lines += diagnostics_.rest();
     if (lines.empty() && !all) return;
+    if (lines.find(kEngineVariableCall) != std::string::npos) {
+        for (std::string& name : CalledVariables(lines))
+            if (calledVariables_.size() < kCalledVariables)
+                calledVariables_.push_back(std::move(name));
+    }
     if (options_.quiet) return;
     if (!options_.verbose) lines = WithoutInterruptNotes(std::move(lines));
     std::string shown = repeats_.feed(locations_.name(ForReading(lines)));
@@ -167,6 +178,11 @@ void Runner::takeDiagnostics(std::uint64_t upTo, bool all) {
 
 void Runner::toStdout(std::string_view text) {
     if (outError_ != 0) return;  // nothing more goes after a failed write
+    std::string visible;
+    if (options_.terminalOutput) {
+        visible = VisibleControls(text, kMessageControls);
+        text = visible;
+    }
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) outError_ = ErrnoOr(EIO);
     if (!text.empty()) lastOut_ = text.back();
@@ -278,12 +294,38 @@ void Runner::showErrorText() {
     std::string text = locations_.name(ForReading(text_.held));
     text.erase(0, text.size() - WithoutLeadingBlankLines(text).size());
     if (!text.empty() && text.back() != '\n') text += '\n';
-    std::string shown = FoldFrames(text) + hints_.hint(text);
+    const ErrorContext context{std::move(calledVariables_), errorLine(text)};
+    calledVariables_.clear();
+    std::string shown = FoldFrames(text) + hints_.hint(text, context);
     if (text_.dropped > 0)
         shown += "zbl: the error text goes on for " + std::to_string(text_.dropped) +
                  " more bytes, not shown\n";
     ToStderr(shown);
     text_ = OpenText{};
+}
+
+std::string_view Runner::errorLine(std::string_view errorText) const {
+    // The location as named for the person: "in NAME line: N", perhaps with
+    // the procedure after it.
+    for (std::string_view line : TextLines(errorText)) {
+        if (line.starts_with("in ")) line.remove_prefix(3);
+        if (!line.starts_with(sentName_) || !line.substr(sentName_.size()).starts_with(" line: "))
+            continue;
+        line.remove_prefix(sentName_.size() + 7);
+        int n = 0;
+        const auto r = std::from_chars(line.data(), line.data() + line.size(), n);
+        if (r.ec != std::errc() || (r.ptr != line.data() + line.size() && *r.ptr != ' ')) continue;
+        const int index = n - sentFirstLine_;
+        if (index < 0) return {};
+        std::string_view text = sent_;
+        for (int i = 0; i < index; ++i) {
+            const std::size_t nl = text.find('\n');
+            if (nl == std::string_view::npos) return {};
+            text.remove_prefix(nl + 1);
+        }
+        return text.substr(0, text.find('\n'));
+    }
+    return {};
 }
 
 void Runner::showEvent(const Event& ev) {
@@ -298,6 +340,10 @@ void Runner::showEvent(const Event& ev) {
 
 Outcome Runner::run(std::string_view text, const std::string& name, int firstLine) {
     locations_.sent(text, name, firstLine);
+    sent_ = text;
+    sentName_ = name;
+    sentFirstLine_ = firstLine;
+    calledVariables_.clear();
     text_ = OpenText{};
     dropping_ = false;
     saidDropped_ = false;
@@ -372,6 +418,7 @@ Outcome Runner::run(std::string_view text, const std::string& name, int firstLin
     failed_ = failed_ || out.ending == Outcome::Ending::Failed;
     engine_.drain();
     takeDiagnostics(UINT64_MAX, true);
+    sent_ = {};  // the caller's text is not kept past the run
     return out;
 }
 

@@ -23,6 +23,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "diagnostics.h"
 #include "fold.h"
@@ -47,6 +48,10 @@ inline constexpr std::size_t kMaxErrorText = std::size_t{1} << 20;
 struct RunOptions {
     bool quiet = false;    // hide the engine's diagnostics
     bool verbose = false;  // show status texts and other protocol events
+    // Standard output is a terminal: control bytes in what is printed show
+    // as \xHH, as in error texts, so that the data cannot act on the
+    // terminal; a file or a pipe gets the bytes as they are.
+    bool terminalOutput = false;
     // The terminal help pages, for the line under an unknown name (namehint.h).
     std::string helpDir;
     // A statement that outlasts the timeout is interrupted (SIGINT, as the
@@ -131,8 +136,19 @@ class Runner {
     void showErrorText();
     void showEvent(const zblclient::Event& ev);
 
+    // The line of the text being run that the location in an error text
+    // names; empty when it names another text or none.
+    std::string_view errorLine(std::string_view errorText) const;
+
     zblclient::Engine& engine_;
     RunOptions options_;
+    // The text being run, its name and its first line (for errorLine).
+    std::string_view sent_;
+    std::string sentName_;
+    int sentFirstLine_ = 1;
+    // The variables the engine said were followed by "(" since the last
+    // error text (ErrorContext), at most kCalledVariables.
+    std::vector<std::string> calledVariables_;
     DiagnosticStream diagnostics_;
     Locations locations_;
     NameHints hints_;
