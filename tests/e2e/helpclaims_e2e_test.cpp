@@ -26,7 +26,8 @@
 // on; getnow refuses granularities 5 to 7; filltime steps from the day
 // reached; the minimisers' procedures see data through getglobal; and the
 // README's habits: qft cuts its degrees of freedom, write's %f, string's
-// missing %d, lists changed in place.
+// missing %d, lists changed in place; the binomial and Poisson laws come
+// from cdfb and cdfc.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1221,6 +1222,37 @@ TEST(HelpClaims, QftCutsItsDegreesOfFreedomAndCdftDoesNot) {
     EXPECT_NEAR(got[2], TCdfBySimpson(q2, 2.5), 1e-6);
     EXPECT_NEAR(got[2], 0.2943, 5e-5);
     EXPECT_NEAR(got[3], 0.3, 1e-6);
+}
+
+// The binomial and Poisson distribution functions by their pages'
+// identities, against the sums of their probabilities: C(n, i) p^i q^(n-i)
+// and exp(-lambda) lambda^i / i!.
+TEST(HelpClaims, BinomialAndPoissonComeFromCdfbAndCdfc) {
+    std::vector<double> want;
+    const int n = 10;
+    const double p = 0.3;
+    for (int k = 0; k < n; ++k) {
+        double sum = 0;
+        for (int i = 0; i <= k; ++i) {
+            double choose = 1;
+            for (int j = 1; j <= i; ++j) choose = choose * (n - i + j) / j;
+            sum += choose * std::pow(p, i) * std::pow(1 - p, n - i);
+        }
+        want.push_back(sum);
+    }
+    const double lambda = 3.5;
+    for (int k = 0; k <= 8; ++k) {
+        double sum = 0, term = std::exp(-lambda);
+        for (int i = 0; i <= k; ++i) {
+            sum += term;
+            term *= lambda / (i + 1);
+        }
+        want.push_back(sum);
+    }
+    const std::vector<double> got = Printed(
+        "k = 0:9\ncdfb(0.7 * matrix(10), 10 - k, k + 1)\n"
+        "m = 0:8\n1 - cdfc(7 * matrix(9), 2 * (m + 1))\n");
+    ExpectAbsNear(got, want, 1e-12, "binomial and Poisson through cdfb and cdfc");
 }
 
 TEST(HelpClaims, RHabitsWriteStringAndListsInPlace) {
