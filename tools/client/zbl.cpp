@@ -78,11 +78,10 @@ constexpr const char kOptions[] =
     "  -q                 hide the engine's warnings and other diagnostics\n"
     "  -v                 show status texts and other protocol events on standard error\n"
     "  --engine PATH      the engine to run (before ZBL_ENGINE and the one beside zbl)\n"
-    "  --timeout SECONDS  longest run of a statement typed, or of a FILE's whole\n"
-    "                     script, whatever it prints (a statement typed is then\n"
-    "                     interrupted, a FILE's run ended); also the longest wait\n"
-    "                     for the engine at any point and for what a FIFO sends\n"
-    "                     (default 3600)\n"
+    "  --timeout SECONDS  longest run of a statement typed, whatever it prints (it is\n"
+    "                     then interrupted); given, also of each FILE's whole script\n"
+    "                     (its run is then ended); the longest wait for the engine\n"
+    "                     at any point and for what a FIFO sends (default 3600)\n"
     "  --                 ends the options: every later word is a FILE\n"
     "The engine is the first of: --engine PATH, the environment variable ZBL_ENGINE,\n"
     "zorbelsrv in the directory of zbl.\n"
@@ -207,6 +206,7 @@ struct Options {
     zblcli::RunOptions run;
     std::string engine;
     int timeoutSec = 3600;
+    bool timeoutGiven = false;
     std::vector<std::string> files;
 };
 
@@ -258,6 +258,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o, bool& outputR
                                   zblcli::Visible(argv[i]) + "'");
             }
             o.timeoutSec = static_cast<int>(v);
+            o.timeoutGiven = true;
         } else if (a == "--version") {
             std::printf("zbl %s\n", ZBL_VERSION);
             return 0;
@@ -442,7 +443,9 @@ int Main(int argc, char** argv, bool& outputReported) {
     opt.keepRaw = false;
     opt.textPieces = true;
     opt.ownProcessGroup = interactive;
-    opt.timeAnswers = true;
+    // A script run may print for hours: its whole run is bounded only when
+    // the user asked for a timeout; a silent wait is bounded all the same.
+    opt.timeAnswers = interactive || o.timeoutGiven;
     zblclient::Engine e;
     if (!e.start(opt)) {
         std::fprintf(stderr, "zbl: %s; nothing was run\n", zblcli::Visible(e.lastError()).c_str());
