@@ -719,17 +719,29 @@ std::vector<PacedKernel> Kernels() {
     return {
         Runmed(std::int64_t{1} << 20, 5),
         Runmed(std::int64_t{1} << 20, 1023),
-        // The median selection: its first partition alone runs over all n
-        // values, and on random data it swaps about one value in four, so
-        // a question per kStopBlock / 2 swaps is one per 2 kStopBlock
-        // values or more often.
+        // The median selection: its first partition alone scans all n
+        // values, asking per kStopBlock of them.
         {"select, the median",
-         {{"value of the first partition", n, 2 * kStopBlock}},
+         {{"value of the first partition", n, kStopBlock}},
          [n] {
              Matrix a = Random(static_cast<int>(n), 1, 304u);
              double median = 0.0;
              StopCounter counter;
              EXPECT_FALSE(select(n / 2 + 1, n, a.data(), &median, StopTest(&counter)).stopped());
+             return counter.asked.load();
+         }},
+        // Values already in order, as the second selection of an even
+        // count's median finds them after the first: the partition scans
+        // all n values and swaps none.
+        {"select, values in order",
+         {{"value of the first partition", n, kStopBlock}},
+         [n] {
+             Matrix a(static_cast<std::size_t>(n));
+             for (std::int64_t i = 0; i < n; ++i) a[i] = static_cast<double>(i);
+             double median = 0.0;
+             StopCounter counter;
+             EXPECT_FALSE(select(n / 2 + 1, n, a.data(), &median, StopTest(&counter)).stopped());
+             EXPECT_EQ(median, static_cast<double>(n / 2));
              return counter.asked.load();
          }},
         // One sign sum of the L1 line: the residuals, their median (the
