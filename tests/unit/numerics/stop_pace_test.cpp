@@ -143,21 +143,27 @@ PacedKernel Splsm(std::int64_t m) {
 
 // The Fourier transform of n = 2^levels complex values: the bit reversal
 // asks every kStopBlock values, and each of the levels stages of
-// butterflies asks before every kStopBlock values of its pass over all 2n.
-PacedKernel Fourier(int levels) {
+// butterflies asks before every kStopBlock values of its pass over all 2n,
+// the last ones (a block of butterflies longer than kStopBlock values) too.
+// The inverse divides the 2n values by n after, asking alike.
+PacedKernel Fourier(int levels, bool inverse = false) {
     const std::int64_t n = std::int64_t{1} << levels;
     PacedKernel k{
-        "FourierTransform, " + std::to_string(n) + " values",
+        std::string(inverse ? "InverseFourierTransform, " : "FourierTransform, ") +
+            std::to_string(n) + " values",
         {{"value reordered by the bit reversal", 2 * n, kStopBlock}},
-        [n] {
+        [n, inverse] {
             Matrix v = Random(static_cast<int>(2 * n), 1, 309u), work(n);
             StopCounter counter;
             EXPECT_FALSE(
-                FourierTransform(v.data(), n, +1, work.data(), StopTest(&counter)).stopped());
+                (inverse ? InverseFourierTransform(v.data(), n, work.data(), StopTest(&counter))
+                         : FourierTransform(v.data(), n, +1, work.data(), StopTest(&counter)))
+                    .stopped());
             return counter.asked.load();
         }};
     for (int stage = 1; stage <= levels; ++stage)
         k.loops.push_back({"value of butterfly stage " + std::to_string(stage), 2 * n, kStopBlock});
+    if (inverse) k.loops.push_back({"value divided by n", 2 * n, kStopBlock});
     return k;
 }
 
@@ -778,6 +784,10 @@ std::vector<PacedKernel> Kernels() {
         Svd(200, false),
         Svd(200, true),
         Fourier(18),
+        // Stages 16 to 20 have blocks of butterflies longer than kStopBlock
+        // values, the last one a single block over all 2n.
+        Fourier(20),
+        Fourier(20, true),
         Covariance(0),
         Covariance(1),
         Covariance(2),
