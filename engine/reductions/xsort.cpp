@@ -440,16 +440,18 @@ bool SortValuesAlone(const T* src, T* out, zbllong rows, bool ascending, RowSort
 
 // out[r] = column[perm[r]] for r < rows, asking stop between pieces (the
 // first writes into a fresh result fault its pages in); false when stop said
-// stop.
+// stop. A text's copy counts a reference in the string store, far from the
+// last one: texts are copied kStopBlock to a question.
 template <class T>
 bool GatherAsking(const T* column, const zbllong* perm, zbllong rows, T* out, RowSortWork& w) {
-    for (std::int64_t r0 = 0; r0 < rows; r0 += static_cast<std::int64_t>(kTouchStride)) {
-        if (rows > static_cast<zbllong>(kTouchStride) && w.stop()) {
+    constexpr std::int64_t stride =
+        std::is_same_v<T, zblstring> ? kStopBlock : static_cast<std::int64_t>(kTouchStride);
+    for (std::int64_t r0 = 0; r0 < rows; r0 += stride) {
+        if (rows > stride && w.stop()) {
             w.stopped = true;
             return false;
         }
-        const std::int64_t r1 =
-            std::min<std::int64_t>(rows, r0 + static_cast<std::int64_t>(kTouchStride));
+        const std::int64_t r1 = std::min<std::int64_t>(rows, r0 + stride);
         for (std::int64_t r = r0; r < r1; ++r) CopyElem(out[r], column[perm[r]]);
     }
     return true;
