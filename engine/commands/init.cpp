@@ -164,9 +164,9 @@ constexpr CommandRow kCommandRows[] = {
     {"tanh", mattanh, kByValue},
     // Texts.
     {"string", &xaMakeString, kByValue},
-    {"atof", &xaAtof, kByValue},
+    {"atof", &xaAtof, kReadOnly},
     {"substr", &xaSubString, kByValue},
-    {"strlen", &xaStrlen, kByValue},
+    {"strlen", &xaStrlen, kReadOnly},
     {"strtok", &xaStrtok, kByValue},
     // Times.
     {"settime", &settime, kByValue},
