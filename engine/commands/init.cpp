@@ -165,7 +165,7 @@ constexpr CommandRow kCommandRows[] = {
     // Texts.
     {"string", &xaMakeString, kByValue},
     {"atof", &xaAtof, kReadOnly},
-    {"substr", &xaSubString, kByValue},
+    {"substr", &xaSubString, kReadOnly},
     {"strlen", &xaStrlen, kReadOnly},
     {"strtok", &xaStrtok, kByValue},
     // Times.

@@ -283,8 +283,8 @@ TEST_F(CommandTable, TableIsSortedByteWiseAndOnlySetfractionsRepeats) {
 
 TEST_F(CommandTable, RowsDeclareEveryCommandOnce) {
     // 208 rows, 207 names ("setfractions" twice), 38 rows passing the
-    // caller's own objects, 2 passing them to a handler that only reads
-    // them (atof, strlen), and "##" first in byte order.
+    // caller's own objects, 3 passing them to a handler that only reads
+    // them (atof, strlen, substr), and "##" first in byte order.
     const auto rows = CommandRows();
     EXPECT_EQ(rows.size(), 208u);
     std::multiset<std::string> names;
@@ -301,7 +301,7 @@ TEST_F(CommandTable, RowsDeclareEveryCommandOnce) {
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 207u);
     EXPECT_EQ(names.count("setfractions"), 2u);
     EXPECT_EQ(byReference, 38);
-    EXPECT_EQ(readOnly, (std::set<std::string>{"atof", "strlen"}));
+    EXPECT_EQ(readOnly, (std::set<std::string>{"atof", "strlen", "substr"}));
     EXPECT_EQ(*names.begin(), "##");
     // Byte order: digits before letters, upper case before lower case.
     EXPECT_LT(std::strcmp("log", "log10"), 0);
