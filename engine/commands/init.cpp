@@ -164,9 +164,9 @@ constexpr CommandRow kCommandRows[] = {
     {"tanh", mattanh, kByValue},
     // Texts.
     {"string", &xaMakeString, kByValue},
-    {"atof", &xaAtof, kByValue},
-    {"substr", &xaSubString, kByValue},
-    {"strlen", &xaStrlen, kByValue},
+    {"atof", &xaAtof, kReadOnly},
+    {"substr", &xaSubString, kReadOnly},
+    {"strlen", &xaStrlen, kReadOnly},
     {"strtok", &xaStrtok, kByValue},
     // Times.
     {"settime", &settime, kByValue},

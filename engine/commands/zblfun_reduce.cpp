@@ -10,6 +10,7 @@
 #include "cast.h"
 #include "handler.h"
 #include "object.h"
+#include "xinterrupt.h"
 #include "xreal.h"
 #include "zblerror.h"
 
@@ -30,7 +31,8 @@ struct Spec {
 // P x (G + 1) for the running reductions, tested before the reduction
 // allocates its group store. Only when dim, the shape of cond and its
 // smallest group number pass the reduction's own tests, so that those keep
-// their order and texts. Returns false after recording the error.
+// their order and texts. Returns false after recording the error (or the
+// interrupt).
 bool RunningStoreFits(const ZblReal<double>& x, zbllong dim, const ZblNumber<zbllong>& cond,
                       const char* reduction) {
     if (dim < 0 || dim >= ZblIndex::kDims || !(cond.shape() == x.shape()) || !cond.hasdata()) {
@@ -39,10 +41,17 @@ bool RunningStoreFits(const ZblReal<double>& x, zbllong dim, const ZblNumber<zbl
     const zbllong* g = cond.getptr();
     const std::int64_t n = cond.shape().total64();
     zbllong lo = g[0], hi = g[0];
-    for (std::int64_t i = 1; i < n; ++i) {
-        lo = std::min(lo, g[i]);
-        hi = std::max(hi, g[i]);
-    }
+    // Per block, asking the interrupt: the groups may be many millions.
+    const bool whole = BlocksHearingInterrupt(n, [g, &lo, &hi](std::int64_t b, std::int64_t e) {
+        zbllong l = lo, h = hi;  // locals: g cannot alias them
+        for (std::int64_t i = b; i < e; ++i) {
+            l = std::min(l, g[i]);
+            h = std::max(h, g[i]);
+        }
+        lo = l;
+        hi = h;
+    });
+    if (!whole) return false;  // the interrupt is recorded
     if (lo < 0) return true;
     ZblIndex lines = x.shape();
     lines.setdim(static_cast<unsigned>(dim), 1);

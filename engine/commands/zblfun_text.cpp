@@ -212,7 +212,16 @@ std::unique_ptr<T> Stack(Liste<ZblObject*>* args, A* (*arrayOf)(const ZblObject*
         const A* a = arrayOf(Arg(args, i));
         if (!a->hasdata()) continue;
         const std::int64_t n = a->shape().total64();
-        for (std::int64_t e = 0; e < n; ++e) (*out)[static_cast<zbllong>(k++)] = a->getptr()[e];
+        // Copied per block, asking the interrupt: an argument may hold many
+        // millions of elements. Interrupted, the error is recorded and the
+        // caller's Finish gives no result.
+        const auto* src = a->getptr();
+        auto* dst = out->getptr() + k;
+        if (!BlocksHearingInterrupt(n, [src, dst](std::int64_t lo, std::int64_t hi) {
+                std::copy(src + lo, src + hi, dst + lo);
+            }))
+            return out;
+        k += n;
     }
     return out;
 }

@@ -52,7 +52,8 @@ int PrepareArguments(const Function* f, Liste<ZblObject*>* args) {
             globalError.Set(kErrEmptyObject, a->Name());
             return 0;
         }
-        if (a->writeprot && a->type != kObjPassedAsIs && a->type != kObjDisplay) {
+        if (f->flag == ArgPassing::kByValue && a->writeprot && a->type != kObjPassedAsIs &&
+            a->type != kObjDisplay) {
             node->value = new ZblObject(a);
             // A copy stopped by the interrupt is partial: the command is not
             // called on it (it would run its whole work for nothing).

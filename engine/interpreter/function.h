@@ -24,6 +24,10 @@ using FunctionHandler = ZblObject* (*)(Liste<ZblObject*>*);
 enum class ArgPassing : int {
     kByReference = 0,  // the caller's own objects, as they are
     kByValue = 1,      // write-protected ones as unprotected copies; empty ones refused
+    // The caller's own objects, as they are, for a handler that only reads
+    // them (no copy to make and release, which for many millions of texts
+    // takes longer than the command); empty ones refused as by value.
+    kReadOnly = 2,
 };
 
 class Function {

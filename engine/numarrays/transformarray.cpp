@@ -93,23 +93,30 @@ std::unique_ptr<ZblReal<double>> Fourier(const ZblReal<double>& x, bool inverse)
     for (std::int64_t layer = 0; layer < layers; ++layer) {
         double* re = r->getptr() + layer * 2 * n;
         double* im = re + n;
-        for (zbllong i = 0; i < n; ++i) {
-            const std::size_t k = 2 * static_cast<std::size_t>(i);
-            v[k] = re[i];
-            v[k + 1] = im[i];
-        }
-        const KernelStatus status =
-            inverse ? InverseFourierTransform(v.get(), n, twiddles, InterruptStop())
-                    : FourierTransform(v.get(), n, +1, twiddles, InterruptStop());
+        double* const w = v.get();
+        // The values are interleaved and taken back per block, asking the
+        // interrupt: a layer may hold many millions of them.
+        if (!BlocksHearingInterrupt(n, [w, re, im](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t i = lo; i < hi; ++i) {
+                    w[2 * i] = re[i];
+                    w[2 * i + 1] = im[i];
+                }
+            }))
+            return nullptr;
+        const KernelStatus status = inverse
+                                        ? InverseFourierTransform(w, n, twiddles, InterruptStop())
+                                        : FourierTransform(w, n, +1, twiddles, InterruptStop());
         if (status.stopped()) {
             RecordInterrupt();
             return nullptr;
         }
-        for (zbllong i = 0; i < n; ++i) {
-            const std::size_t k = 2 * static_cast<std::size_t>(i);
-            re[i] = v[k];
-            im[i] = v[k + 1];
-        }
+        if (!BlocksHearingInterrupt(n, [w, re, im](std::int64_t lo, std::int64_t hi) {
+                for (std::int64_t i = lo; i < hi; ++i) {
+                    re[i] = w[2 * i];
+                    im[i] = w[2 * i + 1];
+                }
+            }))
+            return nullptr;
     }
     return r;
 }

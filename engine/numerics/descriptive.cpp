@@ -73,8 +73,11 @@ double PairCovariance(const double* xa, const double* xb, std::int64_t n, Use us
 
 KernelStatus select(std::int64_t k, std::int64_t n, double* a, double* value, StopTest stop) {
     std::int64_t l = 0, r = n - 1;
-    // Swaps since the last question (a swap every few elements scanned).
-    std::int64_t scanned = 0;
+    // Values scanned since the last question. A scan may pass a long run
+    // without a swap (a second selection over a partitioned array passes
+    // half of it), so the scans count what they pass and ask per kStopBlock
+    // of it.
+    std::int64_t unasked = 0;
     for (;;) {
         // A long partition asks before it starts, too.
         if (r - l > kStopBlock && stop()) return kStopped;
@@ -92,18 +95,32 @@ KernelStatus select(std::int64_t k, std::int64_t n, double* a, double* value, St
         const double p = a[l + 1];
         std::int64_t i = l + 1, j = r;
         for (;;) {
-            do ++i;
-            while (a[i] < p);
-            do --j;
-            while (a[j] > p);
+            // i rises to the next value not below p (a[r] bounds it), in
+            // pieces that end where the block of the question does.
+            ++i;
+            for (;;) {
+                const std::int64_t lim = std::min(r, i + (kStopBlock - unasked));
+                const std::int64_t from = i;
+                while (i < lim && a[i] < p) ++i;
+                unasked += i - from;
+                if (i < lim || !(a[i] < p)) break;
+                unasked = 0;
+                if (stop()) return kStopped;
+            }
+            // j falls to the next value not above p (a[l] bounds it).
+            --j;
+            for (;;) {
+                const std::int64_t lim = std::max(l, j - (kStopBlock - unasked));
+                const std::int64_t from = j;
+                while (j > lim && a[j] > p) --j;
+                unasked += from - j;
+                if (j > lim || !(a[j] > p)) break;
+                unasked = 0;
+                if (stop()) return kStopped;
+            }
             if (j == i) j = i - 1;
             if (j < i) break;
             std::swap(a[i], a[j]);
-            // The question per piece of the partition, counted in swaps.
-            if (++scanned == kStopBlock / 2) {
-                scanned = 0;
-                if (stop()) return kStopped;
-            }
         }
         a[l + 1] = a[j];
         a[j] = p;

@@ -35,10 +35,10 @@ bool BitReverse(double* v, std::int64_t nn, StopTest stop) {
 
 // The butterflies of one block: the pairs (a[k], a[mmax + k]) of interleaved
 // values with the stage's twiddle factors.
-void Butterflies(double* a, std::int64_t mmax, std::int64_t half, const double* twr,
+void Butterflies(double* a, std::int64_t mmax, std::int64_t k0, std::int64_t k1, const double* twr,
                  const double* twi) {
     double* b = a + mmax;
-    for (std::int64_t k = 0; k < half; ++k) {
+    for (std::int64_t k = k0; k < k1; ++k) {
         const double cr = twr[k];
         const double ci = twi[k];
         const double tr = cr * b[2 * k] - ci * b[2 * k + 1];
@@ -73,19 +73,36 @@ KernelStatus FourierTransform(double* v, std::int64_t n, int sign, double* work,
         const double wpi = std::sin(theta);
         double wr = 1.0, wi = 0.0;
         const std::int64_t half = mmax / 2;
-        for (std::int64_t k = 0; k < half; ++k) {
-            twr[k] = wr;
-            twi[k] = wi;
-            const double old = wr;
-            wr = old * wpr - wi * wpi + old;
-            wi = wi * wpr + old * wpi + wi;
+        // The recurrence asks per kStopBlock factors (the last stage makes
+        // n / 2 of them).
+        for (std::int64_t k0 = 0; k0 < half; k0 += kStopBlock) {
+            if (k0 > 0 && stop()) return kStopped;
+            for (std::int64_t k = k0; k < std::min(half, k0 + kStopBlock); ++k) {
+                twr[k] = wr;
+                twi[k] = wi;
+                const double old = wr;
+                wr = old * wpr - wi * wpi + old;
+                wi = wi * wpr + old * wpi + wi;
+            }
         }
-        // A question per kStopBlock values (a whole block where one is longer).
-        const std::int64_t piece = std::max(istep, kStopBlock);
-        for (std::int64_t from = 0; from < nn; from += piece) {
-            if (stop()) return kStopped;
-            for (std::int64_t base = from; base < std::min(nn, from + piece); base += istep) {
-                Butterflies(v + base, mmax, half, twr, twi);
+        // A question per kStopBlock values: whole blocks of butterflies
+        // while a block is no longer, else pieces of a block (kStopBlock / 4
+        // pairs of two complex values each; the pairs are independent).
+        if (istep <= kStopBlock) {
+            for (std::int64_t from = 0; from < nn; from += kStopBlock) {
+                if (stop()) return kStopped;
+                for (std::int64_t base = from; base < std::min(nn, from + kStopBlock);
+                     base += istep) {
+                    Butterflies(v + base, mmax, 0, half, twr, twi);
+                }
+            }
+        } else {
+            constexpr std::int64_t kPairs = kStopBlock / 4;
+            for (std::int64_t base = 0; base < nn; base += istep) {
+                for (std::int64_t k0 = 0; k0 < half; k0 += kPairs) {
+                    if (stop()) return kStopped;
+                    Butterflies(v + base, mmax, k0, std::min(half, k0 + kPairs), twr, twi);
+                }
             }
         }
     }
@@ -95,8 +112,9 @@ KernelStatus FourierTransform(double* v, std::int64_t n, int sign, double* work,
 KernelStatus InverseFourierTransform(double* v, std::int64_t n, double* work, StopTest stop) {
     if (FourierTransform(v, n, -1, work, stop).stopped()) return kStopped;
     const double dn = static_cast<double>(n);
-    for (std::int64_t i = 0; i < 2 * n; ++i) v[i] /= dn;
-    return kFinished;
+    return ForEachStopBlock(2 * n, stop, [v, dn](std::int64_t lo, std::int64_t hi) {
+        for (std::int64_t i = lo; i < hi; ++i) v[i] /= dn;
+    });
 }
 
 }  // namespace zbl

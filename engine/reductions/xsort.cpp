@@ -440,16 +440,18 @@ bool SortValuesAlone(const T* src, T* out, zbllong rows, bool ascending, RowSort
 
 // out[r] = column[perm[r]] for r < rows, asking stop between pieces (the
 // first writes into a fresh result fault its pages in); false when stop said
-// stop.
+// stop. A text's copy counts a reference in the string store, far from the
+// last one: texts are copied kStopBlock to a question.
 template <class T>
 bool GatherAsking(const T* column, const zbllong* perm, zbllong rows, T* out, RowSortWork& w) {
-    for (std::int64_t r0 = 0; r0 < rows; r0 += static_cast<std::int64_t>(kTouchStride)) {
-        if (rows > static_cast<zbllong>(kTouchStride) && w.stop()) {
+    constexpr std::int64_t stride =
+        std::is_same_v<T, zblstring> ? kStopBlock : static_cast<std::int64_t>(kTouchStride);
+    for (std::int64_t r0 = 0; r0 < rows; r0 += stride) {
+        if (rows > stride && w.stop()) {
             w.stopped = true;
             return false;
         }
-        const std::int64_t r1 =
-            std::min<std::int64_t>(rows, r0 + static_cast<std::int64_t>(kTouchStride));
+        const std::int64_t r1 = std::min<std::int64_t>(rows, r0 + stride);
         for (std::int64_t r = r0; r < r1; ++r) CopyElem(out[r], column[perm[r]]);
     }
     return true;
@@ -608,17 +610,22 @@ std::uint64_t SortCode(zbllong v, bool ascending) noexcept {
 
 namespace {
 
-// SortAsking with its merge buffer taken through the memory budget: code
-// kSortWorkRefused when the budget refused it.
+// SortAsking in runs of run elements with its merge buffer taken through the
+// memory budget: code kSortWorkRefused when the budget refused it.
 template <class T, class Less>
-KernelStatus SortInBudget(T* a, std::int64_t n, Less less, StopTest stop) {
-    const std::int64_t need = SortBufferSize(n);
+KernelStatus SortInBudget(T* a, std::int64_t n, Less less, StopTest stop,
+                          std::int64_t run = kSortRun) {
+    const std::int64_t need = SortBufferSize(n, run);
     const std::unique_ptr<T[]> buffer(need > 0 ? TryNewBlock<T>(need) : nullptr);
     if (need > 0 && buffer == nullptr) return KernelStatus(kSortWorkRefused);
-    return SortAsking(a, n, less, stop, buffer.get());
+    return SortAsking(a, n, less, stop, buffer.get(), run);
 }
 
 }  // namespace
+
+std::int64_t TextSortRun(std::int64_t longest) {
+    return std::max<std::int64_t>(1, kSortRun / (kTextCompareCost + longest / kTextCompareBytes));
+}
 
 KernelStatus TextSortCodes(const zblstring* keys, const zbllong* rows, std::int64_t n,
                            bool ascending, std::uint64_t* code, StopTest stop) {
@@ -635,16 +642,18 @@ KernelStatus TextSortCodes(const zblstring* keys, const zbllong* rows, std::int6
         s != kFinished)
         return s;
     std::vector<std::pair<zblulong, std::string_view>> distinct;
+    std::size_t longest = 0;
     for (std::int64_t i = 0; i < n; ++i) {
         if (stopAt(i)) return kStopped;
         const zblulong h = byHandle[i].first;
         if (h == 0 || (i > 0 && byHandle[i - 1].first == h)) continue;
         distinct.emplace_back(h, keys[rows[byHandle[i].second]].view());
+        longest = std::max(longest, distinct.back().second.size());
     }
     if (const KernelStatus s = SortInBudget(
             distinct.data(), static_cast<std::int64_t>(distinct.size()),
             [](const auto& x, const auto& y) { return CompareSigned(x.second, y.second) < 0; },
-            stop);
+            stop, TextSortRun(static_cast<std::int64_t>(longest)));
         s != kFinished)
         return s;
     // Rank of each handle; byHandle and rank both ascend by handle, so one

@@ -59,6 +59,16 @@ inline constexpr std::int64_t kSortWorkRefused = 1;
 KernelStatus TextSortCodes(const zblstring* keys, const zbllong* rows, std::int64_t n,
                            bool ascending, std::uint64_t* code, StopTest stop = {});
 
+// The run of the sort of distinct texts (SortAsking), the longest of them
+// longest bytes: a comparison of two texts reads both from the string store,
+// mostly missing the cache (about kTextCompareCost comparisons of numbers),
+// and compares their bytes up to the first that differs, one number's cost
+// per kTextCompareBytes of them at most. Runs of kSortRun / that cost keep
+// the questions as far apart in time as those of a sort of numbers.
+inline constexpr std::int64_t kTextCompareCost = 32;
+inline constexpr std::int64_t kTextCompareBytes = 8;
+std::int64_t TextSortRun(std::int64_t longest);
+
 template <class T>
 class ZblSort {
   public:

@@ -486,6 +486,22 @@ TEST_F(HandlerConv, EmptyArgumentStopsAFlagOneCall) {
     }
 }
 
+TEST_F(HandlerConv, ReadOnlyArgumentsAreNotCopiedAndEmptyOnesRefused) {
+    // A handler that only reads gets the caller's variable itself, still
+    // protected; an empty argument is refused before the call.
+    const Function readOnly("strlen", &Overwrite, ArgPassing::kReadOnly);
+    ArgList args;
+    ZblObject* variable = args.Add(Number("x", 5));
+    variable->SetWriteProtection();
+    EXPECT_TRUE(PrepareArguments(&readOnly, &args.list));
+    EXPECT_EQ(args.list[0], variable);
+    EXPECT_EQ(variable->writeprot, 1);
+    EXPECT_FALSE(globalError.isSet);
+    args.Add(new ZblObject("v"));
+    EXPECT_FALSE(PrepareArguments(&readOnly, &args.list));
+    EXPECT_EQ(globalError.code, kErrEmptyObject);
+}
+
 TEST_F(HandlerConv, DisplayObjectsAreNotCopied) {
     // A display is found by identity, so it reaches a flag-1 handler as it is.
     const Function byValue("show", &Overwrite, ArgPassing::kByValue);

@@ -283,19 +283,25 @@ TEST_F(CommandTable, TableIsSortedByteWiseAndOnlySetfractionsRepeats) {
 
 TEST_F(CommandTable, RowsDeclareEveryCommandOnce) {
     // 208 rows, 207 names ("setfractions" twice), 38 rows passing the
-    // caller's own objects, and "##" first in byte order.
+    // caller's own objects, 3 passing them to a handler that only reads
+    // them (atof, strlen, substr), and "##" first in byte order.
     const auto rows = CommandRows();
     EXPECT_EQ(rows.size(), 208u);
     std::multiset<std::string> names;
     int byReference = 0;
+    std::set<std::string> readOnly;
     for (const CommandRow& r : rows) {
         names.insert(r.name);
         if (r.flag == ArgPassing::kByReference) ++byReference;
-        EXPECT_TRUE(r.flag == ArgPassing::kByReference || r.flag == ArgPassing::kByValue) << r.name;
+        if (r.flag == ArgPassing::kReadOnly) readOnly.insert(r.name);
+        EXPECT_TRUE(r.flag == ArgPassing::kByReference || r.flag == ArgPassing::kByValue ||
+                    r.flag == ArgPassing::kReadOnly)
+            << r.name;
     }
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 207u);
     EXPECT_EQ(names.count("setfractions"), 2u);
     EXPECT_EQ(byReference, 38);
+    EXPECT_EQ(readOnly, (std::set<std::string>{"atof", "strlen", "substr"}));
     EXPECT_EQ(*names.begin(), "##");
     // Byte order: digits before letters, upper case before lower case.
     EXPECT_LT(std::strcmp("log", "log10"), 0);

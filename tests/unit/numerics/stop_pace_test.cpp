@@ -143,21 +143,27 @@ PacedKernel Splsm(std::int64_t m) {
 
 // The Fourier transform of n = 2^levels complex values: the bit reversal
 // asks every kStopBlock values, and each of the levels stages of
-// butterflies asks before every kStopBlock values of its pass over all 2n.
-PacedKernel Fourier(int levels) {
+// butterflies asks before every kStopBlock values of its pass over all 2n,
+// the last ones (a block of butterflies longer than kStopBlock values) too.
+// The inverse divides the 2n values by n after, asking alike.
+PacedKernel Fourier(int levels, bool inverse = false) {
     const std::int64_t n = std::int64_t{1} << levels;
     PacedKernel k{
-        "FourierTransform, " + std::to_string(n) + " values",
+        std::string(inverse ? "InverseFourierTransform, " : "FourierTransform, ") +
+            std::to_string(n) + " values",
         {{"value reordered by the bit reversal", 2 * n, kStopBlock}},
-        [n] {
+        [n, inverse] {
             Matrix v = Random(static_cast<int>(2 * n), 1, 309u), work(n);
             StopCounter counter;
             EXPECT_FALSE(
-                FourierTransform(v.data(), n, +1, work.data(), StopTest(&counter)).stopped());
+                (inverse ? InverseFourierTransform(v.data(), n, work.data(), StopTest(&counter))
+                         : FourierTransform(v.data(), n, +1, work.data(), StopTest(&counter)))
+                    .stopped());
             return counter.asked.load();
         }};
     for (int stage = 1; stage <= levels; ++stage)
         k.loops.push_back({"value of butterfly stage " + std::to_string(stage), 2 * n, kStopBlock});
+    if (inverse) k.loops.push_back({"value divided by n", 2 * n, kStopBlock});
     return k;
 }
 
@@ -719,17 +725,29 @@ std::vector<PacedKernel> Kernels() {
     return {
         Runmed(std::int64_t{1} << 20, 5),
         Runmed(std::int64_t{1} << 20, 1023),
-        // The median selection: its first partition alone runs over all n
-        // values, and on random data it swaps about one value in four, so
-        // a question per kStopBlock / 2 swaps is one per 2 kStopBlock
-        // values or more often.
+        // The median selection: its first partition alone scans all n
+        // values, asking per kStopBlock of them.
         {"select, the median",
-         {{"value of the first partition", n, 2 * kStopBlock}},
+         {{"value of the first partition", n, kStopBlock}},
          [n] {
              Matrix a = Random(static_cast<int>(n), 1, 304u);
              double median = 0.0;
              StopCounter counter;
              EXPECT_FALSE(select(n / 2 + 1, n, a.data(), &median, StopTest(&counter)).stopped());
+             return counter.asked.load();
+         }},
+        // Values already in order, as the second selection of an even
+        // count's median finds them after the first: the partition scans
+        // all n values and swaps none.
+        {"select, values in order",
+         {{"value of the first partition", n, kStopBlock}},
+         [n] {
+             Matrix a(static_cast<std::size_t>(n));
+             for (std::int64_t i = 0; i < n; ++i) a[i] = static_cast<double>(i);
+             double median = 0.0;
+             StopCounter counter;
+             EXPECT_FALSE(select(n / 2 + 1, n, a.data(), &median, StopTest(&counter)).stopped());
+             EXPECT_EQ(median, static_cast<double>(n / 2));
              return counter.asked.load();
          }},
         // One sign sum of the L1 line: the residuals, their median (the
@@ -766,6 +784,10 @@ std::vector<PacedKernel> Kernels() {
         Svd(200, false),
         Svd(200, true),
         Fourier(18),
+        // Stages 16 to 20 have blocks of butterflies longer than kStopBlock
+        // values, the last one a single block over all 2n.
+        Fourier(20),
+        Fourier(20, true),
         Covariance(0),
         Covariance(1),
         Covariance(2),

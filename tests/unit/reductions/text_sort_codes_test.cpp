@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "xsort.h"
+#include "../numerics/stop_pace.h"
 #include "membudget.h"
 #include "sortasking.h"
 #include "xstop.h"
@@ -100,6 +101,38 @@ TEST(TextSortCodes, EveryQuestionStops) {
             << "stop at question " << stopAt << " of " << questions;
         EXPECT_EQ(stopper.asked.load(), stopAt);
     }
+}
+
+// The sort of distinct texts of 107 bytes whose first 100 are alike: a
+// comparison reads both texts from the string store (32 numbers' cost) and
+// compares up to 101 bytes (one number's cost per 8 bytes, the longest 107
+// bounding them): 32 + 107 / 8 = 45 numbers' cost. Its runs then hold
+// kSortRun / 45 = 1456 texts, a question before each, and it asks as often
+// per text merged: far more questions than in a sort of numbers, which
+// asks per kSortRun of them.
+TEST(TextSortCodes, TextsWithALongCommonPrefixAskPerTheirCost) {
+    constexpr std::int64_t n = 2 * kSortRun, perQuestion = kSortRun / 45;
+    const std::string prefix(100, 'x');
+    std::vector<zblstring> keys(static_cast<std::size_t>(n));
+    std::vector<zbllong> rows(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) {
+        // 1000000 + a permutation of 0..n-1: distinct, in random order.
+        const std::string t = prefix + std::to_string(1000000 + (i * 40503) % n);
+        ASSERT_EQ(t.size(), 107u);
+        keys[static_cast<std::size_t>(i)] = zblstring(std::string_view(t));
+        rows[static_cast<std::size_t>(i)] = static_cast<zbllong>(i);
+    }
+    std::vector<std::uint64_t> code(static_cast<std::size_t>(n));
+    ExpectPaced({{"TextSortCodes, 107-byte texts", {{"text of a sorted run", n, perQuestion}}, [&] {
+                      StopCounter counter;
+                      EXPECT_FALSE(TextSortCodes(keys.data(), rows.data(), n, true, code.data(),
+                                                 StopTest(&counter))
+                                       .stopped());
+                      return counter.asked.load();
+                  }}});
+    // The codes are the texts' ranks: text 1000000 + v has rank v.
+    for (std::int64_t i = 0; i < n; ++i)
+        ASSERT_EQ(code[static_cast<std::size_t>(i)], static_cast<std::uint64_t>((i * 40503) % n));
 }
 
 // The merge buffers of the sorts are taken through the memory budget: with
