@@ -477,7 +477,9 @@ bool OverTheBound(const StoppedCall& c) {
            (c.cpuAfter >= kInterruptBoundCpuS || c.longestGap >= kInterruptBoundCpuS);
 }
 
-WatchedCall RunWatched(Session& s, const std::string& statement) {
+namespace {
+
+WatchedCall RunWatchedOnce(Session& s, const std::string& statement) {
     const StoppedCall c = InterruptCollecting(s, statement, kWholeRunCeilingCpuS);
     WatchedCall w;
     w.transcript = c.transcript;
@@ -486,6 +488,24 @@ WatchedCall RunWatched(Session& s, const std::string& statement) {
     w.gaps = c.gaps;
     w.ceiling = c.signalled;
     w.cpuAfter = c.cpuAfter;
+    return w;
+}
+
+}  // namespace
+
+WatchedCall RunWatched(Session& s, const std::string& statement) {
+    WatchedCall w = RunWatchedOnce(s, statement);
+    // Over the bound by time alone: once more. A phase that never asks is
+    // over every time, while a stall of the machine (the kernel reclaiming
+    // memory for the other tests, charged to the engine as it touches fresh
+    // pages: 0.509 s between two questions of a block copy that asks every
+    // 64 K elements, at load 20) seldom comes twice.
+    if (w.transcript.completed &&
+        (w.longestGap >= kInterruptBoundCpuS || (w.ceiling && w.cpuAfter >= kInterruptBoundCpuS))) {
+        std::printf("whole run %s: longest gap %.3f s, %.3f s after the ceiling; once more\n",
+                    statement.c_str(), w.longestGap, w.cpuAfter);
+        w = RunWatchedOnce(s, statement);
+    }
     return w;
 }
 

@@ -239,6 +239,7 @@ struct WatchedCall {
     bool ceiling = false;
     double cpuAfter = 0;  // from the signal at the ceiling to the answer
 };
+// A call over the bound by time alone runs once more, and that run counts.
 WatchedCall RunWatched(Session& s, const std::string& statement);
 // Checks a watched call: it was answered, the recorder was armed, and no
 // thread went the bound's CPU time without a question. Prints the figures.
