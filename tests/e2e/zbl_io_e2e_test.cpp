@@ -74,6 +74,12 @@ TEST(ZblIo, DescriptorsScriptFilesAndEnginesThatEndOrGarble) {
         {"plain run", R"(exec "$ZBL" ok.zbl)", 0, ran, ""},
         {"stdin closed", R"(exec "$ZBL" ok.zbl <&-)", 0, ran, ""},
         {"stdin and stderr closed", R"(exec "$ZBL" ok.zbl <&- 2>&-)", 0, ran, ""},
+        // A closed standard input as the script is one that cannot be read,
+        // not an empty one.
+        {"the script on a closed stdin", R"(exec "$ZBL" <&-)", 2, "",
+         "zbl: cannot read <stdin>: Bad file descriptor"},
+        {"stdin closed, named as a file", R"(exec "$ZBL" ok.zbl - <&-)", 2, ran,
+         "zbl: cannot read <stdin>: Bad file descriptor"},
         // A closed standard output is one that cannot be written: the first
         // write fails, as to a full device; a run that prints nothing is done.
         {"stdout closed", R"(exec "$ZBL" ok.zbl >&-)", 2, "",

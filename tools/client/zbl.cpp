@@ -27,8 +27,8 @@
 // and the later files are those of a file that ends there; see
 // cli/scriptbytes.h). Descriptors 0, 1 and 2
 // are opened on /dev/null when zbl is started without them, so that nothing
-// else takes their numbers; a closed standard output stays one that cannot
-// be written (exit 2 at the first write).
+// else takes their numbers; a closed standard input stays one that cannot be
+// read, and a closed standard output one that cannot be written (exit 2).
 //
 // An engine that closes its output or stops reading its input without
 // ending is ended by zbl after kEndGraceMs; one that cannot be started is
@@ -184,14 +184,16 @@ std::string ReadScript(const std::string& name, int timeoutSec, std::string& tex
 
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed:
 // otherwise the pipes to the engine would take those numbers, and standard
-// input, output or error would be the engine's pipes. Standard output is
-// opened for reading only, so that a write to it fails as one to a closed
-// descriptor does (EBADF), and zbl reports it: output that goes nowhere is
-// not delivered. False when one cannot be opened.
+// input, output or error would be the engine's pipes. Standard input and
+// output are opened the wrong way round (input for writing, output for
+// reading), so that a read or write fails as one of a closed descriptor
+// does (EBADF), and zbl reports it: a script that cannot be read is not
+// taken for an empty one, output that goes nowhere is not delivered. False
+// when one cannot be opened.
 bool EnsureStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-        const int null = open("/dev/null", fd == 2 ? O_WRONLY : O_RDONLY);
+        const int null = open("/dev/null", fd == 1 ? O_RDONLY : O_WRONLY);
         if (null < 0) return false;
         if (null != fd) {
             const bool moved = dup2(null, fd) == fd;
