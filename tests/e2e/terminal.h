@@ -75,9 +75,10 @@ class Terminal {
         ASSERT_EQ(write(master_, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
     }
     // Reads until the text seen since the last call holds want (true), or
-    // the limit (20 seconds) passes; seen() tells what came.
+    // the limit passes; seen() tells what came. The default limit catches a
+    // hang and measures nothing: a busy machine of two cores is slow.
     bool until(const std::string& want,
-               std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+               std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + limit;
         while (seen_.find(want) == std::string::npos) {
@@ -95,6 +96,15 @@ class Terminal {
         return true;
     }
     std::string take() { return std::exchange(seen_, std::string()); }
+    // Takes what was seen up to and including the first want, and keeps what
+    // came after it (read in the same piece) for the next until().
+    std::string takeThrough(const std::string& want) {
+        const std::size_t at = seen_.find(want);
+        const std::size_t end = at == std::string::npos ? seen_.size() : at + want.size();
+        std::string taken = seen_.substr(0, end);
+        seen_.erase(0, end);
+        return taken;
+    }
     const std::string& seen() const { return seen_; }
     // Waits for zbl to end; its exit status, -1 when a signal ended it (then
     // endedBy() names the signal).

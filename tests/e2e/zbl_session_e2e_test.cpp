@@ -499,7 +499,8 @@ TEST(ZblSession, InterruptBeforeThePromptReadsKeepsTheNextLine) {
     t.type("y = 7");
     t.type("y + 1");
     ASSERT_TRUE(t.until("y + 1\r\n")) << t.seen();
-    t.take();
+    // The answer may come in the same piece as the echo: only the echo goes.
+    t.takeThrough("y + 1\r\n");
     ASSERT_TRUE(t.until("zbl> ")) << t.seen();
     const std::string answer = t.take();
     EXPECT_NE(answer.find("8"), std::string::npos) << answer;
