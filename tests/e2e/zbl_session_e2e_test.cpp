@@ -607,4 +607,53 @@ TEST(ZblSession, InterruptEndsADialog) {
     EXPECT_EQ(t.wait(), 1);
 }
 
+// Every text of a dialog shown on a terminal (title, items, field labels,
+// text defaults, slider names) shows its control bytes as printed text data
+// does (\xHH): none of its bytes is lost, none reaches the terminal raw.
+TEST(ZblSession, ControlBytesOfDialogTextsShowAsHex) {
+    // e is ESC [2J ESC [H Hi BEL: raw, it clears the screen and rings the bell.
+    const std::string e = "\\x1B[2J\\x1B[HHi\\x07";
+    struct Case {
+        const char* statement;
+        std::vector<std::string> shown;   // lines shown before the fields
+        std::vector<std::string> fields;  // the prompts, each answered by Enter
+    } cases[] = {
+        {"k = selectitem(e, e | \"b\")",
+         {"[dialog \"" + e + "\": choose from 1=" + e + " 2=b]"},
+         {"  item numbers (none): "}},
+        {"r = readvalue(e | \"n\", 1 | 2)",
+         {"[dialog \"" + e + "\": 2 value(s)]"},
+         {"  " + e + " [1]: ", "  n [2]: "}},
+        {"r = readvalue(\"t\" | e, \"x\" | e)",
+         {"[dialog \"t\": 2 value(s)]"},
+         {"  t [x]: ", "  " + e + " [" + e + "]: "}},
+        {"h = slidevalue(e | \"b\", 1 | 2, 0 | 0, 5 | 5)",
+         {"[dialog: 2 slider(s)]"},
+         {"  " + e + " (0 .. 5) [1]: ", "  b (0 .. 5) [2]: "}},
+    };
+    Session s;
+    Terminal t(s.dir());
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    Ask(t, "e = convert(27 | 91 | 50 | 74 | 27 | 91 | 72 | 72 | 105 | 7)");
+    for (const Case& c : cases) {
+        t.take();
+        t.type(c.statement);
+        std::string seen;
+        for (const std::string& field : c.fields) {
+            ASSERT_TRUE(t.until(field)) << c.statement << "\n--- seen:\n" << t.seen();
+            seen += t.take();
+            t.type("");
+        }
+        ASSERT_TRUE(t.until("zbl> ")) << c.statement << "\n--- seen:\n" << t.seen();
+        seen += t.take();
+        for (const std::string& line : c.shown)
+            EXPECT_NE(seen.find(line), std::string::npos) << line << seen;
+        EXPECT_EQ(seen.find('\x1b'), std::string::npos) << c.statement << seen;
+        EXPECT_EQ(seen.find('\x07'), std::string::npos) << c.statement << seen;
+    }
+    t.type("quit");
+    EXPECT_EQ(t.wait(), 0);
+}
+
 }  // namespace

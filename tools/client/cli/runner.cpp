@@ -115,6 +115,7 @@ int ErrnoOr(int fallback) {
 
 Runner::Runner(zblclient::Engine& engine, const RunOptions& options, Answers& answers)
     : engine_(engine), options_(options), hints_(options.helpDir) {
+    answers.terminalOutput = options.terminalOutput;
     engine_.setDialogHandler([&answers](const Event& ev) { return AnswerDialog(answers, ev); });
     engine_.setStderrSink([this](std::string_view bytes) { takeStderr(bytes); });
 }
