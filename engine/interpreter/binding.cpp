@@ -207,6 +207,11 @@ void ScanMacroVariables(Liste<ZblObject*>* locals, GlobalList* body) {
         if (i + 1 < v.count && v.data[i + 1].type == tok::kLParen) {
             t.type = tok::kMfCand;
             if (vmkdebug) WriteDiagnosticF("SMV: replace %s\n", name != nullptr ? name : "");
+            // A parameter or a local named before is a variable followed by
+            // "(", said as ScanVariables says it outside a procedure.
+            zbllong pos = -1;
+            if (name != nullptr && FindObjectByName(locals, name, pos) != nullptr)
+                WriteDiagnosticF("Error:  VAR followd by (: %s\n", name);
             continue;
         }
         if (ZblObject* c = Constant(name)) {

@@ -167,8 +167,9 @@ void ScanFunsAndMacs(GlobalList* list);
 int ScanVariables(Liste<ZblObject*>* objs, GlobalList* list);
 
 // Binds every remaining name of a procedure body: a name followed by "("
-// becomes MFCAND; the name of a constant CONSTVAR; any other name VARIABLE at
-// its position in locals, where a name seen for the first time gets a new,
+// becomes MFCAND (for a parameter or a local named before it, the line
+// "Error:  VAR followd by (: NAME" goes to standard error); the name of a constant CONSTVAR; any
+// other name VARIABLE at its position in locals, where a name seen for the first time gets a new,
 // empty object appended. So a body name used twice has one local object.
 void ScanMacroVariables(Liste<ZblObject*>* locals, GlobalList* body);
 

@@ -656,4 +656,24 @@ TEST(ZblSession, ControlBytesOfDialogTextsShowAsHex) {
     EXPECT_EQ(t.wait(), 0);
 }
 
+// A variable written as a call inside a procedure defined by an earlier
+// statement of the session: the same line as at top level, with the
+// user's own name and index.
+TEST(ZblSession, AVariableCalledInAnEarlierProcedureIsToldItsElement) {
+    Session s;
+    Terminal t(s.dir());
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    for (const char* line : {"proc(y) = f(x)", "  v = x", "  y = v(2) + x(3)"}) t.type(line);
+    t.type("endp");
+    ASSERT_TRUE(t.until("endp\r\nzbl> ")) << t.seen();
+    const std::string shown = Ask(t, "f(1:3)");
+    EXPECT_NE(shown.find("zbl: v is a variable, not a command: its element is v[2], not v(2)"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("no command or procedure"), std::string::npos) << shown;
+    t.type("quit");
+    EXPECT_EQ(t.wait(), 1);
+}
+
 }  // namespace
