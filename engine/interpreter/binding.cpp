@@ -192,7 +192,8 @@ int ScanVariables(Liste<ZblObject*>* objs, GlobalList* list) {
     return result;
 }
 
-void ScanMacroVariables(Liste<ZblObject*>* locals, GlobalList* body) {
+void ScanMacroVariables(Liste<ZblObject*>* locals, GlobalList* body,
+                        std::vector<std::string>* called) {
     TracePass("ScanMacroVariabless");
     if (body == nullptr || locals == nullptr) return;
     Vector<TokenElement>& v = *body->tokens;
@@ -210,8 +211,10 @@ void ScanMacroVariables(Liste<ZblObject*>* locals, GlobalList* body) {
             // A parameter or a local named before is a variable followed by
             // "(", said as ScanVariables says it outside a procedure.
             zbllong pos = -1;
-            if (name != nullptr && FindObjectByName(locals, name, pos) != nullptr)
+            if (name != nullptr && FindObjectByName(locals, name, pos) != nullptr) {
                 WriteDiagnosticF("Error:  VAR followd by (: %s\n", name);
+                if (called != nullptr) called->emplace_back(name);
+            }
             continue;
         }
         if (ZblObject* c = Constant(name)) {

@@ -667,11 +667,14 @@ TEST(ZblSession, AVariableCalledInAnEarlierProcedureIsToldItsElement) {
     for (const char* line : {"proc(y) = f(x)", "  v = x", "  y = v(2) + x(3)"}) t.type(line);
     t.type("endp");
     ASSERT_TRUE(t.until("endp\r\nzbl> ")) << t.seen();
-    const std::string shown = Ask(t, "f(1:3)");
-    EXPECT_NE(shown.find("zbl: v is a variable, not a command: its element is v[2], not v(2)"),
-              std::string::npos)
-        << shown;
-    EXPECT_EQ(shown.find("no command or procedure"), std::string::npos) << shown;
+    // The first call binds the body, the second finds it bound: the same.
+    for (int call = 1; call <= 2; ++call) {
+        const std::string shown = Ask(t, "f(1:3)");
+        EXPECT_NE(shown.find("zbl: v is a variable, not a command: its element is v[2], not v(2)"),
+                  std::string::npos)
+            << call << shown;
+        EXPECT_EQ(shown.find("no command or procedure"), std::string::npos) << call << shown;
+    }
     t.type("quit");
     EXPECT_EQ(t.wait(), 1);
 }

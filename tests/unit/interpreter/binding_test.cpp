@@ -265,9 +265,12 @@ TEST_F(BindingTest, BodyVariablesFollowedByAParenthesisAreNamed) {
         Liste<ZblObject*> locals;  // the parameter a
         Append(locals, new ZblObject("a"));
         GlobalList& l = Scan(c.body);
+        std::vector<std::string> called;
         testing::internal::CaptureStderr();
-        ScanMacroVariables(&locals, &l);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.body;
+        ScanMacroVariables(&locals, &l, &called);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, c.err) << c.body;
+        EXPECT_EQ(called.size(), *c.err == '\0' ? 0u : 1u) << c.body;
         DestroyAll(locals);
     }
 }
