@@ -630,12 +630,19 @@ TEST(ZblSession, ControlBytesOfDialogTextsShowAsHex) {
         {"h = slidevalue(e | \"b\", 1 | 2, 0 | 0, 5 | 5)",
          {"[dialog: 2 slider(s)]"},
          {"  " + e + " (0 .. 5) [1]: ", "  b (0 .. 5) [2]: "}},
+        // Field labels keep every byte: UTF-8 as it is, a Latin-1 byte, no
+        // character to the line editor, as \xHH.
+        {"r = readvalue(u | l, 1 | 2)",
+         {"[dialog \"caf\xc3\xa9\": 2 value(s)]"},
+         {"  caf\xc3\xa9 [1]: ", "  t\\xE9t [2]: "}},
     };
     Session s;
     Terminal t(s.dir());
     ASSERT_TRUE(t.ok());
     ASSERT_TRUE(t.until("zbl> ")) << t.seen();
     Ask(t, "e = convert(27 | 91 | 50 | 74 | 27 | 91 | 72 | 72 | 105 | 7)");
+    Ask(t, "u = convert(99 | 97 | 102 | 195 | 169)");  // café in UTF-8
+    Ask(t, "l = convert(116 | 233 | 116)");            // tét in Latin-1
     for (const Case& c : cases) {
         t.take();
         t.type(c.statement);
