@@ -192,7 +192,8 @@ int ScanVariables(Liste<ZblObject*>* objs, GlobalList* list) {
     return result;
 }
 
-void ScanMacroVariables(Liste<ZblObject*>* locals, GlobalList* body) {
+void ScanMacroVariables(Liste<ZblObject*>* locals, GlobalList* body,
+                        std::vector<std::string>* called) {
     TracePass("ScanMacroVariabless");
     if (body == nullptr || locals == nullptr) return;
     Vector<TokenElement>& v = *body->tokens;
@@ -207,6 +208,13 @@ void ScanMacroVariables(Liste<ZblObject*>* locals, GlobalList* body) {
         if (i + 1 < v.count && v.data[i + 1].type == tok::kLParen) {
             t.type = tok::kMfCand;
             if (vmkdebug) WriteDiagnosticF("SMV: replace %s\n", name != nullptr ? name : "");
+            // A parameter or a local named before is a variable followed by
+            // "(", said as ScanVariables says it outside a procedure.
+            zbllong pos = -1;
+            if (name != nullptr && FindObjectByName(locals, name, pos) != nullptr) {
+                WriteDiagnosticF("Error:  VAR followd by (: %s\n", name);
+                if (called != nullptr) called->emplace_back(name);
+            }
             continue;
         }
         if (ZblObject* c = Constant(name)) {

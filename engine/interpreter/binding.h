@@ -33,8 +33,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "liste.h"
 #include "zblassert.h"
@@ -167,10 +169,13 @@ void ScanFunsAndMacs(GlobalList* list);
 int ScanVariables(Liste<ZblObject*>* objs, GlobalList* list);
 
 // Binds every remaining name of a procedure body: a name followed by "("
-// becomes MFCAND; the name of a constant CONSTVAR; any other name VARIABLE at
-// its position in locals, where a name seen for the first time gets a new,
+// becomes MFCAND (for a parameter or a local named before it, the line
+// "Error:  VAR followd by (: NAME" goes to standard error, and NAME is
+// added to called when given); the name of a constant CONSTVAR; any
+// other name VARIABLE at its position in locals, where a name seen for the first time gets a new,
 // empty object appended. So a body name used twice has one local object.
-void ScanMacroVariables(Liste<ZblObject*>* locals, GlobalList* body);
+void ScanMacroVariables(Liste<ZblObject*>* locals, GlobalList* body,
+                        std::vector<std::string>* called = nullptr);
 
 // Every CONSTANT becomes VARIABLE bound directly to a new, write-protected,
 // unnamed object holding the literal's value as a 1 x 1 numeric array, so that

@@ -10,6 +10,7 @@
 #include "actions.h"
 #include "blocks.h"
 #include "checkparser.h"
+#include "diagnostic.h"
 #include "objdirectory.h"
 #include "object.h"
 #include "proccall.h"
@@ -252,7 +253,8 @@ bool Macro::PrepareBody() {
     auto* locals = new Liste<ZblObject*>();
     BuildLocalZblObjectList(locals, inputs, outputs);
     ScanFunsAndMacs(body.get());
-    ScanMacroVariables(locals, body.get());
+    std::vector<std::string> called;
+    ScanMacroVariables(locals, body.get(), &called);
     ScanConstants(body.get());
     InputBranch(body.get(), 0);
     if (StoppedWhileBinding(*body)) {
@@ -274,6 +276,7 @@ bool Macro::PrepareBody() {
     tokens->pos = 0;
     tokens->jump = 0;
     ReportRepeatedParameters(inputs, outputs);
+    calledVariables_ = std::move(called);
     preparedBody = tokens;
     return true;
 }
@@ -301,10 +304,16 @@ int Macro::CheckMacro() {
     if (checking_) return 0;
     checking_ = true;
     BusyScope busy(running);
+    const bool bound = Prepared();
     if (!Prepare2Run()) {
         checking_ = false;
         return 0;
     }
+    // A body bound by an earlier call names the variables it calls again,
+    // as a statement outside a procedure does at every run.
+    if (bound)
+        for (const std::string& v : calledVariables_)
+            WriteDiagnosticF("Error:  VAR followd by (: %s\n", v.c_str());
     // Procedures defined since the body was bound become calls of their own.
     ScanVariables(localObjList, tokens);
     ScanFunsAndMacs(tokens);

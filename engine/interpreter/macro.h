@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "binding.h"
 #include "liste.h"
@@ -126,6 +127,9 @@ class Macro {
     // True while CheckMacro runs: a call of the procedure made from its own
     // check (script text of a library that the check loads) is refused.
     bool checking_ = false;
+    // The parameters and locals the body calls as procedures (v(2)), said
+    // again at every check of a body bound by an earlier call.
+    std::vector<std::string> calledVariables_;
 };
 
 // Appends to list a new empty object named after each input, in order, then

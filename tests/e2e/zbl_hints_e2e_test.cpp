@@ -89,6 +89,17 @@ TEST(ZblHints, TheLineFollowsWhatTheEngineSays) {
         // The variable is v; q, called first, is none.
         {"v = 1:3\ny = q(2) + v(1)\n",
          "zbl: no command or procedure is called \"q\"; info() lists the commands\n"},
+        // In a procedure the same: a parameter, a local named before (the
+        // line that calls it, not the one that names it first), a global's
+        // copy; a name of the same line that is no variable is none.
+        {"proc(y) = f(x)\n  y = x(2)\nendp\nf(1:3)\n",
+         "zbl: x is a variable, not a command: its element is x[2], not x(2)\n"},
+        {"proc(y) = f(x)\n  v = x\n  y = v(2, 1)\nendp\nf(1:3)\n",
+         "zbl: v is a variable, not a command: its element is v[2, 1], not v(2, 1)\n"},
+        {"g = 1:3\nproc(y) = f()\n  g = getglobal(\"g\")\n  y = g(2)\nendp\nf()\n",
+         "zbl: g is a variable, not a command: its element is g[2], not g(2)\n"},
+        {"proc(y) = f(x)\n  y = q(2) + x(1)\nendp\nf(1:3)\n",
+         "zbl: no command or procedure is called \"q\"; info() lists the commands\n"},
         // Undefined: no variable, no element.
         {"q(7)\n", "zbl: no command or procedure is called \"q\"; info() lists the commands\n"},
         {"y = h(1)\n", "zbl: no command or procedure is called \"h\"; info() lists the commands\n"},

@@ -608,4 +608,83 @@ TEST(ZblSession, InterruptEndsADialog) {
     EXPECT_EQ(t.wait(), 1);
 }
 
+// Every text of a dialog shown on a terminal (title, items, field labels,
+// text defaults, slider names) shows its control bytes as printed text data
+// does (\xHH): none of its bytes is lost, none reaches the terminal raw.
+TEST(ZblSession, ControlBytesOfDialogTextsShowAsHex) {
+    // e is ESC [2J ESC [H Hi BEL: raw, it clears the screen and rings the bell.
+    const std::string e = "\\x1B[2J\\x1B[HHi\\x07";
+    struct Case {
+        const char* statement;
+        std::vector<std::string> shown;   // lines shown before the fields
+        std::vector<std::string> fields;  // the prompts, each answered by Enter
+    } cases[] = {
+        {"k = selectitem(e, e | \"b\")",
+         {"[dialog \"" + e + "\": choose from 1=" + e + " 2=b]"},
+         {"  item numbers (none): "}},
+        {"r = readvalue(e | \"n\", 1 | 2)",
+         {"[dialog \"" + e + "\": 2 value(s)]"},
+         {"  " + e + " [1]: ", "  n [2]: "}},
+        {"r = readvalue(\"t\" | e, \"x\" | e)",
+         {"[dialog \"t\": 2 value(s)]"},
+         {"  t [x]: ", "  " + e + " [" + e + "]: "}},
+        {"h = slidevalue(e | \"b\", 1 | 2, 0 | 0, 5 | 5)",
+         {"[dialog: 2 slider(s)]"},
+         {"  " + e + " (0 .. 5) [1]: ", "  b (0 .. 5) [2]: "}},
+        // Field labels keep every byte: UTF-8 as it is, a Latin-1 byte, no
+        // character to the line editor, as \xHH.
+        {"r = readvalue(u | l, 1 | 2)",
+         {"[dialog \"caf\xc3\xa9\": 2 value(s)]"},
+         {"  caf\xc3\xa9 [1]: ", "  t\\xE9t [2]: "}},
+    };
+    Session s;
+    Terminal t(s.dir());
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    Ask(t, "e = convert(27 | 91 | 50 | 74 | 27 | 91 | 72 | 72 | 105 | 7)");
+    Ask(t, "u = convert(99 | 97 | 102 | 195 | 169)");  // café in UTF-8
+    Ask(t, "l = convert(116 | 233 | 116)");            // tét in Latin-1
+    for (const Case& c : cases) {
+        t.take();
+        t.type(c.statement);
+        std::string seen;
+        for (const std::string& field : c.fields) {
+            ASSERT_TRUE(t.until(field)) << c.statement << "\n--- seen:\n" << t.seen();
+            seen += t.take();
+            t.type("");
+        }
+        ASSERT_TRUE(t.until("zbl> ")) << c.statement << "\n--- seen:\n" << t.seen();
+        seen += t.take();
+        for (const std::string& line : c.shown)
+            EXPECT_NE(seen.find(line), std::string::npos) << line << seen;
+        EXPECT_EQ(seen.find('\x1b'), std::string::npos) << c.statement << seen;
+        EXPECT_EQ(seen.find('\x07'), std::string::npos) << c.statement << seen;
+    }
+    t.type("quit");
+    EXPECT_EQ(t.wait(), 0);
+}
+
+// A variable written as a call inside a procedure defined by an earlier
+// statement of the session: the same line as at top level, with the
+// user's own name and index.
+TEST(ZblSession, AVariableCalledInAnEarlierProcedureIsToldItsElement) {
+    Session s;
+    Terminal t(s.dir());
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    for (const char* line : {"proc(y) = f(x)", "  v = x", "  y = v(2) + x(3)"}) t.type(line);
+    t.type("endp");
+    ASSERT_TRUE(t.until("endp\r\nzbl> ")) << t.seen();
+    // The first call binds the body, the second finds it bound: the same.
+    for (int call = 1; call <= 2; ++call) {
+        const std::string shown = Ask(t, "f(1:3)");
+        EXPECT_NE(shown.find("zbl: v is a variable, not a command: its element is v[2], not v(2)"),
+                  std::string::npos)
+            << call << shown;
+        EXPECT_EQ(shown.find("no command or procedure"), std::string::npos) << call << shown;
+    }
+    t.type("quit");
+    EXPECT_EQ(t.wait(), 1);
+}
+
 }  // namespace

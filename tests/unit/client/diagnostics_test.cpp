@@ -139,4 +139,36 @@ TEST(Locations, ProcedureLinesNameTheLineOfTheFile) {
     EXPECT_EQ(l.name("e \nin g line: 2\n"), "e \nin <stdin> line: 21 (procedure g)\n");
 }
 
+// A name the check found called but no command or procedure: the line is
+// the first that calls it (v = x names v first), and the line of the
+// definition is found from the location, also for a later text.
+TEST(Locations, ACalledNameNamesTheLineThatCallsIt) {
+    Locations l;
+    l.sent("proc (y) = h(x)\n  v = x\n  y = w + v (2)\nendp\n", "h.zbl", 4);
+    EXPECT_EQ(l.name("Syntax Error \nin h line: 2\n\tCannot find tavel \nv\n on position 11 in "
+                     "line 2\n"),
+              "Syntax Error \nin h.zbl line: 6 (procedure h)\n\tCannot find tavel \nv\n on "
+              "position 11 in line 6\n");
+    // Not called anywhere: the first line that names it.
+    EXPECT_EQ(l.name("Syntax Error \nin h line: 2\n\tCannot find tavel \nw\n"),
+              "Syntax Error \nin h.zbl line: 6 (procedure h)\n\tCannot find tavel \nw\n");
+    l.sent("h(1:3)\n", "<stdin>", 9);
+    struct Case {
+        const char *procedure, *file;
+        int line;
+        const char* code;  // "" for none
+    } cases[] = {
+        {"h", "h.zbl", 6, "  y = w + v (2)"},
+        {"h", "h.zbl", 4, "proc (y) = h(x)"},
+        {"h", "h.zbl", 7, "endp"},
+        {"h", "h.zbl", 8, ""},
+        {"h", "h.zbl", 3, ""},
+        {"h", "<stdin>", 6, ""},
+        {"g", "h.zbl", 6, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(l.procedureLine(c.procedure, c.file, c.line), c.code)
+            << c.procedure << " " << c.file << " " << c.line;
+}
+
 }  // namespace

@@ -200,6 +200,11 @@ TEST(NameHint, TheContextChoosesTheLine) {
     const char* unknownData = "Can not find tavel \nin s.zbl line: 2\ndata\n";
     EXPECT_EQ(hints.hint(unknownData, {{"v", "data"}, "data(2)"}),
               "zbl: data is a variable, not a command: its element is data[2], not data(2)\n");
+    // The check of a procedure's body says it in its own words: the same.
+    EXPECT_EQ(hints.hint("Syntax Error \nin s.zbl line: 3 (procedure f)\n\tCannot find tavel "
+                         "\nx\n on position 7 in line 3\n",
+                         {{"x"}, "  y = x(2)"}),
+              "zbl: x is a variable, not a command: its element is x[2], not x(2)\n");
     // No variable of that name (q(2) + v(1): v is one, q none): the name is
     // unknown, whatever its length.
     EXPECT_EQ(hints.hint("Can not find tavel \nin s.zbl line: 2\nq\n", {{"v"}, "y = q(2) + v(1)"}),

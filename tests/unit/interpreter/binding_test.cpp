@@ -250,6 +250,31 @@ TEST_F(BindingTest, BodyNamesBecomeLocalsWithOnePositionEach) {
     DestroyAll(locals);
 }
 
+// A parameter or a local named before it, followed by "(": the line that
+// names the variable, as outside a procedure; none for another name.
+TEST_F(BindingTest, BodyVariablesFollowedByAParenthesisAreNamed) {
+    const struct {
+        const char* body;
+        const char* err;
+    } cases[] = {
+        {"y = a(2)\n", "Error:  VAR followd by (: a\n"},
+        {"v = a\ny = v(2, 1) + q(1)\n", "Error:  VAR followd by (: v\n"},
+        {"y = q(2) + w(1)\nw = 1\n", ""},  // w is named after its call
+    };
+    for (const auto& c : cases) {
+        Liste<ZblObject*> locals;  // the parameter a
+        Append(locals, new ZblObject("a"));
+        GlobalList& l = Scan(c.body);
+        std::vector<std::string> called;
+        testing::internal::CaptureStderr();
+        ScanMacroVariables(&locals, &l, &called);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, c.err) << c.body;
+        EXPECT_EQ(called.size(), *c.err == '\0' ? 0u : 1u) << c.body;
+        DestroyAll(locals);
+    }
+}
+
 TEST_F(BindingTest, BodyLiteralsBecomeProtectedConstantObjects) {
     GlobalList& l = Scan("x = 2.5 + 1e3\n");
     ScanConstants(&l);

@@ -137,17 +137,30 @@ bool ParseLocation(std::string_view line, LocationLine& loc) {
 }
 
 // The variable a finding of the procedure check names: the line after its
-// message, within the next lines of the error text.
-std::string_view FindingName(const std::vector<std::string_view>& rest) {
+// message, within the next lines of the error text. called: the finding is
+// a name called that is no command or procedure.
+std::string_view FindingName(const std::vector<std::string_view>& rest, bool& called) {
     for (std::size_t i = 0; i + 1 < rest.size() && i < 3; ++i) {
         const std::string_view m = rest[i];
-        if (m.starts_with("\tCannot access variable") ||
+        called = m.starts_with("\tCannot find tavel");
+        if (called || m.starts_with("\tCannot access variable") ||
             m.starts_with("\tCannot assign selected variable") ||
-            m.starts_with("\tCannot access selection of variable") ||
-            m.starts_with("\tCannot find tavel"))
+            m.starts_with("\tCannot access selection of variable"))
             return rest[i + 1];
     }
+    called = false;
     return {};
+}
+
+// The line of code holds the word name followed by "(" (blanks between).
+bool CallsName(std::string_view code, std::string_view name) {
+    for (const std::string_view w : Words(code)) {
+        if (w != name) continue;
+        const std::size_t after = static_cast<std::size_t>(w.data() - code.data()) + w.size();
+        const std::size_t open = code.find_first_not_of(" \t", after);
+        if (open != std::string_view::npos && code[open] == '(') return true;
+    }
+    return false;
 }
 
 // The line that "Line <n>" ends a balance error with; 0 when none follows.
@@ -294,16 +307,25 @@ std::string Locations::rename(std::string_view line, std::string_view restText) 
         std::vector<std::string> code;
         CodeReader reader;
         for (const std::string& l : d.lines) code.push_back(reader.code(l));
-        const std::string_view finding = FindingName(rest);
+        bool called = false;
+        const std::string_view finding = FindingName(rest, called);
         if (!finding.empty()) {
             // A finding of the check names the body's first line: the line
-            // is the first that uses the name.
-            for (int i = 1; i < count; ++i) {
-                const std::vector<std::string_view> w = Words(code[static_cast<std::size_t>(i)]);
-                if (std::find(w.begin(), w.end(), finding) != w.end()) {
-                    at = i;
-                    break;
-                }
+            // is the first that uses the name, for a name called the first
+            // that calls it (v = x, then y = v(2)), if one does.
+            int named = 0;
+            int calling = 0;
+            for (int i = 1; i < count && calling == 0; ++i) {
+                const std::string& c = code[static_cast<std::size_t>(i)];
+                const std::vector<std::string_view> w = Words(c);
+                if (named == 0 && std::find(w.begin(), w.end(), finding) != w.end()) named = i;
+                if (!called && named != 0) break;
+                if (called && CallsName(c, finding)) calling = i;
+            }
+            if (calling != 0) {
+                at = calling;
+            } else if (named != 0) {
+                at = named;
             }
         } else {
             // Found at the end of a statement, the error names the line after
@@ -314,6 +336,16 @@ std::string Locations::rename(std::string_view line, std::string_view restText) 
     const int fileLine = d.source->firstLine + d.header - 1 + std::max(at, 0);
     return prefix + d.source->file + " line: " + std::to_string(fileLine) + " (procedure " +
            std::string(loc.name) + ")";
+}
+
+std::string_view Locations::procedureLine(std::string_view procedure, std::string_view file,
+                                          int line) const {
+    const auto found = definitions_.find(std::string(procedure));
+    if (found == definitions_.end() || found->second.source->file != file) return {};
+    const Definition& d = found->second;
+    const int at = line - (d.source->firstLine + d.header - 1);
+    if (at < 0 || at >= static_cast<int>(d.lines.size())) return {};
+    return d.lines[static_cast<std::size_t>(at)];
 }
 
 std::string Locations::name(std::string_view text) const {

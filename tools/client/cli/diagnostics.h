@@ -90,6 +90,11 @@ class Locations {
     // text (an error text or diagnostic lines) with its location lines
     // naming files and their lines; other lines stay as they are.
     std::string name(std::string_view text) const;
+    // The line of the procedure's definition that a named location ("FILE
+    // line: N (procedure NAME)") points to, also in an earlier text; empty
+    // when it is none of the latest definition's lines.
+    std::string_view procedureLine(std::string_view procedure, std::string_view file,
+                                   int line) const;
 
   private:
     struct Source {

@@ -227,6 +227,31 @@ void TakeLocaleForTyping() {
         std::setlocale(LC_CTYPE, "C");
 }
 
+// A prompt (a dialog's field label among them) as the editor shows it:
+// decoded in the locale, where a byte that is no character shows as \xHH
+// instead of being lost.
+std::wstring PromptText(const std::string& prompt) {
+    static constexpr wchar_t kHex[] = L"0123456789ABCDEF";
+    std::wstring out;
+    std::mbstate_t state{};
+    for (std::size_t i = 0; i < prompt.size();) {
+        wchar_t c = 0;
+        const std::size_t n = std::mbrtowc(&c, prompt.data() + i, prompt.size() - i, &state);
+        if (n == 0 || n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) {
+            const auto b = static_cast<unsigned char>(prompt[i]);
+            out += L"\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 0xF];
+            state = std::mbstate_t{};
+            ++i;
+            continue;
+        }
+        out += c;
+        i += n;
+    }
+    return out;
+}
+
 // The line editor with the session's history, made at its first use.
 class LineEditor {
   public:
@@ -254,7 +279,7 @@ class LineEditor {
     // One line with its line end taken off; nullopt at the end of input or
     // when a signal ended the read.
     std::optional<std::string> read(const std::string& prompt) {
-        prompt_.assign(prompt.begin(), prompt.end());
+        prompt_ = PromptText(prompt);
         int count = 0;
         const wchar_t* line = el_wgets(editor_, &count);
         if (line == nullptr || count <= 0) return std::nullopt;

@@ -115,6 +115,7 @@ int ErrnoOr(int fallback) {
 
 Runner::Runner(zblclient::Engine& engine, const RunOptions& options, Answers& answers)
     : engine_(engine), options_(options), hints_(options.helpDir) {
+    answers.terminalOutput = options.terminalOutput;
     engine_.setDialogHandler([&answers](const Event& ev) { return AnswerDialog(answers, ev); });
     engine_.setStderrSink([this](std::string_view bytes) { takeStderr(bytes); });
 }
@@ -307,8 +308,25 @@ void Runner::showErrorText() {
 std::string_view Runner::errorLine(std::string_view errorText) const {
     // The location as named for the person: "in NAME line: N", perhaps with
     // the procedure after it.
+    constexpr std::string_view kLine = " line: ";
+    constexpr std::string_view kProcedure = " (procedure ";
     for (std::string_view line : TextLines(errorText)) {
         if (line.starts_with("in ")) line.remove_prefix(3);
+        // In a procedure: the line of its definition, which may have come
+        // with an earlier text.
+        if (const std::size_t p = line.find(kProcedure);
+            p != std::string_view::npos && line.ends_with(")")) {
+            const std::string_view head = line.substr(0, p);
+            const std::size_t at = head.rfind(kLine);
+            if (at == std::string_view::npos) continue;
+            const std::string_view num = head.substr(at + kLine.size());
+            int n = 0;
+            const auto r = std::from_chars(num.data(), num.data() + num.size(), n);
+            if (r.ec != std::errc() || r.ptr != num.data() + num.size()) continue;
+            const std::string_view name =
+                line.substr(p + kProcedure.size(), line.size() - p - kProcedure.size() - 1);
+            return locations_.procedureLine(name, head.substr(0, at), n);
+        }
         if (!line.starts_with(sentName_) || !line.substr(sentName_.size()).starts_with(" line: "))
             continue;
         line.remove_prefix(sentName_.size() + 7);

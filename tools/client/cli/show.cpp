@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
 #include <vector>
+
+#include "helppage.h"
 
 namespace zblcli {
 
@@ -248,6 +251,18 @@ std::string Readable(const Event& ev) {
 
 // ---- answering dialogs ----
 
+namespace {
+
+// The control bytes that pass in a dialog's texts, as in printed text data.
+constexpr std::string_view kDialogControls = "\n\t";
+
+// A text of the engine's dialog as zbl shows it (Answers::terminalOutput).
+std::string Shown(const Answers& in, std::string_view text) {
+    return in.terminalOutput ? VisibleControls(text, kDialogControls) : std::string(text);
+}
+
+}  // namespace
+
 std::optional<std::string> Answers::line(const std::string& prompt) {
     if (!ended && interrupted && interrupted()) ended = true;
     if (ended) return std::nullopt;
@@ -266,7 +281,7 @@ std::optional<std::string> Answers::line(const std::string& prompt) {
     }
     if (s && !s->empty() && s->back() == '\r') s->pop_back();
     const bool none = !s || s->empty();
-    if (none || echo) std::fputs(none ? "(default)\n" : (*s + "\n").c_str(), stdout);
+    if (none || echo) std::fputs(none ? "(default)\n" : (Shown(*this, *s) + "\n").c_str(), stdout);
     if (none) return std::nullopt;
     return s;
 }
@@ -284,9 +299,9 @@ double NumberOr(const std::optional<std::string>& s, double fallback) {
 // 10016: title, n, the items; the answer is 0 and a flag per item.
 void AnswerSelectItem(Answers& in, const std::vector<Value>& a, zblclient::WireWriter& w) {
     const std::int32_t n = a[1].token;
-    std::printf("[dialog \"%s\": choose from", a[0].str.c_str());
+    std::printf("[dialog \"%s\": choose from", Shown(in, a[0].str).c_str());
     for (std::int32_t i = 0; i < n && 2 + static_cast<std::size_t>(i) < a.size(); ++i)
-        std::printf(" %d=%s", i + 1, a[2 + static_cast<std::size_t>(i)].str.c_str());
+        std::printf(" %d=%s", i + 1, Shown(in, a[2 + static_cast<std::size_t>(i)].str).c_str());
     std::printf("]\n");
     std::vector<std::int32_t> chosen(static_cast<std::size_t>(std::max(0, n)), 0);
     if (const auto s = in.line("  item numbers (none): ")) {
@@ -301,14 +316,15 @@ void AnswerSelectItem(Answers& in, const std::vector<Value>& a, zblclient::WireW
 
 // 10015: title, n, kind, then name and default pairs; a value per pair.
 void AnswerReadValue(Answers& in, const std::vector<Value>& a, zblclient::WireWriter& w) {
-    std::printf("[dialog \"%s\": %d value(s)]\n", a[0].str.c_str(), a[1].token);
+    std::printf("[dialog \"%s\": %d value(s)]\n", Shown(in, a[0].str).c_str(), a[1].token);
     for (std::size_t i = 3; i + 1 < a.size(); i += 2) {
         const Value& d = a[i + 1];
         if (d.type == Value::Type::Doubles) {
             const double def = d.doubles.empty() ? 0.0 : d.doubles[0];
-            w.doubles({NumberOr(in.line("  " + a[i].str + " [" + Num(def) + "]: "), def)});
+            w.doubles(
+                {NumberOr(in.line("  " + Shown(in, a[i].str) + " [" + Num(def) + "]: "), def)});
         } else {
-            const auto s = in.line("  " + a[i].str + " [" + d.str + "]: ");
+            const auto s = in.line("  " + Shown(in, a[i].str) + " [" + Shown(in, d.str) + "]: ");
             w.counted((s ? *s : d.str) + "\n");
         }
     }
@@ -337,7 +353,8 @@ void AnswerSliders(Answers& in, const std::vector<Value>& a, zblclient::WireWrit
     }
     std::printf("[dialog: %zu slider(s)]\n", def.size());
     for (std::size_t k = 0; k < def.size(); ++k) {
-        std::string prompt = "  " + (k < names.size() ? names[k] : std::to_string(k + 1));
+        std::string prompt =
+            "  " + (k < names.size() ? Shown(in, names[k]) : std::to_string(k + 1));
         if (k < lo.size() && k < hi.size()) prompt += " (" + Num(lo[k]) + " .. " + Num(hi[k]) + ")";
         prompt += " [" + Num(def[k]) + "]: ";
         def[k] = static_cast<float>(NumberOr(in.line(prompt), def[k]));

@@ -24,6 +24,11 @@ struct Answers {
     std::function<std::optional<std::string>(const std::string& prompt)> read;
     // Show what was read (input that the terminal did not echo).
     bool echo = true;
+    // Standard output is a terminal: the texts of a dialog (title, items,
+    // labels, defaults, what was read) show their control bytes as \xHH, as
+    // printed text data does (VisibleControls), so that they cannot act on
+    // the terminal.
+    bool terminalOutput = false;
     // True when the person ended the dialog (the interrupt key): its other
     // fields are no longer asked for. Null: never.
     std::function<bool()> interrupted;
