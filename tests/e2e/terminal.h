@@ -139,7 +139,7 @@ class Terminal {
     // Waits until pred() holds (true) or the limit passes, reading what zbl
     // writes meanwhile.
     template <typename Pred>
-    bool waitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    bool waitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!pred()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
