@@ -6,7 +6,6 @@
 // scan's.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -22,23 +21,6 @@
 
 namespace zbl {
 namespace {
-
-std::atomic<std::int64_t> questions{0};
-
-void CountQuestion() noexcept {
-    questions.fetch_add(1, std::memory_order_relaxed);
-}
-
-// The questions of f(), counted through the question hook (the flag stays
-// down: nothing stops).
-template <class F>
-std::int64_t QuestionsOf(F&& f) {
-    questions = 0;
-    const StopQuestionHook saved = stopQuestionHook.exchange(&CountQuestion);
-    f();
-    stopQuestionHook.store(saved);
-    return questions.load();
-}
 
 ZblObject* Column(const char* name, std::int64_t n, double (*value)(std::int64_t)) {
     auto* a = new ZblReal<double>(static_cast<zbllong>(n));

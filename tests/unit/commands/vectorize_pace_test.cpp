@@ -6,7 +6,6 @@
 // per block, asking too) is counted apart and taken off.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -23,12 +22,6 @@
 namespace zbl {
 namespace {
 
-std::atomic<std::int64_t> questions{0};
-
-void CountQuestion() noexcept {
-    questions.fetch_add(1, std::memory_order_relaxed);
-}
-
 // An argument list that owns its objects.
 class Args {
   public:
@@ -38,17 +31,6 @@ class Args {
     void Add(ZblObject* o) { list.fuegeEin(o, list.count); }
     Liste<ZblObject*> list;
 };
-
-// The questions of f(), counted through the question hook (the flag stays
-// down: nothing stops).
-template <class F>
-std::int64_t QuestionsOf(F&& f) {
-    questions = 0;
-    const StopQuestionHook saved = stopQuestionHook.exchange(&CountQuestion);
-    f();
-    stopQuestionHook.store(saved);
-    return questions.load();
-}
 
 class VectorizePace : public zbl_test::ErrorRecordTest {};
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,6 +15,22 @@
 #include "xstop.h"
 
 namespace zbl {
+
+// The questions f() asks, counted through the question hook (the flag stays
+// down: nothing stops); for rows that reach a kernel only through a command
+// or an array method, which take no stop test of the caller's.
+inline std::atomic<std::int64_t> hookedQuestions{0};
+inline void CountHookedQuestion() noexcept {
+    hookedQuestions.fetch_add(1, std::memory_order_relaxed);
+}
+template <class F>
+std::int64_t QuestionsOf(F&& f) {
+    hookedQuestions = 0;
+    const StopQuestionHook saved = stopQuestionHook.exchange(&CountHookedQuestion);
+    f();
+    stopQuestionHook.store(saved);
+    return hookedQuestions.load();
+}
 
 // The fewest questions a row must demand of each loop: a row whose input is
 // too small to need questions proves nothing.

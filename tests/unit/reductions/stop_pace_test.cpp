@@ -1,7 +1,6 @@
 // The pace of the stop questions of the reductions (the method of
 // tests/unit/numerics/stop_pace_test.cpp): the commands ask the interrupt's
 // stop test, whose questions the question hook counts.
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,23 +13,6 @@ using namespace zbl;
 using namespace zbl::testing_reduce;
 
 namespace {
-
-std::atomic<std::int64_t> questions{0};
-
-void CountQuestion() noexcept {
-    questions.fetch_add(1, std::memory_order_relaxed);
-}
-
-// The questions of f(), counted through the question hook (the flag stays
-// down: nothing stops).
-template <class F>
-std::int64_t QuestionsOf(F&& f) {
-    questions = 0;
-    const StopQuestionHook saved = stopQuestionHook.exchange(&CountQuestion);
-    f();
-    stopQuestionHook.store(saved);
-    return questions.load();
-}
 
 class StopPaceReductions : public ErrorFixture {};
 
