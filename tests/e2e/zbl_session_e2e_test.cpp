@@ -67,6 +67,9 @@ bool UntilAmidFlood(Terminal& t, const std::string& want, std::chrono::seconds l
     return false;
 }
 
+// The line that says that output of an interrupted statement was dropped.
+constexpr std::string_view kDroppedOutputLine = "(output after the interrupt dropped)";
+
 double SecondsSince(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
@@ -199,7 +202,7 @@ TEST(ZblSession, AStatementPastTheTimeoutIsInterruptedAndTheSessionStays) {
 // and the next output stay whole.
 TEST(ZblSession, InterruptDropsTheOutputTheTerminalHasNotTaken) {
     constexpr std::size_t kMostAfterTheKey = 64 * 1024;
-    constexpr std::string_view kDroppedLine = "(output after the interrupt dropped)";
+    constexpr std::string_view kDroppedLine = kDroppedOutputLine;
     enum class Reader { Reading, Slow, Idle, Stopped };
     const char* const kReaderName[] = {"reading", "reading slowly", "not reading", "stopped"};
     Session s;
@@ -282,6 +285,45 @@ TEST(ZblSession, TheTimeoutStopsAStatementThatKeepsPrinting) {
         ASSERT_TRUE(UntilAmidFlood(t, "zbl> ", std::chrono::seconds(120)));
         const std::string answer = Ask(t, "x + 1");
         EXPECT_NE(answer.find("43"), std::string::npos) << answer;
+        t.send("\x04");
+        EXPECT_EQ(t.wait(), 1);  // the interrupt was shown as an error
+    }
+    {
+        // On a terminal that reads slowly (256 bytes each 20 ms) what it has
+        // not taken is dropped as after the key, with the same line and
+        // bound (106-230 KB came after the timeout's line, no line said so).
+        constexpr std::size_t kMostAfterTheTimeout = 64 * 1024;
+        Session s;
+        Terminal t(s.dir(), {"--timeout", "1"});
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+        ASSERT_TRUE(DefinePrinter(t)) << t.seen();
+        t.take();
+        t.type("pr(1000000000)");  // hours unstopped
+        const std::string timeoutLine = "ran longer than the timeout; zbl interrupts it\r\n";
+        std::string window;  // the last bytes before the timeout's line, and all after it
+        for (const auto deadline = Clock::now() + std::chrono::seconds(120);;) {
+            ASSERT_LT(Clock::now(), deadline) << "no timeout line";
+            t.untilSlowly(timeoutLine, 256, std::chrono::milliseconds(20),
+                          std::chrono::milliseconds(200));
+            window += t.take();
+            if (window.find(timeoutLine) != std::string::npos) break;
+            if (window.size() > 4096) window.erase(0, window.size() - 4096);
+        }
+        const std::size_t after = window.find(timeoutLine) + timeoutLine.size();
+        for (const auto deadline = Clock::now() + std::chrono::seconds(60);
+             window.find("zbl> ", after) == std::string::npos &&
+             window.size() - after <= kMostAfterTheTimeout;) {
+            ASSERT_LT(Clock::now(), deadline) << "no prompt";
+            t.untilSlowly("zbl> ", 256, std::chrono::milliseconds(20),
+                          std::chrono::milliseconds(200));
+            window += t.take();
+        }
+        EXPECT_LE(window.size() - after, kMostAfterTheTimeout);
+        const std::size_t said = window.find(kDroppedOutputLine);
+        EXPECT_NE(said, std::string::npos) << window.substr(0, 600);
+        EXPECT_EQ(window.find(kDroppedOutputLine, said + 1), std::string::npos);
+        EXPECT_NE(window.find("Interrupted", after), std::string::npos);
         t.send("\x04");
         EXPECT_EQ(t.wait(), 1);  // the interrupt was shown as an error
     }

@@ -322,19 +322,23 @@ bool IsBlank(const std::string& text) {
 // has not reached it is dropped (Runner::dropOutputOnInterrupt).
 volatile std::sig_atomic_t dropOnInterrupt = 0;
 
+// Interrupts the running statement: the key's handler and a statement past
+// the timeout (Runner::interruptWith) both come here.
+void InterruptStatement(pid_t engine) {
+    const int saved = errno;
+    interruptedStatement = 1;
+    kill(engine, SIGINT);
+    // What the terminal has not taken goes at once: a write of zbl
+    // waiting on a full terminal goes on, to find the interrupt.
+    if (dropOnInterrupt != 0) tcflush(STDOUT_FILENO, TCOFLUSH);
+    errno = saved;
+}
+
 void OnInterrupt(int) {
     interruptPressed = 1;
     const pid_t engine = runningEngine;
     if (engine > 0) {
-        interruptedStatement = 1;
-        kill(engine, SIGINT);
-        // What the terminal has not taken goes at once: a write of zbl
-        // waiting on a full terminal goes on, to find the key.
-        if (dropOnInterrupt != 0) {
-            const int saved = errno;
-            tcflush(STDOUT_FILENO, TCOFLUSH);
-            errno = saved;
-        }
+        InterruptStatement(engine);
     } else {
         interruptedAtPrompt = 1;
     }
@@ -434,6 +438,7 @@ int RunInteractive(Runner& runner, pid_t engine, const std::string& name,
         dropOnInterrupt = 1;
         runner.dropOutputOnInterrupt([] { return interruptedStatement != 0; });
     }
+    runner.interruptWith([engine] { InterruptStatement(engine); });
     StatementReader reader;
     int status = 0;
     for (;;) {

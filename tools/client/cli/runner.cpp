@@ -365,8 +365,15 @@ Outcome Runner::run(std::string_view text, const std::string& name, int firstLin
             engine_.pid() > 0 && engine_.resume(kInterruptAnswerMs)) {
             // The statement stops with its "Interrupted" error; the session stays.
             interrupted = true;
+            if (interrupt_) {
+                interrupt_();
+            } else {
+                kill(engine_.pid(), SIGINT);
+            }
+            // Dropped as after the key, before the line is shown (which
+            // flushes what waits for standard output).
+            dropping();
             ToStderr("zbl: the statement ran longer than the timeout; zbl interrupts it\n");
-            kill(engine_.pid(), SIGINT);
             continue;
         }
         if (!got) {

@@ -114,6 +114,10 @@ class Runner {
     void dropOutputOnInterrupt(std::function<bool()> interrupted) {
         interrupted_ = std::move(interrupted);
     }
+    // How a statement past the timeout is interrupted (interruptOnTimeout):
+    // in a session, as the interrupt key does, so that its output is dropped
+    // the same way; by default the engine gets SIGINT.
+    void interruptWith(std::function<void()> interrupt) { interrupt_ = std::move(interrupt); }
 
   private:
     void takeStderr(std::string_view bytes);
@@ -165,6 +169,7 @@ class Runner {
         std::size_t dropped = 0;
     } text_;
     std::function<bool()> interrupted_;
+    std::function<void()> interrupt_;
     bool dropping_ = false;     // the running statement's output is dropped
     bool saidDropped_ = false;  // and kDroppedOutputLine was shown
     char lastOut_ = '\n';       // the last byte handed to standard output
