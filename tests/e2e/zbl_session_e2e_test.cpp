@@ -193,6 +193,35 @@ TEST(ZblSession, AStatementPastTheTimeoutIsInterruptedAndTheSessionStays) {
     }
 }
 
+// An engine stopped from outside (SIGSTOP) still answers the interrupt, of
+// the key and of the timeout: zbl continues it (it used to wait for the
+// timeout, an hour by default, and then end the session).
+TEST(ZblSession, AnEngineStoppedFromOutsideAnswersTheInterrupt) {
+    for (const bool key : {true, false}) {
+        SCOPED_TRACE(key ? "the key" : "the timeout");
+        Session s;
+        Terminal t(s.dir(),
+                   key ? std::vector<std::string>{} : std::vector<std::string>{"--timeout", "1"});
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+        const pid_t engine = Terminal::ChildOf(t.process());
+        ASSERT_GT(engine, 0);
+        ASSERT_TRUE(DefineSpin(t)) << t.seen();
+        t.take();
+        t.type("spin(1000000000)");  // minutes unstopped
+        ASSERT_TRUE(t.until("spin(1000000000)")) << t.seen();
+        kill(engine, SIGSTOP);
+        ASSERT_TRUE(t.waitFor([&] { return Terminal::State(engine) == 'T'; }));
+        if (key) t.press("\x03");
+        const bool answered = t.until("Interrupted") && t.until("zbl> ");
+        kill(engine, SIGCONT);  // not left stopped when the test fails
+        ASSERT_TRUE(answered) << t.seen();
+        EXPECT_NE(Ask(t, "1 + 1").find("2"), std::string::npos);
+        t.send("\x04");
+        EXPECT_EQ(t.wait(), 1);  // the interrupt was shown as an error
+    }
+}
+
 // The interrupt key in a flood of output, with the terminal read at once,
 // read slowly (64 bytes each 20 ms), not read for a while, or stopped
 // (Ctrl-S, the key, Ctrl-Q). What the statement printed and the terminal

@@ -328,6 +328,7 @@ void InterruptStatement(pid_t engine) {
     const int saved = errno;
     interruptedStatement = 1;
     kill(engine, SIGINT);
+    kill(engine, SIGCONT);  // an engine stopped from outside answers too
     // What the terminal has not taken goes at once: a write of zbl
     // waiting on a full terminal goes on, to find the interrupt.
     if (dropOnInterrupt != 0) tcflush(STDOUT_FILENO, TCOFLUSH);

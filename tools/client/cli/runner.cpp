@@ -369,6 +369,7 @@ Outcome Runner::run(std::string_view text, const std::string& name, int firstLin
                 interrupt_();
             } else {
                 kill(engine_.pid(), SIGINT);
+                kill(engine_.pid(), SIGCONT);
             }
             // Dropped as after the key, before the line is shown (which
             // flushes what waits for standard output).
