@@ -296,6 +296,40 @@ TEST(ZblSession, InterruptDropsTheOutputTheTerminalHasNotTaken) {
     EXPECT_EQ(t.wait(), 1);  // the interrupts were shown as errors
 }
 
+// A second press of the key after the first one's report was written but
+// before the terminal took it (at the prompt): the report stays (the kernel
+// threw it away with what it held, the line that says output was dropped
+// and the error alike, in 26 of 30 trials), and the second press clears
+// the prompt's line as ever.
+TEST(ZblSession, ASecondInterruptKeepsTheFirstOnesReport) {
+    Session s;
+    Terminal t(s.dir());
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    Ask(t, "x = 1:3");
+    ASSERT_TRUE(DefinePrinter(t)) << t.seen();
+    t.take();
+    t.type("pr(1000000000)");
+    ASSERT_TRUE(t.until("Contents of i")) << t.seen();
+    // The terminal reads no more: its queue fills, and the report waits in it.
+    t.press("\x03");
+    for (const auto deadline = Clock::now() + std::chrono::seconds(60); !t.editing();) {
+        ASSERT_LT(Clock::now(), deadline) << "no prompt";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    t.press("\x03");
+    ASSERT_TRUE(t.until("Interrupted")) << t.seen().substr(0, 400);
+    const std::size_t said = t.seen().find(kDroppedOutputLine);
+    EXPECT_NE(said, std::string::npos) << t.seen().substr(0, 400);
+    // The prompt after the error, and the new one after the second press.
+    ASSERT_TRUE(t.until("zbl> \r\nzbl> ")) << t.seen();
+    t.take();
+    const std::string next = Ask(t, "x");
+    EXPECT_NE(next.find("[3,]        3 "), std::string::npos) << next;
+    t.type("quit");
+    EXPECT_EQ(t.wait(), 1);
+}
+
 // --timeout bounds a statement's run whatever it prints: a statement that
 // prints without end (which the timeout never stopped, each output being
 // the engine's answer in time) is interrupted in a session, and a script

@@ -243,6 +243,12 @@ class LineEditor {
         el_wset(editor_, EL_GETCFN, &GetTypedChar);
         el_wset(editor_, EL_BIND, L"^R", L"em-inc-search-prev", nullptr);
         el_source(editor_, nullptr);  // the user's ~/.editrc
+        // The interrupt key leaves the terminal's output queue alone (the
+        // kernel would throw away the report of an interrupted statement
+        // that the terminal has not shown yet); zbl drops what it must
+        // itself. The modes the editor found come back at its end.
+        el_wset(editor_, EL_SETTY, L"-d", L"+noflsh", nullptr);
+        el_wset(editor_, EL_SETTY, L"-x", L"+noflsh", nullptr);
     }
     ~LineEditor() {
         el_end(editor_);
@@ -326,17 +332,24 @@ volatile std::sig_atomic_t dropOnInterrupt = 0;
 // the timeout (Runner::interruptWith) both come here.
 void InterruptStatement(pid_t engine) {
     const int saved = errno;
+    const bool first = interruptedStatement == 0;
     interruptedStatement = 1;
     kill(engine, SIGINT);
     kill(engine, SIGCONT);  // an engine stopped from outside answers too
     // What the terminal has not taken goes at once: a write of zbl
-    // waiting on a full terminal goes on, to find the interrupt.
-    if (dropOnInterrupt != 0) tcflush(STDOUT_FILENO, TCOFLUSH);
+    // waiting on a full terminal goes on, to find the interrupt. A second
+    // press leaves what came since (the line that says so, the error).
+    if (dropOnInterrupt != 0 && first) tcflush(STDOUT_FILENO, TCOFLUSH);
     errno = saved;
 }
 
 void OnInterrupt(int) {
     interruptPressed = 1;
+    // What was typed ahead goes, as it did before the session kept the
+    // terminal's NOFLSH mode.
+    const int saved = errno;
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    errno = saved;
     const pid_t engine = runningEngine;
     if (engine > 0) {
         InterruptStatement(engine);
@@ -370,6 +383,18 @@ class InterruptKey {
     struct sigaction old_ {};
 };
 
+// Sets the terminal's NOFLSH mode again (see LineEditor) after the shell
+// had the terminal, while zbl is in its foreground; the line editor does
+// so itself at the next prompt.
+void KeepNoFlush() {
+    termios modes{};
+    if (tcgetpgrp(STDIN_FILENO) != getpgrp() || tcgetattr(STDIN_FILENO, &modes) != 0 ||
+        (modes.c_lflag & NOFLSH) != 0)
+        return;
+    modes.c_lflag |= NOFLSH;
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+}
+
 // The suspend key while a statement runs: the engine, in a process group
 // of its own which the key does not reach, stops with zbl and goes on with
 // it. The handler stops the engine's group, then zbl as the key does by
@@ -395,6 +420,7 @@ void OnSuspendWhileRunning(int) {
     sigprocmask(SIG_BLOCK, &key, nullptr);
     sigaction(SIGTSTP, &mine, nullptr);
     signalEngine(SIGCONT);
+    KeepNoFlush();
     errno = saved;
 }
 
