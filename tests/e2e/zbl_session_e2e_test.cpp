@@ -311,7 +311,15 @@ TEST(ZblSession, ASecondInterruptKeepsTheFirstOnesReport) {
     t.take();
     t.type("pr(1000000000)");
     ASSERT_TRUE(t.until("Contents of i")) << t.seen();
-    // The terminal reads no more: its queue fills, and the report waits in it.
+    // The terminal shows a line up to its middle, and reads no more: its
+    // queue fills, and the report waits in it.
+    for (const auto deadline = Clock::now() + std::chrono::seconds(20);
+         t.seen().back() == '\n' || t.seen().back() == '\r';) {
+        ASSERT_LT(Clock::now(), deadline) << "no more output";
+        t.untilSlowly("\x01 never printed", 1, std::chrono::milliseconds(1),
+                      std::chrono::milliseconds(5));
+    }
+    t.take();
     t.press("\x03");
     for (const auto deadline = Clock::now() + std::chrono::seconds(60); !t.editing();) {
         ASSERT_LT(Clock::now(), deadline) << "no prompt";
@@ -320,7 +328,9 @@ TEST(ZblSession, ASecondInterruptKeepsTheFirstOnesReport) {
     t.press("\x03");
     ASSERT_TRUE(t.until("Interrupted")) << t.seen().substr(0, 400);
     const std::size_t said = t.seen().find(kDroppedOutputLine);
-    EXPECT_NE(said, std::string::npos) << t.seen().substr(0, 400);
+    ASSERT_NE(said, std::string::npos) << t.seen().substr(0, 400);
+    // On a line of its own, the cut line ended.
+    EXPECT_TRUE(said > 0 && t.seen()[said - 1] == '\n') << t.seen().substr(0, 400);
     // The prompt after the error, and the new one after the second press.
     ASSERT_TRUE(t.until("zbl> \r\nzbl> ")) << t.seen();
     t.take();

@@ -185,7 +185,6 @@ void Runner::toStdout(std::string_view text) {
     }
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) outError_ = ErrnoOr(EIO);
-    if (!text.empty()) lastOut_ = text.back();
 }
 
 namespace {
@@ -213,8 +212,10 @@ bool Runner::dropping() {
 void Runner::sayDropped() {
     if (saidDropped_) return;
     saidDropped_ = true;
-    ToStderr(std::string(lastOut_ == '\n' ? "" : "\n") + kDroppedOutputLine + "\n");
-    lastOut_ = '\n';
+    // What was dropped may have held the end of the line the terminal
+    // shows, at any column: that line is ended first, on the terminal.
+    if (outError_ == 0) std::fputs("\r\n", stdout);
+    ToStderr(std::string(kDroppedOutputLine) + "\n");
 }
 
 void Runner::showOutput(std::string_view text) {

@@ -172,7 +172,6 @@ class Runner {
     std::function<void()> interrupt_;
     bool dropping_ = false;     // the running statement's output is dropped
     bool saidDropped_ = false;  // and kDroppedOutputLine was shown
-    char lastOut_ = '\n';       // the last byte handed to standard output
     int outError_ = 0;          // errno of the first failed write to standard output
     bool failed_ = false;
     bool quit_ = false;
