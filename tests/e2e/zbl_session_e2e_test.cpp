@@ -547,8 +547,19 @@ TEST(ZblSession, CommentsAfterStatementsAndSuspendKeepTheSession) {
     ASSERT_TRUE(t.until("zbl> x * 10")) << t.seen();
     const std::string finished = Ask(t, "0");
     EXPECT_NE(finished.find("]      300 "), std::string::npos) << finished;
+    // During a statement zbl says the same (it used to say nothing).
+    ASSERT_TRUE(DefineSpin(t)) << t.seen();
+    t.take();
+    t.type("spin(1000000000)");  // minutes unstopped
+    ASSERT_TRUE(t.until("spin(1000000000)")) << t.seen();
+    t.send("\x1a");
+    ASSERT_TRUE(t.until("no job control")) << t.seen();
+    t.press("\x03");
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    EXPECT_NE(t.take().find("Interrupted"), std::string::npos);
+    EXPECT_NE(Ask(t, "x * 10").find("]       30 "), std::string::npos);
     t.send("\x04");
-    EXPECT_EQ(t.wait(), 0);
+    EXPECT_EQ(t.wait(), 1);  // the interrupt was shown as an error
 }
 
 TEST(ZblSession, InterruptAtThePromptClearsTheLine) {

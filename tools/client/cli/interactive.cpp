@@ -41,6 +41,9 @@ void OnContinue(int) {
     continued = 1;
 }
 
+constexpr char kCannotSuspend[] =
+    "zbl: Ctrl-Z cannot suspend zbl here (no job control); the session goes on\n";
+
 // Stops zbl as the suspend key does by default. Where no shell does job
 // control (the process group is orphaned), the system discards the stop:
 // then the session goes on, and says so.
@@ -62,9 +65,7 @@ void Suspend() {
     sigaction(SIGCONT, &oldCont, nullptr);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-    if (continued == 0)
-        std::fputs("zbl: Ctrl-Z cannot suspend zbl here (no job control); the session goes on\n",
-                   stderr);
+    if (continued == 0) std::fputs(kCannotSuspend, stderr);
 }
 
 // Holds the given signals back for its life; each one that came meanwhile
@@ -407,6 +408,13 @@ void OnSuspendWhileRunning(int) {
         if (engine > 0 && kill(-engine, sig) != 0) kill(engine, sig);
     };
     signalEngine(SIGSTOP);
+    struct sigaction cont {};
+    struct sigaction oldCont {};
+    cont.sa_handler = OnContinue;
+    cont.sa_flags = SA_RESTART;
+    sigemptyset(&cont.sa_mask);
+    sigaction(SIGCONT, &cont, &oldCont);
+    continued = 0;
     struct sigaction byDefault {};
     struct sigaction mine {};
     byDefault.sa_handler = SIG_DFL;
@@ -419,8 +427,11 @@ void OnSuspendWhileRunning(int) {
     sigprocmask(SIG_UNBLOCK, &key, nullptr);  // zbl stops here
     sigprocmask(SIG_BLOCK, &key, nullptr);
     sigaction(SIGTSTP, &mine, nullptr);
+    sigaction(SIGCONT, &oldCont, nullptr);
     signalEngine(SIGCONT);
     KeepNoFlush();
+    // No job control: the system discarded the stop, as at the prompt.
+    if (continued == 0) (void)!write(STDERR_FILENO, kCannotSuspend, sizeof kCannotSuspend - 1);
     errno = saved;
 }
 
