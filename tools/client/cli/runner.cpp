@@ -232,6 +232,19 @@ void Runner::showOutput(std::string_view text) {
     }
 }
 
+void Runner::interruptForTimeout() {
+    if (interrupt_) {
+        interrupt_();
+    } else {
+        kill(engine_.pid(), SIGINT);
+        kill(engine_.pid(), SIGCONT);
+    }
+    // Dropped as after the key, before the line is shown (which flushes
+    // what waits for standard output).
+    dropping();
+    ToStderr("zbl: the statement ran longer than the timeout; zbl interrupts it\n");
+}
+
 void Runner::flushStdout() {
     if (outError_ != 0) return;
     errno = 0;
@@ -366,16 +379,7 @@ Outcome Runner::run(std::string_view text, const std::string& name, int firstLin
             engine_.pid() > 0 && engine_.resume(kInterruptAnswerMs)) {
             // The statement stops with its "Interrupted" error; the session stays.
             interrupted = true;
-            if (interrupt_) {
-                interrupt_();
-            } else {
-                kill(engine_.pid(), SIGINT);
-                kill(engine_.pid(), SIGCONT);
-            }
-            // Dropped as after the key, before the line is shown (which
-            // flushes what waits for standard output).
-            dropping();
-            ToStderr("zbl: the statement ran longer than the timeout; zbl interrupts it\n");
+            interruptForTimeout();
             continue;
         }
         if (!got) {

@@ -135,6 +135,8 @@ class Runner {
     // Says once per statement that output was dropped.
     void sayDropped();
     void flushStdout();
+    // Interrupts the statement that ran past the timeout (interruptWith).
+    void interruptForTimeout();
     // Prints a text output, or a piece of one; true when it is an error.
     bool showText(const zblclient::Event& ev);
     void showErrorText();
