@@ -10,6 +10,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -117,6 +118,13 @@ class Terminal {
     }
 
     int endedBy() const { return signal_; }
+
+    // True while the terminal reads key by key (no ICANON), as zbl's line
+    // editor sets it at a prompt, not while a statement runs.
+    bool editing() const {
+        termios modes{};
+        return tcgetattr(master_, &modes) == 0 && (modes.c_lflag & ICANON) == 0;
+    }
 
     // The processes below this one: zbl's own (with jobControl), the engine
     // (below zbl); 0 until there is one.

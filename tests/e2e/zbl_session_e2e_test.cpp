@@ -67,6 +67,9 @@ bool UntilAmidFlood(Terminal& t, const std::string& want, std::chrono::seconds l
     return false;
 }
 
+// The line that says that output of an interrupted statement was dropped.
+constexpr std::string_view kDroppedOutputLine = "(output after the interrupt dropped)";
+
 double SecondsSince(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
@@ -190,6 +193,35 @@ TEST(ZblSession, AStatementPastTheTimeoutIsInterruptedAndTheSessionStays) {
     }
 }
 
+// An engine stopped from outside (SIGSTOP) still answers the interrupt, of
+// the key and of the timeout: zbl continues it (it used to wait for the
+// timeout, an hour by default, and then end the session).
+TEST(ZblSession, AnEngineStoppedFromOutsideAnswersTheInterrupt) {
+    for (const bool key : {true, false}) {
+        SCOPED_TRACE(key ? "the key" : "the timeout");
+        Session s;
+        Terminal t(s.dir(),
+                   key ? std::vector<std::string>{} : std::vector<std::string>{"--timeout", "1"});
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+        const pid_t engine = Terminal::ChildOf(t.process());
+        ASSERT_GT(engine, 0);
+        ASSERT_TRUE(DefineSpin(t)) << t.seen();
+        t.take();
+        t.type("spin(1000000000)");  // minutes unstopped
+        ASSERT_TRUE(t.until("spin(1000000000)")) << t.seen();
+        kill(engine, SIGSTOP);
+        ASSERT_TRUE(t.waitFor([&] { return Terminal::State(engine) == 'T'; }));
+        if (key) t.press("\x03");
+        const bool answered = t.until("Interrupted") && t.until("zbl> ");
+        kill(engine, SIGCONT);  // not left stopped when the test fails
+        ASSERT_TRUE(answered) << t.seen();
+        EXPECT_NE(Ask(t, "1 + 1").find("2"), std::string::npos);
+        t.send("\x04");
+        EXPECT_EQ(t.wait(), 1);  // the interrupt was shown as an error
+    }
+}
+
 // The interrupt key in a flood of output, with the terminal read at once,
 // read slowly (64 bytes each 20 ms), not read for a while, or stopped
 // (Ctrl-S, the key, Ctrl-Q). What the statement printed and the terminal
@@ -199,7 +231,7 @@ TEST(ZblSession, AStatementPastTheTimeoutIsInterruptedAndTheSessionStays) {
 // and the next output stay whole.
 TEST(ZblSession, InterruptDropsTheOutputTheTerminalHasNotTaken) {
     constexpr std::size_t kMostAfterTheKey = 64 * 1024;
-    constexpr std::string_view kDroppedLine = "(output after the interrupt dropped)";
+    constexpr std::string_view kDroppedLine = kDroppedOutputLine;
     enum class Reader { Reading, Slow, Idle, Stopped };
     const char* const kReaderName[] = {"reading", "reading slowly", "not reading", "stopped"};
     Session s;
@@ -264,6 +296,50 @@ TEST(ZblSession, InterruptDropsTheOutputTheTerminalHasNotTaken) {
     EXPECT_EQ(t.wait(), 1);  // the interrupts were shown as errors
 }
 
+// A second press of the key after the first one's report was written but
+// before the terminal took it (at the prompt): the report stays (the kernel
+// threw it away with what it held, the line that says output was dropped
+// and the error alike, in 26 of 30 trials), and the second press clears
+// the prompt's line as ever.
+TEST(ZblSession, ASecondInterruptKeepsTheFirstOnesReport) {
+    Session s;
+    Terminal t(s.dir());
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    Ask(t, "x = 1:3");
+    ASSERT_TRUE(DefinePrinter(t)) << t.seen();
+    t.take();
+    t.type("pr(1000000000)");
+    ASSERT_TRUE(t.until("Contents of i")) << t.seen();
+    // The terminal shows a line up to its middle, and reads no more: its
+    // queue fills, and the report waits in it.
+    for (const auto deadline = Clock::now() + std::chrono::seconds(20);
+         t.seen().back() == '\n' || t.seen().back() == '\r';) {
+        ASSERT_LT(Clock::now(), deadline) << "no more output";
+        t.untilSlowly("\x01 never printed", 1, std::chrono::milliseconds(1),
+                      std::chrono::milliseconds(5));
+    }
+    t.take();
+    t.press("\x03");
+    for (const auto deadline = Clock::now() + std::chrono::seconds(60); !t.editing();) {
+        ASSERT_LT(Clock::now(), deadline) << "no prompt";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    t.press("\x03");
+    ASSERT_TRUE(t.until("Interrupted")) << t.seen().substr(0, 400);
+    const std::size_t said = t.seen().find(kDroppedOutputLine);
+    ASSERT_NE(said, std::string::npos) << t.seen().substr(0, 400);
+    // On a line of its own, the cut line ended.
+    EXPECT_TRUE(said > 0 && t.seen()[said - 1] == '\n') << t.seen().substr(0, 400);
+    // The prompt after the error, and the new one after the second press.
+    ASSERT_TRUE(t.until("zbl> \r\nzbl> ")) << t.seen();
+    t.take();
+    const std::string next = Ask(t, "x");
+    EXPECT_NE(next.find("[3,]        3 "), std::string::npos) << next;
+    t.type("quit");
+    EXPECT_EQ(t.wait(), 1);
+}
+
 // --timeout bounds a statement's run whatever it prints: a statement that
 // prints without end (which the timeout never stopped, each output being
 // the engine's answer in time) is interrupted in a session, and a script
@@ -282,6 +358,45 @@ TEST(ZblSession, TheTimeoutStopsAStatementThatKeepsPrinting) {
         ASSERT_TRUE(UntilAmidFlood(t, "zbl> ", std::chrono::seconds(120)));
         const std::string answer = Ask(t, "x + 1");
         EXPECT_NE(answer.find("43"), std::string::npos) << answer;
+        t.send("\x04");
+        EXPECT_EQ(t.wait(), 1);  // the interrupt was shown as an error
+    }
+    {
+        // On a terminal that reads slowly (256 bytes each 20 ms) what it has
+        // not taken is dropped as after the key, with the same line and
+        // bound (106-230 KB came after the timeout's line, no line said so).
+        constexpr std::size_t kMostAfterTheTimeout = 64 * 1024;
+        Session s;
+        Terminal t(s.dir(), {"--timeout", "1"});
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+        ASSERT_TRUE(DefinePrinter(t)) << t.seen();
+        t.take();
+        t.type("pr(1000000000)");  // hours unstopped
+        const std::string timeoutLine = "ran longer than the timeout; zbl interrupts it\r\n";
+        std::string window;  // the last bytes before the timeout's line, and all after it
+        for (const auto deadline = Clock::now() + std::chrono::seconds(120);;) {
+            ASSERT_LT(Clock::now(), deadline) << "no timeout line";
+            t.untilSlowly(timeoutLine, 256, std::chrono::milliseconds(20),
+                          std::chrono::milliseconds(200));
+            window += t.take();
+            if (window.find(timeoutLine) != std::string::npos) break;
+            if (window.size() > 4096) window.erase(0, window.size() - 4096);
+        }
+        const std::size_t after = window.find(timeoutLine) + timeoutLine.size();
+        for (const auto deadline = Clock::now() + std::chrono::seconds(60);
+             window.find("zbl> ", after) == std::string::npos &&
+             window.size() - after <= kMostAfterTheTimeout;) {
+            ASSERT_LT(Clock::now(), deadline) << "no prompt";
+            t.untilSlowly("zbl> ", 256, std::chrono::milliseconds(20),
+                          std::chrono::milliseconds(200));
+            window += t.take();
+        }
+        EXPECT_LE(window.size() - after, kMostAfterTheTimeout);
+        const std::size_t said = window.find(kDroppedOutputLine);
+        EXPECT_NE(said, std::string::npos) << window.substr(0, 600);
+        EXPECT_EQ(window.find(kDroppedOutputLine, said + 1), std::string::npos);
+        EXPECT_NE(window.find("Interrupted", after), std::string::npos);
         t.send("\x04");
         EXPECT_EQ(t.wait(), 1);  // the interrupt was shown as an error
     }
@@ -432,8 +547,19 @@ TEST(ZblSession, CommentsAfterStatementsAndSuspendKeepTheSession) {
     ASSERT_TRUE(t.until("zbl> x * 10")) << t.seen();
     const std::string finished = Ask(t, "0");
     EXPECT_NE(finished.find("]      300 "), std::string::npos) << finished;
+    // During a statement zbl says the same (it used to say nothing).
+    ASSERT_TRUE(DefineSpin(t)) << t.seen();
+    t.take();
+    t.type("spin(1000000000)");  // minutes unstopped
+    ASSERT_TRUE(t.until("spin(1000000000)")) << t.seen();
+    t.send("\x1a");
+    ASSERT_TRUE(t.until("no job control")) << t.seen();
+    t.press("\x03");
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    EXPECT_NE(t.take().find("Interrupted"), std::string::npos);
+    EXPECT_NE(Ask(t, "x * 10").find("]       30 "), std::string::npos);
     t.send("\x04");
-    EXPECT_EQ(t.wait(), 0);
+    EXPECT_EQ(t.wait(), 1);  // the interrupt was shown as an error
 }
 
 TEST(ZblSession, InterruptAtThePromptClearsTheLine) {

@@ -41,6 +41,9 @@ void OnContinue(int) {
     continued = 1;
 }
 
+constexpr char kCannotSuspend[] =
+    "zbl: Ctrl-Z cannot suspend zbl here (no job control); the session goes on\n";
+
 // Stops zbl as the suspend key does by default. Where no shell does job
 // control (the process group is orphaned), the system discards the stop:
 // then the session goes on, and says so.
@@ -62,9 +65,7 @@ void Suspend() {
     sigaction(SIGCONT, &oldCont, nullptr);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-    if (continued == 0)
-        std::fputs("zbl: Ctrl-Z cannot suspend zbl here (no job control); the session goes on\n",
-                   stderr);
+    if (continued == 0) std::fputs(kCannotSuspend, stderr);
 }
 
 // Holds the given signals back for its life; each one that came meanwhile
@@ -268,6 +269,12 @@ class LineEditor {
         el_wset(editor_, EL_GETCFN, &GetTypedChar);
         el_wset(editor_, EL_BIND, L"^R", L"em-inc-search-prev", nullptr);
         el_source(editor_, nullptr);  // the user's ~/.editrc
+        // The interrupt key leaves the terminal's output queue alone (the
+        // kernel would throw away the report of an interrupted statement
+        // that the terminal has not shown yet); zbl drops what it must
+        // itself. The modes the editor found come back at its end.
+        el_wset(editor_, EL_SETTY, L"-d", L"+noflsh", nullptr);
+        el_wset(editor_, EL_SETTY, L"-x", L"+noflsh", nullptr);
     }
     ~LineEditor() {
         el_end(editor_);
@@ -347,19 +354,31 @@ bool IsBlank(const std::string& text) {
 // has not reached it is dropped (Runner::dropOutputOnInterrupt).
 volatile std::sig_atomic_t dropOnInterrupt = 0;
 
+// Interrupts the running statement: the key's handler and a statement past
+// the timeout (Runner::interruptWith) both come here.
+void InterruptStatement(pid_t engine) {
+    const int saved = errno;
+    const bool first = interruptedStatement == 0;
+    interruptedStatement = 1;
+    kill(engine, SIGINT);
+    kill(engine, SIGCONT);  // an engine stopped from outside answers too
+    // What the terminal has not taken goes at once: a write of zbl
+    // waiting on a full terminal goes on, to find the interrupt. A second
+    // press leaves what came since (the line that says so, the error).
+    if (dropOnInterrupt != 0 && first) tcflush(STDOUT_FILENO, TCOFLUSH);
+    errno = saved;
+}
+
 void OnInterrupt(int) {
     interruptPressed = 1;
+    // What was typed ahead goes, as it did before the session kept the
+    // terminal's NOFLSH mode.
+    const int saved = errno;
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    errno = saved;
     const pid_t engine = runningEngine;
     if (engine > 0) {
-        interruptedStatement = 1;
-        kill(engine, SIGINT);
-        // What the terminal has not taken goes at once: a write of zbl
-        // waiting on a full terminal goes on, to find the key.
-        if (dropOnInterrupt != 0) {
-            const int saved = errno;
-            tcflush(STDOUT_FILENO, TCOFLUSH);
-            errno = saved;
-        }
+        InterruptStatement(engine);
     } else {
         interruptedAtPrompt = 1;
     }
@@ -390,6 +409,18 @@ class InterruptKey {
     struct sigaction old_ {};
 };
 
+// Sets the terminal's NOFLSH mode again (see LineEditor) after the shell
+// had the terminal, while zbl is in its foreground; the line editor does
+// so itself at the next prompt.
+void KeepNoFlush() {
+    termios modes{};
+    if (tcgetpgrp(STDIN_FILENO) != getpgrp() || tcgetattr(STDIN_FILENO, &modes) != 0 ||
+        (modes.c_lflag & NOFLSH) != 0)
+        return;
+    modes.c_lflag |= NOFLSH;
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+}
+
 // The suspend key while a statement runs: the engine, in a process group
 // of its own which the key does not reach, stops with zbl and goes on with
 // it. The handler stops the engine's group, then zbl as the key does by
@@ -402,6 +433,13 @@ void OnSuspendWhileRunning(int) {
         if (engine > 0 && kill(-engine, sig) != 0) kill(engine, sig);
     };
     signalEngine(SIGSTOP);
+    struct sigaction cont {};
+    struct sigaction oldCont {};
+    cont.sa_handler = OnContinue;
+    cont.sa_flags = SA_RESTART;
+    sigemptyset(&cont.sa_mask);
+    sigaction(SIGCONT, &cont, &oldCont);
+    continued = 0;
     struct sigaction byDefault {};
     struct sigaction mine {};
     byDefault.sa_handler = SIG_DFL;
@@ -414,7 +452,11 @@ void OnSuspendWhileRunning(int) {
     sigprocmask(SIG_UNBLOCK, &key, nullptr);  // zbl stops here
     sigprocmask(SIG_BLOCK, &key, nullptr);
     sigaction(SIGTSTP, &mine, nullptr);
+    sigaction(SIGCONT, &oldCont, nullptr);
     signalEngine(SIGCONT);
+    KeepNoFlush();
+    // No job control: the system discarded the stop, as at the prompt.
+    if (continued == 0) (void)!write(STDERR_FILENO, kCannotSuspend, sizeof kCannotSuspend - 1);
     errno = saved;
 }
 
@@ -459,6 +501,7 @@ int RunInteractive(Runner& runner, pid_t engine, const std::string& name,
         dropOnInterrupt = 1;
         runner.dropOutputOnInterrupt([] { return interruptedStatement != 0; });
     }
+    runner.interruptWith([engine] { InterruptStatement(engine); });
     StatementReader reader;
     int status = 0;
     for (;;) {

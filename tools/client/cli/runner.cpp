@@ -186,7 +186,6 @@ void Runner::toStdout(std::string_view text) {
     }
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) outError_ = ErrnoOr(EIO);
-    if (!text.empty()) lastOut_ = text.back();
 }
 
 namespace {
@@ -214,8 +213,10 @@ bool Runner::dropping() {
 void Runner::sayDropped() {
     if (saidDropped_) return;
     saidDropped_ = true;
-    ToStderr(std::string(lastOut_ == '\n' ? "" : "\n") + kDroppedOutputLine + "\n");
-    lastOut_ = '\n';
+    // What was dropped may have held the end of the line the terminal
+    // shows, at any column: that line is ended first, on the terminal.
+    if (outError_ == 0) std::fputs("\r\n", stdout);
+    ToStderr(std::string(kDroppedOutputLine) + "\n");
 }
 
 void Runner::showOutput(std::string_view text) {
@@ -230,6 +231,19 @@ void Runner::showOutput(std::string_view text) {
         }
         toStdout(text.substr(at, kDropCheckBytes));
     }
+}
+
+void Runner::interruptForTimeout() {
+    if (interrupt_) {
+        interrupt_();
+    } else {
+        kill(engine_.pid(), SIGINT);
+        kill(engine_.pid(), SIGCONT);
+    }
+    // Dropped as after the key, before the line is shown (which flushes
+    // what waits for standard output).
+    dropping();
+    ToStderr("zbl: the statement ran longer than the timeout; zbl interrupts it\n");
 }
 
 void Runner::flushStdout() {
@@ -383,8 +397,7 @@ Outcome Runner::run(std::string_view text, const std::string& name, int firstLin
             engine_.pid() > 0 && engine_.resume(kInterruptAnswerMs)) {
             // The statement stops with its "Interrupted" error; the session stays.
             interrupted = true;
-            ToStderr("zbl: the statement ran longer than the timeout; zbl interrupts it\n");
-            kill(engine_.pid(), SIGINT);
+            interruptForTimeout();
             continue;
         }
         if (!got) {

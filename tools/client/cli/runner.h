@@ -114,6 +114,10 @@ class Runner {
     void dropOutputOnInterrupt(std::function<bool()> interrupted) {
         interrupted_ = std::move(interrupted);
     }
+    // How a statement past the timeout is interrupted (interruptOnTimeout):
+    // in a session, as the interrupt key does, so that its output is dropped
+    // the same way; by default the engine gets SIGINT.
+    void interruptWith(std::function<void()> interrupt) { interrupt_ = std::move(interrupt); }
 
   private:
     void takeStderr(std::string_view bytes);
@@ -131,6 +135,8 @@ class Runner {
     // Says once per statement that output was dropped.
     void sayDropped();
     void flushStdout();
+    // Interrupts the statement that ran past the timeout (interruptWith).
+    void interruptForTimeout();
     // Prints a text output, or a piece of one; true when it is an error.
     bool showText(const zblclient::Event& ev);
     void showErrorText();
@@ -165,9 +171,9 @@ class Runner {
         std::size_t dropped = 0;
     } text_;
     std::function<bool()> interrupted_;
+    std::function<void()> interrupt_;
     bool dropping_ = false;     // the running statement's output is dropped
     bool saidDropped_ = false;  // and kDroppedOutputLine was shown
-    char lastOut_ = '\n';       // the last byte handed to standard output
     int outError_ = 0;          // errno of the first failed write to standard output
     bool failed_ = false;
     bool quit_ = false;
