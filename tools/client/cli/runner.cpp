@@ -370,7 +370,7 @@ void Runner::showEvent(const Event& ev) {
     if (options_.verbose) ToStderr("zbl: " + ev.describe() + "\n");
 }
 
-Outcome Runner::run(std::string_view text, const std::string& name, int firstLine) {
+bool Runner::startRun(std::string_view text, const std::string& name, int firstLine, Outcome& out) {
     locations_.sent(text, name, firstLine);
     sent_ = text;
     sentName_ = name;
@@ -379,16 +379,40 @@ Outcome Runner::run(std::string_view text, const std::string& name, int firstLin
     text_ = OpenText{};
     dropping_ = false;
     saidDropped_ = false;
-    Outcome out;
-    if (!engine_.sendScript(text)) {
-        // An engine that stops reading is ending, or will not answer: either
-        // way the caller waits a little for its end, then ends it.
-        out.ending = engine_.inputLost() ? Outcome::Ending::EngineEnded : Outcome::Ending::Failed;
-        out.unread = engine_.inputLost();
-        out.failure = engine_.lastError();
-        failed_ = out.ending == Outcome::Ending::Failed;
-        return out;
+    if (engine_.sendScript(text)) return true;
+    // An engine that stops reading is ending, or will not answer: either
+    // way the caller waits a little for its end, then ends it.
+    out.ending = engine_.inputLost() ? Outcome::Ending::EngineEnded : Outcome::Ending::Failed;
+    out.unread = engine_.inputLost();
+    out.failure = engine_.lastError();
+    failed_ = out.ending == Outcome::Ending::Failed;
+    return false;
+}
+
+void Runner::finishRun(Outcome& out) {
+    if (text_.open) {
+        // The text was cut off (a timeout, the engine's end): what came shows.
+        if (text_.error) {
+            showErrorText();
+        } else {
+            showOutput(locations_.name(ForReading(text_.held)));
+        }
+        text_ = OpenText{};
     }
+    flushStdout();
+    if (outError_ != 0 && out.ending != Outcome::Ending::Failed) {
+        out.ending = Outcome::Ending::Failed;
+        out.failure = std::string("cannot write standard output: ") + std::strerror(outError_);
+    }
+    failed_ = failed_ || out.ending == Outcome::Ending::Failed;
+    engine_.drain();
+    takeDiagnostics(UINT64_MAX, true);
+    sent_ = {};  // the caller's text is not kept past the run
+}
+
+Outcome Runner::run(std::string_view text, const std::string& name, int firstLine) {
+    Outcome out;
+    if (!startRun(text, name, firstLine, out)) return out;
     Event ev;
     bool interrupted = false;
     for (;;) {
@@ -432,24 +456,7 @@ Outcome Runner::run(std::string_view text, const std::string& name, int firstLin
         if (engine_.unreadBytes() == 0) flushStdout();
         if (outError_ != 0) break;
     }
-    if (text_.open) {
-        // The text was cut off (a timeout, the engine's end): what came shows.
-        if (text_.error) {
-            showErrorText();
-        } else {
-            showOutput(locations_.name(ForReading(text_.held)));
-        }
-        text_ = OpenText{};
-    }
-    flushStdout();
-    if (outError_ != 0 && out.ending != Outcome::Ending::Failed) {
-        out.ending = Outcome::Ending::Failed;
-        out.failure = std::string("cannot write standard output: ") + std::strerror(outError_);
-    }
-    failed_ = failed_ || out.ending == Outcome::Ending::Failed;
-    engine_.drain();
-    takeDiagnostics(UINT64_MAX, true);
-    sent_ = {};  // the caller's text is not kept past the run
+    finishRun(out);
     return out;
 }
 

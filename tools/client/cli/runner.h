@@ -137,6 +137,12 @@ class Runner {
     void flushStdout();
     // Interrupts the statement that ran past the timeout (interruptWith).
     void interruptForTimeout();
+    // The start of a run: its state reset and the text sent; false (out
+    // says why) when the engine did not take it.
+    bool startRun(std::string_view text, const std::string& name, int firstLine, Outcome& out);
+    // The end of a run: a cut-off text shown, the output written out, the
+    // diagnostics taken and out settled.
+    void finishRun(Outcome& out);
     // Prints a text output, or a piece of one; true when it is an error.
     bool showText(const zblclient::Event& ev);
     void showErrorText();
