@@ -1,0 +1,143 @@
+// The pace of the commands whose own loops ask the interrupt: each row runs
+// the command on arguments whose work is known and counts its questions
+// through the question hook (tests/unit/numerics/stop_pace_test.cpp tells
+// the method); the command must ask at least once per the largest work its
+// loops may do between two questions. A loop that loses its question makes
+// the count fall on any machine.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../common/error_record_test.h"
+#include "../numerics/stop_pace.h"
+#include "liste.h"
+#include "object.h"
+#include "xreal.h"
+#include "xstop.h"
+#include "zblerror.h"
+#include "zblfun_math.h"
+#include "zblfun_sort.h"
+#include "zblfun_stats.h"
+
+namespace zbl {
+namespace {
+
+// An argument list that owns its objects.
+class Args {
+  public:
+    ~Args() {
+        for (auto* n = list.head; n != nullptr; n = n->next) delete n->value;
+    }
+    // A column of n values value(i).
+    void Add(std::int64_t n, double (*value)(std::int64_t)) {
+        auto* a = new ZblReal<double>(static_cast<zbllong>(n));
+        for (std::int64_t i = 0; i < n; ++i) a->getptr()[i] = value(i);
+        list.fuegeEin(new ZblObject(a, "a"), list.count);
+    }
+    Liste<ZblObject*> list;
+};
+
+using Command = ZblObject* (*)(Liste<ZblObject*>*);
+
+struct CommandRow {
+    std::string name;
+    Command command;
+    std::function<void(Args&)> args;
+    std::vector<PacedLoop> loops;
+    // The questions of the command's other work (the making of its result),
+    // counted apart and taken off; null: none.
+    std::function<void()> aside;
+    // Checks the result against an independent expression: the index of
+    // the first element that fails, or -1.
+    std::function<std::int64_t(const ZblReal<double>&)> wrongAt;
+};
+
+// The first element i of r (of n) for which ok(i, r[i]) fails, or -1; -2
+// when r does not have n elements.
+template <class F>
+std::int64_t FirstWrong(const ZblReal<double>& r, std::int64_t n, F ok) {
+    if (r.shape().total64() != n) return -2;
+    for (std::int64_t i = 0; i < n; ++i)
+        if (!ok(i, r.getptr()[i])) return i;
+    return -1;
+}
+
+double Index(std::int64_t i) {
+    return static_cast<double>(i);
+}
+double Mod7(std::int64_t i) {
+    return static_cast<double>(i % 7);
+}
+
+constexpr std::int64_t kN = 16 * kStopBlock;
+
+std::vector<CommandRow> Rows() {
+    return {
+        // An element-wise function: one loop over the n elements, a
+        // question per kStopBlock of them.
+        {"sqrt",
+         matsqrt,
+         [](Args& a) { a.Add(kN, Index); },
+         {{"element", kN, kStopBlock}},
+         nullptr,
+         [](const ZblReal<double>& r) {
+             return FirstWrong(r, kN, [](std::int64_t i, double v) {
+                 return v == std::sqrt(static_cast<double>(i));
+             });
+         }},
+        // The generator's draws into the fresh block, a question per
+        // kStopBlock of them.
+        {"uniform",
+         runif,
+         [](Args& a) { a.Add(1, [](std::int64_t) { return static_cast<double>(kN); }); },
+         {{"value drawn", kN, kStopBlock}},
+         nullptr,
+         [](const ZblReal<double>& r) {
+             return FirstWrong(r, kN, [](std::int64_t, double v) { return v >= 0.0 && v < 1.0; });
+         }},
+        // The running means of x[i] = i mod 7 in windows of 2 k + 1 = 3: a
+        // step per window, a question per kStopBlock of them. Window i
+        // (1 <= i <= n - 3) holds x[i - 1], x[i] and x[i + 1]: small whole
+        // numbers, so the running sum is exact.
+        {"knn, window 3",
+         knn,
+         [](Args& a) {
+             a.Add(kN, Mod7);
+             a.Add(1, [](std::int64_t) { return 1.0; });
+         },
+         {{"window step", kN - 3, kStopBlock}},
+         // The result is made with its elements set, asking per block.
+         [] { const ZblReal<double> made(static_cast<zbllong>(kN)); },
+         [](const ZblReal<double>& r) {
+             return FirstWrong(r, kN, [](std::int64_t i, double v) {
+                 if (i < 1 || i > kN - 3) return true;
+                 return v == (Mod7(i - 1) + Mod7(i) + Mod7(i + 1)) / 3.0;
+             });
+         }},
+    };
+}
+
+class CommandPace : public zbl_test::ErrorRecordTest {};
+
+TEST_F(CommandPace, EveryCommandLoopAsksPerItsAllowedWork) {
+    for (const CommandRow& row : Rows()) {
+        Args args;
+        row.args(args);
+        ZblObject* r = nullptr;
+        ExpectPaced({{row.name, row.loops, [&] {
+                          const std::int64_t asked =
+                              QuestionsOf([&] { r = row.command(&args.list); });
+                          return row.aside ? asked - QuestionsOf(row.aside) : asked;
+                      }}});
+        ASSERT_NE(r, nullptr) << row.name << ": " << ErrorText();
+        EXPECT_EQ(row.wrongAt(*r->defaultComponent->real()), -1) << row.name;
+        delete r;
+    }
+}
+
+}  // namespace
+}  // namespace zbl
