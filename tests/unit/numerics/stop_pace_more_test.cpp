@@ -1,7 +1,7 @@
 // More pace rows (stop_pace_test.cpp tells the method): the inverse, the
 // determinant, the Jacobi method's passes over the whole matrix, the
-// network kernels, Ward's scaling of the distances and the identity of the
-// complex eigenvectors.
+// network kernels, Ward's scaling of the distances, the identity of the
+// complex eigenvectors and the bit reversal of the Fourier transform.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +13,7 @@
 #include "agglom.h"
 #include "distance.h"
 #include "eispack.h"
+#include "fft.h"
 #include "jacobi.h"
 #include "linalg_fixture.h"
 #include "lu.h"
@@ -294,9 +295,54 @@ PacedKernel ComplexIdentity() {
             [] { return IdentityQuestions(n); }};
 }
 
+// The questions of FourierTransform's bit reversal of n = 2^levels complex
+// values: the largest k at which a stop at the k-th question leaves in
+// place the last value the reversal moves (that of the largest index whose
+// reversed index is larger: the reversal moves it in its last block, and
+// the butterflies after it change every value).
+std::int64_t BitReversalQuestions(int levels) {
+    const std::int64_t n = std::int64_t{1} << levels;
+    const auto reversed = [levels](std::int64_t c) {
+        std::int64_t r = 0;
+        for (int b = 0; b < levels; ++b) r |= ((c >> b) & 1) << (levels - 1 - b);
+        return r;
+    };
+    std::int64_t last = n - 1;
+    while (reversed(last) <= last) --last;
+    const Matrix input = Random(static_cast<int>(2 * n), 1, 333u);
+    const auto unmoved = [&](std::int64_t k) {
+        Matrix v = input, work(static_cast<std::size_t>(n));
+        StopCounter counter;
+        counter.stopAt = k;
+        EXPECT_EQ(FourierTransform(v.data(), n, +1, work.data(), StopTest(&counter)), kStopped);
+        return v[2 * last] == input[2 * last];
+    };
+    // unmoved(lo) holds, unmoved(hi) does not.
+    std::int64_t lo = 0, hi = 1;
+    while (unmoved(hi)) {
+        lo = hi;
+        hi *= 2;
+    }
+    while (hi - lo > 1) {
+        const std::int64_t mid = (lo + hi) / 2;
+        (unmoved(mid) ? lo : hi) = mid;
+    }
+    return lo;
+}
+
+// The bit reversal reorders the 2 n values asking every kStopBlock of them:
+// the butterflies ask as often after it, so a reversal that lost its
+// questions hides among theirs in a count of the whole transform.
+PacedKernel FourierBitReversal() {
+    constexpr int levels = 19;
+    return {"FourierTransform, the bit reversal of 2^" + std::to_string(levels) + " values",
+            {{"value reordered by the bit reversal", 2 * (std::int64_t{1} << levels), kStopBlock}},
+            [] { return BitReversalQuestions(levels); }};
+}
+
 TEST(StopPace, MoreLoopsAskPerTheirAllowedWork) {
     ExpectPaced({Inverse(), Determinant(), JacobiPasses(), NetworkRows(), NetworkTest(),
-                 NetworkTraining(), WardScaling(), ComplexIdentity()});
+                 NetworkTraining(), WardScaling(), ComplexIdentity(), FourierBitReversal()});
 }
 
 }  // namespace
