@@ -1,7 +1,7 @@
 // More pace rows (stop_pace_test.cpp tells the method): the inverse, the
 // determinant, the Jacobi method's passes over the whole matrix, the
-// network kernels, Ward's scaling of the distances, the identity of the
-// complex eigenvectors and the bit reversal of the Fourier transform.
+// network kernels and the criterion of the training, Ward's scaling of the distances, the identity
+// of the complex eigenvectors and the bit reversal of the Fourier transform.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -295,6 +295,51 @@ PacedKernel ComplexIdentity() {
             [] { return IdentityQuestions(n); }};
 }
 
+// The questions of NetTrain's first evaluation of the criterion over the
+// training set: the largest k at which a stop at the k-th question leaves
+// fmin unwritten (the criterion is the first work of the training, and
+// fmin is written as soon as it is done).
+std::int64_t CriterionQuestions(std::int64_t cases) {
+    NetState net;
+    EXPECT_EQ(NetDefine(net, WideNetwork()), "");
+    const Matrix xy = Random(static_cast<int>(cases), 38, 408u), w(cases, 1.0);
+    EXPECT_EQ(NetSetTraining(net, cases, xy.data(), xy.size(), w.data(), cases), "");
+    const Matrix b0 = Random(static_cast<int>(kWideWeights), 1, 409u);
+    const auto unwritten = [&](std::int64_t k) {
+        Matrix b = b0;
+        double fmin = kNaN;
+        std::string error;
+        StopCounter counter;
+        counter.stopAt = k;
+        EXPECT_EQ(NetTrain(net, kWideWeights, b.data(), &fmin, 1, &error, StopTest(&counter)),
+                  kStopped);
+        return std::isnan(fmin);
+    };
+    // unwritten(lo) holds, unwritten(hi) does not.
+    std::int64_t lo = 0, hi = 1;
+    while (unwritten(hi)) {
+        lo = hi;
+        hi *= 2;
+    }
+    while (hi - lo > 1) {
+        const std::int64_t mid = (lo + hi) / 2;
+        (unwritten(mid) ? lo : hi) = mid;
+    }
+    return lo;
+}
+
+// The criterion runs a forward pass per training case (CaseWork: the
+// weights, the units and the bias) and asks once more than kStopBlock
+// were counted; the gradient after it asks per case too, so a criterion
+// that lost its question hides among the gradient's questions in a count
+// of the whole training.
+PacedKernel NetworkCriterion() {
+    constexpr std::int64_t cases = 2048, caseWork = kWideWeights + 99 + 1;
+    return {"NetTrain, the criterion over " + std::to_string(cases) + " cases",
+            {{"element of a case's forward pass", cases * caseWork, kStopBlock + caseWork}},
+            [] { return CriterionQuestions(cases); }};
+}
+
 // The questions of FourierTransform's bit reversal of n = 2^levels complex
 // values: the largest k at which a stop at the k-th question leaves in
 // place the last value the reversal moves (that of the largest index whose
@@ -342,7 +387,8 @@ PacedKernel FourierBitReversal() {
 
 TEST(StopPace, MoreLoopsAskPerTheirAllowedWork) {
     ExpectPaced({Inverse(), Determinant(), JacobiPasses(), NetworkRows(), NetworkTest(),
-                 NetworkTraining(), WardScaling(), ComplexIdentity(), FourierBitReversal()});
+                 NetworkTraining(), WardScaling(), ComplexIdentity(), FourierBitReversal(),
+                 NetworkCriterion()});
 }
 
 }  // namespace
