@@ -104,6 +104,26 @@ PacedKernel Svd(int n, bool wanted) {
             }};
 }
 
+// The Householder reduction of svd_ to bidiagonal form, counted on the
+// matrix of Svd above whose sweeps do nothing (values only: no
+// accumulations). Step i's right transformation updates n - i rows of
+// n - i elements, strided, each row counted eight times, and asks once
+// more than kStopBlock were counted: 8 (n - 1) n (2 n - 1) / 6 over the
+// steps. The rest of the run (the left transformations, the steps' own
+// questions) asked 1450 times at order 400, the right transformations
+// 2547 times: without theirs the count falls well below the demand.
+PacedKernel SvdReduction(int n) {
+    const std::int64_t t = n;
+    return {"svd_, the reduction of order " + std::to_string(n),
+            {{"element of a right transformation (counted eight times)",
+              8 * (t - 1) * t * (2 * t - 1) / 6, kStopBlock + 8 * t}},
+            [n] {
+                Matrix split = Random(n, n, 302u);
+                for (int i = 0; i < n; ++i) At(split, n, i, 0) *= 1e30;
+                return SvdQuestions(split, n, false);
+            }};
+}
+
 // Knots 0, 1, 2, ... (the spacings all 1) with random values.
 struct SplineData {
     Matrix x, y, w;
@@ -783,6 +803,7 @@ std::vector<PacedKernel> Kernels() {
          }},
         Svd(200, false),
         Svd(200, true),
+        SvdReduction(400),
         Fourier(18),
         // Stages 16 to 20 have blocks of butterflies longer than kStopBlock
         // values, the last one a single block over all 2n.
