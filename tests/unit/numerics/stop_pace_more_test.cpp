@@ -1,6 +1,7 @@
 // More pace rows (stop_pace_test.cpp tells the method): the inverse, the
 // determinant, the Jacobi method's passes over the whole matrix, the
-// network kernels and the criterion of the training, Ward's scaling of the distances, the identity
+// network kernels, the criterion of the training and the trials of the
+// placement by distances, Ward's scaling of the distances, the identity
 // of the complex eigenvectors and the bit reversal of the Fourier transform.
 #include <gtest/gtest.h>
 
@@ -295,6 +296,31 @@ PacedKernel ComplexIdentity() {
             [] { return IdentityQuestions(n); }};
 }
 
+// PlaceByDistances of 40 points in 2 dimensions from the 39 distances of
+// a chain: 688 trials (the scales 1, 0.99, ..., down to 0.001), each of
+// n m normal draws and the criterion over the k pairs, and a question
+// before every trial. With fewer than kStopBlock pairs the criterion asks
+// nothing, so the trials' questions are all the count.
+PacedKernel PlacementTrials() {
+    constexpr std::int64_t n = 40, m = 2, k = n - 1, trials = 688;
+    return {"PlaceByDistances, " + std::to_string(n) + " points",
+            {{"trial of the search", trials, 1}},
+            [] {
+                std::vector<double> d(3 * k), p(n * m, 0.0), terms(k + 1);
+                for (std::int64_t r = 0; r < k; ++r) {
+                    d[r] = static_cast<double>(r + 1);
+                    d[k + r] = static_cast<double>(r + 2);
+                    d[2 * k + r] = 1.0;
+                }
+                RandomState random;
+                StopCounter counter;
+                EXPECT_EQ(PlaceByDistances(d.data(), k, p, n, m, random, terms.data(),
+                                           StopTest(&counter)),
+                          kFinished);
+                return counter.asked.load();
+            }};
+}
+
 // The questions of NetTrain's first evaluation of the criterion over the
 // training set: the largest k at which a stop at the k-th question leaves
 // fmin unwritten (the criterion is the first work of the training, and
@@ -388,7 +414,7 @@ PacedKernel FourierBitReversal() {
 TEST(StopPace, MoreLoopsAskPerTheirAllowedWork) {
     ExpectPaced({Inverse(), Determinant(), JacobiPasses(), NetworkRows(), NetworkTest(),
                  NetworkTraining(), WardScaling(), ComplexIdentity(), FourierBitReversal(),
-                 NetworkCriterion()});
+                 NetworkCriterion(), PlacementTrials()});
 }
 
 }  // namespace
