@@ -2,7 +2,8 @@
 // determinant, the Jacobi method's passes over the whole matrix, the
 // network kernels, the criterion of the training and the trials of the
 // placement by distances, Ward's scaling of the distances, the identity
-// of the complex eigenvectors and the bit reversal of the Fourier transform.
+// of the complex eigenvectors, the balancing of a complex matrix and the
+// bit reversal of the Fourier transform.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -321,6 +322,32 @@ PacedKernel PlacementTrials() {
             }};
 }
 
+// cbal_ of the complex matrix of order n whose elements are all 1: no row
+// and no column isolates an eigenvalue and no scaling helps, so the search
+// for isolating rows scans the n rows once (n elements counted a row), the
+// search for isolating columns the n columns once (n a column) and the
+// balancing makes one pass over the rows (a row and a column read, 4 n
+// counted); one pacer asks once more than kStopBlock were counted.
+PacedKernel Balancing() {
+    constexpr std::int64_t n = 2048;
+    return {"cbal_, the ones of order " + std::to_string(n),
+            {{"element of a row searched for isolation", n * n, kStopBlock + n},
+             {"element of a column searched for isolation", n * n, kStopBlock + n},
+             {"element of a row and a column balanced (counted four times)", 4 * n * n,
+              kStopBlock + 4 * n}},
+            [] {
+                Matrix ar(n * n, 1.0), ai(n * n, 0.0), scale(n);
+                std::int64_t order = n, low = 0, igh = 0;
+                StopCounter counter;
+                EXPECT_EQ(cbal_(&order, &order, ar.data(), ai.data(), &low, &igh, scale.data(),
+                                StopTest(&counter)),
+                          kFinished);
+                EXPECT_EQ(low, 1);
+                EXPECT_EQ(igh, std::int64_t{n});
+                return counter.asked.load();
+            }};
+}
+
 // The questions of NetTrain's first evaluation of the criterion over the
 // training set: the largest k at which a stop at the k-th question leaves
 // fmin unwritten (the criterion is the first work of the training, and
@@ -414,7 +441,7 @@ PacedKernel FourierBitReversal() {
 TEST(StopPace, MoreLoopsAskPerTheirAllowedWork) {
     ExpectPaced({Inverse(), Determinant(), JacobiPasses(), NetworkRows(), NetworkTest(),
                  NetworkTraining(), WardScaling(), ComplexIdentity(), FourierBitReversal(),
-                 NetworkCriterion(), PlacementTrials()});
+                 NetworkCriterion(), PlacementTrials(), Balancing()});
 }
 
 }  // namespace
