@@ -7,6 +7,7 @@
 
 #include "../numerics/stop_pace.h"
 #include "reduce_helpers.h"
+#include "xreal.h"
 #include "xstop.h"
 
 using namespace zbl;
@@ -62,6 +63,82 @@ TEST_F(StopPaceReductions, BinningAsksByTheWidthOfItsRows) {
                   EXPECT_EQ(yb.dimension(1), 1 + q);
               });
           }}});
+}
+
+}  // namespace
+
+namespace {
+
+// The plain reductions along a line: a long line is reduced in pieces of
+// kStopBlock elements (the running values carried over) and the lines of
+// a matrix reduced along its second dimension a row at a time; one pacer
+// counts the pieces and asks once more than kStopBlock elements were
+// counted (every kStopBlock + piece or sooner). Each row checks the result
+// against its closed form.
+TEST_F(StopPaceReductions, LinesAskPerBlockOfElements) {
+    constexpr zbllong n = 32 * kStopBlock, rows = 64, inner = n / rows, m = 1024;
+    std::vector<double> ones(n, 1.0), index(n);
+    for (zbllong i = 0; i < n; ++i) index[i] = static_cast<double>(i);
+    const ZblNumber<double> col = Col<double>(ones),
+                            wide = Make<double>(Ext{inner, rows, 1, 1, 1, 1, 1, 1}, index);
+    index.resize(m * m);
+    ZblReal<double> square(Make<double>(Ext{m, m, 1, 1, 1, 1, 1, 1}, index));
+    ExpectPaced({
+        {"sum of a column of " + std::to_string(n),
+         {{"element summed", n, 2 * kStopBlock}},
+         [&] {
+             return QuestionsOf(
+                 [&] { EXPECT_EQ(Values(col.sum(0, nullptr)), std::vector<double>{double{n}}); });
+         }},
+        // The running sums of ones: 1, 2, ..., n.
+        {"cumsum of a column of " + std::to_string(n),
+         {{"running sum", n, 2 * kStopBlock}},
+         [&] {
+             return QuestionsOf([&] {
+                 const std::vector<double> v = Values(col.cumsum(0, nullptr));
+                 ASSERT_EQ(static_cast<zbllong>(v.size()), n);
+                 for (zbllong i = 0; i < n; ++i) ASSERT_EQ(v[i], static_cast<double>(i + 1)) << i;
+             });
+         }},
+        // x[i, j] = j inner + i: the largest of a row is that of the last
+        // column, (rows - 1) inner + i.
+        {"maximum along the rows of " + std::to_string(inner) + " x " + std::to_string(rows),
+         {{"element compared", (rows - 1) * inner, kStopBlock + inner}},
+         [&] {
+             return QuestionsOf([&] {
+                 const std::vector<double> v = Values(wide.maximum(1, nullptr));
+                 ASSERT_EQ(static_cast<zbllong>(v.size()), inner);
+                 for (zbllong i = 0; i < inner; ++i)
+                     ASSERT_EQ(v[i], static_cast<double>((rows - 1) * inner + i)) << i;
+             });
+         }},
+        // Its positions along the rows: every row's largest is in the last
+        // column, position rows (1-based).
+        {"maxind along the rows of " + std::to_string(inner) + " x " + std::to_string(rows),
+         {{"element compared", (rows - 1) * inner, kStopBlock + inner}},
+         [&] {
+             return QuestionsOf([&] {
+                 const std::vector<zbllong> v = Values(wide.maxind(1, nullptr));
+                 ASSERT_EQ(static_cast<zbllong>(v.size()), inner);
+                 for (zbllong i = 0; i < inner; ++i) ASSERT_EQ(v[i], rows) << i;
+             });
+         }},
+        // The medians of m short columns (the kernel asks nothing within a
+        // column this short): a question once kStopBlock elements were
+        // handed to it, every kStopBlock + m or sooner. Column j holds
+        // j m + i: its median (an even count: the mean of the middle two)
+        // is j m + (m - 1) / 2.
+        {"median of " + std::to_string(m) + " columns of " + std::to_string(m),
+         {{"element of a column", m * m, kStopBlock + m}},
+         [&] {
+             return QuestionsOf([&] {
+                 const std::vector<double> v = Values(square.median(0));
+                 ASSERT_EQ(static_cast<zbllong>(v.size()), m);
+                 for (zbllong j = 0; j < m; ++j)
+                     ASSERT_EQ(v[j], static_cast<double>(j * m) + (m - 1) / 2.0) << j;
+             });
+         }},
+    });
 }
 
 }  // namespace
