@@ -12,6 +12,7 @@
 // count falls below that sum.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -739,6 +740,43 @@ PacedKernel CovarianceMeans() {
             [] { return CovarianceQuestions(n, p, false) - CovarianceQuestions(n, p, true); }};
 }
 
+// The questions of sumxr's residuals alone: the largest k at which a stop
+// at the k-th question leaves a residual unwritten (the work starts as
+// NaN; the median after the residuals moves them but writes no NaN).
+// The residual loop asks before each of its blocks of kStopBlock, and the
+// median and the sign sum after it ask as often, so in a count of the
+// whole sum a residual loop that lost its question hides among theirs.
+PacedKernel SumxrResiduals() {
+    constexpr std::int64_t n = std::int64_t{1} << 21;
+    return {"sumxr, the residuals of " + std::to_string(n), {{"residual", n, kStopBlock}}, [] {
+                const Matrix x = Random(static_cast<int>(n), 1, 305u),
+                             y = Random(static_cast<int>(n), 1, 306u);
+                const auto unwritten = [&](std::int64_t k) {
+                    Matrix work(x.size(), std::numeric_limits<double>::quiet_NaN());
+                    double a = 0.0, f = 0.0;
+                    StopCounter counter;
+                    counter.stopAt = k;
+                    EXPECT_TRUE(
+                        sumxr(x.data(), y.data(), n, 0.3, work.data(), &a, &f, StopTest(&counter))
+                            .stopped());
+                    bool any = false;
+                    for (const double v : work) any |= std::isnan(v);
+                    return any;
+                };
+                // unwritten(lo) holds, unwritten(hi) does not.
+                std::int64_t lo = 0, hi = 1;
+                while (unwritten(hi)) {
+                    lo = hi;
+                    hi *= 2;
+                }
+                while (hi - lo > 1) {
+                    const std::int64_t mid = (lo + hi) / 2;
+                    (unwritten(mid) ? lo : hi) = mid;
+                }
+                return lo;
+            }};
+}
+
 std::vector<PacedKernel> Kernels() {
     // An odd length (no scan for the lower middle) past 32 blocks.
     const std::int64_t n = (std::int64_t{1} << 21) + 1;
@@ -786,6 +824,7 @@ std::vector<PacedKernel> Kernels() {
                               .stopped());
              return counter.asked.load();
          }},
+        SumxrResiduals(),
         Splsm((std::int64_t{1} << 21) + 1024),
         // The ties of the spline: n points in pairs of equal abscissae.
         {"tie, pairs of points",
