@@ -141,4 +141,35 @@ TEST_F(StopPaceReductions, LinesAskPerBlockOfElements) {
     });
 }
 
+// conv of n data rows in bins 0 .. n - 1 (one column, y all 1) with a
+// kernel of m rows at the offsets 0 .. m - 1 (weights 1), mirrored: a data
+// row spreads over the m kernel rows, the offset 0 making one update of
+// q + 1 = 2 cells and every other offset two images of 2, and a question
+// comes once 4 kStopBlock updates were counted (every 4 kStopBlock + 4 m
+// or sooner). A cell c at least m - 1 from either end of the grid receives
+// 2 m - 1.
+TEST_F(StopPaceReductions, ConvolutionAsksPerBlockOfUpdates) {
+    constexpr zbllong n = 65536, m = 32;
+    std::vector<zbllong> bins(n), offsets(m);
+    for (zbllong i = 0; i < n; ++i) bins[i] = i;
+    for (zbllong k = 0; k < m; ++k) offsets[k] = k;
+    const ZblNumber<double> y = Col<double>(std::vector<double>(n, 1.0)),
+                            wy = Col<double>(std::vector<double>(m, 1.0));
+    const ZblNumber<zbllong> x = Col<zbllong>(bins), wx = Col<zbllong>(offsets),
+                             sym = Col<zbllong>({0});
+    ExpectPaced({{"conv, " + std::to_string(n) + " rows, a kernel of " + std::to_string(m),
+                  {{"cell update", n * (2 + 4 * (m - 1)), 4 * kStopBlock + 4 * m}},
+                  [&] {
+                      return QuestionsOf([&] {
+                          ZblNumber<zbllong> xc, flags;
+                          ZblNumber<double> yc;
+                          y.conv(x, wx, wy, &sym, &xc, &yc, &flags);
+                          const std::vector<double> v = Values(yc);
+                          ASSERT_EQ(static_cast<zbllong>(v.size()), n);
+                          for (zbllong c = m - 1; c <= n - m; ++c)
+                              ASSERT_EQ(v[c], static_cast<double>(2 * m - 1)) << c;
+                      });
+                  }}});
+}
+
 }  // namespace
