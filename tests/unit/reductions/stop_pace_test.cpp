@@ -172,4 +172,41 @@ TEST_F(StopPaceReductions, ConvolutionAsksPerBlockOfUpdates) {
                   }}});
 }
 
+// The heap sort of the row sort: sortvec of an n x 2 matrix by its first
+// column, whose n keys are 0, 1, ..., n - 1 (b) or the same with the last
+// one made n - 2 (c). Both take the trial radix sort of the codes and its
+// scan for ties (the first 64 keys hold none, and the tie of c lies at the
+// end of the order, so both scans run through); c then refills the items
+// (n / kStopBlock - 1 questions) and heap sorts them: n / 2 + n - 1 steps,
+// a question per kStopBlock of them. c's questions less b's are the refill's
+// and the heap sort's.
+TEST_F(StopPaceReductions, HeapSortOfTiedKeysAsksPerBlockOfSteps) {
+    constexpr zbllong n = zbllong{1} << 20;
+    std::vector<double> v(static_cast<std::size_t>(2 * n));
+    for (zbllong i = 0; i < n; ++i) v[i] = v[n + i] = static_cast<double>(i);
+    const ZblNumber<double> b = Make<double>(Ext{n, 2, 1, 1, 1, 1, 1, 1}, v);
+    v[n - 1] = static_cast<double>(n - 2);
+    const ZblNumber<double> c = Make<double>(Ext{n, 2, 1, 1, 1, 1, 1, 1}, v);
+    ZblArray<zbllong> keys(1, 1);
+    keys[0] = 1;
+    ExpectPaced({{"sortvec of " + std::to_string(n) + " rows by keys with one tie",
+                  {{"step of the heap sort", n / 2 + n - 1, kStopBlock}},
+                  [&] {
+                      const std::int64_t distinct = QuestionsOf([&] { (void)b.sortvec(keys); });
+                      ZblArray<double> r;
+                      const std::int64_t tied = QuestionsOf([&] { r = c.sortvec(keys); });
+                      // The keys in order; the rows before the tie stay put.
+                      EXPECT_FALSE(globalError.isSet);
+                      for (zbllong i = 0; i < n; ++i) {
+                          const double key = static_cast<double>(i < n - 1 ? i : n - 2);
+                          EXPECT_EQ(r[i], key) << i;
+                          if (i < n - 2) {
+                              EXPECT_EQ(r[n + i], static_cast<double>(i)) << i;
+                          }
+                          if (r[i] != key) break;
+                      }
+                      return tied - distinct;
+                  }}});
+}
+
 }  // namespace
