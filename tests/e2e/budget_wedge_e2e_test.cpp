@@ -16,9 +16,12 @@ bool SaysNoMemory(const zblclient::Transcript& t) {
 
 struct Wedge {
     const char* name;
-    int maxmemory;                     // MiB
-    std::vector<std::string> scripts;  // run in order; each may be refused
-    const char* freed;                 // the variable freed afterwards
+    int maxmemory;  // MiB
+    // The scripts, run in order; each may be refused. Made when the case
+    // runs: a table of texts would be built, and copied by the test
+    // registry, at the start of every process of the suite (9 MB here).
+    std::vector<std::string> (*scripts)();
+    const char* freed;  // the variable freed afterwards
 };
 
 // A script text of one comment line of the given size.
@@ -40,20 +43,40 @@ std::string NewNames(int n, std::size_t length = 100) {
 const Wedge kWedges[] = {
     // The product's packing space of every worker thread; a refused product
     // stores no r, so the operand is what is freed.
-    {"product_64", 64, {"x = uniform(2000, 2000)\n", "r = x * x\n"}, "x"},
-    {"product_8", 8, {"x = uniform(600, 600)\n", "r = x * x\n"}, "x"},
-    {"tproduct_8", 8, {"x = uniform(600, 600)\n", "r = x' * x\n"}, "x"},
+    {"product_64", 64,
+     [] {
+         return std::vector<std::string>{"x = uniform(2000, 2000)\n", "r = x * x\n"};
+     },
+     "x"},
+    {"product_8", 8,
+     [] {
+         return std::vector<std::string>{"x = uniform(600, 600)\n", "r = x * x\n"};
+     },
+     "x"},
+    {"tproduct_8", 8,
+     [] {
+         return std::vector<std::string>{"x = uniform(600, 600)\n", "r = x' * x\n"};
+     },
+     "x"},
     // A script text longer than the budget.
-    {"long_text", 8, {"g = 1\n", CommentLine(9 << 20)}, "g"},
+    {"long_text", 8,
+     [] {
+         return std::vector<std::string>{"g = 1\n", CommentLine(9 << 20)};
+     },
+     "g"},
     // The new names of a refused script.
-    {"refused_names", 8, {"g = 1\nfree(g)\ng = matrix(1000000)\n", NewNames(2000)}, "g"},
+    {"refused_names", 8,
+     [] {
+         return std::vector<std::string>{"g = 1\nfree(g)\ng = matrix(1000000)\n", NewNames(2000)};
+     },
+     "g"},
 // The largest fill as the first statement of a fresh session.
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizers' allocator counts other sizes: the fill stays well below
     // the top there (the normal build fills to the last element).
-    {"fresh_top", 16, {"g = matrix(1000000)\n"}, "g"},
+    {"fresh_top", 16, [] { return std::vector<std::string>{"g = matrix(1000000)\n"}; }, "g"},
 #else
-    {"fresh_top", 16, {"g = matrix(2064004)\n"}, "g"},
+    {"fresh_top", 16, [] { return std::vector<std::string>{"g = matrix(2064004)\n"}; }, "g"},
 #endif
 };
 
@@ -66,7 +89,7 @@ TEST_P(BudgetWedgeE2E, TheSessionServesFreeAndOnePlusOneAfter) {
     settings.timeoutMs = 120000;
     zble2e::Session s(settings);
     ASSERT_TRUE(s.ok()) << s.engine().lastError();
-    for (const std::string& script : w.scripts) {
+    for (const std::string& script : w.scripts()) {
         const zblclient::Transcript t = s.run(script);
         ASSERT_TRUE(t.completed) << t.describe() << s.engine().stderrText();
         EXPECT_TRUE(!t.hasError() || SaysNoMemory(t)) << t.describe();

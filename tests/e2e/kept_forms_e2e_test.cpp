@@ -40,10 +40,15 @@ using namespace zble2e;
 
 using Row = StatementRow;
 
-std::vector<Row> Rows() {
-    std::vector<Row> rows;
-    AppendCalls(rows, kGrammarCalls);
-    AppendCalls(rows, kSelfAssignCalls);
+// Built once: the test registry names every case through it, at the start of
+// every process of the suite.
+const std::vector<Row>& Rows() {
+    static const std::vector<Row> rows = [] {
+        std::vector<Row> r;
+        AppendCalls(r, kGrammarCalls);
+        AppendCalls(r, kSelfAssignCalls);
+        return r;
+    }();
     return rows;
 }
 
