@@ -156,7 +156,7 @@ std::string RecordedError() {
 // packed, which are taken as they are: the kernel's questions are the
 // same in both runs.
 PacedKernel AgglomSquareCopy() {
-    constexpr std::int64_t n = 1200;
+    static constexpr std::int64_t n = 1200;
     const auto agglom = [](bool square) {
         ZblReal<double> x(static_cast<zbllong>(square ? n : n * (n - 1) / 2),
                           static_cast<zbllong>(square ? n : 1));
@@ -175,8 +175,19 @@ PacedKernel AgglomSquareCopy() {
         ZblArray<zbllong> np(1);
         np[0] = 2;
         ZblReal<double> p, t, g, pd, d;
-        return QuestionsOf(
+        const std::int64_t asked = QuestionsOf(
             [&] { EXPECT_TRUE(AgglomOf(x, 1, np, nullptr, p, t, g, pd, d)) << RecordedError(); });
+        // The gaps 2 i + 1 grow along the line: single linkage joins point
+        // i + 1 to the cluster of points 0 .. i at step i, so the two
+        // clusters are the first n - 1 points and the last.
+        EXPECT_EQ(p.shape().total64(), n);
+        if (p.shape().total64() == n) {
+            std::int64_t apart = 0;
+            for (std::int64_t i = 1; i + 1 < n; ++i) apart += p.getptr()[i] != p.getptr()[0];
+            EXPECT_EQ(apart, 0);
+            EXPECT_NE(p.getptr()[n - 1], p.getptr()[0]);
+        }
+        return asked;
     };
     return {"agglom of a square matrix of order " + std::to_string(n),
             {{"distance copied packed from the square", n * (n - 1) / 2, kStopBlock + n}},
