@@ -14,8 +14,10 @@
 
 #include "../common/error_record_test.h"
 #include "../numerics/stop_pace.h"
+#include "clusterarray.h"
 #include "liste.h"
 #include "object.h"
+#include "smootharray.h"
 #include "xreal.h"
 #include "xstop.h"
 #include "zblerror.h"
@@ -137,6 +139,107 @@ TEST_F(CommandPace, EveryCommandLoopAsksPerItsAllowedWork) {
         EXPECT_EQ(row.wrongAt(*r->defaultComponent->real()), -1) << row.name;
         delete r;
     }
+}
+
+// The copies of the array adapters that ask the interrupt of their own
+// before the kernel runs, counted through the question hook.
+
+// The recorded error text, for the rows' messages.
+std::string RecordedError() {
+    return globalError.text != nullptr ? globalError.text : "";
+}
+
+// agglom of n points of the line at i^2 (the distance of i < j is
+// j^2 - i^2), given as the square matrix, whose upper triangle is copied
+// packed row by row across the columns (n - i - 1 values in row i, asked
+// once more than kStopBlock were counted), less the same distances given
+// packed, which are taken as they are: the kernel's questions are the
+// same in both runs.
+PacedKernel AgglomSquareCopy() {
+    static constexpr std::int64_t n = 1200;
+    const auto agglom = [](bool square) {
+        ZblReal<double> x(static_cast<zbllong>(square ? n : n * (n - 1) / 2),
+                          static_cast<zbllong>(square ? n : 1));
+        double* v = x.getptr();
+        std::int64_t k = 0;
+        for (std::int64_t i = 0; i < n; ++i) {
+            for (std::int64_t j = (square ? 0 : i + 1); j < n; ++j) {
+                const double d = std::fabs(static_cast<double>(j * j - i * i));
+                if (square) {
+                    v[j * n + i] = d;
+                } else {
+                    v[k++] = d;
+                }
+            }
+        }
+        ZblArray<zbllong> np(1);
+        np[0] = 2;
+        ZblReal<double> p, t, g, pd, d;
+        const std::int64_t asked = QuestionsOf(
+            [&] { EXPECT_TRUE(AgglomOf(x, 1, np, nullptr, p, t, g, pd, d)) << RecordedError(); });
+        // The gaps 2 i + 1 grow along the line: single linkage joins point
+        // i + 1 to the cluster of points 0 .. i at step i, so the two
+        // clusters are the first n - 1 points and the last.
+        EXPECT_EQ(p.shape().total64(), n);
+        if (p.shape().total64() == n) {
+            std::int64_t apart = 0;
+            for (std::int64_t i = 1; i + 1 < n; ++i) apart += p.getptr()[i] != p.getptr()[0];
+            EXPECT_EQ(apart, 0);
+            EXPECT_NE(p.getptr()[n - 1], p.getptr()[0]);
+        }
+        return asked;
+    };
+    return {"agglom of a square matrix of order " + std::to_string(n),
+            {{"distance copied packed from the square", n * (n - 1) / 2, kStopBlock + n}},
+            [agglom] { return agglom(true) - agglom(false); }};
+}
+
+// locpol of y = 3 + 2 x at x = 0, 1, ..., n - 1 (n = 16 kStopBlock) on the
+// one grid point 0 with bandwidth 1.5: the rows of x and y are copied
+// row-major in the order of x (each copy's block set a question per
+// kStopBlock elements, its rows gathered asking once more than kStopBlock
+// elements were counted), after the sort of x (its order set and numbered
+// and its buffer cleared per kStopBlock, its 16 runs sorted and merged in
+// 4 passes, a question per kStopBlock); the kernel's window holds the rows
+// 0 and 1 only, so it asks for the grid point and a few rows. The fit of a
+// line through two points of it is the line: level 3, slope 2.
+PacedKernel LocpolRowMajor() {
+    constexpr std::int64_t n = 16 * kStopBlock;
+    return {"locpol of " + std::to_string(n) + " observations on one grid point",
+            {{"element of x's sort order set", n, kStopBlock},
+             {"element of x's sort order numbered", n, kStopBlock},
+             {"element of the sort's buffer cleared", n, kStopBlock},
+             {"observation in a run sorted", n, kStopBlock},
+             {"observation merged by the sort (4 passes)", 4 * n, kStopBlock},
+             {"element of x's row-major block set", n, kStopBlock},
+             {"row of x gathered (1 element)", n, kStopBlock + 1},
+             {"element of y's row-major block set", n, kStopBlock},
+             {"row of y gathered (1 element)", n, kStopBlock + 1}},
+            [] {
+                ZblReal<double> x(static_cast<zbllong>(n)), y(static_cast<zbllong>(n)),
+                    xg(static_cast<zbllong>(1)), h(static_cast<zbllong>(1)),
+                    p(static_cast<zbllong>(1));
+                for (std::int64_t i = 0; i < n; ++i) {
+                    x.getptr()[i] = static_cast<double>(i);
+                    y.getptr()[i] = 3.0 + 2.0 * static_cast<double>(i);
+                }
+                xg.getptr()[0] = 0.0;
+                h.getptr()[0] = 1.5;
+                p.getptr()[0] = 0.0;  // local linear
+                RealResult r;
+                const std::int64_t asked = QuestionsOf([&] { r = locpolfit(x, xg, y, h, p); });
+                EXPECT_NE(r, nullptr) << RecordedError();
+                if (r != nullptr) {
+                    EXPECT_EQ(r->shape().total64(), 2);
+                    EXPECT_NEAR(r->getptr()[0], 3.0, 1e-12);
+                    EXPECT_NEAR(r->getptr()[1], 2.0, 1e-12);
+                }
+                return asked;
+            }};
+}
+
+TEST_F(CommandPace, AdapterCopiesAskPerTheirAllowedWork) {
+    ExpectPaced({AgglomSquareCopy(), LocpolRowMajor()});
 }
 
 }  // namespace

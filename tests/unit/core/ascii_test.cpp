@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "../numerics/stop_pace.h"
 #include "initxa.h"
 #include "xascii.h"
 #include "xbinary.h"
@@ -286,6 +287,42 @@ TEST_F(AsciiFiles, FixtureTable) {
     ZblArray<double> x;
     ASSERT_TRUE(ReadASCIIZblArray(x, path.c_str(), &three, &three, nullptr, nullptr));
     ExpectMatrix(x, 2, 1, {1, 2});
+}
+
+TEST_F(AsciiFiles, BlockCopyAsksPerItsAllowedWork) {
+    // 100 lines of 8192 values, value (r + c) mod 10 in line r, field c:
+    // too few lines for the reading loop to ask (it asks per kStopBlock / 4
+    // lines), so the questions are those of the copy of the values into the
+    // column-major block, asked per line once more than kStopBlock values
+    // were counted (stop_pace_test.cpp in the numerics tests tells the
+    // method).
+    constexpr std::int64_t rows = 100, cols = 8192;
+    std::string text;
+    for (std::int64_t r = 0; r < rows; ++r) {
+        for (std::int64_t c = 0; c < cols; ++c) {
+            text += static_cast<char>('0' + (r + c) % 10);
+            text += c + 1 < cols ? ' ' : '\n';
+        }
+    }
+    const std::string path = Put("wide.dat", text);
+    ZblArray<double> x;
+    ExpectPaced({{"the text reader's block copy of " + std::to_string(rows) + " x " +
+                      std::to_string(cols) + " values",
+                  {{"value copied into the block", rows * cols, kStopBlock + cols}},
+                  [&] {
+                      return QuestionsOf([&] {
+                          EXPECT_TRUE(ReadASCIIZblArray(x, path.c_str(), nullptr, nullptr, nullptr,
+                                                        nullptr));
+                      });
+                  }}});
+    ASSERT_EQ(x.dimension(0u), rows);
+    ASSERT_EQ(x.dimension(1u), cols);
+    std::int64_t wrong = 0;
+    for (std::int64_t r = 0; r < rows; ++r)
+        for (std::int64_t c = 0; c < cols; ++c)
+            wrong += x(static_cast<zbllong>(r), static_cast<zbllong>(c)) !=
+                     static_cast<double>((r + c) % 10);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(AsciiFiles, CheckedInFixture) {

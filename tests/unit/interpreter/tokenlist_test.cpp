@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../common/error_record_test.h"
+#include "../numerics/stop_pace.h"
 #include "scanner.h"
 #include "tokenlist.h"
 #include "tokens.h"
@@ -329,6 +330,53 @@ TEST_F(TokenListTest, AppendTokenAskingAsksPerStopBlockOfAGrowth) {
     EXPECT_EQ(unit.tokens->capacity, full);
     EXPECT_TRUE(globalError.isSet && globalError.code == kErrInterrupt);
     globalError.Clear();
+}
+
+// The name table doubles its slots when it is half full; during a build
+// each growth clears the new slots and moves the old ones a stop block at
+// a time, asking between blocks (stop_pace_test.cpp in the numerics tests
+// tells the method). A build of 600000 new names takes the table (1024
+// slots at the start, twice the names at the least) to 2^21 slots, through
+// the growths from 2^18, 2^19 and 2^20 slots at least, as long as fewer
+// than 2^17 names were interned before it. The tokens' own questions are
+// counted apart by the build of the same text again, whose names are all
+// found and grow nothing, after a build of as many tokens that grew the
+// build's buffer.
+TEST_F(TokenListTest, NameTableGrowthAsksPerStopBlock) {
+    constexpr std::int64_t names = 600000;
+    std::string text, same;
+    for (std::int64_t i = 0; i < names; ++i) {
+        const char end = i % 16 == 15 ? '\n' : ' ';
+        text += "pq" + std::to_string(i) + end;
+        same += std::string("pq0") + end;
+    }
+    std::vector<PacedLoop> loops;
+    for (const std::int64_t from :
+         {std::int64_t{1} << 18, std::int64_t{1} << 19, std::int64_t{1} << 20}) {
+        loops.push_back(
+            {"slot cleared by the growth from " + std::to_string(from), 2 * from, kStopBlock});
+        if (from >= 8 * kStopBlock) {
+            loops.push_back(
+                {"slot moved by the growth from " + std::to_string(from), from, kStopBlock});
+        }
+    }
+    // The build's buffer, kept from one build to the next, grows first in
+    // a build of as many tokens, all one name.
+    GlobalList warm, first, again;
+    BuildFrom(same, warm);
+    const auto build = [&text](GlobalList& list) {
+        return QuestionsOf([&] { BuildFrom(text, list); });
+    };
+    ExpectPaced({{"the build of " + std::to_string(names) + " new names", loops,
+                  [&] { return build(first) - build(again); }}});
+    EXPECT_FALSE(globalError.isSet) << globalError.code;
+    std::int64_t found = 0;
+    for (zbllong i = 0; i < first.size(); ++i) {
+        if (first[i].type != tok::kNewString) continue;
+        EXPECT_EQ(first[i].value.text, again[i].value.text);
+        found += std::strcmp(first[i].value.text, ("pq" + std::to_string(found)).c_str()) == 0;
+    }
+    EXPECT_EQ(found, names);
 }
 
 TEST_F(TokenListTest, CurrentLineFollowsTheCursor) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "agglom.h"
+#include "cart.h"
 #include "distance.h"
 #include "eispack.h"
 #include "fft.h"
@@ -438,10 +439,51 @@ PacedKernel FourierBitReversal() {
             [] { return BitReversalQuestions(levels); }};
 }
 
+// The regression tree of n = 16 kStopBlock observations on one ordered
+// variable x[i] = i, with y = 0 on the first half and 1 on the second and
+// minsize n / 2 + 1: the root alone is searched, and its best cut (the
+// halves, a sum of squares of 0) is refused, so the tree is one leaf of
+// mean 1/2 and sum of squares n / 4. The root's two passes over y and the
+// search's prefix and suffix moments ask per kStopBlock observations, its
+// sort per run of kStopBlock sorted and per kStopBlock merged (4 passes of
+// n, 16 runs being merged pairwise), and the scan of the n cut positions
+// per kStopBlock of them: that scan is the one loop here whose questions
+// are not also asked elsewhere, and the rest ask no more than their least.
+PacedKernel CartScan() {
+    constexpr std::int64_t n = 16 * kStopBlock;
+    return {"GrowRegressionTree, one variable of " + std::to_string(n) + " observations",
+            {{"observation summed for the root's mean", n, kStopBlock},
+             {"observation's deviation squared for the root", n, kStopBlock},
+             {"observation in a run sorted", n, kStopBlock},
+             {"observation merged by the sort (4 passes)", 4 * n, kStopBlock},
+             {"prefix moment summed", n, kStopBlock},
+             {"suffix moment summed", n, kStopBlock},
+             {"cut position scanned", n, kStopBlock}},
+            [] {
+                std::vector<double> x(n), y(n);
+                for (std::int64_t i = 0; i < n; ++i) {
+                    x[i] = static_cast<double>(i);
+                    y[i] = i < n / 2 ? 0.0 : 1.0;
+                }
+                const double type = 1.0;  // ordered
+                CartNodes nodes;
+                CartSplit store;
+                StopCounter counter;
+                EXPECT_EQ(GrowRegressionTree(x.data(), n, 1, y.data(), &type, true, 2, n / 2 + 1,
+                                             0.0, nodes, store, StopTest(&counter)),
+                          kFinished);
+                EXPECT_EQ(nodes.mean, std::vector<double>{0.5});
+                EXPECT_EQ(nodes.ssr, std::vector<double>{static_cast<double>(n) / 4.0});
+                EXPECT_EQ(nodes.vec.size(), 1u);
+                EXPECT_TRUE(nodes.vec.size() == 1 && std::isnan(nodes.vec[0]));
+                return counter.asked.load();
+            }};
+}
+
 TEST(StopPace, MoreLoopsAskPerTheirAllowedWork) {
     ExpectPaced({Inverse(), Determinant(), JacobiPasses(), NetworkRows(), NetworkTest(),
                  NetworkTraining(), WardScaling(), ComplexIdentity(), FourierBitReversal(),
-                 NetworkCriterion(), PlacementTrials(), Balancing()});
+                 NetworkCriterion(), PlacementTrials(), Balancing(), CartScan()});
 }
 
 }  // namespace
