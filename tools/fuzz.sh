@@ -24,13 +24,31 @@ export TMPDIR=$PWD/build-fuzz/tmp
 rm -rf "$TMPDIR"
 mkdir -p "$TMPDIR"
 trap 'rm -rf "$TMPDIR"' EXIT
+# The targets run side by side, up to one a processor: each is one process
+# for its fixed time, so on two processors three targets take two rounds
+# instead of three.
+pids=()
 for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
   work=build-fuzz/corpus-$t
   mkdir -p "$work"
   echo "fuzz_$t: ${seconds}s"
   # New inputs go to the work corpus; the committed seeds stay as they are.
   build-fuzz/fuzz/fuzz_$t "$work" "fuzz/corpus/$t" -seed=1 -max_total_time="$seconds" \
     -timeout=20 -rss_limit_mb=3072 -max_len=4096 -print_final_stats=1 \
-    -artifact_prefix="build-fuzz/findings/$t-" 2>&1 | tail -n 12
+    -artifact_prefix="build-fuzz/findings/$t-" >"build-fuzz/fuzz-$t.log" 2>&1 &
+  pids+=("$!")
 done
+failed=0
+for i in "${!targets[@]}"; do
+  status=0
+  wait "${pids[$i]}" || status=$?
+  echo "fuzz_${targets[$i]}: exit $status"
+  tail -n 12 "build-fuzz/fuzz-${targets[$i]}.log"
+  [ "$status" -eq 0 ] || failed=1
+done
+if [ "$failed" -ne 0 ]; then
+  echo "fuzzing: a target found a fault (inputs in build-fuzz/findings/)" >&2
+  exit 1
+fi
 echo "fuzzing: ${targets[*]} ran ${seconds}s each without a finding"
