@@ -590,11 +590,11 @@ void ZblStringDatabase::kill(zblstring* elems, std::size_t n) {
     // The references first, counting the texts whose last one goes; the
     // second pass finds them by their count of 0 (a text named twice is
     // freed at its first element, and its slot marked for the second).
-    std::size_t dead = 0;
+    std::size_t dead = 0, named = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const zblulong handle = elems[i].handle();
         if (handle == 0) continue;
-        ++released_;
+        ++named;
         if (!Live(handle - 1)) {
             globalError.Set(kErrString, "zblstring : release of a handle not valid");
             continue;
@@ -602,6 +602,7 @@ void ZblStringDatabase::kill(zblstring* elems, std::size_t n) {
         Entry& e = list_[handle - 1];
         if (e.links != kMaxLinks && --e.links == 0) ++dead;
     }
+    released_ += named;
     if (dead == 0) {
         // No text goes (the usual end of a copy): the elements only let go.
         for (std::size_t i = 0; i < n; ++i) elems[i].setnull();
