@@ -383,8 +383,8 @@ std::unique_ptr<ZblChar> FormatRows(const std::vector<FormatRow>& formats,
     const StopTest stop = InterruptStop();
     for (zbllong r0 = 0; r0 < rows; r0 += kRowsPerStopQuestion) {
         if (stop()) {
-            zblstring::killAll(elements.data(), static_cast<std::size_t>(elements.made()));
             RecordInterrupt();
+            ReleaseTexts(elements);
             return nullptr;
         }
         const zbllong r1 = std::min<zbllong>(rows, r0 + kRowsPerStopQuestion);
@@ -416,8 +416,8 @@ std::unique_ptr<ZblChar> FormatRows(const std::vector<FormatRow>& formats,
         }
         // A growth of the store's tables for these texts asks too.
         if (!zorbelbase.makeRoom(static_cast<zblulong>(texts.size()), stop)) {
-            zblstring::killAll(elements.data(), static_cast<std::size_t>(elements.made()));
             RecordInterrupt();
+            ReleaseTexts(elements);
             return nullptr;
         }
         zblstring::internAll(texts.data(), texts.size(), elements.data() + r0);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "xstop.h"
+#include "xstring.h"
 #include "z4proc.h"
 
 #include "zblassert.h"
@@ -70,6 +71,7 @@ void ArmRefusalSwitch() {
     const char* file = z4getenv("ZBL_REFUSE_BLOCK");
     membudget_detail::refuseFile = file != nullptr ? file : "";
     if (const char* unasked = z4getenv("ZBL_UNASKED_BLOCKS")) z4armaskcheck(unasked);
+    if (const char* releases = z4getenv("ZBL_TEXT_RELEASES")) ArmTextReleaseRecord(releases);
     if (const char* gaps = z4getenv("ZBL_STOP_GAPS")) {
         z4armstopgaps(gaps);
         membudget_detail::recordingGaps = true;
@@ -88,6 +90,7 @@ void ArmRefusalSwitch() {
 void StatementStarts() {
     using namespace membudget_detail;
     z4resetasked();
+    WriteTextReleaseRecord();
     if (refuseFile.empty()) return;
     long long k = 0;
     bool rest = false;
@@ -209,6 +212,7 @@ void KeepWorkSpace(void* block) noexcept {
 
 bool BlockFitsAfterDroppingKept(std::uint64_t bytes, std::uint64_t limit) {
     if (bytes > limit) return false;
+    ReleaseDeferredTextsForRequest();
     DropKeptBlocks();
     return z4heapinuse() <= limit - bytes;
 }

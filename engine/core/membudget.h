@@ -87,7 +87,8 @@ inline std::uint64_t ScriptReserve() {
 
 // True when a block of bytes may be allocated now: the heap held with it
 // stays within the budget less the script reserve. Kept blocks (below) are
-// given back before a request is refused.
+// given back before a request is refused, and the text blocks whose release
+// an interrupt put off (xstring.h, releaseBlock) are released.
 bool BlockFitsAfterDroppingKept(std::uint64_t bytes, std::uint64_t limit);
 inline bool BlockFitsBudget(std::uint64_t bytes) {
     if (membudget_detail::refusing.load(std::memory_order_relaxed) &&
@@ -118,10 +119,11 @@ inline bool ScriptBlockFitsBudget(std::uint64_t bytes) {
 
 // The test switch (above): ArmRefusalSwitch reads ZBL_REFUSE_BLOCK once at
 // start-up (and ZBL_UNASKED_BLOCKS, the file of the check for blocks made
-// without asking, z4memory.h, and ZBL_STOP_GAPS, the file of the recorder of
-// gaps between the interrupt's questions, z4proc.h); StatementStarts and
-// StatementEnds bracket each top-level statement. All three do nothing
-// unless the variable was set.
+// without asking, z4memory.h, ZBL_STOP_GAPS, the file of the recorder of
+// gaps between the interrupt's questions, z4proc.h, and ZBL_TEXT_RELEASES,
+// the record of text releases after an interrupt, xstring.h, which
+// StatementStarts writes); StatementStarts and StatementEnds bracket each
+// top-level statement. All three do nothing unless a variable was set.
 void ArmRefusalSwitch();
 void StatementStarts();
 void StatementEnds() noexcept;

@@ -655,10 +655,16 @@ class ZblArray {
         if constexpr (std::is_same_v<T, zblstring> && array_cookie::kCountReadable) {
             // A long text array lets go of its texts in one pass of the store,
             // which frees those that die in a row instead of taking each out
-            // of the hash table alone; delete[] then finds null texts.
+            // of the hash table alone, and frees the block (or keeps it to do
+            // so after the statement's answer, when an interrupt ends it).
             if (data_ != nullptr) {
                 const std::size_t n = array_cookie::CountOf(data_);
-                if (n >= kBulkTextRelease) zblstring::killAll(data_, n);
+                if (n >= kBulkTextRelease) {
+                    zorbelbase.releaseBlock(const_cast<void*>(array_cookie::AllocationOf(data_)),
+                                            data_, n);
+                    data_ = nullptr;
+                    return;
+                }
             }
         }
         delete[] data_;

@@ -446,8 +446,8 @@ ZblChar ZblChar::strtok(const ZblChar& delims) const {
     for (std::size_t i = 0; i <= text.size(); ++i) {
         if (i % kStopBlock == 0) {
             if ((i > 0 && stop()) || !zorbelbase.makeRoom(kStopBlock + 1, stop)) {
-                zblstring::killAll(out, k);
                 RecordInterrupt();
+                ReleaseTexts(elements);
                 ZblChar none;
                 none.setdim(ZblIndex(0));
                 return none;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "xstring.h"
 #include "z4proc.h"
 #include "zblcatalog.h"
 #include "zblerror.h"
@@ -64,6 +65,7 @@ void InterruptHandler(int sig) {
 
 bool TakeInterrupt() {
     ClearInterrupt();
+    NoteInterruptTaken();
     globalError.Set(kErrInterrupt, "Interrupted");
     return true;
 }

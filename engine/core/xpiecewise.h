@@ -25,6 +25,7 @@
 
 #include "arraycookie.h"
 #include "membudget.h"
+#include "xstring.h"
 #include "zblassert.h"
 
 namespace zbl {
@@ -69,6 +70,16 @@ class PiecewiseBlock {
     // that hold nothing to release (text handles whose references were
     // never taken), so that giving up a large block costs no pass over it.
     void discard() noexcept { made_ = 0; }
+    // Hands the block over as it stands, for a caller that releases the
+    // made() elements itself: the allocation, to be freed with operator
+    // delete[]; this object then holds nothing.
+    void* release() noexcept {
+        void* raw = raw_;
+        raw_ = nullptr;
+        data_ = nullptr;
+        n_ = made_ = 0;
+        return raw;
+    }
     // The block, all of whose elements must be made, as new T[n] gives it;
     // this object then holds nothing.
     T* take() noexcept {
@@ -88,5 +99,15 @@ class PiecewiseBlock {
     std::int64_t n_ = 0;
     std::int64_t made_ = 0;
 };
+
+// Gives up a block of texts whose made elements hold references: the texts
+// go back to the store in one pass with the block, or after the statement's
+// answer when an interrupt ends it (ZblStringDatabase::releaseBlock).
+inline void ReleaseTexts(PiecewiseBlock<zblstring>& block) {
+    zblstring* const elems = block.data();
+    const auto made = static_cast<std::size_t>(block.made());
+    if (elems == nullptr) return;
+    zorbelbase.releaseBlock(block.release(), elems, made);
+}
 
 }  // namespace zbl

@@ -130,6 +130,39 @@ class ZblStringDatabase {
     // counted the elements naming each of a few texts.
     void kill(zblulong handle, zblulong count);
 
+    // Deferred releases. The release of tens of millions of texts takes about
+    // a second (30 ns a text); once the interrupt has been taken, that time
+    // would stand between the interrupt and the statement's answer. So a
+    // block of at least kDeferredRelease elements released while the
+    // interrupt's error is pending is kept whole instead, its texts and
+    // memory held (and counted in the memory budget) until
+    // releaseDeferred, which the engine calls once it has written the
+    // answer. The threshold: a smaller block is released in at most about
+    // 30 ms, so that only a frame of more than a dozen such blocks comes
+    // near the interrupt's half second, while every block that takes longer
+    // is kept; smaller ones go at once, so that the memory of the many
+    // ordinary results is not held back.
+    static constexpr std::size_t kDeferredRelease = std::size_t{1} << 20;
+    // Releases the texts of elems[0..n-1], as kill(elems, n), and frees the
+    // block: allocation is what operator new[] gave, and goes back with
+    // operator delete[] (the elements need no destructor once null). A
+    // large block released after the interrupt was taken is kept instead.
+    void releaseBlock(void* allocation, zblstring* elems, std::size_t n);
+    // Releases the kept blocks, oldest first, as their releases would have
+    // at once: the same texts, counts, free slots and table sizes after it.
+    // An error a release records (a handle that names no live text) would
+    // have been recorded while the interrupt's error was pending, which
+    // stays first, so it is dropped here. Every read of the store's totals
+    // and every insert does this first; the memory budget does it before it
+    // refuses a request (ReleaseDeferredTextsForRequest).
+    void releaseDeferred();
+    // Elements in kept blocks (records nothing, releases nothing).
+    std::size_t deferredElements() const { return deferredElems_; }
+    // References released since the store was made (each element of a bulk
+    // release that held a text, and each of a counted release): for tests
+    // that count releases.
+    std::uint64_t releasedReferences() const { return released_; }
+
     // The store's own text of a handle, valid while a reference is held.
     // Handle 0 or a dead handle records error 14 and gives " ".
     const char* operator[](zblulong handle) const;
@@ -142,12 +175,23 @@ class ZblStringDatabase {
     // found by counting, so this is for diagnostics, not for inner loops.
     int search(const char* text, zbllong* pos) const;
 
+    // The totals and the counts below are those after the kept blocks'
+    // releases (releaseDeferred), which they do first.
     // High-water mark: no slot at or above it is in use.
-    zblulong entries() const { return entries_; }
+    zblulong entries() const {
+        Settle();
+        return entries_;
+    }
     // Number of live texts.
-    zblulong numstrings() const { return numstrings_; }
+    zblulong numstrings() const {
+        Settle();
+        return numstrings_;
+    }
     // Number of slots allocated.
-    zblulong maxentries() const { return maxentries_; }
+    zblulong maxentries() const {
+        Settle();
+        return maxentries_;
+    }
     // Reference count of a live text; 0 for any other handle. Records nothing.
     zblulong links(zblulong handle) const;
     // 1 when the handle names a live text. Records nothing.
@@ -213,6 +257,25 @@ class ZblStringDatabase {
     void ListSlab(std::uint32_t id);
     void UnlistSlab(std::uint32_t id);
 
+    // A block kept by releaseBlock.
+    struct DeferredBlock {
+        void* allocation;
+        zblstring* elems;
+        std::size_t n;
+    };
+    // Does the kept blocks' releases first, for the readers of the totals:
+    // their texts then count as released (the store is never a const
+    // object: zorbelbase and the tests' stores are not).
+    void Settle() const {
+        if (!deferred_.empty()) [[unlikely]]
+            const_cast<ZblStringDatabase*>(this)->releaseDeferred();
+    }
+    // The store's own requests to the memory budget: while one is asked, the
+    // budget does not do the kept releases (the store may be in the middle
+    // of a change).
+    bool FitsBudget(std::uint64_t bytes);
+    friend void ReleaseDeferredTextsForRequest();
+
     bool Live(zblulong slot) const {
         return slot < entries_ && list_[slot].txt != nullptr && list_[slot].txt != kFreeMark &&
                list_[slot].links > 0;
@@ -275,7 +338,40 @@ class ZblStringDatabase {
     std::vector<std::uint32_t> spareSlabs_;
     std::uint32_t roomy_[kArenaClasses] = {};
     std::uint32_t slabCount_[kArenaClasses] = {};
+    // Blocks kept by releaseBlock, oldest first, and their elements.
+    std::vector<DeferredBlock> deferred_;
+    std::size_t deferredElems_ = 0;
+    std::uint64_t released_ = 0;
+    bool draining_ = false;      // in releaseDeferred
+    bool askingBudget_ = false;  // in FitsBudget
+    bool keepNone_ = false;      // the engine is ending: every release at once
+    friend void ReleaseDeferredTextsAtExit();
 };
+
+// Before the memory budget refuses a request: the kept releases of
+// zorbelbase, when this thread kept them (the store's thread; a kernel's
+// worker thread never touches the store) and the store is not asking the
+// budget itself.
+void ReleaseDeferredTextsForRequest();
+// At the engine's exit: the kept releases of zorbelbase, and every release
+// at once from then on.
+void ReleaseDeferredTextsAtExit();
+
+// The engine has written a statement's answer and its completion to the
+// client: the kept releases are done now, before the next request is read.
+void AnswerWritten();
+
+// For tests: with the environment variable ZBL_TEXT_RELEASES naming a file
+// at start-up (ArmTextReleaseRecord), the first top-level statement after an
+// answer writes the line "<released> <kept> <texts>" to the file as it
+// starts (WriteTextReleaseRecord): the text references released from the
+// interrupt being taken (NoteInterruptTaken) to that answer (0 when no
+// interrupt was taken), the elements kept until after the answer, and the
+// live texts as the statement starts. Written then, the record is in the
+// file once the client has that statement's answer.
+void ArmTextReleaseRecord(const char* file);
+void NoteInterruptTaken();
+void WriteTextReleaseRecord();
 
 // The process-wide store. It is constant-initialised and never destroyed, so
 // texts held by static objects may be created and released at any time,

@@ -104,6 +104,7 @@ const char* TimeStamp() {
 constinit ZblStringDatabase& zorbelbase = storeStorage.value;
 
 ZblStringDatabase::~ZblStringDatabase() {
+    releaseDeferred();
     for (zblulong slot = 0; slot < entries_; ++slot) {
         if (Live(slot) && list_[slot].len > kArenaMaxLength)
             z4free(const_cast<char*>(list_[slot].txt));
@@ -300,7 +301,7 @@ void ZblStringDatabase::PushFree(zblulong slot) {
 
 bool ZblStringDatabase::Resize(zblulong newmax, bool fromTexts, StopTest stop, bool* stopped) {
     const std::size_t nbuckets = BucketCountFor(newmax);
-    if (!BlockFitsBudget(std::uint64_t{newmax} * sizeof(Entry) + nbuckets * sizeof(Bucket)))
+    if (!FitsBudget(std::uint64_t{newmax} * sizeof(Entry) + nbuckets * sizeof(Bucket)))
         return false;
     auto* newList = static_cast<Entry*>(z4calloc(newmax, sizeof(Entry)));
     auto* newBuckets = static_cast<Bucket*>(z4calloc(nbuckets, sizeof(Bucket)));
@@ -462,6 +463,9 @@ void ZblStringDatabase::insert(const std::string_view* texts, std::size_t n, zbl
 
 zblulong ZblStringDatabase::InsertHashed(std::string_view text, zblulong hash, char* built,
                                          StopTest stop, bool* stopped) {
+    // The kept releases first: the texts and slots they free are found as
+    // after releases done at once.
+    Settle();
     // One probe: it ends at the text's bucket or at the empty bucket where
     // the text goes (probed again only when the tables grow below).
     std::size_t bucket = 0;
@@ -509,6 +513,7 @@ zblulong ZblStringDatabase::InsertHashed(std::string_view text, zblulong hash, c
 }
 
 void ZblStringDatabase::reserve(zblulong count) {
+    Settle();
     // The slots the inserts may take: every free slot below entries_ first.
     const std::uint64_t need = std::uint64_t{numstrings_} + 1 + count;
     if (need <= maxentries_) return;
@@ -520,6 +525,7 @@ void ZblStringDatabase::reserve(zblulong count) {
 }
 
 bool ZblStringDatabase::makeRoom(zblulong count, StopTest stop) {
+    Settle();
     // New texts take free slots below entries_ first, so this many slots
     // always suffice (slot 0 is never used).
     const std::uint64_t need = std::uint64_t{std::max<zblulong>(entries_, 1)} + count;
@@ -561,6 +567,7 @@ void ZblStringDatabase::kill(zblulong handle) {
 
 void ZblStringDatabase::kill(zblulong handle, zblulong count) {
     if (handle == 0 || count == 0) return;
+    released_ += count;
     const zblulong slot = handle - 1;
     if (!Live(slot)) {
         globalError.Set(kErrString, "zblstring : release of a handle not valid");
@@ -583,10 +590,11 @@ void ZblStringDatabase::kill(zblstring* elems, std::size_t n) {
     // The references first, counting the texts whose last one goes; the
     // second pass finds them by their count of 0 (a text named twice is
     // freed at its first element, and its slot marked for the second).
-    std::size_t dead = 0;
+    std::size_t dead = 0, named = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const zblulong handle = elems[i].handle();
         if (handle == 0) continue;
+        ++named;
         if (!Live(handle - 1)) {
             globalError.Set(kErrString, "zblstring : release of a handle not valid");
             continue;
@@ -594,6 +602,7 @@ void ZblStringDatabase::kill(zblstring* elems, std::size_t n) {
         Entry& e = list_[handle - 1];
         if (e.links != kMaxLinks && --e.links == 0) ++dead;
     }
+    released_ += named;
     if (dead == 0) {
         // No text goes (the usual end of a copy): the elements only let go.
         for (std::size_t i = 0; i < n; ++i) elems[i].setnull();
@@ -612,7 +621,7 @@ void ZblStringDatabase::kill(zblstring* elems, std::size_t n) {
     const std::size_t stay = numstrings_ - dead;
     const bool manyStay = dead < 2 * stay;
     if (dead < kBulkMin ||
-        (manyStay && (dead < (bucketMask_ + 1) / 16 || !BlockFitsBudget(entries_ / 8 + 1)))) {
+        (manyStay && (dead < (bucketMask_ + 1) / 16 || !FitsBudget(entries_ / 8 + 1)))) {
         for (std::size_t i = 0; i < n; ++i) {
             if (dying(elems[i].handle())) Remove(elems[i].handle() - 1);
             elems[i].setnull();
@@ -722,10 +731,12 @@ zblulong ZblStringDatabase::links(zblulong handle) const {
 }
 
 bool ZblStringDatabase::islive(zblulong handle) const {
+    Settle();
     return handle != 0 && Live(handle - 1);
 }
 
 int ZblStringDatabase::search(const char* text, zbllong* pos) const {
+    Settle();
     zbllong place = 0;
     int found = 0;
     if (text) {
@@ -741,6 +752,7 @@ int ZblStringDatabase::search(const char* text, zbllong* pos) const {
 }
 
 std::vector<zblulong> ZblStringDatabase::SortedSlots() const {
+    Settle();
     std::vector<zblulong> slots;
     slots.reserve(numstrings_);
     for (zblulong slot = 1; slot < entries_; ++slot) {
@@ -757,9 +769,10 @@ void ZblStringDatabase::dump(const char* filename) const {
         globalError.Set(kErrStream, "dump : can not open file");
         return;
     }
+    const std::vector<zblulong> sorted = SortedSlots();
     std::fprintf(f, "\nFull Dump of Stringbase %s", TimeStamp());
     std::fprintf(f, "\n indices[1..%u] \n", static_cast<unsigned>(numstrings_));
-    for (const zblulong slot : SortedSlots()) std::fprintf(f, "%5u ", static_cast<unsigned>(slot));
+    for (const zblulong slot : sorted) std::fprintf(f, "%5u ", static_cast<unsigned>(slot));
     std::fprintf(f, "\n list[1..%u].links   list[1..%u].txt", static_cast<unsigned>(entries_),
                  static_cast<unsigned>(entries_));
     for (zblulong slot = 0; slot < entries_; ++slot) {

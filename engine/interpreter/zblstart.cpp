@@ -11,6 +11,7 @@
 #include "runswitches.h"
 #include "xinterrupt.h"
 #include "xstop.h"
+#include "xstring.h"
 #include "z4proc.h"
 
 namespace zbl {
@@ -54,9 +55,11 @@ void GetDoubleFromClient(ZJprotocol& p, const char*) {
     p.sendCommand(zjcmd::kNotStored);
 }
 
-// Output still waiting in the protocol's buffer when the process ends.
+// Output still waiting in the protocol's buffer when the process ends; then
+// the text releases that an interrupt put off.
 void FlushProtocolAtExit() {
     if (protocol != nullptr) protocol->transport().flush();
+    ReleaseDeferredTextsAtExit();
 }
 
 DataCommands dataCommands{&SendDataToClient, &GetDataFromClient, &SendDoubleToClient,
@@ -76,6 +79,13 @@ int ServeCommands(ZJprotocol& p) {
     int emptyTexts = 0;
     for (;;) {
         p.settleOwedAnswers();
+        // The answer and the completion go out first; then the releases of
+        // large text blocks that an interrupt put off are done, before the
+        // next request is read. An interrupt that arrives meanwhile is
+        // treated as one that arrives while the engine waits: the wait
+        // below drops it unless the next command is already there.
+        io.flush();
+        AnswerWritten();
         // Waiting for the client costs no CPU time: the engine is as ready
         // for an interrupt as at a question of the flag.
         NoteStopQuestion();
