@@ -88,9 +88,16 @@ TEST(InterruptReleaseE2E, TheAnswerComesBeforeTheReleaseOfMillionsOfTexts) {
     ASSERT_TRUE(t.completed) << t.describe();
     ASSERT_NE(t.error().find("Interrupted"), std::string::npos) << t.describe();
     const Record stopped = RecordBefore(s, file);
-    EXPECT_LT(stopped.released, kDeferredRelease)
-        << "texts released between the interrupt and the answer";
-    EXPECT_GE(stopped.kept, kTexts) << "the first array was not kept until after the answer";
+    if (kSanitizerBuild) {
+        // The sanitizer build reads no array's count from its block
+        // (arraycookie.h): an array lets go of its texts at once there, as
+        // the first array of the frame shows.
+        EXPECT_GE(stopped.released, kTexts) << "the first array was not released";
+    } else {
+        EXPECT_LT(stopped.released, kDeferredRelease)
+            << "texts released between the interrupt and the answer";
+        EXPECT_GE(stopped.kept, kTexts) << "the first array was not kept until after the answer";
+    }
     EXPECT_EQ(stopped.texts, start.texts);
 
     // The session goes on with the same variables, s's texts intact, and
