@@ -14,6 +14,7 @@
 
 #include "../common/error_record_test.h"
 #include "../numerics/stop_pace.h"
+#include "command_args.h"
 #include "clusterarray.h"
 #include "liste.h"
 #include "object.h"
@@ -28,20 +29,7 @@
 namespace zbl {
 namespace {
 
-// An argument list that owns its objects.
-class Args {
-  public:
-    ~Args() {
-        for (auto* n = list.head; n != nullptr; n = n->next) delete n->value;
-    }
-    // A column of n values value(i).
-    void Add(std::int64_t n, double (*value)(std::int64_t)) {
-        auto* a = new ZblReal<double>(static_cast<zbllong>(n));
-        for (std::int64_t i = 0; i < n; ++i) a->getptr()[i] = value(i);
-        list.fuegeEin(new ZblObject(a, "a"), list.count);
-    }
-    Liste<ZblObject*> list;
-};
+using Args = CommandArgs;
 
 using Command = ZblObject* (*)(Liste<ZblObject*>*);
 

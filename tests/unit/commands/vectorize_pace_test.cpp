@@ -11,6 +11,7 @@
 
 #include "../common/error_record_test.h"
 #include "../numerics/stop_pace.h"
+#include "command_args.h"
 #include "liste.h"
 #include "object.h"
 #include "xchar.h"
@@ -22,15 +23,7 @@
 namespace zbl {
 namespace {
 
-// An argument list that owns its objects.
-class Args {
-  public:
-    ~Args() {
-        for (auto* n = list.head; n != nullptr; n = n->next) delete n->value;
-    }
-    void Add(ZblObject* o) { list.fuegeEin(o, list.count); }
-    Liste<ZblObject*> list;
-};
+using Args = CommandArgs;
 
 class VectorizePace : public zbl_test::ErrorRecordTest {};
 

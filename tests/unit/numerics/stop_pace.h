@@ -32,6 +32,25 @@ std::int64_t QuestionsOf(F&& f) {
     return hookedQuestions.load();
 }
 
+// The largest k for which unstopped(k) holds, where unstopped(k) tells
+// whether a stop at the k-th question still leaves a part of the output
+// unwritten (true at 0, false from some k on): the questions asked before
+// that part was done, for rows that count one phase of a kernel whose
+// later phases ask too.
+inline std::int64_t LastQuestionBefore(const std::function<bool(std::int64_t)>& unstopped) {
+    // unstopped(lo) holds, unstopped(hi) does not.
+    std::int64_t lo = 0, hi = 1;
+    while (unstopped(hi)) {
+        lo = hi;
+        hi *= 2;
+    }
+    while (hi - lo > 1) {
+        const std::int64_t mid = (lo + hi) / 2;
+        (unstopped(mid) ? lo : hi) = mid;
+    }
+    return lo;
+}
+
 // The fewest questions a row must demand of each loop: a row whose input is
 // too small to need questions proves nothing.
 constexpr std::int64_t kLeastDemand = 8;

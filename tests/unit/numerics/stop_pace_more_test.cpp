@@ -234,17 +234,7 @@ std::int64_t WardScalingQuestions(std::int64_t n) {
             kStopped);
         return d.back() == d0.back();
     };
-    // unfinished(lo) holds, unfinished(hi) does not.
-    std::int64_t lo = 0, hi = 1;
-    while (unfinished(hi)) {
-        lo = hi;
-        hi *= 2;
-    }
-    while (hi - lo > 1) {
-        const std::int64_t mid = (lo + hi) / 2;
-        (unfinished(mid) ? lo : hi) = mid;
-    }
-    return lo;
+    return LastQuestionBefore(unfinished);
 }
 
 // Ward's rule scales the n (n - 1) / 2 distances first, row by row (n - i
@@ -275,16 +265,7 @@ std::int64_t IdentityQuestions(std::int64_t n) {
     };
     // The largest k at which unwritten(k, at) holds.
     const auto last = [&unwritten](std::int64_t at) {
-        std::int64_t lo = 0, hi = 1;
-        while (unwritten(hi, at)) {
-            lo = hi;
-            hi *= 2;
-        }
-        while (hi - lo > 1) {
-            const std::int64_t mid = (lo + hi) / 2;
-            (unwritten(mid, at) ? lo : hi) = mid;
-        }
-        return lo;
+        return LastQuestionBefore([&](std::int64_t k) { return unwritten(k, at); });
     };
     return last(n * n - 1) - last(0);
 }
@@ -369,17 +350,7 @@ std::int64_t CriterionQuestions(std::int64_t cases) {
                   kStopped);
         return std::isnan(fmin);
     };
-    // unwritten(lo) holds, unwritten(hi) does not.
-    std::int64_t lo = 0, hi = 1;
-    while (unwritten(hi)) {
-        lo = hi;
-        hi *= 2;
-    }
-    while (hi - lo > 1) {
-        const std::int64_t mid = (lo + hi) / 2;
-        (unwritten(mid) ? lo : hi) = mid;
-    }
-    return lo;
+    return LastQuestionBefore(unwritten);
 }
 
 // The criterion runs a forward pass per training case (CaseWork: the
@@ -416,17 +387,7 @@ std::int64_t BitReversalQuestions(int levels) {
         EXPECT_EQ(FourierTransform(v.data(), n, +1, work.data(), StopTest(&counter)), kStopped);
         return v[2 * last] == input[2 * last];
     };
-    // unmoved(lo) holds, unmoved(hi) does not.
-    std::int64_t lo = 0, hi = 1;
-    while (unmoved(hi)) {
-        lo = hi;
-        hi *= 2;
-    }
-    while (hi - lo > 1) {
-        const std::int64_t mid = (lo + hi) / 2;
-        (unmoved(mid) ? lo : hi) = mid;
-    }
-    return lo;
+    return LastQuestionBefore(unmoved);
 }
 
 // The bit reversal reorders the 2 n values asking every kStopBlock of them:

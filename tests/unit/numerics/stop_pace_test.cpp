@@ -763,17 +763,7 @@ PacedKernel SumxrResiduals() {
                     for (const double v : work) any |= std::isnan(v);
                     return any;
                 };
-                // unwritten(lo) holds, unwritten(hi) does not.
-                std::int64_t lo = 0, hi = 1;
-                while (unwritten(hi)) {
-                    lo = hi;
-                    hi *= 2;
-                }
-                while (hi - lo > 1) {
-                    const std::int64_t mid = (lo + hi) / 2;
-                    (unwritten(mid) ? lo : hi) = mid;
-                }
-                return lo;
+                return LastQuestionBefore(unwritten);
             }};
 }
 
