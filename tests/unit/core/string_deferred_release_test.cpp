@@ -19,6 +19,7 @@
 
 #include "../common/error_record_test.h"
 #include "membudget.h"
+#include "arraycookie.h"
 #include "xchar.h"
 #include "xinterrupt.h"
 #include "xpiecewise.h"
@@ -219,6 +220,14 @@ TEST_F(StringDeferredRelease, TheBudgetReleasesKeptArraysBeforeItRefuses) {
         texts.setdim(ZblIndex(static_cast<zbllong>(kBig)));
         texts.setptr(made.take());
         TakeInterrupt();
+    }
+    if constexpr (!array_cookie::kCountReadable) {
+        // A build that reads no array's count from its block (the address
+        // sanitizer's) releases the array at once.
+        EXPECT_EQ(zorbelbase.deferredElements(), 0u);
+        EXPECT_EQ(TakeErrorCode(), kErrInterrupt);
+        EXPECT_EQ(zorbelbase.numstrings(), before);
+        return;
     }
     ASSERT_EQ(zorbelbase.deferredElements(), kBig);
     // The kept texts and block hold tens of MB; a budget a little above the
