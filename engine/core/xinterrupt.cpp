@@ -51,6 +51,8 @@ bool HoldUntilStatementEnd(bool pastTheStatement) {
     return true;
 }
 
+std::atomic<int> idleInputDescriptor{-1};
+
 void InterruptHandler(int sig) {
     // Only async-signal-safe work here: a hand-formatted line and a flag.
     static const char kPrefix[] = "in InterruptHandler i = ";
@@ -60,6 +62,8 @@ void InterruptHandler(int sig) {
     len += z4formatint(sig, line + len);
     line[len++] = '\n';
     z4writeerr(line, len);
+    const int idle = idleInputDescriptor.load(std::memory_order_relaxed);
+    if (idle >= 0 && !z4inputwaiting(idle)) return;
     RaiseInterrupt();
 }
 

@@ -12,6 +12,7 @@
 // there stays for it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "xstop.h"
@@ -21,6 +22,14 @@ namespace zbl {
 // The handler of the interrupt signal. It only writes its line to standard
 // error (with the system's write call) and raises the flag.
 void InterruptHandler(int sig);
+
+// The descriptor of the client's input while the engine, its answer
+// written, lets go of what an interrupted statement left (before it reads
+// the next request); -1 at any other time. An interrupt that arrives then
+// with no input waiting is dropped by the handler, as the wait for the next
+// command would drop it: the client has its answer and the engine is idle
+// for it. With input waiting it stays raised, for that input.
+extern std::atomic<int> idleInputDescriptor;
 
 // Takes the interrupt: clears the flag and records error 4000 "Interrupted"
 // unless an error is pending already (the first error stays). Returns true.

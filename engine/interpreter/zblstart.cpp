@@ -82,10 +82,13 @@ int ServeCommands(ZJprotocol& p) {
         // The answer and the completion go out first; then the releases of
         // large text blocks that an interrupt put off are done, before the
         // next request is read. An interrupt that arrives meanwhile is
-        // treated as one that arrives while the engine waits: the wait
-        // below drops it unless the next command is already there.
+        // treated as one that arrives while the engine waits: dropped
+        // unless the next command is already there (the handler looks when
+        // it comes, since the command may come before the release ends).
         io.flush();
+        idleInputDescriptor.store(io.inputDescriptor(), std::memory_order_relaxed);
         AnswerWritten();
+        idleInputDescriptor.store(-1, std::memory_order_relaxed);
         // Waiting for the client costs no CPU time: the engine is as ready
         // for an interrupt as at a question of the flag.
         NoteStopQuestion();

@@ -369,6 +369,29 @@ TEST_F(StartupInterrupt, BecomesErrorAtTheNextCheckPoint) {
     EXPECT_EQ(std::string(globalError.text), first);
 }
 
+// After a statement's answer, while the engine lets go of what an
+// interrupted statement left, an interrupt is dropped when no input waits
+// (as the wait for the next command drops it) and stays when the next
+// command is there.
+TEST_F(StartupInterrupt, AfterTheAnswerOnlyAWaitingCommandKeepsIt) {
+    ASSERT_TRUE(z4catchinterrupt(InterruptHandler));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    idleInputDescriptor = fds[0];
+    EXPECT_EQ(Raise(), "in InterruptHandler i = " + std::to_string(SIGINT) + "\n");
+    EXPECT_FALSE(InterruptPending()) << "kept with no input waiting";
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    Raise();
+    EXPECT_TRUE(InterruptPending()) << "dropped with the next command waiting";
+    ClearInterrupt();
+    idleInputDescriptor = -1;
+    close(fds[0]);
+    close(fds[1]);
+    Raise();
+    EXPECT_TRUE(InterruptPending()) << "dropped outside the time after the answer";
+    ClearInterrupt();
+}
+
 TEST_F(StartupInterrupt, LeavesAnEarlierErrorInPlace) {
     ASSERT_TRUE(z4catchinterrupt(InterruptHandler));
     globalError.Set(2011, "first");
