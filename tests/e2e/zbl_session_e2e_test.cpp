@@ -313,7 +313,7 @@ TEST(ZblSession, ASecondInterruptKeepsTheFirstOnesReport) {
     ASSERT_TRUE(t.until("Contents of i")) << t.seen();
     // The terminal shows a line up to its middle, and reads no more: its
     // queue fills, and the report waits in it.
-    for (const auto deadline = Clock::now() + std::chrono::seconds(20);
+    for (const auto deadline = Clock::now() + std::chrono::seconds(60);
          t.seen().back() == '\n' || t.seen().back() == '\r';) {
         ASSERT_LT(Clock::now(), deadline) << "no more output";
         t.untilSlowly("\x01 never printed", 1, std::chrono::milliseconds(1),

@@ -44,17 +44,23 @@ void OnContinue(int) {
 constexpr char kCannotSuspend[] =
     "zbl: Ctrl-Z cannot suspend zbl here (no job control); the session goes on\n";
 
+// Clears the note of a continue and has OnContinue make it, keeping the old
+// handler in *old for the caller to put back (usable inside a handler).
+void WatchContinue(struct sigaction* old) {
+    struct sigaction cont {};
+    cont.sa_handler = OnContinue;
+    cont.sa_flags = SA_RESTART;
+    sigemptyset(&cont.sa_mask);
+    continued = 0;
+    sigaction(SIGCONT, &cont, old);
+}
+
 // Stops zbl as the suspend key does by default. Where no shell does job
 // control (the process group is orphaned), the system discards the stop:
 // then the session goes on, and says so.
 void Suspend() {
-    struct sigaction cont {};
     struct sigaction oldCont {};
-    cont.sa_handler = OnContinue;
-    cont.sa_flags = SA_RESTART;
-    sigemptyset(&cont.sa_mask);
-    sigaction(SIGCONT, &cont, &oldCont);
-    continued = 0;
+    WatchContinue(&oldCont);
     struct sigaction stop {};
     struct sigaction oldStop {};
     stop.sa_handler = SIG_DFL;
@@ -433,13 +439,8 @@ void OnSuspendWhileRunning(int) {
         if (engine > 0 && kill(-engine, sig) != 0) kill(engine, sig);
     };
     signalEngine(SIGSTOP);
-    struct sigaction cont {};
     struct sigaction oldCont {};
-    cont.sa_handler = OnContinue;
-    cont.sa_flags = SA_RESTART;
-    sigemptyset(&cont.sa_mask);
-    sigaction(SIGCONT, &cont, &oldCont);
-    continued = 0;
+    WatchContinue(&oldCont);
     struct sigaction byDefault {};
     struct sigaction mine {};
     byDefault.sa_handler = SIG_DFL;
