@@ -192,6 +192,10 @@ std::unique_ptr<ZblReal<double>> NewFilledReal(const ZblIndex& shape, double val
     return a;
 }
 
+std::unique_ptr<ZblReal<double>> NewOut() {
+    return std::make_unique<ZblReal<double>>();
+}
+
 ObjectPtr NumericResult(std::unique_ptr<ZblReal<double>> a, const char* name) {
     if (a == nullptr) return nullptr;
     ObjectPtr r(new ZblObject(a.get(), name));

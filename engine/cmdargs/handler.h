@@ -206,6 +206,9 @@ using ObjectPtr = std::unique_ptr<ZblObject, ObjectDelete>;
 std::unique_ptr<ZblReal<double>> NewFilledReal(const ZblIndex& shape, double value,
                                                const char* prefix);
 
+// An empty numeric array for a kernel to fill: a part of a composite result.
+std::unique_ptr<ZblReal<double>> NewOut();
+
 // A new object of one numeric (text) component over a, which the object takes
 // over; a null a gives null.
 ObjectPtr NumericResult(std::unique_ptr<ZblReal<double>> a, const char* name);
@@ -271,6 +274,9 @@ class CommandArgs {
     bool has(int i) const { return i >= 0 && i < count(); }
     // Argument i, or null when there is none.
     ZblObject* operator[](int i) const { return Arg(args_, i); }
+
+    // The hi of a count with no upper limit.
+    static constexpr int kAnyCount = 1 << 30;
 
     // Step 1, error 1001: "<prefix>: Must be 1", "<prefix>: Must be 1, 2 or
     // 3" (every count from lo to hi), "<prefix>: Must be 1 or 3" (a list);

@@ -39,10 +39,6 @@ int CodeOf(const char* name, std::initializer_list<std::pair<const char*, int>> 
     return 0;
 }
 
-std::unique_ptr<ZblReal<double>> NewOut() {
-    return std::make_unique<ZblReal<double>>();
-}
-
 // A composite named name holding the arrays as numeric parts named after them.
 ZblObject* Composite(
     const char* name,

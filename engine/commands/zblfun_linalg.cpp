@@ -19,10 +19,6 @@ namespace {
 
 using RealPtr = std::unique_ptr<ZblReal<double>>;
 
-RealPtr NewOut() {
-    return std::make_unique<ZblReal<double>>();
-}
-
 // A composite named name of numeric parts, in order.
 ObjectPtr Parts(const char* name, std::initializer_list<std::pair<const char*, RealPtr*>> parts) {
     ObjectPtr result = NewComposite(name);

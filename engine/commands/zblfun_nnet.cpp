@@ -29,10 +29,6 @@ bool NumericArgs(Liste<ZblObject*>* args, int count, const char* countText,
     return true;
 }
 
-std::unique_ptr<ZblReal<double>> NewOut() {
-    return std::make_unique<ZblReal<double>>();
-}
-
 // A composite named name with the two arrays as parts, the first the default.
 ZblObject* Pair(const char* name, const char* first, std::unique_ptr<ZblReal<double>> a,
                 const char* second, std::unique_ptr<ZblReal<double>> b) {

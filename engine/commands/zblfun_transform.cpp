@@ -57,11 +57,6 @@ bool WaveletArgs(Liste<ZblObject*>* args, int count, const char* prefix, const c
     return CheckArgCount(args, count, count, countText) && AllNumeric(args, prefix, a);
 }
 
-// A new empty numeric array for a transform to fill.
-std::unique_ptr<ZblReal<double>> NewOut() {
-    return std::make_unique<ZblReal<double>>();
-}
-
 // fwt2 and invfwt2.
 ZblObject* TwoDimensional(Liste<ZblObject*>* args, const char* op, bool inverse) {
     const std::string p(op);

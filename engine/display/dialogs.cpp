@@ -24,9 +24,6 @@ namespace zbl {
 
 namespace {
 
-// No upper limit on the number of arguments.
-constexpr int kAnyCount = 1 << 30;
-
 bool TransportOk(ZJprotocol& p) {
     return p.transport().state() == SocketIO::kOk;
 }
@@ -139,7 +136,7 @@ bool SendRequest(ZJprotocol& p, zbllong n, const char* name, Head head, Item ite
 
 ZblObject* selectItemJava(Liste<ZblObject*>* list) {
     CommandArgs args(list, "selectItemJava");
-    if (!args.Count(2, kAnyCount, "Must be 2")) return nullptr;
+    if (!args.Count(2, CommandArgs::kAnyCount, "Must be 2")) return nullptr;
     const ZblChar* title = args.Text(0);
     if (title == nullptr) return nullptr;
     const ZblChar* items = args.Text(1);

@@ -25,9 +25,6 @@ namespace zbl {
 
 namespace {
 
-// No upper limit on the number of data arguments.
-constexpr int kAnyCount = 1 << 30;
-
 // Ids of displays, 1 for the first; raised by every display made.
 zbllong displayId = 1;
 
@@ -284,7 +281,7 @@ const ZblReal<double>* PartData(const ZblObject* arg, const ZblObject* cleaned) 
 void SendGraphicData(const char* name, Liste<ZblObject*>* list) {
     if (Interrupted()) return;
     CommandArgs args(list, name);
-    if (!args.Count(4, kAnyCount, "Must be at least 4 arguments")) return;
+    if (!args.Count(4, CommandArgs::kAnyCount, "Must be at least 4 arguments")) return;
     const CellTexts texts{"first argument must be display", "second argument must be numeric",
                           "third argument must be numeric", "number of row invalid",
                           "number of col invalid",          true};
@@ -388,7 +385,7 @@ ZblObject* createJavaDisplay(Liste<ZblObject*>* list) {
 ZblObject* showJava(Liste<ZblObject*>* list) {
     if (Interrupted()) return nullptr;
     CommandArgs args(list, "showJava");
-    if (!args.Count(4, kAnyCount, "Must be at least 4")) return nullptr;
+    if (!args.Count(4, CommandArgs::kAnyCount, "Must be at least 4")) return nullptr;
     const CellTexts texts{"first argument", "second argument", "third argument",
                           "number of row invalid", "number of col invalid"};
     Cell cell;

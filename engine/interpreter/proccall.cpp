@@ -21,7 +21,7 @@ namespace zbl {
 namespace {
 
 // Active calls; the depth shown in error texts.
-zbllong frame = 0;
+zbllong callDepth = 0;
 
 // A single composed argument for a procedure with several inputs: for each
 // input in order, the first nested object of the argument named like the
@@ -107,7 +107,7 @@ void DiscardFrame(Liste<ZblObject*>* frameList) {
 }  // namespace
 
 zbllong ActiveCalls() {
-    return frame;
+    return callDepth;
 }
 
 ZblObject* ParseMacro(Macro* m, Liste<ZblObject*>* args) {
@@ -125,7 +125,7 @@ ZblObject* ParseMacro(Macro* m, Liste<ZblObject*>* args) {
         return nullptr;
     }
 
-    ++frame;
+    ++callDepth;
     Liste<ZblObject*>* callerObjects = objList;
     Liste<ZblObject*> frameObjects;
     Liste<ZblObject*>* frameList = &frameObjects;
@@ -156,7 +156,7 @@ ZblObject* ParseMacro(Macro* m, Liste<ZblObject*>* args) {
     }
     if (globalError.isSet)
         globalError.AppendText(
-            StrPrintf("%s frame: %d\n", m->name, static_cast<int>(frame)).c_str());
+            StrPrintf("%s frame: %d\n", m->name, static_cast<int>(callDepth)).c_str());
     for (auto* node = frameList->head; node != nullptr; node = node->next)
         node->value->DelWriteProtection();
     ZblObject* result = CollectOutputs(*m, frameList);
@@ -164,7 +164,7 @@ ZblObject* ParseMacro(Macro* m, Liste<ZblObject*>* args) {
     DiscardFrame(frameList);
     objList = callerObjects;
     SetVariables2Null(m->tokens);
-    --frame;
+    --callDepth;
     if (globalError.isSet) {
         delete result;
         return nullptr;

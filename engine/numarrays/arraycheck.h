@@ -75,6 +75,14 @@ const ZblIndex* ShapeOf(const ZblArray<T>* a) {
     return true;
 }
 
+// Copies n values from src to dst in blocks, the interrupt asked between
+// them: false when it stopped the copy (error 4000 recorded).
+[[nodiscard]] inline bool CopyHearingInterrupt(const double* src, std::int64_t n, double* dst) {
+    return BlocksHearingInterrupt(n, [src, dst](std::int64_t lo, std::int64_t hi) {
+        std::copy(src + lo, src + hi, dst + lo);
+    });
+}
+
 // A block of count doubles (zeros) taken through the memory budget, for a
 // result to be computed in place and handed over by HandBlock, or for a work
 // area. Null after error 1.

@@ -22,12 +22,11 @@
 #include "xstop.h"
 #include "zblcatalog.h"
 #include "zblerror.h"
+#include "nonfinite.h"
 
 namespace zbl {
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // x's shape with extent i set to v.
 ZblIndex WithExtent(const ZblIndex& shape, unsigned i, zbllong v) {
@@ -39,14 +38,6 @@ ZblIndex WithExtent(const ZblIndex& shape, unsigned i, zbllong v) {
 // True when an extent beyond the second exceeds 1.
 bool Layered(const ZblReal<double>& x) {
     return x.dimension() > 2;
-}
-
-// Copies n values from src to dst, asking the interrupt per block; false
-// after it (recorded).
-bool CopyHearingInterrupt(const double* src, std::int64_t n, double* dst) {
-    return BlocksHearingInterrupt(n, [src, dst](std::int64_t lo, std::int64_t hi) {
-        std::copy(src + lo, src + hi, dst + lo);
-    });
 }
 
 }  // namespace

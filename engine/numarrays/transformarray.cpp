@@ -44,14 +44,6 @@ Block Take(std::int64_t count, const std::string& op) {
     return NewWorkBlock<double>(count, (op + ": no memory").c_str());
 }
 
-// Copies n values from src to dst in blocks, the interrupt asked between
-// them: false when it stopped the copy (error 4000 recorded).
-bool CopyHearingInterrupt(const double* src, std::int64_t n, double* dst) {
-    return BlocksHearingInterrupt(n, [src, dst](std::int64_t lo, std::int64_t hi) {
-        std::copy(src + lo, src + hi, dst + lo);
-    });
-}
-
 // Gives out the shape and the block, which out then owns.
 void Hand(ZblReal<double>& out, const ZblIndex& shape, Block& values) {
     out.setdim(shape);

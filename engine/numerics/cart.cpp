@@ -11,12 +11,11 @@
 #include "nanorder.h"
 #include "xstop.h"
 #include "sortasking.h"
+#include "nonfinite.h"
 
 namespace zbl {
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // NaN-last total order on values, ties by observation number.
 struct ByValue {

@@ -8,15 +8,9 @@
 
 #include "rootfind.h"
 #include "special.h"
+#include "nonfinite.h"
 
 namespace zbl {
-
-namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-}  // namespace
 
 double alnorm(double x, bool upper) {
     constexpr double ltone = 7.0, utzero = 18.66, con = 1.28;

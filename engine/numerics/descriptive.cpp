@@ -2,6 +2,7 @@
 // Press, Flannery, Teukolsky and Vetterling, Numerical Recipes in C (first
 // edition, 1988), section 8.5 (select).
 #include "descriptive.h"
+#include "nonfinite.h"
 
 #include <cmath>
 #include <limits>
@@ -11,8 +12,6 @@
 namespace zbl {
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Median of the first n values, none NaN, n >= 1, into *median.
 KernelStatus MedianOfNumbers(double* a, std::int64_t n, bool lowerMiddle, double* median,

@@ -13,13 +13,12 @@
 #include "finv.h"
 #include "rootfind.h"
 #include "special.h"
+#include "nonfinite.h"
 
 namespace zbl {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 // Probabilities this close to 0 or 1 give the infinite (or zero) quantile.
 constexpr double kQuantileEdge = 1e-12;
 

@@ -13,13 +13,12 @@
 #include "rootfind.h"
 #include "special.h"
 #include "z4math.h"
+#include "nonfinite.h"
 
 namespace zbl {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kPi = 3.14159265359;           // the routines' own value
 constexpr double kSqrtPi = 1.7724538509055743;  // sqrt(3.14159265359) to double
 

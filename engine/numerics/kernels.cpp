@@ -1,6 +1,7 @@
 // Kernel weights of kernel smoothing and the contour segments of a triangle
 // (linear interpolation of the level along each edge).
 #include "kernels.h"
+#include "nonfinite.h"
 
 #include <cmath>
 #include <cstring>
@@ -9,8 +10,6 @@
 namespace zbl {
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // 1 - u^2 inside the support, 0 outside, NaN for NaN.
 inline bool Outside(double u) {

@@ -13,6 +13,7 @@
 
 #include "matmulkernel.h"
 #include "zerotest.h"
+#include "nonfinite.h"
 
 namespace zbl {
 
@@ -24,8 +25,6 @@ using i64 = std::int64_t;
 // triangular solves; the work outside the panels goes through the product
 // kernel.
 constexpr i64 kBlock = 48;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Columns of a trailing update formed between two questions to the stop
 // test: an update of the full width takes a good part of a second on large

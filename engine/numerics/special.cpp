@@ -1,4 +1,5 @@
 #include "special.h"
+#include "nonfinite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +10,6 @@ namespace zbl {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kLnSqrt2Pi = 0.918938533204672741780329736406;  // ln sqrt(2 pi)
 // Lentz's guard against a zero denominator.
 constexpr double kTiny = 1e-300;

@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "growasking.h"
+#include "nonfinite.h"
 
 namespace zbl {
 
 namespace {
 
 using Vec = std::vector<double>;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The question of a loop over points, asked at the head of every
 // kStopBlock-th step but the first (steps counted from 0 or from the end):

@@ -23,6 +23,7 @@
 #include "xinterrupt.h"
 #include "xstop.h"
 #include "zblcatalog.h"
+#include "nonfinite.h"
 
 namespace zbl {
 
@@ -30,15 +31,13 @@ using namespace reduce_detail;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 enum class Kind { kMean, kVar, kMeanNaN, kVarNaN };
 
 ZblReal<double> Failed() {
     return ZblReal<double>(FailedResult<double>());
 }
 
-ZblReal<double> Adopt(const ZblIndex& shape, double* block) {
+ZblReal<double> AdoptReal(const ZblIndex& shape, double* block) {
     ZblReal<double> r;
     r.setdim(shape);
     r.setptr(block);
@@ -245,7 +244,7 @@ ZblReal<double> Moment(const ZblReal<double>& x, zbllong dim, const ZblNumber<zb
     const std::int64_t count = f.lines() * f.groups;
     double* block = NewResultBlock<double>(count, text);
     if (block == nullptr) return Failed();
-    ZblReal<double> result = Adopt(f.shape, block);
+    ZblReal<double> result = AdoptReal(f.shape, block);
     StopPacer pace(InterruptStop());
     if (prep == Prep::kEmptyLines) {
         // Every group is empty.
@@ -326,7 +325,7 @@ ZblReal<double> Covariance(const ZblReal<double>& x, const ZblNumber<zbllong>* c
         globalError.Set(kErrNoMemory, (op + " : no memory for the result").c_str());
         return Failed();
     }
-    ZblReal<double> result = Adopt(shape, block);
+    ZblReal<double> result = AdoptReal(shape, block);
     const std::int64_t layers = total / (p * p);
     const StopTest stop = InterruptStop();
     for (std::int64_t l = 0; l < layers; ++l) {
@@ -355,7 +354,7 @@ ZblReal<double> Medians(ZblReal<double>& x, bool lowerMiddle, const char* name,
         globalError.Set(kErrNoMemory, (std::string(name) + " : no memory for the result").c_str());
         return Failed();
     }
-    ZblReal<double> result = Adopt(shape, block);
+    ZblReal<double> result = AdoptReal(shape, block);
     // A question after every 64 K elements (a long column asks within).
     const StopTest stop = InterruptStop();
     std::int64_t sinceAsked = 0;

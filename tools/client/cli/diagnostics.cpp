@@ -1,4 +1,5 @@
 #include "diagnostics.h"
+#include "statements.h"
 
 #include <algorithm>
 #include <charconv>
@@ -26,10 +27,6 @@ bool AllDigits(std::string_view s) {
     for (char c : s)
         if (c < '0' || c > '9') return false;
     return true;
-}
-
-bool IsWordChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 bool IsName(std::string_view s) {

@@ -1,6 +1,7 @@
 #include "namehint.h"
 
 #include "diagnostics.h"
+#include "statements.h"
 
 #include <algorithm>
 #include <fstream>
@@ -73,10 +74,6 @@ constexpr RName kRNames[] = {
 
 // The commands that change the list given first and return nothing.
 constexpr std::string_view kInPlace[] = {"append", "insert", "delete"};
-
-bool IsWordChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
 
 // The position just past the ")" that closes the "(" at open in code;
 // npos when it is not closed on the line.

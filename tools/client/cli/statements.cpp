@@ -2,13 +2,9 @@
 
 namespace zblcli {
 
-namespace {
-
 bool IsWordChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
-
-}  // namespace
 
 bool StatementReader::add(std::string_view line) {
     if (text_.empty()) firstLine_ = lines_ + 1;

@@ -13,6 +13,9 @@
 
 namespace zblcli {
 
+// A character of a name: a letter, a digit or the underscore.
+bool IsWordChar(char c);
+
 class StatementReader {
   public:
     // Adds one line (without its line end); true when the text is complete.
