@@ -26,6 +26,10 @@
 
 namespace zble2e {
 
+// How long a wait on the terminal goes before it fails: a hang catcher that
+// measures nothing (a busy machine of two cores is slow).
+inline constexpr std::chrono::seconds kTerminalHangLimit{60};
+
 // zbl on a pseudo-terminal; what it writes is read up to a wanted text.
 class Terminal {
   public:
@@ -78,8 +82,7 @@ class Terminal {
     // Reads until the text seen since the last call holds want (true), or
     // the limit passes; seen() tells what came. The default limit catches a
     // hang and measures nothing: a busy machine of two cores is slow.
-    bool until(const std::string& want,
-               std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    bool until(const std::string& want, std::chrono::milliseconds limit = kTerminalHangLimit) {
         using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + limit;
         while (seen_.find(want) == std::string::npos) {
@@ -147,7 +150,7 @@ class Terminal {
     // Waits until pred() holds (true) or the limit passes, reading what zbl
     // writes meanwhile.
     template <typename Pred>
-    bool waitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    bool waitFor(Pred pred, std::chrono::milliseconds limit = kTerminalHangLimit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!pred()) {
             if (std::chrono::steady_clock::now() > deadline) return false;

@@ -313,7 +313,7 @@ TEST(ZblSession, ASecondInterruptKeepsTheFirstOnesReport) {
     ASSERT_TRUE(t.until("Contents of i")) << t.seen();
     // The terminal shows a line up to its middle, and reads no more: its
     // queue fills, and the report waits in it.
-    for (const auto deadline = Clock::now() + std::chrono::seconds(60);
+    for (const auto deadline = Clock::now() + zble2e::kTerminalHangLimit;
          t.seen().back() == '\n' || t.seen().back() == '\r';) {
         ASSERT_LT(Clock::now(), deadline) << "no more output";
         t.untilSlowly("\x01 never printed", 1, std::chrono::milliseconds(1),
@@ -321,7 +321,7 @@ TEST(ZblSession, ASecondInterruptKeepsTheFirstOnesReport) {
     }
     t.take();
     t.press("\x03");
-    for (const auto deadline = Clock::now() + std::chrono::seconds(60); !t.editing();) {
+    for (const auto deadline = Clock::now() + zble2e::kTerminalHangLimit; !t.editing();) {
         ASSERT_LT(Clock::now(), deadline) << "no prompt";
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -384,7 +384,7 @@ TEST(ZblSession, TheTimeoutStopsAStatementThatKeepsPrinting) {
             if (window.size() > 4096) window.erase(0, window.size() - 4096);
         }
         const std::size_t after = window.find(timeoutLine) + timeoutLine.size();
-        for (const auto deadline = Clock::now() + std::chrono::seconds(60);
+        for (const auto deadline = Clock::now() + zble2e::kTerminalHangLimit;
              window.find("zbl> ", after) == std::string::npos &&
              window.size() - after <= kMostAfterTheTimeout;) {
             ASSERT_LT(Clock::now(), deadline) << "no prompt";
