@@ -24,12 +24,13 @@ export TMPDIR=$PWD/build-fuzz/tmp
 rm -rf "$TMPDIR"
 mkdir -p "$TMPDIR"
 trap 'rm -rf "$TMPDIR"' EXIT
-# The targets run side by side, up to one a processor: each is one process
-# for its fixed time, so on two processors three targets take two rounds
-# instead of three.
+# The targets run side by side, all at once: each is one process for its
+# fixed time, so the run takes that time however many processors there are
+# (on two processors three targets share them, two thirds of one each,
+# where a round of two and a round of one left a processor idle for the
+# second round).
 pids=()
 for t in "${targets[@]}"; do
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
   work=build-fuzz/corpus-$t
   mkdir -p "$work"
   echo "fuzz_$t: ${seconds}s"

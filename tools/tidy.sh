@@ -19,7 +19,9 @@
 # bugprone-exception-escape and bugprone-forward-declaration-namespace may
 # also see the other sources of the batch (more findings, never fewer), and
 # a source that lacks an include a batch-mate happens to give is not caught
-# here (the build catches it). Sources that do not compile together (two
+# here (the build catches it, unless the header is one of the standard
+# headers the build precompiles for every source of a library: see
+# ZBL_STD_HEADERS). Sources that do not compile together (two
 # files' helpers of one name) fail their batch, which is then checked a
 # source at a time; so are sources compiled more than once (launcher/main.cpp
 # for two programs) and sources whose command the database does not hold.
@@ -45,6 +47,12 @@ batch_size=8
 out=$(mktemp -d)
 batches=""
 trap 'rm -rf "$out" ${batches:+"$batches"}' EXIT
+# The build's commands without the precompiled standard headers: clang cannot
+# read the compiler's precompiled file, and a source checked without it must
+# include the headers it uses.
+mkdir "$out/db"
+sed -E 's# -Winvalid-pch -include [^ "]*/cmake_pch\.hxx##' build/compile_commands.json \
+  >"$out/db/compile_commands.json"
 
 # clang-tidy over the given files, a process per file; its output and exit
 # status go to $out, named after the file (an underscore doubled, a slash as
@@ -81,7 +89,7 @@ else
                          t = ""; if (match(c, /CMakeFiles\/[^\/ ]+\.dir/)) t = substr(c, RSTART, RLENGTH)
                          sub(/ -o [^ ]+ -c [^ ]+$/, "", c)
                          print f "\t" d "\t" t "\t" c }
-  ' build/compile_commands.json >"$out/db.tsv"
+  ' "$out/db/compile_commands.json" >"$out/db.tsv"
   declare -A dir_of cmd_of target_of entries
   while IFS=$'\t' read -r f d t c; do
     dir_of[$f]=$d; target_of[$f]=$t; cmd_of[$f]=$c
@@ -126,7 +134,7 @@ else
   done
 fi
 batched=$((${#files[@]} - ${#singles[@]}))
-run_tidy build "${singles[@]}"
+run_tidy "$out/db" "${singles[@]}"
 
 # A file that clang-tidy did not check (its status not 0 without a
 # diagnostic: no such file, no command for it, a crash) fails the run.

@@ -71,7 +71,7 @@ const Wedge kWedges[] = {
      },
      "g"},
 // The largest fill as the first statement of a fresh session.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZBL_SANITIZED_PROGRAMS)
     // The sanitizers' allocator counts other sizes: the fill stays well below
     // the top there (the normal build fills to the last element).
     {"fresh_top", 16, [] { return std::vector<std::string>{"g = matrix(1000000)\n"}; }, "g"},

@@ -157,7 +157,7 @@ zblclient::Transcript Script(Session& s, const std::string& script);
 // on a quiet machine and 6.8 s in the whole suite at -j8, where the page
 // faults and releases of many large blocks at once slow every one). The
 // promise itself is held in the normal build.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZBL_SANITIZED_PROGRAMS)
 inline constexpr double kInterruptBoundScale = 20.0;
 #else
 inline constexpr double kInterruptBoundScale = 1.0;
@@ -356,7 +356,7 @@ long PeakResidentKbOfEngineIn(const std::string& dir);
 // memory beside every block and counts its blocks otherwise: there the peak
 // is held to a loose bound (and a refusal may not come where it is due).
 inline constexpr long kPeakMarginMiB = 4;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZBL_SANITIZED_PROGRAMS)
 inline constexpr bool kSanitizerBuild = true;
 inline long AllowedPeakMiB(long budget, long baseline) {
     return 3 * budget + baseline + 512;

@@ -467,7 +467,7 @@ class InterruptCommandsE2E : public ::testing::TestWithParam<Row> {};
 // 0.29-0.40 s now); a one-off sweep at 60% of each call's CPU found
 // nnfunc's copy of its outputs too. The sanitizer build, several times
 // slower, keeps to the first point.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZBL_SANITIZED_PROGRAMS)
 constexpr std::array<double, 0> kLaterSignals{};
 #else
 constexpr std::array kLaterSignals{0.35};
@@ -476,7 +476,7 @@ constexpr std::array kLaterSignals{0.35};
 // Whether each row's call also runs to its end under the gap recorder. The
 // sanitizer build, several times slower, leaves the whole runs (minutes
 // each for the larger rows) to the normal build, whose bound is the promise.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZBL_SANITIZED_PROGRAMS)
 constexpr bool kWholeRuns = false;
 #else
 constexpr bool kWholeRuns = true;

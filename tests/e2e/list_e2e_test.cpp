@@ -217,7 +217,7 @@ TEST(ListE2E, DeepListsAreBuiltInLinearTime) {
     // minute of CPU when every level copied the levels below it, about a
     // second now. The engine's CPU time, not the wall clock, so that a loaded
     // machine does not decide; the bound is generous.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZBL_SANITIZED_PROGRAMS)
     constexpr double kBoundCpuS = 60;
 #else
     constexpr double kBoundCpuS = 12;

@@ -49,7 +49,7 @@ TEST(ListNestingE2E, TwentyThousandAppendsTakeConstantWorkEach) {
     // end): 20,000 appends took minutes. Each element keeps its own values.
     // The engine's CPU time, not the wall clock, so that a loaded machine
     // does not decide; the bound is generous.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZBL_SANITIZED_PROGRAMS)
     constexpr double kBoundCpuS = 40;
 #else
     constexpr double kBoundCpuS = 8;

@@ -20,7 +20,7 @@ using namespace zble2e;
 // engine's baseline and a margin. The sanitizer's allocator keeps released
 // blocks for a while and shadow memory beside every block.
 long AllowedPeakKb(int mib) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZBL_SANITIZED_PROGRAMS)
     return (3 * mib + 512) * 1024L;
 #else
     return (mib + 8) * 1024L;
@@ -126,7 +126,7 @@ TEST(ResidentE2E, ReadasciiOfLongFieldsHoldsLittleBeyondItsTexts) {
         << t.describe();
     const long peak = PeakResidentKbOfEngineIn(s.dir());
     EXPECT_GT(peak, 0);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZBL_SANITIZED_PROGRAMS)
     EXPECT_LT(peak, 600 * 1024L);
 #else
     EXPECT_LT(peak, 28 * 1024L);

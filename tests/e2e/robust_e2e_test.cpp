@@ -74,7 +74,7 @@ TEST(RobustE2E, SmallBlocksAndTextsAreHeldToTheMemoryBudget) {
     // Blocks just under 1 MiB appended to a list, and a text doubled: both
     // reach the budget of 256 MiB and stop there with "No memory", well
     // below 400 MB resident; the session then serves the next script.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZBL_SANITIZED_PROGRAMS)
     // The sanitizer's allocator keeps released blocks for a while and
     // keeps shadow memory beside every block.
     constexpr long kMaxPeakKb = 900 * 1024;

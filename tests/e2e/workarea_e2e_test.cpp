@@ -32,7 +32,7 @@ namespace {
 // The order of the square forms of the O(n^3) kernels. The sanitizer build
 // (debug code, checked accesses) runs them fifty to a hundred times slower
 // and holds only its one generous run to a loose bound: smaller squares.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZBL_SANITIZED_PROGRAMS)
 #define ZBL_SQUARE(release, sanitizer) #sanitizer
 #else
 #define ZBL_SQUARE(release, sanitizer) #release
@@ -229,7 +229,7 @@ TEST_P(WorkareaE2E, PeakStaysWithinTheBudgetAndTheBaseline) {
     const long baseline = generous.baselineMiB;
     ASSERT_GT(baseline, 0);
     EXPECT_LE(generous.peakMiB, AllowedFor(generous, kGenerous, baseline));
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(ZBL_SANITIZED_PROGRAMS)
     // The smallest budget (whole MiB) under which it succeeds; every probe on
     // the way is held to its own budget. What the engine held at the
     // generous run's peak beside the baseline is about what the call asks of

@@ -395,7 +395,7 @@ TEST(ZblIo, MemoryStaysFlatOnLongOutput) {
           "  while (i < n)\n    i = i + 1\n    r = dlcall(h, \"zt_print\", x)\n  endo\n  "
           "dlclose(h)\nendp\n"
           "f(300000)\n\"end\"\n");
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZBL_SANITIZED_PROGRAMS)
     // The sanitizer's allocator keeps released blocks in a quarantine of up
     // to 256 MB and shadow memory beside every block: here the bound only
     // catches growth with the output (the flat figure is the other build's).
@@ -450,7 +450,7 @@ TEST(ZblIo, LongTextOutputsArePrintedAsTheyArrive) {
     Write(dir / "text.sh", "#!/bin/sh\nexec cat text.bin\n", true);
     Write(dir / "endless.sh", "#!/bin/sh\ncat start.bin\nwhile cat chunks.bin; do :; done\n", true);
     Write(dir / "ok.zbl", "\"ran\"\n");
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZBL_SANITIZED_PROGRAMS)
     constexpr long kMaxPeakKb = 320 * 1024;
 #else
     constexpr long kMaxPeakKb = 16 * 1024;
