@@ -15,7 +15,10 @@ seconds=${FUZZ_SECONDS:-60}
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(protocol script files)
 
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DZBL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Without the precompiled standard headers of the other builds: a source
+# that uses one of them without including it fails to compile here.
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DZBL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON >/dev/null
 cmake --build build-fuzz -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -28,9 +31,13 @@ trap 'rm -rf "$TMPDIR"' EXIT
 # fixed time, so the run takes that time however many processors there are
 # (on two processors three targets share them, two thirds of one each,
 # where a round of two and a round of one left a processor idle for the
-# second round).
+# second round). JOBS, when set, caps how many run at once (each may use
+# up to 3 GB).
+at_once=${#targets[@]}
+[ -n "${JOBS:-}" ] && [ "$jobs" -lt "$at_once" ] && at_once=$jobs
 pids=()
 for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$at_once" ]; do wait -n || true; done
   work=build-fuzz/corpus-$t
   mkdir -p "$work"
   echo "fuzz_$t: ${seconds}s"

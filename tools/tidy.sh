@@ -19,11 +19,10 @@
 # bugprone-exception-escape and bugprone-forward-declaration-namespace may
 # also see the other sources of the batch (more findings, never fewer), and
 # a source that lacks an include a batch-mate happens to give is not caught
-# here (the build catches it, unless the header is one of the standard
-# headers the build precompiles for every source of a library: see
-# ZBL_STD_HEADERS). Sources that do not compile together (two
-# files' helpers of one name) fail their batch, which is then checked a
-# source at a time; so are sources compiled more than once (launcher/main.cpp
+# here (the build catches it; for the standard headers the engine's
+# libraries precompile, ZBL_STD_HEADERS, the fuzz build does). Sources that
+# do not compile together (two files' helpers of one name) fail their batch,
+# which is then checked a source at a time; so are sources compiled more than once (launcher/main.cpp
 # for two programs) and sources whose command the database does not hold.
 set -euo pipefail
 # Files named relative to the caller's folder, as paths from the top folder.
@@ -51,8 +50,10 @@ trap 'rm -rf "$out" ${batches:+"$batches"}' EXIT
 # read the compiler's precompiled file, and a source checked without it must
 # include the headers it uses.
 mkdir "$out/db"
-sed -E 's# -Winvalid-pch -include [^ "]*/cmake_pch\.hxx##' build/compile_commands.json \
-  >"$out/db/compile_commands.json"
+# GCC's form (-include, the path quoted where it holds a space) and clang's.
+sed -E 's# -Winvalid-pch -include (\\"[^"]*/cmake_pch\.hxx\\"|[^ "]*/cmake_pch\.hxx)##;
+        s# -Winvalid-pch -Xclang -include-pch -Xclang (\\"[^"]*\.pch\\"|[^ "]*\.pch) -Xclang -include -Xclang (\\"[^"]*/cmake_pch\.hxx\\"|[^ "]*/cmake_pch\.hxx)##' \
+  build/compile_commands.json >"$out/db/compile_commands.json"
 
 # clang-tidy over the given files, a process per file; its output and exit
 # status go to $out, named after the file (an underscore doubled, a slash as
