@@ -4,13 +4,16 @@
 // number of its rows and the sums of their responses y.
 //
 // Bin of row i in column j: floor((x[i, j] - origin[j]) / delta[j]) in
-// double precision, stored through the checked conversion (NaN, infinite or
-// out-of-range quotients give -2147483648); the lower edge belongs to the
-// bin. A bin's count and sums stand in the row of its first occurrence; the
-// later rows of the same bin stay all zero, which is what the convolution
-// skips. The first occurrence is found through a hash table of the bin
-// vectors (rows compared in full), and rows are accumulated in row order,
-// so the sums are those of the plain scan over earlier rows.
+// double precision; the lower edge belongs to the bin. A NaN or infinite
+// element of x has no bin and gets -2147483648 (the checked conversion), so
+// the rows missing in the same columns share a bin. Widths must be numbers
+// above 0 and origins finite, and the bin of every finite element must lie
+// in -2147483647..2147483647: otherwise the call is refused, since those
+// rows would all get -2147483648 and be counted as one bin. A bin's count and sums stand in the row
+// of its first occurrence; the later rows of the same bin stay all zero, which is what the
+// convolution skips. The first occurrence is found through a hash table of the bin vectors (rows
+// compared in full), and rows are accumulated in row order, so the sums are those of the plain scan
+// over earlier rows.
 //
 // Layers: in each layer dimension at most one of x, delta, origin and y has
 // an extent above 1; the results take it and the others repeat.
@@ -146,17 +149,33 @@ bool Conformable(zbllong n, zbllong p, const ZblIndex& delta, const ZblIndex& or
     return false;
 }
 
-// False after recording the failure when a bin width is 0 or negative (a
-// NaN width passes: its column gets the invalid bin).
+// False after recording the failure when a bin width is not a number above
+// 0 (0, negative or NaN) or an origin is not finite.
 template <class T>
-bool PositiveWidths(const ZblNumber<T>& delta) {
+bool UsableGrid(const ZblNumber<T>& delta, const ZblNumber<T>& origin) {
     const T* dv = delta.getptr();
     for (std::int64_t i = 0, m = delta.hasdata() ? delta.shape().total64() : 0; i < m; ++i) {
-        if (dv[i] <= 0) {
+        if (!(dv[i] > 0)) {
             globalError.Set(kErrRange, "bindata : Expected postive delta");
             return false;
         }
     }
+    const T* ov = origin.getptr();
+    for (std::int64_t i = 0, m = origin.hasdata() ? origin.shape().total64() : 0; i < m; ++i) {
+        if (!std::isfinite(ov[i])) {
+            globalError.Set(kErrRange, "bindata : Expected finite origin");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The bin of a finite element, or false when it lies outside the bins that
+// a 32-bit index holds apart from the mark of the elements without a bin.
+inline bool BinInRange(double quotient, zbllong& bin) {
+    const double f = std::floor(quotient);
+    if (!(f >= -2147483647.0 && f <= 2147483647.0)) return false;
+    bin = static_cast<zbllong>(f);
     return true;
 }
 
@@ -165,15 +184,22 @@ bool PositiveWidths(const ZblNumber<T>& delta) {
 // columns, in the row of its first occurrence. stop is asked every 64 K
 // rows of the pass over the bins, every 64 K sums cleared and per block of
 // the rows' work (1 + p + q elements a row) of the summing pass; stopped
-// when it said stop.
+// when it said stop. outOfRange is set, and the layer left, when a finite
+// element's bin is beyond the 32-bit bins.
 template <class T>
 KernelStatus BinLayer(const T* xl, const T* dl, const T* ol, const T* yl, zbllong n, zbllong p,
-                      zbllong q, zbllong* b, T* s, std::int64_t* slots, StopTest stop) {
+                      zbllong q, zbllong* b, T* s, std::int64_t* slots, StopTest stop,
+                      bool& outOfRange) {
     for (zbllong j = 0; j < p; ++j)
         for (zbllong i = 0; i < n; ++i) {
             if (i % kStopBlock == 0 && stop()) return kStopped;
             const std::int64_t e = i + std::int64_t{n} * j;
-            b[e] = DoubleToLong(std::floor((xl[e] - ol[j]) / dl[j]));
+            if (!std::isfinite(xl[e])) {
+                b[e] = DoubleToLong(xl[e]);  // NaN and infinities: the mark
+            } else if (!BinInRange((xl[e] - ol[j]) / dl[j], b[e])) {
+                outOfRange = true;
+                return kFinished;
+            }
         }
     if (ForEachStopBlock(std::int64_t{n} * (1 + q), stop, [s](std::int64_t lo, std::int64_t hi) {
             for (std::int64_t e = lo; e < hi; ++e) s[e] = T(0);
@@ -219,7 +245,7 @@ void ZblNumber<T>::bindata(ZblNumber delta, ZblNumber origin, const ZblNumber* y
         xbShape.setdim(d, layers(d));
         ybShape.setdim(d, layers(d));
     }
-    if (!PositiveWidths(delta)) return;
+    if (!UsableGrid(delta, origin)) return;
     if (!this->hasdata() || !delta.hasdata() || !origin.hasdata() ||
         (y != nullptr && !y->hasdata())) {
         return;  // nothing to bin
@@ -244,16 +270,23 @@ void ZblNumber<T>::bindata(ZblNumber delta, ZblNumber origin, const ZblNumber* y
 
     LayerPos pos;
     std::int64_t layer = 0;
+    bool outOfRange = false;
     do {
         const T* yl = y != nullptr ? y->getptr() + LayerStart(y->shape(), pos) : nullptr;
-        if (BinLayer(this->getptr() + LayerStart(this->shape(), pos),
-                     delta.getptr() + LayerStart(delta.shape(), pos),
-                     origin.getptr() + LayerStart(origin.shape(), pos), yl, n, p, q,
-                     bins + layer * n * p, sums + layer * n * (1 + q), slots.get(), InterruptStop())
-                .stopped()) {
+        const bool stopped = BinLayer(this->getptr() + LayerStart(this->shape(), pos),
+                                      delta.getptr() + LayerStart(delta.shape(), pos),
+                                      origin.getptr() + LayerStart(origin.shape(), pos), yl, n, p,
+                                      q, bins + layer * n * p, sums + layer * n * (1 + q),
+                                      slots.get(), InterruptStop(), outOfRange)
+                                 .stopped();
+        if (stopped || outOfRange) {
             delete[] bins;
             delete[] sums;
-            RecordInterrupt();
+            if (stopped) {
+                RecordInterrupt();
+            } else {
+                globalError.Set(kErrRange, "bindata : bin out of range");
+            }
             return;
         }
         ++layer;

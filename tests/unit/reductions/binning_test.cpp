@@ -51,11 +51,21 @@ TEST_F(Binning, CasesWorkedByHand) {
     b = Bin(x2, Col<double>({1, 1}), Col<double>({0, 0}), nullptr);
     EXPECT_TRUE(SameValues(Values(b.xb), {0, 0, kBad, 0, 1, 0}));
     EXPECT_TRUE(SameValues(Values(b.yb), {1, 1, 1}));
-    // A NaN width is accepted: every row gets the invalid bin there.
-    b = Bin(Col<double>({1, 5}), Col<double>({kNaN}), Col<double>({0}), nullptr);
-    EXPECT_TRUE(SameValues(Values(b.xb), {kBad, kBad}));
-    EXPECT_TRUE(SameValues(Values(b.yb), {2, 0}));
+    // Infinite elements have no bin either: they share NaN's.
+    b = Bin(Col<double>({kInf, 1, -kInf, kNaN}), Col<double>({1}), Col<double>({0}), nullptr);
+    EXPECT_TRUE(SameValues(Values(b.xb), {kBad, 1, kBad, kBad}));
+    EXPECT_TRUE(SameValues(Values(b.yb), {3, 1, 0, 0}));
     EXPECT_FALSE(globalError.isSet);
+}
+
+// The widest bins a 32-bit index holds beside the mark of the elements
+// without a bin: -(2^31 - 1) and 2^31 - 1 (the quotients are exact doubles).
+TEST_F(Binning, BinsReachTheThirtyTwoBitRangeLessTheMark) {
+    const Binned b = Bin(Col<double>({2147483647.5, -2147483647.0, 0.5}), Col<double>({1}),
+                         Col<double>({0}), nullptr);
+    EXPECT_FALSE(globalError.isSet);
+    EXPECT_TRUE(SameValues(Values(b.xb), {2147483647, -2147483647, 0}));
+    EXPECT_TRUE(SameValues(Values(b.yb), {1, 1, 1}));
 }
 
 // Random data on three layers of x (delta, origin and y single-layer),
@@ -127,6 +137,16 @@ TEST_F(Binning, ErrorsLeaveTheOutputsAlone) {
         {d2, o2, &y2, 3, "bindata : layer(y) <> 1"},
         {Col<double>({1, 0}), o2, nullptr, 10, "bindata : Expected postive delta"},
         {Col<double>({-1, 1}), o2, nullptr, 10, "bindata : Expected postive delta"},
+        // A NaN width or origin, or an infinite origin, would put every row
+        // in one bin; bins beyond 32 bits would join the rows that have none
+        // (x holds 1 to 8, 1 first: 3 / 1e-9 and (1 - -3e9) / 1 pass 2^31 - 1, and
+        // 1 - 2147483649 is -2^31, the mark itself).
+        {Col<double>({1, kNaN}), o2, nullptr, 10, "bindata : Expected postive delta"},
+        {d2, Col<double>({0, kNaN}), nullptr, 10, "bindata : Expected finite origin"},
+        {d2, Col<double>({-kInf, 0}), nullptr, 10, "bindata : Expected finite origin"},
+        {Col<double>({1, 1e-9}), o2, nullptr, 10, "bindata : bin out of range"},
+        {d2, Col<double>({-3e9, 0}), nullptr, 10, "bindata : bin out of range"},
+        {d2, Col<double>({2147483649.0, 0}), nullptr, 10, "bindata : bin out of range"},
     };
     for (const Case& c : cases) {
         globalError.Clear();
