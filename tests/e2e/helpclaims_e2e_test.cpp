@@ -28,7 +28,19 @@
 // README's habits: qft cuts its degrees of freedom, write's %f, string's
 // missing %d, lists changed in place; the binomial and Poisson laws come
 // from cdfb and cdfc.
+//
+// convert reads bytes as signed codes and c + 256 * (c < 0) turns them back;
+// strlen, substr and the text sort work on bytes, the sort reading them as
+// signed; a huge end of substr reads as -2^31; show leaves out the rows with
+// NaN and numbers the rest again; bindata refuses widths and origins that
+// give no bins; infinities written as text read back as NaN, and write
+// refuses formats that do not suit the data; exist gives 10 for a procedure
+// alone; execfile and func keep what their finished statements did, and a
+// running procedure cannot be defined again; maxthreads caps the threads of
+// a computation without changing a bit of its result, and maxmemory is read
+// once from Zorbel.ini.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -840,6 +852,40 @@ TEST(HelpClaims, ShowListsTheFirstTwentyPoints) {
     }
 }
 
+// The points are the rows without a missing value, numbered again: with
+// row 3 of 24 missing, point 20 is row 21, so x[21:rows(x), ] starts with a
+// point already listed, and the rows without NaN, y, go on where the list
+// ends.
+TEST(HelpClaims, ShowLeavesOutRowsWithNaNAndNumbersTheRestAgain) {
+    const CliRun r = RunFile(
+        "d = createdisplay(1, 1)\nx = (1:24) ~ (1:24)\nx[3, 2] = NaN\nshow(d, 1, 1, x)\n"
+        "x[21:rows(x), ]\ny = paf(x, sum(x == NaN, 2) == 0)\ny[21:rows(y), ]\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<int> listed;  // the first coordinate of every point listed
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find(": (");
+        if (line.starts_with("    ") && at != std::string::npos)
+            listed.push_back(std::atoi(line.c_str() + at + 3));
+    }
+    std::vector<int> rows;  // the rows 1 to 24 but 3, the first 20
+    for (int i = 1; i <= 24 && rows.size() < 20; ++i)
+        if (i != 3) rows.push_back(i);
+    EXPECT_EQ(listed, rows) << r.out;
+    EXPECT_NE(r.out.find("[data set of 23 point(s)]"), std::string::npos) << r.out;
+    // x[21:rows(x), ] shows rows 21 to 24: row 21 was point 20.
+    EXPECT_NE(r.out.find("[1,]       21       21 \n[2,]       22       22 \n[3,]       23"),
+              std::string::npos)
+        << r.out;
+    // y[21:rows(y), ] holds the three points after the list: rows 22 to 24.
+    const std::size_t last = r.out.rfind("Contents of _tmp");
+    ASSERT_NE(last, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[1,]       22       22 \n[2,]       23       23 \n[3,]       24       24",
+                         last),
+              std::string::npos)
+        << r.out;
+}
+
 // ---- the network ----
 
 const std::string kXorNet =
@@ -1138,19 +1184,38 @@ TEST(HelpClaims, NowRefusesTheGranularitiesFiveToSeven) {
     }
 }
 
-// Each monthly step adds a month to the element before it; a day the month
-// lacks rolls over (std::chrono's sys_days does the same).
+// Each month or year step adds to the element before it; a day the month
+// lacks rolls over, and the later points keep the day reached
+// (std::chrono's sys_days rolls over the same way).
 TEST(HelpClaims, FilltimeStepsFromTheDayReached) {
     using namespace std::chrono;
-    std::vector<double> want;
-    year_month_day d = year{2024} / 1 / 31;
-    for (int i = 0; i < 4; ++i) {
-        want.push_back(static_cast<unsigned>(d.month()));
-        want.push_back(static_cast<unsigned>(d.day()));
-        d = year_month_day{sys_days{d + months{1}}};
+    struct Case {
+        int y, m, d;
+        int unit;  // 6 month, 7 year
+        int step, n;
+        std::vector<double> shown;  // year, month, day of each point, as the page says
+    } cases[] = {
+        {2024, 1, 31, 6, 1, 5, {2024, 1, 31, 2024, 3, 2, 2024, 4, 2, 2024, 5, 2, 2024, 6, 2}},
+        {2024, 2, 29, 7, 1, 5, {2024, 2, 29, 2025, 3, 1, 2026, 3, 1, 2027, 3, 1, 2028, 3, 1}},
+        {2024, 2, 29, 7, 4, 3, {2024, 2, 29, 2028, 2, 29, 2032, 2, 29}},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> want;
+        year_month_day d = year{c.y} / c.m / c.d;
+        for (int i = 0; i < c.n; ++i) {
+            want.push_back(static_cast<int>(d.year()));
+            want.push_back(static_cast<unsigned>(d.month()));
+            want.push_back(static_cast<unsigned>(d.day()));
+            d = c.unit == 6 ? year_month_day{sys_days{d + months{c.step}}}
+                            : year_month_day{sys_days{d + years{c.step}}};
+        }
+        EXPECT_EQ(want, c.shown);
+        const std::string call = "f = filltime(settime(" + std::to_string(c.y) + ", " +
+                                 std::to_string(c.m) + ", " + std::to_string(c.d) + "), " +
+                                 std::to_string(c.n) + ", " + std::to_string(c.unit) + ", " +
+                                 std::to_string(c.step) + ")\n";
+        EXPECT_EQ(Printed(call + "nyear(f) ~ nmonth(f) ~ ndayofmonth(f)\n"), want) << call;
     }
-    EXPECT_EQ(want, (std::vector<double>{1, 31, 3, 2, 4, 2, 5, 2}));
-    EXPECT_EQ(Printed("f = filltime(settime(2024, 1, 31), 4)\nnmonth(f) ~ ndayofmonth(f)\n"), want);
 }
 
 // ---- minimisers ----
@@ -1350,6 +1415,342 @@ TEST(HelpClaims, AndAndOrAreArithmetic) {
     EXPECT_EQ(Printed("proc(j) = count()\n  j = 0\n  do\n    j = j + 1\n"
                       "  until (((j >= 4) || NaN) || (j >= 10))\nendp\ncount()\n"),
               std::vector<double>{10});
+}
+
+// ---- texts: bytes ----
+
+// The code of a byte read as a signed 8-bit number (two's complement):
+// 0 to 127 stay, 128 to 255 give b - 256.
+int SignedByte(int b) {
+    return b < 128 ? b : b - 256;
+}
+
+TEST(HelpClaims, ConvertGivesSignedByteCodesAndThePageTurnsThemBack) {
+    // 200 - 256 = -56, 233 - 256 = -23.
+    EXPECT_EQ(Printed("c = convert(convert(200 | 233))\nc\nc + 256 * (c < 0)\n"),
+              (std::vector<double>{-56, -23, 0, 200, 233, 0}));
+    // Every byte 1 to 255: its signed code, and the page's expression gives
+    // it back; the codes turn into the same text again.
+    std::vector<double> want;
+    for (int b = 1; b <= 255; ++b) want.push_back(SignedByte(b));
+    want.push_back(0);
+    for (int b = 1; b <= 255; ++b) want.push_back(b);
+    want.push_back(0);
+    want.push_back(1);
+    EXPECT_EQ(Printed("t = convert(1:255)\nc = convert(t)\nc\nc + 256 * (c < 0)\n"
+                      "convert(c) == t\n"),
+              want);
+}
+
+// The UTF-8 form of e with an acute accent is the bytes C3 A9 (195, 169).
+TEST(HelpClaims, StrlenAndSubstrCountBytes) {
+    const std::string accented = "\xc3\xa9t\xc3\xa9";  // the French word for summer
+    EXPECT_EQ(Printed("strlen(convert(195 | 169) | \"e\" | \"" + accented + "\")\n"),
+              (std::vector<double>{2, 1, static_cast<double>(accented.size())}));
+    EXPECT_EQ(accented.size(), 5u);
+    // substr(t, 1, 3) is the first two bytes: the accented letter whole.
+    Session s;
+    const std::string out = Script(s, "substr(\"" + accented + "\", 1, 3)\n").output();
+    EXPECT_NE(out.find("[1,] \"\xc3\xa9\""), std::string::npos) << out;
+}
+
+// Bytes compared as signed numbers: C3 (-61) before 'A' (65) before 'a'
+// (97) before 'b' (98).
+TEST(HelpClaims, TextSortPutsBytesAbove127BeforeAscii) {
+    EXPECT_LT(SignedByte(0xc3), 'A');
+    Session s;
+    const std::string out =
+        Script(s, "e = convert(195 | 169)\nsort(\"b\" | e | \"A\" | \"a\")\n").output();
+    EXPECT_NE(out.find("[1,] \"\xc3\xa9\"\r\n[2,] \"A\"\r\n[3,] \"a\"\r\n[4,] \"b\""),
+              std::string::npos)
+        << out;
+}
+
+// A huge or missing end position becomes -2147483648, below every start.
+TEST(HelpClaims, SubstrReadsAnEndBeyondTheLongRangeAsBelowTheStart) {
+    struct Case {
+        const char* r;
+        const char* shown;  // "" for the error l>r
+    } cases[] = {
+        {"100", "[1,] \"ello\""},
+        {"2147483647", "[1,] \"ello\""},
+        {"2147483648", ""},
+        {"1e300", ""},
+        {"NaN", ""},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        const zblclient::Transcript t =
+            Script(s, std::string("substr(\"hello\", 2, ") + c.r + ")\n");
+        if (*c.shown == '\0') {
+            EXPECT_NE(t.error().find("substr : l>r"), std::string::npos) << c.r << t.describe();
+        } else {
+            EXPECT_NE(t.output().find(c.shown), std::string::npos) << c.r << t.describe();
+        }
+    }
+    Session s;
+    const std::string out =
+        Script(s, "t = \"abcdef\" | \"xyz\"\nsubstr(t, 2, strlen(t) + 1)\n").output();
+    EXPECT_NE(out.find("[1,] \"bcdef\"\r\n[2,] \"yz\""), std::string::npos) << out;
+}
+
+// ---- exist ----
+
+// The kind of the variable (-1 none, 1 numeric, 2 text), plus 10 when a
+// procedure bears the name; a procedure alone is 10, not -1 + 10.
+TEST(HelpClaims, ExistGivesTenForAProcedureAlone) {
+    EXPECT_EQ(Printed("proc(y) = sq(x)\n  y = x .* x\nendp\nexist(\"sq\")\nsq = 3\nexist(\"sq\")\n"
+                      "sq = \"t\"\nexist(\"sq\")\nexist(\"none\")\nexist(sq)\n"),
+              (std::vector<double>{10, 10 + 1, 10 + 2, -1, 2}));
+}
+
+// ---- bindata ----
+
+TEST(HelpClaims, BindataRefusesWidthsAndOriginsThatGiveNoBins) {
+    const std::string x = "x = 0.5 | 1.5 | 1.7 | 3.2\n";
+    struct Case {
+        const char* call;
+        const char* error;
+    } cases[] = {
+        {"bindata(x, NaN, 0)", "bindata : Expected postive delta"},
+        {"bindata(x, 0, 0)", "bindata : Expected postive delta"},
+        {"bindata(x, 1, NaN)", "bindata : Expected finite origin"},
+        {"bindata(x, 1, 1 / 0)", "bindata : Expected finite origin"},
+        // 3.2 / 1e-9 = 3.2e9 > 2^31 - 1; (0.5 + 3e9) / 1 too.
+        {"bindata(x, 1e-9, 0)", "bindata : bin out of range"},
+        {"bindata(x, 1e-300, 0)", "bindata : bin out of range"},
+        {"bindata(x, 1, -3e9)", "bindata : bin out of range"},
+        // 0.5 - 2147483648.5 = -2^31, the mark of the rows without a bin.
+        {"bindata(x, 1, 2147483648.5)", "bindata : bin out of range"},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        const zblclient::Transcript t = Script(s, x + "b = " + c.call + "\n");
+        EXPECT_NE(t.error().find("Range too large"), std::string::npos) << c.call << t.describe();
+        EXPECT_NE(t.error().find(c.error), std::string::npos) << c.call << t.describe();
+    }
+    // The widest bins, 2^31 - 1 and -(2^31 - 1); NaN and infinite elements
+    // get -2^31 and are counted together; an infinite width is above 0.
+    EXPECT_EQ(Printed("b = bindata(2147483647.5 | -2147483647 | NaN | (1 / 0) | 2, 1, 0)\n"
+                      "b.xb ~ b.yb\nb = bindata(0.5 | 7, 1 / 0, 0)\nb.xb ~ b.yb\n"),
+              (std::vector<double>{2147483647, 1, -2147483647, 1, -2147483648.0, 2, -2147483648.0,
+                                   0, 2, 1, 0, 2, 0, 0}));
+}
+
+// ---- write and read ----
+
+TEST(HelpClaims, InfinitiesWrittenAsTextReadBackAsNaN) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* format;  // "" for the default
+        std::vector<double> back;
+    } cases[] = {
+        {"", {1, kNaN, kNaN}},      {"%.17g", {1, kNaN, kNaN}}, {"%e", {1, kNaN, kNaN}},
+        {"%8.2f", {1, kNaN, kNaN}}, {"x", {1, inf, -inf}},  // the binary format keeps them
+    };
+    for (const Case& c : cases) {
+        const std::string format = *c.format ? std::string(", \"w\", \"") + c.format + "\"" : "";
+        const std::vector<double> got =
+            Printed("write(1 | (1 / 0) | (-1 / 0), \"i.dat\"" + format + ")\nread(\"i.dat\")\n");
+        ASSERT_EQ(got.size(), c.back.size()) << c.format;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_TRUE(got[i] == c.back[i] || (std::isnan(got[i]) && std::isnan(c.back[i])))
+                << c.format << " [" << i << "]: " << got[i];
+        }
+    }
+    // A format that does not suit the data is refused before the file is made.
+    struct Refused {
+        const char* x;
+        const char* format;
+    } refused[] = {{"1.5", "%d"}, {"1.5", "%i"}, {"1.5", "%s"}, {"\"ab\"", "%f"}};
+    for (const Refused& r : refused) {
+        Session s;
+        const zblclient::Transcript t =
+            Script(s, std::string("write(") + r.x + ", \"f.dat\", \"w\", \"" + r.format + "\")\n");
+        EXPECT_NE(t.error().find("Format wrong"), std::string::npos) << r.format << t.describe();
+        EXPECT_NE(t.error().find("Format refused for writing : f.dat"), std::string::npos)
+            << r.format << t.describe();
+        EXPECT_FALSE(std::filesystem::exists(s.dir() + "/f.dat")) << r.format;
+    }
+}
+
+// ---- execfile and func ----
+
+// A file of three procedures with a sum between them: interrupted at any
+// question of the interrupt, execfile and func keep what the statements
+// before it did (the state is a prefix of the file's effects), and some
+// points stop between two procedures.
+TEST(HelpClaims, ExecfileAndFuncKeepWhatTheirFinishedStatementsDid) {
+    const std::string file =
+        "proc(y) = p1(x)\n  y = x + 1\nendp\na1 = sum(1:300000)\n"
+        "proc(y) = p2(x)\n  y = x + 2\nendp\na2 = sum(1:300000)\n"
+        "proc(y) = p3(x)\n  y = x + 3\nendp\n";
+    const std::string probe =
+        "exist(\"p1\") | exist(\"a1\") | exist(\"p2\") | exist(\"a2\") | exist(\"p3\")\n";
+    const std::vector<double> whole = {10, 1, 10, 1, 10};
+    for (const char* call : {"execfile(\"defs.zbl\")\n", "func(\"defs\")\n"}) {
+        Settings settings;
+        settings.ini = "zbl4lib=.\n";
+        settings.files = {{"defs.zbl", file}};
+        RefusingEngine e(settings);
+        ASSERT_TRUE(e.ok());
+        e.Interrupt(1LL << 60);  // raises nothing and counts the questions
+        ASSERT_FALSE(Script(e.session(), call).hasError());
+        const long long questions = e.Requests();
+        ASSERT_GT(questions, 20) << call;
+        int between = 0;
+        for (int i = 0; i <= 20; ++i) {
+            const long long k = 1 + (questions - 1) * i / 20;
+            e.Restart();
+            e.Interrupt(k);
+            const zblclient::Transcript t = e.session().run(call);
+            ASSERT_TRUE(t.completed) << call << " at " << k;
+            e.Refuse(0);
+            const std::vector<double> state = [&] {
+                std::vector<double> v;
+                std::istringstream lines(Script(e.session(), probe).output());
+                for (std::string line; std::getline(lines, line);)
+                    if (line.starts_with("["))
+                        v.push_back(std::atof(line.c_str() + line.find(']') + 1));
+                return v;
+            }();
+            ASSERT_EQ(state.size(), whole.size()) << call << " at " << k;
+            std::size_t done = 0;
+            while (done < whole.size() && state[done] == whole[done]) ++done;
+            for (std::size_t j = done; j < whole.size(); ++j)
+                EXPECT_EQ(state[j], -1) << call << " at " << k << ": not a prefix";
+            const bool interrupted = t.error().find("Interrupted") != std::string::npos;
+            EXPECT_TRUE(interrupted || done == whole.size()) << call << " at " << k;
+            if (interrupted && done > 0 && done < whole.size()) ++between;
+        }
+        EXPECT_GT(between, 0) << call << ": no interrupt kept a finished statement";
+    }
+}
+
+// A procedure that runs cannot be defined again: the definition in the file
+// is refused, the old one stays, and the rest of the file does not run.
+TEST(HelpClaims, ExecfileRefusesToRedefineARunningProcedure) {
+    Settings settings;
+    settings.files = {{"redef.zbl", "proc(y) = outer(x)\n  y = 0\nendp\nb = 6\n"}};
+    Session s(settings);
+    ASSERT_TRUE(s.ok());
+    const zblclient::Transcript t =
+        Script(s,
+               "proc(y) = inner(x)\n  if (x == 1)\n    execfile(\"redef.zbl\")\n  endif\n"
+               "  y = x\nendp\nproc(y) = outer(x)\n  y = inner(x) + 1\nendp\nr = outer(1)\n");
+    EXPECT_NE(t.error().find("Internal Error"), std::string::npos) << t.describe();
+    const std::size_t at = t.error().find("tried to change while running");
+    EXPECT_NE(at, std::string::npos) << t.describe();
+    EXPECT_NE(t.error().find("outer", at), std::string::npos) << t.describe();
+    // outer keeps its body: outer(2) = inner(2) + 1. Not running, it takes
+    // the file's definition.
+    EXPECT_EQ(Script(s, "outer(2)\n").output(), Scalar("y", 3));
+    EXPECT_FALSE(Script(s, "execfile(\"redef.zbl\")\n").hasError());
+    EXPECT_EQ(Script(s, "outer(2)\nb\n").output(), Scalar("y", 0) + Scalar("b", 6));
+}
+
+// ---- the settings ----
+
+// The threads of the engine's process: /proc/<pid>/task.
+int ThreadsOf(pid_t pid) {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
+        ++n;
+    return n;
+}
+
+// The processors this process, and so the engine it starts, may run on.
+int Processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+// An 800 x 800 product is large enough for 64 threads. maxthreads caps the
+// workers that the product starts: none for 1, one for 2 (given two
+// processors), whether from Zorbel.ini or from setenv; without it, more
+// than one thread on two processors or more. Every count gives the same
+// values bit for bit.
+TEST(HelpClaims, MaxthreadsCapsTheThreadsOfAComputation) {
+    const std::string data =
+        "a = reshape(sin(1:640000), 800 | 800)\nc = reshape(cos(1:640000), 800 | 800)\n"
+        "setenv(\"outputformat\", \"% .17g\")\na[1, 1]\n";
+    const std::string product = "b = a * c\nsum(sum(b .* c))\n";
+    const std::string eigen =
+        "m = reshape(sin(1:22500), 150 | 150)\nm = m + m'\ne = eigsm(m)\nsum(e.values)\n"
+        "sum(sum(e.vectors .* e.vectors .* m))\n";
+    const int p = std::min(Processors(), 64);
+    struct Case {
+        const char* ini;
+        const char* set;  // a setenv line before the product, or ""
+        int most, least;  // the workers added: at most, at least
+    } cases[] = {
+        {"maxthreads=1\n", "", 0, 0},
+        {"MaxThreads: 1\n", "", 0, 0},
+        {"", "setenv(\"maxthreads\", \"1\")\n", 0, 0},
+        {"", "setenv(\"maxthreads\", \"2\")\n", std::min(p, 2) - 1, std::min(p, 2) - 1},
+        {"maxthreads=0\n", "", p - 1, p >= 2 ? 1 : 0},
+        {"", "", p - 1, p >= 2 ? 1 : 0},
+    };
+    std::string first;
+    for (const Case& c : cases) {
+        Settings settings;
+        settings.ini = c.ini;
+        Session s(settings);
+        ASSERT_TRUE(s.ok());
+        Script(s, data + c.set);
+        const int before = ThreadsOf(s.engine().pid());
+        const zblclient::Transcript t = Script(s, product + eigen);
+        const int added = ThreadsOf(s.engine().pid()) - before;
+        EXPECT_LE(added, c.most) << c.ini << c.set;
+        EXPECT_GE(added, c.least) << c.ini << c.set;
+        if (first.empty()) first = t.output();
+        EXPECT_EQ(t.output(), first) << c.ini << c.set;
+    }
+}
+
+// maxmemory is read from Zorbel.ini as the engine starts, in MiB; a value
+// that is no whole number keeps the default (half the physical memory, far
+// above 80 MB on any machine that runs the tests); setenv changes only the
+// text.
+TEST(HelpClaims, MaxmemoryIsReadOnceFromTheSettingsFile) {
+    // 10^7 doubles are 80,000,000 bytes: above 64 MiB (67,108,864), and
+    // 10^6 far below.
+    struct Case {
+        const char* ini;
+        bool limited;
+    } cases[] = {
+        {"maxmemory=64\n", true},
+        {"MaxMemory: 64\n", true},
+        {"maxmemory 64\n", true},
+        {"  maxmemory = 64  \n", true},
+        {"maxmemory=1000\nmaxmemory=64\n", true},
+        {"maxmemory=64MB\n", false},
+        {"# maxmemory=64\n", false},
+        {"! maxmemory=64\n", false},
+        {"maxmemory=0\n", false},
+        {"maxmemory=64\nmaxmemory=1000\n", false},
+    };
+    for (const Case& c : cases) {
+        Settings settings;
+        settings.ini = c.ini;
+        Session s(settings);
+        ASSERT_TRUE(s.ok());
+        EXPECT_FALSE(Script(s, "y = zeros(1000, 1000)\n").hasError()) << c.ini;
+        const zblclient::Transcript t = Script(s, "x = zeros(10000, 1000)\n");
+        EXPECT_EQ(t.error().find("zeros: no memory") != std::string::npos, c.limited)
+            << c.ini << t.describe();
+        if (!c.limited) continue;
+        EXPECT_NE(t.error().find("No memory"), std::string::npos) << t.describe();
+        // The session goes on; a larger value set now is only a text.
+        const zblclient::Transcript later =
+            Script(s, "setenv(\"maxmemory\", \"100000\")\nx = zeros(10000, 1000)\n");
+        EXPECT_NE(later.error().find("zeros: no memory"), std::string::npos) << later.describe();
+        const std::string shown = Script(s, "getenv(\"maxmemory\")\nrows(y)\n").output();
+        EXPECT_NE(shown.find("\"100000\""), std::string::npos) << shown;
+        EXPECT_NE(shown.find("1000"), std::string::npos) << shown;
+    }
 }
 
 }  // namespace
