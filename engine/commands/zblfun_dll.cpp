@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "changenotes.h"
 #include "dllbuffer.h"
 #include "dlllist.h"
 #include "globlist.h"
@@ -105,6 +106,12 @@ bool DispatchSucceeded(int result, const char* command, const std::string& funct
         default:
             return true;
     }
+}
+
+// True when result is the function's own, not one of the failures of the
+// dispatch that DispatchSucceeded reports.
+bool IsDispatched(int result) {
+    return result != -1 && result != -2 && result != -3;
 }
 
 ZblObject* ResultNumber(int value, const char* name) {
@@ -285,17 +292,28 @@ ZblObject* DLLcall(Liste<ZblObject*>* args) {
     // An interrupt that came while the library ran stops the statement,
     // which then stores nothing.
     if (CheckInterrupt()) return nullptr;
+    // The result is made before the variables change: nothing that can
+    // fail comes after the write-back.
+    const bool dispatched = IsDispatched(result);
+    ObjectPtr out(dispatched ? ResultNumber(result, "dlcall") : nullptr);
+    if (dispatched && out == nullptr) return nullptr;
 
-    // Whatever the function wrote reaches the variables, also when it failed.
-    const DeferInterrupt whole;
-    for (int j = 0; j < k; ++j) {
-        if (IsConstant(Arg(args, target.size + j))) continue;
-        const auto& b = buffers[static_cast<std::size_t>(j)];
-        std::memcpy(data[static_cast<std::size_t>(j)]->getptr(), b.data(),
-                    b.size() * sizeof(double));
+    // Whatever the function wrote reaches the variables, also when it
+    // reports a failure; a buffer it left as it was changes nothing.
+    {
+        const DeferInterrupt whole;
+        for (int j = 0; j < k; ++j) {
+            ZblObject* arg = Arg(args, target.size + j);
+            if (IsConstant(arg)) continue;
+            const auto& b = buffers[static_cast<std::size_t>(j)];
+            double* to = data[static_cast<std::size_t>(j)]->getptr();
+            if (std::memcmp(to, b.data(), b.size() * sizeof(double)) == 0) continue;
+            std::memcpy(to, b.data(), b.size() * sizeof(double));
+            NoteInPlaceChangeWithin("dlcall", arg);
+        }
     }
     if (!DispatchSucceeded(result, "dlcall", target.function)) return nullptr;
-    return ResultNumber(result, "dlcall");
+    return out.release();
 }
 
 // ---- dlcallex ----------------------------------------------------------------------
@@ -360,11 +378,15 @@ ZblObject* DLLcallEx(Liste<ZblObject*>* args) {
                          types.data(), pointers.data());
     if (CheckInterrupt()) return nullptr;  // as dlcall: the statement stores nothing
     if (!DispatchSucceeded(result, "dlcallex", target.function)) return nullptr;
+    // As in dlcall, the result comes before the change.
+    ObjectPtr out(ResultNumber(result, "dlcallex"));
+    if (out == nullptr) return nullptr;
     if (!IsConstant(data)) {
         const DeferInterrupt whole;  // the variable changes in place
         for (Item& item : items) ptr2comp(item.component, item.type, item.byrow, item.buffer);
+        NoteInPlaceChangeWithin("dlcallex", data);
     }
-    return ResultNumber(result, "dlcallex");
+    return out.release();
 }
 
 }  // namespace zbl

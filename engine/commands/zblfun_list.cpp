@@ -10,6 +10,7 @@
 #include "diagnostic.h"
 #include "function.h"
 #include "globlist.h"
+#include "changenotes.h"
 #include "handler.h"
 #include "object.h"
 #include "tokenlist.h"
@@ -215,6 +216,7 @@ ZblObject* appendObject(Liste<ZblObject*>* list) {
         l->AppendComponent(c.release());
         if (l->writeprot) added->object()->SetWriteProtection();
         if (l->ComponentCount() == 2) holder->SetDefaultZblDouble();
+        NoteInPlaceChange("append", holder);
     } else {
         // The old value and the new element, moved into l where it stands.
         ObjectPtr both(new ZblObject(l->Name()));
@@ -225,6 +227,7 @@ ZblObject* appendObject(Liste<ZblObject*>* list) {
         l->TransferComponents(both.get());
         if (l->writeprot) l->SetWriteProtection();
         if (l->ComponentCount() == 2) holder->SetDefaultZblDouble();
+        NoteInPlaceChange("append", holder);
     }
     return nullptr;
 }
@@ -240,6 +243,7 @@ ZblObject* insertObject(Liste<ZblObject*>* list) {
     at.list->InsertComponent(at.index, c.release());
     at.list->SetWriteProtection();
     if (at.index == 0) at.holder->SetDefaultZblDouble();
+    NoteInPlaceChange("insert", at.holder);
     return nullptr;
 }
 
@@ -254,6 +258,7 @@ ZblObject* deleteObject(Liste<ZblObject*>* list) {
     }
     at.list->DeleteComponent(at.index);
     if (at.index == 0) at.holder->SetDefaultZblDouble();
+    NoteInPlaceChange("delete", at.holder);
     return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "binding.h"
+#include "changenotes.h"
 #include "filesearch.h"
 #include "function.h"
 #include "globlist.h"
@@ -237,13 +238,16 @@ ZblObject* deleteObj(Liste<ZblObject*>* args) {
         globalWarning.Set(kWarnFreeInProc, nullptr);
     } else if (a == nullptr) {
         for (auto* node = objList->head; node != nullptr; node = node->next) {
-            if (node->value != nullptr) Release(node->value);
+            if (node->value == nullptr) continue;
+            NoteInPlaceChange("free", node->value, InPlaceChange::kDeleted);
+            Release(node->value);
         }
     } else if (a->defaultComponent != nullptr && a->defaultComponent->type == kCompDisplay) {
         FreeDisplay(a);
     } else if (TextOf(a) != nullptr && !a->writeprot) {
         const std::string name = TextValueOf(*TextOf(a));
         if (ZblObject* o = GetZblObject(objList, name.c_str())) {
+            NoteInPlaceChange("free", o, InPlaceChange::kDeleted);
             Release(o);
         } else {
             globalError.Set(kErrNoObject, name.c_str());
@@ -251,6 +255,7 @@ ZblObject* deleteObj(Liste<ZblObject*>* args) {
     } else if (a->writeprot) {
         zbllong pos = -1;
         if (ZblObject* o = FindObjectById(objList, a->id, pos)) {
+            NoteInPlaceChange("free", o, InPlaceChange::kDeleted);
             Release(o);
         } else {
             globalError.Set(kErrNoObject, "should not happen");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cast.h"
+#include "changenotes.h"
 #include "handler.h"
 #include "object.h"
 #include "xinterrupt.h"
@@ -184,6 +185,7 @@ ZblObject* settimegran(Liste<ZblObject*>* list) {
     if (!args.Require(g >= 1 && g <= 7, kErrValue, "second arg 1..7")) return nullptr;
     const DeferInterrupt whole;  // the variable changes in place
     t->SetZblTimeGran(static_cast<XGran>(g - 1));
+    NoteInPlaceChangeWithin("settimegran", args[0]);
     return nullptr;
 }
 
@@ -194,6 +196,7 @@ ZblObject* settimezero(Liste<ZblObject*>* list) {
     if (t == nullptr) return nullptr;
     const DeferInterrupt whole;  // the variable changes in place
     t->SetZblTimeZero(z);
+    NoteInPlaceChangeWithin("settimezero", args[0]);
     return nullptr;
 }
 

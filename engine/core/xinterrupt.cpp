@@ -62,8 +62,9 @@ void InterruptHandler(int sig) {
     len += z4formatint(sig, line + len);
     line[len++] = '\n';
     z4writeerr(line, len);
-    const int idle = idleInputDescriptor.load(std::memory_order_relaxed);
-    if (idle >= 0 && !z4inputwaiting(idle)) return;
+    // Between an answer and the next request no statement runs: the
+    // signal is meant for none, whatever comes next.
+    if (idleInputDescriptor.load(std::memory_order_relaxed) >= 0) return;
     RaiseInterrupt();
 }
 

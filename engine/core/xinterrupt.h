@@ -6,10 +6,9 @@
 // order: the handler only raises the flag; a check point of the interpreter
 // (CheckInterrupt, asked for every token) or the adapter of a kernel that
 // its stop test ended (RecordInterrupt) clears it and records the error; the
-// statement then stores nothing. An interrupt that arrives while the engine
-// waits for the client, before the next command is there, is dropped by that
-// wait, since it was meant for none; one that arrives once the command is
-// there stays for it.
+// statement then stores nothing. An interrupt that arrives while no
+// statement runs (from the answer written until the next command has been
+// read) is dropped, since it was meant for none, whatever comes next.
 #pragma once
 
 #include <atomic>
@@ -26,9 +25,8 @@ void InterruptHandler(int sig);
 // The descriptor of the client's input while the engine, its answer
 // written, lets go of what an interrupted statement left (before it reads
 // the next request); -1 at any other time. An interrupt that arrives then
-// with no input waiting is dropped by the handler, as the wait for the next
-// command would drop it: the client has its answer and the engine is idle
-// for it. With input waiting it stays raised, for that input.
+// is dropped by the handler, as the wait for the next command drops it: the
+// client has its answer and no statement runs.
 extern std::atomic<int> idleInputDescriptor;
 
 // Takes the interrupt: clears the flag and records error 4000 "Interrupted"

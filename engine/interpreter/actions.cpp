@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "binding.h"
+#include "changenotes.h"
 #include "blocks.h"
 #include "compsel.h"
 #include "diagnostic.h"
@@ -19,6 +20,7 @@
 #include "macrotext.h"
 #include "objdirectory.h"
 #include "object.h"
+#include "parser.h"
 #include "operate.h"
 #include "runswitches.h"
 #include "subscript.h"
@@ -361,17 +363,23 @@ bool StatementInterrupted() {
 
 // True when the statement must store nothing: an interrupt stopped it, or the
 // memory budget refused one of its blocks (its value may then be partial).
+// A top-level statement that changed a variable in place before its value
+// came (r = dlcall(...), dlcall's write-back) is finished: an interrupt that
+// came since is held for what follows, and the value is stored or shown
+// whole. (Within a procedure the lexer holds it; the frame's variables end
+// with the frame.)
 bool StatementStopped() {
-    return StatementInterrupted() || (globalError.isSet && globalError.code == kErrNoMemory);
+    const bool changed = ActiveRuns() == 1 && StatementEndAwaited() && HoldUntilStatementEnd(false);
+    if (!changed) CheckInterrupt();
+    return globalError.isSet &&
+           (globalError.code == kErrInterrupt || globalError.code == kErrNoMemory);
 }
 
 }  // namespace
 
 void PrintStatement(ZblObject* v) {
     if (v == nullptr) return;
-    // A statement that changed a variable in place before its value came
-    // (dlcall's write-back) is finished: an interrupt that came meanwhile is
-    // held for what follows, and the value is printed whole.
+    // After a change in place the value is printed whole (see StatementStopped).
     const bool changed = StatementEndAwaited() && HoldUntilStatementEnd(false);
     // A refused block may have left the value partial (a literal whose text
     // the scan could not store is empty): a refused statement prints nothing.
@@ -456,7 +464,15 @@ void AssignVariable(Variable* var, ZblObject* v) {
         return;
     }
     if (v == nullptr) {
-        WriteDiagnosticF("Error in assignment: Variable %s not changed\n", var->name);
+        // A command that gives no value may have changed the variable in
+        // place before (l = append(l, 9)): then the line says so.
+        if (const char* changer = InPlaceChangeOf(var->name)) {
+            WriteDiagnosticF(
+                "Error in assignment: Variable %s not assigned (%s had already changed it)\n",
+                var->name, changer);
+        } else {
+            WriteDiagnosticF("Error in assignment: Variable %s not changed\n", var->name);
+        }
         globalError.Set(kErrInternal, "Error in assignment: ");
         globalError.AppendText(kErrInternal, var->name);
         return;

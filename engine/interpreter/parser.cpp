@@ -6,6 +6,7 @@
 #include "actions.h"
 #include "binding.h"
 #include "blocks.h"
+#include "changenotes.h"
 #include "globlist.h"
 #include "membudget.h"
 #include "objdirectory.h"
@@ -98,6 +99,7 @@ int ParseTokenList(const GlobalList& list) {
     --frame;
     if (frame == 0) {
         TidyUp(objList);
+        NameInPlaceChanges();
         globalError.ShowError();
         globalWarning.ShowError();
     }
@@ -118,7 +120,10 @@ int RunUnit(GlobalList& unit) {
     // A top-level unit is a statement: the budget's test switch counts its
     // requests from here.
     const bool topLevel = frame == 0;
-    if (topLevel) StatementStarts();
+    if (topLevel) {
+        StatementStarts();
+        ForgetInPlaceChanges();
+    }
     if (objList == nullptr) CreateObjectLists();
     ScanKeyword(&unit);
     ScanFunsAndMacs(&unit);
@@ -138,6 +143,7 @@ namespace {
 // next text.
 void ShowUnreportedError() {
     if (frame == 0 && globalError.isSet) {
+        NameInPlaceChanges();
         globalError.ShowError();
         globalWarning.ShowError();
     }

@@ -12,6 +12,7 @@
 #include "object.h"
 #include "parser.h"
 #include "stmtcache.h"
+#include "xinterrupt.h"
 #include "zblerror.h"
 #include "zblhooks.h"
 #include "zformat.h"
@@ -147,7 +148,14 @@ ZblObject* ParseMacro(Macro* m, Liste<ZblObject*>* args) {
         // enclosing one.
         const zbllong wasRunning = m->running;
         m->running = 1;
+        // The body's statements hold an interrupt that comes after a change
+        // for their own ends; one still held when the body ends falls on the
+        // rest of the calling statement, which is what follows.
+        const bool callerChanged = changeBeforeStatementEnd;
+        changeBeforeStatementEnd = false;
         ParseTokenList(*m->tokens);
+        ReleaseHeldInterrupt();
+        changeBeforeStatementEnd = callerChanged;
         m->running = wasRunning;
         CurrentMacro = caller;
         CurrentSource = callerFile;

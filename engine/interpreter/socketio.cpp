@@ -258,11 +258,6 @@ bool WaitForInput(int fd, Awake awake) {
     return input;
 }
 
-bool InputReady(int fd) {
-    pollfd pfd{fd, POLLIN, 0};
-    return poll(&pfd, 1, 0) > 0;
-}
-
 }  // namespace
 
 bool SocketIO::awaitInput(const InterruptFlag* stop) {
@@ -281,14 +276,11 @@ bool SocketIO::awaitInput(const InterruptFlag* stop) {
 void SocketIO::awaitCommand(InterruptFlag* idle) {
     if (atEnd_ || inClosed_) return;
     flush();
-    // The flag is taken first and the input looked at after: with nothing
-    // there yet, the interrupt came before the next command was sent (the
-    // client sends a command before any interrupt meant for it) and belonged
-    // to what has ended. With input there, it may belong to that input and
-    // stays raised.
+    // An interrupt that arrives before the next command is read belongs to
+    // no statement: it is dropped, also when the command is there already
+    // (the signal may have been sent before it; the engine cannot tell).
     const auto dropIdle = [&] {
-        if (idle->exchange(0, std::memory_order_relaxed) != 0 && InputReady(inFd_))
-            idle->store(1, std::memory_order_relaxed);
+        idle->store(0, std::memory_order_relaxed);
         return true;
     };
     WaitForInput(inFd_, dropIdle);

@@ -82,9 +82,7 @@ int ServeCommands(ZJprotocol& p) {
         // The answer and the completion go out first; then the releases of
         // large text blocks that an interrupt put off are done, before the
         // next request is read. An interrupt that arrives meanwhile is
-        // treated as one that arrives while the engine waits: dropped
-        // unless the next command is already there (the handler looks when
-        // it comes, since the command may come before the release ends).
+        // treated as one that arrives while the engine waits: dropped.
         io.flush();
         idleInputDescriptor.store(io.inputDescriptor(), std::memory_order_relaxed);
         AnswerWritten();
@@ -92,8 +90,8 @@ int ServeCommands(ZJprotocol& p) {
         // Waiting for the client costs no CPU time: the engine is as ready
         // for an interrupt as at a question of the flag.
         NoteStopQuestion();
-        // An interrupt that arrives once the next command is there stays for
-        // that command; one that came before it is dropped.
+        // An interrupt that arrives before the next command is read is
+        // dropped; one that arrives once it is read stops it.
         io.awaitCommand(&interruptFlag);
         zbllong code = p.getCommand();
         if (io.atEnd()) return 0;

@@ -2,7 +2,6 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -56,14 +55,6 @@ bool z4catchinterrupt(void (*handler)(int)) {
     sigaddset(&interrupt, SIGINT);
     ::pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
     return installed;
-}
-
-bool z4inputwaiting(int fd) noexcept {
-    pollfd pfd{fd, POLLIN, 0};
-    const int saved = errno;
-    const bool waiting = ::poll(&pfd, 1, 0) > 0;
-    errno = saved;
-    return waiting;
 }
 
 void z4writeerr(const char* data, std::size_t n) {

@@ -40,10 +40,6 @@ int z4interruptsignal();
 // short writes; usable inside a signal handler (no allocation, no stdio).
 void z4writeerr(const char* data, std::size_t n);
 
-// Whether input waits to be read on descriptor fd (a look without waiting);
-// usable inside a signal handler.
-bool z4inputwaiting(int fd) noexcept;
-
 // Formats a signed number in decimal into buf (at least 21 bytes), without
 // allocation; returns the number of characters (no terminator is written).
 std::size_t z4formatint(long long value, char* buf);

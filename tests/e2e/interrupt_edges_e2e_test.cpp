@@ -1,13 +1,18 @@
-// The interrupt at the edges of a statement: one sent right after the
-// script's bytes stops that script (it used to be dropped when the engine
-// read the script's code, and the statement ran to its end and stored), and
-// one sent while the engine starts never ends it (it used to die of the
-// signal before its handler was in place).
+// The interrupt at the edges of a statement: one that arrives while no
+// statement runs (after an answer, before the next command is read) is
+// dropped whatever comes next, so a client that sends it at once after an
+// answer and then its next statement never stops that statement; a client
+// that repeats the signal until the answer of the statement it sent (as zbl
+// does) always stops it; and one sent while the engine starts never ends it
+// (it used to die of the signal before its handler was in place).
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -31,24 +36,61 @@ const char kSpin[] =
     "endp\n"
     "x = -1\n";
 
-TEST(InterruptEdgesE2E, ASignalRightAfterTheScriptStopsIt) {
+// The signal sent right after an answer, the next statement at once: that
+// statement runs (it used to be stopped in about half of the runs, when the
+// statement had reached the engine before the handler ran).
+TEST(InterruptEdgesE2E, ASignalAfterTheAnswerIsDroppedWhateverComesNext) {
+    std::signal(SIGINT, SIG_DFL);
+    Session s;
+    ASSERT_TRUE(s.ok()) << s.engine().lastError();
+    Script(s, "e = 0\n");
+    constexpr int kRuns = 30;
+    int stopped = 0;
+    for (int run = 1; run <= kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        ASSERT_EQ(::kill(s.engine().pid(), SIGINT), 0);
+        ASSERT_TRUE(s.engine().sendScript("e = e + 1\ne\n")) << s.engine().lastError();
+        const zblclient::Transcript t = s.engine().collect();
+        ASSERT_TRUE(t.completed) << t.describe();
+        if (t.hasError()) ++stopped;
+        EXPECT_FALSE(t.hasError()) << t.describe();
+        EXPECT_EQ(t.output(), Scalar("e", run)) << t.describe();
+    }
+    std::printf("%d of %d statements sent at once after the signal were stopped\n", stopped, kRuns);
+    EXPECT_EQ(s.finish(), 0) << s.engine().stderrText();
+}
+
+// A client that repeats the signal until the answer comes (a first one that
+// the engine dropped, not having read the statement yet, is followed by one
+// that the running statement takes) stops the statement in every run; the
+// signals that come after the answer are dropped and stop nothing.
+TEST(InterruptEdgesE2E, ASignalRepeatedUntilTheAnswerStopsTheStatement) {
     std::signal(SIGINT, SIG_DFL);
     Session s;
     ASSERT_TRUE(s.ok()) << s.engine().lastError();
     Script(s, kSpin);
-    int stopped = 0;
-    constexpr int kRuns = 50;
+    constexpr int kRuns = 20;
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         ASSERT_TRUE(s.engine().sendScript("x = spin(20000000)\n")) << s.engine().lastError();
-        ASSERT_EQ(::kill(s.engine().pid(), SIGINT), 0);
+        std::atomic<bool> answered{false};
+        const pid_t pid = s.engine().pid();
+        std::thread repeat([&answered, pid] {
+            while (!answered.load()) {
+                ::kill(pid, SIGINT);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
         const zblclient::Transcript t = s.engine().collect();
+        answered = true;
+        repeat.join();
         ASSERT_TRUE(t.completed) << t.describe();
-        if (t.error().find("Interrupted") != std::string::npos) ++stopped;
-        // Stopped, the statement stored nothing.
-        EXPECT_EQ(s.run("x").output(), Scalar("x", -1));
+        EXPECT_NE(t.error().find("Interrupted"), std::string::npos) << t.describe();
+        // Stopped, the statement stored nothing; the late signals stop nothing.
+        const zblclient::Transcript after = s.run("x");
+        EXPECT_FALSE(after.hasError()) << after.describe();
+        EXPECT_EQ(after.output(), Scalar("x", -1));
     }
-    EXPECT_EQ(stopped, kRuns);
     EXPECT_EQ(s.finish(), 0) << s.engine().stderrText();
 }
 
@@ -66,6 +108,48 @@ TEST(InterruptEdgesE2E, AClientThatIgnoresTheSignalStillStopsItsEngine) {
     EXPECT_NE(c.transcript.error().find("Interrupted"), std::string::npos)
         << c.transcript.describe();
     EXPECT_EQ(s.run("x").output(), Scalar("x", -1));
+}
+
+// An interrupt at any question of a procedure's run stops the statement
+// that called it: one that came after a statement of the body had changed
+// its variable was held for that statement's end, and used to stay held past
+// the body's end, so that the caller ran on to its end and stored. Only the
+// questions after the body has returned (no more than a procedure without
+// a loop asks in all) may find the statement finished.
+TEST(InterruptEdgesE2E, AnInterruptAtAnyQuestionOfAProcedureStopsItsCaller) {
+    RefusingEngine e;
+    ASSERT_TRUE(e.ok());
+    Script(e.session(), kSpin);
+    Script(e.session(), "proc(r) = once(n)\n  r = n\nendp\n");
+    // The second runs use the compiled statements: counted once they exist.
+    const auto questions = [&e](const char* statement) {
+        Script(e.session(), statement);
+        e.Interrupt(1LL << 60);  // raises nothing and counts the questions
+        e.session().run(statement);
+        return e.Requests();
+    };
+    const long long outside = questions("x = once(10)\n");
+    const long long q = questions("x = spin(10)\n");
+    ASSERT_GT(q, 2 * outside);
+    long long firstFinished = q + 1;
+    for (long long k = 1; k <= q; ++k) {
+        SCOPED_TRACE("question " + std::to_string(k) + " of " + std::to_string(q));
+        Script(e.session(), "x = -1\n");
+        e.Interrupt(k);
+        const zblclient::Transcript t = e.session().run("x = spin(10)\n");
+        ASSERT_TRUE(t.completed) << t.describe();
+        const std::string x = e.session().run("x").output();
+        if (t.hasError()) {
+            EXPECT_NE(t.error().find("Interrupted"), std::string::npos) << t.describe();
+            EXPECT_EQ(x, Scalar("x", -1));
+            EXPECT_EQ(firstFinished, q + 1) << "interrupted after a run that finished";
+        } else {
+            EXPECT_EQ(x, Scalar("x", 10));
+            firstFinished = std::min(firstFinished, k);
+        }
+    }
+    EXPECT_LE(q + 1 - firstFinished, outside)
+        << "the statement finished although interrupted at question " << firstFinished;
 }
 
 TEST(InterruptEdgesE2E, ASignalWhileTheEngineStartsNeverEndsIt) {

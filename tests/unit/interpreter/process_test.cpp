@@ -370,10 +370,10 @@ TEST_F(StartupInterrupt, BecomesErrorAtTheNextCheckPoint) {
 }
 
 // After a statement's answer, while the engine lets go of what an
-// interrupted statement left, an interrupt is dropped when no input waits
-// (as the wait for the next command drops it) and stays when the next
-// command is there.
-TEST_F(StartupInterrupt, AfterTheAnswerOnlyAWaitingCommandKeepsIt) {
+// interrupted statement left, no statement runs: an interrupt is dropped,
+// also when the next command is there already (the signal may have been
+// sent before it). Outside that time it stays.
+TEST_F(StartupInterrupt, AfterTheAnswerItIsDroppedWhateverWaits) {
     ASSERT_TRUE(z4catchinterrupt(InterruptHandler));
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -382,8 +382,7 @@ TEST_F(StartupInterrupt, AfterTheAnswerOnlyAWaitingCommandKeepsIt) {
     EXPECT_FALSE(InterruptPending()) << "kept with no input waiting";
     ASSERT_EQ(write(fds[1], "x", 1), 1);
     Raise();
-    EXPECT_TRUE(InterruptPending()) << "dropped with the next command waiting";
-    ClearInterrupt();
+    EXPECT_FALSE(InterruptPending()) << "kept with the next command waiting";
     idleInputDescriptor = -1;
     close(fds[0]);
     close(fds[1]);

@@ -120,12 +120,23 @@ std::string VariableCallHint(const std::string& name, const std::string& args) {
            "], not " + name + "(" + args + ")\n";
 }
 
+// A line the engine puts under an error for a change that a command had
+// already made in place: "<command> had already changed <name>" (or
+// "deleted").
+bool IsChangeNote(std::string_view line) {
+    const std::size_t at = line.find(" had already ");
+    if (at == std::string_view::npos || !IsPlainName(line.substr(0, at))) return false;
+    const std::string_view rest = line.substr(at + 13);
+    return rest.starts_with("changed ") || rest.starts_with("deleted ");
+}
+
 std::string NoValueHint(std::string_view errorText, std::string_view line) {
     // "Internal Error", its location, "Error in assignment: " (a variable
     // that was there) or "Error in assignment: obj not generated" (a new
-    // one), the variable.
+    // one), the variable; then the notes of changes made in place.
     std::vector<std::string_view> lines = TextLines(errorText);
-    while (!lines.empty() && Trimmed(lines.back()).empty()) lines.pop_back();
+    while (!lines.empty() && (Trimmed(lines.back()).empty() || IsChangeNote(Trimmed(lines.back()))))
+        lines.pop_back();
     if (lines.size() < 3 || Trimmed(lines.front()) != "Internal Error" ||
         !lines[lines.size() - 2].starts_with("Error in assignment:"))
         return {};
