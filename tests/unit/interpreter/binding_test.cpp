@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -447,6 +448,60 @@ TEST_F(BindingTest, DefiningAndLookingUpProceduresIsLinearInTheirNumber) {
         // once, 0.1-0.3 s without a question).
         EXPECT_EQ(table.indexWork, static_cast<std::uint64_t>(n)) << n;
         EXPECT_LE(table.longestStep, 3u) << n;
+        table.count = 0;  // the records are own's
+    }
+}
+
+// The index never rehashes all at once: when it is full (64 entries, then
+// 128, 256, ...) it becomes an older part whose entries move into a new
+// index of twice the room a few per insert, and until all have moved a
+// lookup must search both parts. So every name is looked up again after
+// every step of a growth past 1024 entries, taken one record at a time and
+// in batches that cross a threshold within one step: the first and the last
+// defined, those still waiting to move, case variants (other names), and
+// records that repeat an earlier name (the first appended answers); then
+// misses, and the same after a rebuild (records removed).
+TEST_F(BindingTest, EveryProcedureIsFoundWhileTheIndexGrows) {
+    constexpr int n = 1100;
+    std::vector<std::unique_ptr<Macro>> own;
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i) {
+        if (i % 7 == 3) {
+            names.push_back("Q" + std::to_string(i / 7));  // beside q<i / 7>
+        } else if (i % 11 == 5) {
+            names.push_back(names[i / 3]);  // an earlier name again
+        } else {
+            names.push_back("q" + std::to_string(i));
+        }
+        own.push_back(std::make_unique<Macro>(names.back().c_str(), "", Liste<const char*>(),
+                                              Liste<const char*>(), nullptr));
+    }
+    for (const int batch : {1, 37, 300}) {
+        SCOPED_TRACE("batches of " + std::to_string(batch));
+        SortedByName<Macro> table;
+        std::map<std::string, Macro*> first;  // each name's first record
+        // Every name defined so far finds its first record; true when all do.
+        const auto allFound = [&](int defined) {
+            for (const auto& [name, record] : first) {
+                Macro* found = table.Find(name.c_str());
+                EXPECT_EQ(found, record) << name << " among " << defined;
+                if (found != record) return false;
+            }
+            return true;
+        };
+        for (int i = 0; i < n;) {
+            for (const int end = std::min(n, i + batch); i < end; ++i) {
+                table.Append(own[i].get());
+                first.emplace(names[i], own[i].get());
+            }
+            if (!allFound(i)) break;
+        }
+        for (const char* miss : {"q3", "Q0x", "q1100", "", "Q", "q", "q01"})
+            EXPECT_EQ(table.Find(miss), nullptr) << miss;
+        EXPECT_EQ(table.Find("q0"), own[0].get());
+        EXPECT_EQ(table.Find("q1099"), own[n - 1].get());
+        table.lastlength = 0;
+        allFound(n);
         table.count = 0;  // the records are own's
     }
 }
