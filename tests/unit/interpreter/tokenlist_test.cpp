@@ -353,11 +353,12 @@ TEST_F(TokenListTest, NameTableGrowthAsksPerStopBlock) {
     std::vector<PacedLoop> loops;
     for (const std::int64_t from :
          {std::int64_t{1} << 18, std::int64_t{1} << 19, std::int64_t{1} << 20}) {
-        loops.push_back(
-            {"slot cleared by the growth from " + std::to_string(from), 2 * from, kStopBlock});
+        // Each growth runs the one loop that clears and the one that moves.
+        loops.push_back({"slot cleared by the growth from " + std::to_string(from), 2 * from,
+                         kStopBlock, "clearing"});
         if (from >= 8 * kStopBlock) {
-            loops.push_back(
-                {"slot moved by the growth from " + std::to_string(from), from, kStopBlock});
+            loops.push_back({"slot moved by the growth from " + std::to_string(from), from,
+                             kStopBlock, "moving"});
         }
     }
     // The build's buffer, kept from one build to the next, grows first in

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,10 @@ struct PacedLoop {
     std::string unit;          // what one unit of work is
     std::int64_t units;        // units of work of the run, at least
     std::int64_t perQuestion;  // the most units allowed between two questions
+    // The loop of the code whose run this work is, where several rows of
+    // work are runs of one loop (the growths of one table): they lose their
+    // questions together. Empty: a loop of its own.
+    std::string loop = {};
 };
 
 struct PacedKernel {
@@ -66,6 +72,12 @@ struct PacedKernel {
     std::vector<PacedLoop> loops;
     // Runs the kernel and gives the questions its paced loops asked.
     std::function<std::int64_t()> questions;
+    // True when questions() counts one loop alone (a difference of two runs
+    // or a phase that nothing else asks in) whose runs the row cannot name
+    // in full (passes until no object moves, sweeps until the values
+    // split): a loop that never asks then leaves nothing to count, whatever
+    // it asks beyond its demand.
+    bool alone = false;
 };
 
 // The LU factorisation of order n (panels of 48 columns): the scan for the
@@ -82,15 +94,24 @@ inline std::vector<PacedLoop> LuLoops(std::int64_t n) {
 // Every loop of every kernel must be asked sum(units / perQuestion - 1)
 // times (a loop may begin without a question: its first piece of work is
 // free), and demand kLeastDemand questions at least.
+//
+// A count over the whole run sees a loop that never asks only when the
+// questions beyond that sum are fewer than the loop's own demand: else
+// other loops asking more than theirs, or work the row does not name, make
+// up for it. So the surplus must stay under the demand of each loop of the
+// code (its rows of work summed); a row that cannot keep it there counts
+// its phase alone or takes an input where its loops dominate.
 inline void ExpectPaced(const std::vector<PacedKernel>& kernels) {
     for (const PacedKernel& k : kernels) {
         std::int64_t required = 0;
+        std::map<std::string, std::int64_t> ofLoop;  // the demand of each loop of the code
         std::string loops;
         for (const PacedLoop& loop : k.loops) {
             const std::int64_t demand = loop.units / loop.perQuestion;
             EXPECT_GE(demand, kLeastDemand)
                 << k.name << ": too little work to prove the pace of each " << loop.unit;
             required += demand - 1;
+            ofLoop[loop.loop.empty() ? loop.unit : loop.loop] += demand - 1;
             loops.append("\n  ")
                 .append(std::to_string(loop.units))
                 .append(" x ")
@@ -100,6 +121,19 @@ inline void ExpectPaced(const std::vector<PacedKernel>& kernels) {
         }
         const std::int64_t asked = k.questions();
         EXPECT_GE(asked, required) << k.name << ": a loop asks too rarely; its work:" << loops;
+        if (k.alone) {
+            EXPECT_EQ(k.loops.size(), 1u) << k.name << ": a count of one loop alone names one";
+            continue;
+        }
+        const auto least =
+            std::min_element(ofLoop.begin(), ofLoop.end(),
+                             [](const auto& a, const auto& b) { return a.second < b.second; });
+        if (least == ofLoop.end()) continue;
+        EXPECT_LT(asked - required, least->second)
+            << k.name << ": " << asked << " questions, " << asked - required
+            << " beyond the loops' demand of " << required << ": the loop of each " << least->first
+            << ", had it never asked (" << least->second
+            << " questions), would pass unseen; its work:" << loops;
     }
 }
 

@@ -32,14 +32,15 @@ using namespace linalg_test;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// matinv of order 768: the layer copied and the inverse cleared (n^2
+// matinv of order 1024 (at 768 the other loops ask more than the scan for
+// the row scales demands): the layer copied and the inverse cleared (n^2
 // elements each, a question per kStopBlock), the factorisation (LuLoops),
 // then the solves with L and with U in blocks of 48 rows, each block asking
 // before it and its update of the rows below (forward) or above (backward)
 // asking before its one block of 1024 columns. The permuted identity is
 // built from the cleared inverse in O(n).
 PacedKernel Inverse() {
-    constexpr std::int64_t n = 768, blocks = n / 48;
+    constexpr std::int64_t n = 1024, blocks = n / 48;
     std::vector<PacedLoop> loops = {{"element of the layer copied", n * n, kStopBlock}};
     for (const PacedLoop& loop : LuLoops(n)) loops.push_back(loop);
     loops.push_back({"element of the inverse cleared", n * n, kStopBlock});

@@ -12,6 +12,7 @@
 // count falls below that sum.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -49,8 +50,8 @@ namespace {
 using namespace linalg_test;
 
 // Levels of the heaps of a running median of window k, ceil(log2 k): a
-// window step sifts through at most this many, so runmed asks every
-// kStopBlock / levels steps or more often.
+// window step sifts through at most this many and reads the median, so
+// runmed asks every kStopBlock / (levels + 1) steps or more often.
 std::int64_t HeapLevels(std::int64_t k) {
     std::int64_t levels = 0;
     while ((std::int64_t{1} << levels) < k) ++levels;
@@ -69,7 +70,7 @@ PacedKernel Runmed(std::int64_t n, std::int64_t k) {
     const std::int64_t steps = n - k;
     return {"runmed, n " + std::to_string(n) + ", window " + std::to_string(k),
             {{"element scanned for the bound", n, kStopBlock},
-             {"window step", steps, kStopBlock / HeapLevels(k)}},
+             {"window step", steps, kStopBlock / (HeapLevels(k) + 1)}},
             [n, k] { return RunmedQuestions(n, k); }};
 }
 
@@ -102,7 +103,9 @@ PacedKernel Svd(int n, bool wanted) {
                 Matrix split = random;
                 for (int i = 0; i < n; ++i) At(split, n, i, 0) *= 1e30;
                 return SvdQuestions(random, n, wanted) - SvdQuestions(split, n, wanted);
-            }};
+            },
+            // The sweeps alone, as many as the values need.
+            true};
 }
 
 // The Householder reduction of svd_ to bidiagonal form, counted on the
@@ -137,7 +140,10 @@ SplineData SplineKnots(std::int64_t m, unsigned seed) {
 }
 
 // The smoothing spline's phases, each a loop over the knots (the factor,
-// the substitutions and the fit in their published order).
+// the substitutions and the fit in their published order), and the work
+// vectors, set a question per kStopBlock elements: the spacings, the
+// second differences, the band (three per row), gamma, the factor's d, l
+// (two per row) and z, and the copy of y.
 PacedKernel Splsm(std::int64_t m) {
     const std::vector<std::string> loops = {"spacing",
                                             "second difference",
@@ -147,7 +153,13 @@ PacedKernel Splsm(std::int64_t m) {
                                             "row of the scaling by the pivots",
                                             "row of the back substitution",
                                             "fitted value",
-                                            "second derivative"};
+                                            "second derivative",
+                                            "element of the spacings",
+                                            "element of the second differences",
+                                            "element of gamma",
+                                            "element of the work vector d",
+                                            "element of the work vector z",
+                                            "element of the copy of y"};
     PacedKernel k{"splsm_, " + std::to_string(m) + " knots", {}, [m] {
                       SplineData d = SplineKnots(m, 307u);
                       Matrix g2(d.x.size());
@@ -159,6 +171,8 @@ PacedKernel Splsm(std::int64_t m) {
                   }};
     // Every loop runs over m - 2 knots or more.
     for (const std::string& unit : loops) k.loops.push_back({unit, m - 2, kStopBlock});
+    k.loops.push_back({"element of the band", 3 * (m - 2), kStopBlock});
+    k.loops.push_back({"element of the work vector l", 2 * (m - 2), kStopBlock});
     return k;
 }
 
@@ -166,26 +180,52 @@ PacedKernel Splsm(std::int64_t m) {
 // asks every kStopBlock values, and each of the levels stages of
 // butterflies asks before every kStopBlock values of its pass over all 2n,
 // the last ones (a block of butterflies longer than kStopBlock values) too.
-// The inverse divides the 2n values by n after, asking alike.
-PacedKernel Fourier(int levels, bool inverse = false) {
+// Every loop asks before its first block as well, and the recurrence of
+// the last stages' twiddle factors (n - 1 factors in all) asks per
+// kStopBlock of them: about levels + n / kStopBlock questions beyond the
+// loops' demand, fewer than one loop's own from 2^21 values on.
+PacedKernel Fourier(int levels) {
     const std::int64_t n = std::int64_t{1} << levels;
     PacedKernel k{
-        std::string(inverse ? "InverseFourierTransform, " : "FourierTransform, ") +
-            std::to_string(n) + " values",
+        "FourierTransform, " + std::to_string(n) + " values",
         {{"value reordered by the bit reversal", 2 * n, kStopBlock}},
-        [n, inverse] {
+        [n] {
             Matrix v = Random(static_cast<int>(2 * n), 1, 309u), work(n);
             StopCounter counter;
             EXPECT_FALSE(
-                (inverse ? InverseFourierTransform(v.data(), n, work.data(), StopTest(&counter))
-                         : FourierTransform(v.data(), n, +1, work.data(), StopTest(&counter)))
-                    .stopped());
+                FourierTransform(v.data(), n, +1, work.data(), StopTest(&counter)).stopped());
             return counter.asked.load();
         }};
     for (int stage = 1; stage <= levels; ++stage)
         k.loops.push_back({"value of butterfly stage " + std::to_string(stage), 2 * n, kStopBlock});
-    if (inverse) k.loops.push_back({"value divided by n", 2 * n, kStopBlock});
     return k;
+}
+
+// The inverse transform is the transform of the other sign, which asks as
+// the forward one does (by shape alone), and then divides the 2n values by
+// n asking every kStopBlock of them: its questions less the transform's
+// are the division's.
+PacedKernel FourierDivision(int levels) {
+    const std::int64_t n = std::int64_t{1} << levels;
+    return {
+        "InverseFourierTransform, the division of " + std::to_string(n) + " values",
+        {{"value divided by n", 2 * n, kStopBlock}},
+        [n] {
+            const Matrix input = Random(static_cast<int>(2 * n), 1, 309u);
+            Matrix v = input, w = input, work(n);
+            StopCounter inverse, transform;
+            EXPECT_FALSE(
+                InverseFourierTransform(v.data(), n, work.data(), StopTest(&inverse)).stopped());
+            EXPECT_FALSE(
+                FourierTransform(w.data(), n, -1, work.data(), StopTest(&transform)).stopped());
+            // The inverse is the other sign's transform divided by n.
+            for (std::int64_t i = 0; i < 2 * n; ++i)
+                if (v[i] != w[i] / static_cast<double>(n)) {
+                    ADD_FAILURE() << "value " << i << " not divided by n";
+                    break;
+                }
+            return inverse.asked.load() - transform.asked.load();
+        }};
 }
 
 // The covariances of p columns of n rows: a pair of columns is n terms, and
@@ -306,7 +346,10 @@ PacedKernel Kmeans() {
                                     M.data(), n, 1, k, 10000, StopTest(&counter))
                                  .stopped());
                 return counter.asked.load();
-            }};
+            },
+            // The transfers alone (nothing else asks), as many passes as
+            // the objects move.
+            true};
 }
 
 // The series kernels that ask every kStopBlock elements of one pass.
@@ -767,53 +810,90 @@ PacedKernel SumxrResiduals() {
             }};
 }
 
+// select's first partition of n values scans them in one long run of the
+// i-scan or of the j-scan, with a[0] = 0 and the pivot p (the median of
+// a[0], a[mid], a[n - 1]) chosen so that every other value lies on one side
+// of it: random values in [1, 2) under p = 10, with a[n - 1] = 11 bounding
+// the i-scan, which rises over all of them to n - 1; or random values in
+// [4, 5) over p = 2, with a[n - 1] = 3, which the j-scan falls over down to
+// a[3] = 1 below p. The partition's end writes a value that nothing later
+// moves (p into a[n - 2]; 1, swapped to a[2], into a[1]): the largest k at which
+// a stop at the k-th question leaves it unwritten is the count of the
+// questions before that end, the partition's own (one as it starts) and
+// those of its long scan. The two scans count what they pass together, so
+// in a count of the whole selection either could lose its questions
+// unseen beside the other's and the later partitions'.
+PacedKernel SelectScan(bool iScan) {
+    const std::int64_t n = (std::int64_t{1} << 21) + 1, mid = (n - 1) / 2;
+    return {std::string("select, the ") + (iScan ? "i-scan" : "j-scan") + " of a first partition",
+            {{std::string("value passed by the ") + (iScan ? "i-scan" : "j-scan"),
+              iScan ? n - 3 : n - 5, kStopBlock}},
+            [n, mid, iScan] {
+                Matrix input = Random(static_cast<int>(n), 1, 304u);
+                for (double& v : input) v = (iScan ? 1.5 : 4.5) + 0.5 * v;
+                input[0] = 0.0;
+                input[mid] = iScan ? 10.0 : 2.0;
+                input[n - 1] = iScan ? 11.0 : 3.0;
+                if (!iScan) input[3] = 1.0;
+                const std::int64_t at = iScan ? n - 2 : 1;
+                const double written = iScan ? 10.0 : 1.0;
+                // The whole selection finds the median.
+                Matrix a = input, sorted = input;
+                std::nth_element(sorted.begin(), sorted.begin() + n / 2, sorted.end());
+                double median = 0.0;
+                EXPECT_FALSE(select(n / 2 + 1, n, a.data(), &median).stopped());
+                EXPECT_EQ(median, sorted[n / 2]);
+                return LastQuestionBefore([&](std::int64_t k) {
+                    a = input;
+                    StopCounter counter;
+                    counter.stopAt = k;
+                    static_cast<void>(select(n / 2 + 1, n, a.data(), &median, StopTest(&counter)));
+                    return a[at] != written;
+                });
+            }};
+}
+
+// The questions of sumxr's sign sum alone: those of the whole sum less the
+// largest k at which a stop at the k-th question leaves the median a
+// unwritten (NaN). The residuals (SumxrResiduals) and the median before it
+// ask as often, so in a count of the whole sum a sign sum that lost its
+// questions hides among theirs.
+PacedKernel SumxrSignSum() {
+    constexpr std::int64_t n = (std::int64_t{1} << 21) + 1;
+    return {"sumxr, the sign sum of " + std::to_string(n),
+            {{"term of the sign sum", n, kStopBlock}},
+            [] {
+                const Matrix x = Random(static_cast<int>(n), 1, 305u),
+                             y = Random(static_cast<int>(n), 1, 306u);
+                Matrix work(x.size());
+                const auto run = [&](StopCounter& counter, double* a) {
+                    double f = 0.0;
+                    *a = std::numeric_limits<double>::quiet_NaN();
+                    return sumxr(x.data(), y.data(), n, 0.3, work.data(), a, &f,
+                                 StopTest(&counter));
+                };
+                StopCounter whole;
+                double a = 0.0;
+                EXPECT_FALSE(run(whole, &a).stopped());
+                const std::int64_t beforeSum = LastQuestionBefore([&](std::int64_t k) {
+                    StopCounter counter;
+                    counter.stopAt = k;
+                    static_cast<void>(run(counter, &a));
+                    return std::isnan(a);
+                });
+                return whole.asked.load() - beforeSum;
+            }};
+}
+
 std::vector<PacedKernel> Kernels() {
     // An odd length (no scan for the lower middle) past 32 blocks.
     const std::int64_t n = (std::int64_t{1} << 21) + 1;
     return {
         Runmed(std::int64_t{1} << 20, 5),
         Runmed(std::int64_t{1} << 20, 1023),
-        // The median selection: its first partition alone scans all n
-        // values, asking per kStopBlock of them.
-        {"select, the median",
-         {{"value of the first partition", n, kStopBlock}},
-         [n] {
-             Matrix a = Random(static_cast<int>(n), 1, 304u);
-             double median = 0.0;
-             StopCounter counter;
-             EXPECT_FALSE(select(n / 2 + 1, n, a.data(), &median, StopTest(&counter)).stopped());
-             return counter.asked.load();
-         }},
-        // Values already in order, as the second selection of an even
-        // count's median finds them after the first: the partition scans
-        // all n values and swaps none.
-        {"select, values in order",
-         {{"value of the first partition", n, kStopBlock}},
-         [n] {
-             Matrix a(static_cast<std::size_t>(n));
-             for (std::int64_t i = 0; i < n; ++i) a[i] = static_cast<double>(i);
-             double median = 0.0;
-             StopCounter counter;
-             EXPECT_FALSE(select(n / 2 + 1, n, a.data(), &median, StopTest(&counter)).stopped());
-             EXPECT_EQ(median, static_cast<double>(n / 2));
-             return counter.asked.load();
-         }},
-        // One sign sum of the L1 line: the residuals, their median (the
-        // selection above) and the sum of signs.
-        {"sumxr",
-         {{"residual", n, kStopBlock},
-          {"value of the median's first partition", n, 2 * kStopBlock},
-          {"term of the sign sum", n, kStopBlock}},
-         [n] {
-             const Matrix x = Random(static_cast<int>(n), 1, 305u),
-                          y = Random(static_cast<int>(n), 1, 306u);
-             Matrix work(x.size());
-             double a = 0.0, f = 0.0;
-             StopCounter counter;
-             EXPECT_FALSE(sumxr(x.data(), y.data(), n, 0.3, work.data(), &a, &f, StopTest(&counter))
-                              .stopped());
-             return counter.asked.load();
-         }},
+        SelectScan(true),
+        SelectScan(false),
+        SumxrSignSum(),
         SumxrResiduals(),
         Splsm((std::int64_t{1} << 21) + 1024),
         // The ties of the spline: n points in pairs of equal abscissae.
@@ -833,11 +913,11 @@ std::vector<PacedKernel> Kernels() {
         Svd(200, false),
         Svd(200, true),
         SvdReduction(400),
-        Fourier(18),
-        // Stages 16 to 20 have blocks of butterflies longer than kStopBlock
+        // Stages 1 to 15 ask per kStopBlock values of many blocks, stages
+        // 16 to 21 within blocks of butterflies longer than kStopBlock
         // values, the last one a single block over all 2n.
-        Fourier(20),
-        Fourier(20, true),
+        Fourier(21),
+        FourierDivision(20),
         Covariance(0),
         Covariance(1),
         Covariance(2),

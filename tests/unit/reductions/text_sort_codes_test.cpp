@@ -109,7 +109,10 @@ TEST(TextSortCodes, EveryQuestionStops) {
 // bounding them): 32 + 107 / 8 = 45 numbers' cost. Its runs then hold
 // kSortRun / 45 = 1456 texts, a question before each, and it asks as often
 // per text merged: far more questions than in a sort of numbers, which
-// asks per kSortRun of them.
+// asks per kSortRun of them. The 91 runs are merged in 7 passes of all n
+// texts, and the last pass's result copied back (asked as merged): one
+// loop of merging, whose share so dwarfs that of the runs that the row
+// names both, or runs that never asked would pass unseen.
 TEST(TextSortCodes, TextsWithALongCommonPrefixAskPerTheirCost) {
     constexpr std::int64_t n = 2 * kSortRun, perQuestion = kSortRun / 45;
     const std::string prefix(100, 'x');
@@ -123,7 +126,11 @@ TEST(TextSortCodes, TextsWithALongCommonPrefixAskPerTheirCost) {
         rows[static_cast<std::size_t>(i)] = static_cast<zbllong>(i);
     }
     std::vector<std::uint64_t> code(static_cast<std::size_t>(n));
-    ExpectPaced({{"TextSortCodes, 107-byte texts", {{"text of a sorted run", n, perQuestion}}, [&] {
+    std::vector<PacedLoop> loops = {{"text of a sorted run", n, perQuestion}};
+    for (int pass = 1; pass <= 7; ++pass)
+        loops.push_back({"text merged, pass " + std::to_string(pass), n, perQuestion, "merge"});
+    loops.push_back({"text copied back after the last pass", n, perQuestion, "merge"});
+    ExpectPaced({{"TextSortCodes, 107-byte texts", loops, [&] {
                       StopCounter counter;
                       EXPECT_FALSE(TextSortCodes(keys.data(), rows.data(), n, true, code.data(),
                                                  StopTest(&counter))
