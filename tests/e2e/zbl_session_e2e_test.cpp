@@ -7,9 +7,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,11 +69,48 @@ bool UntilAmidFlood(Terminal& t, const std::string& want, std::chrono::seconds l
     return false;
 }
 
-// The line that says that output of an interrupted statement was dropped.
+// The line that says that output of an interrupted statement was dropped,
+// and that of a run that outlasted the timeout.
 constexpr std::string_view kDroppedOutputLine = "(output after the interrupt dropped)";
+constexpr std::string_view kDroppedAfterTimeoutLine = "(output after the timeout dropped)";
 
 double SecondsSince(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// The lines a terminal shows for bytes: a carriage return goes back to the
+// start of the line, where what follows writes over it; blanks at the ends
+// of lines are left out.
+std::vector<std::string> ShownLines(const std::string& bytes) {
+    std::vector<std::string> lines(1);
+    std::size_t column = 0;
+    for (const char c : bytes) {
+        if (c == '\r' || c == '\n') {
+            column = 0;
+            if (c == '\n') lines.emplace_back();
+            continue;
+        }
+        std::string& line = lines.back();
+        if (column < line.size()) {
+            line[column] = c;
+        } else {
+            line += c;
+        }
+        ++column;
+    }
+    for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+    return lines;
+}
+
+// True when the terminal shows notice on a line of its own, and zbl ended
+// no line for it: it stands in the line the output was cut in, or in the
+// line after the last one shown (a line end of its own there was a blank
+// line).
+bool NoticeStandsAlone(const std::string& bytes, const std::string& notice) {
+    const std::size_t at = bytes.find(notice);
+    if (at == std::string::npos || (at > 0 && bytes[at - 1] == '\n')) return false;
+    const std::vector<std::string> lines = ShownLines(bytes);
+    return std::find(lines.begin(), lines.end(), notice) != lines.end();
 }
 
 TEST(ZblSession, InterruptStopsTheStatementAndKeepsTheVariables) {
@@ -330,7 +369,8 @@ TEST(ZblSession, ASecondInterruptKeepsTheFirstOnesReport) {
     const std::size_t said = t.seen().find(kDroppedOutputLine);
     ASSERT_NE(said, std::string::npos) << t.seen().substr(0, 400);
     // On a line of its own, the cut line ended.
-    EXPECT_TRUE(said > 0 && t.seen()[said - 1] == '\n') << t.seen().substr(0, 400);
+    EXPECT_TRUE(NoticeStandsAlone(t.seen(), std::string(kDroppedOutputLine)))
+        << ::testing::PrintToString(t.seen().substr(said > 300 ? said - 300 : 0, 400));
     // The prompt after the error, and the new one after the second press.
     ASSERT_TRUE(t.until("zbl> \r\nzbl> ")) << t.seen();
     t.take();
@@ -363,8 +403,9 @@ TEST(ZblSession, TheTimeoutStopsAStatementThatKeepsPrinting) {
     }
     {
         // On a terminal that reads slowly (256 bytes each 20 ms) what it has
-        // not taken is dropped as after the key, with the same line and
-        // bound (106-230 KB came after the timeout's line, no line said so).
+        // not taken is dropped as after the key, with a line that says so and
+        // the same bound (106-230 KB came after the timeout's line, no line
+        // said so).
         constexpr std::size_t kMostAfterTheTimeout = 64 * 1024;
         Session s;
         Terminal t(s.dir(), {"--timeout", "1"});
@@ -393,9 +434,9 @@ TEST(ZblSession, TheTimeoutStopsAStatementThatKeepsPrinting) {
             window += t.take();
         }
         EXPECT_LE(window.size() - after, kMostAfterTheTimeout);
-        const std::size_t said = window.find(kDroppedOutputLine);
+        const std::size_t said = window.find(kDroppedAfterTimeoutLine);
         EXPECT_NE(said, std::string::npos) << window.substr(0, 600);
-        EXPECT_EQ(window.find(kDroppedOutputLine, said + 1), std::string::npos);
+        EXPECT_EQ(window.find(kDroppedAfterTimeoutLine, said + 1), std::string::npos);
         EXPECT_NE(window.find("Interrupted", after), std::string::npos);
         t.send("\x04");
         EXPECT_EQ(t.wait(), 1);  // the interrupt was shown as an error
@@ -413,6 +454,251 @@ TEST(ZblSession, TheTimeoutStopsAStatementThatKeepsPrinting) {
         ASSERT_TRUE(t.until("(running flood.zbl)")) << t.seen();
         EXPECT_EQ(t.wait(), 2);
     }
+}
+
+// A terminal read at its own pace: a person's terminal (all at once) or a
+// slow one (piece bytes every pause).
+struct Reader {
+    const char* name;
+    std::size_t piece;  // 0: all that has come
+    std::chrono::milliseconds pause;
+};
+
+// Reads from t at the reader's pace for about slice, or until want has come;
+// what came.
+std::string ReadSlice(Terminal& t, const Reader& r, const std::string& want,
+                      std::chrono::milliseconds slice) {
+    if (r.piece == 0) {
+        t.until(want, slice);
+    } else {
+        t.untilSlowly(want, r.piece, r.pause, slice);
+    }
+    return t.take();
+}
+
+// What a terminal showed of a run at its pace: all bytes from a moment on,
+// and those up to the first of a line.
+struct Shown {
+    std::size_t afterMoment = 0;   // bytes read after the moment
+    std::size_t momentToLine = 0;  // of them, before line came
+    std::string tail;              // the last bytes, with line
+    bool sawLine = false;
+};
+
+// Reads at the reader's pace until end comes after line (true) or the hang
+// limit passes, counting the bytes read after moment (when it is set; else
+// after line).
+bool ReadRun(Terminal& t, const Reader& r, const std::string& line, const std::string& end,
+             std::optional<Clock::time_point> moment, Shown& shown) {
+    const auto deadline = Clock::now() + zble2e::kTerminalHangLimit;
+    while (Clock::now() < deadline) {
+        const std::string got =
+            ReadSlice(t, r, shown.sawLine ? end : line, std::chrono::milliseconds(20));
+        shown.tail += got;
+        const bool counted = moment ? Clock::now() >= *moment : shown.sawLine;
+        if (counted) shown.afterMoment += got.size();
+        if (!shown.sawLine && shown.tail.find(line) != std::string::npos) {
+            shown.sawLine = true;
+            if (counted) shown.momentToLine = shown.afterMoment;
+        }
+        if (shown.sawLine && shown.tail.find(end, shown.tail.find(line)) != std::string::npos)
+            return true;
+        if (shown.tail.size() > 65536 && !shown.sawLine)
+            shown.tail.erase(0, shown.tail.size() - 4096);
+    }
+    return false;
+}
+
+// --timeout on a terminal: what the terminal has not taken when a run
+// outlasts it is dropped at once, as after the interrupt key, for a typed
+// statement and a script run alike; no more comes after the timeout than
+// after the key on the same terminal, and the timeout's line no later.
+// (zbl used to write all it held to a slow terminal first: at 256 bytes
+// each 20 ms 15 KB came after the timeout, the line 1.3 s late; at 64 bytes
+// each 20 ms 14 KB, 4.4 s late; after the key 4.3-4.5 KB.) A terminal that
+// reads all at once is counted from the timeout's line, which comes at the
+// timeout; a slow one from the timeout on the clock of this test, which
+// starts with the echo of the statement or the script's first output (no
+// earlier than zbl's own: a busy machine only counts fewer bytes).
+TEST(ZblSession, TheTimeoutDropsWhatTheTerminalHasNotTakenAsTheKeyDoes) {
+    using std::chrono::milliseconds;
+    const Reader readers[] = {
+        {.name = "reading at once", .piece = 0, .pause = milliseconds(0)},
+        {.name = "256 bytes each 20 ms", .piece = 256, .pause = milliseconds(20)},
+        {.name = "64 bytes each 20 ms", .piece = 64, .pause = milliseconds(20)},
+    };
+    // What a second of the slow test's clock running ahead of zbl's
+    // shows at 256 bytes each 20 ms, and more.
+    constexpr std::size_t kMargin = 4096;
+    const std::string timeoutLine = "zbl: the statement ran longer than the timeout";
+    const std::string kPrinter =
+        "proc () = pr(n)\n  i = 0\n  while (i < n)\n    i = i + 1\n    i\n  endo\nendp\n";
+    for (const Reader& r : readers) {
+        SCOPED_TRACE(r.name);
+        Session s;
+        std::ofstream(std::filesystem::path(s.dir()) / "flood.zbl")
+            << kPrinter << "pr(1000000000)\n\"never\"\n";
+        Terminal t(s.dir(), {"--timeout", "2"});
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+        ASSERT_TRUE(DefinePrinter(t)) << t.seen();
+        // The key, a second into the output.
+        t.take();
+        t.type("pr(1000000000)");
+        Shown before;
+        ASSERT_TRUE(ReadRun(t, r, "Contents of i", "Contents of i", std::nullopt, before));
+        for (const auto started = Clock::now(); Clock::now() - started < std::chrono::seconds(1);)
+            ReadSlice(t, r, "\x01 never printed", milliseconds(20));
+        t.press("\x03");
+        Shown key;
+        ASSERT_TRUE(ReadRun(t, r, "Interrupted", "zbl> ", Clock::now(), key)) << key.tail;
+        // The timeout, in the session.
+        t.take();
+        t.type("pr(1000000000)");
+        Shown echo;
+        ASSERT_TRUE(ReadRun(t, r, "pr(1000000000)\r\n", "pr(1000000000)\r\n", std::nullopt, echo));
+        const auto typedEnd = Clock::now() + std::chrono::seconds(2);
+        Shown typed;
+        ASSERT_TRUE(ReadRun(t, r, timeoutLine, "zbl> ",
+                            r.piece == 0 ? std::nullopt : std::optional(typedEnd), typed))
+            << typed.tail.substr(0, 600);
+        // A terminal that reads at once has nothing to drop.
+        if (r.piece != 0) {
+            EXPECT_TRUE(NoticeStandsAlone(typed.tail, std::string(kDroppedAfterTimeoutLine)))
+                << typed.tail.substr(0, 600);
+        }
+        EXPECT_NE(typed.tail.find("Interrupted"), std::string::npos);
+        t.send("\x04");
+        EXPECT_EQ(t.wait(), 1);  // the interrupts were shown as errors
+        // The timeout of a script run on the terminal, which ends it.
+        Terminal file(s.dir(), {"--timeout", "2", "flood.zbl"});
+        ASSERT_TRUE(file.ok());
+        Shown first;
+        ASSERT_TRUE(ReadRun(file, r, "Contents of i", "Contents of i", std::nullopt, first));
+        const auto scriptEnd = Clock::now() + std::chrono::seconds(2);
+        Shown script;
+        ASSERT_TRUE(ReadRun(file, r, "zbl: timeout waiting for the end of", "(running flood.zbl)",
+                            r.piece == 0 ? std::nullopt : std::optional(scriptEnd), script))
+            << script.tail.substr(0, 600);
+        if (r.piece != 0) {
+            EXPECT_TRUE(NoticeStandsAlone(script.tail, std::string(kDroppedAfterTimeoutLine)))
+                << script.tail.substr(0, 600);
+        }
+        EXPECT_EQ(file.wait(), 2);
+
+        RecordProperty(std::string("bytes_after_key_") + std::to_string(r.piece), key.afterMoment);
+        RecordProperty(std::string("bytes_after_timeout_") + std::to_string(r.piece),
+                       typed.afterMoment);
+        EXPECT_LE(typed.afterMoment, key.afterMoment + kMargin) << "typed statement";
+        EXPECT_LE(typed.momentToLine, key.afterMoment + kMargin) << "typed statement";
+        EXPECT_LE(script.afterMoment, key.afterMoment + kMargin) << "script";
+        EXPECT_LE(script.momentToLine, key.afterMoment + kMargin) << "script";
+    }
+}
+
+// The key pressed after the engine has finished the statement, while the
+// terminal still has its output to show: the output is cut as ever, and the
+// line that says so says that the statement had finished (there is no
+// "Interrupted", and the statement's last act, a file, is there); pressed
+// while it runs, the line is the plain one and "Interrupted" follows. The
+// terminal reads nothing until the key.
+TEST(ZblSession, AKeyAfterTheStatementFinishedSaysThatItHad) {
+    struct Case {
+        const char* what;
+        int rounds;     // of the printing loop
+        bool finishes;  // before the key
+        const char* notice;
+    } cases[] = {
+        {.what = "finished",
+         .rounds = 1500,  // some 50 KB, which the terminal and the pipes hold
+         .finishes = true,
+         .notice = "(the statement had finished; only its output after the interrupt was "
+                   "dropped)"},
+        {.what = "running",
+         .rounds = 1000000000,
+         .finishes = false,
+         .notice = "(output after the interrupt dropped)"},
+    };
+    Session s;
+    Terminal t(s.dir());
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    const pid_t engine = Terminal::ChildOf(t.process());
+    ASSERT_GT(engine, 0);
+    for (const char* line : {"proc () = fin(n, f)", "  i = 0", "  while (i < n)", "    i = i + 1",
+                             "    i", "  endo", "  write(n, f)"})
+        t.type(line);
+    t.type("endp");
+    ASSERT_TRUE(t.until("endp\r\nzbl> ")) << t.seen();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string done = s.dir() + "/" + c.what + ".txt";
+        const std::string statement =
+            "fin(" + std::to_string(c.rounds) + ", \"" + c.what + ".txt\")";
+        t.take();
+        t.type(statement);
+        ASSERT_TRUE(t.until(statement + "\r\n")) << t.seen();
+        // The terminal reads nothing now.
+        if (c.finishes) {
+            const auto limit = Clock::now() + zble2e::kTerminalHangLimit;
+            while (!std::filesystem::exists(done) || Terminal::State(engine) != 'S') {
+                ASSERT_LT(Clock::now(), limit) << "the statement never ended";
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        t.press("\x03");
+        ASSERT_TRUE(t.until("zbl> ")) << t.seen().substr(0, 400);
+        const std::string after = t.take();
+        EXPECT_TRUE(NoticeStandsAlone(after, c.notice)) << after.substr(after.size() - 600);
+        EXPECT_EQ(Occurrences(after, "output after the"), 1u);
+        EXPECT_EQ(after.find("Interrupted") != std::string::npos, !c.finishes)
+            << after.substr(after.size() - 600);
+        EXPECT_EQ(std::filesystem::exists(done), c.finishes);
+        const std::string next = Ask(t, "1 + 1");
+        EXPECT_NE(next.find("]        2 "), std::string::npos) << next;
+    }
+    t.type("quit");
+    EXPECT_EQ(t.wait(), 1);  // the interrupt was shown as an error
+}
+
+// The line that says output was dropped stands on a line of its own and
+// after no blank one, wherever the key cut the output and whether or not
+// the terminal shows the key's echo ("^C", which the system drops with the
+// output at times): it used to follow a line end of its own, a blank line
+// when the terminal's last line had ended (1 press in 10 on a terminal that
+// reads at once).
+TEST(ZblSession, TheDroppedOutputLineFollowsNoBlankLine) {
+    constexpr int kPresses = 16;
+    Session s;
+    Terminal t(s.dir());
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    ASSERT_TRUE(DefinePrinter(t)) << t.seen();
+    for (int k = 0; k < kPresses; ++k) {
+        const bool reading = k % 2 == 0;
+        SCOPED_TRACE("press " + std::to_string(k) + (reading ? ", terminal reading" : ", idle"));
+        t.take();
+        t.type("pr(1000000000)");
+        ASSERT_TRUE(t.until("Contents of i")) << t.seen();
+        const auto moment = std::chrono::milliseconds(20 + 13 * k);
+        if (reading) {
+            t.until("\x01 never printed", moment);
+        } else {
+            std::this_thread::sleep_for(moment);
+        }
+        t.take();
+        t.press("\x03");
+        ASSERT_TRUE(t.until("zbl> ")) << t.seen().substr(0, 400);
+        const std::string after = t.take();
+        if (after.find(kDroppedOutputLine) == std::string::npos) continue;  // nothing was cut
+        EXPECT_TRUE(NoticeStandsAlone(after, std::string(kDroppedOutputLine)))
+            << after.substr(0, 200) << "\n...\n"
+            << after.substr(after.size() - std::min<std::size_t>(after.size(), 300));
+    }
+    t.type("quit");
+    EXPECT_EQ(t.wait(), 1);
 }
 
 // The suspend key while a statement runs stops the engine with zbl (it used

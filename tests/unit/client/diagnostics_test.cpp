@@ -19,10 +19,11 @@ TEST(ErrorMarks, OnlyWellFormedLinesAreMarks) {
         const char* line;
         bool mark;
         std::uint64_t at;
+        long code = 0;
     } cases[] = {
-        {"zorbelsrv: error 2011 shown at 0", true, 0},
-        {"zorbelsrv: error 4000 shown at 123456789012", true, 123456789012u},
-        {"zorbelsrv: error -3 shown at 7", true, 7},
+        {"zorbelsrv: error 2011 shown at 0", true, 0, 2011},
+        {"zorbelsrv: error 4000 shown at 123456789012", true, 123456789012u, 4000},
+        {"zorbelsrv: error -3 shown at 7", true, 7, -3},
         {"zorbelsrv: error 2011 shown", false, 0},  // no position
         {"zorbelsrv: error 2011 shown at ", false, 0},
         {"zorbelsrv: error 2011 shown at 12x", false, 0},
@@ -33,9 +34,11 @@ TEST(ErrorMarks, OnlyWellFormedLinesAreMarks) {
     };
     for (const Case& c : cases) {
         std::uint64_t at = 0;
-        EXPECT_EQ(ParseErrorMark(c.line, at), c.mark) << c.line;
+        long code = 0;
+        EXPECT_EQ(ParseErrorMark(c.line, at, code), c.mark) << c.line;
         if (c.mark) {
             EXPECT_EQ(at, c.at) << c.line;
+            EXPECT_EQ(code, c.code) << c.line;
         }
     }
 }
@@ -52,7 +55,9 @@ TEST(ErrorMarks, SplitFromDiagnosticsAcrossPieces) {
     // A text before the first mark is no error; marks are used once, in
     // order, and a text after a mark's position uses up the older mark.
     EXPECT_FALSE(d.isError(10));
+    EXPECT_EQ(d.errorCode(), 0);
     EXPECT_TRUE(d.isError(40));
+    EXPECT_EQ(d.errorCode(), 2011);  // its code, for the kind of the error
     EXPECT_FALSE(d.isError(40));
     EXPECT_FALSE(d.isError(95));  // the mark at 90 is gone with it
     EXPECT_FALSE(d.isError(90));

@@ -179,18 +179,29 @@ int BalanceLine(const std::vector<std::string_view>& rest) {
 }  // namespace
 
 bool ParseErrorMark(std::string_view line, std::uint64_t& at) {
+    long code = 0;
+    return ParseErrorMark(line, at, code);
+}
+
+bool ParseErrorMark(std::string_view line, std::uint64_t& at, long& code) {
     constexpr std::string_view kHead = "zorbelsrv: error ";
     constexpr std::string_view kShown = " shown at ";
     if (!line.starts_with(kHead)) return false;
     line.remove_prefix(kHead.size());
     const std::size_t shown = line.find(kShown);
     if (shown == std::string_view::npos) return false;
-    std::string_view code = line.substr(0, shown);
-    if (code.starts_with('-')) code.remove_prefix(1);
+    std::string_view digits = line.substr(0, shown);
+    const bool negative = digits.starts_with('-');
+    if (negative) digits.remove_prefix(1);
     const std::string_view pos = line.substr(shown + kShown.size());
-    if (!AllDigits(code) || !AllDigits(pos)) return false;
+    if (!AllDigits(digits) || !AllDigits(pos)) return false;
     const auto r = std::from_chars(pos.data(), pos.data() + pos.size(), at);
-    return r.ec == std::errc() && r.ptr == pos.data() + pos.size();
+    if (r.ec != std::errc() || r.ptr != pos.data() + pos.size()) return false;
+    // A code too long for a long is still a mark; its code is then unknown (0).
+    const auto c = std::from_chars(digits.data(), digits.data() + digits.size(), code);
+    if (c.ec != std::errc()) code = 0;
+    if (negative) code = -code;
+    return true;
 }
 
 bool ParseDiagnosticMark(std::string_view line, std::uint64_t& at) {
@@ -213,8 +224,9 @@ std::vector<PlacedLines> DiagnosticStream::feedPlaced(std::string_view bytes) {
     for (std::size_t nl; (nl = partial_.find('\n', start)) != std::string::npos; start = nl + 1) {
         const std::string_view line(partial_.data() + start, nl - start);
         std::uint64_t at = 0;
-        if (ParseErrorMark(line, at)) {
-            marks_.push_back(at);
+        long code = 0;
+        if (ParseErrorMark(line, at, code)) {
+            marks_.push_back({at, code});
         } else if (ParseDiagnosticMark(line, at)) {
             place_ = at;
         } else {
@@ -241,8 +253,9 @@ std::string DiagnosticStream::rest() {
 }
 
 bool DiagnosticStream::isError(std::uint64_t at) {
-    while (!marks_.empty() && marks_.front() < at) marks_.pop_front();
-    if (marks_.empty() || marks_.front() != at) return false;
+    while (!marks_.empty() && marks_.front().at < at) marks_.pop_front();
+    if (marks_.empty() || marks_.front().at != at) return false;
+    lastCode_ = marks_.front().code;
     marks_.pop_front();
     return true;
 }

@@ -57,15 +57,24 @@ class DiagnosticStream {
     // True when an error mark names position at; that mark and any older
     // ones are used up.
     bool isError(std::uint64_t at);
+    // The error code of the mark that isError found last (0: none found).
+    long errorCode() const { return lastCode_; }
 
   private:
+    struct Mark {
+        std::uint64_t at = 0;
+        long code = 0;
+    };
     std::string partial_;
-    std::deque<std::uint64_t> marks_;
+    std::deque<Mark> marks_;
+    long lastCode_ = 0;
     std::uint64_t place_ = 0;  // of the lines that follow
 };
 
 // Parses an error mark line (without its line end); false for other lines.
+// code: the error's code.
 bool ParseErrorMark(std::string_view line, std::uint64_t& at);
+bool ParseErrorMark(std::string_view line, std::uint64_t& at, long& code);
 // Parses a diagnostic mark line (without its line end); false for other
 // lines.
 bool ParseDiagnosticMark(std::string_view line, std::uint64_t& at);

@@ -4,11 +4,13 @@
 #include <stdio_ext.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -113,10 +115,94 @@ int ErrnoOr(int fallback) {
 
 }  // namespace
 
+namespace {
+
+// Set by the deadline timer's signal; cleared as a run starts.
+volatile std::sig_atomic_t deadlinePassed = 0;
+
+// The run has outlasted the timeout: what the terminal has not taken is
+// dropped at once, as after the interrupt key, so that a write of zbl
+// waiting on a slow terminal goes on to find the note (SA_RESTART).
+void OnDeadline(int) {
+    const int saved = errno;
+    deadlinePassed = 1;
+    tcflush(STDOUT_FILENO, TCOFLUSH);
+    errno = saved;
+}
+
+}  // namespace
+
+// A timer on the monotonic clock (that of std::chrono::steady_clock) whose
+// signal calls OnDeadline; the signal's handler is zbl's only while the
+// timer is set.
+class DeadlineTimer {
+  public:
+    DeadlineTimer() {
+        sigevent ev{};
+        ev.sigev_notify = SIGEV_SIGNAL;
+        ev.sigev_signo = SIGALRM;
+        made_ = timer_create(CLOCK_MONOTONIC, &ev, &id_) == 0;
+    }
+    ~DeadlineTimer() {
+        stop();
+        if (made_) timer_delete(id_);
+    }
+    DeadlineTimer(const DeadlineTimer&) = delete;
+    DeadlineTimer& operator=(const DeadlineTimer&) = delete;
+
+    void start(std::chrono::steady_clock::time_point at) {
+        if (!made_) return;
+        if (!set_) {
+            struct sigaction act {};
+            act.sa_handler = OnDeadline;
+            act.sa_flags = SA_RESTART;
+            sigemptyset(&act.sa_mask);
+            sigaction(SIGALRM, &act, &old_);
+            set_ = true;
+        }
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch());
+        itimerspec spec{};
+        spec.it_value.tv_sec = static_cast<time_t>(ns.count() / 1000000000);
+        spec.it_value.tv_nsec = static_cast<long>(ns.count() % 1000000000);
+        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+        timer_settime(id_, TIMER_ABSTIME, &spec, nullptr);
+    }
+    void stop() {
+        if (!set_) return;
+        const itimerspec off{};
+        timer_settime(id_, 0, &off, nullptr);
+        sigaction(SIGALRM, &old_, nullptr);
+        set_ = false;
+    }
+
+  private:
+    timer_t id_{};
+    bool made_ = false;
+    bool set_ = false;
+    struct sigaction old_ {};
+};
+
+std::string DroppedOutputNotice(bool afterTimeout, bool finished) {
+    const char* cause = afterTimeout ? "the timeout" : "the interrupt";
+    if (!finished) return afterTimeout ? kDroppedAfterTimeoutLine : kDroppedOutputLine;
+    return std::string("(the statement had finished; only its output after ") + cause +
+           " was dropped)";
+}
+
 Runner::Runner(zblclient::Engine& engine, const RunOptions& options, Answers& answers)
     : engine_(engine), options_(options), hints_(options.helpDir) {
     answers.terminalOutput = options.terminalOutput;
-    engine_.setDialogHandler([&answers](const Event& ev) { return AnswerDialog(answers, ev); });
+    engine_.setDialogHandler([this, &answers](const Event& ev) {
+        // The statement asks: it has not finished. The time a person takes
+        // to answer is no time of the run.
+        settleNotice(false);
+        const auto asked = std::chrono::steady_clock::now();
+        if (timer_) timer_->stop();
+        std::string answer = AnswerDialog(answers, ev);
+        deadline_ += std::chrono::steady_clock::now() - asked;
+        if (timer_ && engine_.runDeadline()) timer_->start(deadline_);
+        return answer;
+    });
     engine_.setStderrSink([this](std::string_view bytes) { takeStderr(bytes); });
 }
 
@@ -157,6 +243,10 @@ void Runner::takeStderr(std::string_view bytes) {
 }
 
 void Runner::takeDiagnostics(std::uint64_t upTo, bool all) {
+    // While the line about dropped output waits, so do the diagnostics that
+    // would come after it, unless too many have gathered.
+    if (noticeOwed_ && !all && heldBytes_ <= kHeldDiagnostics) return;
+    settleNotice(false);
     std::string lines;
     while (!held_.empty() && (all || held_.front().at <= upTo)) {
         lines += held_.front().lines;
@@ -177,15 +267,33 @@ void Runner::takeDiagnostics(std::uint64_t upTo, bool all) {
     ToStderr(shown);
 }
 
+namespace {
+
+// A write to the terminal that waits this long found the terminal behind.
+constexpr std::chrono::milliseconds kTerminalBehind{20};
+
+}  // namespace
+
 void Runner::toStdout(std::string_view text) {
     if (outError_ != 0) return;  // nothing more goes after a failed write
     std::string visible;
     if (options_.terminalOutput) {
         visible = VisibleControls(text, kMessageControls);
         text = visible;
+        noteColumns(text);
     }
+    const auto start = std::chrono::steady_clock::now();
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) outError_ = ErrnoOr(EIO);
+    noteWait(start);
+}
+
+void Runner::noteWait(std::chrono::steady_clock::time_point start) {
+    // A write that waited on the terminal found its queue full: a cut of
+    // the queue drops some of what zbl wrote.
+    if (options_.terminalOutput && !behind_ &&
+        std::chrono::steady_clock::now() - start >= kTerminalBehind)
+        behind_ = true;
 }
 
 namespace {
@@ -197,30 +305,76 @@ constexpr std::size_t kDropCheckBytes = 1024;
 
 }  // namespace
 
+void Runner::noteColumns(std::string_view text) {
+    for (std::size_t at = 0;;) {
+        const std::size_t nl = text.find('\n', at);
+        column_ += (nl == std::string_view::npos ? text.size() : nl) - at;
+        longestLine_ = std::max(longestLine_, column_);
+        if (nl == std::string_view::npos) return;
+        column_ = 0;
+        at = nl + 1;
+    }
+}
+
 bool Runner::dropping() {
-    if (dropping_ || !interrupted_ || !interrupted_()) return dropping_;
+    if (dropping_) return true;
+    const bool key = interrupted_ && interrupted_();
+    const bool late = timer_ != nullptr && deadlinePassed != 0;
+    if (!key && !late) return false;
     dropping_ = true;
+    afterTimeout_ = late || timedOutRun_;
     // What zbl holds for the terminal, and what the terminal has not taken.
     const std::size_t held = __fpending(stdout);
     __fpurge(stdout);
     int queued = 0;
     if (ioctl(STDOUT_FILENO, TIOCOUTQ, &queued) != 0) queued = 0;
     tcflush(STDOUT_FILENO, TCOFLUSH);
-    if (held > 0 || queued > 0) sayDropped();
+    if (held > 0 || queued > 0 || behind_) sayDropped();
     return true;
 }
 
 void Runner::sayDropped() {
     if (saidDropped_) return;
+    noticeOwed_ = true;
+}
+
+namespace {
+
+// The columns of the terminal on standard output (80 when it does not say).
+std::size_t TerminalColumns() {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return 80;
+    return ws.ws_col;
+}
+
+}  // namespace
+
+void Runner::settleNotice(bool finished) {
+    if (!noticeOwed_) return;
+    noticeOwed_ = false;
     saidDropped_ = true;
-    // What was dropped may have held the end of the line the terminal
-    // shows, at any column: that line is ended first, on the terminal.
-    if (outError_ == 0) std::fputs("\r\n", stdout);
-    ToStderr(std::string(kDroppedOutputLine) + "\n");
+    // The terminal shows what was cut at any column, or a whole line (the
+    // system may have dropped the echo of the key, "^C", with the rest):
+    // zbl cannot know which. The notice goes at the start of that line,
+    // which is cleared first, so that it stands on a line of its own and
+    // after no blank one; a line that may have wrapped (or a notice that
+    // goes elsewhere) has its line ended instead.
+    if (outError_ == 0) {
+        const std::size_t reach = longestLine_ + 2;  // and "^C"
+        if (reach < TerminalColumns() && isatty(STDERR_FILENO)) {
+            std::string clear = "\r";
+            clear.append(reach, ' ');
+            clear += '\r';
+            std::fputs(clear.c_str(), stdout);
+        } else {
+            std::fputs("\r\n", stdout);
+        }
+    }
+    ToStderr(DroppedOutputNotice(afterTimeout_, finished) + "\n");
 }
 
 void Runner::showOutput(std::string_view text) {
-    if (!interrupted_) {
+    if (!interrupted_ && !timer_) {
         toStdout(text);
         return;
     }
@@ -234,6 +388,7 @@ void Runner::showOutput(std::string_view text) {
 }
 
 void Runner::interruptForTimeout() {
+    timedOutRun_ = true;
     if (interrupt_) {
         interrupt_();
     } else {
@@ -241,15 +396,18 @@ void Runner::interruptForTimeout() {
         kill(engine_.pid(), SIGCONT);
     }
     // Dropped as after the key, before the line is shown (which flushes
-    // what waits for standard output).
+    // what waits for standard output); the statement had not finished.
     dropping();
+    settleNotice(false);
     ToStderr("zbl: the statement ran longer than the timeout; zbl interrupts it\n");
 }
 
 void Runner::flushStdout() {
     if (outError_ != 0) return;
+    const auto start = std::chrono::steady_clock::now();
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) outError_ = ErrnoOr(EIO);
+    noteWait(start);
 }
 
 namespace {
@@ -269,10 +427,12 @@ bool Runner::showText(const Event& ev) {
         ToStderr(repeats_.flush());
         text_ = OpenText{};
         text_.open = true;
+        text_.at = ev.at;
         // An unmarked text with an error location line is taken for an error
         // too, when it came in one piece.
-        text_.error = diagnostics_.isError(ev.at) ||
-                      (!ev.partial && !ev.chunked && zblclient::LooksLikeError(ev.text));
+        const bool marked = diagnostics_.isError(ev.at);
+        errorCode_ = marked ? diagnostics_.errorCode() : 0;
+        text_.error = marked || (!ev.partial && !ev.chunked && zblclient::LooksLikeError(ev.text));
     }
     text_.open = ev.partial;
     if (text_.error) {
@@ -306,6 +466,10 @@ bool Runner::showText(const Event& ev) {
 }
 
 void Runner::showErrorText() {
+    // The statement ended with this error: it finished unless the error is
+    // the interrupt's (an error of its own that came first stays).
+    settleNotice(errorCode_ != 0 && errorCode_ != kEngineInterruptError);
+    takeDiagnostics(text_.at);
     std::string text = locations_.name(ForReading(text_.held));
     text.erase(0, text.size() - WithoutLeadingBlankLines(text).size());
     if (!text.empty() && text.back() != '\n') text += '\n';
@@ -361,6 +525,7 @@ std::string_view Runner::errorLine(std::string_view errorText) const {
 }
 
 void Runner::showEvent(const Event& ev) {
+    if (ev.kind == Event::Kind::Command) settleNotice(false);
     // A run of repeated diagnostics ends before what is shown, not at an
     // event that shows nothing (status texts without -v arrive between them).
     if (ev.kind == Event::Kind::Command || options_.verbose) ToStderr(repeats_.flush());
@@ -379,7 +544,24 @@ bool Runner::startRun(std::string_view text, const std::string& name, int firstL
     text_ = OpenText{};
     dropping_ = false;
     saidDropped_ = false;
-    if (engine_.sendScript(text)) return true;
+    noticeOwed_ = false;
+    afterTimeout_ = false;
+    timedOutRun_ = false;
+    column_ = 0;
+    longestLine_ = 0;
+    behind_ = false;
+    deadlinePassed = 0;
+    if (engine_.sendScript(text)) {
+        // On a terminal, the run's end drops output there at once.
+        if (options_.terminalOutput) {
+            if (const auto at = engine_.runDeadline()) {
+                if (!timer_) timer_ = std::make_unique<DeadlineTimer>();
+                deadline_ = *at;
+                timer_->start(deadline_);
+            }
+        }
+        return true;
+    }
     // An engine that stops reading is ending, or will not answer: either
     // way the caller waits a little for its end, then ends it.
     out.ending = engine_.inputLost() ? Outcome::Ending::EngineEnded : Outcome::Ending::Failed;
@@ -390,6 +572,9 @@ bool Runner::startRun(std::string_view text, const std::string& name, int firstL
 }
 
 void Runner::finishRun(Outcome& out) {
+    if (timer_) timer_->stop();
+    // A run ended at the timeout has its output cut there as well.
+    if (timer_ && deadlinePassed != 0) dropping();
     if (text_.open) {
         // The text was cut off (a timeout, the engine's end): what came shows.
         if (text_.error) {
@@ -399,6 +584,8 @@ void Runner::finishRun(Outcome& out) {
         }
         text_ = OpenText{};
     }
+    // Ended without its answer (a failure, the engine's end): not finished.
+    settleNotice(out.ending == Outcome::Ending::Done);
     flushStdout();
     if (outError_ != 0 && out.ending != Outcome::Ending::Failed) {
         out.ending = Outcome::Ending::Failed;

@@ -17,10 +17,12 @@
 // (zblclient::Engine::terminate).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +65,17 @@ struct RunOptions {
 // The line that says that output of an interrupted statement was dropped
 // (Runner::dropOutputOnInterrupt), on standard error.
 inline constexpr const char kDroppedOutputLine[] = "(output after the interrupt dropped)";
+// The same for output dropped once a run outlasted the timeout on a terminal.
+inline constexpr const char kDroppedAfterTimeoutLine[] = "(output after the timeout dropped)";
+
+// The code of the engine's "Interrupted" error.
+inline constexpr long kEngineInterruptError = 4000;
+
+// The line that says output was dropped (without its line end): after the
+// interrupt key, or after the timeout; finished: the engine had finished the
+// statement all the same (it answered without its "Interrupted" error), so
+// that only output was lost.
+std::string DroppedOutputNotice(bool afterTimeout, bool finished);
 
 // How long an engine interrupted for a timeout may take to answer.
 inline constexpr int kInterruptAnswerMs = 10000;
@@ -82,6 +95,9 @@ struct Outcome {
     bool unread = false;
     std::string failure;
 };
+
+// The timer of a run's end on a terminal (runner.cpp).
+class DeadlineTimer;
 
 class Runner {
   public:
@@ -109,8 +125,13 @@ class Runner {
     // is true during a run, the text output of the statement that has not
     // reached the terminal is dropped, the rest of it as it comes, what
     // waits in zbl and in the terminal's output queue (tcflush) alike, with
-    // one kDroppedOutputLine; its errors and all else still show. Between
-    // writes to the terminal, interrupted() is asked every kDropCheckBytes.
+    // one line that says so (DroppedOutputNotice), shown when the statement
+    // has ended or ends with its error; its errors and all else still show.
+    // Between writes to the terminal, interrupted() is asked every
+    // kDropCheckBytes. A run that the engine times (EngineOptions::
+    // timeAnswers) is cut the same way when it outlasts the timeout on a
+    // terminal, in a session or not: a timer drops what the terminal has not
+    // taken at that moment, so that a write waiting on a slow terminal ends.
     void dropOutputOnInterrupt(std::function<bool()> interrupted) {
         interrupted_ = std::move(interrupted);
     }
@@ -126,14 +147,25 @@ class Runner {
     void takeDiagnostics(std::uint64_t upTo, bool all = false);
     // Writes to standard output; a failure is kept in outError_.
     void toStdout(std::string_view text);
+    // Notes a terminal behind (behind_) after a write begun at start.
+    void noteWait(std::chrono::steady_clock::time_point start);
     // Writes text output of the statement to standard output, or drops it
     // once the statement was interrupted (dropOutputOnInterrupt).
     void showOutput(std::string_view text);
-    // True once the running statement's output is dropped; the first time,
+    // True once the running statement's output is dropped (after the key,
+    // or on a terminal once the run outlasted the timeout); the first time,
     // drops what waits for the terminal.
     bool dropping();
-    // Says once per statement that output was dropped.
+    // Notes once per statement that output was dropped. The line that says
+    // so waits until it is known whether the statement finished all the
+    // same (settleNotice); diagnostics wait with it.
     void sayDropped();
+    // Shows the line that says output was dropped, if one is owed, on a
+    // line of its own; finished: the statement was not stopped.
+    void settleNotice(bool finished);
+    // Takes note of text written to a terminal: the longest line, for the
+    // start of the notice's line.
+    void noteColumns(std::string_view text);
     void flushStdout();
     // Interrupts the statement that ran past the timeout (interruptWith).
     void interruptForTimeout();
@@ -173,14 +205,30 @@ class Runner {
     struct OpenText {
         bool open = false;
         bool error = false;
+        std::uint64_t at = 0;  // where it starts in the protocol stream
         std::string held;
         std::size_t dropped = 0;
     } text_;
     std::function<bool()> interrupted_;
     std::function<void()> interrupt_;
-    bool dropping_ = false;     // the running statement's output is dropped
-    bool saidDropped_ = false;  // and kDroppedOutputLine was shown
-    int outError_ = 0;          // errno of the first failed write to standard output
+    bool dropping_ = false;      // the running statement's output is dropped
+    bool saidDropped_ = false;   // and the notice was shown
+    bool noticeOwed_ = false;    // output was dropped; the notice waits
+    bool afterTimeout_ = false;  // dropped for the timeout, not the key
+    bool timedOutRun_ = false;   // the run was interrupted for the timeout
+    long errorCode_ = 0;         // of the error text being gathered
+    // Of the text output written to the terminal in this run: the length of
+    // its unfinished line and its longest line.
+    std::size_t column_ = 0;
+    std::size_t longestLine_ = 0;
+    // A write of this run waited on the terminal (its queue was full): a
+    // cut of the queue (tcflush) drops some of what zbl wrote.
+    bool behind_ = false;
+    // On a terminal, with a timed run: drops the output at the run's end
+    // (see dropping()), also while a write waits on a slow terminal.
+    std::unique_ptr<DeadlineTimer> timer_;
+    std::chrono::steady_clock::time_point deadline_{};
+    int outError_ = 0;  // errno of the first failed write to standard output
     bool failed_ = false;
     bool quit_ = false;
 };

@@ -161,6 +161,12 @@ class Engine {
     // which the client has seen what the engine sent.
     std::uint64_t decodedBytes() const { return received_ - decoder_.unread(); }
     bool timedOut() const { return timedOut_; }
+    // With timeAnswers, while a script text runs: the end of its run on the
+    // client's clock (a dialog's answering time added); nullopt otherwise.
+    std::optional<std::chrono::steady_clock::time_point> runDeadline() const {
+        if (!answerTimed_) return std::nullopt;
+        return answerDeadline_;
+    }
     // After a timeout while the stream stood between messages (or between
     // the pieces of a text, or a script text that ran past the timeout with
     // timeAnswers): waits again, for at most waitMs (and at most the
