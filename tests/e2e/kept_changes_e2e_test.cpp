@@ -18,31 +18,17 @@
 // changes the session must have a row here.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "by_reference_rows.h"
 #include "harness.h"
 
 namespace {
 
 using namespace zble2e;
-
-const std::string kDll = std::string(ZBL_TESTLIB_DIR) + "/dll";
-
-const char kSetUp[] =
-    "ca = list(1, 2)\n"
-    "cv = 1:6\n"
-    "cm = (1~2)|(3~4)\n"
-    "ct = \"text\"\n"
-    "tt = settime(2003, 12, 5)\n"
-    "type = -4|8|8\n"
-    "byrow = 0|0|0\n"
-    "co = list(type, byrow)\n"
-    "cl = list(3, zeros(3, 1), 1:3)\n";
 
 // Work after the command in the larger expressions: a kernel loop that asks
 // the interrupt and blocks that ask the budget.
@@ -85,17 +71,10 @@ const Row kRows[] = {
     {"append", "append(ca, 9)", "append had already changed ca", "ca = append(ca, 9)", true},
 };
 
-Settings WithLibraries() {
-    Settings settings;
-    settings.ini = "zbl4dll=" + kDll + "\n";
-    settings.timeoutMs = 60000;
-    return settings;
-}
-
 void Prepare(RefusingEngine& e) {
     e.Refuse(0);
     Script(e.session(), "free()\n");
-    Script(e.session(), kSetUp);
+    Script(e.session(), kByReferenceSetUp);
 }
 
 std::string WithMark(const std::string& statement) {
@@ -190,7 +169,7 @@ class KeptChangesRow : public ::testing::TestWithParam<std::size_t> {};
 TEST_P(KeptChangesRow, AStatementStoppedAfterAChangeSaysSoAndNoneIsHidden) {
     const Row& row = kRows[GetParam()];
     SCOPED_TRACE(row.form);
-    RefusingEngine e(WithLibraries());
+    RefusingEngine e(ByReferenceSettings());
     ASSERT_TRUE(e.ok());
     Sessions s;
     Prepare(e);
@@ -227,69 +206,28 @@ TEST_P(KeptChangesRow, AStatementStoppedAfterAChangeSaysSoAndNoneIsHidden) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, KeptChangesRow, ::testing::Range<std::size_t>(0, std::size(kRows)));
 
-// The statements of the by-reference commands, one per command of the
-// command table's by-reference rows that the table below does not list as
-// changing nothing: run alone, each that changes the session has a row above.
+// Every by-reference command of the command table has a statement among the
+// by-reference rows; run alone, each one of a command that has no row here
+// must leave the session as it was, and the commands alone of the rows here
+// must change it.
 TEST(KeptChangesE2E, EveryCommandThatChangesItsArgumentHasARow) {
-    const std::set<std::string> rowsFor = [] {
-        std::set<std::string> names;
-        for (const Row& row : kRows) names.insert(row.command);
-        return names;
-    }();
-    // A statement of each by-reference command that changes nothing.
-    const std::vector<std::pair<std::string, std::string>> keeping = {
-        {"dlopen", "dlopen(\"zbltest.so\")"},
-        {"dlclose", "dlclose(dlopen(\"zbltest.so\"))"},
-        {"dlquery", "size(dlquery())"},
-        {"randomize", "randomize(9)"},
-        {"sinref", "sinref(cv)"},
-        {"list", "list(ca, cv)"},
-        {"size", "size(ca)"},
-        {"comp", "comp(ca, \"el1\")"},
-        {"names", "names(ca)"},
-        {"uniform", "uniform(2)"},
-        {"normal", "normal(2)"},
-        {"rows", "rows(cm)"},
-        {"cols", "cols(cm)"},
-        {"paf", "paf(cv, cv > 2)"},
-        {"diag", "diag(cv)"},
-        {"exist", "exist(\"cv\")"},
-        {"matrix", "matrix(2, 3)"},
-        {"zeros", "zeros(2)"},
-        {"dim", "dim(cm)"},
-        {"sum", "sum(cm)"},
-        {"prod", "prod(cm)"},
-        {"max", "max(cm)"},
-        {"min", "min(cm)"},
-        {"cumsum", "cumsum(cm)"},
-        {"cumprod", "cumprod(cm)"},
-        {"mean", "mean(cm)"},
-        {"var", "var(cm)"},
-        {"cov", "cov(cm)"},
-        {"mseq", "mseq(1, 4, 2)"},
-        {"aseq", "aseq(1, 4, 0.5)"},
-    };
-    const CliRun listed = RunProgram(ZBL_COMMAND_NAMES, {"--by-reference"},
-                                     std::filesystem::temp_directory_path().string());
-    std::vector<std::string> names;
-    std::size_t from = 0;
-    for (std::size_t end; (end = listed.out.find('\n', from)) != std::string::npos; from = end + 1)
-        names.push_back(listed.out.substr(from, end - from));
+    std::set<std::string> rowsFor;
+    for (const Row& row : kRows) rowsFor.insert(row.command);
+    std::set<std::string> stated;
+    for (const ByReferenceRow& row : kByReferenceRows) stated.insert(row.command);
+    const std::vector<std::string> names = ByReferenceCommandNames();
     ASSERT_GE(names.size(), 30u);
+    for (const std::string& name : names)
+        EXPECT_TRUE(stated.contains(name)) << name << " has no statement in kByReferenceRows";
 
-    RefusingEngine e(WithLibraries());
+    RefusingEngine e(ByReferenceSettings());
     ASSERT_TRUE(e.ok());
     Prepare(e);
     const std::string never = PrintedVariables(e.session());
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        if (rowsFor.contains(name)) continue;
-        const auto it = std::find_if(keeping.begin(), keeping.end(),
-                                     [&](const auto& k) { return k.first == name; });
-        ASSERT_TRUE(it != keeping.end())
-            << name << " gets the caller's own objects and has no statement here";
-        EXPECT_EQ(SessionAfter(e, it->second), never)
-            << it->second << " changed the session: it needs a row in kRows";
+    for (const ByReferenceRow& row : kByReferenceRows) {
+        if (rowsFor.contains(row.command)) continue;
+        EXPECT_EQ(SessionAfter(e, row.statement), never)
+            << row.statement << " changed the session: its command needs a row in kRows";
     }
     for (const Row& row : kRows) {
         EXPECT_NE(SessionAfter(e, row.alone), never) << row.alone << " changed nothing";

@@ -29,80 +29,12 @@
 #include <string>
 #include <vector>
 
+#include "by_reference_rows.h"
 #include "harness.h"
 
 namespace {
 
 using namespace zble2e;
-
-const std::string kDll = std::string(ZBL_TESTLIB_DIR) + "/dll";
-const std::string kDll2 = std::string(ZBL_TESTLIB_DIR) + "/dll2";
-
-// The variables the statements read and change; randomize makes the
-// draws of uniform and normal the same in every run.
-const char kSetUp[] =
-    "randomize(7)\n"
-    "ca = list(1, 2)\n"
-    "cv = 1:6\n"
-    "cm = (1~2)|(3~4)\n"
-    "ct = \"text\"\n"
-    "tt = settime(2003, 12, 5)\n"
-    "type = -4|8|8\n"
-    "byrow = 0|0|0\n"
-    "co = list(type, byrow)\n"
-    "cl = list(3, zeros(3, 1), 1:3)\n";
-
-struct Row {
-    const char* command;    // the by-reference command the statement calls
-    const char* statement;  // one line
-};
-
-// At least one row per by-reference command; the ones that change their
-// argument in place in several ways have one row per way.
-const Row kRows[] = {
-    {"append", "append(ca, 3:5)"},
-    {"append", "append(ca, ca)"},
-    {"append", "append(cv, 7)"},
-    {"insert", "insert(ca, 1, \"first\")"},
-    {"delete", "delete(ca, 2)"},
-    {"free", "free(cv)"},
-    {"free", "free(\"ct\")"},
-    {"free", "free()"},
-    {"settimegran", "settimegran(tt, 1)"},
-    {"settimezero", "settimezero(tt, 2440588 + 10)"},
-    {"dlcall", "dlcall(\"zbltest.so\", \"zt_twice\", 3, cv)"},
-    {"dlcallex", "dlcallex(\"zbltest.so\", \"zt_write\", cl, co)"},
-    {"dlopen", "dlopen(\"zbltest.so\")"},
-    {"dlclose", "dlclose(dlopen(\"zbltest2.so\"))"},
-    {"dlquery", "size(dlquery())"},
-    {"randomize", "randomize(9)"},
-    {"sinref", "sinref(cv)"},
-    {"list", "list(ca, cv)"},
-    {"size", "size(ca)"},
-    {"comp", "comp(ca, \"el1\")"},
-    {"names", "names(ca)"},
-    {"uniform", "uniform(2)"},
-    {"normal", "normal(2)"},
-    {"rows", "rows(cm)"},
-    {"cols", "cols(cm)"},
-    {"paf", "paf(cv, cv > 2)"},
-    {"diag", "diag(cv)"},
-    {"exist", "exist(\"cv\")"},
-    {"matrix", "matrix(2, 3)"},
-    {"zeros", "zeros(2)"},
-    {"dim", "dim(cm)"},
-    {"sum", "sum(cm)"},
-    {"prod", "prod(cm)"},
-    {"max", "max(cm)"},
-    {"min", "min(cm)"},
-    {"cumsum", "cumsum(cm)"},
-    {"cumprod", "cumprod(cm)"},
-    {"mean", "mean(cm)"},
-    {"var", "var(cm)"},
-    {"cov", "cov(cm)"},
-    {"mseq", "mseq(1, 4, 2)"},
-    {"aseq", "aseq(1, 4, 0.5)"},
-};
 
 // The session's variables, every one printed.
 std::string Probe(Session& s) {
@@ -112,11 +44,11 @@ std::string Probe(Session& s) {
 void Prepare(RefusingEngine& e) {
     e.Refuse(0);
     Script(e.session(), "free()\n");
-    Script(e.session(), kSetUp);
+    Script(e.session(), kByReferenceSetUp);
 }
 
 // The statement of a row followed by the statement that marks the session.
-std::string WithMark(const Row& row) {
+std::string WithMark(const ByReferenceRow& row) {
     return std::string(row.statement) + "\ncnext = 1\n";
 }
 
@@ -135,21 +67,9 @@ std::vector<long long> Points(long long q) {
     return points;
 }
 
-// The names of the command table's rows whose handler gets the caller's own
-// objects (the flag kByReference), one a line from the table's lister.
-std::vector<std::string> ByReferenceCommandNames() {
-    const CliRun r = RunProgram(ZBL_COMMAND_NAMES, {"--by-reference"},
-                                std::filesystem::temp_directory_path().string());
-    std::vector<std::string> names;
-    std::size_t from = 0;
-    for (std::size_t end; (end = r.out.find('\n', from)) != std::string::npos; from = end + 1)
-        names.push_back(r.out.substr(from, end - from));
-    return names;
-}
-
 TEST(KeptCommandsE2E, EveryByReferenceCommandHasARow) {
     std::set<std::string> covered;
-    for (const Row& row : kRows) covered.insert(row.command);
+    for (const ByReferenceRow& row : kByReferenceRows) covered.insert(row.command);
     const std::vector<std::string> names = ByReferenceCommandNames();
     // A list that cannot be read fails: the dozens of by-reference rows of
     // the table are there (append, free, sum ...).
@@ -157,7 +77,7 @@ TEST(KeptCommandsE2E, EveryByReferenceCommandHasARow) {
     ASSERT_TRUE(std::find(names.begin(), names.end(), "append") != names.end());
     for (const std::string& name : names) {
         EXPECT_TRUE(covered.contains(name))
-            << name << " gets the caller's own objects and has no row in kRows";
+            << name << " gets the caller's own objects and has no row in kByReferenceRows";
     }
 }
 
@@ -185,14 +105,12 @@ constexpr int kShards = 4;
 class KeptCommandsShard : public ::testing::TestWithParam<int> {};
 
 TEST_P(KeptCommandsShard, InterruptedAtEachQuestionItIsAsIfItNeverRanOrRanToItsEnd) {
-    Settings settings;
-    settings.ini = "zbl4dll=" + kDll + ";" + kDll2 + "\n";
-    settings.timeoutMs = 60000;
-    RefusingEngine e(settings);
+    RefusingEngine e(ByReferenceSettings());
     ASSERT_TRUE(e.ok());
     int rows = 0, runs = 0, differ = 0;
-    for (std::size_t i = static_cast<std::size_t>(GetParam()); i < std::size(kRows); i += kShards) {
-        const Row& row = kRows[i];
+    for (std::size_t i = static_cast<std::size_t>(GetParam()); i < std::size(kByReferenceRows);
+         i += kShards) {
+        const ByReferenceRow& row = kByReferenceRows[i];
         ++rows;
         SCOPED_TRACE(row.statement);
         const std::string statement = std::string(row.statement) + "\n";
