@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,19 @@ TEST(ZblHints, TheLineFollowsWhatTheEngineSays) {
          "zbl: no command or procedure is called \"apply\"; sum, mean, var, min, max and the like "
          "reduce each column of x by themselves, and each row with 2: mean(x, 2) "
          "(zbl --help mean)\n"},
+        // R's apply with its function written bare, as R writes it: the
+        // engine stops at the name (no variable), the line is apply's.
+        {"x = 1:5\ny = apply(x, 1, sum)\n",
+         "zbl: no command or procedure is called \"apply\"; sum, mean, var, min, max and the like "
+         "reduce each column of x by themselves, and each row with 2: mean(x, 2) "
+         "(zbl --help mean)\n"},
+        {"x = 1:5\ny = sapply(x, mean)\n",
+         "zbl: no command or procedure is called \"sapply\"; sum, mean, var, min, max and the "
+         "like reduce each column of x by themselves, and each row with 2: mean(x, 2) "
+         "(zbl --help mean)\n"},
+        // A name that is no variable elsewhere gets no line.
+        {"y = sum + 1\n", ""},
+        {"x = 1:5\ny = apply(x, sum, 1)\n", ""},
     };
     for (const Case& c : cases) {
         const CliRun r = RunScript(c.script);
@@ -135,6 +150,114 @@ TEST(ZblHints, TheLineFollowsWhatTheEngineSays) {
         EXPECT_EQ(line, c.line) << c.script << r.err;
         EXPECT_EQ(Occurrences(r.err, "zbl: "), *c.line == '\0' ? 0u : 1u) << c.script << r.err;
     }
+}
+
+// A command's argument that a help page calls the name of a procedure, as
+// a text, and the arguments of its call before the name's, as the page's
+// usage names them.
+struct NameArgumentPage {
+    std::string command;
+    std::vector<std::string> arguments;  // the usage's, up to the last required
+    std::size_t at = 0;                  // the name's, from 0
+};
+
+// The arguments the pages in dir say are the name of a procedure as a text
+// ("&def; text: the name of the procedure ..."), one per argument.
+std::vector<NameArgumentPage> ProcedureNameArguments(const std::string& dir) {
+    std::vector<NameArgumentPage> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".hlp2") continue;
+        std::ifstream in(entry.path());
+        std::string command, usage, var, def, line;
+        std::vector<std::pair<std::string, std::string>> vars;
+        auto endVar = [&] {
+            if (!var.empty()) vars.emplace_back(var, def);
+            var.clear();
+            def.clear();
+        };
+        bool inDef = false;
+        while (std::getline(in, line)) {
+            if (line.starts_with("&")) inDef = false;
+            if (line.starts_with("&cmd; ")) command = line.substr(6);
+            if (line.starts_with("&usage; ")) usage = line.substr(8);
+            if (line.starts_with("&var; ")) {
+                endVar();
+                var = line.substr(6);
+            } else if (line.starts_with("&def; ")) {
+                def = line.substr(6);
+                inDef = true;
+            } else if (inDef) {
+                def += " " + line;
+            }
+        }
+        endVar();
+        const std::size_t open = usage.find(command + "(");
+        if (command.empty() || open == std::string::npos) continue;
+        std::vector<std::string> args;
+        std::size_t required = 0;
+        std::string arg;
+        bool optional = false;
+        for (const char c : usage.substr(open + command.size() + 1)) {
+            if (c == '[') optional = true;
+            if (c != ',' && c != ')') {
+                if (c != ' ' && c != '[' && c != ']') arg += c;
+                continue;
+            }
+            if (!arg.empty()) args.push_back(arg);
+            if (!arg.empty() && !optional) required = args.size();
+            arg.clear();
+            if (c == ')') break;
+        }
+        for (const auto& [name, text] : vars) {
+            const bool names = text.starts_with("text") &&
+                               (text.find("name of the procedure") != std::string::npos ||
+                                text.find("name of a procedure") != std::string::npos);
+            const auto it = std::find(args.begin(), args.end(), name);
+            if (!names || it == args.end()) continue;
+            const std::size_t at = static_cast<std::size_t>(it - args.begin());
+            found.push_back(
+                {command, {args.begin(), args.begin() + std::max(required, at + 1)}, at});
+        }
+    }
+    return found;
+}
+
+// A procedure's name written bare where a command takes it as a text, as
+// R passes a function, is read as a variable that is not there: the line
+// under the error says to quote it, with the call as written; quoted, the
+// call gets no line. The arguments come from the commands' pages, so that a
+// command added with such an argument is covered or fails here.
+TEST(ZblHints, ABareProcedureNameIsToldToQuoteIt) {
+    const std::vector<NameArgumentPage> uses = ProcedureNameArguments(ZBL_HELP_SOURCE_DIR);
+    // nelmin, bfgs (two), simpsonint, sker: a page that stops saying so fails.
+    EXPECT_GE(uses.size(), 5u);
+    const std::string sq = "proc(y) = sq(x)\n  y = x .* x\nendp\n";
+    for (const NameArgumentPage& u : uses) {
+        std::string bare, quoted;
+        for (std::size_t i = 0; i < u.arguments.size(); ++i) {
+            bare += (i == 0 ? "" : ", ") + std::string(i == u.at ? "sq" : "1");
+            quoted += (i == 0 ? "" : ", ") + std::string(i == u.at ? "\"sq\"" : "1");
+        }
+        const std::string call = u.command + "(" + bare + ")";
+        SCOPED_TRACE(call);
+        const CliRun r = RunScript(sq + "r = " + call + "\n");
+        EXPECT_EQ(r.status, 1) << r.err;
+        const std::size_t at = r.err.find("zbl: " + u.command + " takes ");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+        EXPECT_TRUE(line.ends_with(" as a text, in quotes: " + u.command + "(" + quoted + ")"))
+            << line;
+        EXPECT_EQ(Occurrences(r.err, "zbl: "), 1u) << r.err;
+        // Quoted: whatever the engine says of the other arguments, no line.
+        const CliRun q = RunScript(sq + "r = " + u.command + "(" + quoted + ")\n");
+        EXPECT_EQ(Occurrences(q.err, "zbl: "), 0u) << q.err;
+    }
+    // In a procedure, found by its check before it runs.
+    const CliRun r = RunScript(sq + "proc(y) = g(x)\n  y = nelmin(x, sq)\nendp\nz = g(1)\n");
+    EXPECT_TRUE(Has(r.err,
+                    "zbl: nelmin takes the name of the procedure to minimise as a text, "
+                    "in quotes: nelmin(x, \"sq\")\n"))
+        << r.err;
 }
 
 // x[x > 0] in R's sense reads the mask as row numbers: a 0 among them is

@@ -240,4 +240,67 @@ TEST(NameHint, IndexZeroPointsToPaf) {
         EXPECT_EQ(IndexZeroHint(text, true), "") << text;
 }
 
+TEST(NameHint, ObjectTakenFromTheErrorsThatSayThereIsNone) {
+    struct Case {
+        const char* text;
+        const char* name;
+    } cases[] = {
+        // A statement's check: the name on the line of the message.
+        {"Syntax Error \nin a.zbl line: 2\nparse error\nunknown object sum \n", "sum"},
+        {"Syntax Error \r\nin <stdin> line: 1\r\nparse error\r\nunknown object f\r\n", "f"},
+        // A procedure's check: the name on the next line.
+        {"Syntax Error \nin a.zbl line: 2 (procedure g)\n\tCannot access variable \nf\n"
+         " on position 8 in line 2\n",
+         "f"},
+        // No plain name, or another error.
+        {"Syntax Error \nin a.zbl line: 1\nparse error\nunknown object a.b \n", ""},
+        {"Can not find tavel \nin a.zbl line: 2\nsd\n", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(UnknownObject(c.text), c.name) << c.text;
+}
+
+// A bare name where a command takes the name of a procedure as a text: the
+// line says to quote it, with the call as written; elsewhere (another
+// argument, an expression, a text, no such call) there is no line.
+TEST(NameHint, ABareNameForAProcedureIsToldToQuoteIt) {
+    const auto index = ParseHelpIndex("mean\tmean, average\n");
+    struct Case {
+        const char* name;
+        const char* line;
+        const char* hint;
+    } cases[] = {
+        {"f", "r = nelmin(x0, f)",
+         "zbl: nelmin takes the name of the procedure to minimise as a text, in quotes: "
+         "nelmin(x0, \"f\")\n"},
+        {"g", "r = bfgs(x0, \"f\", g, 100)  ; the gradient",
+         "zbl: bfgs takes the name of the procedure of the gradient as a text, in quotes: "
+         "bfgs(x0, \"f\", \"g\", 100)\n"},
+        {"f", "r = bfgs(x0, f, g)",
+         "zbl: bfgs takes the name of the procedure to minimise as a text, in quotes: "
+         "bfgs(x0, \"f\", g)\n"},
+        {"sq", "s = simpsonint(sq, 0, 1 | (2 ~ 3)[1, 2], 10)",
+         "zbl: simpsonint takes the name of the procedure to integrate as a text, in quotes: "
+         "simpsonint(\"sq\", 0, 1 | (2 ~ 3)[1, 2], 10)\n"},
+        {"epa", "s = sker(x, h, epa, w)",
+         "zbl: sker takes the name of the kernel as a text, in quotes: sker(x, h, \"epa\", w)\n"},
+        // R's apply: what to write instead.
+        {"sum", "y = apply(x, 1, sum)",
+         "zbl: no command or procedure is called \"apply\"; sum, mean, var, min, max and the "
+         "like reduce each column of x by themselves, and each row with 2: mean(x, 2) "
+         "(zbl --help mean)\n"},
+        {"mean", "y = sapply(x, mean)",
+         "zbl: no command or procedure is called \"sapply\"; sum, mean, var, min, max and the "
+         "like reduce each column of x by themselves, and each row with 2: mean(x, 2) "
+         "(zbl --help mean)\n"},
+        // No procedure's name there.
+        {"f", "r = nelmin(f, \"f\")", ""},
+        {"f", "r = nelmin(x0, f + 1)", ""},
+        {"f", "r = nelmin(x0, \"a, f\")", ""},
+        {"f", "y = f + 1", ""},
+        {"sum", "y = apply(x, sum, 1)", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(QuotedNameHint(c.name, c.line, index), c.hint) << c.line;
+}
+
 }  // namespace

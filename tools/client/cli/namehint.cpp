@@ -72,6 +72,39 @@ constexpr RName kRNames[] = {
     {"qpois", "the Poisson distribution", nullptr, "poisson"},
 };
 
+// The commands whose argument is the name of a procedure (or of a command)
+// as a text: a bare name there is read as a variable, which the engine
+// does not find. R's apply and sapply take a function there (their lines
+// are those of kRNames).
+constexpr NameArgument kNameArguments[] = {
+    {"nelmin", 2, "the name of the procedure to minimise"},
+    {"bfgs", 2, "the name of the procedure to minimise"},
+    {"bfgs", 3, "the name of the procedure of the gradient"},
+    {"simpsonint", 1, "the name of the procedure to integrate"},
+    {"sker", 3, "the name of the kernel"},
+    {"apply", 3, nullptr},
+    {"sapply", 2, nullptr},
+};
+
+// The arguments of a call as written (args: what stands between its
+// parentheses), each trimmed; commas inside parentheses, brackets and
+// texts part none.
+std::vector<std::string_view> SplitArguments(std::string_view args) {
+    const std::string code = LineCode(args);
+    std::vector<std::string_view> parts;
+    int depth = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= code.size() && i <= args.size(); ++i) {
+        const char c = i < code.size() ? code[i] : ',';
+        if (c == '(' || c == '[') ++depth;
+        if (c == ')' || c == ']') --depth;
+        if (c != ',' || depth > 0) continue;
+        parts.push_back(Trimmed(args.substr(start, i - start)));
+        start = i + 1;
+    }
+    return parts;
+}
+
 // The commands that change the list given first and return nothing.
 constexpr std::string_view kInPlace[] = {"append", "insert", "delete"};
 
@@ -113,6 +146,50 @@ std::optional<std::string> CallArguments(std::string_view line, std::string_view
         return std::string(Trimmed(line.substr(open + 1, close - open - 2)));
     }
     return std::nullopt;
+}
+
+std::string UnknownObject(std::string_view errorText) {
+    constexpr std::string_view kUnknown = "unknown object ";
+    const std::vector<std::string_view> lines = TextLines(errorText);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = Trimmed(lines[i]);
+        std::string_view name;
+        if (line.starts_with(kUnknown)) {
+            name = Trimmed(line.substr(kUnknown.size()));
+        } else if (line == "Cannot access variable" && i + 1 < lines.size()) {
+            name = Trimmed(lines[i + 1]);
+        } else {
+            continue;
+        }
+        return IsPlainName(name) ? std::string(name) : std::string();
+    }
+    return {};
+}
+
+std::vector<NameArgument> NameArguments() {
+    return {std::begin(kNameArguments), std::end(kNameArguments)};
+}
+
+std::string QuotedNameHint(const std::string& name, std::string_view line,
+                           const std::vector<HelpIndexEntry>& index) {
+    for (const NameArgument& a : kNameArguments) {
+        const std::optional<std::string> args = CallArguments(line, a.command);
+        if (!args) continue;
+        const std::vector<std::string_view> parts = SplitArguments(*args);
+        if (parts.size() < static_cast<std::size_t>(a.argument) ||
+            parts[static_cast<std::size_t>(a.argument - 1)] != name)
+            continue;
+        if (a.what == nullptr) return UnknownNameHint(a.command, index);
+        std::string call = std::string(a.command) + "(";
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i > 0) call += ", ";
+            call += i == static_cast<std::size_t>(a.argument - 1) ? "\"" + name + "\""
+                                                                  : std::string(parts[i]);
+        }
+        return "zbl: " + std::string(a.command) + " takes " + a.what +
+               " as a text, in quotes: " + call + ")\n";
+    }
+    return {};
 }
 
 std::string VariableCallHint(const std::string& name, const std::string& args) {
@@ -255,6 +332,11 @@ void NameHints::load() {
 
 std::string NameHints::hint(std::string_view errorText, const ErrorContext& context) {
     const std::string name = UnknownName(errorText);
+    if (const std::string object = UnknownObject(errorText);
+        !object.empty() && !context.line.empty()) {
+        load();
+        return QuotedNameHint(object, context.line, index_);
+    }
     if (name.empty()) {
         if (!context.line.empty()) {
             std::string noValue = NoValueHint(errorText, context.line);

@@ -61,6 +61,29 @@ std::string UnknownName(std::string_view errorText);
 // empty: the pages are not there, and the line says nothing of them).
 std::string UnknownNameHint(const std::string& name, const std::vector<HelpIndexEntry>& index);
 
+// The name an error text says is no variable where one was read: the
+// engine's "unknown object NAME" (a statement's check) or "Cannot access
+// variable" with the name on the next line (a procedure's check); empty for
+// other texts.
+std::string UnknownObject(std::string_view errorText);
+
+// The line (with its line end) about name, no variable, written bare where
+// a command of line takes the name of a procedure as a text: nelmin(x0, f)
+// for nelmin(x0, "f"). R's apply and sapply, which take a function there,
+// get the line of UnknownNameHint about them (index: the help pages). Empty
+// when name is no such argument in line.
+std::string QuotedNameHint(const std::string& name, std::string_view line,
+                           const std::vector<HelpIndexEntry>& index);
+
+// The commands and their arguments (counted from 1) that QuotedNameHint
+// knows to take the name of a procedure or a command as a text.
+struct NameArgument {
+    const char* command;
+    int argument;
+    const char* what;  // what the text names; null for R's names
+};
+std::vector<NameArgument> NameArguments();
+
 // The line (with its line end) under "Index is 0", the error of x[x > 0] in
 // R's sense: a mask is no index, paf selects with it; empty for other
 // texts. The help page is named only where the pages are (pages).
@@ -73,7 +96,8 @@ class NameHints {
     explicit NameHints(std::string helpDir) : dir_(std::move(helpDir)) {}
     // The line to add under errorText; empty when it names no unknown name
     // called in the line of context (a file name that execfile did not find
-    // is none), is no "Index is 0" and no assignment of nothing.
+    // is none), no unknown name written bare for a procedure's name, is no
+    // "Index is 0" and no assignment of nothing.
     std::string hint(std::string_view errorText, const ErrorContext& context = {});
 
   private:
