@@ -261,6 +261,32 @@ TEST(ZblSession, AnEngineStoppedFromOutsideAnswersTheInterrupt) {
     }
 }
 
+// The key pressed before the engine has read the statement: the engine,
+// stopped from outside before the statement is typed, drops the first
+// interrupt (no statement runs when it comes), and zbl repeats it until the
+// statement, once read, answers "Interrupted".
+TEST(ZblSession, AKeyBeforeTheEngineReadsTheStatementStillStopsIt) {
+    Session s;
+    Terminal t(s.dir());
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    const pid_t engine = Terminal::ChildOf(t.process());
+    ASSERT_GT(engine, 0);
+    ASSERT_TRUE(DefineSpin(t)) << t.seen();
+    t.take();
+    kill(engine, SIGSTOP);
+    ASSERT_TRUE(t.waitFor([&] { return Terminal::State(engine) == 'T'; }));
+    t.type("spin(1000000000)");  // minutes unstopped
+    ASSERT_TRUE(t.until("spin(1000000000)")) << t.seen();
+    t.press("\x03");
+    const bool answered = t.until("Interrupted") && t.until("zbl> ");
+    kill(engine, SIGCONT);  // not left stopped when the test fails
+    ASSERT_TRUE(answered) << t.seen();
+    EXPECT_NE(Ask(t, "1 + 1").find("2"), std::string::npos);
+    t.send("\x04");
+    EXPECT_EQ(t.wait(), 1);
+}
+
 // The interrupt key in a flood of output, with the terminal read at once,
 // read slowly (64 bytes each 20 ms), not read for a while, or stopped
 // (Ctrl-S, the key, Ctrl-Q). What the statement printed and the terminal

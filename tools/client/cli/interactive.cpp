@@ -18,6 +18,7 @@
 #include <deque>
 #include <initializer_list>
 
+#include "interruptrepeat.h"
 #include "statements.h"
 
 namespace zblcli {
@@ -366,8 +367,10 @@ void InterruptStatement(pid_t engine) {
     const int saved = errno;
     const bool first = interruptedStatement == 0;
     interruptedStatement = 1;
-    kill(engine, SIGINT);
-    kill(engine, SIGCONT);  // an engine stopped from outside answers too
+    // Repeated until the answer: one that reaches the engine before it has
+    // read the statement is dropped (an engine stopped from outside is
+    // continued, so that it answers too).
+    RepeatInterrupt(engine);
     // What the terminal has not taken goes at once: a write of zbl
     // waiting on a full terminal goes on, to find the interrupt. A second
     // press leaves what came since (the line that says so, the error).

@@ -16,6 +16,8 @@
 #include <string>
 #include <utility>
 
+#include "interruptrepeat.h"
+
 namespace zblcli {
 
 using zblclient::Event;
@@ -191,6 +193,7 @@ std::string DroppedOutputNotice(bool afterTimeout, bool finished) {
 
 Runner::Runner(zblclient::Engine& engine, const RunOptions& options, Answers& answers)
     : engine_(engine), options_(options), hints_(options.helpDir) {
+    InstallInterruptRepeater();
     answers.terminalOutput = options.terminalOutput;
     engine_.setDialogHandler([this, &answers](const Event& ev) {
         // The statement asks: it has not finished. The time a person takes
@@ -392,8 +395,7 @@ void Runner::interruptForTimeout() {
     if (interrupt_) {
         interrupt_();
     } else {
-        kill(engine_.pid(), SIGINT);
-        kill(engine_.pid(), SIGCONT);
+        RepeatInterrupt(engine_.pid());
     }
     // Dropped as after the key, before the line is shown (which flushes
     // what waits for standard output); the statement had not finished.
@@ -572,6 +574,7 @@ bool Runner::startRun(std::string_view text, const std::string& name, int firstL
 }
 
 void Runner::finishRun(Outcome& out) {
+    StopRepeatingInterrupt();
     if (timer_) timer_->stop();
     // A run ended at the timeout has its output cut there as well.
     if (timer_ && deadlinePassed != 0) dropping();

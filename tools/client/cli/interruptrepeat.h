@@ -1,0 +1,33 @@
+// The interrupt of a running statement, repeated until the statement
+// answers. The engine drops an interrupt that reaches it between statements
+// (it cannot tell one meant for the statement that just ended from one meant
+// for the next), so one sent just after zbl sent a statement, before the
+// engine has read it, is lost; the repetition reaches the statement once it
+// runs. One that comes after the answer is dropped by the engine too, so
+// repeating never stops a later statement.
+//
+// Order: InstallInterruptRepeater once, before any statement; then for each
+// run RepeatInterrupt when zbl interrupts it (safe in a signal handler) and
+// StopRepeatingInterrupt when its answer has come.
+#pragma once
+
+#include <sys/types.h>
+
+namespace zblcli {
+
+// How often the interrupt is sent again.
+inline constexpr long kInterruptRepeatMs = 100;
+
+// Makes the timer (its signal is one of the real-time signals); without one
+// nothing is repeated.
+void InstallInterruptRepeater();
+
+// Sends the interrupt to engine (and continues it: an engine stopped from
+// outside answers too), then again every kInterruptRepeatMs. Safe in a
+// signal handler.
+void RepeatInterrupt(pid_t engine);
+
+// Ends the repetition.
+void StopRepeatingInterrupt();
+
+}  // namespace zblcli
