@@ -1,9 +1,11 @@
 #include "interactive.h"
 
+#include <fcntl.h>
 #include <histedit.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@
 #include <cwchar>
 #include <deque>
 #include <initializer_list>
+#include <iterator>
+#include <memory>
 
 #include "interruptrepeat.h"
 #include "statements.h"
@@ -25,10 +29,24 @@ namespace zblcli {
 
 namespace {
 
-// The suspend key (Ctrl-Z) at a prompt. The line editor passes the signal on
-// to the handler it found and its read ends; so the handler only notes it,
-// and the reader of typed bytes stops the session for real and goes on with
-// the same line (see GetTypedChar).
+// The terminal's modes as the session found them, put back whenever zbl
+// leaves the terminal: at every end of zbl (also by a signal) and while it
+// is stopped. The line editor sets its own modes while it reads, and the
+// session keeps NOFLSH while a statement runs (see LineEditor).
+termios foundModes{};
+bool haveFoundModes = false;
+
+// Puts the found modes back, unless zbl is out of the terminal's foreground
+// (a job in the background leaves the terminal to the one in front).
+// Async-signal-safe.
+void GiveBackTerminal() {
+    if (haveFoundModes && tcgetpgrp(STDIN_FILENO) == getpgrp())
+        tcsetattr(STDIN_FILENO, TCSANOW, &foundModes);
+}
+
+// The suspend key (Ctrl-Z) at a prompt. The signal ends the wait for a key;
+// so the handler only notes it, and the reader of typed bytes stops the
+// session for real and goes on with the same line (see GetTypedChar).
 volatile std::sig_atomic_t suspendPressed = 0;
 volatile std::sig_atomic_t continued = 0;
 // The suspend key is ignored (zbl was started so): it does nothing.
@@ -56,10 +74,12 @@ void WatchContinue(struct sigaction* old) {
     sigaction(SIGCONT, &cont, old);
 }
 
-// Stops zbl as the suspend key does by default. Where no shell does job
-// control (the process group is orphaned), the system discards the stop:
-// then the session goes on, and says so.
-void Suspend() {
+// Stops zbl as the suspend key does by default, the terminal in the modes
+// zbl found it in. Where no shell does job control (the process group is
+// orphaned), the system discards the stop: then the session goes on, and
+// says so. out is the terminal the editor writes to.
+void Suspend(std::FILE* out) {
+    GiveBackTerminal();
     struct sigaction oldCont {};
     WatchContinue(&oldCont);
     struct sigaction stop {};
@@ -70,8 +90,8 @@ void Suspend() {
     raise(SIGTSTP);
     sigaction(SIGTSTP, &oldStop, nullptr);
     sigaction(SIGCONT, &oldCont, nullptr);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    std::fputc('\n', out);
+    std::fflush(out);
     if (continued == 0) std::fputs(kCannotSuspend, stderr);
 }
 
@@ -102,6 +122,20 @@ class HeldSignals {
 // The interrupt key, noted by the session's handler (below) in every case:
 // it ends the line editor's read.
 volatile std::sig_atomic_t interruptPressed = 0;
+
+// A resized window, and a continue after a stop from outside (SIGSTOP),
+// while the editor reads: it takes the new width, or its modes and the line
+// again (whoever had the terminal meanwhile may have set other modes).
+volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t resumed = 0;
+
+void OnResize(int) {
+    resized = 1;
+}
+
+void OnResume(int) {
+    resumed = 1;
+}
 
 // Typed bytes that form no character of the locale travel through the line
 // editor as these wide characters (lone surrogates, which no decoded
@@ -186,23 +220,32 @@ class TypedBytes {
 TypedBytes typed;
 
 // The next typed character for the line editor. The suspend key stops zbl
-// here, in the middle of the line: the terminal gets its own modes back for
-// the shell, and after the continue the editor's modes and the prompt with
-// the line typed so far, which goes on being edited.
+// here, in the middle of the line: the terminal gets the modes zbl found
+// back for the shell, and after the continue the editor's modes and the
+// prompt with the line typed so far, which goes on being edited.
 int GetTypedChar(EditLine* editor, wchar_t* out) {
     for (;;) {
         const int n = typed.next(out);
         if (n == TypedBytes::kOtherSignal) {
-            // The editor's handler may have given the terminal its own modes
-            // back (for a key zbl was started to ignore): the editor's again.
-            el_wset(editor, EL_PREP_TERM, 1);
+            if (resized != 0) {
+                resized = 0;
+                el_resize(editor);
+            }
+            if (resumed != 0) {
+                resumed = 0;
+                el_wset(editor, EL_PREP_TERM, 0);
+                el_wset(editor, EL_PREP_TERM, 1);
+                el_wset(editor, EL_REFRESH);
+            }
             continue;
         }
         if (n >= 0 || suspendPressed == 0 || interruptPressed != 0) return n;
         suspendPressed = 0;
         if (suspendIgnored) continue;
+        std::FILE* terminal = stdout;
+        el_wget(editor, EL_GETFP, 1, &terminal);
         el_wset(editor, EL_PREP_TERM, 0);
-        Suspend();
+        Suspend(terminal);
         el_wset(editor, EL_PREP_TERM, 1);
         el_wset(editor, EL_REFRESH);
     }
@@ -260,6 +303,25 @@ std::wstring PromptText(const std::string& prompt) {
     return out;
 }
 
+// The terminal of standard input, open for writing: where standard output
+// is not a terminal (redirected to a file or a pipe), the prompt and the
+// echo of what is typed go there. The editor takes the terminal's modes
+// only from one that it writes to; without, it would neither edit nor let
+// the terminal's keys work. Null when it cannot be opened.
+std::FILE* OpenTypingTerminal() {
+    int fd = -1;
+    const int flags = fcntl(STDIN_FILENO, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR) {
+        fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    } else if (const char* name = ttyname(STDIN_FILENO); name != nullptr) {
+        fd = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    }
+    if (fd < 0) return nullptr;
+    std::FILE* terminal = fdopen(fd, "w");
+    if (terminal == nullptr) close(fd);
+    return terminal;
+}
+
 // The line editor with the session's history, made at its first use.
 class LineEditor {
   public:
@@ -268,9 +330,15 @@ class LineEditor {
         history_ = history_winit();
         HistEventW ev;
         history_w(history_, &ev, H_SETSIZE, INT_MAX);
-        editor_ = el_init("zbl", stdin, stdout, stderr);
+        if (!isatty(STDOUT_FILENO)) terminal_ = OpenTypingTerminal();
+        out_ = terminal_ != nullptr ? terminal_ : stdout;
+        editor_ = el_init("zbl", stdin, out_, stderr);
         el_wset(editor_, EL_EDITOR, L"emacs");
-        el_wset(editor_, EL_SIGNAL, 1);
+        // The editor's own handling of signals stays off: it sends each one
+        // on to zbl's whole process group, so that SIGTERM or SIGHUP to zbl
+        // would end the shell beside it too. zbl handles those it reads
+        // through (ReadLine) and those that end it (TerminalKeeper).
+        el_wset(editor_, EL_SIGNAL, 0);
         el_wset(editor_, EL_HIST, history_w, history_);
         el_wset(editor_, EL_PROMPT, &LineEditor::Prompt);
         el_wset(editor_, EL_GETCFN, &GetTypedChar);
@@ -279,16 +347,26 @@ class LineEditor {
         // The interrupt key leaves the terminal's output queue alone (the
         // kernel would throw away the report of an interrupted statement
         // that the terminal has not shown yet); zbl drops what it must
-        // itself. The modes the editor found come back at its end.
-        el_wset(editor_, EL_SETTY, L"-d", L"+noflsh", nullptr);
-        el_wset(editor_, EL_SETTY, L"-x", L"+noflsh", nullptr);
+        // itself. The modes the editor found come back at its end. Only on
+        // a terminal that the editor writes to, whose modes it read: else
+        // it would set modes of its own making.
+        termios modes{};
+        if (isatty(fileno(out_)) && tcgetattr(STDIN_FILENO, &modes) == 0) {
+            el_wset(editor_, EL_SETTY, L"-d", L"+noflsh", nullptr);
+            el_wset(editor_, EL_SETTY, L"-x", L"+noflsh", nullptr);
+        }
     }
     ~LineEditor() {
         el_end(editor_);
         history_wend(history_);
+        if (terminal_ != nullptr) std::fclose(terminal_);
     }
     LineEditor(const LineEditor&) = delete;
     LineEditor& operator=(const LineEditor&) = delete;
+
+    // The terminal that the prompt and the echo go to; null when the editor
+    // writes to none.
+    std::FILE* terminal() const { return isatty(fileno(out_)) ? out_ : nullptr; }
 
     // One line with its line end taken off; nullopt at the end of input or
     // when a signal ended the read.
@@ -312,7 +390,13 @@ class LineEditor {
     static inline std::wstring prompt_;
     EditLine* editor_ = nullptr;
     HistoryW* history_ = nullptr;
+    std::FILE* terminal_ = nullptr;  // opened by OpenTypingTerminal
+    std::FILE* out_ = nullptr;       // what the editor writes to
 };
+
+// The session's line editor, made at the first prompt; its end gives the
+// terminal back the modes it found (TerminalKeeper ends it).
+std::unique_ptr<LineEditor> lineEditor;
 
 // The interrupt key: while a statement runs it is passed on to the engine
 // (which stops the statement with its "Interrupted" error and keeps every
@@ -325,7 +409,7 @@ volatile std::sig_atomic_t interruptedStatement = 0;
 // One line from the terminal without its line end (entered into the
 // history when not blank); nullopt at the end of input.
 std::optional<std::string> ReadLine(const std::string& prompt) {
-    static LineEditor editor;
+    if (!lineEditor) lineEditor = std::make_unique<LineEditor>();
     std::fflush(stdout);
     std::fflush(stderr);
     suspendPressed = 0;
@@ -345,7 +429,21 @@ std::optional<std::string> ReadLine(const std::string& prompt) {
     sigaction(SIGTSTP, nullptr, &old);
     suspendIgnored = old.sa_handler == SIG_IGN;
     if (!suspendIgnored) sigaction(SIGTSTP, &act, nullptr);
-    std::optional<std::string> line = editor.read(prompt);
+    // A resized window and a continue end the wait for a key, for the
+    // editor to take them (GetTypedChar).
+    resized = 0;
+    resumed = 0;
+    struct sigaction watch {};
+    struct sigaction oldResize {};
+    struct sigaction oldResume {};
+    sigemptyset(&watch.sa_mask);
+    watch.sa_handler = OnResize;
+    sigaction(SIGWINCH, &watch, &oldResize);
+    watch.sa_handler = OnResume;
+    sigaction(SIGCONT, &watch, &oldResume);
+    std::optional<std::string> line = lineEditor->read(prompt);
+    sigaction(SIGCONT, &oldResume, nullptr);
+    sigaction(SIGWINCH, &oldResize, nullptr);
     sigaction(SIGTSTP, &old, nullptr);
     // The editor's own writes are unchecked; one that a signal cut short
     // must not be taken for a broken output at the next statement.
@@ -396,8 +494,8 @@ void OnInterrupt(int) {
 // Catches the interrupt signal for the life of the session; the old handler
 // comes back at the end. With SA_RESTART: a read or write of zbl that the
 // signal meets (a write blocked on a slow terminal, most often) goes on, and
-// is never taken for a failure. The line editor's read still ends, since
-// the editor catches the signal itself while it reads, without SA_RESTART.
+// is never taken for a failure. The line editor's read still ends: its wait
+// for a key (ppoll) ends at any signal, and the key is noted.
 class InterruptKey {
   public:
     InterruptKey() {
@@ -452,6 +550,7 @@ void OnSuspendWhileRunning(int) {
     sigset_t key;
     sigemptyset(&key);
     sigaddset(&key, SIGTSTP);
+    GiveBackTerminal();  // the shell gets the terminal as zbl found it
     raise(SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &key, nullptr);  // zbl stops here
     sigprocmask(SIG_BLOCK, &key, nullptr);
@@ -485,6 +584,77 @@ class SuspendKey {
     struct sigaction old_ {};
 };
 
+// Ends the line of the prompt on the terminal that shows it.
+void EndPromptLine() {
+    if (std::FILE* terminal = lineEditor ? lineEditor->terminal() : nullptr) {
+        std::fputc('\n', terminal);
+        std::fflush(terminal);
+    }
+}
+
+// The session's engine, for a signal that ends zbl; 0 outside a session.
+volatile std::sig_atomic_t sessionEngine = 0;
+
+// The signals that end zbl by default and that the session does not
+// otherwise catch: SIGTERM, SIGHUP and the quit key's SIGQUIT most often.
+// Not the timers' (SIGALRM, for --timeout), which zbl uses itself.
+constexpr int kEndingSignals[] = {SIGHUP, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+
+// A signal that ends zbl: the terminal gets the modes zbl found back, the
+// engine ends (with whatever it started), and zbl ends by the same signal,
+// so that its parent sees why. The signal goes to no other process: those
+// beside zbl (the shell that runs it) go on.
+void OnEndingSignal(int sig) {
+    GiveBackTerminal();
+    if (const pid_t engine = sessionEngine; engine > 0) {
+        if (kill(-engine, SIGKILL) != 0) kill(engine, SIGKILL);
+        while (waitpid(engine, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(sig, &byDefault, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+}
+
+// Holds the terminal for the session's life: notes its modes as found,
+// catches the signals that end zbl (OnEndingSignal), and at the end has the
+// line editor give back the modes it found, then puts back those found
+// here, whatever came between.
+class TerminalKeeper {
+  public:
+    explicit TerminalKeeper(pid_t engine) {
+        haveFoundModes = tcgetattr(STDIN_FILENO, &foundModes) == 0;
+        sessionEngine = engine;
+        struct sigaction act {};
+        act.sa_handler = OnEndingSignal;
+        sigfillset(&act.sa_mask);
+        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+            sigaction(kEndingSignals[i], nullptr, &old_[i]);
+            // One that zbl was started to ignore (nohup) stays ignored.
+            if (old_[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &act, nullptr);
+        }
+    }
+    ~TerminalKeeper() {
+        lineEditor.reset();
+        GiveBackTerminal();
+        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+            sigaction(kEndingSignals[i], &old_[i], nullptr);
+        sessionEngine = 0;
+        haveFoundModes = false;
+    }
+    TerminalKeeper(const TerminalKeeper&) = delete;
+    TerminalKeeper& operator=(const TerminalKeeper&) = delete;
+
+  private:
+    struct sigaction old_[std::size(kEndingSignals)]{};
+};
+
 }  // namespace
 
 Answers TerminalAnswers() {
@@ -500,6 +670,7 @@ Answers TerminalAnswers() {
 
 int RunInteractive(Runner& runner, pid_t engine, const std::string& name,
                    std::optional<std::size_t>& endedAt) {
+    const TerminalKeeper terminal(engine);
     const InterruptKey key;
     if (isatty(STDOUT_FILENO)) {
         dropOnInterrupt = 1;
@@ -513,13 +684,13 @@ int RunInteractive(Runner& runner, pid_t engine, const std::string& name,
         const std::optional<std::string> line = ReadLine(reader.empty() ? kPrompt : kMorePrompt);
         if (interruptedAtPrompt != 0) {
             // The line and any unfinished statement are dropped: a new prompt.
-            std::fputc('\n', stdout);
+            EndPromptLine();
             reader.take();
             continue;
         }
         // At the end of input an unfinished statement still goes: the engine
         // says what is wrong with it.
-        if (!line && isatty(STDOUT_FILENO)) std::fputc('\n', stdout);  // after the prompt
+        if (!line) EndPromptLine();
         if (line ? !reader.add(*line) : reader.empty()) {
             if (!line) break;
             continue;

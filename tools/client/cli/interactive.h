@@ -9,6 +9,13 @@
 // reaches the engine as typed, in any locale: the editor decodes what the
 // locale's character type (UTF-8 in the plain C locale) makes characters and
 // carries any other byte through unchanged.
+//
+// The session is the same whatever of standard output and error goes to a
+// file or a pipe: the prompt and the echo go to the terminal of standard
+// input, and its keys work as ever. However zbl ends, the terminal has the
+// modes it had when zbl started (and has them while zbl is stopped); a
+// signal that ends zbl (SIGTERM, SIGHUP, the quit key's SIGQUIT) ends its
+// engine too and reaches no other process, and zbl ends by that signal.
 #pragma once
 
 #include <sys/types.h>
