@@ -136,12 +136,9 @@ int LoadMacro(const char* path, int force) {
     // A file whose read fails runs nothing and fails the command, as one
     // that cannot be found does.
     bool read = true;
-    if (run) {
-        // The file's statements are located in the file, also when a
-        // procedure runs it.
-        const SourceScope scope(name.c_str(), "CommandLine");
-        read = parse(file);
-    }
+    // The file's statements are located in the file, also when a procedure
+    // runs it.
+    if (run) read = parse(file, name.c_str());
     if (!read) SetError(kErrStream, "Can not read file : " + name, {});
     std::fclose(file);
     return 1;

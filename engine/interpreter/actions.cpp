@@ -466,10 +466,11 @@ void AssignVariable(Variable* var, ZblObject* v) {
     if (v == nullptr) {
         // A command that gives no value may have changed the variable in
         // place before (l = append(l, 9)): then the line says so.
-        if (const char* changer = InPlaceChangeOf(var->name)) {
+        InPlaceChange how = InPlaceChange::kChanged;
+        if (const char* changer = InPlaceChangeOf(var->name, &how)) {
             WriteDiagnosticF(
-                "Error in assignment: Variable %s not assigned (%s had already changed it)\n",
-                var->name, changer);
+                "Error in assignment: Variable %s not assigned (%s had already %s it)\n", var->name,
+                changer, how == InPlaceChange::kDeleted ? "deleted" : "changed");
         } else {
             WriteDiagnosticF("Error in assignment: Variable %s not changed\n", var->name);
         }

@@ -88,18 +88,20 @@ void NameInPlaceChanges() {
         }
         if (notNamed > 0) {
             char line[64];
-            std::snprintf(line, sizeof line, "and %lld more variables were changed", notNamed);
+            std::snprintf(line, sizeof line, "and %lld more change%s in place", notNamed,
+                          notNamed == 1 ? "" : "s");
             globalError.AppendText(line);
         }
     }
     ForgetInPlaceChanges();
 }
 
-const char* InPlaceChangeOf(const char* name) {
+const char* InPlaceChangeOf(const char* name, InPlaceChange* how) {
     if (name == nullptr) return nullptr;
     for (int i = 0; i < noted; ++i) {
-        if (notes[i].how == InPlaceChange::kChanged && std::strcmp(notes[i].name, name) == 0)
-            return notes[i].command;
+        if (std::strcmp(notes[i].name, name) != 0) continue;
+        if (how != nullptr) *how = notes[i].how;
+        return notes[i].command;
     }
     return nullptr;
 }

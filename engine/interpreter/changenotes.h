@@ -45,8 +45,9 @@ void ForgetInPlaceChanges();
 // text; then forgets the notes.
 void NameInPlaceChanges();
 
-// True when this statement noted a change of the top-level variable called
-// name (the assignment's diagnostic says so instead of "not changed").
-const char* InPlaceChangeOf(const char* name);
+// The command that this statement noted as changing (or deleting: *how)
+// the top-level variable called name, or null (the assignment's diagnostic
+// says so instead of "not changed").
+const char* InPlaceChangeOf(const char* name, InPlaceChange* how = nullptr);
 
 }  // namespace zbl

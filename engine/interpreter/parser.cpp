@@ -1,6 +1,7 @@
 #include "parser.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "actions.h"
@@ -195,9 +196,11 @@ void parse(std::string&& input) {
     ShowUnreportedError();
 }
 
-bool parse(std::FILE* file) {
+bool parse(std::FILE* file, const char* source) {
     if (file == nullptr) return true;
     if (!yyrestart(file)) return false;
+    std::optional<SourceScope> inFile;
+    if (source != nullptr) inFile.emplace(source, "CommandLine");
     GlobalList whole;
     BuildTokenList(&whole, tok::kEnd);
     yyrestart(nullptr);
@@ -207,8 +210,12 @@ bool parse(std::FILE* file) {
     const zbllong n = whole.size();
     for (zbllong i = 0; i < n; ++i) {
         // An interrupt (taken while the tokens were read, or now) ends the
-        // file: the units after it are neither stored nor run.
-        CheckInterrupt();
+        // file: the units after it are neither stored nor run. One taken
+        // here is located at the unit that would have come next.
+        {
+            const ReadingLineScope next(&whole[i].line);
+            CheckInterrupt();
+        }
         if (globalError.isSet && globalError.code == kErrInterrupt) break;
         const TokenElement& t = whole[i];
         if (i == n - 1) {

@@ -89,8 +89,10 @@ void parse(std::string&& text);
 void RefuseScriptText();
 // Runs the rest of an opened file (not closed here); every unit runs, also
 // after a failing one. A null file does nothing. Returns false, having run
-// nothing, when reading the file failed; the caller reports it.
-bool parse(std::FILE* file);
+// nothing, when reading the file failed; the caller reports it. source names
+// the file in the locations of errors found once it has been read (in its
+// tokens and statements); a failure to read it is located at the caller.
+bool parse(std::FILE* file, const char* source = nullptr);
 
 // Binds one unit (structure check, calls, variables, partner positions) and
 // runs it; returns ParseTokenList's result.

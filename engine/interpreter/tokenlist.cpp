@@ -416,7 +416,11 @@ GlobalList& MakeParseList() {
 // read a statement's line end (the reduction of the whole statement) names
 // the statement's line, not that of the token after the line end. A compiled
 // statement runs with the cursor on its own first token.
+// The line of a text being read, while a ReadingLineScope lives.
+const zbllong* readingLine = nullptr;
+
 zbllong ParseListLine() {
+    if (readingLine != nullptr) return *readingLine;
     GlobalList& list = parselist;
     const zbllong before = list.pos - 1;
     if (!parselistAtCompiledStatement && before >= 0 && before < list.tokens->count) {
@@ -433,6 +437,14 @@ bool parselistAtCompiledStatement = false;
 
 void InstallTokenListHooks() {
     currentLineHook = ParseListLine;
+}
+
+ReadingLineScope::ReadingLineScope(const zbllong* line) noexcept : saved_(readingLine) {
+    readingLine = line;
+}
+
+ReadingLineScope::~ReadingLineScope() {
+    readingLine = saved_;
 }
 
 // ---- Builders ----
@@ -687,6 +699,9 @@ void BuildTokenList(GlobalList* list, int endToken) {
     BuildCounts counts;
     mtp = IdleRecorder();
     Scanner& scanner = ProcessScanner();
+    // An interrupt or a refused block while the text is read names the line
+    // being read.
+    const ReadingLineScope reading(&counts.line);
 
     for (;;) {
         // A long text (a file of a million procedures) is read token by

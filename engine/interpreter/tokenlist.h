@@ -142,6 +142,21 @@ extern bool parselistAtCompiledStatement;
 // parselist's cursor.
 void InstallTokenListHooks();
 
+// While one lives, CurrentLine() reports *line instead: the line of a text
+// being read (BuildTokenList), or of the next unit of a file, so that an
+// interrupt or a refused block found there is located in that text, not at
+// the statement that asked for it. Scopes nest; the innermost holds.
+class ReadingLineScope {
+  public:
+    explicit ReadingLineScope(const zbllong* line) noexcept;
+    ~ReadingLineScope();
+    ReadingLineScope(const ReadingLineScope&) = delete;
+    ReadingLineScope& operator=(const ReadingLineScope&) = delete;
+
+  private:
+    const zbllong* saved_;
+};
+
 // Appends t to v; the block grows geometrically so that long inputs are
 // built in linear time.
 inline void AppendToken(Vector<TokenElement>& v, const TokenElement& t) {

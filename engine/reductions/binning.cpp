@@ -149,13 +149,14 @@ bool Conformable(zbllong n, zbllong p, const ZblIndex& delta, const ZblIndex& or
     return false;
 }
 
-// False after recording the failure when a bin width is not a number above
-// 0 (0, negative or NaN) or an origin is not finite.
+// False after recording the failure when a bin width is not a finite number
+// above 0 (0, negative, infinite or NaN: an infinite width puts every row in
+// one bin) or an origin is not finite.
 template <class T>
 bool UsableGrid(const ZblNumber<T>& delta, const ZblNumber<T>& origin) {
     const T* dv = delta.getptr();
     for (std::int64_t i = 0, m = delta.hasdata() ? delta.shape().total64() : 0; i < m; ++i) {
-        if (!(dv[i] > 0)) {
+        if (!(dv[i] > 0) || !std::isfinite(dv[i])) {
             globalError.Set(kErrRange, "bindata : Expected postive delta");
             return false;
         }

@@ -227,6 +227,50 @@ TEST(ErrorLocation, FilesRunByExecfileNameTheirOwnFileAndLine) {
     }
 }
 
+// An interrupt or a refused block while execfile reads its file, or between
+// the file's statements, is located at the calling line or in the file at a
+// line it has (it used to name the file with the caller's line: "in
+// chg.zbl line: 16" for a file of four lines).
+TEST(ErrorLocation, ExecfileStoppedAnywhereNamesARealPlace) {
+    Settings settings;
+    settings.files = {
+        {"chg.zbl", "a = 1\nb = list(1, 2)\nappend(b, 3)\nc = sum(cumsum(1:200000))\n"}};
+    RefusingEngine e(settings);
+    ASSERT_TRUE(e.ok());
+    std::string caller;
+    for (int i = 0; i < 15; ++i) caller += "; a comment\n";
+    caller += "execfile(\"chg.zbl\")\n";
+    const auto stopped = [&](bool interrupt, long long k) {
+        if (interrupt) {
+            e.Interrupt(k);
+        } else {
+            e.Refuse(k);
+        }
+        return e.session().run(caller);
+    };
+    for (const bool interrupt : {true, false}) {
+        stopped(interrupt, 1LL << 60);  // counts the questions or requests
+        const long long n = e.Requests();
+        ASSERT_GT(n, 0);
+        int errors = 0;
+        for (long long k = 1; k <= n; ++k) {
+            SCOPED_TRACE((interrupt ? "question " : "request ") + std::to_string(k));
+            const zblclient::Transcript t = stopped(interrupt, k);
+            ASSERT_TRUE(t.completed) << t.describe();
+            if (!t.hasError()) continue;
+            ++errors;
+            const std::string error = t.error();
+            const bool atCaller = error.find("in CommandLine line: 16\n") != std::string::npos;
+            bool inFile = false;
+            for (int line = 1; line <= 5; ++line)
+                inFile = inFile || error.find("in chg.zbl line: " + std::to_string(line) + "\n") !=
+                                       std::string::npos;
+            EXPECT_TRUE(atCaller != inFile) << error;
+        }
+        EXPECT_GT(errors, 0);
+    }
+}
+
 namespace {
 
 // Every kind of error at every placement of its line is named by that file

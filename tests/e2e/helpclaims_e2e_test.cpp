@@ -1514,6 +1514,7 @@ TEST(HelpClaims, BindataRefusesWidthsAndOriginsThatGiveNoBins) {
     } cases[] = {
         {"bindata(x, NaN, 0)", "bindata : Expected postive delta"},
         {"bindata(x, 0, 0)", "bindata : Expected postive delta"},
+        {"bindata(x, 1 / 0, 0)", "bindata : Expected postive delta"},
         {"bindata(x, 1, NaN)", "bindata : Expected finite origin"},
         {"bindata(x, 1, 1 / 0)", "bindata : Expected finite origin"},
         // 3.2 / 1e-9 = 3.2e9 > 2^31 - 1; (0.5 + 3e9) / 1 too.
@@ -1530,11 +1531,12 @@ TEST(HelpClaims, BindataRefusesWidthsAndOriginsThatGiveNoBins) {
         EXPECT_NE(t.error().find(c.error), std::string::npos) << c.call << t.describe();
     }
     // The widest bins, 2^31 - 1 and -(2^31 - 1); NaN and infinite elements
-    // get -2^31 and are counted together; an infinite width is above 0.
+    // get -2^31 and are counted together. (An infinite width, which would
+    // put every row in bin 0, is refused above.)
     EXPECT_EQ(Printed("b = bindata(2147483647.5 | -2147483647 | NaN | (1 / 0) | 2, 1, 0)\n"
-                      "b.xb ~ b.yb\nb = bindata(0.5 | 7, 1 / 0, 0)\nb.xb ~ b.yb\n"),
+                      "b.xb ~ b.yb\n"),
               (std::vector<double>{2147483647, 1, -2147483647, 1, -2147483648.0, 2, -2147483648.0,
-                                   0, 2, 1, 0, 2, 0, 0}));
+                                   0, 2, 1}));
 }
 
 // ---- write and read ----

@@ -137,11 +137,12 @@ TEST_F(Binning, ErrorsLeaveTheOutputsAlone) {
         {d2, o2, &y2, 3, "bindata : layer(y) <> 1"},
         {Col<double>({1, 0}), o2, nullptr, 10, "bindata : Expected postive delta"},
         {Col<double>({-1, 1}), o2, nullptr, 10, "bindata : Expected postive delta"},
-        // A NaN width or origin, or an infinite origin, would put every row
+        // A NaN or infinite width or origin would put every row
         // in one bin; bins beyond 32 bits would join the rows that have none
         // (x holds 1 to 8, 1 first: 3 / 1e-9 and (1 - -3e9) / 1 pass 2^31 - 1, and
         // 1 - 2147483649 is -2^31, the mark itself).
         {Col<double>({1, kNaN}), o2, nullptr, 10, "bindata : Expected postive delta"},
+        {Col<double>({kInf, 1}), o2, nullptr, 10, "bindata : Expected postive delta"},
         {d2, Col<double>({0, kNaN}), nullptr, 10, "bindata : Expected finite origin"},
         {d2, Col<double>({-kInf, 0}), nullptr, 10, "bindata : Expected finite origin"},
         {Col<double>({1, 1e-9}), o2, nullptr, 10, "bindata : bin out of range"},
