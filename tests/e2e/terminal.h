@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -146,6 +148,18 @@ class Terminal {
         std::getline(stat, line);
         const std::size_t close = line.rfind(')');
         return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+    }
+    // The bytes waiting to be read in the pipe that is descriptor fd of
+    // process pid (the statement zbl has sent to its engine, for one); -1
+    // when that is no pipe that can be looked at.
+    static int PipeBytes(pid_t pid, int fd) {
+        const std::string path = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+        const int d = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        if (d < 0) return -1;
+        int n = -1;
+        if (::ioctl(d, FIONREAD, &n) != 0) n = -1;
+        ::close(d);
+        return n;
     }
     // Waits until pred() holds (true) or the limit passes, reading what zbl
     // writes meanwhile.

@@ -261,6 +261,55 @@ TEST(ZblSession, AnEngineStoppedFromOutsideAnswersTheInterrupt) {
     }
 }
 
+// A line typed while a statement runs whose own line was typed ahead (its
+// prompt came back with the line already on it, so the next one is typed as
+// at a prompt) shows once, where the editor reads it; the terminal used to
+// echo it too, and it showed twice.
+TEST(ZblSession, ALineTypedWhileATypedAheadStatementRunsShowsOnce) {
+    Session s;
+    Terminal t(s.dir());
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    t.type("s = sum(cumsum(1:30000000))");
+    t.type("u = sum(cumsum(1:30000000))");  // typed ahead while s runs
+    ASSERT_TRUE(t.until("zbl> u = sum")) << t.seen();
+    t.take();
+    t.send("x = 12345");  // while u runs
+    ASSERT_TRUE(t.until("x = 12345")) << t.seen();
+    std::string shown = t.take();
+    t.send("\n");
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    shown += t.take();
+    EXPECT_EQ(Occurrences(shown, "x = 12345"), 1u) << shown;
+    const std::string x = Ask(t, "x");
+    EXPECT_NE(x.find("12345"), std::string::npos) << x;
+    t.send("\x04");
+    t.wait();
+}
+
+// A line and the interrupt key in one write (a paste, a fast hand): the key
+// ends or interrupts that line, a prompt comes back at once and the next
+// line runs. The key's handler used to empty the input between the wait for
+// a byte and its read, which then waited for bytes that were gone: the line
+// and the next were lost, and zbl did not answer (10 of 10 runs).
+TEST(ZblSession, ALineTypedWithTheKeyInOneWriteLeavesTheSessionGoing) {
+    Session s;
+    Terminal t(s.dir());
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    EXPECT_NE(Ask(t, "x = 0").find("zbl> "), std::string::npos);
+    for (int run = 1; run <= 5; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        t.take();
+        t.send("x = x + 1\n\x03");
+        ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+        const std::string shown = Ask(t, "x");
+        EXPECT_NE(shown.find("Contents of x"), std::string::npos) << shown;
+    }
+    t.send("\x04");
+    t.wait();
+}
+
 // The key pressed before the engine has read the statement: the engine,
 // stopped from outside before the statement is typed, drops the first
 // interrupt (no statement runs when it comes), and zbl repeats it until the
@@ -277,7 +326,9 @@ TEST(ZblSession, AKeyBeforeTheEngineReadsTheStatementStillStopsIt) {
     kill(engine, SIGSTOP);
     ASSERT_TRUE(t.waitFor([&] { return Terminal::State(engine) == 'T'; }));
     t.type("spin(1000000000)");  // minutes unstopped
-    ASSERT_TRUE(t.until("spin(1000000000)")) << t.seen();
+    // The key once zbl has sent the statement (it waits in the engine's
+    // input), not while zbl still reads the line (the key then drops it).
+    ASSERT_TRUE(t.waitFor([&] { return Terminal::PipeBytes(engine, 0) > 0; })) << t.seen();
     t.press("\x03");
     const bool answered = t.until("Interrupted") && t.until("zbl> ");
     kill(engine, SIGCONT);  // not left stopped when the test fails

@@ -164,7 +164,17 @@ class TypedBytes {
             const int waited = WaitForByte();
             if (waited != 1) return waited;
             unsigned char b = 0;
-            const ssize_t n = read(STDIN_FILENO, &b, 1);
+            ssize_t n = 0;
+            {
+                // The keys are held from the look at their flags over the
+                // read: the interrupt's handler empties the input, and one
+                // that came between the wait and the read would leave the
+                // read waiting for a byte that is gone (the line typed with
+                // the key, and the next, were lost).
+                const HeldSignals keys({SIGINT, SIGTSTP});
+                if (interruptPressed != 0 || suspendPressed != 0) return -1;
+                n = read(STDIN_FILENO, &b, 1);
+            }
             if (n < 0 && errno == EINTR && interruptPressed == 0 && suspendPressed == 0)
                 return kOtherSignal;
             if (n <= 0) {
@@ -175,6 +185,13 @@ class TypedBytes {
             pending_ += static_cast<char>(b);
             decode();
         }
+    }
+
+    // True when bytes typed ahead wait to be read: here, or in the input.
+    bool waiting() const {
+        if (!ready_.empty() || !pending_.empty()) return true;
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        return poll(&p, 1, 0) > 0;
     }
 
   private:
@@ -408,6 +425,10 @@ volatile std::sig_atomic_t interruptedStatement = 0;
 
 // One line from the terminal without its line end (entered into the
 // history when not blank); nullopt at the end of input.
+// The line ReadLine read last was typed ahead: its bytes waited when the
+// editor began to read it (see QuietTypingAhead).
+bool lineTypedAhead = false;
+
 std::optional<std::string> ReadLine(const std::string& prompt) {
     if (!lineEditor) lineEditor = std::make_unique<LineEditor>();
     std::fflush(stdout);
@@ -441,6 +462,7 @@ std::optional<std::string> ReadLine(const std::string& prompt) {
     sigaction(SIGWINCH, &watch, &oldResize);
     watch.sa_handler = OnResume;
     sigaction(SIGCONT, &watch, &oldResume);
+    lineTypedAhead = typed.waiting();
     std::optional<std::string> line = lineEditor->read(prompt);
     sigaction(SIGCONT, &oldResume, nullptr);
     sigaction(SIGWINCH, &oldResize, nullptr);
@@ -655,6 +677,34 @@ class TerminalKeeper {
     struct sigaction old_[std::size(kEndingSignals)]{};
 };
 
+// While a statement whose line was typed ahead runs, the terminal does not
+// echo: its prompt came back with the line already on it, so the next line
+// is typed as at a prompt, and the editor shows it when it reads it (echoed
+// by the terminal too, it showed twice). Only the echo is put back after.
+class QuietTypingAhead {
+  public:
+    explicit QuietTypingAhead(bool typedAhead) {
+        termios modes{};
+        if (!typedAhead || tcgetpgrp(STDIN_FILENO) != getpgrp() ||
+            tcgetattr(STDIN_FILENO, &modes) != 0 || (modes.c_lflag & ECHO) == 0)
+            return;
+        modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet_ = tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0;
+    }
+    ~QuietTypingAhead() {
+        termios modes{};
+        if (!quiet_ || tcgetpgrp(STDIN_FILENO) != getpgrp() || tcgetattr(STDIN_FILENO, &modes) != 0)
+            return;
+        modes.c_lflag |= ECHO;
+        tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    }
+    QuietTypingAhead(const QuietTypingAhead&) = delete;
+    QuietTypingAhead& operator=(const QuietTypingAhead&) = delete;
+
+  private:
+    bool quiet_ = false;
+};
+
 }  // namespace
 
 Answers TerminalAnswers() {
@@ -706,6 +756,7 @@ int RunInteractive(Runner& runner, pid_t engine, const std::string& name,
         Outcome out;
         {
             const SuspendKey suspend;
+            const QuietTypingAhead quiet(lineTypedAhead);
             out = runner.run(text, name, first);
         }
         runningEngine = 0;
