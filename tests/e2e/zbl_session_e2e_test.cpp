@@ -287,6 +287,27 @@ TEST(ZblSession, ALineTypedWhileATypedAheadStatementRunsShowsOnce) {
     t.wait();
 }
 
+// Ctrl-D typed while a statement runs (the terminal then reads whole lines
+// and takes the key for the end of its input) ends the session once the
+// statement and the lines typed before the key have run; it used to be
+// lost, and the session went on (19 of 20 runs).
+TEST(ZblSession, ControlDTypedWhileAStatementRunsEndsTheSessionAfterIt) {
+    Session s;
+    Terminal t(s.dir());
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    t.type("s = sum(cumsum(1:30000000))");
+    ASSERT_TRUE(t.waitFor([&] { return !t.editing(); })) << t.seen();  // it runs
+    t.send("y = 7\n\x04");
+    const pid_t zbl = t.process();
+    ASSERT_TRUE(t.waitFor([&] {
+        const char state = Terminal::State(zbl);
+        return state == 'Z' || state == 0;
+    })) << "the session went on\n"
+        << t.seen();
+    EXPECT_EQ(t.wait(), 0) << t.seen();
+}
+
 // A line and the interrupt key in one write (a paste, a fast hand): the key
 // ends or interrupts that line, a prompt comes back at once and the next
 // line runs. The key's handler used to empty the input between the wait for

@@ -161,6 +161,10 @@ class TypedBytes {
                 ready_.pop_front();
                 return 1;
             }
+            if (endAhead_ && pending_.empty()) {
+                endAhead_ = false;
+                return 0;
+            }
             const int waited = WaitForByte();
             if (waited != 1) return waited;
             unsigned char b = 0;
@@ -187,6 +191,40 @@ class TypedBytes {
         }
     }
 
+    // Takes what was typed ahead while the terminal read whole lines (as it
+    // does while a statement runs): the lines, and an end of input (Ctrl-D)
+    // typed after them, which the editor's modes would lose (the session
+    // went on). Called before the editor takes the terminal.
+    void takeTypedAhead() {
+        termios modes{};
+        if (endAhead_ || tcgetattr(STDIN_FILENO, &modes) != 0 || (modes.c_lflag & ICANON) == 0)
+            return;
+        for (;;) {
+            pollfd p{STDIN_FILENO, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) return;
+            char bytes[4096];
+            ssize_t n = 0;
+            {
+                // As in next: the interrupt's handler empties the input.
+                const HeldSignals keys({SIGINT, SIGTSTP});
+                if (interruptPressed != 0 || suspendPressed != 0) return;
+                n = read(STDIN_FILENO, bytes, sizeof bytes);
+            }
+            if (n < 0) return;
+            if (n == 0) {
+                endAhead_ = true;
+                return;
+            }
+            pending_.append(bytes, static_cast<std::size_t>(n));
+            decode();
+        }
+    }
+    // Drops what was typed ahead (the interrupt key at a prompt).
+    void clear() {
+        ready_.clear();
+        pending_.clear();
+        endAhead_ = false;
+    }
     // True when bytes typed ahead wait to be read: here, or in the input.
     bool waiting() const {
         if (!ready_.empty() || !pending_.empty()) return true;
@@ -232,6 +270,7 @@ class TypedBytes {
 
     std::string pending_;
     std::deque<wchar_t> ready_;
+    bool endAhead_ = false;  // an end of input typed ahead, after what is here
 };
 
 TypedBytes typed;
@@ -462,6 +501,7 @@ std::optional<std::string> ReadLine(const std::string& prompt) {
     sigaction(SIGWINCH, &watch, &oldResize);
     watch.sa_handler = OnResume;
     sigaction(SIGCONT, &watch, &oldResume);
+    typed.takeTypedAhead();
     lineTypedAhead = typed.waiting();
     std::optional<std::string> line = lineEditor->read(prompt);
     sigaction(SIGCONT, &oldResume, nullptr);
@@ -733,9 +773,11 @@ int RunInteractive(Runner& runner, pid_t engine, const std::string& name,
         interruptedAtPrompt = 0;
         const std::optional<std::string> line = ReadLine(reader.empty() ? kPrompt : kMorePrompt);
         if (interruptedAtPrompt != 0) {
-            // The line and any unfinished statement are dropped: a new prompt.
+            // The line, any unfinished statement and what was typed ahead
+            // are dropped: a new prompt.
             EndPromptLine();
             reader.take();
+            typed.clear();
             continue;
         }
         // At the end of input an unfinished statement still goes: the engine
