@@ -112,6 +112,26 @@ class Terminal {
         return taken;
     }
     const std::string& seen() const { return seen_; }
+    // In the child of forkpty (the session's leader): runs the rest (zbl)
+    // in a process group of its own in the terminal's foreground (terminal:
+    // its descriptor), and ends with its status.
+    static void RunAsJob(int terminal = STDIN_FILENO) {
+        const pid_t job = fork();
+        if (job < 0) _exit(127);
+        if (job == 0) {
+            setpgid(0, 0);
+            signal(SIGTTOU, SIG_IGN);
+            tcsetpgrp(terminal, getpid());
+            signal(SIGTTOU, SIG_DFL);
+            return;
+        }
+        setpgid(job, job);
+        int status = 0;
+        while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+
     // Waits for zbl to end; its exit status, -1 when a signal ended it (then
     // endedBy() names the signal).
     int wait() {
@@ -191,26 +211,6 @@ class Terminal {
     }
 
   private:
-    // In the child of forkpty (the session's leader): runs the rest (zbl)
-    // in a process group of its own in the terminal's foreground, and ends
-    // with its status.
-    static void RunAsJob() {
-        const pid_t job = fork();
-        if (job < 0) _exit(127);
-        if (job == 0) {
-            setpgid(0, 0);
-            signal(SIGTTOU, SIG_IGN);
-            tcsetpgrp(STDIN_FILENO, getpid());
-            signal(SIGTTOU, SIG_DFL);
-            return;
-        }
-        setpgid(job, job);
-        int status = 0;
-        while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
-        }
-        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-    }
-
     pid_t pid_ = -1;
     bool jobControl_ = false;
     int signal_ = 0;

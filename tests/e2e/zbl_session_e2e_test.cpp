@@ -234,24 +234,46 @@ TEST(ZblSession, AStatementPastTheTimeoutIsInterruptedAndTheSessionStays) {
 
 // An engine stopped from outside (SIGSTOP) still answers the interrupt, of
 // the key and of the timeout: zbl continues it (it used to wait for the
-// timeout, an hour by default, and then end the session).
+// timeout, an hour by default, and then end the session). Stopped before the
+// statement is typed, the engine has not read it when the key comes: it
+// drops that interrupt (no statement runs then), and zbl repeats it until
+// the statement, once read, answers "Interrupted".
 TEST(ZblSession, AnEngineStoppedFromOutsideAnswersTheInterrupt) {
-    for (const bool key : {true, false}) {
-        SCOPED_TRACE(key ? "the key" : "the timeout");
+    const struct {
+        const char* what;
+        bool key;         // else the timeout
+        bool beforeRead;  // stopped before the statement is typed
+    } ways[] = {
+        {"the key", true, false},
+        {"the timeout", false, false},
+        {"the key before the engine reads the statement", true, true},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
         Session s;
-        Terminal t(s.dir(),
-                   key ? std::vector<std::string>{} : std::vector<std::string>{"--timeout", "1"});
+        Terminal t(s.dir(), way.key ? std::vector<std::string>{}
+                                    : std::vector<std::string>{"--timeout", "1"});
         ASSERT_TRUE(t.ok());
         ASSERT_TRUE(t.until("zbl> ")) << t.seen();
         const pid_t engine = Terminal::ChildOf(t.process());
         ASSERT_GT(engine, 0);
         ASSERT_TRUE(DefineSpin(t)) << t.seen();
         t.take();
+        const auto stop = [&] {
+            kill(engine, SIGSTOP);
+            return t.waitFor([&] { return Terminal::State(engine) == 'T'; });
+        };
+        if (way.beforeRead) ASSERT_TRUE(stop());
         t.type("spin(1000000000)");  // minutes unstopped
-        ASSERT_TRUE(t.until("spin(1000000000)")) << t.seen();
-        kill(engine, SIGSTOP);
-        ASSERT_TRUE(t.waitFor([&] { return Terminal::State(engine) == 'T'; }));
-        if (key) t.press("\x03");
+        if (way.beforeRead) {
+            // The key once zbl has sent the statement (it waits in the
+            // engine's input), not while zbl still reads the line.
+            ASSERT_TRUE(t.waitFor([&] { return Terminal::PipeBytes(engine, 0) > 0; })) << t.seen();
+        } else {
+            ASSERT_TRUE(t.until("spin(1000000000)")) << t.seen();
+            ASSERT_TRUE(stop());
+        }
+        if (way.key) t.press("\x03");
         const bool answered = t.until("Interrupted") && t.until("zbl> ");
         kill(engine, SIGCONT);  // not left stopped when the test fails
         ASSERT_TRUE(answered) << t.seen();
@@ -329,34 +351,6 @@ TEST(ZblSession, ALineTypedWithTheKeyInOneWriteLeavesTheSessionGoing) {
     }
     t.send("\x04");
     t.wait();
-}
-
-// The key pressed before the engine has read the statement: the engine,
-// stopped from outside before the statement is typed, drops the first
-// interrupt (no statement runs when it comes), and zbl repeats it until the
-// statement, once read, answers "Interrupted".
-TEST(ZblSession, AKeyBeforeTheEngineReadsTheStatementStillStopsIt) {
-    Session s;
-    Terminal t(s.dir());
-    ASSERT_TRUE(t.ok());
-    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
-    const pid_t engine = Terminal::ChildOf(t.process());
-    ASSERT_GT(engine, 0);
-    ASSERT_TRUE(DefineSpin(t)) << t.seen();
-    t.take();
-    kill(engine, SIGSTOP);
-    ASSERT_TRUE(t.waitFor([&] { return Terminal::State(engine) == 'T'; }));
-    t.type("spin(1000000000)");  // minutes unstopped
-    // The key once zbl has sent the statement (it waits in the engine's
-    // input), not while zbl still reads the line (the key then drops it).
-    ASSERT_TRUE(t.waitFor([&] { return Terminal::PipeBytes(engine, 0) > 0; })) << t.seen();
-    t.press("\x03");
-    const bool answered = t.until("Interrupted") && t.until("zbl> ");
-    kill(engine, SIGCONT);  // not left stopped when the test fails
-    ASSERT_TRUE(answered) << t.seen();
-    EXPECT_NE(Ask(t, "1 + 1").find("2"), std::string::npos);
-    t.send("\x04");
-    EXPECT_EQ(t.wait(), 1);
 }
 
 // The interrupt key in a flood of output, with the terminal read at once,

@@ -107,7 +107,7 @@ class Job {
             setrlimit(RLIMIT_CORE, &noCore);
             signal(SIGINT, SIG_DFL);
             signal(SIGQUIT, SIG_DFL);
-            if (!shell) RunAsJob();
+            if (!shell) Terminal::RunAsJob(slave_);
             if (dup2(slave_, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
             if (shell) {
                 execv(shellWords[0], const_cast<char**>(shellWords));
@@ -216,25 +216,6 @@ class Job {
     const std::string& terminal() const { return terminal_; }
 
   private:
-    // In the session's leader: runs the rest (zbl) in a process group of
-    // its own in the terminal's foreground, and ends with its status (128
-    // + the signal that ended it).
-    void RunAsJob() {
-        const pid_t job = fork();
-        if (job < 0) _exit(127);
-        if (job == 0) {
-            setpgid(0, 0);
-            signal(SIGTTOU, SIG_IGN);
-            tcsetpgrp(slave_, getpid());
-            signal(SIGTTOU, SIG_DFL);
-            return;
-        }
-        setpgid(job, job);
-        int status = 0;
-        while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
-        }
-        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-    }
     // The descriptor for standard output or error; a pipe's reading end is
     // kept in readEnd.
     int Target(To to, const std::string& file, int& readEnd) {
