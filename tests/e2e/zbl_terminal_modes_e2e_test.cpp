@@ -174,8 +174,30 @@ class Job {
     bool startSpin() {
         for (const char* line : kSpin)
             if (!type(line)) return false;
+        const long before = EngineTicks();
         press("spin(1000000000)\n");
-        return waitFor([this] { return !editing() && Terminal::State(engine()) == 'R'; });
+        // Running, and 30 clock ticks of the engine's CPU past the start: the
+        // engine computes spin, not what followed the definition's answer
+        // (which a slow build can still be doing while zbl reads the line).
+        return waitFor([this, before] {
+            return !editing() && Terminal::State(engine()) == 'R' && EngineTicks() >= before + 30;
+        });
+    }
+    // The engine's CPU time so far, in clock ticks (user and system).
+    long EngineTicks() {
+        std::ifstream stat("/proc/" + std::to_string(engine()) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) return 0;
+        std::istringstream fields(line.substr(close + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14) utime = std::atol(field.c_str());
+            if (i == 15) stime = std::atol(field.c_str());
+        }
+        return utime + stime;
     }
     // Waits until pred() holds (true) or the hang limit passes, reading
     // what comes meanwhile.
