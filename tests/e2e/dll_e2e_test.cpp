@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -487,10 +488,15 @@ TEST(DllE2E, InterruptedCallStoresNothing) {
                            "e = dlcallex(\"zbltest.so\", \"zt_spinex\", b)\n"};
     for (const char* call : calls) {
         SCOPED_TRACE(call);
-        Session s({.ini = kIni, .stopGaps = true});
-        ASSERT_TRUE(s.ok());
-        zble2e::Script(s, "h = dlopen(\"zbltest.so\")\nb = 5\ne = 7\n");
-        const zble2e::StoppedCall c = zble2e::InterruptRunning(s, call);
+        const auto start = [] {
+            auto s = std::make_unique<Session>(zble2e::Settings{.ini = kIni, .stopGaps = true});
+            if (s->ok()) zble2e::Script(*s, "h = dlopen(\"zbltest.so\")\nb = 5\ne = 7\n");
+            return s;
+        };
+        const zble2e::SignalledTry t = zble2e::InterruptWithItsMoment(start, call);
+        ASSERT_TRUE(t.session->ok());
+        Session& s = *t.session;
+        const zble2e::StoppedCall& c = t.call;
         EXPECT_GE(c.longestGap, 0.9) << c.gaps;
         EXPECT_TRUE(c.signalled) << c.transcript.describe();
         EXPECT_NE(c.transcript.error().find("Interrupted"), std::string::npos)

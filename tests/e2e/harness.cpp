@@ -325,6 +325,58 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
     return n;
 }
 
+namespace {
+
+// The state letter of a task's stat file ('R', 'S', 'D', 'T', 't', 'Z', ...),
+// or 0 when it cannot be read.
+char TaskState(const std::string& statPath) {
+    std::ifstream f(statPath);
+    std::string line;
+    if (!std::getline(f, line)) return 0;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
+}
+
+// True once every thread of the process has stopped (or is ending).
+bool EveryThreadStopped(pid_t pid) {
+    std::error_code ec;
+    bool any = false;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        const char state = TaskState((task.path() / "stat").string());
+        if (state != 'T' && state != 't' && state != 'Z' && state != 'X' && state != 0)
+            return false;
+        any = true;
+    }
+    return any || ec;
+}
+
+// How often the freeze looks for every thread stopped, 50 us apart: a thread
+// in a page fault stops when the fault is served.
+constexpr int kFreezeLooks = 40000;
+
+}  // namespace
+
+bool FreezeEngine(pid_t pid) {
+    if (::kill(pid, SIGSTOP) != 0) return false;
+    for (int look = 0; look < kFreezeLooks; ++look) {
+        if (EveryThreadStopped(pid)) return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return false;
+}
+
+void ThawEngine(pid_t pid) {
+    ::kill(pid, SIGCONT);
+}
+
+bool InterruptUnanswered(zblclient::Engine& engine) {
+    const pid_t pid = engine.pid();
+    bool sent = false;
+    if (FreezeEngine(pid) && !engine.answerArrived()) sent = ::kill(pid, SIGINT) == 0;
+    ThawEngine(pid);
+    return sent;
+}
+
 StoppedCall InterruptRunning(Session& s, const std::string& statement, double cpuBeforeS) {
     using Clock = std::chrono::steady_clock;
     std::signal(SIGINT, SIG_DFL);
@@ -347,7 +399,7 @@ StoppedCall InterruptRunning(Session& s, const std::string& statement, double cp
         s.engine().drain();  // what the call sends to the client never blocks it
         atSignal = EngineCpu(pid);
         if (atSignal.total - start >= cpuBeforeS) {
-            c.signalled = ::kill(pid, SIGINT) == 0;
+            c.signalled = InterruptUnanswered(s.engine());
             break;
         }
         if (atSignal.total > last) {
@@ -422,6 +474,33 @@ namespace {
 
 }  // namespace
 
+bool HadItsMoment(const StoppedCall& c, bool mayFinish) {
+    if (!c.signalled || !c.transcript.completed) return c.signalled;
+    return mayFinish || c.transcript.error().find("Interrupted") != std::string::npos;
+}
+
+SignalledTry InterruptWithItsMoment(const SessionStart& start, const std::string& statement,
+                                    double cpuBeforeS, bool mayFinish) {
+    SignalledTry t;
+    double point = cpuBeforeS;
+    for (t.tries = 1;; ++t.tries) {
+        t.session = start();
+        if (t.session == nullptr || !t.session->ok()) return t;
+        t.call = InterruptRunning(*t.session, statement, point);
+        if (HadItsMoment(t.call, mayFinish) || t.tries == kMomentTries) return t;
+        const double whole = t.call.cpuBefore + t.call.cpuAfter;
+        std::printf("signal of %s came %s (call %.3f s, signal at %.3f s); try %d at %.3f s\n",
+                    statement.substr(0, statement.find('\n')).c_str(),
+                    t.call.signalled ? "past its last question" : "after its answer", whole, point,
+                    t.tries + 1, std::min(point, whole / 3));
+        std::fflush(stdout);
+        point = std::min(point, whole / 3);
+    }
+}
+
+// How long (ms) a frozen engine's output is left to the collecting thread.
+constexpr int kCollectLooks = 200;
+
 StoppedCall InterruptCollecting(Session& s, const std::string& statement, double cpuBeforeS) {
     std::signal(SIGINT, SIG_DFL);
     StoppedCall c;
@@ -440,7 +519,14 @@ StoppedCall InterruptCollecting(Session& s, const std::string& statement, double
             const CpuTimes now = EngineCpu(pid);
             if (now.total - start >= cpuBeforeS) {
                 atSignal = now;
-                c.signalled = ::kill(pid, SIGINT) == 0;
+                // The engine stands still while the collecting thread reads
+                // what it wrote: an answer among that ends the run, and then
+                // no signal goes.
+                const bool frozen = FreezeEngine(pid);
+                for (int look = 0; frozen && look < kCollectLooks && !answered.load(); ++look)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (frozen && !answered.load()) c.signalled = ::kill(pid, SIGINT) == 0;
+                ThawEngine(pid);
                 return;
             }
         }

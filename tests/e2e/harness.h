@@ -20,6 +20,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <map>
@@ -198,6 +199,41 @@ struct StoppedCall {
 // The test process's own handling of SIGINT is reset to the default first:
 // an ignored interrupt would be inherited by the engine.
 StoppedCall InterruptRunning(Session& s, const std::string& statement, double cpuBeforeS = 0.1);
+// Stops the engine of pid (SIGSTOP) and waits until every thread of it has
+// stopped: what it has written then stays as it is. False when it did not
+// stop (the look is bounded by a count). ThawEngine lets it go on (SIGCONT).
+bool FreezeEngine(pid_t pid);
+void ThawEngine(pid_t pid);
+// Sends SIGINT to the engine only while the script text in progress has not
+// been answered: the engine is frozen, its output read, and the signal sent
+// only when no completion code is among it, then the engine goes on. True
+// when the signal went; false when the answer had come (the engine would
+// drop a signal then, as one meant for no statement).
+bool InterruptUnanswered(zblclient::Engine& engine);
+
+// A row about an interrupt proves nothing when its signal came after the
+// answer (the engine drops it then) or after the statement's last question
+// (the statement answers as finished): a call of data that the allocator
+// happens to serve from a block in place can end ten times sooner than
+// otherwise. Each try starts a fresh session through `start` (its data
+// made), signals the statement after cpuBeforeS of engine CPU time, and goes
+// again when the call had answered first, or (unless mayFinish) answered as
+// finished though signalled while it ran: the next try signals after a third
+// of the CPU time the call took. After kMomentTries tries the last one
+// stands, for the row's checks to fail on.
+inline constexpr int kMomentTries = 4;
+struct SignalledTry {
+    std::unique_ptr<Session> session;
+    StoppedCall call;
+    int tries = 0;
+};
+using SessionStart = std::function<std::unique_ptr<Session>()>;
+SignalledTry InterruptWithItsMoment(const SessionStart& start, const std::string& statement,
+                                    double cpuBeforeS = 0.1, bool mayFinish = false);
+// True when a stopped call had its moment: signalled before its answer and,
+// unless mayFinish, stopped by it.
+bool HadItsMoment(const StoppedCall& c, bool mayFinish);
+
 // The same for a call that waits for the client (a dialog): the transcript
 // is collected meanwhile, so that the test's client answers, and a thread of
 // the test sends the signal.

@@ -106,13 +106,18 @@ class InterruptE2E : public ::testing::TestWithParam<LongKernel> {};
 
 TEST_P(InterruptE2E, InterruptStopsALongKernel) {
     const LongKernel& k = GetParam();
-    zble2e::Settings settings;
-    settings.stopGaps = true;
-    settings.timeoutMs = 60000;
-    zble2e::Session s(settings);
-    ASSERT_TRUE(s.ok()) << s.engine().lastError();
-    zble2e::Script(s, k.setup);
-    const zble2e::StoppedCall c = zble2e::InterruptRunning(s, k.statement);
+    const auto start = [&k] {
+        zble2e::Settings settings;
+        settings.stopGaps = true;
+        settings.timeoutMs = 60000;
+        auto s = std::make_unique<zble2e::Session>(settings);
+        if (s->ok()) zble2e::Script(*s, k.setup);
+        return s;
+    };
+    const zble2e::SignalledTry t = zble2e::InterruptWithItsMoment(start, k.statement);
+    ASSERT_TRUE(t.session->ok()) << t.session->engine().lastError();
+    zble2e::Session& s = *t.session;
+    const zble2e::StoppedCall& c = t.call;
     EXPECT_TRUE(zble2e::StoppedWithinBound(k.name, c));
     // No result was stored, and the next script runs.
     const zblclient::Transcript next = zble2e::Script(s, "exist(\"e\")\n1 + 1\n");

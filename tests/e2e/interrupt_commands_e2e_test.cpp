@@ -485,11 +485,11 @@ constexpr bool kWholeRuns = true;
 TEST_P(InterruptCommandsE2E, StopsPromptlyAndKeepsTheOldValue) {
     const Row& r = GetParam();
     const char* name = r.label != nullptr ? r.label : r.command;
-    // A call that ends before the usual signal point on a fast machine, or
-    // that was past its last question when the signal came (its own answer,
-    // not "Interrupted"), runs once more in a fresh session, signalled after
-    // a third of the engine CPU it took: the signal then lands while the call
-    // runs, and a call that still does not hear it fails.
+    // A try whose signal did not land while the call ran (it had answered,
+    // or was past its last question) goes again in a fresh session,
+    // signalled after a third of the engine CPU it took
+    // (zble2e::InterruptWithItsMoment): a call that never hears the signal
+    // fails every try.
     //
     // A call over the bound by time alone is signalled once more at the same
     // point in the same session: a phase that never asks is over the bound
@@ -506,23 +506,29 @@ TEST_P(InterruptCommandsE2E, StopsPromptlyAndKeepsTheOldValue) {
         }
         return c;
     };
-    double cpuBefore = 0.1;
-    for (int run = 0; run < 2; ++run) {
+    const auto start = [&r] {
         zble2e::Settings settings;
         settings.stopGaps = true;
         settings.timeoutMs = 180000;
         settings.ini = r.ini;
-        zble2e::Session s(settings);
-        ASSERT_TRUE(s.ok()) << s.engine().lastError();
-        if (r.files != nullptr) r.files(s.dir());
-        zble2e::Script(s, std::string(kProcedures) + "randomize(3)\n" + r.setup + "e = 7\n");
-        const zble2e::StoppedCall c = interrupt(s, cpuBefore);
-        const bool ranPast = c.signalled && c.transcript.completed &&
-                             c.transcript.error().find("Interrupted") == std::string::npos;
-        if (run == 0 && ((!c.signalled && c.cpuBefore >= 0.03) || ranPast)) {
-            cpuBefore = (c.cpuBefore + c.cpuAfter) / 3;
-            continue;
-        }
+        auto s = std::make_unique<zble2e::Session>(settings);
+        if (!s->ok()) return s;
+        if (r.files != nullptr) r.files(s->dir());
+        zble2e::Script(*s, std::string(kProcedures) + "randomize(3)\n" + r.setup + "e = 7\n");
+        return s;
+    };
+    zble2e::SignalledTry t = zble2e::InterruptWithItsMoment(start, r.call);
+    ASSERT_TRUE(t.session->ok()) << t.session->engine().lastError();
+    zble2e::Session& s = *t.session;
+    zble2e::StoppedCall c = t.call;
+    const double cpuBefore = c.cpuBefore;
+    if (zble2e::OverTheBound(c)) {
+        std::printf("interrupt %s: %.3f s after the signal, longest gap %.3f s; once more\n", name,
+                    c.cpuAfter, c.longestGap);
+        const zble2e::StoppedCall again = zble2e::InterruptRunning(s, r.call, cpuBefore);
+        if (zble2e::HadItsMoment(again, false)) c = again;
+    }
+    {
         EXPECT_TRUE(zble2e::StoppedWithinBound(name, c));
         auto keptOldValue = [&s] {
             const zblclient::Transcript next = zble2e::Script(s, "e\n");

@@ -94,6 +94,41 @@ TEST(InterruptEdgesE2E, ASignalRepeatedUntilTheAnswerStopsTheStatement) {
     EXPECT_EQ(s.finish(), 0) << s.engine().stderrText();
 }
 
+// The signalled rows of the interrupt tables send their signal through
+// InterruptUnanswered, which freezes the engine and signals only a statement
+// that has not answered: one that had answered would drop the signal, and
+// its row would fail or pass without its moment.
+TEST(InterruptEdgesE2E, TheTablesSignalOnlyAStatementThatHasNotAnswered) {
+    std::signal(SIGINT, SIG_DFL);
+    Session s;
+    ASSERT_TRUE(s.ok()) << s.engine().lastError();
+    Script(s, kSpin);
+    // Answered, but not yet read: no signal goes.
+    ASSERT_TRUE(s.engine().sendScript("x = 1 + 1\n")) << s.engine().lastError();
+    bool answered = false;
+    for (int look = 0; look < 200000 && !answered; ++look) {
+        answered = s.engine().answerArrived();
+        if (!answered) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ASSERT_TRUE(answered);
+    EXPECT_FALSE(InterruptUnanswered(s.engine()));
+    const zblclient::Transcript first = s.engine().collect();
+    EXPECT_FALSE(first.hasError()) << first.describe();
+    // Running: the signal goes, and stops the statement.
+    const CpuTimes before = EngineCpu(s.engine().pid());
+    ASSERT_TRUE(s.engine().sendScript("x = spin(20000000)\n")) << s.engine().lastError();
+    for (int look = 0; look < 200000; ++look) {
+        if (EngineCpu(s.engine().pid()).total - before.total >= 0.05) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    EXPECT_FALSE(s.engine().answerArrived());
+    EXPECT_TRUE(InterruptUnanswered(s.engine()));
+    const zblclient::Transcript second = s.engine().collect();
+    EXPECT_NE(second.error().find("Interrupted"), std::string::npos) << second.describe();
+    EXPECT_EQ(s.run("x").output(), Scalar("x", 2));
+    EXPECT_EQ(s.finish(), 0);
+}
+
 // A client started where the interrupt is ignored (a job in the background
 // of a shell) still interrupts its engine: the engine used to inherit the
 // ignored signal and ran every statement to its end.

@@ -10,6 +10,7 @@
 // sanitizer build leaves the whole runs to it, as the command table does).
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "harness.h"
@@ -24,36 +25,31 @@ struct LongCall {
 
 // Sends the call with an interrupt midway and checks its end. With oldValue
 // e is 7 before the call and must be 7 after it; else e does not exist
-// before and must not after. A call that ends before the usual signal point
-// on a fast machine runs once more in a fresh session, signalled after a
-// third of the engine CPU it took.
+// before and must not after. A try whose signal did not land while the call
+// ran goes again in a fresh session (zble2e::InterruptWithItsMoment).
 void InterruptsPromptly(const LongCall& k, bool oldValue) {
-    double cpuBefore = 0.1;
-    for (int run = 0; run < 2; ++run) {
+    const auto start = [&k, oldValue] {
         zble2e::Settings settings;
         settings.stopGaps = true;
         settings.timeoutMs = 180000;
-        zble2e::Session s(settings);
-        ASSERT_TRUE(s.ok()) << s.engine().lastError();
-        zble2e::Script(s, std::string(k.setup) + (oldValue ? "e = 7\n" : ""));
-        const zble2e::StoppedCall c = zble2e::InterruptRunning(s, k.statement, cpuBefore);
-        if (run == 0 && !c.signalled && c.cpuBefore >= 0.03) {
-            cpuBefore = c.cpuBefore / 3;
-            continue;
-        }
-        EXPECT_TRUE(zble2e::StoppedWithinBound(k.name, c));
-        // No result was stored, and the next script runs.
-        const zblclient::Transcript next = zble2e::Script(s, oldValue ? "e\n" : "exist(\"e\")\n");
-        EXPECT_FALSE(next.hasError()) << next.describe();
-        const std::string expected =
-            oldValue ? zble2e::Scalar("e", 7) : zble2e::Scalar("exist", -1);
-        EXPECT_TRUE(next.output() == expected) << k.name << ": the stopped call stored a result";
-        if (!zble2e::kSanitizerBuild) {
-            EXPECT_TRUE(zble2e::AskedThroughout(k.name, zble2e::RunWatched(s, k.statement)));
-        }
-        EXPECT_EQ(s.finish(), 0);
-        return;
+        auto s = std::make_unique<zble2e::Session>(settings);
+        if (s->ok()) zble2e::Script(*s, std::string(k.setup) + (oldValue ? "e = 7\n" : ""));
+        return s;
+    };
+    zble2e::SignalledTry t = zble2e::InterruptWithItsMoment(start, k.statement);
+    ASSERT_TRUE(t.session->ok()) << t.session->engine().lastError();
+    zble2e::Session& s = *t.session;
+    const zble2e::StoppedCall& c = t.call;
+    EXPECT_TRUE(zble2e::StoppedWithinBound(k.name, c));
+    // No result was stored, and the next script runs.
+    const zblclient::Transcript next = zble2e::Script(s, oldValue ? "e\n" : "exist(\"e\")\n");
+    EXPECT_FALSE(next.hasError()) << next.describe();
+    const std::string expected = oldValue ? zble2e::Scalar("e", 7) : zble2e::Scalar("exist", -1);
+    EXPECT_TRUE(next.output() == expected) << k.name << ": the stopped call stored a result";
+    if (!zble2e::kSanitizerBuild) {
+        EXPECT_TRUE(zble2e::AskedThroughout(k.name, zble2e::RunWatched(s, k.statement)));
     }
+    EXPECT_EQ(s.finish(), 0);
 }
 
 class InterruptKernelsE2E : public ::testing::TestWithParam<LongCall> {};

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <csignal>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -28,6 +29,20 @@ using zble2e::Column;
 using zble2e::Scalar;
 
 constexpr const char* kData = "randomize(3)\nx = uniform(20000000)\ne = 7\nl = list(7, 8)\n";
+
+// Starts a session for a signalled row (zble2e::InterruptWithItsMoment):
+// the gap recorder armed, the data made by setup.
+zble2e::SessionStart SessionWith(std::string setup, std::string ini = "") {
+    return [setup = std::move(setup), ini = std::move(ini)] {
+        zble2e::Settings settings;
+        settings.stopGaps = true;
+        settings.timeoutMs = 120000;
+        settings.ini = ini;
+        auto s = std::make_unique<zble2e::Session>(settings);
+        if (s->ok()) zble2e::Script(*s, setup);
+        return s;
+    };
+}
 
 struct StoppedStatement {
     const char* name;
@@ -45,13 +60,11 @@ class InterruptStatementsE2E : public ::testing::TestWithParam<StoppedStatement>
 
 TEST_P(InterruptStatementsE2E, StoresNothing) {
     const StoppedStatement& c = GetParam();
-    zble2e::Settings settings;
-    settings.stopGaps = true;
-    settings.timeoutMs = 120000;
-    zble2e::Session s(settings);
-    ASSERT_TRUE(s.ok()) << s.engine().lastError();
-    zble2e::Script(s, std::string(kData) + c.setup);
-    const zble2e::StoppedCall stopped = zble2e::InterruptRunning(s, c.statement);
+    const zble2e::SignalledTry t =
+        zble2e::InterruptWithItsMoment(SessionWith(std::string(kData) + c.setup), c.statement);
+    ASSERT_TRUE(t.session->ok()) << t.session->engine().lastError();
+    zble2e::Session& s = *t.session;
+    const zble2e::StoppedCall& stopped = t.call;
     EXPECT_TRUE(zble2e::StoppedWithinBound(c.name, stopped));
     EXPECT_EQ(stopped.transcript.output(), "") << stopped.transcript.describe();
     const zblclient::Transcript next = zble2e::Script(s, c.check);
@@ -129,13 +142,11 @@ class InterruptCopyE2E : public ::testing::TestWithParam<StoppedCopy> {};
 
 TEST_P(InterruptCopyE2E, TargetKeepsItsOldValue) {
     const StoppedCopy& c = GetParam();
-    zble2e::Settings settings;
-    settings.stopGaps = true;
-    settings.timeoutMs = 120000;
-    zble2e::Session s(settings);
-    ASSERT_TRUE(s.ok()) << s.engine().lastError();
-    zble2e::Script(s, kCopyData);
-    const zble2e::StoppedCall stopped = zble2e::InterruptRunning(s, c.statement, kCopyCpuBefore);
+    const zble2e::SignalledTry t =
+        zble2e::InterruptWithItsMoment(SessionWith(kCopyData), c.statement, kCopyCpuBefore);
+    ASSERT_TRUE(t.session->ok()) << t.session->engine().lastError();
+    zble2e::Session& s = *t.session;
+    const zble2e::StoppedCall& stopped = t.call;
     EXPECT_TRUE(zble2e::StoppedWithinBound(std::string("copy") + c.name, stopped));
     const zblclient::Transcript next = zble2e::Script(s, c.check);
     EXPECT_FALSE(next.hasError()) << next.describe();
@@ -259,14 +270,13 @@ TEST(FinishedCopyE2E, TightBudgetHoldsNoThirdCopy) {
 // putglobal copies a procedure's variable to the global list: stopped, the
 // global keeps its old value (the copy is partial and goes nowhere).
 TEST(InterruptCopyE2E, PutglobalKeepsTheOldGlobal) {
-    zble2e::Settings settings;
-    settings.stopGaps = true;
-    settings.timeoutMs = 120000;
-    zble2e::Session s(settings);
-    ASSERT_TRUE(s.ok()) << s.engine().lastError();
-    zble2e::Script(
-        s, "proc() = pg(v)\n  putglobal(\"v\")\nendp\nw = 1:3\npg(w)\n" + std::string(kCopyData));
-    const zble2e::StoppedCall stopped = zble2e::InterruptRunning(s, "pg(y)\n", kCopyCpuBefore);
+    const zble2e::SignalledTry t = zble2e::InterruptWithItsMoment(
+        SessionWith("proc() = pg(v)\n  putglobal(\"v\")\nendp\nw = 1:3\npg(w)\n" +
+                    std::string(kCopyData)),
+        "pg(y)\n", kCopyCpuBefore);
+    ASSERT_TRUE(t.session->ok()) << t.session->engine().lastError();
+    zble2e::Session& s = *t.session;
+    const zble2e::StoppedCall& stopped = t.call;
     EXPECT_TRUE(zble2e::StoppedWithinBound("copyputglobal", stopped));
     const zblclient::Transcript next = zble2e::Script(s, "g = getglobal(\"v\")\ng\n");
     EXPECT_FALSE(next.hasError()) << next.describe();
@@ -325,20 +335,18 @@ TEST_P(ChangedInPlaceE2E, InterruptedKeepsTheOldValueFinishedTheNew) {
         EXPECT_EQ(check.output(), c.newValue) << check.describe();
         EXPECT_EQ(s.finish(), 0);
     }
-    // At 0 the signal comes as soon as the engine has taken up the script.
-    int signalled = 0;
+    // At 0 the signal comes as soon as the engine has taken up the script. A
+    // call that had answered when its signal was due goes again, signalled
+    // sooner (zble2e::InterruptWithItsMoment): every point lands while the
+    // statement runs.
     for (const double at : c.points) {
-        zble2e::Session s(InPlaceSettings(c));
-        ASSERT_TRUE(s.ok()) << s.engine().lastError();
-        const zblclient::Transcript setup = zble2e::Script(s, c.setup);
-        ASSERT_FALSE(setup.hasError()) << setup.describe();
-        const zble2e::StoppedCall stopped = zble2e::InterruptRunning(s, c.statement, at * whole);
+        const zble2e::SignalledTry t = zble2e::InterruptWithItsMoment(
+            SessionWith(c.setup, c.ini), c.statement, at * whole, true);
+        ASSERT_TRUE(t.session->ok()) << t.session->engine().lastError();
+        zble2e::Session& s = *t.session;
+        const zble2e::StoppedCall& stopped = t.call;
         const std::string row = std::string(c.name) + "@" + std::to_string(int(at * 100)) + "%";
-        // A call that ended before the signal is a finished one.
-        if (stopped.signalled) {
-            ++signalled;
-            EXPECT_TRUE(zble2e::AnsweredWithinBound(row, stopped));
-        }
+        EXPECT_TRUE(zble2e::AnsweredWithinBound(row, stopped));
         const bool interrupted =
             stopped.transcript.error().find("Interrupted") != std::string::npos;
         EXPECT_TRUE(interrupted || !stopped.transcript.hasError()) << stopped.transcript.describe();
@@ -348,12 +356,9 @@ TEST_P(ChangedInPlaceE2E, InterruptedKeepsTheOldValueFinishedTheNew) {
         EXPECT_EQ(check.output(), want)
             << row << (interrupted ? ": interrupted" : ": finished") << check.describe();
         std::printf("%-24s %s\n", row.c_str(),
-                    !stopped.signalled ? "ended before the signal, new value"
-                    : interrupted      ? "interrupted, old value"
-                                       : "finished, new value");
+                    interrupted ? "interrupted, old value" : "finished, new value");
         EXPECT_EQ(s.finish(), 0);
     }
-    EXPECT_GT(signalled, 0) << c.name << ": every call ended before its signal (too small a row)";
 }
 
 // How the engine shows one text of a result.
@@ -477,9 +482,9 @@ TEST_P(InterruptDialogE2E, ReadsTheAnswerAskingAndStopsWithinTheBound) {
         << answer.describe();
     // The first of the later points at which the call still asks. A call
     // past its last question when the signal came keeps its answer, and
-    // that too comes within the bound; a call that ends so at every point is
-    // held to the bound by its whole run alone.
-    for (const double part : {0.8, 0.5, 0.3, 0.1}) {
+    // that too comes within the bound; one of the points must stop it.
+    bool stopped = false;
+    for (const double part : {0.8, 0.5, 0.3, 0.1, 0.03}) {
         const zble2e::StoppedCall c = zble2e::InterruptCollecting(s, d.call, part * whole.cpu);
         if (c.signalled && c.transcript.completed && !c.transcript.hasError()) {
             EXPECT_LT(c.cpuAfter, zble2e::kInterruptBoundCpuS) << d.name << " at " << part;
@@ -491,8 +496,10 @@ TEST_P(InterruptDialogE2E, ReadsTheAnswerAskingAndStopsWithinTheBound) {
             continue;
         }
         EXPECT_TRUE(zble2e::StoppedWithinBound(d.name, c));
+        stopped = true;
         break;
     }
+    EXPECT_TRUE(stopped) << d.name << ": no signal landed before the call's last question";
     const zblclient::Transcript next = zble2e::Script(s, "e\n");
     EXPECT_FALSE(next.hasError()) << next.describe();
     EXPECT_EQ(next.output(), Scalar("e", 7)) << next.describe();

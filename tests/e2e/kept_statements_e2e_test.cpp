@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -284,10 +286,20 @@ TEST(InterruptedStatementE2E, TheRestOfTheSessionIsAsIfItNeverRan) {
             RunStatements(e.session(), 0, c.before);
             wanted[c.before] = RunStatements(e.session(), c.before, kSession.size());
         }
-        Injected e;
-        ASSERT_TRUE(e.ok());
-        RunStatements(e.session(), 0, c.before);
-        const zble2e::StoppedCall stopped = zble2e::InterruptRunning(e.session(), kLongCall, c.cpu);
+        // A try whose signal did not land while the call ran goes again,
+        // signalled after a third of the CPU the call took.
+        std::unique_ptr<Injected> injected;
+        zble2e::StoppedCall stopped;
+        double point = c.cpu;
+        for (int tries = 1; tries <= zble2e::kMomentTries; ++tries) {
+            injected = std::make_unique<Injected>();
+            ASSERT_TRUE(injected->ok());
+            RunStatements(injected->session(), 0, c.before);
+            stopped = zble2e::InterruptRunning(injected->session(), kLongCall, point);
+            if (zble2e::HadItsMoment(stopped, false)) break;
+            point = std::min(point, (stopped.cpuBefore + stopped.cpuAfter) / 3);
+        }
+        Injected& e = *injected;
         ASSERT_TRUE(stopped.signalled) << "the call ended before the signal";
         ASSERT_TRUE(stopped.transcript.completed) << stopped.transcript.describe();
         const std::string answer = stopped.transcript.describe();

@@ -108,8 +108,8 @@ std::vector<char*> Pointers(std::vector<std::string>& words) {
     // the engine unblocks it once its handler is in place. The client
     // decides what interrupts the engine (Ctrl-C, --timeout), so an
     // interrupt ignored where the client was started (a job in the
-    // background) is not ignored there.
-    signal(SIGINT, SIG_DFL);
+    // background) is not ignored there, unless keepIgnoredInterrupt.
+    if (!opt.keepIgnoredInterrupt) signal(SIGINT, SIG_DFL);
     if (opt.ownProcessGroup) setpgid(0, 0);
     if (dup2(inRead, 0) < 0 || dup2(outWrite, 1) < 0 || dup2(errWrite, 2) < 0) failed(0);
     if (!opt.workDir.empty() && chdir(opt.workDir.c_str()) != 0) failed(1);
@@ -470,6 +470,22 @@ void Engine::drain() {
     // Bounded: an engine that keeps writing does not hold the caller here.
     for (int round = 0; round < 64 && pump(0); ++round) {
     }
+}
+
+bool Engine::answerArrived() {
+    drain();
+    // The look starts at the next event: inside a text handed over in pieces
+    // it would not start at a message.
+    if (decoder_.inText()) return false;
+    // A decoder of its own over a copy of the bytes: the events stay unread
+    // for collect(), and a message not yet whole ends the look.
+    Decoder look([] { return false; }, [](const std::string&) {});
+    look.setTextPieces(true);
+    look.append(decoder_.undecoded());
+    Event ev;
+    while (look.next(ev))
+        if (ev.kind == Event::Kind::Done) return true;
+    return false;
 }
 
 void Engine::setDialogHandler(DialogHandler h) {

@@ -44,6 +44,10 @@ struct EngineOptions {
     // Start the engine in a process group of its own, so that the terminal's
     // interrupt key reaches only the client, which decides what to forward.
     bool ownProcessGroup = false;
+    // An interrupt ignored where the client was started (a script run in
+    // the background) stays ignored in the engine; by default the engine
+    // starts with the interrupt at its default action.
+    bool keepIgnoredInterrupt = false;
     // The timeout also bounds each script text's run, from sendScript() to
     // its completion code, on the client's own clock, whatever the engine
     // sends meanwhile (a statement that prints without end is no exception);
@@ -149,6 +153,11 @@ class Engine {
     // Reads what the engine has written by now without waiting, so that
     // stderrText() holds every diagnostic written before the last event read.
     void drain();
+    // Reads what the engine has written by now and tells whether it holds a
+    // completion code among what no event has been read of yet; nothing is
+    // consumed. With the engine stopped (SIGSTOP), that says whether the
+    // script text in progress had been answered when it stopped.
+    bool answerArrived();
     // Every byte the engine wrote to standard output, as it came.
     const std::string& rawOutput() const { return raw_; }
     // Un-stuffed bytes received but not consumed by any read of this client

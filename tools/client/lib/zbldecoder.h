@@ -130,6 +130,8 @@ class Decoder {
     bool fail(std::string why);
     // Un-stuffed bytes received but not decoded yet.
     std::size_t unread() const { return buf_.size() - pos_; }
+    // Those bytes themselves.
+    std::string_view undecoded() const { return {buf_.data() + pos_, unread()}; }
     // True when the failure is the end of the bytes inside a message (fill
     // gave no more), not bytes that break the protocol.
     bool cutOff() const { return cutOff_; }
