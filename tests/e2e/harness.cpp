@@ -369,10 +369,15 @@ void ThawEngine(pid_t pid) {
     ::kill(pid, SIGCONT);
 }
 
-bool InterruptUnanswered(zblclient::Engine& engine) {
+Signal InterruptUnanswered(zblclient::Engine& engine) {
     const pid_t pid = engine.pid();
-    bool sent = false;
-    if (FreezeEngine(pid) && !engine.answerArrived()) sent = ::kill(pid, SIGINT) == 0;
+    Signal sent = Signal::Unread;
+    if (FreezeEngine(pid)) {
+        if (engine.answerArrived())
+            sent = Signal::Answered;
+        else if (!engine.inputUnread() && ::kill(pid, SIGINT) == 0)
+            sent = Signal::Sent;
+    }
     ThawEngine(pid);
     return sent;
 }
@@ -394,13 +399,18 @@ StoppedCall InterruptRunning(Session& s, const std::string& statement, double cp
     double last = start;
     Clock::time_point gained = Clock::now();
     CpuTimes atSignal;
+    // A point within the first tick of CPU time is looked for more often:
+    // the call may take no more than that.
+    const auto look =
+        cpuBeforeS < 0.01 ? std::chrono::microseconds(100) : std::chrono::microseconds(2000);
     for (;;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(look);
         s.engine().drain();  // what the call sends to the client never blocks it
         atSignal = EngineCpu(pid);
         if (atSignal.total - start >= cpuBeforeS) {
-            c.signalled = InterruptUnanswered(s.engine());
-            break;
+            const Signal sent = InterruptUnanswered(s.engine());
+            c.signalled = sent == Signal::Sent;
+            if (sent != Signal::Unread) break;
         }
         if (atSignal.total > last) {
             last = atSignal.total;

@@ -204,12 +204,17 @@ StoppedCall InterruptRunning(Session& s, const std::string& statement, double cp
 // stop (the look is bounded by a count). ThawEngine lets it go on (SIGCONT).
 bool FreezeEngine(pid_t pid);
 void ThawEngine(pid_t pid);
-// Sends SIGINT to the engine only while the script text in progress has not
-// been answered: the engine is frozen, its output read, and the signal sent
-// only when no completion code is among it, then the engine goes on. True
-// when the signal went; false when the answer had come (the engine would
-// drop a signal then, as one meant for no statement).
-bool InterruptUnanswered(zblclient::Engine& engine);
+// Sends SIGINT to the engine only while the script text in progress runs:
+// the engine is frozen, and the signal sent only when it has read all that
+// was sent (before that it waits for its command, and would drop a signal)
+// and no completion code is among what it wrote (after its answer it would
+// drop it too); then the engine goes on.
+enum class Signal {
+    Sent,      // while the statement ran
+    Answered,  // not sent: the answer had come
+    Unread     // not sent: the engine had not read the statement yet
+};
+Signal InterruptUnanswered(zblclient::Engine& engine);
 
 // A row about an interrupt proves nothing when its signal came after the
 // answer (the engine drops it then) or after the statement's last question

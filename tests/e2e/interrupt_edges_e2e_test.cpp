@@ -111,7 +111,7 @@ TEST(InterruptEdgesE2E, TheTablesSignalOnlyAStatementThatHasNotAnswered) {
         if (!answered) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     ASSERT_TRUE(answered);
-    EXPECT_FALSE(InterruptUnanswered(s.engine()));
+    EXPECT_EQ(InterruptUnanswered(s.engine()), Signal::Answered);
     const zblclient::Transcript first = s.engine().collect();
     EXPECT_FALSE(first.hasError()) << first.describe();
     // Running: the signal goes, and stops the statement.
@@ -122,7 +122,7 @@ TEST(InterruptEdgesE2E, TheTablesSignalOnlyAStatementThatHasNotAnswered) {
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     EXPECT_FALSE(s.engine().answerArrived());
-    EXPECT_TRUE(InterruptUnanswered(s.engine()));
+    EXPECT_EQ(InterruptUnanswered(s.engine()), Signal::Sent);
     const zblclient::Transcript second = s.engine().collect();
     EXPECT_NE(second.error().find("Interrupted"), std::string::npos) << second.describe();
     EXPECT_EQ(s.run("x").output(), Scalar("x", 2));
