@@ -1,5 +1,6 @@
 #include "zblfun_dll.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -11,6 +12,7 @@
 #include "dlllist.h"
 #include "globlist.h"
 #include "handler.h"
+#include "membudget.h"
 #include "object.h"
 #include "xchar.h"
 #include "xreal.h"
@@ -279,6 +281,12 @@ ZblObject* DLLcall(Liste<ZblObject*>* args) {
     try {
         buffers.reserve(data.size());
         for (const ZblReal<double>* a : data) {
+            // Each buffer is asked of the budget before it is made.
+            const auto n = static_cast<std::uint64_t>(a->shape().total64());
+            if (!BlockFitsBudget(n * sizeof(double))) {
+                globalError.Set(kErrNoMemory, "dlcall: buffer");
+                return nullptr;
+            }
             buffers.emplace_back(a->getptr(), a->getptr() + a->shape().total64());
         }
     } catch (const std::bad_alloc&) {
@@ -299,16 +307,26 @@ ZblObject* DLLcall(Liste<ZblObject*>* args) {
     if (dispatched && out == nullptr) return nullptr;
 
     // Whatever the function wrote reaches the variables, also when it
-    // reports a failure; a buffer it left as it was changes nothing.
+    // reports a failure; a buffer it left as it was changes nothing. Each
+    // buffer is compared with the array as it was before the call, all of
+    // them before any is written back: a variable passed twice (a, a) keeps
+    // what the function wrote into either buffer, the later one where both
+    // changed, and its untouched twin never writes the old values back.
     {
         const DeferInterrupt whole;
+        std::vector<char> wrote(static_cast<std::size_t>(k), 0);
+        for (int j = 0; j < k; ++j) {
+            const auto& b = buffers[static_cast<std::size_t>(j)];
+            const double* was = data[static_cast<std::size_t>(j)]->getptr();
+            wrote[static_cast<std::size_t>(j)] =
+                std::memcmp(was, b.data(), b.size() * sizeof(double)) != 0;
+        }
         for (int j = 0; j < k; ++j) {
             ZblObject* arg = Arg(args, target.size + j);
-            if (IsConstant(arg)) continue;
+            if (!wrote[static_cast<std::size_t>(j)] || IsConstant(arg)) continue;
             const auto& b = buffers[static_cast<std::size_t>(j)];
-            double* to = data[static_cast<std::size_t>(j)]->getptr();
-            if (std::memcmp(to, b.data(), b.size() * sizeof(double)) == 0) continue;
-            std::memcpy(to, b.data(), b.size() * sizeof(double));
+            std::memcpy(data[static_cast<std::size_t>(j)]->getptr(), b.data(),
+                        b.size() * sizeof(double));
             NoteInPlaceChangeWithin("dlcall", arg);
         }
     }
@@ -367,6 +385,33 @@ ZblObject* DLLcallEx(Liste<ZblObject*>* args) {
     }
     if (!converted) return fail("dlcallex: conversion failed before call");
 
+    // What the comparison after the call needs is taken before it, so that
+    // a refusal ends the statement before the function changes anything:
+    // each buffer as laid out, and the array of an item whose code rounds
+    // its values (floats, integers), which the write-back may change even
+    // where the function wrote nothing.
+    const bool writesBack = !IsConstant(data);
+    std::vector<std::unique_ptr<unsigned char[]>> laid(items.size());
+    std::vector<std::unique_ptr<ZblReal<double>>> arrays(items.size());
+    for (std::size_t j = 0; writesBack && j < items.size(); ++j) {
+        const Item& item = items[j];
+        if (!BlockFitsBudget(item.buffer.size)) {
+            globalError.Set(kErrNoMemory, "dlcallex: buffer");
+            return nullptr;
+        }
+        laid[j].reset(new (std::nothrow) unsigned char[item.buffer.size + 1]);
+        if (laid[j] == nullptr) {
+            globalError.Set(kErrNoMemory, "dlcallex: buffer");
+            return nullptr;
+        }
+        std::memcpy(laid[j].get(), item.buffer.data.get(), item.buffer.size);
+        const ZblReal<double>* real = item.component->real();
+        if (item.type != 8 && real != nullptr && real->hasdata()) {
+            arrays[j] = std::make_unique<ZblReal<double>>(*real);
+            if (globalError.isSet) return nullptr;
+        }
+    }
+
     std::vector<int> types;
     std::vector<void*> pointers;
     for (Item& item : items) {
@@ -381,10 +426,28 @@ ZblObject* DLLcallEx(Liste<ZblObject*>* args) {
     // As in dlcall, the result comes before the change.
     ObjectPtr out(ResultNumber(result, "dlcallex"));
     if (out == nullptr) return nullptr;
-    if (!IsConstant(data)) {
+    if (writesBack) {
         const DeferInterrupt whole;  // the variable changes in place
-        for (Item& item : items) ptr2comp(item.component, item.type, item.byrow, item.buffer);
-        NoteInPlaceChangeWithin("dlcallex", data);
+        // A buffer the function left as laid out changes nothing where its
+        // code holds doubles or texts (they come back exactly, and are not
+        // written); one of another code goes back all the same (the round
+        // trip rounds the values) and changed the array where its values
+        // differ from before. The note follows what changed.
+        bool changed = false;
+        for (std::size_t j = 0; j < items.size(); ++j) {
+            Item& item = items[j];
+            const bool same =
+                std::memcmp(laid[j].get(), item.buffer.data.get(), item.buffer.size) == 0;
+            const ZblReal<double>* before = arrays[j].get();
+            if (same && before == nullptr) continue;
+            ptr2comp(item.component, item.type, item.byrow, item.buffer);
+            const ZblReal<double>* real = item.component->real();
+            changed = changed || !same || real == nullptr ||
+                      std::memcmp(
+                          before->getptr(), real->getptr(),
+                          static_cast<std::size_t>(real->shape().total64()) * sizeof(double)) != 0;
+        }
+        if (changed) NoteInPlaceChangeWithin("dlcallex", data);
     }
     return out.release();
 }

@@ -13,6 +13,7 @@
 #include "changenotes.h"
 #include "handler.h"
 #include "object.h"
+#include "removedparts.h"
 #include "tokenlist.h"
 #include "tokens.h"
 #include "variable.h"
@@ -104,7 +105,14 @@ ZblObject* ChangeableList(CommandArgs& args) {
         return nullptr;
     }
     ZblObject* holder = HolderOf(l);
-    args.Require(holder != nullptr, kErrGeneral, "cannot change a constant");
+    if (!args.Require(holder != nullptr, kErrGeneral, "cannot change a constant")) return nullptr;
+    // A variable of the top level left without a value (free, or delete of
+    // its last element, earlier in this statement) is deleted: it ends with
+    // the statement, and nothing changes it back into a value.
+    if (objList == globObjList && holder->ComponentCount() == 0) {
+        args.Fail(kErrGeneral, std::string("this statement had deleted ") + holder->Name());
+        return nullptr;
+    }
     return holder;
 }
 
@@ -253,12 +261,15 @@ ZblObject* deleteObject(Liste<ZblObject*>* list) {
     ListPosition at{};
     if (!ElementPosition(args, "no argument at position", at)) return nullptr;
     const DeferInterrupt whole;  // the list changes in place
-    if (ZblObject* element = at.list->ComponentAt(at.index)->object()) {
-        element->DelWriteProtection();
-    }
-    at.list->DeleteComponent(at.index);
+    // The element leaves the list now and is destroyed when the statement
+    // ends: what the statement read of it before stays readable.
+    KeepRemovedPart(at.list->DetachComponent(at.index));
     if (at.index == 0) at.holder->SetDefaultZblDouble();
-    NoteInPlaceChange("delete", at.holder);
+    // Without its last element a variable of the top level is deleted (it
+    // ends with the statement).
+    NoteInPlaceChange(
+        "delete", at.holder,
+        at.holder->ComponentCount() == 0 ? InPlaceChange::kDeleted : InPlaceChange::kChanged);
     return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "actions.h"
 #include "binding.h"
 #include "changenotes.h"
 #include "filesearch.h"
@@ -13,6 +14,7 @@
 #include "handler.h"
 #include "macro.h"
 #include "object.h"
+#include "removedparts.h"
 #include "xchar.h"
 #include "xinterrupt.h"
 #include "xreal.h"
@@ -82,11 +84,18 @@ const char* NameArg(CommandArgs& args) {
     return t != nullptr ? TextValueOf(*t) : nullptr;
 }
 
-// Drops the value of a variable of the current frame: its components go now;
-// the empty object stays where it is, write-protected, until the tidy-up at
-// the end of the top-level statement removes it.
+// Drops the value of a variable of the current frame: its components leave
+// it now and are destroyed when the statement ends (what the statement read
+// of them before stays readable, removedparts.h); the empty object stays
+// where it is, write-protected, until the tidy-up at the end of the
+// top-level statement removes it.
 void Release(ZblObject* o) {
     const DeferInterrupt whole;  // the variable changes in place
+    if (o->type != kObjDisplay) {
+        KeepRemovedValue(o, objList);
+        return;
+    }
+    // A display has left the display list already (FreeDisplay): it goes now.
     o->DelWriteProtection();
     o->DeleteComponents();
     o->SetDefaultZblDouble();
@@ -196,9 +205,10 @@ ZblObject* putGlobal(Liste<ZblObject*>* list) {
         globObjList->fuegeEin(copy.release(), globObjList->count);
         return nullptr;
     }
-    // The global object takes the copy's components where it stands.
+    // The global object takes the copy's components where it stands; its
+    // old ones may be held by the caller's statement and go with it.
+    KeepRemovedValue(global, globObjList);
     global->DelWriteProtection();
-    global->DeleteComponents();
     global->TransferComponents(copy.get());
     global->SetDefaultZblDouble();
     global->SetWriteProtection();
@@ -236,6 +246,9 @@ ZblObject* deleteObj(Liste<ZblObject*>* args) {
     ZblObject* a = Arg(args, 0);
     if (objList != globObjList) {
         globalWarning.Set(kWarnFreeInProc, nullptr);
+    } else if (a == nullptr && WrittenArgumentCount(args) > 0) {
+        // free(append(l, 1)): an argument that gives no value names no
+        // variable, so none is deleted.
     } else if (a == nullptr) {
         for (auto* node = objList->head; node != nullptr; node = node->next) {
             if (node->value == nullptr) continue;

@@ -173,6 +173,10 @@ ZblObject* filltime(Liste<ZblObject*>* list) {
         if (k == nullptr) return nullptr;
         step = WholeOf(*k);
     }
+    // The points keep the start's granularity, which cannot hold a finer
+    // step: hours from a day would give the same day n times.
+    if (!args.Require(unit >= origin->GetZblTimeGran(), kErrValue, "unit finer than the start"))
+        return nullptr;
     auto t = std::make_unique<ZblTime>(origin->fill(unit, count, step));
     return TimeResult(std::move(t), "filltime");
 }
@@ -184,8 +188,10 @@ ZblObject* settimegran(Liste<ZblObject*>* list) {
     if (t == nullptr) return nullptr;
     if (!args.Require(g >= 1 && g <= 7, kErrValue, "second arg 1..7")) return nullptr;
     const DeferInterrupt whole;  // the variable changes in place
+    const XGran before = t->GetZblTimeGran();
     t->SetZblTimeGran(static_cast<XGran>(g - 1));
-    NoteInPlaceChangeWithin("settimegran", args[0]);
+    // A refused granularity, or the one it had, changes nothing.
+    if (t->GetZblTimeGran() != before) NoteInPlaceChangeWithin("settimegran", args[0]);
     return nullptr;
 }
 
@@ -195,8 +201,9 @@ ZblObject* settimezero(Liste<ZblObject*>* list) {
     ZblTime* t = TimeAndNumber(args, z);
     if (t == nullptr) return nullptr;
     const DeferInterrupt whole;  // the variable changes in place
+    const zbllong before = t->GetZblTimeZero();
     t->SetZblTimeZero(z);
-    NoteInPlaceChangeWithin("settimezero", args[0]);
+    if (z != before) NoteInPlaceChangeWithin("settimezero", args[0]);
     return nullptr;
 }
 

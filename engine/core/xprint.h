@@ -23,6 +23,11 @@
 //
 // TableLayout and PrintTable are shared with the text and mask printers,
 // which differ only in how an element is written.
+//
+// A print asks the interrupt as it goes (a question once kStopBlock /
+// kPrintedElementCost elements were written since the last): an interrupt
+// ends it where it stands, records error 4000 and writes no closing notice.
+// While a change in place is finishing (DeferInterrupt), it runs to its end.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +37,7 @@
 #include "otxtstream.h"
 #include "xarray.h"
 #include "xindex.h"
+#include "xinterrupt.h"
 #include "xnan.h"
 #include "zbltypes.h"
 
@@ -80,6 +86,11 @@ enum class RowSeparator {
     kAfterEach,  // one blank after every element (numbers, masks)
     kBetween,    // one blank between elements, none after the last (texts)
 };
+
+// The cost of one element written (a format call, a few hundred
+// nanoseconds) in elements of a plain loop: a print asks the interrupt once
+// kStopBlock / kPrintedElementCost elements were written.
+inline constexpr std::int64_t kPrintedElementCost = 16;
 
 // Text that ends a print cut by the element limit.
 inline constexpr const char* kTooBigNotice = "\r\nSorry, this object is too big !!\r\n";
@@ -131,6 +142,9 @@ void PrintTable(const TableLayout& layout, const ZblIndex& shape, Zblostream* st
     layout.AppendHead(piece, name);
     out << piece;
 
+    // An interrupt ends the print; none while a change in place finishes.
+    StopPacer pacer(interruptDeferred == 0 ? InterruptStop() : StopTest());
+    bool stopped = false;
     std::int64_t written = 0;
     for (std::int64_t k = 0; k < layers && (limit == 0 || written < limit); ++k) {
         const std::int64_t base = k * layerSize;
@@ -143,14 +157,24 @@ void PrintTable(const TableLayout& layout, const ZblIndex& shape, Zblostream* st
             piece.clear();
             layout.AppendRowLabel(piece, r + 1, width);
             for (zbllong c = 0; c < cols && (limit == 0 || written < limit); ++c) {
+                if (pacer.Ask(kPrintedElementCost)) {
+                    stopped = true;
+                    break;
+                }
                 if (separator == RowSeparator::kBetween && c > 0) piece += ' ';
                 element(piece, static_cast<zbllong>(base + std::int64_t{c} * rows + r));
                 if (separator == RowSeparator::kAfterEach) piece += ' ';
                 ++written;
             }
+            if (stopped) break;
             piece += '\n';
             out << piece;
         }
+        if (stopped) break;
+    }
+    if (stopped) {
+        RecordInterrupt();
+        return;
     }
     if (limit != 0 && written == limit) out << kTooBigNotice;
 }

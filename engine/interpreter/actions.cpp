@@ -21,6 +21,7 @@
 #include "objdirectory.h"
 #include "object.h"
 #include "parser.h"
+#include "removedparts.h"
 #include "operate.h"
 #include "runswitches.h"
 #include "subscript.h"
@@ -235,6 +236,13 @@ void AssignElements(ZblObject* o, Liste<ZblObject*>* sel, ZblObject* v, const ch
     FreeSelectorList(sel);
 }
 
+// The argument expressions written in each open call, innermost last: one
+// that gives no value adds nothing to the collector, yet was written.
+std::vector<int>& WrittenArguments() {
+    static auto* written = new std::vector<int>;
+    return *written;
+}
+
 // The statement of a call: the unprotected arguments (all of them unless
 // keepArguments) and the collector are deleted, the saved collector returns.
 void CloseCall(bool keepArguments) {
@@ -245,6 +253,28 @@ void CloseCall(bool keepArguments) {
     }
     delete tmparg;
     tmparg = TakeSaved(SavedCalls(), callFloor);
+    if (!WrittenArguments().empty()) WrittenArguments().pop_back();
+}
+
+// The end of a statement of the current run (every statement rule's action
+// ends with it): the parts of variables it removed, which only it could
+// still hold, are destroyed (removedparts.h).
+struct StatementEnd {
+    StatementEnd() = default;
+    StatementEnd(const StatementEnd&) = delete;
+    StatementEnd& operator=(const StatementEnd&) = delete;
+    ~StatementEnd() { RemovedPartsStatementEnds(); }
+};
+
+// True, with the error recorded, when the target of an assignment is a part
+// of a variable that the statement itself removed (l.el1 = list(free(l))):
+// the value would go to no variable.
+bool TargetRemoved(const ZblObject* o, const Variable* var) {
+    if (o == nullptr || !IsRemovedPart(o)) return false;
+    globalError.Set(kErrAssignment, (std::string("the target is a part of ") + var->name +
+                                     " that this statement had deleted")
+                                        .c_str());
+    return true;
 }
 
 // A result handed back by a procedure becomes the caller's temporary.
@@ -304,6 +334,7 @@ ParserWorkMark MarkParserWork() {
                               subscriptFloor, callFloor};
     subscriptFloor = mark.subscripts;
     callFloor = mark.calls;
+    RemovedPartsRunStarts();
     return mark;
 }
 
@@ -324,7 +355,11 @@ void ReleaseParserWork(const ParserWorkMark& mark) {
         tmparg = calls.back();
         calls.pop_back();
     }
+    std::vector<int>& written = WrittenArguments();
+    if (written.size() > mark.calls) written.resize(mark.calls);
     while (ctmp->count > mark.names) ctmp->loesche(ctmp->count - 1);
+    // Nothing of the run holds a value any more.
+    RemovedPartsRunEnds();
 }
 
 std::size_t OpenSubscriptCount() {
@@ -378,6 +413,7 @@ bool StatementStopped() {
 }  // namespace
 
 void PrintStatement(ZblObject* v) {
+    const StatementEnd ends;
     if (v == nullptr) return;
     // After a change in place the value is printed whole (see StatementStopped).
     const bool changed = StatementEndAwaited() && HoldUntilStatementEnd(false);
@@ -397,6 +433,7 @@ void PrintStatement(ZblObject* v) {
 }
 
 void AssignList(Liste<const char*>* names, ZblObject* v) {
+    const StatementEnd ends;
     const HoldAfterChange finished;
     const WorkScope work("assignment", nullptr);
     if (StatementStopped()) {
@@ -414,6 +451,7 @@ void AssignList(Liste<const char*>* names, ZblObject* v) {
 }
 
 void AssignNew(const char* name, ZblObject* v) {
+    const StatementEnd ends;
     const HoldAfterChange finished;
     const WorkScope work("assignment to", name);
     if (StatementStopped()) {
@@ -434,6 +472,8 @@ void AssignNew(const char* name, ZblObject* v) {
         const CopyFirst first = CopyBeforeAssigning(o, v, &copy);
         if (first == CopyFirst::kInterrupted || first == CopyFirst::kRefused) return;
         const DeferInterrupt whole;  // o changes in place (see AssignVariable)
+        if (first != CopyFirst::kCopiedInto && (copy || !v->writeprot))
+            KeepOldValueIfHeld(o, copy ? copy.get() : v);
         o->DelWriteProtection();
         if (first != CopyFirst::kCopiedInto) o->TransferComponents(copy ? copy.get() : v);
         o->SetWriteProtection();
@@ -457,6 +497,7 @@ void AssignNew(const char* name, ZblObject* v) {
 }
 
 void AssignVariable(Variable* var, ZblObject* v) {
+    const StatementEnd ends;
     const HoldAfterChange finished;
     const WorkScope work("assignment to", var->name);
     if (StatementStopped()) {
@@ -479,7 +520,7 @@ void AssignVariable(Variable* var, ZblObject* v) {
         return;
     }
     ZblObject* o = var->GetZblObject();
-    if (o == nullptr) {
+    if (o == nullptr || TargetRemoved(o, var)) {
         DropValue(v);
         return;
     }
@@ -497,12 +538,16 @@ void AssignVariable(Variable* var, ZblObject* v) {
         // The complete copy's components move in; o keeps its protection.
         // The release of o's old components is part of the change.
         const DeferInterrupt whole;
+        KeepOldValueIfHeld(o, copy.get());
         o->TransferComponents(copy.get());
     } else if (!v->writeprot) {
         // o's old components go before v's move in (l = l.t releases l's
         // texts): the change runs to its end, as the copy below does.
         const DeferInterrupt whole;
-        if (!o->CopySingleNumber(*v)) o->TransferComponents(v);
+        if (!o->CopySingleNumber(*v)) {
+            KeepOldValueIfHeld(o, v);
+            o->TransferComponents(v);
+        }
     } else {
         // A copy written over o's own components runs to its end (o would
         // keep neither value otherwise); an interrupt meanwhile is taken at
@@ -533,20 +578,23 @@ void AssignVariable(Variable* var, ZblObject* v) {
 }
 
 void AssignSubscript(Variable* var, Liste<ZblObject*>* sel, ZblObject* v) {
+    const StatementEnd ends;
     const HoldAfterChange finished;
     const WorkScope work("assignment to", var->name);
-    if (StatementStopped()) {
+    ZblObject* o = StatementStopped() ? nullptr : var->GetZblObject();
+    if (o == nullptr || TargetRemoved(o, var)) {
         DropValue(v);
         FreeSelectorList(sel);
         return;
     }
-    AssignElements(var->GetZblObject(), sel, v, var->name);
+    AssignElements(o, sel, v, var->name);
 }
 
 void AssignComponent(Variable* var, Liste<ZblObject*>* csel, ZblObject* v) {
+    const StatementEnd ends;
     const HoldAfterChange finished;
     const WorkScope work("assignment to", var->name);
-    if (StatementStopped()) {
+    if (StatementStopped() || TargetRemoved(var->GetZblObject(), var)) {
         FreeSelectorList(csel);
         DropValue(v);
         return;
@@ -564,9 +612,10 @@ void AssignComponent(Variable* var, Liste<ZblObject*>* csel, ZblObject* v) {
 
 void AssignComponentSubscript(Variable* var, Liste<ZblObject*>* csel, Liste<ZblObject*>* sel,
                               ZblObject* v) {
+    const StatementEnd ends;
     const HoldAfterChange finished;
     const WorkScope work("assignment to", var->name);
-    if (StatementStopped()) {
+    if (StatementStopped() || TargetRemoved(var->GetZblObject(), var)) {
         FreeSelectorList(csel);
         FreeSelectorList(sel);
         DropValue(v);
@@ -590,6 +639,7 @@ void AssignComponentSubscript(Variable* var, Liste<ZblObject*>* csel, Liste<ZblO
 }
 
 void ControlHeader(int keyword, ZblObject* cond, zbllong partner) {
+    const StatementEnd ends;
     const int at = static_cast<int>(partner);
     switch (keyword) {
         case tok::kIf:
@@ -788,10 +838,17 @@ Liste<ZblObject*>* ExtendComponentChain(Liste<ZblObject*>* chain, ZblObject* v) 
 void OpenCall() {
     SavedCalls().push_back(tmparg);
     tmparg = new Liste<ZblObject*>();
+    WrittenArguments().push_back(0);
 }
 
 void AddArgument(ZblObject* v) {
+    if (!WrittenArguments().empty()) ++WrittenArguments().back();
     if (v != nullptr) tmparg->haengeAn(v);
+}
+
+int WrittenArgumentCount(const Liste<ZblObject*>* args) {
+    if (args == nullptr || args != tmparg || WrittenArguments().empty()) return -1;
+    return WrittenArguments().back();
 }
 
 ZblObject* CallFunction(Function* f) {

@@ -154,6 +154,10 @@ Liste<ZblObject*>* ExtendComponentChain(Liste<ZblObject*>* chain, ZblObject* v);
 void OpenCall();
 // An argument value; null adds nothing.
 void AddArgument(ZblObject* v);
+// The number of argument expressions written in the innermost open call when
+// args is its collector (a command's own argument list), those that gave no
+// value included; -1 for any other list.
+int WrittenArgumentCount(const Liste<ZblObject*>* args);
 // The call rules; each closes the call (deletes the unprotected arguments
 // and the collector, puts back the saved collector) and returns the result.
 ZblObject* CallFunction(Function* f);

@@ -1,6 +1,7 @@
 #include "changenotes.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -13,7 +14,7 @@ namespace zbl {
 
 namespace {
 
-// One noted change. Names longer than the room are cut (with "..."): the
+// One noted variable. Names longer than the room are cut (with "..."): the
 // note must not ask for memory while a statement fails for the lack of it.
 struct Note {
     const char* command = nullptr;
@@ -22,19 +23,21 @@ struct Note {
     char name[120] = {};
 };
 
-// The first eight distinct changes of the statement are named; the rest are
-// counted. A statement changes one or two variables in practice.
+// The first eight variables the statement changed are named; the rest are
+// counted, each variable once (ZblObject::changeNoted marks the ones noted
+// in this statement). A statement changes one or two variables in practice.
 constexpr int kNamedChanges = 8;
 Note notes[kNamedChanges];
 int noted = 0;
 long long notNamed = 0;
+// The statement whose changes are noted: a new count for each.
+std::uint64_t statement = 1;
 
-bool AlreadyNoted(const char* command, zbllong id, InPlaceChange how) {
+Note* NoteOf(zbllong id) {
     for (int i = 0; i < noted; ++i) {
-        if (notes[i].id == id && notes[i].how == how && std::strcmp(notes[i].command, command) == 0)
-            return true;
+        if (notes[i].id == id) return &notes[i];
     }
-    return false;
+    return nullptr;
 }
 
 void CopyName(char (&to)[sizeof Note::name], const char* name) {
@@ -55,7 +58,16 @@ void NoteInPlaceChange(const char* command, const ZblObject* holder, InPlaceChan
     // procedure's frame ends with it (its arguments are copies).
     if (holder == nullptr || holder->writeprot == 0 || objList == nullptr || objList != globObjList)
         return;
-    if (AlreadyNoted(command, holder->id, how)) return;
+    if (holder->changeNoted == statement) {
+        // One note per variable: a deletion says what the variable came to.
+        Note* n = NoteOf(holder->id);
+        if (n != nullptr && how == InPlaceChange::kDeleted && n->how != how) {
+            n->command = command;
+            n->how = how;
+        }
+        return;
+    }
+    const_cast<ZblObject*>(holder)->changeNoted = statement;
     if (noted == kNamedChanges) {
         ++notNamed;
         return;
@@ -75,6 +87,7 @@ void NoteInPlaceChangeWithin(const char* command, const ZblObject* changed) {
 void ForgetInPlaceChanges() {
     noted = 0;
     notNamed = 0;
+    ++statement;
 }
 
 void NameInPlaceChanges() {

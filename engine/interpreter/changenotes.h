@@ -29,8 +29,13 @@ enum class InPlaceChange {
 };
 
 // Notes that command changed (or deleted) holder, the top-level variable
-// that holds what it changed. Ignored for a holder that is no variable of
-// the top level, and for a change noted already in this statement.
+// that holds what it changed. A command notes only a change it made: one
+// that leaves the value as it was notes nothing. Ignored for a holder that
+// is no variable of the top level. Each variable is noted once per
+// statement: a later change of a noted variable changes nothing, except
+// that a deletion replaces a change (the variable ends deleted, and its
+// note names the command that deleted it). The count of changes not named
+// is a count of variables.
 void NoteInPlaceChange(const char* command, const ZblObject* holder,
                        InPlaceChange how = InPlaceChange::kChanged);
 

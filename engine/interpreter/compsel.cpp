@@ -5,6 +5,7 @@
 
 #include "cast.h"
 #include "xinterrupt.h"
+#include "removedparts.h"
 #include "xreal.h"
 #include "zblerror.h"
 
@@ -70,6 +71,7 @@ void AssignSelection(ZblObject* target, ZblObject* source) {
     if (first == CopyFirst::kCopiedInto) {
         // source's elements were written over target's own.
     } else if (first == CopyFirst::kMade) {
+        KeepOldValueIfHeld(target, copy.get());
         target->TransferComponents(copy.get());
     } else if (source != target && source->writeprot != 0 &&
                target->ContainsZblObject(source->id) != nullptr) {
@@ -87,6 +89,7 @@ void AssignSelection(ZblObject* target, ZblObject* source) {
         source->DelWriteProtection();
         if (wasProtected) target->SetWriteProtection();
     } else {
+        if (source->writeprot == 0) KeepOldValueIfHeld(target, source);
         target->TransferComponents(source);
     }
     target->SetDefaultZblDouble();

@@ -8,6 +8,7 @@
 #include "diagnostic.h"
 #include "globlist.h"
 #include "objdirectory.h"
+#include "removedparts.h"
 #include "xinterrupt.h"
 #include "zblerror.h"
 
@@ -133,6 +134,7 @@ void assign(Liste<const char*>* names, ZblObject* obj) {
     for (std::size_t i = 0; i < sources.size(); ++i) {
         ZblObject* from = copies[i] ? copies[i].get() : sources[i];
         WarnDisplay(from);
+        if (from->writeprot == 0) KeepOldValueIfHeld(dest[i], from);
         dest[i]->TransferComponents(from);
     }
     dest.back()->SetDefaultZblDouble();

@@ -289,7 +289,8 @@ void Component::Print(const char* path) const {
             if (protocol != nullptr) {
                 Zblostream printed(PrintRefusalNote(path));
                 mask()->mdump(nullptr, &printed, nullptr, 1);
-                if (printed.refused()) break;
+                if (printed.refused() || (globalError.isSet && globalError.code == kErrInterrupt))
+                    break;
                 protocol->sendPrintedText(std::string_view(printed.ptr(), printed.len()));
             } else {
                 mask()->mdump(nullptr, nullptr, nullptr, 1);
@@ -961,6 +962,35 @@ void ZblObject::DeleteComponents() {
     defaultDouble = nullptr;
 }
 
+Component* ZblObject::DetachComponent(zbllong pos) {
+    Component* c = ComponentAt(pos);
+    if (c == nullptr || !components.loesche(static_cast<int>(pos))) return nullptr;
+    NestingChanged();
+    SetDefaultZblDouble();
+    return c;
+}
+
+void ZblObject::MoveComponentsTo(ZblObject& to) {
+    if (&to == this || components.count == 0) return;
+    Liste<Component*>::Node* last = components.head;
+    while (last->next != nullptr) last = last->next;
+    last->next = to.components.head;
+    to.components.head = components.head;
+    to.components.count += components.count;
+    to.components.cursor = to.components.head;
+    to.components.cursorIndex = 0;
+    to.components.stamp = 0;
+    components.head = nullptr;
+    components.count = 0;
+    components.cursor = nullptr;
+    components.cursorIndex = 0;
+    components.stamp = 0;
+    NestingChanged();
+    to.NestingChanged();
+    SetDefaultZblDouble();
+    to.SetDefaultZblDouble();
+}
+
 // ---- ZblObject: moving, detaching, searching --------------------------------------
 
 void ZblObject::TransferComponents(ZblObject* src) {
@@ -1146,7 +1176,16 @@ void ZblObject::Print(const char* prefix) const {
         std::size_t pathLength;
     };
     std::vector<Level> levels{{components.head, path.size()}};
+    // Each component printed counts as an element written (its own print
+    // asks within it); an interrupt ends the walk, as one in a component's
+    // print does. None while a change in place finishes.
+    StopPacer pacer(interruptDeferred == 0 ? InterruptStop() : StopTest());
     while (!levels.empty()) {
+        if (pacer.Ask(kPrintedElementCost)) {
+            RecordInterrupt();
+            return;
+        }
+        if (globalError.isSet && globalError.code == kErrInterrupt) return;
         Level& level = levels.back();
         if (level.next == nullptr) {
             levels.pop_back();

@@ -130,6 +130,9 @@ class ZblObject {
     ZblReal<double>* defaultDouble;  // default numeric array, not owned
     Component* defaultComponent;     // default component, not owned
     Liste<Component*> components;    // owned, in order
+    // The statement (changenotes.cpp's count) that last noted a change of
+    // this variable in place; 0 for none.
+    std::uint64_t changeNoted = 0;
 
     // An empty object.
     explicit ZblObject(const char* name);
@@ -217,6 +220,15 @@ class ZblObject {
     // Destroys all components; type 0, no defaults; empty keeps its value
     // (callers refill or destroy the object at once).
     void DeleteComponents();
+    // Takes the component at pos (0..count-1) out without destroying it and
+    // returns it (null, and no change, for any other position); type and
+    // defaults are recomputed. Its nested object keeps its protection.
+    Component* DetachComponent(zbllong pos);
+    // Moves every component, in order, in front of to's (to is neither this
+    // object nor within its tree) without copying, in time linear in this
+    // object's components; this object is left empty, its defaults
+    // recomputed. Protection stays as it is on both.
+    void MoveComponentsTo(ZblObject& to);
 
     // Gives this object the components of src: copies when src is
     // write-protected, otherwise src's own components (src is left empty).

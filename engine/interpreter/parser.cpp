@@ -11,8 +11,10 @@
 #include "globlist.h"
 #include "membudget.h"
 #include "objdirectory.h"
+#include "proccall.h"
 #include "scanner.h"
 #include "stmtcache.h"
+#include "tokens.h"
 #include "variable.h"
 #include "xinterrupt.h"
 #include "zblcatalog.h"
@@ -30,7 +32,86 @@ namespace {
 // Active runs of ParseTokenList.
 int frame = 0;
 
+// A syntax check runs (SyntaxAccepted): the parser's actions run nothing.
+bool checkingSyntax = false;
+// The check met what only running can judge; it ends without a verdict.
+bool syntaxUndecided = false;
+
+// The lexer of a syntax check: the tokens of parselist as yylex delivers
+// them in a unit, without its side effects. A component chain (a variable
+// followed by a dot) ends where the data says, and control keywords jump:
+// there the check ends undecided. The interrupt is asked per token as yylex
+// asks it, except while a change awaits its statement's end (yylex then
+// decides where the interrupt falls).
+int SyntaxLex(TokenValue* out) {
+    if (syntaxUndecided) return 0;
+    if (!StatementEndAwaited()) CheckInterrupt();
+    if (globalError.isSet) return 0;
+    GlobalList& list = parselist;
+    const Vector<TokenElement>& v = *list.tokens;
+    if (list.pos < 0 || list.pos >= v.count) {
+        list.pos = 0;
+        return 0;
+    }
+    const TokenElement& t = v.data[list.pos++];
+    *out = t.value;
+    switch (t.type) {
+        case tok::kVariable:
+            if (list.pos < v.count && v.data[list.pos].type == tok::kDot) break;
+            return t.type;
+        case tok::kElse:
+        case tok::kEndo:
+        case tok::kBreak:
+        case tok::kEndIf:
+        case tok::kRepeat:
+        case tok::kDefault:
+        case tok::kSwitch:
+        case tok::kEndsw:
+            break;
+        default:
+            return t.type;
+    }
+    syntaxUndecided = true;
+    return 0;
+}
+
+// Runs the parser over list with its actions off: false when it found a
+// syntax error (recorded as the run would record it), or an interrupt came.
+bool SyntaxAccepted(const GlobalList& list) {
+    ParseListSwitch input(list);
+    checkingSyntax = true;
+    syntaxUndecided = false;
+    yyparse();
+    checkingSyntax = false;
+    syntaxUndecided = false;
+    return !globalError.isSet;
+}
+
 }  // namespace
+
+bool SyntaxCheckRuns() {
+    return checkingSyntax;
+}
+
+void SkipDefinitionBody() {
+    GlobalList& list = parselist;
+    const Vector<TokenElement>& v = *list.tokens;
+    if (list.pos < 0) return;
+    // A body of many millions of tokens is passed in blocks, the interrupt
+    // asked between them as the copy asks.
+    for (zbllong i = list.pos; i < v.count; ++i) {
+        if (i > list.pos && ((i - list.pos) & (kStopBlock * 8 - 1)) == 0 && CheckInterrupt()) {
+            syntaxUndecided = true;
+            return;
+        }
+        const int type = v.data[i].type;
+        if (type == tok::kEndp || type == tok::kEnd) {
+            list.pos = i + 1;
+            return;
+        }
+    }
+    list.pos = v.count;
+}
 
 // ---- The cursor switch ----
 
@@ -60,10 +141,12 @@ int yyparse() {
 }
 
 int ParserLex(TokenValue* out) {
-    return yylex(out);
+    return checkingSyntax ? SyntaxLex(out) : yylex(out);
 }
 
 void ParserError(const char* message) {
+    // An undecided check ended early on purpose: no error of the text.
+    if (checkingSyntax && syntaxUndecided) return;
     yyerror(message);
 }
 
@@ -82,7 +165,11 @@ bool RoomForAnotherRun() {
     return false;
 }
 
-int ParseTokenList(const GlobalList& list) {
+namespace {
+
+// Runs list; a unit (syntaxFirst) is checked first and runs only when the
+// check accepted it.
+int RunTokenList(const GlobalList& list, bool syntaxFirst) {
     if (!RoomForAnotherRun()) return 1;
     ++frame;
     int result;
@@ -92,7 +179,7 @@ int ParseTokenList(const GlobalList& list) {
         StatementCacheScope statements(list);
         const ParserWorkMark mark = MarkParserWork();
         CheckInterrupt();
-        yyparse();
+        if (!syntaxFirst || SyntaxAccepted(list)) yyparse();
         // Collectors of subscripts and calls that the run left open.
         ReleaseParserWork(mark);
         result = globalError.isSet ? 1 : 0;
@@ -105,6 +192,12 @@ int ParseTokenList(const GlobalList& list) {
         globalWarning.ShowError();
     }
     return result;
+}
+
+}  // namespace
+
+int ParseTokenList(const GlobalList& list) {
+    return RunTokenList(list, false);
 }
 
 // ---- Units ----
@@ -122,6 +215,8 @@ int RunUnit(GlobalList& unit) {
     // requests from here.
     const bool topLevel = frame == 0;
     if (topLevel) {
+        // Objects an interrupted call left to be released after its answer.
+        ReleaseKeptObjects();
         StatementStarts();
         ForgetInPlaceChanges();
     }
@@ -131,7 +226,8 @@ int RunUnit(GlobalList& unit) {
     ScanVariables(objList, &unit);
     InputBranch(&unit, 0);
     if (vmkdebug) ShowTokenList(&unit);
-    const int result = ParseTokenList(unit);
+    // A unit is a statement: one with a syntax error runs nothing of it.
+    const int result = RunTokenList(unit, true);
     DeleteVariables(&unit);
     if (topLevel) StatementEnds();
     return result;

@@ -65,6 +65,14 @@ inline constexpr const char* kNestingLimitReached = "parser stack overflow: nest
 // the pending error is a syntax error (2003).
 void yyerror(const char* message);
 
+// True while a unit's syntax check runs (RunUnit): the parser's actions
+// then run nothing.
+bool SyntaxCheckRuns();
+// A syntax check's way past a procedure's body, which a definition copies
+// instead of parsing: the cursor moves past the body's ENDP, as the copy
+// leaves it (or past the end token met first).
+void SkipDefinitionBody();
+
 // Runs list with the executing parser. Returns 1 when an error is pending
 // after the run (or the run was refused), else 0. At the outermost run, the
 // empty objects of objList are removed, the pending error is shown to the
@@ -95,7 +103,11 @@ void RefuseScriptText();
 bool parse(std::FILE* file, const char* source = nullptr);
 
 // Binds one unit (structure check, calls, variables, partner positions) and
-// runs it; returns ParseTokenList's result.
+// runs it; returns ParseTokenList's result. The unit is a statement: the
+// parser first reads it with its actions off, and a syntax error found then
+// is the unit's error, nothing of it having run. (Where only running can
+// tell the tokens' shape, a component chain, the check gives no verdict and
+// the unit runs as it comes.)
 int RunUnit(GlobalList& unit);
 
 // Deletes the Variable record of every VARIABLE token of list. The tokens

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "binding.h"
 #include "diagnostic.h"
@@ -94,6 +95,39 @@ ZblObject* CollectOutputs(const Macro& m, Liste<ZblObject*>* frameList) {
     return result;
 }
 
+// Frame objects whose release an interrupt put off (KeepLargeObjects).
+std::vector<ZblObject*> keptObjects;
+
+// Components in the tree of o (its own and those of the objects nested in
+// it), counted up to limit: the walk ends there.
+std::int64_t ComponentsUpTo(const ZblObject* o, std::int64_t limit) {
+    std::int64_t n = 0;
+    std::vector<const ZblObject*> toVisit{o};
+    while (!toVisit.empty() && n < limit) {
+        const ZblObject* next = toVisit.back();
+        toVisit.pop_back();
+        for (auto* node = next->components.head; node != nullptr && n < limit; node = node->next) {
+            ++n;
+            const Component* c = node->value;
+            if (c != nullptr && c->data != nullptr && c->object() != nullptr)
+                toVisit.push_back(c->object());
+        }
+    }
+    return n;
+}
+
+// After an interrupt: the frame's objects of at least kKeptRelease
+// components leave the frame whole, still protected, and are released once
+// the answer is written (ReleaseKeptObjects); the frame gives no result.
+void KeepLargeObjects(Liste<ZblObject*>* frameList) {
+    for (auto* node = frameList->head; node != nullptr; node = node->next) {
+        if (node->value == nullptr || ComponentsUpTo(node->value, kKeptRelease) < kKeptRelease)
+            continue;
+        keptObjects.push_back(node->value);
+        node->value = nullptr;
+    }
+}
+
 // Ends the objects of a frame (unprotected first; single numbers are kept
 // for reuse) and forgets the frame list.
 void DiscardFrame(Liste<ZblObject*>* frameList) {
@@ -109,6 +143,15 @@ void DiscardFrame(Liste<ZblObject*>* frameList) {
 
 zbllong ActiveCalls() {
     return callDepth;
+}
+
+void ReleaseKeptObjects() {
+    std::vector<ZblObject*> kept;
+    kept.swap(keptObjects);
+    for (ZblObject* o : kept) {
+        o->DelWriteProtection();
+        ReleaseTemporary(o);
+    }
 }
 
 ZblObject* ParseMacro(Macro* m, Liste<ZblObject*>* args) {
@@ -165,9 +208,16 @@ ZblObject* ParseMacro(Macro* m, Liste<ZblObject*>* args) {
     if (globalError.isSet)
         globalError.AppendText(
             StrPrintf("%s frame: %d\n", m->name, static_cast<int>(callDepth)).c_str());
-    for (auto* node = frameList->head; node != nullptr; node = node->next)
-        node->value->DelWriteProtection();
-    ZblObject* result = CollectOutputs(*m, frameList);
+    ZblObject* result = nullptr;
+    if (globalError.isSet && globalError.code == kErrInterrupt) {
+        // Stopped: no result to collect, and the large objects of the frame
+        // are released after the answer, not between the interrupt and it.
+        KeepLargeObjects(frameList);
+    } else {
+        for (auto* node = frameList->head; node != nullptr; node = node->next)
+            node->value->DelWriteProtection();
+        result = CollectOutputs(*m, frameList);
+    }
 
     DiscardFrame(frameList);
     objList = callerObjects;

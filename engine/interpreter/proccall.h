@@ -22,6 +22,8 @@
 // level, innermost first.
 #pragma once
 
+#include <cstdint>
+
 #include "liste.h"
 #include "zbltypes.h"
 
@@ -38,5 +40,16 @@ ZblObject* ParseMacro(Macro* m, Liste<ZblObject*>* args);
 
 // Number of calls of ParseMacro active now.
 zbllong ActiveCalls();
+
+// A call stopped by the interrupt gives no result, and the objects of its
+// frame that hold at least kKeptRelease components (nested ones counted)
+// are not released at its end: freeing millions of elements would stand
+// between the interrupt and the statement's answer. They are kept, whole and
+// out of every list, until ReleaseKeptObjects, which the engine calls once it
+// has written the answer (and a top-level statement calls as it starts).
+// Smaller objects are released at once, in at most a few milliseconds each.
+inline constexpr std::int64_t kKeptRelease = std::int64_t{1} << 16;
+// Releases the kept objects, as the end of their calls would have.
+void ReleaseKeptObjects();
 
 }  // namespace zbl

@@ -8,6 +8,7 @@
 
 #include "diagnostic.h"
 #include "parser.h"
+#include "proccall.h"
 #include "runswitches.h"
 #include "xinterrupt.h"
 #include "xstop.h"
@@ -80,12 +81,14 @@ int ServeCommands(ZJprotocol& p) {
     for (;;) {
         p.settleOwedAnswers();
         // The answer and the completion go out first; then the releases of
-        // large text blocks that an interrupt put off are done, before the
-        // next request is read. An interrupt that arrives meanwhile is
-        // treated as one that arrives while the engine waits: dropped.
+        // large text blocks and procedure objects that an interrupt put off
+        // are done, before the next request is read. An interrupt that
+        // arrives meanwhile is treated as one that arrives while the engine
+        // waits: dropped.
         io.flush();
         idleInputDescriptor.store(io.inputDescriptor(), std::memory_order_relaxed);
         AnswerWritten();
+        ReleaseKeptObjects();
         idleInputDescriptor.store(-1, std::memory_order_relaxed);
         // Waiting for the client costs no CPU time: the engine is as ready
         // for an interrupt as at a question of the flag.

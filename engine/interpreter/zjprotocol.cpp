@@ -9,8 +9,11 @@
 #include "diagnostic.h"
 #include "otxtstream.h"
 #include "xchar.h"
+#include "xinterrupt.h"
 #include "xprint.h"
 #include "xreal.h"
+#include "zblcatalog.h"
+#include "zblerror.h"
 #include "zblhooks.h"
 
 namespace zbl {
@@ -131,14 +134,51 @@ void ZJprotocol::sendPlotData(zbllong a, zbllong b, zbllong c) {
     io_->writeLong(v, 3);
 }
 
+namespace {
+
+// A byte of printed text sent costs a sixteenth of an element of a plain
+// loop (a copy into the collect buffer, the transport's copy): the senders
+// ask the interrupt once kStopBlock * kSentBytesPerUnit bytes went out.
+constexpr std::size_t kSentBytesPerUnit = 16;
+// The pieces of sendPrintedText: whole chunks, so that the chunks on the
+// wire are those of one collectString of the whole text.
+constexpr std::size_t kSentPiece =
+    ZJprotocol::kChunkMax * (kStopBlock * kSentBytesPerUnit / ZJprotocol::kChunkMax);
+
+// The interrupt's stop test for a sender; none while a change in place
+// finishes (DeferInterrupt).
+StopTest SenderStop() {
+    return interruptDeferred == 0 ? InterruptStop() : StopTest();
+}
+
+// True when the printer of a value was stopped by the interrupt.
+bool PrintInterrupted() {
+    return globalError.isSet && globalError.code == kErrInterrupt;
+}
+
+}  // namespace
+
 void ZJprotocol::sendPrintedText(std::string_view printed) {
     io_->writeToken(zjcmd::kTextStart);
-    collectString(printed);
+    // An interrupt ends the text where it stands; the last chunk closes it.
+    const StopTest stop = SenderStop();
+    bool stopped = false;
+    for (std::size_t at = 0; at < printed.size(); at += kSentPiece) {
+        if (at > 0 && stop()) {
+            stopped = true;
+            break;
+        }
+        collectString(printed.substr(at, kSentPiece));
+    }
     sendCollectedString();
+    if (stopped) RecordInterrupt();
 }
 
 void ZJprotocol::sendPrintedLines(std::string_view printed) {
     io_->writeToken(zjcmd::kTextStart);
+    // An interrupt ends the text after a line; the last chunk closes it.
+    StopPacer pacer(SenderStop());
+    bool stopped = false;
     std::size_t pos = 0;
     while (pos < printed.size()) {
         const std::size_t lf = printed.find('\n', pos);
@@ -151,21 +191,26 @@ void ZJprotocol::sendPrintedLines(std::string_view printed) {
         }
         if (lf == std::string_view::npos) break;
         pos = lf + 1;
+        if (pacer.Ask(static_cast<std::int64_t>(1 + len / kSentBytesPerUnit))) {
+            stopped = true;
+            break;
+        }
     }
     sendCollectedString();
+    if (stopped) RecordInterrupt();
 }
 
 void ZJprotocol::sendContent(const ZblReal<double>& a, const char* name, const char*) {
     Zblostream printed(PrintRefusalNote(name));
     mdump(a, &printed, name, 1);
-    if (printed.refused()) return;
+    if (printed.refused() || PrintInterrupted()) return;
     sendPrintedText(std::string_view(printed.ptr(), printed.len()));
 }
 
 void ZJprotocol::sendContent(const ZblChar& a, const char* name, const char*) {
     Zblostream printed(PrintRefusalNote(name));
     a.mdump("%s", &printed, name, 1);
-    if (printed.refused()) return;
+    if (printed.refused() || PrintInterrupted()) return;
     sendPrintedLines(std::string_view(printed.ptr(), printed.len()));
 }
 

@@ -11,6 +11,11 @@
  * at 10000 entries (200, 400, ..., 6400, 10000); writing the last of the
  * 10000 places is reported as "parser stack overflow".
  *
+ * A unit runs twice: first as a syntax check with the actions off
+ * (ZBL_LIVE false: no action runs, every value passed on is null), then,
+ * when the check accepted it, for real. So a statement with a syntax error
+ * runs nothing, not even the part before the error.
+ *
  * Values that only the parser holds (temporaries on the value stack,
  * finished selector and name lists) are released by the %destructor rules
  * when a run stops before consuming them.
@@ -35,6 +40,9 @@
 
 #include "parser.h"
 #include "tokens.h"
+
+// False during a syntax check: the actions run nothing and pass null values.
+#define ZBL_LIVE (!zbl::SyntaxCheckRuns())
 
 namespace {
 
@@ -113,90 +121,90 @@ program
 block
     : eingabe
     | block eingabe
-    | IF '(' ausdruck ')'                 { zbl::ControlHeader(zbl::tok::kIf, $3, $1.code); }
-    | WHILE '(' ausdruck ')'              { zbl::ControlHeader(zbl::tok::kWhile, $3, $1.code); }
-    | UNTIL '(' ausdruck ')'              { zbl::ControlHeader(zbl::tok::kUntil, $3, $1.code); }
-    | CASE '(' ausdruck ')'               { zbl::ControlHeader(zbl::tok::kCase, $3, $1.code); }
+    | IF '(' ausdruck ')'                 { if (ZBL_LIVE) zbl::ControlHeader(zbl::tok::kIf, $3, $1.code); }
+    | WHILE '(' ausdruck ')'              { if (ZBL_LIVE) zbl::ControlHeader(zbl::tok::kWhile, $3, $1.code); }
+    | UNTIL '(' ausdruck ')'              { if (ZBL_LIVE) zbl::ControlHeader(zbl::tok::kUntil, $3, $1.code); }
+    | CASE '(' ausdruck ')'               { if (ZBL_LIVE) zbl::ControlHeader(zbl::tok::kCase, $3, $1.code); }
     | XPROC '(' parlist ')' '=' NEWSTRING '(' parlist ')'
-                                          { zbl::DefineProcedure($1.recorder, $3, $6.text, $8); }
+                                          { if (ZBL_LIVE) zbl::DefineProcedure($1.recorder, $3, $6.text, $8); else zbl::SkipDefinitionBody(); }
     | XPROC '(' parlist ')' '=' MACRO '(' parlist ')'
-                                          { zbl::RedefineProcedure($1.recorder, $3, $6.macro, $8); }
+                                          { if (ZBL_LIVE) zbl::RedefineProcedure($1.recorder, $3, $6.macro, $8); else zbl::SkipDefinitionBody(); }
     ;
 
 eingabe
-    : ausdruck %prec STMT                 { zbl::PrintStatement($1); }
+    : ausdruck %prec STMT                 { if (ZBL_LIVE) zbl::PrintStatement($1); }
     | '\n'
     | NOP
-    | assignlist '=' ausdruck %prec STMT  { zbl::AssignList($1, $3); }
-    | NEWSTRING '=' ausdruck %prec STMT   { zbl::AssignNew($1.text, $3); }
-    | VARIABLE '=' ausdruck %prec STMT    { zbl::AssignVariable($1.variable, $3); }
+    | assignlist '=' ausdruck %prec STMT  { if (ZBL_LIVE) zbl::AssignList($1, $3); }
+    | NEWSTRING '=' ausdruck %prec STMT   { if (ZBL_LIVE) zbl::AssignNew($1.text, $3); }
+    | VARIABLE '=' ausdruck %prec STMT    { if (ZBL_LIVE) zbl::AssignVariable($1.variable, $3); }
     | VARIABLE sellist '=' ausdruck %prec STMT
-                                          { zbl::AssignSubscript($1.variable, $2, $4); }
+                                          { if (ZBL_LIVE) zbl::AssignSubscript($1.variable, $2, $4); }
     | VARIABLE compsellist '=' ausdruck %prec STMT
-                                          { zbl::AssignComponent($1.variable, $2, $4); }
+                                          { if (ZBL_LIVE) zbl::AssignComponent($1.variable, $2, $4); }
     | VARIABLE compsellist sellist '=' ausdruck %prec STMT
-                                          { zbl::AssignComponentSubscript($1.variable, $2, $3, $5); }
+                                          { if (ZBL_LIVE) zbl::AssignComponentSubscript($1.variable, $2, $3, $5); }
     ;
 
 ausdruck
-    : VARIABLE %prec STMT                 { $$ = zbl::VariableValue($1.variable); }
-    | CONSTVAR                            { $$ = $1.object; }
-    | CONSTANT                            { $$ = zbl::NumberValue($1.number); }
-    | STRCONST                            { $$ = zbl::TextValue($1.text); }
-    | VARIABLE sellist                    { $$ = zbl::SubscriptVariable($1.variable, $2); }
-    | ausdruck sellist                    { $$ = zbl::SubscriptValue($1, $2); }
-    | ausdruck compsellist %prec STMT     { $$ = zbl::SelectValue($1, $2); }
-    | VARIABLE compsellist %prec STMT     { $$ = zbl::SelectVariable($1.variable, $2); }
-    | VARIABLE compsellist sellist        { $$ = zbl::SelectSubscriptVariable($1.variable, $2, $3); }
+    : VARIABLE %prec STMT                 { $$ = ZBL_LIVE ? zbl::VariableValue($1.variable) : nullptr; }
+    | CONSTVAR                            { $$ = ZBL_LIVE ? $1.object : nullptr; }
+    | CONSTANT                            { $$ = ZBL_LIVE ? zbl::NumberValue($1.number) : nullptr; }
+    | STRCONST                            { $$ = ZBL_LIVE ? zbl::TextValue($1.text) : nullptr; }
+    | VARIABLE sellist                    { $$ = ZBL_LIVE ? zbl::SubscriptVariable($1.variable, $2) : nullptr; }
+    | ausdruck sellist                    { $$ = ZBL_LIVE ? zbl::SubscriptValue($1, $2) : nullptr; }
+    | ausdruck compsellist %prec STMT     { $$ = ZBL_LIVE ? zbl::SelectValue($1, $2) : nullptr; }
+    | VARIABLE compsellist %prec STMT     { $$ = ZBL_LIVE ? zbl::SelectVariable($1.variable, $2) : nullptr; }
+    | VARIABLE compsellist sellist        { $$ = ZBL_LIVE ? zbl::SelectSubscriptVariable($1.variable, $2, $3) : nullptr; }
     | '(' ausdruck ')'                    { $$ = $2; }
-    | OP_PM ausdruck %prec PREFIX         { $$ = zbl::PrefixSign($2, $1.code); }
-    | SINGLE_OPV ausdruck                 { $$ = zbl::Unary($2, $1.code); }
-    | ausdruck SINGLE_OPN                 { $$ = zbl::Unary($1, $2.code); }
-    | ausdruck OP_CON ausdruck            { $$ = zbl::Binary($1, $3, $2.code); }
-    | ausdruck OP_OR ausdruck             { $$ = zbl::Binary($1, $3, $2.code); }
-    | ausdruck OP_AND ausdruck            { $$ = zbl::Binary($1, $3, $2.code); }
-    | ausdruck OP_EQ ausdruck             { $$ = zbl::Binary($1, $3, $2.code); }
-    | ausdruck OP_REL ausdruck            { $$ = zbl::Binary($1, $3, $2.code); }
-    | ausdruck OP_SEQ ausdruck            { $$ = zbl::Binary($1, $3, $2.code); }
-    | ausdruck OP_PM ausdruck             { $$ = zbl::Binary($1, $3, $2.code); }
-    | ausdruck OP_MD ausdruck             { $$ = zbl::Binary($1, $3, $2.code); }
-    | ausdruck OP_TMD ausdruck            { $$ = zbl::Binary($1, $3, $2.code); }
-    | ausdruck OP_P ausdruck              { $$ = zbl::Binary($1, $3, $2.code); }
-    | FUNCTION '(' { zbl::OpenCall(); } arglist ')'
-                                          { $$ = zbl::CallFunction($1.function); }
-    | MACRO '(' { zbl::OpenCall(); } arglist ')'
-                                          { $$ = zbl::CallMacro($1.macro); }
-    | MFCAND '(' { zbl::OpenCall(); } arglist ')'
-                                          { $$ = zbl::CallCandidate($1.text); }
-    | REFMAC '(' { zbl::OpenCall(); } arglist ')'
-                                          { $$ = zbl::CallReference($1.text); }
+    | OP_PM ausdruck %prec PREFIX         { $$ = ZBL_LIVE ? zbl::PrefixSign($2, $1.code) : nullptr; }
+    | SINGLE_OPV ausdruck                 { $$ = ZBL_LIVE ? zbl::Unary($2, $1.code) : nullptr; }
+    | ausdruck SINGLE_OPN                 { $$ = ZBL_LIVE ? zbl::Unary($1, $2.code) : nullptr; }
+    | ausdruck OP_CON ausdruck            { $$ = ZBL_LIVE ? zbl::Binary($1, $3, $2.code) : nullptr; }
+    | ausdruck OP_OR ausdruck             { $$ = ZBL_LIVE ? zbl::Binary($1, $3, $2.code) : nullptr; }
+    | ausdruck OP_AND ausdruck            { $$ = ZBL_LIVE ? zbl::Binary($1, $3, $2.code) : nullptr; }
+    | ausdruck OP_EQ ausdruck             { $$ = ZBL_LIVE ? zbl::Binary($1, $3, $2.code) : nullptr; }
+    | ausdruck OP_REL ausdruck            { $$ = ZBL_LIVE ? zbl::Binary($1, $3, $2.code) : nullptr; }
+    | ausdruck OP_SEQ ausdruck            { $$ = ZBL_LIVE ? zbl::Binary($1, $3, $2.code) : nullptr; }
+    | ausdruck OP_PM ausdruck             { $$ = ZBL_LIVE ? zbl::Binary($1, $3, $2.code) : nullptr; }
+    | ausdruck OP_MD ausdruck             { $$ = ZBL_LIVE ? zbl::Binary($1, $3, $2.code) : nullptr; }
+    | ausdruck OP_TMD ausdruck            { $$ = ZBL_LIVE ? zbl::Binary($1, $3, $2.code) : nullptr; }
+    | ausdruck OP_P ausdruck              { $$ = ZBL_LIVE ? zbl::Binary($1, $3, $2.code) : nullptr; }
+    | FUNCTION '(' { if (ZBL_LIVE) zbl::OpenCall(); } arglist ')'
+                                          { $$ = ZBL_LIVE ? zbl::CallFunction($1.function) : nullptr; }
+    | MACRO '(' { if (ZBL_LIVE) zbl::OpenCall(); } arglist ')'
+                                          { $$ = ZBL_LIVE ? zbl::CallMacro($1.macro) : nullptr; }
+    | MFCAND '(' { if (ZBL_LIVE) zbl::OpenCall(); } arglist ')'
+                                          { $$ = ZBL_LIVE ? zbl::CallCandidate($1.text) : nullptr; }
+    | REFMAC '(' { if (ZBL_LIVE) zbl::OpenCall(); } arglist ')'
+                                          { $$ = ZBL_LIVE ? zbl::CallReference($1.text) : nullptr; }
     ;
 
 /* The selectors of a subscript are collected in the current subscript
  * collector (actions.h); a comma adds an empty place. */
 tsellist
-    : ausdruck %prec STMT                 { zbl::AddSelector($1); }
-    | ','                                 { zbl::AddSelector(nullptr); }
-    | tsellist ausdruck %prec STMT        { zbl::AddSelector($2); }
-    | tsellist ','                        { zbl::AddSelector(nullptr); }
+    : ausdruck %prec STMT                 { if (ZBL_LIVE) zbl::AddSelector($1); }
+    | ','                                 { if (ZBL_LIVE) zbl::AddSelector(nullptr); }
+    | tsellist ausdruck %prec STMT        { if (ZBL_LIVE) zbl::AddSelector($2); }
+    | tsellist ','                        { if (ZBL_LIVE) zbl::AddSelector(nullptr); }
     ;
 
 sellist
-    : '[' { zbl::OpenSubscript(); } tsellist ']'
-                                          { $$ = zbl::CloseSubscript(); }
+    : '[' { if (ZBL_LIVE) zbl::OpenSubscript(); } tsellist ']'
+                                          { $$ = ZBL_LIVE ? zbl::CloseSubscript() : nullptr; }
     ;
 
 compsellist
-    : '{' ausdruck '}'                    { $$ = zbl::StartComponentChain($2); }
-    | compsellist '{' ausdruck '}'        { $$ = zbl::ExtendComponentChain($1, $3); }
+    : '{' ausdruck '}'                    { $$ = ZBL_LIVE ? zbl::StartComponentChain($2) : nullptr; }
+    | compsellist '{' ausdruck '}'        { $$ = ZBL_LIVE ? zbl::ExtendComponentChain($1, $3) : nullptr; }
     ;
 
 /* The arguments of a call go to the current argument collector; a call
  * without a value adds nothing. */
 tmparglist
     : %empty
-    | ausdruck                            { zbl::AddArgument($1); }
-    | tmparglist ',' ausdruck             { zbl::AddArgument($3); }
+    | ausdruck                            { if (ZBL_LIVE) zbl::AddArgument($1); }
+    | tmparglist ',' ausdruck             { if (ZBL_LIVE) zbl::AddArgument($3); }
     ;
 
 arglist
@@ -206,16 +214,16 @@ arglist
 /* Names are collected in the current name collector. */
 carglist
     : %empty
-    | NEWSTRING                           { zbl::AddName($1.text); }
-    | VARIABLE                            { zbl::AddVariableName($1.variable); }
-    | MACRO                               { zbl::AddMacroName($1.macro, true); }
-    | carglist ',' NEWSTRING              { zbl::AddName($3.text); }
-    | carglist ',' VARIABLE               { zbl::AddVariableName($3.variable); }
-    | carglist ',' MACRO                  { zbl::AddMacroName($3.macro, false); }
+    | NEWSTRING                           { if (ZBL_LIVE) zbl::AddName($1.text); }
+    | VARIABLE                            { if (ZBL_LIVE) zbl::AddVariableName($1.variable); }
+    | MACRO                               { if (ZBL_LIVE) zbl::AddMacroName($1.macro, true); }
+    | carglist ',' NEWSTRING              { if (ZBL_LIVE) zbl::AddName($3.text); }
+    | carglist ',' VARIABLE               { if (ZBL_LIVE) zbl::AddVariableName($3.variable); }
+    | carglist ',' MACRO                  { if (ZBL_LIVE) zbl::AddMacroName($3.macro, false); }
     ;
 
 parlist
-    : carglist                            { $$ = zbl::CloseNameList(); }
+    : carglist                            { $$ = ZBL_LIVE ? zbl::CloseNameList() : nullptr; }
     ;
 
 assignlist

@@ -76,7 +76,7 @@ const Wedge kWedges[] = {
     // the top there (the normal build fills to the last element).
     {"fresh_top", 16, [] { return std::vector<std::string>{"g = matrix(1000000)\n"}; }, "g"},
 #else
-    {"fresh_top", 16, [] { return std::vector<std::string>{"g = matrix(2064004)\n"}; }, "g"},
+    {"fresh_top", 16, [] { return std::vector<std::string>{"g = matrix(2063869)\n"}; }, "g"},
 #endif
 };
 

@@ -201,7 +201,8 @@ inline const GrammarCall kSelfAssignCalls[] = {
 };
 
 // Grammar actions that only collect the parts of another form (arguments,
-// selectors, names), with the rows that run them.
+// selectors, names) or stand for it in a statement's syntax check (the
+// pass over a definition's body), with the rows that run them.
 inline const std::map<std::string, std::string> kGrammarPartActions = {
     {"OpenCall", "CallFunction"},
     {"AddArgument", "CallFunction"},
@@ -214,6 +215,7 @@ inline const std::map<std::string, std::string> kGrammarPartActions = {
     {"AddVariableName", "AssignList"},
     {"AddMacroName", "RedefineProcedure"},
     {"CloseNameList", "AssignList"},
+    {"SkipDefinitionBody", "DefineProcedure"},
 };
 
 // The first word of a row's label.

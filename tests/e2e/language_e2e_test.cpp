@@ -167,8 +167,9 @@ TEST(LanguageE2E, StatementsAndAssignments) {
         // not yet a variable there.
         {.script = "w = 1 w", .error = "unknown object w"},
         // A constant is no target: the expression statement pi ends at "=",
-        // which then is a syntax error.
-        {.script = "pi = 3", .output = Scalar("pi", 3.141592653589793), .error = "Syntax Error"},
+        // which then is a syntax error, so the statement runs nothing (pi is
+        // not shown).
+        {.script = "pi = 3", .output = "", .error = "Syntax Error"},
         {.script = "(x) = 1", .error = "Syntax Error"},
         {.script = "x = 1\nx = y = 1", .error = "Syntax Error"},
         // A name that was never assigned is no value.
@@ -243,8 +244,9 @@ TEST(LanguageE2E, SubscriptAssignments) {
         {.script = "t = \"a\" | \"b\"\nt[2] = 5", .error = "Type mismatch"},
         {.script = kMatrix + "m[4] = 1", .error = "Access refused"},
         // One subscript at most before "=": the double subscript is an
-        // expression statement that ends at "=".
-        {.script = kMatrix + "m[2][1, 3] = 0", .output = Tmp(7), .error = "Syntax Error"},
+        // expression statement that ends at "=", a syntax error, so the
+        // statement runs nothing (its value is not shown).
+        {.script = kMatrix + "m[2][1, 3] = 0", .output = "", .error = "Syntax Error"},
         {.script = "v = 1:3\nv[2] = nosuch(1)", .error = "Can not find tavel"},
     });
 }

@@ -1,7 +1,9 @@
 // The pace of the stop questions of the reductions (the method of
 // tests/unit/numerics/stop_pace_test.cpp): the commands ask the interrupt's
 // stop test, whose questions the question hook counts.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -207,6 +209,73 @@ TEST_F(StopPaceReductions, HeapSortOfTiedKeysAsksPerBlockOfSteps) {
                       }
                       return tied - distinct;
                   }}});
+}
+
+// The placement passes of the two radix sorts: sortvec of n distinct keys
+// in [1, 2) whose codes vary in two 16-bit digits (the mantissa i << 16) or
+// in all four (the bits of i spread over them). Every other loop of the
+// two sorts (the codes, the counts, the check for ties, the order written)
+// asks alike, and both end on their output (an even count of passes: no
+// copy back), so the questions of the second less the first are those of
+// the two further placement passes, each asking once per kStopBlock items
+// placed. A matrix of two columns sorted by the first orders its rows by
+// the codes of that column (RadixSort); a single column is sorted by its
+// values, in two halves of n / 2 (RadixSortValues). A sort before both
+// grows the work areas that the sorts keep, which ask as they grow.
+TEST_F(StopPaceReductions, RadixSortsAskPerBlockOfItemsPlaced) {
+    constexpr zbllong n = zbllong{1} << 20;
+    const auto key = [](std::uint64_t mantissa) {
+        const std::uint64_t bits = (std::uint64_t{1023} << 52) | mantissa;
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    };
+    const auto twoDigits = [](std::uint64_t i) { return i << 16; };
+    const auto fourDigits = [](std::uint64_t i) {
+        return (i & 0x3f) | ((i >> 6 & 0x1f) << 16) | ((i >> 11 & 0x1f) << 32) |
+               ((i >> 16 & 0xf) << 48);
+    };
+    // Row r of every column holds the key of i = 7919 r mod n (a
+    // permutation: 7919 is odd); the result's first column must be the
+    // keys in order.
+    const auto questionsOfSort = [&](zbllong cols, auto mantissa) {
+        std::vector<double> v(static_cast<std::size_t>(n * cols));
+        for (zbllong r = 0; r < n; ++r)
+            for (zbllong c = 0; c < cols; ++c)
+                v[c * n + r] =
+                    key(mantissa(static_cast<std::uint64_t>((std::int64_t{r} * 7919) % n)));
+        const ZblNumber<double> a = Make<double>(Ext{n, cols, 1, 1, 1, 1, 1, 1}, v);
+        ZblArray<zbllong> keys(1, 1);
+        keys[0] = 1;
+        ZblArray<double> sorted;
+        const std::int64_t asked = QuestionsOf([&] { sorted = a.sortvec(keys); });
+        v.resize(static_cast<std::size_t>(n));
+        std::sort(v.begin(), v.end());
+        EXPECT_FALSE(globalError.isSet);
+        for (zbllong i = 0; i < n; ++i) {
+            EXPECT_EQ(sorted[i], v[i]) << i;
+            if (sorted[i] != v[i]) break;
+        }
+        return asked;
+    };
+    const auto furtherPasses = [&](zbllong cols) {
+        (void)questionsOfSort(cols, twoDigits);
+        const std::int64_t two = questionsOfSort(cols, twoDigits);
+        return questionsOfSort(cols, fourDigits) - two;
+    };
+    ExpectPaced({
+        {"sortvec of " + std::to_string(n) + " rows by distinct keys, four digits against two",
+         {{"item placed by the third digit pass", n, kStopBlock, "placement pass"},
+          {"item placed by the fourth digit pass", n, kStopBlock, "placement pass"}},
+         [&] { return furtherPasses(2); }},
+        {"sortvec of a column of " + std::to_string(n) +
+             " distinct values, four digits against two",
+         {{"value of a half placed by the third digit pass", n / 2, kStopBlock, "placement pass"},
+          {"value of a half placed by the third digit pass", n / 2, kStopBlock, "placement pass"},
+          {"value of a half placed by the fourth digit pass", n / 2, kStopBlock, "placement pass"},
+          {"value of a half placed by the fourth digit pass", n / 2, kStopBlock, "placement pass"}},
+         [&] { return furtherPasses(1); }},
+    });
 }
 
 }  // namespace
