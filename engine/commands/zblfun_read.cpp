@@ -92,7 +92,14 @@ ZblObject* writeVar(Liste<ZblObject*>* list) {
     if (args.has(2)) {
         const ZblChar* mode = args.Text(2);
         if (mode == nullptr) return nullptr;
-        append = TextValueOf(*mode)[0] == 'a';
+        const char* m = TextValueOf(*mode);
+        if (globalError.isSet) return nullptr;  // a null text
+        // Any other word would write anew or append by its first letter
+        // without a word; a mistyped mode is told instead.
+        if (!args.Require(std::strcmp(m, "w") == 0 || std::strcmp(m, "a") == 0, kErrValue,
+                          "mode must be w or a"))
+            return nullptr;
+        append = m[0] == 'a';
     }
     const char* format = x.number != nullptr ? "%f" : "%s";
     if (args.has(3)) {

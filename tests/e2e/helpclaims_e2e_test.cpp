@@ -39,6 +39,11 @@
 // running procedure cannot be defined again; maxthreads caps the threads of
 // a computation without changing a bit of its result, and maxmemory is read
 // once from Zorbel.ini.
+//
+// exist's kinds; insert's names; show keeps the attributes of the points
+// left in; filltime refuses a unit finer than its start and truncates its
+// step; convert ends at NaN and Inf; write refuses other modes; substr
+// just after the end is empty.
 #include <gtest/gtest.h>
 #include <sched.h>
 
@@ -50,6 +55,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <numbers>
 #include <set>
 #include <sstream>
@@ -826,6 +832,17 @@ TEST(HelpClaims, ConvertMakesOneTextOfAllCodesColumnAfterColumn) {
     EXPECT_EQ(Printed("convert(\"Hi!\")\n"), (std::vector<double>{'H', 'i', '!', 0}));
 }
 
+// The first code that is 0 modulo 256 ends the text, and so do NaN and the
+// infinities.
+TEST(HelpClaims, ConvertEndsTheTextAtNaNAndInfinities) {
+    for (const char* code : {"0", "256", "NaN", "1 / 0", "-1 / 0"}) {
+        Session s;
+        const std::string out =
+            Script(s, std::string("convert(72 | (") + code + ") | 73)\n").output();
+        EXPECT_NE(out.find("[1,] \"H\"\r\n"), std::string::npos) << code << ": " << out;
+    }
+}
+
 // ---- show ----
 
 // zbl FILE in a fresh directory.
@@ -884,6 +901,41 @@ TEST(HelpClaims, ShowLeavesOutRowsWithNaNAndNumbersTheRestAgain) {
                          last),
               std::string::npos)
         << r.out;
+}
+
+// With a row left out, the other points keep their own attributes: each
+// point is drawn as the same row is drawn when no row is missing; a line
+// through the row left out is not drawn, a line past it joins the same
+// points, numbered again.
+TEST(HelpClaims, ShowKeepsTheAttributesOfThePointsLeftIn) {
+    const std::string marks =
+        "setmaskp(x, 4 | 2 | 1 | 3, 8 | 9 | 10 | 11, 12 | 13 | 14 | 15)\n"
+        "setmaskl(x, (1 ~ 2 ~ 3) | (3 ~ 4 ~ 0), 0, 1, 1)\nshow(d, 1, 1, x)\n";
+    const CliRun full = RunFile("d = createdisplay(1, 1)\nx = (1:4) ~ (5:8)\n" + marks);
+    const CliRun gap =
+        RunFile("d = createdisplay(1, 1)\nx = (1:4) ~ (5:8)\nx[2, 2] = NaN\n" + marks);
+    ASSERT_EQ(full.status, 0) << full.err;
+    ASSERT_EQ(gap.status, 0) << gap.err;
+    // The attributes of each point, after "N: (x, y)".
+    auto attributes = [](const std::string& out) {
+        std::map<int, std::string> byRow;  // by the first coordinate, the row
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t at = line.find(": (");
+            if (!line.starts_with("    ") || at == std::string::npos) continue;
+            byRow[std::atoi(line.c_str() + at + 3)] = line.substr(line.find(')', at) + 1);
+        }
+        return byRow;
+    };
+    std::map<int, std::string> want = attributes(full.out);
+    ASSERT_EQ(want.size(), 4u) << full.out;
+    EXPECT_NE(want[1], want[3]) << full.out;
+    want.erase(2);
+    EXPECT_EQ(attributes(gap.out), want) << gap.out;
+    EXPECT_NE(full.out.find("[line through points 1 2 3,"), std::string::npos) << full.out;
+    EXPECT_NE(full.out.find("[line through points 3 4,"), std::string::npos) << full.out;
+    EXPECT_EQ(gap.out.find("[line through points 1 "), std::string::npos) << gap.out;
+    EXPECT_NE(gap.out.find("[line through points 2 3,"), std::string::npos) << gap.out;
 }
 
 // ---- the network ----
@@ -1198,6 +1250,8 @@ TEST(HelpClaims, FilltimeStepsFromTheDayReached) {
         {2024, 1, 31, 6, 1, 5, {2024, 1, 31, 2024, 3, 2, 2024, 4, 2, 2024, 5, 2, 2024, 6, 2}},
         {2024, 2, 29, 7, 1, 5, {2024, 2, 29, 2025, 3, 1, 2026, 3, 1, 2027, 3, 1, 2028, 3, 1}},
         {2024, 2, 29, 7, 4, 3, {2024, 2, 29, 2028, 2, 29, 2032, 2, 29}},
+        // Back by the same rule: 30 November has no 31st, 1 December.
+        {2024, 1, 31, 6, -1, 3, {2024, 1, 31, 2023, 12, 31, 2023, 12, 1}},
     };
     for (const Case& c : cases) {
         std::vector<double> want;
@@ -1215,6 +1269,32 @@ TEST(HelpClaims, FilltimeStepsFromTheDayReached) {
                                  std::to_string(c.n) + ", " + std::to_string(c.unit) + ", " +
                                  std::to_string(c.step) + ")\n";
         EXPECT_EQ(Printed(call + "nyear(f) ~ nmonth(f) ~ ndayofmonth(f)\n"), want) << call;
+    }
+}
+
+// The points keep the start's granularity: a unit finer than it is
+// refused, and a start with a time of day takes hours. The step is
+// truncated toward zero, 0.5 to 0: n equal points.
+TEST(HelpClaims, FilltimeRefusesAUnitFinerThanItsStartAndTruncatesItsStep) {
+    struct Case {
+        const char* call;
+        std::vector<double> days;  // ndayofmonth of the points; empty: refused
+    } cases[] = {
+        {"filltime(settime(2024, 3, 9), 3, 3, 24)", {}},
+        {"filltime(settime(2024, 3, 9), 3, 1)", {}},
+        {"filltime(settime(2024, 3, 9, 0, 0, 0), 3, 3, 24)", {9, 10, 11}},
+        {"filltime(settime(2024, 3, 9), 3, 4, 0.5)", {9, 9, 9}},
+        {"filltime(settime(2024, 3, 9), 3, 4, -1.9)", {9, 8, 7}},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        const zblclient::Transcript t = Script(s, std::string("ndayofmonth(") + c.call + ")\n");
+        if (c.days.empty()) {
+            EXPECT_NE(t.error().find("filltime: unit finer than the start"), std::string::npos)
+                << c.call << t.error();
+        } else {
+            EXPECT_EQ(Printed(std::string("ndayofmonth(") + c.call + ")\n"), c.days) << c.call;
+        }
     }
 }
 
@@ -1494,7 +1574,77 @@ TEST(HelpClaims, SubstrReadsAnEndBeyondTheLongRangeAsBelowTheStart) {
     EXPECT_NE(out.find("[1,] \"bcdef\"\r\n[2,] \"yz\""), std::string::npos) << out;
 }
 
+// ---- insert ----
+
+// The new element takes the name el and its place; an element of that name
+// after it is reached again once the new one is deleted.
+TEST(HelpClaims, InsertNamesTheNewElementByItsPlace) {
+    Session s;
+    const std::string out =
+        Script(s,
+               "l = list(1, 2)\ninsert(l, 2, 9)\nnames(l)\nl.el2\ndelete(l, 2)\nl.el2\n"
+               "b = 5\nm = list(1, b)\ninsert(m, 2, 9)\nnames(m)\nm.b\n")
+            .output();
+    for (const char* part :
+         {"[1,] \"el1\"\r\n[2,] \"el2\"\r\n[3,] \"el2\"", "[1,]        9", "[1,]        2",
+          "[1,] \"el1\"\r\n[2,] \"el2\"\r\n[3,] \"b\"", "[1,]        5"})
+        EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+}
+
+// ---- write ----
+
+// A mode other than "w" and "a" is refused, and nothing is written.
+TEST(HelpClaims, WriteRefusesAModeOtherThanWOrA) {
+    for (const char* mode : {"append", "W", "", "wa"}) {
+        Session s;
+        const zblclient::Transcript t =
+            Script(s, std::string("write(1, \"f.dat\", \"") + mode + "\")\n");
+        EXPECT_NE(t.error().find("write: mode must be w or a"), std::string::npos)
+            << mode << t.error();
+        EXPECT_NE(t.error().find("Wrong value"), std::string::npos) << mode << t.error();
+        EXPECT_FALSE(std::filesystem::exists(s.dir() + "/f.dat")) << mode;
+    }
+    EXPECT_EQ(Printed("write(1, \"f.dat\", \"w\")\nwrite(2, \"f.dat\", \"a\")\nread(\"f.dat\")\n"),
+              (std::vector<double>{1, 2}));
+}
+
+// ---- substr ----
+
+// The place just after the end gives the empty text; one further is the
+// listed error.
+TEST(HelpClaims, SubstrJustAfterTheEndIsEmptyAndBeyondIsAnError) {
+    Session s;
+    EXPECT_NE(Script(s, "substr(\"ab\", 3, 4)\n").output().find("[1,] \"\""), std::string::npos);
+    EXPECT_NE(Script(s, "substr(\"ab\", 4, 5)\n").error().find("substr : strlen(str)<l"),
+              std::string::npos);
+}
+
 // ---- exist ----
+
+// The kind of each object given directly: a display is a numeric column, a
+// comparison numbers; attributes of setmaskp make a matrix "other".
+TEST(HelpClaims, ExistGivesTheKindOfEveryObject) {
+    struct Case {
+        const char* setup;
+        const char* argument;
+        double kind;
+    } cases[] = {
+        {"x = 1:3\n", "x", 1},
+        {"x = 1:3\n", "x > 1", 1},
+        {"d = createdisplay(1, 1)\n", "d", 1},
+        {"d = createdisplay(1, 1)\n", "\"d\"", 1},
+        {"", "\"a\" | \"b\"", -1},
+        {"t = \"a\"\n", "t", 2},
+        {"", "settime(2024, 3, 9)", 3},
+        {"", "list(1, 2)", 9},
+        {"x = 1:3\nsetmaskp(x, 4, 2, 8)\n", "x", 9},
+        {"x = 1:3\nsetmaskp(x, 4, 2, 8)\n", "\"x\"", 9},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Printed(std::string(c.setup) + "exist(" + c.argument + ")\n"),
+                  std::vector<double>{c.kind})
+            << c.setup << c.argument;
+}
 
 // The kind of the variable (-1 none, 1 numeric, 2 text), plus 10 when a
 // procedure bears the name; a procedure alone is 10, not -1 + 10.

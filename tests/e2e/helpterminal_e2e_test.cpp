@@ -56,6 +56,12 @@ TEST(HelpTerminal, WholeEntriesByNameOrWord) {
          {"language - The language\n", "x <- 5", "quit", "outputformat", "\nExamples\n",
           "    proc(s, n) = sumto(k)\n", "\nSee also\n"},
          {}},
+        // The session's keys, signals and redirections have their page.
+        {{"--help", "session"},
+         0,
+         {"session - Session, environment and libraries\n", "Ctrl-D", "tee -i", "SIGHUP",
+          "Ctrl-C stops the statement", "zbl --timeout SECONDS", "Ctrl-Z suspends zbl"},
+         {}},
         // An operator is explained in the page of the language; a word of
         // other signs names no page.
         {{"--help", "~"}, 0, {"language - The language\n", "a ~ b joins side by side"}, {}},
@@ -182,6 +188,37 @@ TEST(HelpTerminal, RUsersWordsFindThePagesThatDoTheJob) {
             << c.word << " does not lead to " << c.page << "\n"
             << r.err;
     }
+}
+
+// The printed output an example shows keeps its indentation: every line of
+// every example result of the sources stands on its page as written, four
+// blanks in (the one blank after the tag parts it from the first line).
+TEST(HelpTerminal, ExampleResultsKeepTheirIndentation) {
+    std::size_t indented = 0;
+    for (const fs::path& d : {kSources, kTopics}) {
+        for (const auto& e : fs::directory_iterator(d)) {
+            if (e.path().extension() != ".hlp2") continue;
+            const std::string name = e.path().stem().string();
+            const std::string page = ReadAll(kPages / "page" / (name + ".txt"));
+            std::istringstream lines(ReadAll(e.path()));
+            bool result = false;
+            for (std::string line; std::getline(lines, line);) {
+                if (line.starts_with("&exresult;")) {
+                    result = true;
+                    line.erase(0, 10 + (line.size() > 10 && line[10] == ' '));
+                } else if (line.starts_with("&")) {
+                    result = false;
+                }
+                while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
+                    line.pop_back();
+                if (!result || line.empty() || line.find('&') != std::string::npos) continue;
+                if (line.starts_with(" ")) ++indented;
+                EXPECT_TRUE(Has(page, "\n    " + line + "\n")) << name << ": no \"" << line << "\"";
+            }
+        }
+    }
+    // show, slidevalue and the other pages of displays and dialogs.
+    EXPECT_GE(indented, 20u);
 }
 
 TEST(HelpTerminal, EverySourceHasItsPageAndItsLineInTheIndex) {

@@ -16,11 +16,16 @@ namespace {
 
 using namespace zble2e;
 
-CliRun RunScript(const std::string& script, std::vector<std::string> args = {}) {
+// Runs s.zbl holding script; inner, when given, is the file inner.zbl beside it.
+CliRun RunScript(const std::string& script, std::vector<std::string> args = {},
+                 const std::string& inner = {}) {
     Session s;
-    std::FILE* f = std::fopen((s.dir() + "/s.zbl").c_str(), "w");
-    std::fputs(script.c_str(), f);
-    std::fclose(f);
+    for (const auto& [name, text] : {std::pair{"/s.zbl", script}, std::pair{"/inner.zbl", inner}}) {
+        if (text.empty()) continue;
+        std::FILE* f = std::fopen((s.dir() + name).c_str(), "w");
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
     args.push_back("s.zbl");
     return RunZbl(args, s.dir());
 }
@@ -138,6 +143,27 @@ TEST(ZblHints, TheLineFollowsWhatTheEngineSays) {
         // A name that is no variable elsewhere gets no line.
         {"y = sum + 1\n", ""},
         {"x = 1:5\ny = apply(x, sum, 1)\n", ""},
+        // The lines the engine puts below the error (the changes a command
+        // made in place, the frames the error left) hide nothing.
+        {"l = list(1, 2)\nz = sd(append(l, 3))\n",
+         "zbl: no command or procedure is called \"sd\"; the standard deviation is "
+         "sqrt(var(x)) (zbl --help var)\n"},
+        {"l = list(1, 2)\nz = sd(insert(l, 1, 3))\n",
+         "zbl: no command or procedure is called \"sd\"; the standard deviation is "
+         "sqrt(var(x)) (zbl --help var)\n"},
+        {"l = list(1, 2)\nz = q(delete(l, 1))\n",
+         "zbl: no command or procedure is called \"q\"; info() lists the commands\n"},
+        {"l = list(1, 2)\nz = q(free(l))\n",
+         "zbl: no command or procedure is called \"q\"; info() lists the commands\n"},
+        {"l = list(1, 2)\nv = 1:3\nz = v(append(l, 3))\n",
+         "zbl: v is a variable, not a command: its element is v[append(l, 3)], not "
+         "v(append(l, 3))\n"},
+        {"l = list(1, 2)\nx = #(3, -1, 2)\nz = append(l, 3) + x[x > 0]\n",
+         "zbl: indices count from 1, and a mask of 1 and 0 is no index: x[x > 0] reads it as row "
+         "numbers; paf(x, x > 0) keeps the rows where it is 1 (zbl --help paf)\n"},
+        {"proc(y) = g(x)\n  y = x[0]\nendp\nz = g(1:3)\n",
+         "zbl: indices count from 1, and a mask of 1 and 0 is no index: x[x > 0] reads it as row "
+         "numbers; paf(x, x > 0) keeps the rows where it is 1 (zbl --help paf)\n"},
     };
     for (const Case& c : cases) {
         const CliRun r = RunScript(c.script);
@@ -257,6 +283,52 @@ TEST(ZblHints, ABareProcedureNameIsToldToQuoteIt) {
     EXPECT_TRUE(Has(r.err,
                     "zbl: nelmin takes the name of the procedure to minimise as a text, "
                     "in quotes: nelmin(x, \"sq\")\n"))
+        << r.err;
+}
+
+// The call the line shows is the call as written with every bare name of a
+// procedure quoted; a name zbl did not see defined is told "if it is a
+// procedure".
+TEST(ZblHints, TheQuotedCallKeepsTheArgumentsAndQuotesEveryName) {
+    const std::string sq = "proc(y) = sq(x)\n  y = sum(x .* x)\nendp\n";
+    struct Case {
+        const char* call;
+        const char* line;  // the zbl line, whole
+    } cases[] = {
+        {"bfgs(1|2, sq, sq)",
+         "zbl: bfgs takes the name of the procedure to minimise and the name of the procedure of "
+         "the gradient as texts, in quotes: bfgs(1|2, \"sq\", \"sq\")\n"},
+        {"nelmin(1|2, g)",
+         "zbl: g is no variable; if it is a procedure, nelmin takes the name of the procedure to "
+         "minimise as a text, in quotes: nelmin(1|2, \"g\")\n"},
+        {"sker(x[1, 1], 1, epa, 1)",
+         "zbl: sker takes the name of the kernel as a text, in quotes: "
+         "sker(x[1, 1], 1, \"epa\", 1)\n"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = RunScript(sq + "x = 1:5\nr = " + c.call + "\n");
+        EXPECT_EQ(r.status, 1) << c.call;
+        const std::size_t at = r.err.find("zbl: ");
+        ASSERT_NE(at, std::string::npos) << c.call << r.err;
+        EXPECT_EQ(r.err.substr(at, r.err.find('\n', at) + 1 - at), c.line) << r.err;
+        EXPECT_EQ(Occurrences(r.err, "zbl: "), 1u) << r.err;
+    }
+    // The call of bfgs as told runs.
+    const CliRun r = RunScript(
+        "proc(y) = f(x)\n  y = sum(x .* x)\nendp\nproc(y) = g(x)\n  y = 2 * x\nendp\n"
+        "r = bfgs(1|2, \"f\", \"g\")\nr.minimum\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// An error in a file that execfile runs in a procedure ends with the line of
+// the procedure's frame; the hint is found above it.
+TEST(ZblHints, AFrameLineBelowTheErrorHidesNoHint) {
+    const CliRun r =
+        RunScript("proc() = g()\n  execfile(\"inner.zbl\")\nendp\ng()\n", {}, "y = sd(1:3)\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.err,
+                    "sd\ng frame: 1\nzbl: no command or procedure is called \"sd\"; the standard "
+                    "deviation is sqrt(var(x)) (zbl --help var)\n"))
         << r.err;
 }
 

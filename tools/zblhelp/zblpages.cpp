@@ -43,6 +43,31 @@ bool PlainName(const std::string& name) {
     });
 }
 
+// The results of every entry's examples as read, in entry order; the one
+// blank that parts a result's tag from its first line is no part of it
+// ("&exresult;   [texts ..." is a line indented by two).
+std::vector<std::vector<zbl::help::HelpText>> ExampleResults(const zbl::help::HelpRun& run) {
+    std::vector<std::vector<zbl::help::HelpText>> out;
+    for (const auto& e : run.entries()) {
+        std::vector<zbl::help::HelpText>& results = out.emplace_back();
+        for (const zbl::help::HelpItem& ex : e->example) {
+            zbl::help::HelpText r = ex.second;
+            if (r && !r->empty() && ((*r)[0] == ' ' || (*r)[0] == '\t')) r->erase(0, 1);
+            results.push_back(std::move(r));
+        }
+    }
+    return out;
+}
+
+void RestoreExampleResults(zbl::help::HelpRun& run,
+                           const std::vector<std::vector<zbl::help::HelpText>>& results) {
+    for (std::size_t i = 0; i < run.entries().size() && i < results.size(); ++i) {
+        std::vector<zbl::help::HelpItem>& examples = run.entries()[i]->example;
+        for (std::size_t k = 0; k < examples.size() && k < results[i].size(); ++k)
+            examples[k].second = results[i][k];
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,7 +95,11 @@ int main(int argc, char** argv) {
                   << " give a page\n";
         return 1;
     }
+    // Linking takes the leading blanks off every line of an example's
+    // result; the terminal page shows the printed output as it was written.
+    const std::vector<std::vector<zbl::help::HelpText>> results = ExampleResults(run);
     zbl::help::linkall(run);
+    RestoreExampleResults(run, results);
 
     std::error_code ec;
     fs::create_directories(out, ec);

@@ -4,6 +4,7 @@
 // to paf.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,12 @@ TEST(NameHint, NameTakenFromTheErrorsThatSayThereIsNone) {
         // A call at run time: header, location, the name.
         {"Can not find tavel \nin a.zbl line: 2\nsd\n", "sd"},
         {"Can not find tavel \r\nin <stdin> line: 1\r\nnrow", "nrow"},
+        // Below it, notes of changes made in place and frame lines.
+        {"Can not find tavel \nin a.zbl line: 2\nsd\nappend had already changed l\n", "sd"},
+        {"Can not find tavel \nin a.zbl line: 2\nsd\nfree had already deleted l\n"
+         "and 2 more changes in place\n",
+         "sd"},
+        {"Can not find tavel \nin inner.zbl line: 1\nsd\ng frame: 2\nf frame: 1\n", "sd"},
         // The check of a procedure before it runs.
         {"Syntax Error \nin a.zbl line: 2 (procedure g)\n\tCannot find tavel \nc\n"
          " on position 7 in line 2\n",
@@ -231,7 +238,11 @@ TEST(NameHint, IndexZeroPointsToPaf) {
     // The error of x[x > 0] where an element is not above 0, and of x[0].
     for (const char* text : {"ERROR: Selector for x\nError in selection \nin a.zbl line: 2\n"
                              "Index is 0\n",
-                             "Error in selection \r\nin <stdin> line: 1\r\nIndex is 0"}) {
+                             "Error in selection \r\nin <stdin> line: 1\r\nIndex is 0",
+                             "Error in selection \nin a.zbl line: 3\nIndex is 0\n"
+                             "append had already changed l\n",
+                             "Error in selection \nin a.zbl line: 2 (procedure g)\nIndex is 0\n"
+                             "g frame: 1\n"}) {
         EXPECT_EQ(IndexZeroHint(text, true), line + " (zbl --help paf)\n") << text;
         EXPECT_EQ(IndexZeroHint(text, false), line + "\n") << text;
     }
@@ -261,14 +272,17 @@ TEST(NameHint, ObjectTakenFromTheErrorsThatSayThereIsNone) {
 }
 
 // A bare name where a command takes the name of a procedure as a text: the
-// line says to quote it, with the call as written; elsewhere (another
-// argument, an expression, a text, no such call) there is no line.
+// line says to quote it, with the call as written, and every other such
+// argument of the call that is a known name; a name zbl did not see defined
+// is told "if it is a procedure"; elsewhere (another argument, an
+// expression, a text, no such call) there is no line.
 TEST(NameHint, ABareNameForAProcedureIsToldToQuoteIt) {
     const auto index = ParseHelpIndex("mean\tmean, average\n");
     struct Case {
         const char* name;
         const char* line;
         const char* hint;
+        std::vector<std::string> procedures = {"f", "g", "sq"};  // defined
     } cases[] = {
         {"f", "r = nelmin(x0, f)",
          "zbl: nelmin takes the name of the procedure to minimise as a text, in quotes: "
@@ -276,14 +290,37 @@ TEST(NameHint, ABareNameForAProcedureIsToldToQuoteIt) {
         {"g", "r = bfgs(x0, \"f\", g, 100)  ; the gradient",
          "zbl: bfgs takes the name of the procedure of the gradient as a text, in quotes: "
          "bfgs(x0, \"f\", \"g\", 100)\n"},
+        // Both names, so that the call as told does not stop at the second.
         {"f", "r = bfgs(x0, f, g)",
+         "zbl: bfgs takes the name of the procedure to minimise and the name of the procedure "
+         "of the gradient as texts, in quotes: bfgs(x0, \"f\", \"g\")\n"},
+        {"f", "r = bfgs(1|2, f, f)",
+         "zbl: bfgs takes the name of the procedure to minimise and the name of the procedure "
+         "of the gradient as texts, in quotes: bfgs(1|2, \"f\", \"f\")\n"},
+        // gv, no known name, may be a variable that holds one.
+        {"f", "r = bfgs(x0, f, gv)",
          "zbl: bfgs takes the name of the procedure to minimise as a text, in quotes: "
-         "bfgs(x0, \"f\", g)\n"},
+         "bfgs(x0, \"f\", gv)\n"},
+        // A command's name (it has a page) is known.
+        {"f", "r = bfgs(x0, f, mean)",
+         "zbl: bfgs takes the name of the procedure to minimise and the name of the procedure "
+         "of the gradient as texts, in quotes: bfgs(x0, \"f\", \"mean\")\n"},
+        // Not seen defined: perhaps a procedure, perhaps nothing.
+        {"g",
+         "r = nelmin(1|2, g)",
+         "zbl: g is no variable; if it is a procedure, nelmin takes the name of the procedure to "
+         "minimise as a text, in quotes: nelmin(1|2, \"g\")\n",
+         {}},
         {"sq", "s = simpsonint(sq, 0, 1 | (2 ~ 3)[1, 2], 10)",
          "zbl: simpsonint takes the name of the procedure to integrate as a text, in quotes: "
          "simpsonint(\"sq\", 0, 1 | (2 ~ 3)[1, 2], 10)\n"},
-        {"epa", "s = sker(x, h, epa, w)",
-         "zbl: sker takes the name of the kernel as a text, in quotes: sker(x, h, \"epa\", w)\n"},
+        // A built-in kernel is known without a procedure; the arguments keep
+        // their brackets and the commas inside them.
+        {"epa",
+         "s = sker(x[1, 1], h, epa, w)",
+         "zbl: sker takes the name of the kernel as a text, in quotes: "
+         "sker(x[1, 1], h, \"epa\", w)\n",
+         {}},
         // R's apply: what to write instead.
         {"sum", "y = apply(x, 1, sum)",
          "zbl: no command or procedure is called \"apply\"; sum, mean, var, min, max and the "
@@ -300,7 +337,12 @@ TEST(NameHint, ABareNameForAProcedureIsToldToQuoteIt) {
         {"f", "y = f + 1", ""},
         {"sum", "y = apply(x, sum, 1)", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(QuotedNameHint(c.name, c.line, index), c.hint) << c.line;
+    for (const Case& c : cases) {
+        const KnownName defined = [&c](std::string_view n) {
+            return std::find(c.procedures.begin(), c.procedures.end(), n) != c.procedures.end();
+        };
+        EXPECT_EQ(QuotedNameHint(c.name, c.line, index, defined), c.hint) << c.line;
+    }
 }
 
 }  // namespace

@@ -358,6 +358,11 @@ std::string_view Locations::procedureLine(std::string_view procedure, std::strin
     return d.lines[static_cast<std::size_t>(at)];
 }
 
+bool Locations::defines(std::string_view name) const {
+    const auto found = definitions_.find(std::string(name));
+    return found != definitions_.end() && found->second.closed;
+}
+
 std::string Locations::name(std::string_view text) const {
     if (text.find(" line: ") == std::string_view::npos) return std::string(text);
     std::string out;

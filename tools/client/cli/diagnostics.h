@@ -104,6 +104,8 @@ class Locations {
     // when it is none of the latest definition's lines.
     std::string_view procedureLine(std::string_view procedure, std::string_view file,
                                    int line) const;
+    // True when a text sent defined a procedure called name (to its endp).
+    bool defines(std::string_view name) const;
 
   private:
     struct Source {

@@ -77,13 +77,13 @@ constexpr RName kRNames[] = {
 // does not find. R's apply and sapply take a function there (their lines
 // are those of kRNames).
 constexpr NameArgument kNameArguments[] = {
-    {"nelmin", 2, "the name of the procedure to minimise"},
-    {"bfgs", 2, "the name of the procedure to minimise"},
-    {"bfgs", 3, "the name of the procedure of the gradient"},
-    {"simpsonint", 1, "the name of the procedure to integrate"},
-    {"sker", 3, "the name of the kernel"},
-    {"apply", 3, nullptr},
-    {"sapply", 2, nullptr},
+    {"nelmin", 2, "the name of the procedure to minimise", nullptr},
+    {"bfgs", 2, "the name of the procedure to minimise", nullptr},
+    {"bfgs", 3, "the name of the procedure of the gradient", nullptr},
+    {"simpsonint", 1, "the name of the procedure to integrate", nullptr},
+    {"sker", 3, "the name of the kernel", "uni trian epa qua tri"},
+    {"apply", 3, nullptr, nullptr},
+    {"sapply", 2, nullptr, nullptr},
 };
 
 // The arguments of a call as written (args: what stands between its
@@ -171,7 +171,20 @@ std::vector<NameArgument> NameArguments() {
 }
 
 std::string QuotedNameHint(const std::string& name, std::string_view line,
-                           const std::vector<HelpIndexEntry>& index) {
+                           const std::vector<HelpIndexEntry>& index, const KnownName& isProcedure) {
+    // What a text there may name besides a procedure: a command (one with a
+    // page) or the command's own built-in names.
+    const auto known = [&](std::string_view word, const NameArgument& a) {
+        if (isProcedure && isProcedure(word)) return true;
+        if (!FindHelpPage(index, word).empty()) return true;
+        std::string_view builtins = a.builtins != nullptr ? a.builtins : "";
+        while (!builtins.empty()) {
+            const std::size_t blank = std::min(builtins.find(' '), builtins.size());
+            if (builtins.substr(0, blank) == word) return true;
+            builtins.remove_prefix(std::min(blank + 1, builtins.size()));
+        }
+        return false;
+    };
     for (const NameArgument& a : kNameArguments) {
         const std::optional<std::string> args = CallArguments(line, a.command);
         if (!args) continue;
@@ -180,14 +193,35 @@ std::string QuotedNameHint(const std::string& name, std::string_view line,
             parts[static_cast<std::size_t>(a.argument - 1)] != name)
             continue;
         if (a.what == nullptr) return UnknownNameHint(a.command, index);
+        // Every argument of this command that takes a name and holds this
+        // name or another known one bare is quoted, so that the call written
+        // as told does not stop at the next.
+        std::vector<std::string> what;
+        std::vector<bool> quoted(parts.size(), false);
+        for (const NameArgument& b : kNameArguments) {
+            const auto at = static_cast<std::size_t>(b.argument - 1);
+            if (std::string_view(b.command) != a.command || at >= parts.size() ||
+                !IsPlainName(parts[at]) || (parts[at] != name && !known(parts[at], b)))
+                continue;
+            quoted[at] = true;
+            what.emplace_back(b.what);
+        }
         std::string call = std::string(a.command) + "(";
         for (std::size_t i = 0; i < parts.size(); ++i) {
             if (i > 0) call += ", ";
-            call += i == static_cast<std::size_t>(a.argument - 1) ? "\"" + name + "\""
-                                                                  : std::string(parts[i]);
+            call += quoted[i] ? "\"" + std::string(parts[i]) + "\"" : std::string(parts[i]);
         }
-        return "zbl: " + std::string(a.command) + " takes " + a.what +
-               " as a text, in quotes: " + call + ")\n";
+        std::string takes = what[0];
+        for (std::size_t i = 1; i < what.size(); ++i)
+            takes += (i + 1 == what.size() ? " and " : ", ") + what[i];
+        takes += what.size() == 1 ? " as a text" : " as texts";
+        // A name zbl has not seen defined may still be a procedure (one that
+        // execfile or a library defined), or be none at all: then quoting
+        // does not help, and the line says so.
+        const std::string lead =
+            known(name, a) ? "zbl: " + std::string(a.command)
+                           : "zbl: " + name + " is no variable; if it is a procedure, " + a.command;
+        return lead + " takes " + takes + ", in quotes: " + call + ")\n";
     }
     return {};
 }
@@ -197,23 +231,50 @@ std::string VariableCallHint(const std::string& name, const std::string& args) {
            "], not " + name + "(" + args + ")\n";
 }
 
+namespace {
+
 // A line the engine puts under an error for a change that a command had
 // already made in place: "<command> had already changed <name>" (or
-// "deleted").
+// "deleted"), or "and <n> more change(s) in place".
 bool IsChangeNote(std::string_view line) {
+    if (line.starts_with("and ") &&
+        (line.ends_with(" more change in place") || line.ends_with(" more changes in place")))
+        return true;
     const std::size_t at = line.find(" had already ");
     if (at == std::string_view::npos || !IsPlainName(line.substr(0, at))) return false;
     const std::string_view rest = line.substr(at + 13);
     return rest.starts_with("changed ") || rest.starts_with("deleted ");
 }
 
+// A line the engine puts under an error for each procedure frame the error
+// left: "<procedure> frame: <n>".
+bool IsFrameLine(std::string_view line) {
+    const std::size_t at = line.find(" frame: ");
+    if (at == std::string_view::npos || !IsPlainName(line.substr(0, at))) return false;
+    const std::string_view n = line.substr(at + 8);
+    return !n.empty() && n.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The lines of an error text up to its message: the empty lines, the notes
+// of changes made in place and the frame lines that follow it are left off,
+// so that the message is the last line.
+std::vector<std::string_view> MessageLines(std::string_view errorText) {
+    std::vector<std::string_view> lines = TextLines(errorText);
+    while (!lines.empty()) {
+        const std::string_view last = Trimmed(lines.back());
+        if (!last.empty() && !IsChangeNote(last) && !IsFrameLine(last)) break;
+        lines.pop_back();
+    }
+    return lines;
+}
+
+}  // namespace
+
 std::string NoValueHint(std::string_view errorText, std::string_view line) {
     // "Internal Error", its location, "Error in assignment: " (a variable
     // that was there) or "Error in assignment: obj not generated" (a new
     // one), the variable; then the notes of changes made in place.
-    std::vector<std::string_view> lines = TextLines(errorText);
-    while (!lines.empty() && (Trimmed(lines.back()).empty() || IsChangeNote(Trimmed(lines.back()))))
-        lines.pop_back();
+    const std::vector<std::string_view> lines = MessageLines(errorText);
     if (lines.size() < 3 || Trimmed(lines.front()) != "Internal Error" ||
         !lines[lines.size() - 2].starts_with("Error in assignment:"))
         return {};
@@ -249,8 +310,7 @@ std::string NoValueHint(std::string_view errorText, std::string_view line) {
 }
 
 std::string UnknownName(std::string_view errorText) {
-    std::vector<std::string_view> lines = TextLines(errorText);
-    while (!lines.empty() && Trimmed(lines.back()).empty()) lines.pop_back();
+    const std::vector<std::string_view> lines = MessageLines(errorText);
     if (lines.empty()) return {};
     std::string_view name;
     if (Trimmed(lines.front()) == "Can not find tavel") {
@@ -312,8 +372,7 @@ std::string UnknownNameHint(const std::string& name, const std::vector<HelpIndex
 }
 
 std::string IndexZeroHint(std::string_view errorText, bool pages) {
-    std::vector<std::string_view> lines = TextLines(errorText);
-    while (!lines.empty() && Trimmed(lines.back()).empty()) lines.pop_back();
+    const std::vector<std::string_view> lines = MessageLines(errorText);
     if (lines.empty() || Trimmed(lines.back()) != "Index is 0") return {};
     return std::string(
                "zbl: indices count from 1, and a mask of 1 and 0 is no index: x[x > 0] "
@@ -335,7 +394,7 @@ std::string NameHints::hint(std::string_view errorText, const ErrorContext& cont
     if (const std::string object = UnknownObject(errorText);
         !object.empty() && !context.line.empty()) {
         load();
-        return QuotedNameHint(object, context.line, index_);
+        return QuotedNameHint(object, context.line, index_, context.isProcedure);
     }
     if (name.empty()) {
         if (!context.line.empty()) {

@@ -9,6 +9,7 @@
 // before running it, "\tCannot find tavel" with the name on the next line.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@
 
 namespace zblcli {
 
+// True for a name known to be a procedure.
+using KnownName = std::function<bool(std::string_view)>;
+
 // What zbl knows of the statement an error comes from besides its text.
 struct ErrorContext {
     // The variables the engine said, before the error, were followed by
@@ -27,6 +31,8 @@ struct ErrorContext {
     // The script line the error's location names; empty when not known (a
     // procedure defined by an earlier text).
     std::string_view line;
+    // True for the name of a procedure that zbl saw defined; null: none known.
+    KnownName isProcedure = {};
 };
 
 // How the diagnostic line starts that the engine writes when a variable is
@@ -69,18 +75,24 @@ std::string UnknownObject(std::string_view errorText);
 
 // The line (with its line end) about name, no variable, written bare where
 // a command of line takes the name of a procedure as a text: nelmin(x0, f)
-// for nelmin(x0, "f"). R's apply and sapply, which take a function there,
-// get the line of UnknownNameHint about them (index: the help pages). Empty
-// when name is no such argument in line.
+// for nelmin(x0, "f"). Every such argument of the call that holds name, a
+// procedure (isProcedure), a command (a page of index) or a built-in name
+// of the command bare is quoted in the call shown: bfgs(x0, "f", "g"). A
+// name that is none of these may be a procedure zbl did not see defined,
+// or nothing: the line says "if it is a procedure". R's apply and sapply,
+// which take a function there, get the line of UnknownNameHint about them
+// (index: the help pages). Empty when name is no such argument in line.
 std::string QuotedNameHint(const std::string& name, std::string_view line,
-                           const std::vector<HelpIndexEntry>& index);
+                           const std::vector<HelpIndexEntry>& index,
+                           const KnownName& isProcedure = {});
 
 // The commands and their arguments (counted from 1) that QuotedNameHint
 // knows to take the name of a procedure or a command as a text.
 struct NameArgument {
     const char* command;
     int argument;
-    const char* what;  // what the text names; null for R's names
+    const char* what;      // what the text names; null for R's names
+    const char* builtins;  // names the command knows itself, blank-separated; or null
 };
 std::vector<NameArgument> NameArguments();
 
