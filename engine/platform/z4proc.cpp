@@ -41,15 +41,18 @@ void z4ignorebrokenpipe() {
 bool z4catchinterrupt(void (*handler)(int)) {
     struct sigaction old {};
     if (::sigaction(SIGINT, nullptr, &old) != 0) return false;
-    if (old.sa_handler == SIG_IGN) return false;
-    struct sigaction act {};
-    act.sa_handler = handler;
-    sigemptyset(&act.sa_mask);
-    act.sa_flags = SA_RESTART;
-    const bool installed = ::sigaction(SIGINT, &act, nullptr) == 0;
+    bool installed = false;
+    if (old.sa_handler != SIG_IGN) {
+        struct sigaction act {};
+        act.sa_handler = handler;
+        sigemptyset(&act.sa_mask);
+        act.sa_flags = SA_RESTART;
+        installed = ::sigaction(SIGINT, &act, nullptr) == 0;
+    }
     // A client may start the engine with the signal blocked, so that one sent
     // before the handler is in place waits instead of ending the process; it
-    // is taken now.
+    // is taken now (an ignored one is dropped, and the programs the engine
+    // starts do not inherit the block).
     sigset_t interrupt;
     sigemptyset(&interrupt);
     sigaddset(&interrupt, SIGINT);

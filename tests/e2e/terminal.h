@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -39,9 +40,14 @@ class Terminal {
     // group of its own in the terminal's foreground, below a parent in the
     // terminal's session (which makes the suspend key stop it); the parent
     // ends with zbl's status.
+    // With shellAtStops too, the parent acts as a shell at each stop of
+    // zbl: it takes the terminal, reads what waits there for it (as a
+    // shell's line editor does, key by key), says so on the terminal
+    // ("[shell read N bytes]"), gives the terminal back and continues zbl
+    // (fg).
     explicit Terminal(const std::string& dir, const std::vector<std::string>& args = {},
                       const std::vector<std::pair<std::string, std::string>>& env = {},
-                      bool jobControl = false) {
+                      bool jobControl = false, bool shellAtStops = false) {
         const std::string engine = EnginePath();
         const std::string zbl = engine.substr(0, engine.rfind('/')) + "/zbl";
         std::vector<std::string> words{zbl};
@@ -56,7 +62,7 @@ class Terminal {
             if (chdir(dir.c_str()) != 0) _exit(127);
             setenv("TERM", "dumb", 1);
             for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-            if (jobControl) RunAsJob();
+            if (jobControl) RunAsJob(STDIN_FILENO, shellAtStops);
             execv(zbl.c_str(), argv.data());
             _exit(127);
         }
@@ -80,6 +86,53 @@ class Terminal {
     // Keys pressed at once, in the middle of output.
     void press(const std::string& raw) {
         ASSERT_EQ(write(master_, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
+    }
+    // Keys pressed at once, as a paste of any length: written as the
+    // terminal takes them, while what zbl writes (the echo) is read, so
+    // that neither side waits on the other. False when the hang limit
+    // passed first.
+    bool paste(const std::string& raw) {
+        const auto deadline = std::chrono::steady_clock::now() + kTerminalHangLimit;
+        const int flags = fcntl(master_, F_GETFL);
+        fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+        struct Restore {
+            int fd, flags;
+            ~Restore() { fcntl(fd, F_SETFL, flags); }
+        } restore{master_, flags};
+        for (std::size_t done = 0; done < raw.size();) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pollfd p{master_, POLLIN | POLLOUT, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            if ((p.revents & POLLIN) != 0) {
+                char buf[4096];
+                const ssize_t n = read(master_, buf, sizeof buf);
+                if (n > 0) seen_.append(buf, static_cast<std::size_t>(n));
+            }
+            if ((p.revents & POLLOUT) != 0) {
+                const std::size_t piece = std::min<std::size_t>(raw.size() - done, 256);
+                const ssize_t n = write(master_, raw.data() + done, piece);
+                if (n > 0) done += static_cast<std::size_t>(n);
+            }
+        }
+        return true;
+    }
+    // The bytes zbl wrote to the terminal that wait to be read here.
+    int outputWaiting() const {
+        int n = -1;
+        if (::ioctl(master_, FIONREAD, &n) != 0) n = -1;
+        return n;
+    }
+    // The bytes of whole lines typed that wait in the terminal for zbl
+    // (while it reads whole lines, as during a statement); -1 when that
+    // cannot be looked at.
+    int typedAhead() const {
+        const char* name = ptsname(master_);
+        const int d = name != nullptr ? ::open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK) : -1;
+        if (d < 0) return -1;
+        int n = -1;
+        if (::ioctl(d, FIONREAD, &n) != 0) n = -1;
+        ::close(d);
+        return n;
     }
     // Reads until the text seen since the last call holds want (true), or
     // the limit passes; seen() tells what came. The default limit catches a
@@ -115,7 +168,7 @@ class Terminal {
     // In the child of forkpty (the session's leader): runs the rest (zbl)
     // in a process group of its own in the terminal's foreground (terminal:
     // its descriptor), and ends with its status.
-    static void RunAsJob(int terminal = STDIN_FILENO) {
+    static void RunAsJob(int terminal = STDIN_FILENO, bool shellAtStops = false) {
         const pid_t job = fork();
         if (job < 0) _exit(127);
         if (job == 0) {
@@ -127,9 +180,37 @@ class Terminal {
         }
         setpgid(job, job);
         int status = 0;
-        while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+        for (;;) {
+            if (waitpid(job, &status, shellAtStops ? WUNTRACED : 0) < 0) {
+                if (errno == EINTR) continue;
+                _exit(127);
+            }
+            if (!WIFSTOPPED(status)) break;
+            ShellAtStop(terminal, job);
         }
         _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    // The shell's part at a stop of job (RunAsJob).
+    static void ShellAtStop(int terminal, pid_t job) {
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(terminal, getpgrp());
+        termios found{};
+        tcgetattr(terminal, &found);
+        termios keys = found;
+        keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        keys.c_cc[VMIN] = 0;
+        keys.c_cc[VTIME] = 0;
+        tcsetattr(terminal, TCSANOW, &keys);
+        std::size_t got = 0;
+        char buf[256];
+        for (ssize_t n; (n = read(terminal, buf, sizeof buf)) > 0;)
+            got += static_cast<std::size_t>(n);
+        tcsetattr(terminal, TCSANOW, &found);
+        const std::string said = "[shell read " + std::to_string(got) + " bytes]\r\n";
+        (void)!write(terminal, said.data(), said.size());
+        tcsetpgrp(terminal, job);
+        signal(SIGTTOU, SIG_DFL);
+        kill(-job, SIGCONT);
     }
 
     // Waits for zbl to end; its exit status, -1 when a signal ended it (then

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +38,31 @@ bool DefineSpin(Terminal& t) {
     for (std::size_t nl; (nl = spin.find('\n')) != std::string::npos; spin.erase(0, nl + 1))
         t.type(spin.substr(0, nl));
     return t.until("endp\r\nzbl> ");
+}
+
+// A procedure that runs until told: waitgo(f) reads the data file f.dat of
+// the session's folder until it holds a number other than 0 (Tell).
+constexpr const char* kWaitGo[] = {"proc () = waitgo(f)", "  go = 0", "  while (go == 0)",
+                                   "    go = read(f)",    "  endo",   "endp"};
+
+// Types the procedure waitgo; true once the prompt is back.
+bool DefineWaitGo(Terminal& t) {
+    for (const char* line : kWaitGo) t.type(line);
+    return t.until("endp\r\nzbl> ");
+}
+
+// Writes value to the data file name.dat of dir whole at once (a reader
+// never finds it half written): waitgo(name) goes on until it is not 0.
+void Tell(const std::string& dir, const std::string& name, int value) {
+    const std::string path = dir + "/" + name + ".dat";
+    std::ofstream(path + ".new") << value << "\n";
+    std::filesystem::rename(path + ".new", path);
+}
+
+// The number a scalar's contents show ("[1,]  42"); -1 when none shows.
+long ScalarShown(const std::string& answer) {
+    const std::size_t at = answer.rfind("[1,]");
+    return at == std::string::npos ? -1 : std::strtol(answer.c_str() + at + 4, nullptr, 10);
 }
 
 // Types line at a fresh prompt and reads up to the next prompt; what came.
@@ -263,7 +292,9 @@ TEST(ZblSession, AnEngineStoppedFromOutsideAnswersTheInterrupt) {
             kill(engine, SIGSTOP);
             return t.waitFor([&] { return Terminal::State(engine) == 'T'; });
         };
-        if (way.beforeRead) ASSERT_TRUE(stop());
+        if (way.beforeRead) {
+            ASSERT_TRUE(stop());
+        }
         t.type("spin(1000000000)");  // minutes unstopped
         if (way.beforeRead) {
             // The key once zbl has sent the statement (it waits in the
@@ -286,20 +317,31 @@ TEST(ZblSession, AnEngineStoppedFromOutsideAnswersTheInterrupt) {
 // A line typed while a statement runs whose own line was typed ahead (its
 // prompt came back with the line already on it, so the next one is typed as
 // at a prompt) shows once, where the editor reads it; the terminal used to
-// echo it too, and it showed twice.
+// echo it too, and it showed twice. The statements run until told, so the
+// line comes while the second runs.
 TEST(ZblSession, ALineTypedWhileATypedAheadStatementRunsShowsOnce) {
     Session s;
+    Tell(s.dir(), "a", 0);
+    Tell(s.dir(), "b", 0);
     Terminal t(s.dir());
     ASSERT_TRUE(t.ok());
     ASSERT_TRUE(t.until("zbl> ")) << t.seen();
-    t.type("s = sum(cumsum(1:30000000))");
-    t.type("u = sum(cumsum(1:30000000))");  // typed ahead while s runs
-    ASSERT_TRUE(t.until("zbl> u = sum")) << t.seen();
+    ASSERT_TRUE(DefineWaitGo(t)) << t.seen();
+    t.type("waitgo(\"a\")");
+    ASSERT_TRUE(t.waitFor([&] { return !t.editing(); })) << t.seen();  // a runs
+    t.type("waitgo(\"b\")");                                           // typed ahead while a runs
+    ASSERT_TRUE(t.waitFor([&] { return t.typedAhead() > 0; })) << t.seen();
+    Tell(s.dir(), "a", 1);
+    ASSERT_TRUE(t.until("zbl> waitgo(\"b\")")) << t.seen();
+    ASSERT_TRUE(t.waitFor([&] { return !t.editing(); })) << t.seen();  // b runs
     t.take();
-    t.send("x = 12345");  // while u runs
+    t.send("x = 12345\n");
+    // The line is in the terminal, echoed or not, while b still runs.
+    ASSERT_TRUE(t.waitFor([&] { return t.typedAhead() >= 10; })) << t.seen();
+    ASSERT_FALSE(t.editing());
+    Tell(s.dir(), "b", 1);
     ASSERT_TRUE(t.until("x = 12345")) << t.seen();
-    std::string shown = t.take();
-    t.send("\n");
+    std::string shown = t.takeThrough("x = 12345");
     ASSERT_TRUE(t.until("zbl> ")) << t.seen();
     shown += t.take();
     EXPECT_EQ(Occurrences(shown, "x = 12345"), 1u) << shown;
@@ -312,15 +354,21 @@ TEST(ZblSession, ALineTypedWhileATypedAheadStatementRunsShowsOnce) {
 // Ctrl-D typed while a statement runs (the terminal then reads whole lines
 // and takes the key for the end of its input) ends the session once the
 // statement and the lines typed before the key have run; it used to be
-// lost, and the session went on (19 of 20 runs).
+// lost, and the session went on (19 of 20 runs). The statement runs until
+// told, after the keys are in the terminal.
 TEST(ZblSession, ControlDTypedWhileAStatementRunsEndsTheSessionAfterIt) {
     Session s;
+    Tell(s.dir(), "go", 0);
     Terminal t(s.dir());
     ASSERT_TRUE(t.ok());
     ASSERT_TRUE(t.until("zbl> ")) << t.seen();
-    t.type("s = sum(cumsum(1:30000000))");
+    ASSERT_TRUE(DefineWaitGo(t)) << t.seen();
+    t.type("waitgo(\"go\")");
     ASSERT_TRUE(t.waitFor([&] { return !t.editing(); })) << t.seen();  // it runs
     t.send("y = 7\n\x04");
+    ASSERT_TRUE(t.waitFor([&] { return t.typedAhead() >= 6; })) << t.seen();
+    ASSERT_FALSE(t.editing());
+    Tell(s.dir(), "go", 1);
     const pid_t zbl = t.process();
     ASSERT_TRUE(t.waitFor([&] {
         const char state = Terminal::State(zbl);
@@ -328,6 +376,98 @@ TEST(ZblSession, ControlDTypedWhileAStatementRunsEndsTheSessionAfterIt) {
     })) << "the session went on\n"
         << t.seen();
     EXPECT_EQ(t.wait(), 0) << t.seen();
+}
+
+// Text typed while a statement runs without its line end, then the end of
+// input twice (Ctrl-D Ctrl-D): the text is the last line and goes to the
+// engine, which says what is wrong with it; the session then ends. It used
+// to be dropped without a word.
+TEST(ZblSession, UnfinishedTextAtTheEndOfInputStillRuns) {
+    Session s;
+    Tell(s.dir(), "go", 0);
+    Terminal t(s.dir());
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    ASSERT_TRUE(DefineWaitGo(t)) << t.seen();
+    t.type("waitgo(\"go\")");
+    ASSERT_TRUE(t.waitFor([&] { return !t.editing(); })) << t.seen();
+    t.send("1+\x04\x04");
+    ASSERT_TRUE(t.waitFor([&] { return t.typedAhead() >= 2; })) << t.seen();
+    ASSERT_FALSE(t.editing());
+    Tell(s.dir(), "go", 1);
+    EXPECT_TRUE(t.until("Syntax Error")) << t.seen();
+    EXPECT_EQ(t.wait(), 1) << t.seen();  // the engine's error was shown
+}
+
+// A line of any length arrives whole or is refused with a word, never run
+// cut: typed at the prompt, while a statement runs, and while a statement
+// whose own line was typed ahead runs. The terminal keeps 4,095 bytes of a
+// line while it reads whole lines, and the cut line used to run (5,003
+// bytes gave s = 2046, not 1250). The line is "s =", blanks, then n ones
+// added, so that a cut anywhere in the ones changes the sum or the syntax.
+TEST(ZblSession, ALongLineArrivesWholeOrIsRefused) {
+    enum class When { AtThePrompt, DuringAStatement, DuringATypedAheadStatement };
+    struct Row {
+        std::size_t bytes;
+        When when;
+    };
+    std::vector<Row> rows;
+    for (const std::size_t bytes : {4095, 4096, 5003, 100000})
+        for (const When w :
+             {When::AtThePrompt, When::DuringAStatement, When::DuringATypedAheadStatement})
+            rows.push_back({.bytes = bytes, .when = w});
+    const char* whenNames[] = {"at the prompt", "during a statement",
+                               "during a typed-ahead statement"};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.bytes) + " bytes " + whenNames[static_cast<int>(r.when)]);
+        const std::size_t ones = (r.bytes - 1) / 4;
+        std::string line = "s =" + std::string(r.bytes - 1 - 4 * ones, ' ') + " 1";
+        for (std::size_t i = 1; i < ones; ++i) line += " + 1";
+        ASSERT_EQ(line.size(), r.bytes);
+        Session s;
+        Tell(s.dir(), "a", 0);
+        Tell(s.dir(), "b", 0);
+        Terminal t(s.dir());
+        ASSERT_TRUE(t.ok());
+        ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+        Ask(t, "s = 0");
+        if (r.when != When::AtThePrompt) {
+            ASSERT_TRUE(DefineWaitGo(t)) << t.seen();
+            t.type("waitgo(\"a\")");
+            ASSERT_TRUE(t.waitFor([&] { return !t.editing(); })) << t.seen();
+        }
+        if (r.when == When::DuringATypedAheadStatement) {
+            t.type("waitgo(\"b\")");
+            ASSERT_TRUE(t.waitFor([&] { return t.typedAhead() > 0; })) << t.seen();
+            Tell(s.dir(), "a", 1);
+            ASSERT_TRUE(t.until("zbl> waitgo(\"b\")")) << t.seen();
+            ASSERT_TRUE(t.waitFor([&] { return !t.editing(); })) << t.seen();
+        }
+        t.take();
+        ASSERT_TRUE(t.paste(line + "\n"));
+        if (r.when != When::AtThePrompt) {
+            // The line is in the terminal while the statement still runs.
+            ASSERT_TRUE(t.waitFor([&] { return t.typedAhead() > 0; })) << t.seen();
+            ASSERT_FALSE(t.editing());
+            Tell(s.dir(), r.when == When::DuringAStatement ? "a" : "b", 1);
+        }
+        // Everything from the line on: a refusal, an error, the answer.
+        t.type("s");
+        ASSERT_TRUE(t.until("Contents of s")) << t.seen().substr(0, 2000);
+        ASSERT_TRUE(t.until("zbl> ")) << t.seen().substr(0, 2000);
+        const std::string shown = t.take();
+        const std::string answer = shown.substr(shown.rfind("Contents of s"));
+        const bool refused = shown.find("may have been cut; it was not run") != std::string::npos;
+        EXPECT_EQ(ScalarShown(answer), refused ? 0 : static_cast<long>(ones))
+            << (refused ? "refused, yet s changed: " : "neither whole nor refused: ") << answer;
+        EXPECT_EQ(shown.find("rror"), std::string::npos)
+            << shown.substr(shown.size() > 2000 ? shown.size() - 2000 : 0);
+        if (r.when == When::AtThePrompt) {
+            EXPECT_FALSE(refused);
+        }
+        t.send("\x04");
+        t.wait();
+    }
 }
 
 // A line and the interrupt key in one write (a paste, a fast hand): the key
@@ -688,6 +828,56 @@ TEST(ZblSession, TheTimeoutDropsWhatTheTerminalHasNotTakenAsTheKeyDoes) {
     }
 }
 
+// --timeout on a terminal that stops reading until after the deadline:
+// at the deadline zbl drops what the terminal has not taken (its output
+// queue) and goes on, so that the timeout's line and the prompt come
+// without the rest of the flood. Without that drop zbl waits on the full
+// terminal until it reads again, and all that waited comes first. Told
+// from outside: zbl's line editor takes the terminal (the next prompt)
+// while nothing has been read since the queue filled.
+TEST(ZblSession, TheTimeoutDropsTheQueueOfATerminalThatStoppedReading) {
+    Session s;
+    Terminal t(s.dir(), {"--timeout", "2"});
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    ASSERT_TRUE(DefinePrinter(t)) << t.seen();
+    t.take();
+    t.type("pr(1000000000)");
+    ASSERT_TRUE(t.until("Contents of i")) << t.seen();
+    // Reading stops: the terminal's queue fills, and zbl waits on it.
+    const auto bound = Clock::now() + kTerminalHangLimit;
+    auto untilQueue = [&](auto pred) {
+        while (!pred(t.outputWaiting())) {
+            if (Clock::now() > bound) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    };
+    constexpr int kFull = 4000;
+    ASSERT_TRUE(untilQueue([](int n) { return n >= kFull; })) << t.outputWaiting();
+    // Past the deadline zbl drops what waits, goes on, and its editor reads
+    // the next line: the terminal is in the editor's modes, with nothing
+    // read here yet.
+    const bool prompted = [&] {
+        while (!t.editing()) {
+            if (Clock::now() > bound) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }();
+    ASSERT_TRUE(prompted) << "zbl waits on the full terminal";
+    t.take();
+    ASSERT_TRUE(t.until("ran longer than the timeout")) << t.seen().substr(0, 600);
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen().substr(0, 600);
+    const std::string after = t.take();
+    // The terminal's own line buffer (4 KB, which the drop does not reach),
+    // then at most a piece of zbl's and the lines of the end.
+    EXPECT_LT(after.find("ran longer than the timeout"), std::size_t{8192}) << after.substr(0, 600);
+    EXPECT_NE(after.find("Interrupted"), std::string::npos) << after.substr(0, 600);
+    t.send("\x04");
+    EXPECT_EQ(t.wait(), 1);
+}
+
 // The key pressed after the engine has finished the statement, while the
 // terminal still has its output to show: the output is cut as ever, and the
 // line that says so says that the statement had finished (there is no
@@ -834,6 +1024,35 @@ TEST(ZblSession, SuspendDuringAStatementStopsTheEngineToo) {
     EXPECT_NE(Ask(t, "x + 1").find("43"), std::string::npos);
     t.type("quit");
     EXPECT_EQ(t.wait(), 1);
+}
+
+// Keys typed just before the suspend key at a prompt (in two writes with
+// no gap, as a fast hand types them) are zbl's: none reaches the shell that
+// takes the terminal while zbl is stopped, and after fg they are on the
+// line, which goes on being edited. The shell used to read them (3 of 5
+// rounds), and the line came back without them. Five rounds: zbl must not
+// have read the keys before the suspend key for the fault to show.
+TEST(ZblSession, KeysTypedWithTheSuspendKeyStayOnTheLine) {
+    Session s;
+    Terminal t(s.dir(), {}, {}, /*jobControl=*/true, /*shellAtStops=*/true);
+    ASSERT_TRUE(t.ok());
+    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Ask(t, "x = 0");
+        t.press("x = 4");
+        t.press("\x1a");
+        ASSERT_TRUE(t.until("bytes]")) << t.seen();  // the shell had the terminal
+        EXPECT_NE(t.seen().find("[shell read 0 bytes]"), std::string::npos) << t.seen();
+        ASSERT_TRUE(t.until("zbl> ")) << t.seen();  // fg: the prompt and the line again
+        t.take();
+        t.type("2");
+        ASSERT_TRUE(t.until("zbl> ")) << t.seen();
+        const std::string x = Ask(t, "x");
+        EXPECT_EQ(ScalarShown(x), 42) << x;
+    }
+    t.send("\x04");
+    EXPECT_EQ(t.wait(), 0);
 }
 
 // Every byte typed reaches the engine as typed, whatever the locale: UTF-8
@@ -1024,6 +1243,82 @@ TEST(ZblSession, InterruptEndsAScriptRunFromAFile) {
     EXPECT_EQ(t.wait(), -1);
     EXPECT_EQ(t.endedBy(), SIGINT);
     EXPECT_EQ(t.seen().find("never"), std::string::npos) << t.seen();
+}
+
+// The CPU time of a process so far, in clock ticks (user and system).
+long CpuTicks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15) ticks += std::atol(field.c_str());
+    return ticks;
+}
+
+// A script run that zbl was started for with the interrupt ignored, as a
+// shell starts a command in the background (sh -c 'zbl long.zbl > log &
+// sleep 30'): the interrupt key pressed for another program of the same
+// process group stops neither zbl nor its engine, and the script runs to
+// its end. The engine used to take it: "Interrupted" in the log.
+TEST(ZblSession, AnInterruptIgnoredAtTheStartStaysIgnoredInAScriptRun) {
+    Session s;
+    Tell(s.dir(), "go", 0);
+    {
+        std::ofstream script(std::filesystem::path(s.dir()) / "long.zbl");
+        for (const char* line : kWaitGo) script << line << "\n";
+        script << "waitgo(\"go\")\n\"finished\"\n";
+    }
+    const std::string engine = EnginePath();
+    const std::string zbl = engine.substr(0, engine.rfind('/')) + "/zbl";
+    const std::string log = s.dir() + "/log";
+    const pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        signal(SIGINT, SIG_IGN);
+        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int null = open("/dev/null", O_RDONLY);
+        if (fd < 0 || null < 0 || chdir(s.dir().c_str()) != 0) _exit(127);
+        dup2(null, 0);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        execl(zbl.c_str(), zbl.c_str(), "long.zbl", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(job, 0);
+    setpgid(job, job);
+    auto running = [job] { return Terminal::State(job) != 0 && Terminal::State(job) != 'Z'; };
+    auto logText = [&log] {
+        std::ifstream f(log);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    pid_t spinning = 0;
+    const auto deadline = Clock::now() + kTerminalHangLimit;
+    auto waitUntil = [&](auto pred) {
+        while (!pred() && running() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return pred();
+    };
+    // The engine runs waitgo: it has read the script and works.
+    ASSERT_TRUE(waitUntil([&] {
+        spinning = Terminal::ChildOf(job);
+        return spinning > 0 && CpuTicks(spinning) >= 5;
+    })) << logText();
+    kill(-job, SIGINT);  // the key, for the process group in the terminal's foreground
+    // The statement goes on: 100 more clock ticks of the engine's CPU, twice
+    // the time in which an interrupt stops a statement, with zbl running.
+    const long after = CpuTicks(spinning);
+    EXPECT_TRUE(waitUntil([&] { return CpuTicks(spinning) >= after + 100; })) << logText();
+    Tell(s.dir(), "go", 1);
+    int status = 0;
+    waitpid(job, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << logText();
+    EXPECT_NE(logText().find("finished"), std::string::npos) << logText();
+    EXPECT_EQ(logText().find("Interrupted"), std::string::npos) << logText();
 }
 
 TEST(ZblSession, StrayEndpLeavesTheNextLineToRun) {

@@ -15,14 +15,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -73,11 +77,17 @@ constexpr const char* kSpin[] = {"proc () = spin(n)", "  i = 0", "  while (i < n
 // what is left.
 class Job {
   public:
+    // ownSession: zbl in a session of its own (setsid -w zbl typed at a
+    // shell), whose controlling terminal the pseudo-terminal is not.
     Job(const std::string& dir, const Layout& layout, const std::vector<std::string>& args,
-        bool shell = false)
+        bool shell = false, bool ownSession = false)
         : dir_(dir) {
+        // Jobs may start in several threads at once: no fork of another
+        // takes this terminal along before it is closed on exec.
+        std::unique_lock<std::mutex> forking(ForkLock());
         if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
         for (const int fd : {master_, slave_}) fcntl(fd, F_SETFD, FD_CLOEXEC);
+        forking.unlock();
         tcgetattr(slave_, &found_);
         const std::string engine = EnginePath();
         const std::string zbl = engine.substr(0, engine.rfind('/')) + "/zbl";
@@ -95,6 +105,7 @@ class Job {
         const char* shellWords[] = {"/bin/sh", "-c", command.c_str(), nullptr};
         for (std::string& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
+        forking.lock();
         leader_ = fork();
         if (leader_ == 0) {
             setsid();
@@ -105,9 +116,17 @@ class Job {
             // none here.
             const rlimit noCore{0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
-            signal(SIGINT, SIG_DFL);
-            signal(SIGQUIT, SIG_DFL);
-            if (!shell) Terminal::RunAsJob(slave_);
+            // Every signal at its default and let through, as a shell
+            // starts a command (the test's own may differ).
+            for (int sig = 1; sig <= SIGRTMAX; ++sig) signal(sig, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            if (ownSession) {
+                RunInOwnSession();
+            } else if (!shell) {
+                Terminal::RunAsJob(slave_);
+            }
             if (dup2(slave_, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
             if (shell) {
                 execv(shellWords[0], const_cast<char**>(shellWords));
@@ -116,6 +135,7 @@ class Job {
             }
             _exit(127);
         }
+        forking.unlock();
         if (out != slave_) close(out);
         if (err != slave_ && err != out) close(err);
     }
@@ -171,16 +191,18 @@ class Job {
     }
     // Defines spin and starts spin(1000000000); true once it runs in the
     // engine (the editor has given the terminal back, the engine computes).
-    bool startSpin() {
+    // ticks: the clock ticks of the engine's CPU past the start to wait for
+    // (30: the engine computes spin, not what followed the definition's
+    // answer, which a slow build can still be doing while zbl reads the
+    // line); 0 where zbl's side is what counts.
+    bool startSpin(long ticks = 30) {
         for (const char* line : kSpin)
             if (!type(line)) return false;
         const long before = EngineTicks();
         press("spin(1000000000)\n");
-        // Running, and 30 clock ticks of the engine's CPU past the start: the
-        // engine computes spin, not what followed the definition's answer
-        // (which a slow build can still be doing while zbl reads the line).
-        return waitFor([this, before] {
-            return !editing() && Terminal::State(engine()) == 'R' && EngineTicks() >= before + 30;
+        return waitFor([this, before, ticks] {
+            return !editing() && Terminal::State(engine()) == 'R' &&
+                   EngineTicks() >= before + ticks;
         });
     }
     // The engine's CPU time so far, in clock ticks (user and system).
@@ -238,6 +260,25 @@ class Job {
     const std::string& terminal() const { return terminal_; }
 
   private:
+    static std::mutex& ForkLock() {
+        static std::mutex lock;
+        return lock;
+    }
+    // In the child that becomes the session's leader: runs the rest (zbl) in
+    // a new session without a controlling terminal, and ends with its
+    // status, as setsid -w does.
+    static void RunInOwnSession() {
+        const pid_t child = fork();
+        if (child < 0) _exit(127);
+        if (child == 0) {
+            setsid();
+            return;
+        }
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
     // The descriptor for standard output or error; a pipe's reading end is
     // kept in readEnd.
     int Target(To to, const std::string& file, int& readEnd) {
@@ -498,6 +539,127 @@ TEST(ZblTerminalModes, AnEndingSignalEndsZblAlone) {
         EXPECT_EQ(Terminal::State(engine), 0) << "the engine goes on after zbl";
         EXPECT_EQ(ModesDiffer(job.found(), job.modes()), "");
     }
+}
+
+// What a signal does to a process that has no handler for it: found by
+// raising it in a child with the default in place.
+enum class DefaultAction { Ends, Stops, Nothing };
+
+DefaultAction DefaultOf(int sig) {
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(sig, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, sig);
+        sigprocmask(SIG_UNBLOCK, &only, nullptr);
+        raise(sig);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, WUNTRACED);
+    if (WIFSTOPPED(status)) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return DefaultAction::Stops;
+    }
+    return WIFSIGNALED(status) ? DefaultAction::Ends : DefaultAction::Nothing;
+}
+
+// Every signal from 1 to SIGRTMAX whose default action ends a process,
+// as the system has them, but SIGKILL (which nothing catches), those the
+// C library keeps for itself (no program can catch them) and the two the
+// session takes for its own: the interrupt key (SIGINT, which keeps the
+// session) and SIGPIPE (ignored: a closed output is an error zbl reports).
+std::vector<int> SignalsThatEnd() {
+    std::vector<int> list;
+    for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+        struct sigaction now {};
+        if (sig == SIGKILL || sig == SIGINT || sig == SIGPIPE || sigaction(sig, nullptr, &now) != 0)
+            continue;
+        if (DefaultOf(sig) == DefaultAction::Ends) list.push_back(sig);
+    }
+    return list;
+}
+
+// When the signal comes.
+enum class Moment { AtThePrompt, DuringAStatement, WhileStopped };
+
+struct SignalRow {
+    int signal;
+    Moment moment;
+    bool ownSession;  // setsid: the terminal is not zbl's controlling terminal
+};
+
+std::string Describe(const SignalRow& r) {
+    const char* abbrev = sigabbrev_np(r.signal);
+    std::string name = abbrev != nullptr ? std::string("SIG") + abbrev
+                                         : "SIGRTMIN+" + std::to_string(r.signal - SIGRTMIN);
+    const char* moments[] = {"at the prompt", "during a statement", "while stopped"};
+    return name + " (" + std::to_string(r.signal) + ") " + moments[static_cast<int>(r.moment)] +
+           (r.ownSession ? ", setsid" : ", controlling terminal");
+}
+
+// Runs one row: zbl ends by the signal, the terminal has the modes it had
+// before zbl, and the engine is gone. While stopped: during a statement,
+// by the suspend key on the controlling terminal (zbl and the engine stop)
+// or by SIGSTOP where the terminal is not zbl's; the signal comes while it
+// is stopped, then the continue, as a shell sends both.
+void RunSignalRow(const std::string& dir, const SignalRow& r) {
+    SCOPED_TRACE(Describe(r));
+    constexpr Layout kTerminal{.shell = "zbl", .out = To::Terminal, .err = To::Terminal};
+    Job job(dir, kTerminal, {}, false, r.ownSession);
+    ASSERT_TRUE(job.ok());
+    if (!job.prompt()) return (void)Stuck(job, "no first prompt");
+    const pid_t engine = job.engine();
+    ASSERT_GT(engine, 0);
+    const pid_t zbl = job.zbl();
+    if (r.moment != Moment::AtThePrompt) {
+        // spin runs for minutes: it still runs when the signal comes.
+        if (!job.startSpin(0)) return (void)Stuck(job, "spin did not start");
+    }
+    if (r.moment == Moment::WhileStopped) {
+        if (r.ownSession) {
+            kill(zbl, SIGSTOP);
+        } else {
+            job.press("\x1a");
+        }
+        if (!job.waitFor([&] { return Terminal::State(zbl) == 'T'; }))
+            return (void)Stuck(job, "no stop");
+    }
+    kill(zbl, r.signal);
+    if (r.moment == Moment::WhileStopped) kill(zbl, SIGCONT);
+    EXPECT_EQ(job.end(), 128 + r.signal) << job.terminal();
+    EXPECT_EQ(ModesDiffer(job.found(), job.modes()), "");
+    EXPECT_TRUE(job.waitFor([&] { return Terminal::State(engine) == 0; }))
+        << "the engine goes on after zbl";
+}
+
+// Every signal whose default action ends a process, at the prompt, during a
+// statement and while zbl is stopped, on its controlling terminal and on a
+// terminal that is not (setsid): zbl ends by that signal, and leaves the
+// terminal as it found it and no engine behind. The rows run a few at a
+// time, each in a session of its own.
+TEST(ZblTerminalModes, EverySignalThatEndsZblLeavesTheTerminalAsFound) {
+    const std::vector<int> signals = SignalsThatEnd();
+    // SIGTERM and the first real-time signal are in any system's list.
+    ASSERT_NE(std::find(signals.begin(), signals.end(), SIGTERM), signals.end());
+    ASSERT_NE(std::find(signals.begin(), signals.end(), SIGRTMIN), signals.end());
+    std::vector<SignalRow> rows;
+    for (const int sig : signals)
+        for (const Moment m : {Moment::AtThePrompt, Moment::DuringAStatement, Moment::WhileStopped})
+            for (const bool own : {false, true})
+                rows.push_back({.signal = sig, .moment = m, .ownSession = own});
+    Session s;
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&] {
+            for (std::size_t i; (i = next++) < rows.size();) RunSignalRow(s.dir(), rows[i]);
+        });
+    }
+    for (std::thread& w : workers) w.join();
+    RecordProperty("rows", static_cast<int>(rows.size()));
 }
 
 }  // namespace

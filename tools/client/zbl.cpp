@@ -446,6 +446,11 @@ int Main(int argc, char** argv, bool& outputReported) {
     opt.keepRaw = false;
     opt.textPieces = true;
     opt.ownProcessGroup = interactive;
+    // A script run shares zbl's process group with its engine: an interrupt
+    // zbl was started to ignore (sh -c 'zbl x.zbl &') is ignored by both,
+    // and the terminal's key for another program stops neither. A session
+    // takes the key whatever it found (see cli/interactive.h).
+    opt.keepIgnoredInterrupt = !interactive;
     // A script run may print for hours: its whole run is bounded only when
     // the user asked for a timeout; a silent wait is bounded all the same.
     opt.timeAnswers = interactive || o.timeoutGiven;

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <bitset>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -21,6 +22,9 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "interruptrepeat.h"
 #include "statements.h"
@@ -36,12 +40,22 @@ namespace {
 termios foundModes{};
 bool haveFoundModes = false;
 
-// Puts the found modes back, unless zbl is out of the terminal's foreground
-// (a job in the background leaves the terminal to the one in front).
-// Async-signal-safe.
+// True when zbl may set the terminal's modes now: it is in the terminal's
+// foreground, or the terminal is not its controlling terminal (zbl started
+// in a session of its own, setsid: no job control decides who has it). A
+// job in the background leaves the terminal to the one in front.
+// Async-signal-safe; errno is kept.
+bool MaySetModes() {
+    const int saved = errno;
+    const pid_t front = tcgetpgrp(STDIN_FILENO);
+    const bool may = front == getpgrp() || (front < 0 && errno == ENOTTY);
+    errno = saved;
+    return may;
+}
+
+// Puts the found modes back, where zbl may (MaySetModes). Async-signal-safe.
 void GiveBackTerminal() {
-    if (haveFoundModes && tcgetpgrp(STDIN_FILENO) == getpgrp())
-        tcsetattr(STDIN_FILENO, TCSANOW, &foundModes);
+    if (haveFoundModes && MaySetModes()) tcsetattr(STDIN_FILENO, TCSANOW, &foundModes);
 }
 
 // The suspend key (Ctrl-Z) at a prompt. The signal ends the wait for a key;
@@ -146,6 +160,16 @@ bool IsEscapedByte(wchar_t c) {
     return c >= kByteEscape + 0x80 && c <= kByteEscape + 0xFF;
 }
 
+// The typed text the terminal holds while it reads whole lines (as it does
+// while a statement runs), line ends included: the system's line buffer
+// less the place its line end takes when it is full.
+constexpr std::size_t kWholeLineBytes = 4096;
+
+constexpr char kLineTooLong[] =
+    "zbl: a line typed while a statement ran reached the 4095 bytes that the terminal "
+    "keeps of a line then, and may have been cut; it was not run (type or paste it at "
+    "the prompt)\n";
+
 // Decodes the bytes typed on the terminal into the line editor's wide
 // characters: a character of the locale as such, any other byte escaped.
 class TypedBytes {
@@ -186,6 +210,10 @@ class TypedBytes {
                 escapeFirst();  // an unfinished character at the end of input
                 continue;
             }
+            if (skipLine_) {
+                skipLine_ = b != '\n' && b != '\r';
+                continue;
+            }
             pending_ += static_cast<char>(b);
             decode();
         }
@@ -194,25 +222,54 @@ class TypedBytes {
     // Takes what was typed ahead while the terminal read whole lines (as it
     // does while a statement runs): the lines, and an end of input (Ctrl-D)
     // typed after them, which the editor's modes would lose (the session
-    // went on). Called before the editor takes the terminal.
-    void takeTypedAhead() {
+    // went on). Called before the editor takes the terminal. A line the
+    // terminal may have cut is refused (see takeTypedLine). keyByKey: the
+    // editor sets the terminal's modes when it reads (see
+    // takeUnfinishedLine).
+    void takeTypedAhead(bool keyByKey) {
         termios modes{};
         if (endAhead_ || tcgetattr(STDIN_FILENO, &modes) != 0 || (modes.c_lflag & ICANON) == 0)
             return;
         for (;;) {
             pollfd p{STDIN_FILENO, POLLIN, 0};
-            if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) return;
-            char bytes[4096];
+            if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) break;
+            char bytes[kWholeLineBytes + 1];
             ssize_t n = 0;
             {
                 // As in next: the interrupt's handler empties the input.
                 const HeldSignals keys({SIGINT, SIGTSTP});
-                if (interruptPressed != 0 || suspendPressed != 0) return;
+                if (interruptPressed != 0 || suspendPressed != 0) break;
                 n = read(STDIN_FILENO, bytes, sizeof bytes);
             }
-            if (n < 0) return;
+            if (n < 0) break;
             if (n == 0) {
                 endAhead_ = true;
+                break;
+            }
+            // A read of whole lines gives one line at most, or the part of
+            // one that the end-of-input key sent on.
+            takeTypedLine(std::string_view(bytes, static_cast<std::size_t>(n)));
+        }
+        if (!endAhead_ && keyByKey) takeUnfinishedLine(modes);
+        // Text the end-of-input key sent without a line end stays the start
+        // of the line the editor reads.
+        if (!line_.empty()) {
+            pending_ += line_;
+            line_.clear();
+            decode();
+        }
+    }
+    // Takes every byte typed that waits in the input now, without waiting
+    // (before zbl stops: the keys typed before the suspend key are zbl's,
+    // and come back with the line after the continue, never to the shell).
+    void takeWaiting() {
+        for (;;) {
+            pollfd p{STDIN_FILENO, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) return;
+            char bytes[4096];
+            const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+            if (n <= 0) {
+                if (n == 0) endAhead_ = true;
                 return;
             }
             pending_.append(bytes, static_cast<std::size_t>(n));
@@ -223,7 +280,9 @@ class TypedBytes {
     void clear() {
         ready_.clear();
         pending_.clear();
+        line_.clear();
         endAhead_ = false;
+        skipLine_ = false;
     }
     // True when bytes typed ahead wait to be read: here, or in the input.
     bool waiting() const {
@@ -232,7 +291,60 @@ class TypedBytes {
         return poll(&p, 1, 0) > 0;
     }
 
+    // Lines typed ahead that were refused since the last look, and the
+    // count set back to 0.
+    int takeRefused() { return std::exchange(refused_, 0); }
+
   private:
+    // Takes the line that the terminal holds unfinished (being typed or
+    // pasted as the statement ended): the terminal reads key by key from
+    // here on, without echo, until the editor sets its own modes (which
+    // give the found ones back at its end), so that no line typed from now
+    // on is cut. One that has reached kWholeLineBytes may have lost bytes
+    // while the terminal read whole lines, and the rest of it would follow
+    // the gap: it is refused, with the rest of it up to its line end.
+    void takeUnfinishedLine(const termios& whole) {
+        termios keys = whole;
+        keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        keys.c_cc[VMIN] = 1;
+        keys.c_cc[VTIME] = 0;
+        if (!MaySetModes() || tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0) return;
+        for (;;) {
+            char bytes[4096];
+            ssize_t n = 0;
+            {
+                const HeldSignals held({SIGINT, SIGTSTP});
+                pollfd p{STDIN_FILENO, POLLIN, 0};
+                if (interruptPressed != 0 || suspendPressed != 0 || poll(&p, 1, 0) <= 0) break;
+                n = read(STDIN_FILENO, bytes, sizeof bytes);
+            }
+            if (n <= 0) break;
+            line_.append(bytes, static_cast<std::size_t>(n));
+        }
+        if (line_.size() < kWholeLineBytes - 1) return;
+        ++refused_;
+        const std::size_t end = line_.find_first_of("\r\n");
+        skipLine_ = end == std::string::npos;
+        line_.erase(0, end == std::string::npos ? line_.size() : end + 1);
+    }
+
+    // Takes bytes of a line typed while the terminal read whole lines. The
+    // terminal holds kWholeLineBytes of typed text (line ends among them)
+    // then: a line that has reached that length alone may have lost its
+    // rest, and the part would run as if whole. Such a line is refused and
+    // counted; the others go to the editor as typed.
+    void takeTypedLine(std::string_view bytes) {
+        line_.append(bytes);
+        if (line_.back() != '\n') return;
+        if (line_.size() >= kWholeLineBytes) {
+            ++refused_;
+        } else {
+            pending_ += line_;
+            decode();
+        }
+        line_.clear();
+    }
+
     // 1 once a byte (or the end of input) can be read; -1 when a key of the
     // session was pressed, also one pressed outside a read, while the editor
     // wrote its echo to a stopped terminal (Ctrl-S): that key ends this line
@@ -271,6 +383,9 @@ class TypedBytes {
     std::string pending_;
     std::deque<wchar_t> ready_;
     bool endAhead_ = false;  // an end of input typed ahead, after what is here
+    std::string line_;       // a line typed ahead, not yet whole
+    int refused_ = 0;
+    bool skipLine_ = false;  // the rest of a refused line is still to come
 };
 
 TypedBytes typed;
@@ -300,6 +415,7 @@ int GetTypedChar(EditLine* editor, wchar_t* out) {
         if (suspendIgnored) continue;
         std::FILE* terminal = stdout;
         el_wget(editor, EL_GETFP, 1, &terminal);
+        typed.takeWaiting();
         el_wset(editor, EL_PREP_TERM, 0);
         Suspend(terminal);
         el_wset(editor, EL_PREP_TERM, 1);
@@ -427,11 +543,26 @@ class LineEditor {
     // One line with its line end taken off; nullopt at the end of input or
     // when a signal ended the read.
     std::optional<std::string> read(const std::string& prompt) {
+        if (ended_) return std::nullopt;
         prompt_ = PromptText(prompt);
         int count = 0;
         const wchar_t* line = el_wgets(editor_, &count);
-        if (line == nullptr || count <= 0) return std::nullopt;
-        std::wstring text(line, static_cast<std::size_t>(count));
+        std::wstring text;
+        if (line == nullptr || count <= 0) {
+            // The end of input after text without its line end (typed ahead,
+            // then Ctrl-D twice): that text is the last line, and the end
+            // comes at the next read. A signal that ended the read leaves
+            // the line to its caller (the interrupt drops it).
+            const LineInfoW* info = el_wline(editor_);
+            if (interruptPressed != 0 || info == nullptr || info->lastchar <= info->buffer)
+                return std::nullopt;
+            text.assign(info->buffer, info->lastchar);
+            ended_ = true;
+            std::fputc('\n', out_);  // the line of its prompt ends
+            std::fflush(out_);
+        } else {
+            text.assign(line, static_cast<std::size_t>(count));
+        }
         while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
         if (text.find_first_not_of(L" \t") != std::wstring::npos) {
             HistEventW ev;
@@ -448,6 +579,7 @@ class LineEditor {
     HistoryW* history_ = nullptr;
     std::FILE* terminal_ = nullptr;  // opened by OpenTypingTerminal
     std::FILE* out_ = nullptr;       // what the editor writes to
+    bool ended_ = false;             // the input has ended
 };
 
 // The session's line editor, made at the first prompt; its end gives the
@@ -501,7 +633,9 @@ std::optional<std::string> ReadLine(const std::string& prompt) {
     sigaction(SIGWINCH, &watch, &oldResize);
     watch.sa_handler = OnResume;
     sigaction(SIGCONT, &watch, &oldResume);
-    typed.takeTypedAhead();
+    typed.takeTypedAhead(lineEditor->terminal() != nullptr);
+    for (int n = typed.takeRefused(); n > 0; --n) std::fputs(kLineTooLong, stderr);
+    std::fflush(stderr);
     lineTypedAhead = typed.waiting();
     std::optional<std::string> line = lineEditor->read(prompt);
     sigaction(SIGCONT, &oldResume, nullptr);
@@ -583,8 +717,7 @@ class InterruptKey {
 // so itself at the next prompt.
 void KeepNoFlush() {
     termios modes{};
-    if (tcgetpgrp(STDIN_FILENO) != getpgrp() || tcgetattr(STDIN_FILENO, &modes) != 0 ||
-        (modes.c_lflag & NOFLSH) != 0)
+    if (!MaySetModes() || tcgetattr(STDIN_FILENO, &modes) != 0 || (modes.c_lflag & NOFLSH) != 0)
         return;
     modes.c_lflag |= NOFLSH;
     tcsetattr(STDIN_FILENO, TCSANOW, &modes);
@@ -657,10 +790,19 @@ void EndPromptLine() {
 // The session's engine, for a signal that ends zbl; 0 outside a session.
 volatile std::sig_atomic_t sessionEngine = 0;
 
-// The signals that end zbl by default and that the session does not
-// otherwise catch: SIGTERM, SIGHUP and the quit key's SIGQUIT most often.
-// Not the timers' (SIGALRM, for --timeout), which zbl uses itself.
-constexpr int kEndingSignals[] = {SIGHUP, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+// The signals whose default action is other than the end of the process:
+// it ignores them (SIGCHLD, SIGURG, SIGWINCH), continues (SIGCONT) or stops
+// (SIGSTOP and the job control stops); SIGKILL cannot be caught. Every other
+// signal from 1 to SIGRTMAX ends zbl by default, a fault (SIGSEGV, SIGABRT)
+// as a signal sent with kill.
+constexpr int kNotEnding[] = {SIGKILL, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU,
+                              SIGCONT, SIGCHLD, SIGURG,  SIGWINCH};
+
+bool EndsByDefault(int sig) {
+    for (const int s : kNotEnding)
+        if (s == sig) return false;
+    return true;
+}
 
 // A signal that ends zbl: the terminal gets the modes zbl found back, the
 // engine ends (with whatever it started), and zbl ends by the same signal,
@@ -685,28 +827,36 @@ void OnEndingSignal(int sig) {
 }
 
 // Holds the terminal for the session's life: notes its modes as found,
-// catches the signals that end zbl (OnEndingSignal), and at the end has the
-// line editor give back the modes it found, then puts back those found
-// here, whatever came between.
+// catches every signal that would end zbl by default (OnEndingSignal), and
+// at the end has the line editor give back the modes it found, then puts
+// back those found here, whatever came between. A signal zbl was started to
+// ignore (nohup) stays ignored, and one that zbl has a handler for already
+// keeps it: the interrupt key's, and the timers' (their handlers pass a
+// signal that no timer sent to OnEndingSignal, see ForeignTimerSignal). The
+// signals the C library keeps for itself (between SIGRTMAX of the kernel's
+// numbering and the library's SIGRTMIN) cannot be caught.
 class TerminalKeeper {
   public:
-    explicit TerminalKeeper(pid_t engine) {
+    explicit TerminalKeeper(pid_t engine) : old_(static_cast<std::size_t>(SIGRTMAX) + 1) {
         haveFoundModes = tcgetattr(STDIN_FILENO, &foundModes) == 0;
         sessionEngine = engine;
         struct sigaction act {};
         act.sa_handler = OnEndingSignal;
         sigfillset(&act.sa_mask);
-        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-            sigaction(kEndingSignals[i], nullptr, &old_[i]);
-            // One that zbl was started to ignore (nohup) stays ignored.
-            if (old_[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &act, nullptr);
+        for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+            if (!EndsByDefault(sig) || sigaction(sig, nullptr, &old_[sig]) != 0 ||
+                old_[sig].sa_handler != SIG_DFL)
+                continue;
+            caught_[sig] = sigaction(sig, &act, nullptr) == 0;
         }
+        OnForeignTimerSignal(OnEndingSignal);
     }
     ~TerminalKeeper() {
         lineEditor.reset();
         GiveBackTerminal();
-        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
-            sigaction(kEndingSignals[i], &old_[i], nullptr);
+        OnForeignTimerSignal(nullptr);
+        for (int sig = 1; sig <= SIGRTMAX; ++sig)
+            if (caught_[sig]) sigaction(sig, &old_[sig], nullptr);
         sessionEngine = 0;
         haveFoundModes = false;
     }
@@ -714,7 +864,8 @@ class TerminalKeeper {
     TerminalKeeper& operator=(const TerminalKeeper&) = delete;
 
   private:
-    struct sigaction old_[std::size(kEndingSignals)]{};
+    std::vector<struct sigaction> old_;
+    std::bitset<_NSIG> caught_;
 };
 
 // While a statement whose line was typed ahead runs, the terminal does not
@@ -725,16 +876,15 @@ class QuietTypingAhead {
   public:
     explicit QuietTypingAhead(bool typedAhead) {
         termios modes{};
-        if (!typedAhead || tcgetpgrp(STDIN_FILENO) != getpgrp() ||
-            tcgetattr(STDIN_FILENO, &modes) != 0 || (modes.c_lflag & ECHO) == 0)
+        if (!typedAhead || !MaySetModes() || tcgetattr(STDIN_FILENO, &modes) != 0 ||
+            (modes.c_lflag & ECHO) == 0)
             return;
         modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet_ = tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0;
     }
     ~QuietTypingAhead() {
         termios modes{};
-        if (!quiet_ || tcgetpgrp(STDIN_FILENO) != getpgrp() || tcgetattr(STDIN_FILENO, &modes) != 0)
-            return;
+        if (!quiet_ || !MaySetModes() || tcgetattr(STDIN_FILENO, &modes) != 0) return;
         modes.c_lflag |= ECHO;
         tcsetattr(STDIN_FILENO, TCSANOW, &modes);
     }

@@ -13,9 +13,16 @@
 // The session is the same whatever of standard output and error goes to a
 // file or a pipe: the prompt and the echo go to the terminal of standard
 // input, and its keys work as ever. However zbl ends, the terminal has the
-// modes it had when zbl started (and has them while zbl is stopped); a
-// signal that ends zbl (SIGTERM, SIGHUP, the quit key's SIGQUIT) ends its
-// engine too and reaches no other process, and zbl ends by that signal.
+// modes it had when zbl started (and has them while zbl is stopped), also
+// on a terminal that is not zbl's controlling terminal (setsid); every
+// signal whose default action ends a process (SIGTERM, SIGHUP, the quit
+// key's SIGQUIT, SIGALRM, a fault) ends its engine too and reaches no other
+// process, and zbl ends by that signal.
+//
+// The interrupt key belongs to the session whatever zbl found: a key typed
+// on the terminal it reads is meant for it, also when zbl was started with
+// the interrupt ignored. The engine, in a process group of its own, is
+// interrupted only by zbl.
 #pragma once
 
 #include <sys/types.h>

@@ -20,7 +20,14 @@ void SendInterrupt(pid_t engine) {
     kill(engine, SIGCONT);
 }
 
-void OnRepeat(int) {
+// The handler of a signal that no timer sent; null: the default action.
+void (*volatile foreignHandler)(int) = nullptr;
+
+void OnRepeat(int sig, siginfo_t* info, void*) {
+    if (!SentByTimer(info)) {
+        ForeignTimerSignal(sig);
+        return;
+    }
     const int saved = errno;
     const pid_t engine = repeatTo;
     if (engine > 0) SendInterrupt(engine);
@@ -41,9 +48,9 @@ void InstallInterruptRepeater() {
     if (made) return;
     const int signo = SIGRTMIN;
     struct sigaction act {};
-    act.sa_handler = OnRepeat;
+    act.sa_sigaction = OnRepeat;
     // Reads and writes of zbl that the signal meets go on.
-    act.sa_flags = SA_RESTART;
+    act.sa_flags = SA_RESTART | SA_SIGINFO;
     sigemptyset(&act.sa_mask);
     if (sigaction(signo, &act, nullptr) != 0) return;
     sigevent ev{};
@@ -64,6 +71,36 @@ void RepeatInterrupt(pid_t engine) {
 void StopRepeatingInterrupt() {
     repeatTo = 0;
     if (made) SetTimer(0);
+}
+
+}  // namespace zblcli
+
+namespace zblcli {
+
+void OnForeignTimerSignal(void (*handler)(int)) {
+    foreignHandler = handler;
+}
+
+bool SentByTimer(const siginfo_t* info) {
+    return info != nullptr && info->si_code == SI_TIMER;
+}
+
+void ForeignTimerSignal(int sig) {
+    if (void (*const handler)(int) = foreignHandler; handler != nullptr) {
+        handler(sig);
+        return;
+    }
+    // The default action, as if zbl had no handler: the signal again, with
+    // the default in place and let through.
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(sig, &byDefault, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
 }
 
 }  // namespace zblcli

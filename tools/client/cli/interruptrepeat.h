@@ -11,6 +11,7 @@
 // StopRepeatingInterrupt when its answer has come.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 namespace zblcli {
@@ -29,5 +30,15 @@ void RepeatInterrupt(pid_t engine);
 
 // Ends the repetition.
 void StopRepeatingInterrupt();
+
+// zbl's timers (this one, the run's deadline) take signals that end a
+// process by default. Their handlers call ForeignTimerSignal for one that no
+// timer sent (one sent with kill): it goes to the handler given here (the
+// session's, which gives the terminal back before zbl ends), or, with none,
+// has its default action: zbl ends by it. Safe in a signal handler.
+void OnForeignTimerSignal(void (*handler)(int));
+void ForeignTimerSignal(int sig);
+// True when the signal described by info was sent by a timer.
+bool SentByTimer(const siginfo_t* info);
 
 }  // namespace zblcli

@@ -125,7 +125,12 @@ volatile std::sig_atomic_t deadlinePassed = 0;
 // The run has outlasted the timeout: what the terminal has not taken is
 // dropped at once, as after the interrupt key, so that a write of zbl
 // waiting on a slow terminal goes on to find the note (SA_RESTART).
-void OnDeadline(int) {
+void OnDeadline(int sig, siginfo_t* info, void*) {
+    // A signal sent with kill, not by the timer: what it does without zbl.
+    if (!SentByTimer(info)) {
+        ForeignTimerSignal(sig);
+        return;
+    }
     const int saved = errno;
     deadlinePassed = 1;
     tcflush(STDOUT_FILENO, TCOFLUSH);
@@ -156,8 +161,8 @@ class DeadlineTimer {
         if (!made_) return;
         if (!set_) {
             struct sigaction act {};
-            act.sa_handler = OnDeadline;
-            act.sa_flags = SA_RESTART;
+            act.sa_sigaction = OnDeadline;
+            act.sa_flags = SA_RESTART | SA_SIGINFO;
             sigemptyset(&act.sa_mask);
             sigaction(SIGALRM, &act, &old_);
             set_ = true;
@@ -475,7 +480,8 @@ void Runner::showErrorText() {
     std::string text = locations_.name(ForReading(text_.held));
     text.erase(0, text.size() - WithoutLeadingBlankLines(text).size());
     if (!text.empty() && text.back() != '\n') text += '\n';
-    const ErrorContext context{std::move(calledVariables_), errorLine(text)};
+    const ErrorContext context{std::move(calledVariables_), errorLine(text),
+                               [this](std::string_view n) { return locations_.defines(n); }};
     calledVariables_.clear();
     std::string shown = FoldFrames(text) + hints_.hint(text, context);
     if (text_.dropped > 0)
