@@ -251,12 +251,22 @@ ZblObject* slideValueJava(Liste<ZblObject*>* list) {
     }
     ZJprotocol* p = Protocol();
     if (p == nullptr) return nullptr;
+    // What the request carries is made before it goes out, the interrupt
+    // asked per block: a stopped statement sends no part of it.
+    constexpr const char* kNoMemory = "slidevalue: no memory";
+    WireBytes namesWire(kNoMemory);
+    if (!PrepareTextMatrix(namesWire, "valuesnames", names)) return nullptr;
+    std::unique_ptr<float[]> floats[3];
+    for (int i = 0; i < 3; ++i) {
+        floats[i] = FloatsHearingInterrupt(*values[i], values[i]->shape().total64(), kNoMemory);
+        if (globalError.isSet) return nullptr;
+    }
     p->settleOwedAnswers();
     BeginZorbelCommand(*p, "slidevalue");
-    SendTextMatrix(*p, "valuesnames", names);
-    SendNumericMatrix(*p, "defaults", values[0]);
-    SendNumericMatrix(*p, "minima", values[1]);
-    SendNumericMatrix(*p, "maxima", values[2]);
+    namesWire.Send(*p);
+    SendFloatMatrix(*p, "defaults", values[0], floats[0].get());
+    SendFloatMatrix(*p, "minima", values[1], floats[1].get());
+    SendFloatMatrix(*p, "maxima", values[2], floats[2].get());
     std::unique_ptr<ZblReal<double>> answer;
     const bool read = ReadAnswer(
         *p, 1, GetNumericMatrix, [&answer](zbllong, auto m) { answer = std::move(m); },

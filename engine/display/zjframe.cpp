@@ -51,13 +51,6 @@ void EndZorbelCommand(ZJprotocol& p) {
     p.sendCommand(zjcmd::kFrameEnd);
 }
 
-void SendNumericMatrix(ZJprotocol& p, const char* name, const ZblReal<double>* a) {
-    const bool has = a != nullptr && a->hasdata();
-    std::vector<float> f(has ? static_cast<std::size_t>(a->shape().total64()) : 0);
-    for (std::size_t i = 0; i < f.size(); ++i) f[i] = NearestFloat(a->getptr()[i]);
-    SendFloatMatrix(p, name, a, f.data());
-}
-
 void SendFloatMatrix(ZJprotocol& p, const char* name, const ZblReal<double>* a,
                      const float* values) {
     p.sendCommand(zjcmd::kNumMatrix);
@@ -83,17 +76,6 @@ std::unique_ptr<float[]> FloatsHearingInterrupt(const ZblReal<double>& a, std::i
         }))
         return nullptr;
     return f;
-}
-
-void SendTextMatrix(ZJprotocol& p, const char* name, const ZblChar* t) {
-    p.sendCommand(zjcmd::kTextMatrix);
-    p.sendStringParameter(name != nullptr ? name : kNullName);
-    const bool has = t != nullptr && t->hasdata();
-    const ZblIndex shape = has ? t->getdim() : ZblIndex();
-    const std::int64_t n = SendExtents(p, has ? &shape : nullptr);
-    // n is t's element count (0 without t), which a zbllong holds.
-    for (zbllong i = 0; i < static_cast<zbllong>(n); ++i) SendTextElement(p, (*t)[i]);
-    p.sendCommand(zjcmd::kTextMatrixEnd);
 }
 
 std::unique_ptr<ZblReal<double>> GetNumericMatrix(ZJprotocol& p) {

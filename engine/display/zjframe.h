@@ -33,8 +33,7 @@ class zblstring;
 
 void BeginZorbelCommand(ZJprotocol& p, const char* name);
 void EndZorbelCommand(ZJprotocol& p);
-void SendNumericMatrix(ZJprotocol& p, const char* name, const ZblReal<double>* a);
-// The same with a's elements in single precision made beforehand
+// A numeric matrix with a's elements in single precision made beforehand
 // (FloatsHearingInterrupt), so that nothing is sent before they all exist.
 void SendFloatMatrix(ZJprotocol& p, const char* name, const ZblReal<double>* a,
                      const float* values);
@@ -44,7 +43,6 @@ void SendFloatMatrix(ZJprotocol& p, const char* name, const ZblReal<double>* a,
 // the interrupt stopped the conversion (error 4000).
 std::unique_ptr<float[]> FloatsHearingInterrupt(const ZblReal<double>& a, std::int64_t n,
                                                 const char* what);
-void SendTextMatrix(ZJprotocol& p, const char* name, const ZblChar* t);
 std::unique_ptr<ZblReal<double>> GetNumericMatrix(ZJprotocol& p);
 
 // A string that is never empty on the wire: " " for an empty or null text.
@@ -88,7 +86,7 @@ class WireBytes {
     bool ok_ = true;
 };
 
-// The bytes of SendTextMatrix(name, t) into w, the interrupt asked per block
+// The bytes of a text matrix named name into w, the interrupt asked per block
 // of elements. False when the interrupt stopped it (error 4000) or a growth
 // was refused (error 1).
 bool PrepareTextMatrix(WireBytes& w, const char* name, const ZblChar* t);

@@ -58,4 +58,32 @@ TEST(PrintStopE2E, APrintAsksPerBlockOfElementsAndStopsWhole) {
     }
 }
 
+// A dialog's request (slidevalue: its names and three columns of numbers)
+// is made whole, the interrupt asked per block, before any of it goes out:
+// stopped half way, the client sees no part of it.
+TEST(PrintStopE2E, ADialogRequestIsMadeWholeBeforeItGoesOut) {
+    const std::string n = std::to_string(kElements);
+    RefusingEngine e;
+    ASSERT_TRUE(e.ok());
+    Session& s = e.session();
+    Script(s, "t = string(\"v%.0f\", 1:" + n + ")\nd = zeros(" + n + ", 1)\nu = d + 1\n");
+    const std::string call = "r = slidevalue(t, d, d, u)\n";
+    e.Interrupt(1LL << 60);
+    const zblclient::Transcript whole = Script(s, call);
+    const long long questions = e.Requests();
+    e.Refuse(0);
+    EXPECT_FALSE(CommandLines(whole).empty()) << whole.describe();
+    // Three columns of numbers, each asked at least once per 65,536.
+    EXPECT_GE(questions, 3 * (kElements >> 16)) << whole.describe();
+    Script(s, "r = 0\n");
+    const std::string before = PrintedVariables(s);
+    e.Interrupt(questions / 2);
+    const zblclient::Transcript t = s.run(call);
+    e.Refuse(0);
+    ASSERT_TRUE(t.completed) << t.describe();
+    EXPECT_NE(t.error().find("Interrupted"), std::string::npos) << t.describe();
+    EXPECT_TRUE(CommandLines(t).empty()) << t.describe();
+    EXPECT_EQ(PrintedVariables(s), before);
+}
+
 }  // namespace
