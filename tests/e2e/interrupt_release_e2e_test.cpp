@@ -1,4 +1,6 @@
-// An interrupted statement answers before it lets go of millions of texts.
+// An interrupted statement answers before it lets go of millions of texts,
+// and an interrupted procedure before it lets go of a local list of many
+// elements.
 //
 // A procedure makes two text arrays of a few million distinct texts each and
 // is interrupted, by the refusal switch ("i<k>", membudget.h), at a question
@@ -11,11 +13,15 @@
 // and released after the answer. The session then goes on as if they had
 // been released at once: the same variables, a text the blocks shared with
 // a variable still held by it, and the store's count of texts back to what
-// it was before the statement.
+// it was before the statement. The same holds for a local list of many
+// one-text elements (kKeptRelease below): releasing it at the procedure's
+// end would release one text reference per element before the answer.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -52,12 +58,22 @@ Record RecordBefore(Session& s, const std::string& file) {
     return r;
 }
 
+// The record's file, and an engine with the refusal switch that writes it.
+struct Recording {
+    std::string file = ::testing::TempDir() + "zbl_text_releases_" + std::to_string(::getpid());
+    std::unique_ptr<RefusingEngine> engine = [this] {
+        ::setenv("ZBL_TEXT_RELEASES", file.c_str(), 1);
+        auto e = std::make_unique<RefusingEngine>(Settings{.timeoutMs = 60000});
+        ::unsetenv("ZBL_TEXT_RELEASES");
+        return e;
+    }();
+    ~Recording() { std::remove(file.c_str()); }
+};
+
 TEST(InterruptReleaseE2E, TheAnswerComesBeforeTheReleaseOfMillionsOfTexts) {
-    const std::string file =
-        ::testing::TempDir() + "zbl_text_releases_" + std::to_string(::getpid());
-    ::setenv("ZBL_TEXT_RELEASES", file.c_str(), 1);
-    RefusingEngine e(Settings{.timeoutMs = 60000});
-    ::unsetenv("ZBL_TEXT_RELEASES");
+    Recording r;
+    RefusingEngine& e = *r.engine;
+    const std::string& file = r.file;
     ASSERT_TRUE(e.ok());
     Session& s = e.session();
     Script(s, kSetUp);
@@ -108,7 +124,60 @@ TEST(InterruptReleaseE2E, TheAnswerComesBeforeTheReleaseOfMillionsOfTexts) {
     EXPECT_EQ(shown.output(),
               Texts("s", {"t1", "t2", "t3"}) + Texts("c", {"t1", "t2", "t3", "t4", "t5"}));
     EXPECT_EQ(RecordBefore(s, file).texts, start.texts + 2);
-    std::remove(file.c_str());
+}
+
+// kKeptRelease of proccall.h: frame objects of at least this many
+// components are kept after an interrupt.
+constexpr long long kKeptRelease = 1LL << 16;
+constexpr long long kElements = 4 * kKeptRelease;
+
+const char kFrameSetUp[] =
+    "proc(r) = grow(n)\n"
+    "  l = list(\"t\")\n"
+    "  i = 1\n"
+    "  while (i < n)\n"
+    "    append(l, \"u\")\n"
+    "    i = i + 1\n"
+    "  endo\n"
+    "  r = size(l)\n"
+    "endp\n"
+    "s = \"u\"\n";
+const std::string kFrameCall = "r = grow(" + std::to_string(kElements) + ")\n";
+
+TEST(InterruptReleaseE2E, TheAnswerComesBeforeTheReleaseOfALargeLocalList) {
+    Recording r;
+    RefusingEngine& e = *r.engine;
+    const std::string& file = r.file;
+    ASSERT_TRUE(e.ok());
+    Session& s = e.session();
+    Script(s, kFrameSetUp);
+
+    // The questions of the whole call; its list holds every element.
+    const Record start = RecordBefore(s, file);
+    ASSERT_GT(start.texts, 0) << "no record of text releases";
+    e.Interrupt(1LL << 60);
+    const zblclient::Transcript whole = Script(s, kFrameCall);
+    const long long questions = e.Requests();
+    e.Refuse(0);
+    ASSERT_FALSE(whole.hasError()) << whole.describe();
+    ASSERT_GT(questions, 100);
+    EXPECT_EQ(Script(s, "r\n").output(), Scalar("r", static_cast<double>(kElements)));
+    Script(s, "free(r)\n");
+    const std::string before = PrintedVariables(s);
+
+    // Interrupted three quarters in: the list holds some 3 n / 4 elements,
+    // more than twice kKeptRelease.
+    e.Interrupt(questions * 3 / 4);
+    const zblclient::Transcript t = s.run(kFrameCall);
+    e.Refuse(0);
+    ASSERT_TRUE(t.completed) << t.describe();
+    ASSERT_NE(t.error().find("Interrupted"), std::string::npos) << t.describe();
+    const Record stopped = RecordBefore(s, file);
+    EXPECT_LT(stopped.released, kKeptRelease)
+        << "text references released between the interrupt and the answer";
+    EXPECT_EQ(stopped.texts, start.texts);
+
+    EXPECT_EQ(PrintedVariables(s), before);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +50,14 @@ constexpr const char* kWaitGo[] = {"proc () = waitgo(f)", "  go = 0", "  while (
 bool DefineWaitGo(Terminal& t) {
     for (const char* line : kWaitGo) t.type(line);
     return t.until("endp\r\nzbl> ");
+}
+
+// At a session's first prompt: defines waitgo and types waitgo("go"), which
+// runs (the editor has let the terminal go) until Tell(dir, "go", 1).
+bool StartWaitGo(Terminal& t) {
+    if (!t.ok() || !t.until("zbl> ") || !DefineWaitGo(t)) return false;
+    t.type("waitgo(\"go\")");
+    return t.waitFor([&] { return !t.editing(); });
 }
 
 // Writes value to the data file name.dat of dir whole at once (a reader
@@ -360,11 +369,7 @@ TEST(ZblSession, ControlDTypedWhileAStatementRunsEndsTheSessionAfterIt) {
     Session s;
     Tell(s.dir(), "go", 0);
     Terminal t(s.dir());
-    ASSERT_TRUE(t.ok());
-    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
-    ASSERT_TRUE(DefineWaitGo(t)) << t.seen();
-    t.type("waitgo(\"go\")");
-    ASSERT_TRUE(t.waitFor([&] { return !t.editing(); })) << t.seen();  // it runs
+    ASSERT_TRUE(StartWaitGo(t)) << t.seen();  // it runs
     t.send("y = 7\n\x04");
     ASSERT_TRUE(t.waitFor([&] { return t.typedAhead() >= 6; })) << t.seen();
     ASSERT_FALSE(t.editing());
@@ -386,11 +391,7 @@ TEST(ZblSession, UnfinishedTextAtTheEndOfInputStillRuns) {
     Session s;
     Tell(s.dir(), "go", 0);
     Terminal t(s.dir());
-    ASSERT_TRUE(t.ok());
-    ASSERT_TRUE(t.until("zbl> ")) << t.seen();
-    ASSERT_TRUE(DefineWaitGo(t)) << t.seen();
-    t.type("waitgo(\"go\")");
-    ASSERT_TRUE(t.waitFor([&] { return !t.editing(); })) << t.seen();
+    ASSERT_TRUE(StartWaitGo(t)) << t.seen();
     t.send("1+\x04\x04");
     ASSERT_TRUE(t.waitFor([&] { return t.typedAhead() >= 2; })) << t.seen();
     ASSERT_FALSE(t.editing());
@@ -1247,17 +1248,7 @@ TEST(ZblSession, InterruptEndsAScriptRunFromAFile) {
 
 // The CPU time of a process so far, in clock ticks (user and system).
 long CpuTicks(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(line.substr(close + 2));
-    std::string field;
-    long ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i == 14 || i == 15) ticks += std::atol(field.c_str());
-    return ticks;
+    return std::lround(zble2e::EngineCpu(pid).total * static_cast<double>(::sysconf(_SC_CLK_TCK)));
 }
 
 // A script run that zbl was started for with the interrupt ignored, as a

@@ -815,15 +815,7 @@ void OnEndingSignal(int sig) {
         while (waitpid(engine, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    sigemptyset(&byDefault.sa_mask);
-    sigaction(sig, &byDefault, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(sig);
+    RaiseWithDefault(sig);
 }
 
 // Holds the terminal for the session's life: notes its modes as found,

@@ -90,8 +90,10 @@ void ForeignTimerSignal(int sig) {
         handler(sig);
         return;
     }
-    // The default action, as if zbl had no handler: the signal again, with
-    // the default in place and let through.
+    RaiseWithDefault(sig);
+}
+
+void RaiseWithDefault(int sig) {
     struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;
     sigemptyset(&byDefault.sa_mask);

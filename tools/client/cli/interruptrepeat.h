@@ -38,6 +38,9 @@ void StopRepeatingInterrupt();
 // has its default action: zbl ends by it. Safe in a signal handler.
 void OnForeignTimerSignal(void (*handler)(int));
 void ForeignTimerSignal(int sig);
+// Sends sig to zbl again with its default action in place and let through,
+// as if zbl had no handler for it (async-signal-safe).
+void RaiseWithDefault(int sig);
 // True when the signal described by info was sent by a timer.
 bool SentByTimer(const siginfo_t* info);
 
