@@ -319,7 +319,7 @@ ZblObject* DLLcall(Liste<ZblObject*>* args) {
             const auto& b = buffers[static_cast<std::size_t>(j)];
             const double* was = data[static_cast<std::size_t>(j)]->getptr();
             wrote[static_cast<std::size_t>(j)] =
-                std::memcmp(was, b.data(), b.size() * sizeof(double)) != 0;
+                static_cast<char>(std::memcmp(was, b.data(), b.size() * sizeof(double)) != 0);
         }
         for (int j = 0; j < k; ++j) {
             ZblObject* arg = Arg(args, target.size + j);
@@ -333,6 +333,69 @@ ZblObject* DLLcall(Liste<ZblObject*>* args) {
     if (!DispatchSucceeded(result, "dlcall", target.function)) return nullptr;
     return out.release();
 }
+
+namespace {
+
+// What dlcallex keeps of its items before the call: each buffer as laid
+// out, and the array of an item whose code rounds its values (floats,
+// integers), which the write-back may change even where the function
+// wrote nothing.
+struct KeptItems {
+    std::vector<std::unique_ptr<unsigned char[]>> laid;
+    std::vector<std::unique_ptr<ZblReal<double>>> arrays;
+};
+
+// Fills kept for items, each block asked of the budget; false (error 1
+// recorded) when one is refused.
+bool KeepItems(const std::vector<Item>& items, KeptItems& kept) {
+    kept.laid.resize(items.size());
+    kept.arrays.resize(items.size());
+    for (std::size_t j = 0; j < items.size(); ++j) {
+        const Item& item = items[j];
+        if (!BlockFitsBudget(item.buffer.size)) {
+            globalError.Set(kErrNoMemory, "dlcallex: buffer");
+            return false;
+        }
+        kept.laid[j].reset(new (std::nothrow) unsigned char[item.buffer.size + 1]);
+        if (kept.laid[j] == nullptr) {
+            globalError.Set(kErrNoMemory, "dlcallex: buffer");
+            return false;
+        }
+        std::memcpy(kept.laid[j].get(), item.buffer.data.get(), item.buffer.size);
+        const ZblReal<double>* real = item.component->real();
+        if (item.type != 8 && real != nullptr && real->hasdata()) {
+            kept.arrays[j] = std::make_unique<ZblReal<double>>(*real);
+            if (globalError.isSet) return false;
+        }
+    }
+    return true;
+}
+
+// Writes the buffers back after the call. A buffer the function left as
+// laid out changes nothing where its code holds doubles or texts (they come
+// back exactly, and are not written); one of another code goes back all the
+// same (the round trip rounds the values) and changed the array where its
+// values differ from before. The note follows what changed.
+void WriteItemsBack(std::vector<Item>& items, const KeptItems& kept, const ZblObject* data) {
+    const DeferInterrupt whole;  // the variable changes in place
+    bool changed = false;
+    for (std::size_t j = 0; j < items.size(); ++j) {
+        Item& item = items[j];
+        const bool same =
+            std::memcmp(kept.laid[j].get(), item.buffer.data.get(), item.buffer.size) == 0;
+        const ZblReal<double>* before = kept.arrays[j].get();
+        if (same && before == nullptr) continue;
+        ptr2comp(item.component, item.type, item.byrow, item.buffer);
+        const ZblReal<double>* real = item.component->real();
+        changed =
+            changed || !same || real == nullptr ||
+            std::memcmp(before->getptr(), real->getptr(),
+                        static_cast<std::size_t>(real->shape().total64()) * sizeof(double)) != 0;
+    }
+    if (changed) NoteInPlaceChangeWithin("dlcallex", data);
+}
+
+}  // namespace
 
 // ---- dlcallex ----------------------------------------------------------------------
 
@@ -386,31 +449,10 @@ ZblObject* DLLcallEx(Liste<ZblObject*>* args) {
     if (!converted) return fail("dlcallex: conversion failed before call");
 
     // What the comparison after the call needs is taken before it, so that
-    // a refusal ends the statement before the function changes anything:
-    // each buffer as laid out, and the array of an item whose code rounds
-    // its values (floats, integers), which the write-back may change even
-    // where the function wrote nothing.
+    // a refusal ends the statement before the function changes anything.
     const bool writesBack = !IsConstant(data);
-    std::vector<std::unique_ptr<unsigned char[]>> laid(items.size());
-    std::vector<std::unique_ptr<ZblReal<double>>> arrays(items.size());
-    for (std::size_t j = 0; writesBack && j < items.size(); ++j) {
-        const Item& item = items[j];
-        if (!BlockFitsBudget(item.buffer.size)) {
-            globalError.Set(kErrNoMemory, "dlcallex: buffer");
-            return nullptr;
-        }
-        laid[j].reset(new (std::nothrow) unsigned char[item.buffer.size + 1]);
-        if (laid[j] == nullptr) {
-            globalError.Set(kErrNoMemory, "dlcallex: buffer");
-            return nullptr;
-        }
-        std::memcpy(laid[j].get(), item.buffer.data.get(), item.buffer.size);
-        const ZblReal<double>* real = item.component->real();
-        if (item.type != 8 && real != nullptr && real->hasdata()) {
-            arrays[j] = std::make_unique<ZblReal<double>>(*real);
-            if (globalError.isSet) return nullptr;
-        }
-    }
+    KeptItems kept;
+    if (writesBack && !KeepItems(items, kept)) return nullptr;
 
     std::vector<int> types;
     std::vector<void*> pointers;
@@ -426,29 +468,7 @@ ZblObject* DLLcallEx(Liste<ZblObject*>* args) {
     // As in dlcall, the result comes before the change.
     ObjectPtr out(ResultNumber(result, "dlcallex"));
     if (out == nullptr) return nullptr;
-    if (writesBack) {
-        const DeferInterrupt whole;  // the variable changes in place
-        // A buffer the function left as laid out changes nothing where its
-        // code holds doubles or texts (they come back exactly, and are not
-        // written); one of another code goes back all the same (the round
-        // trip rounds the values) and changed the array where its values
-        // differ from before. The note follows what changed.
-        bool changed = false;
-        for (std::size_t j = 0; j < items.size(); ++j) {
-            Item& item = items[j];
-            const bool same =
-                std::memcmp(laid[j].get(), item.buffer.data.get(), item.buffer.size) == 0;
-            const ZblReal<double>* before = arrays[j].get();
-            if (same && before == nullptr) continue;
-            ptr2comp(item.component, item.type, item.byrow, item.buffer);
-            const ZblReal<double>* real = item.component->real();
-            changed = changed || !same || real == nullptr ||
-                      std::memcmp(
-                          before->getptr(), real->getptr(),
-                          static_cast<std::size_t>(real->shape().total64()) * sizeof(double)) != 0;
-        }
-        if (changed) NoteInPlaceChangeWithin("dlcallex", data);
-    }
+    if (writesBack) WriteItemsBack(items, kept, data);
     return out.release();
 }
 

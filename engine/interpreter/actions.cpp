@@ -851,7 +851,25 @@ int WrittenArgumentCount(const Liste<ZblObject*>* args) {
     return WrittenArguments().back();
 }
 
+// True, with the error recorded, when an argument written in the open call
+// gives no value (print(x), free(x), exec(t), a command that changes its
+// argument in place): the arguments after it would move up into its place
+// and be read as others (dlcall would hand the library fewer buffers than
+// it uses, free would delete the next one). The command it is an argument
+// of, or the procedure, is then not called; what the argument did stays,
+// and its note says so.
+static bool CallArgumentsRefused(const char* name) {
+    if (globalError.isSet || tmparg == nullptr) return false;
+    if (WrittenArgumentCount(tmparg) <= tmparg->count) return false;
+    globalError.Set(kErrEmptyObject, (std::string(name) + ": an argument gives no value").c_str());
+    return true;
+}
+
 ZblObject* CallFunction(Function* f) {
+    if (CallArgumentsRefused(f->name)) {
+        CloseCall(false);
+        return nullptr;
+    }
     // Flag-1 commands get copies of protected arguments on every call path.
     ZblObject* result = CallBuiltin(f, tmparg);
     CloseCall(IsFreeCommand(f->handler));
@@ -859,6 +877,10 @@ ZblObject* CallFunction(Function* f) {
 }
 
 ZblObject* CallMacro(Macro* m) {
+    if (CallArgumentsRefused(m->name)) {
+        CloseCall(false);
+        return nullptr;
+    }
     SendStatus(m->enteringStatus);
     ZblObject* result = RunMacro(m, tmparg);
     CloseCall(false);

@@ -65,92 +65,44 @@ void RunRows(const std::vector<Row>& rows) {
 // exist's codes: 1 a number, 9 a list, -1 no such variable.
 TEST(SameVariableE2E, AValueReadBeforeItsDeletionIsReadAsItWas) {
     const char* kL = "l = list(10, 20, 30)\n";
+    // A command that gives no value as an argument refuses the call it is
+    // an argument of (the arguments after it would move up); it has run, and
+    // its note says so.
+    const char* kNoValue = "an argument gives no value";
     RunRows({
         {kL,
          "q = list(l.el1, free(l))",
+         {kNoValue, "free had already deleted l"},
          {},
-         {},
-         "q\nexist(\"l\")",
-         Scalar("q.el1", 10) + Scalar("exist", -1)},
-        {kL,
-         "q = list(l.el1, free(\"l\"))",
-         {},
-         {},
-         "q\nexist(\"l\")",
-         Scalar("q.el1", 10) + Scalar("exist", -1)},
-        {kL,
-         "q = list(l.el1, free())",
-         {},
-         {},
-         "q\nexist(\"l\")",
-         Scalar("q.el1", 10) + Scalar("exist", -1)},
+         "exist(\"q\") ~ exist(\"l\")",
+         Shown("_tmp", {{-1, -1}})},
         {kL,
          "q = list(l.el1, delete(l, 1))",
-         {},
-         {},
-         "q\nl",
-         Scalar("q.el1", 10) + Scalar("l.el2", 20) + Scalar("l.el3", 30)},
-        {"m = list(list(10, 20), 30)\n",
-         "q = list(m.el1.el1, free(m))",
-         {},
-         {},
-         "q",
-         Scalar("q.el1", 10)},
-        {kL,
-         "q = l.el1 + size(free(l))",
-         {"free had already deleted l"},
-         {},
-         "exist(\"l\") ~ exist(\"q\")",
-         Shown("_tmp", {{-1, -1}})},
-        // A procedure's own variable, and statements run by exec inside one
-        // that holds the value.
-        {"proc(r) = pd(a)\n  k = list(10, 20)\n  r = list(k.el1, delete(k, 1))\nendp\n",
-         "x = pd(1)",
-         {},
-         {},
-         "x",
-         Scalar("x.el1", 10)},
-        {kL,
-         "q = list(l.el1, exec(\"free(l)\"))",
-         {},
-         {},
-         "q\nexist(\"l\")",
-         Scalar("q.el1", 10) + Scalar("exist", -1)},
-        {kL,
-         "q = list(l.el1, exec(\"l = 5\"))",
-         {},
-         {},
-         "q\nl",
-         Scalar("q.el1", 10) + Scalar("l", 5)},
-        {"m = list(list(10, 20), 30)\n",
-         "q = list(m.el1.el1, exec(\"m.el1 = 5\"))",
-         {},
-         {},
-         "q\nm",
-         Scalar("q.el1", 10) + Scalar("m.el1", 5) + Scalar("m.el2", 30)},
-        // An assignment to a part the statement removed is refused; the
-        // variable itself may take a new value.
-        {kL,
-         "l.el1 = list(free(l), 2)",
-         {"the target is a part of l that this statement had deleted",
-          "free had already deleted l"},
-         {},
-         "exist(\"l\")",
-         Scalar("exist", -1)},
-        {kL,
-         "l.el1 = list(delete(l, 1), 2)",
-         {"the target is a part of l that this statement had deleted",
-          "delete had already changed l"},
+         {kNoValue, "delete had already changed l"},
          {},
          "l",
          Scalar("l.el2", 20) + Scalar("l.el3", 30)},
-        {"m = list(list(10, 20), 30)\n",
-         "m.el1.el1 = list(free(m), 2)",
-         {"the target is a part of m that this statement had deleted"},
+        {kL,
+         "q = l.el1 + size(free(l))",
+         {kNoValue, "free had already deleted l"},
          {},
-         "exist(\"m\")",
+         "exist(\"l\") ~ exist(\"q\")",
+         Shown("_tmp", {{-1, -1}})},
+        // What was read of a variable before a procedure the statement calls
+        // gave it a new value (putglobal) is read as it was.
+        {"v = list(10, 20)\nproc(r) = pg()\n  v = 5\n  putglobal(\"v\")\n  r = 1\nendp\n",
+         "q = list(v.el1, pg())",
+         {},
+         {},
+         "q.el1\nv",
+         Scalar("el1", 10) + Scalar("v", 5)},
+        // An assignment to a part the statement removed is refused.
+        {kL,
+         "l.el1 = list(free(l), 2)",
+         {kNoValue, "free had already deleted l"},
+         {},
+         "exist(\"l\")",
          Scalar("exist", -1)},
-        {kL, "l = list(free(l), 7)", {}, {}, "l", Scalar("l.el1", 7)},
         // A variable deleted earlier in the statement is not changed back.
         {kL,
          "x = list(free(l), append(l, 1), " ZBL_FAIL ")",
@@ -167,13 +119,30 @@ TEST(SameVariableE2E, AValueReadBeforeItsDeletionIsReadAsItWas) {
     });
 }
 
+// An argument that gives no value is refused, whatever the command: free
+// deletes nothing more, and no argument moves into its place (free's next
+// one, dlcall's buffers, substr's positions).
 TEST(SameVariableE2E, FreeOfAnArgumentWithoutValueDeletesNothing) {
     const char* kSetUp = "a = 1\nb = 2\nl = list(1)\nx = 3\n";
     const char* kExist = "exist(\"a\") ~ exist(\"b\") ~ exist(\"l\") ~ exist(\"x\")";
+    const char* kNoValue = "an argument gives no value";
     RunRows({
-        {kSetUp, "free(append(l, 1))", {}, {}, kExist, Shown("_tmp", {{1, 1, 9, 1}})},
-        {kSetUp, "free(delete(l, 1))", {}, {}, kExist, Shown("_tmp", {{1, 1, -1, 1}})},
-        {kSetUp, "free(free(x))", {}, {}, kExist, Shown("_tmp", {{1, 1, 9, -1}})},
+        {kSetUp, "free(append(l, 1))", {kNoValue}, {}, kExist, Shown("_tmp", {{1, 1, 9, 1}})},
+        {kSetUp, "free(delete(l, 1))", {kNoValue}, {}, kExist, Shown("_tmp", {{1, 1, -1, 1}})},
+        {kSetUp, "free(free(x))", {kNoValue}, {}, kExist, Shown("_tmp", {{1, 1, 9, -1}})},
+        {kSetUp, "free(append(l, 1), x)", {kNoValue}, {}, kExist, Shown("_tmp", {{1, 1, 9, 1}})},
+        {kSetUp,
+         "dlcall(\"zbltest.so\", \"zt_bump\", free(a))",
+         {"dlcall: an argument gives no value", "free had already deleted a"},
+         {},
+         kExist,
+         Shown("_tmp", {{-1, 1, 9, 1}})},
+        {kSetUp,
+         "s = substr(\"hello\", free(a), 2, 4)",
+         {"substr: an argument gives no value"},
+         {},
+         "exist(\"s\")",
+         Scalar("exist", -1)},
         // Written without an argument, free deletes every variable.
         {kSetUp, "free()", {}, {}, kExist, Shown("_tmp", {{-1, -1, -1, -1}})},
     });

@@ -188,7 +188,7 @@ TEST(StateE2E, Free) {
         // defined error, no freed memory read.
         {.script = "a = 5\na = a + free(a)", .error = "Error in assignment"},
         {.script = "a = 1:3\nb = a + free(a)\nexist(\"a\", \"b\")", .error = "Error"},
-        {.script = "a = 1:3\nb = sum(a, free(a))", .error = "xaSum:  first argument"},
+        {.script = "a = 1:3\nb = sum(a, free(a))", .error = "sum: an argument gives no value"},
         // Inside a procedure free only warns.
         {.script = "proc(r) = f()\n  x = 1\n  free(x)\n  r = x\nendp\nf()",
          .output = Scalar("r", 1)},

@@ -218,10 +218,10 @@ std::string QuotedNameHint(const std::string& name, std::string_view line,
         // A name zbl has not seen defined may still be a procedure (one that
         // execfile or a library defined), or be none at all: then quoting
         // does not help, and the line says so.
-        const std::string lead =
-            known(name, a) ? "zbl: " + std::string(a.command)
-                           : "zbl: " + name + " is no variable; if it is a procedure, " + a.command;
-        return lead + " takes " + takes + ", in quotes: " + call + ")\n";
+        std::string line = "zbl: ";
+        if (!known(name, a)) line.append(name).append(" is no variable; if it is a procedure, ");
+        line.append(a.command).append(" takes ").append(takes).append(", in quotes: ");
+        return line.append(call).append(")\n");
     }
     return {};
 }
