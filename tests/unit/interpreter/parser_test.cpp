@@ -458,13 +458,14 @@ TEST_F(ParserTest, CallsOfCommands) {
     EXPECT_EQ(Run("r = sum0(x)"), "");
     EXPECT_EQ(firstArgument, GetZblObject(objList, "x"));
     EXPECT_EQ(argumentProtection, std::vector<int>{1});
-    // An empty first argument adds nothing, and so does a call without a
-    // value.
+    // An empty first argument adds nothing; a call without a value refuses
+    // the call it is an argument of (the arguments after it would move up),
+    // and r keeps its value.
     EXPECT_EQ(Run("r = sum(, 2)"), "");
     EXPECT_EQ(argumentNames.size(), 1u);
-    EXPECT_EQ(Run("r = sum(nothing(), 3, nothing())"), "");
-    EXPECT_EQ(argumentNames.size(), 1u);
-    EXPECT_EQ(Value("r"), Values{3});
+    EXPECT_EQ(Run("r = sum(nothing(), 3, nothing())"),
+              "Empty Object  \nin CommandLine line: 1\nsum: an argument gives no value");
+    EXPECT_EQ(Value("r"), Values{2});
     EXPECT_NE(Run("r = sum(2, )").find("Syntax Error"), std::string::npos);
     EXPECT_NE(Run("r = sum(, )").find("Syntax Error"), std::string::npos);
     // An argument without components, for a command that wants copies.
