@@ -112,6 +112,15 @@ class Job {
             ioctl(slave_, TIOCSCTTY, 0);
             if (chdir(dir.c_str()) != 0) _exit(127);
             setenv("TERM", "dumb", 1);
+#if defined(ZBL_SANITIZED_PROGRAMS)
+            // The sanitizer's runtime takes SIGSEGV, SIGBUS, SIGFPE and
+            // SIGILL for its own report unless told not to: the rows send
+            // them to zbl itself.
+            setenv("ASAN_OPTIONS",
+                   "detect_leaks=1:abort_on_error=1:handle_segv=0:handle_sigbus=0:"
+                   "handle_sigfpe=0:handle_sigill=0",
+                   1);
+#endif
             // Ctrl-\ ends zbl with a core dump where the limit allows one:
             // none here.
             const rlimit noCore{0, 0};
@@ -156,8 +165,12 @@ class Job {
     Job(const Job&) = delete;
     Job& operator=(const Job&) = delete;
 
-    bool ok() const { return leader_ > 0; }
-    const termios& found() const { return found_; }
+    bool ok() const {
+        return leader_ > 0;
+    }
+    const termios& found() const {
+        return found_;
+    }
     termios modes() const {
         termios now{};
         tcgetattr(slave_, &now);
@@ -174,7 +187,9 @@ class Job {
     }
 
     // True while the line editor reads key by key (no ICANON), at a prompt.
-    bool editing() const { return (modes().c_lflag & ICANON) == 0; }
+    bool editing() const {
+        return (modes().c_lflag & ICANON) == 0;
+    }
     // Waits for a new prompt of zbl, read by the line editor.
     bool prompt() {
         const bool come = waitFor([this] { return Prompts() > prompts_ && editing(); });
@@ -257,7 +272,9 @@ class Job {
         }
         return all;
     }
-    const std::string& terminal() const { return terminal_; }
+    const std::string& terminal() const {
+        return terminal_;
+    }
 
   private:
     static std::mutex& ForkLock() {
