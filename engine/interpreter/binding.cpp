@@ -75,8 +75,8 @@ void BindConstant(TokenElement& t, ZblObject* constant) {
     t.type = tok::kConstVar;
 }
 
-// The name a token after a DOT stands for in a component chain: earlier
-// passes may have bound a component's name as something else.
+}  // namespace
+
 const char* ChainName(const TokenElement& t) {
     switch (t.type) {
         case tok::kVariable:
@@ -91,8 +91,6 @@ const char* ChainName(const TokenElement& t) {
             return nullptr;
     }
 }
-
-}  // namespace
 
 // ---- Binding passes ----
 

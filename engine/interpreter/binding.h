@@ -194,6 +194,11 @@ void SetVariables2Null(GlobalList* list);
 // without a name after it, or a component that does not exist) give null.
 Variable* EvalVariable(Vector<TokenElement>* v, zbllong& pos);
 
+// The name a token after a DOT stands for in a component chain (earlier
+// passes may have bound a component's name as something else); null when
+// the token can name no component.
+const char* ChainName(const TokenElement& t);
+
 // ---- Lookups ----
 
 // Loads the script file of a library procedure: path is the directory and the

@@ -38,9 +38,9 @@ bool checkingSyntax = false;
 bool syntaxUndecided = false;
 
 // The lexer of a syntax check: the tokens of parselist as yylex delivers
-// them in a unit, without its side effects. A component chain (a variable
-// followed by a dot) ends where the data says, and control keywords jump:
-// there the check ends undecided. The interrupt is asked per token as yylex
+// them in a unit, without its side effects. Control keywords jump, and a
+// dot without a name after it is the run's error to name: there the check
+// ends undecided. The interrupt is asked per token as yylex
 // asks it, except while a change awaits its statement's end (yylex then
 // decides where the interrupt falls).
 int SyntaxLex(TokenValue* out) {
@@ -57,7 +57,16 @@ int SyntaxLex(TokenValue* out) {
     *out = t.value;
     switch (t.type) {
         case tok::kVariable:
-            if (list.pos < v.count && v.data[list.pos].type == tok::kDot) break;
+            // A chain x.a.b is one VARIABLE, as the run delivers it when
+            // each part is an object. One that ends at a numeric or text
+            // part leaves the rest to the run, which refuses it there.
+            while (list.pos < v.count && v.data[list.pos].type == tok::kDot) {
+                if (list.pos + 1 >= v.count || ChainName(v.data[list.pos + 1]) == nullptr) {
+                    syntaxUndecided = true;  // the run names the missing part
+                    return 0;
+                }
+                list.pos += 2;
+            }
             return t.type;
         case tok::kElse:
         case tok::kEndo:

@@ -40,6 +40,8 @@ const std::vector<Form> kForms = {
     {"element assignment", "v[2] = sum(b)"},
     {"list element assignment", "l{1} = sum(b)"},
     {"list assignment", "{y} = sum(b)"},
+    {"assignment reading a part of a variable", "y = l.el2 * sum(b)"},
+    {"assignment to a part of a variable", "l.el1 = sum(b)"},
     {"command that changes its argument", "append(l, sum(b))"},
     {"procedure call that prints", "shw(sum(b))"},
     {"expression that prints", "sum(b)"},
@@ -72,6 +74,31 @@ TEST(StatementSyntaxE2E, AStatementWithASyntaxErrorRunsNothing) {
         // The form alone runs: it prints or changes a variable.
         const zblclient::Transcript t = Script(s, form.statement + "\n");
         EXPECT_TRUE(t.output() != "" || PrintedVariables(s) != before) << form.statement;
+    }
+}
+
+// Whole lines whose error comes after a command that changes its argument
+// in place, or after a finished assignment, in a statement that names a
+// part of a variable: refused before anything runs.
+TEST(StatementSyntaxE2E, ALineNamingAPartRunsNothingBeforeItsError) {
+    const char* const kLines[] = {
+        "l.el2 = delete(l, 1) = 3",
+        "y = l.el1 = 3",
+        "l.el1 = 9 = 3",
+        "l.el1 = append(l, 5) ,",
+        "y = list(l.el1, free(l)) ()",
+        "shw(l.el2) y = ,",
+    };
+    Session s;
+    ASSERT_TRUE(s.ok());
+    Script(s, kSetUp);
+    const std::string before = PrintedVariables(s);
+    for (const char* line : kLines) {
+        const zblclient::Transcript t = s.run(std::string(line) + "\n");
+        ASSERT_TRUE(t.completed) << line << t.describe();
+        EXPECT_NE(t.error().find("Syntax Error"), std::string::npos) << line << t.describe();
+        EXPECT_EQ(t.output(), "") << line;
+        EXPECT_EQ(PrintedVariables(s), before) << line;
     }
 }
 
