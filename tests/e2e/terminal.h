@@ -262,6 +262,41 @@ class Terminal {
         ::close(d);
         return n;
     }
+    // Where zbl and the processes below it are, for a failure's message:
+    // how zbl ended (it stays to be waited for), or each process's state,
+    // the kernel function it waits in, and its blocked, pending and
+    // ignored signals; with the bytes waiting on the terminal.
+    std::string describe() const {
+        if (pid_ <= 0) return "zbl: waited for already";
+        std::string d;
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid_) {
+            d = info.si_code == CLD_EXITED
+                    ? "zbl: exited with " + std::to_string(info.si_status)
+                    : "zbl: ended by signal " + std::to_string(info.si_status);
+        }
+        if (d.empty())
+            for (pid_t at = pid_; at > 0; at = ChildOf(at)) d += Process(at);
+        return d + "; output waiting on the terminal: " + std::to_string(outputWaiting()) +
+               " bytes";
+    }
+    // One process as describe() shows it.
+    static std::string Process(pid_t pid) {
+        const std::string dir = "/proc/" + std::to_string(pid);
+        std::ifstream comm(dir + "/comm"), wchan(dir + "/wchan"), status(dir + "/status");
+        std::string name, waits, line, signals;
+        std::getline(comm, name);
+        std::getline(wchan, waits);
+        while (std::getline(status, line))
+            if (line.starts_with("SigPnd") || line.starts_with("ShdPnd") ||
+                line.starts_with("SigBlk") || line.starts_with("SigIgn")) {
+                std::replace(line.begin(), line.end(), '\t', ' ');
+                signals += " " + line;
+            }
+        return "[" + std::to_string(pid) + " " + name + " state " + std::string(1, State(pid)) +
+               " in " + waits + signals + "] ";
+    }
     // Waits until pred() holds (true) or the limit passes, reading what zbl
     // writes meanwhile.
     template <typename Pred>

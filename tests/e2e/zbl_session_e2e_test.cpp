@@ -627,8 +627,9 @@ TEST(ZblSession, TheTimeoutStopsAStatementThatKeepsPrinting) {
         ASSERT_TRUE(DefinePrinter(t)) << t.seen();
         t.take();
         t.type("pr(1000000000)");  // hours unstopped
-        ASSERT_TRUE(UntilAmidFlood(t, "ran longer than the timeout", std::chrono::seconds(120)));
-        ASSERT_TRUE(UntilAmidFlood(t, "zbl> ", std::chrono::seconds(120)));
+        ASSERT_TRUE(UntilAmidFlood(t, "ran longer than the timeout", std::chrono::seconds(120)))
+            << t.describe();
+        ASSERT_TRUE(UntilAmidFlood(t, "zbl> ", std::chrono::seconds(120))) << t.describe();
         const std::string answer = Ask(t, "x + 1");
         EXPECT_NE(answer.find("43"), std::string::npos) << answer;
         t.send("\x04");
@@ -650,7 +651,7 @@ TEST(ZblSession, TheTimeoutStopsAStatementThatKeepsPrinting) {
         const std::string timeoutLine = "ran longer than the timeout; zbl interrupts it\r\n";
         std::string window;  // the last bytes before the timeout's line, and all after it
         for (const auto deadline = Clock::now() + std::chrono::seconds(120);;) {
-            ASSERT_LT(Clock::now(), deadline) << "no timeout line";
+            ASSERT_LT(Clock::now(), deadline) << "no timeout line; " << t.describe();
             t.untilSlowly(timeoutLine, 256, std::chrono::milliseconds(20),
                           std::chrono::milliseconds(200));
             window += t.take();
@@ -661,7 +662,7 @@ TEST(ZblSession, TheTimeoutStopsAStatementThatKeepsPrinting) {
         for (const auto deadline = Clock::now() + zble2e::kTerminalHangLimit;
              window.find("zbl> ", after) == std::string::npos &&
              window.size() - after <= kMostAfterTheTimeout;) {
-            ASSERT_LT(Clock::now(), deadline) << "no prompt";
+            ASSERT_LT(Clock::now(), deadline) << "no prompt; " << t.describe();
             t.untilSlowly("zbl> ", 256, std::chrono::milliseconds(20),
                           std::chrono::milliseconds(200));
             window += t.take();
@@ -683,7 +684,8 @@ TEST(ZblSession, TheTimeoutStopsAStatementThatKeepsPrinting) {
         ASSERT_TRUE(t.ok());
         // The end of the statement, or of the text it was printing then.
         ASSERT_TRUE(
-            UntilAmidFlood(t, "zbl: timeout waiting for the end of", std::chrono::seconds(120)));
+            UntilAmidFlood(t, "zbl: timeout waiting for the end of", std::chrono::seconds(120)))
+            << t.describe();
         ASSERT_TRUE(t.until("(running flood.zbl)")) << t.seen();
         EXPECT_EQ(t.wait(), 2);
     }
@@ -779,22 +781,25 @@ TEST(ZblSession, TheTimeoutDropsWhatTheTerminalHasNotTakenAsTheKeyDoes) {
         t.take();
         t.type("pr(1000000000)");
         Shown before;
-        ASSERT_TRUE(ReadRun(t, r, "Contents of i", "Contents of i", std::nullopt, before));
+        ASSERT_TRUE(ReadRun(t, r, "Contents of i", "Contents of i", std::nullopt, before))
+            << t.describe();
         for (const auto started = Clock::now(); Clock::now() - started < std::chrono::seconds(1);)
             ReadSlice(t, r, "\x01 never printed", milliseconds(20));
         t.press("\x03");
         Shown key;
-        ASSERT_TRUE(ReadRun(t, r, "Interrupted", "zbl> ", Clock::now(), key)) << key.tail;
+        ASSERT_TRUE(ReadRun(t, r, "Interrupted", "zbl> ", Clock::now(), key))
+            << key.tail << t.describe();
         // The timeout, in the session.
         t.take();
         t.type("pr(1000000000)");
         Shown echo;
-        ASSERT_TRUE(ReadRun(t, r, "pr(1000000000)\r\n", "pr(1000000000)\r\n", std::nullopt, echo));
+        ASSERT_TRUE(ReadRun(t, r, "pr(1000000000)\r\n", "pr(1000000000)\r\n", std::nullopt, echo))
+            << t.describe();
         const auto typedEnd = Clock::now() + std::chrono::seconds(2);
         Shown typed;
         ASSERT_TRUE(ReadRun(t, r, timeoutLine, "zbl> ",
                             r.piece == 0 ? std::nullopt : std::optional(typedEnd), typed))
-            << typed.tail.substr(0, 600);
+            << typed.tail.substr(0, 600) << t.describe();
         // A terminal that reads at once has nothing to drop.
         if (r.piece != 0) {
             EXPECT_TRUE(NoticeStandsAlone(typed.tail, std::string(kDroppedAfterTimeoutLine)))
@@ -807,12 +812,13 @@ TEST(ZblSession, TheTimeoutDropsWhatTheTerminalHasNotTakenAsTheKeyDoes) {
         Terminal file(s.dir(), {"--timeout", "2", "flood.zbl"});
         ASSERT_TRUE(file.ok());
         Shown first;
-        ASSERT_TRUE(ReadRun(file, r, "Contents of i", "Contents of i", std::nullopt, first));
+        ASSERT_TRUE(ReadRun(file, r, "Contents of i", "Contents of i", std::nullopt, first))
+            << file.describe();
         const auto scriptEnd = Clock::now() + std::chrono::seconds(2);
         Shown script;
         ASSERT_TRUE(ReadRun(file, r, "zbl: timeout waiting for the end of", "(running flood.zbl)",
                             r.piece == 0 ? std::nullopt : std::optional(scriptEnd), script))
-            << script.tail.substr(0, 600);
+            << script.tail.substr(0, 600) << file.describe();
         if (r.piece != 0) {
             EXPECT_TRUE(NoticeStandsAlone(script.tail, std::string(kDroppedAfterTimeoutLine)))
                 << script.tail.substr(0, 600);
