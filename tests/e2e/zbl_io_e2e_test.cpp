@@ -67,6 +67,11 @@ TEST(ZblIo, DescriptorsScriptFilesAndEnginesThatEndOrGarble) {
     Write(dir / "readexit0.sh", "#!/bin/sh\nhead -c 4 >/dev/null\nexit 0\n", true);
     Write(dir / "zeros.sh", "#!/bin/sh\nexec cat /dev/zero\n", true);
     Write(dir / "silent.sh", "#!/bin/sh\nexec sleep 60\n", true);
+    // Prints a number, then computes for a while without a word, again and
+    // again: the timeout falls while zbl waits for its next output.
+    Write(dir / "gaps.zbl",
+          "proc () = gaps(n)\n  i = 0\n  while (i < n)\n    i = i + 1\n    i\n    j = 0\n"
+          "    while (j < 5000000)\n      j = j + 1\n    endo\n  endo\nendp\ngaps(1000)\n");
     // 0xC8 0x41: an escape the protocol does not define, without end.
     Write(dir / "escapes.sh", "#!/bin/sh\nexec yes \"$(printf '\\310A')\"\n", true);
     const std::string ran = "ran";
@@ -120,6 +125,12 @@ TEST(ZblIo, DescriptorsScriptFilesAndEnginesThatEndOrGarble) {
          "<stdin> q.zbl\n"},
         {"engine answers nothing", R"(exec "$ZBL" --timeout 1 --engine ./silent.sh ok.zbl - q.zbl)",
          2, "", "timeout waiting for the engine (running ok.zbl); not run: <stdin> q.zbl\n"},
+        // The end of the run falls while zbl waits for the next output of a
+        // statement that has printed: it is the statement's end that timed
+        // out (it said "waiting for the engine" then).
+        {"a statement that prints now and then past the timeout",
+         R"(exec "$ZBL" --timeout 1 gaps.zbl)", 2, "Contents of i",
+         "zbl: timeout waiting for the end of the statement (running gaps.zbl)\n"},
         {"engine sends bad escapes", R"(exec "$ZBL" --engine ./escapes.sh ok.zbl)", 2, "",
          "undefined escape code"},
     };

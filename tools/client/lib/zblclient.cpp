@@ -429,7 +429,12 @@ bool Engine::fill() {
         if (left <= 0 || !pump(static_cast<int>(left), Reading::Need)) {
             timedOut_ = true;
             answerExpired_ = answerBound;
+            // The end of the script text's run can fall inside this wait:
+            // an engine that has sent output of the run meanwhile was
+            // running the statement, as next() says of one past its end.
+            const bool talking = answerBound && received_ > receivedAtScript_;
             lastError_ = textBound ? "timeout waiting for the end of a text output"
+                         : talking ? "timeout waiting for the end of the statement"
                                    : "timeout waiting for the engine";
             return false;
         }
@@ -451,6 +456,7 @@ bool Engine::sendWire(std::string_view stuffed) {
 }
 
 bool Engine::sendScript(std::string_view text) {
+    receivedAtScript_ = received_;
     answerTimed_ = opt_.timeAnswers;
     answerExpired_ = false;
     answerDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(opt_.timeoutMs);

@@ -219,7 +219,8 @@ class Engine {
     std::string stderr_;
     std::function<void(std::string_view)> stderrSink_;
     std::size_t discarded_ = 0;
-    std::uint64_t received_ = 0;  // un-stuffed bytes handed to the decoder
+    std::uint64_t received_ = 0;          // un-stuffed bytes handed to the decoder
+    std::uint64_t receivedAtScript_ = 0;  // received_ when the last script text went
     Unstuffer unstuff_;
     Decoder decoder_;
     std::string lastError_;
