@@ -641,6 +641,15 @@ std::optional<std::string> ReadLine(const std::string& prompt) {
     sigaction(SIGCONT, &oldResume, nullptr);
     sigaction(SIGWINCH, &oldResize, nullptr);
     sigaction(SIGTSTP, &old, nullptr);
+    // The suspend key pressed after the line's end, while the editor gave
+    // the terminal back, found the prompt's handler: zbl stops now, and the
+    // line runs after the continue (it was lost, and the statement ran
+    // unsuspended). From here on the key finds the statement's handler.
+    if (line && suspendPressed != 0 && !suspendIgnored) {
+        suspendPressed = 0;
+        std::FILE* terminal = lineEditor->terminal();
+        Suspend(terminal != nullptr ? terminal : stdout);
+    }
     // The editor's own writes are unchecked; one that a signal cut short
     // must not be taken for a broken output at the next statement.
     std::clearerr(stdout);
