@@ -87,6 +87,8 @@ const char* ChainName(const TokenElement& t) {
             return t.value.function != nullptr ? t.value.function->name : nullptr;
         case tok::kMacro:
             return t.value.macro != nullptr ? t.value.macro->name : nullptr;
+        case tok::kConstVar:  // a part named after a constant: q = list(pi, 4)
+            return t.value.object != nullptr ? t.value.object->Name() : nullptr;
         default:
             return nullptr;
     }

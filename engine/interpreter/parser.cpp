@@ -10,6 +10,7 @@
 #include "changenotes.h"
 #include "globlist.h"
 #include "membudget.h"
+#include "object.h"
 #include "objdirectory.h"
 #include "proccall.h"
 #include "scanner.h"
@@ -37,12 +38,51 @@ bool checkingSyntax = false;
 // The check met what only running can judge; it ends without a verdict.
 bool syntaxUndecided = false;
 
+// The object a VARIABLE stands for now, found as the run finds it but
+// without its side effects (the binding kept, write protection); null when
+// none is there yet.
+const ZblObject* ObjectNow(const Variable* var) {
+    if (var == nullptr) return nullptr;
+    if (var->index < 0) return var->useObj;
+    return ObjectAtPosition(objList, var->index);
+}
+
+// Moves parselist past the component chain x.a.b that follows the VARIABLE
+// t, as the run's lexer does (EvalVariable): through parts that are
+// objects; at a numeric or text part the chain ends and the part's name is
+// the next token. A dot without a name after it is the run's error, given
+// here. A part that is not there yet (a command earlier in the line may
+// add it) ends the check undecided. False when the check ends here.
+bool ChainEnds(const TokenElement& t) {
+    GlobalList& list = parselist;
+    const Vector<TokenElement>& v = *list.tokens;
+    if (list.pos >= v.count || v.data[list.pos].type != tok::kDot) return true;
+    const ZblObject* current = ObjectNow(t.value.variable);
+    while (current != nullptr && list.pos < v.count && v.data[list.pos].type == tok::kDot) {
+        const char* name = list.pos + 1 < v.count ? ChainName(v.data[list.pos + 1]) : nullptr;
+        if (name == nullptr) {
+            std::string text = "EvalVariable: DOT without NEWSTRING\n";
+            text += current->Name();
+            globalError.Set(kErrComponentNotFound, text.c_str());
+            return false;
+        }
+        const Component* c = current->GetComponent(name);
+        if (c == nullptr) break;
+        ++list.pos;  // on the part's name
+        if (c->object() == nullptr) return true;
+        current = c->object();
+        ++list.pos;
+    }
+    if (list.pos < v.count && v.data[list.pos].type == tok::kDot) syntaxUndecided = true;
+    return !syntaxUndecided;
+}
+
 // The lexer of a syntax check: the tokens of parselist as yylex delivers
 // them in a unit, without its side effects. Control keywords jump, and a
-// dot without a name after it is the run's error to name: there the check
-// ends undecided. The interrupt is asked per token as yylex
-// asks it, except while a change awaits its statement's end (yylex then
-// decides where the interrupt falls).
+// chain through parts the line may yet add is judged by the run: there the
+// check ends undecided. The interrupt is asked per token as yylex asks it,
+// except while a change awaits its statement's end (yylex then decides
+// where the interrupt falls).
 int SyntaxLex(TokenValue* out) {
     if (syntaxUndecided) return 0;
     if (!StatementEndAwaited()) CheckInterrupt();
@@ -57,17 +97,7 @@ int SyntaxLex(TokenValue* out) {
     *out = t.value;
     switch (t.type) {
         case tok::kVariable:
-            // A chain x.a.b is one VARIABLE, as the run delivers it when
-            // each part is an object. One that ends at a numeric or text
-            // part leaves the rest to the run, which refuses it there.
-            while (list.pos < v.count && v.data[list.pos].type == tok::kDot) {
-                if (list.pos + 1 >= v.count || ChainName(v.data[list.pos + 1]) == nullptr) {
-                    syntaxUndecided = true;  // the run names the missing part
-                    return 0;
-                }
-                list.pos += 2;
-            }
-            return t.type;
+            return ChainEnds(t) ? t.type : 0;
         case tok::kElse:
         case tok::kEndo:
         case tok::kBreak:

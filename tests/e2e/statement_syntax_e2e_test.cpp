@@ -25,6 +25,7 @@ const char kSetUp[] =
     "y = 7\n"
     "v = 1:3\n"
     "l = list(1, 2)\n"
+    "n = size(l)\n"
     "proc() = shw(a)\n"
     "  a\n"
     "endp\n";
@@ -88,6 +89,13 @@ TEST(StatementSyntaxE2E, ALineNamingAPartRunsNothingBeforeItsError) {
         "l.el1 = append(l, 5) ,",
         "y = list(l.el1, free(l)) ()",
         "shw(l.el2) y = ,",
+        // A chain ends at a part that is no object: n.size reads n, then
+        // the name size, which is no statement of its own.
+        "y = n.size",
+        "append(l, 9) n.size",
+        // A dot without a name after it is refused before anything runs.
+        "append(l, 9) l. = = 3",
+        "y = 5 l.\"el2\"",
     };
     Session s;
     ASSERT_TRUE(s.ok());
@@ -96,10 +104,23 @@ TEST(StatementSyntaxE2E, ALineNamingAPartRunsNothingBeforeItsError) {
     for (const char* line : kLines) {
         const zblclient::Transcript t = s.run(std::string(line) + "\n");
         ASSERT_TRUE(t.completed) << line << t.describe();
-        EXPECT_NE(t.error().find("Syntax Error"), std::string::npos) << line << t.describe();
+        EXPECT_TRUE(t.error().find("Syntax Error") != std::string::npos ||
+                    t.error().find("DOT without NEWSTRING") != std::string::npos)
+            << line << t.describe();
         EXPECT_EQ(t.output(), "") << line;
         EXPECT_EQ(PrintedVariables(s), before) << line;
     }
+}
+
+// A part named after a constant is reached like any other: list(pi, 4)
+// names its first element pi (it was "DOT without NEWSTRING").
+TEST(StatementSyntaxE2E, APartNamedAfterAConstantIsReached) {
+    Session s;
+    ASSERT_TRUE(s.ok());
+    const zblclient::Transcript t = Script(s, "q = list(pi, 4)\ny = q.pi + q.el2\ny\n");
+    EXPECT_FALSE(t.hasError()) << t.describe();
+    // pi + 4, printed with four decimals
+    EXPECT_NE(t.output().find("7.1416"), std::string::npos) << t.describe();
 }
 
 }  // namespace
