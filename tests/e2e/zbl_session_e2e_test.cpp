@@ -92,19 +92,29 @@ bool DefinePrinter(Terminal& t) {
     return t.until("endp\r\nzbl> ");
 }
 
+// The last n bytes of text (all of a shorter one).
+std::string Last(const std::string& text, std::size_t n) {
+    return text.substr(text.size() > n ? text.size() - n : 0);
+}
+
 // Reads until want comes, keeping only the last bytes of what comes before
-// it (a statement that prints without end fills no memory here); true once
-// it came.
-bool UntilAmidFlood(Terminal& t, const std::string& want, std::chrono::seconds limit) {
+// it (a statement that prints without end fills no memory here); success
+// once it came, else a failure with the last bytes that came and where zbl
+// and its engine are.
+::testing::AssertionResult UntilAmidFlood(Terminal& t, const std::string& want,
+                                          std::chrono::seconds limit) {
     const auto deadline = Clock::now() + limit;
     std::string tail;
     while (Clock::now() < deadline) {
-        if (t.until(want, std::chrono::milliseconds(200))) return true;
+        if (t.until(want, std::chrono::milliseconds(200))) return ::testing::AssertionSuccess();
         tail += t.take();
-        if (tail.find(want) != std::string::npos) return true;
+        if (tail.find(want) != std::string::npos) return ::testing::AssertionSuccess();
         if (tail.size() > 4096) tail.erase(0, tail.size() - 4096);
     }
-    return false;
+    return ::testing::AssertionFailure()
+           << "no " << ::testing::PrintToString(want) << " in " << limit.count()
+           << " s; the last bytes: " << ::testing::PrintToString(Last(tail, 600)) << "; "
+           << t.describe();
 }
 
 // The line that says that output of an interrupted statement was dropped,
@@ -627,9 +637,8 @@ TEST(ZblSession, TheTimeoutStopsAStatementThatKeepsPrinting) {
         ASSERT_TRUE(DefinePrinter(t)) << t.seen();
         t.take();
         t.type("pr(1000000000)");  // hours unstopped
-        ASSERT_TRUE(UntilAmidFlood(t, "ran longer than the timeout", std::chrono::seconds(120)))
-            << t.describe();
-        ASSERT_TRUE(UntilAmidFlood(t, "zbl> ", std::chrono::seconds(120))) << t.describe();
+        ASSERT_TRUE(UntilAmidFlood(t, "ran longer than the timeout", std::chrono::seconds(120)));
+        ASSERT_TRUE(UntilAmidFlood(t, "zbl> ", std::chrono::seconds(120)));
         const std::string answer = Ask(t, "x + 1");
         EXPECT_NE(answer.find("43"), std::string::npos) << answer;
         t.send("\x04");
@@ -684,8 +693,7 @@ TEST(ZblSession, TheTimeoutStopsAStatementThatKeepsPrinting) {
         ASSERT_TRUE(t.ok());
         // The end of the statement, or of the text it was printing then.
         ASSERT_TRUE(
-            UntilAmidFlood(t, "zbl: timeout waiting for the end of", std::chrono::seconds(120)))
-            << t.describe();
+            UntilAmidFlood(t, "zbl: timeout waiting for the end of", std::chrono::seconds(120)));
         ASSERT_TRUE(t.until("(running flood.zbl)")) << t.seen();
         EXPECT_EQ(t.wait(), 2);
     }
@@ -799,7 +807,7 @@ TEST(ZblSession, TheTimeoutDropsWhatTheTerminalHasNotTakenAsTheKeyDoes) {
         Shown typed;
         ASSERT_TRUE(ReadRun(t, r, timeoutLine, "zbl> ",
                             r.piece == 0 ? std::nullopt : std::optional(typedEnd), typed))
-            << typed.tail.substr(0, 600) << t.describe();
+            << ::testing::PrintToString(Last(typed.tail, 600)) << t.describe();
         // A terminal that reads at once has nothing to drop.
         if (r.piece != 0) {
             EXPECT_TRUE(NoticeStandsAlone(typed.tail, std::string(kDroppedAfterTimeoutLine)))
@@ -818,7 +826,7 @@ TEST(ZblSession, TheTimeoutDropsWhatTheTerminalHasNotTakenAsTheKeyDoes) {
         Shown script;
         ASSERT_TRUE(ReadRun(file, r, "zbl: timeout waiting for the end of", "(running flood.zbl)",
                             r.piece == 0 ? std::nullopt : std::optional(scriptEnd), script))
-            << script.tail.substr(0, 600) << file.describe();
+            << ::testing::PrintToString(Last(script.tail, 600)) << file.describe();
         if (r.piece != 0) {
             EXPECT_TRUE(NoticeStandsAlone(script.tail, std::string(kDroppedAfterTimeoutLine)))
                 << script.tail.substr(0, 600);

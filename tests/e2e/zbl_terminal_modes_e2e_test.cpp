@@ -419,10 +419,17 @@ constexpr Way kWays[] = {
 
 // Notes that the session did not come where it should, with the terminal's
 // modes then (those of the editor at a prompt); false.
-bool Stuck(const Job& job, const char* what) {
+bool Stuck(Job& job, const char* what) {
+    std::string processes;
+    for (const pid_t pid : {job.zbl(), job.engine()}) {
+        if (pid <= 0) continue;
+        processes +=
+            Terminal::Process(pid) + "CPU " + std::to_string(zble2e::EngineCpu(pid).total) + " s\n";
+    }
     ADD_FAILURE() << what << "\n--- modes now, against those found: "
-                  << ModesDiffer(job.found(), job.modes()) << "\n--- on the terminal:\n"
-                  << job.terminal();
+                  << ModesDiffer(job.found(), job.modes()) << "\n--- zbl and its engine:\n"
+                  << processes << "--- on the terminal:\n"
+                  << ::testing::PrintToString(job.terminal());
     return false;
 }
 
