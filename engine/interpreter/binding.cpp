@@ -273,32 +273,41 @@ Variable* EvalVariable(Vector<TokenElement>* v, zbllong& pos) {
     var->ForgetObject();
     ZblObject* top = var->GetZblObject();
     if (top == nullptr) return nullptr;
-    ZblObject* current = top;
-    while (pos < v->count && v->data[pos].type == tok::kDot) {
-        ++pos;
-        const char* name = pos < v->count ? ChainName(v->data[pos]) : nullptr;
-        if (name == nullptr) {
-            std::string text = "EvalVariable: DOT without NEWSTRING\n";
-            text += current->Name();
-            globalError.Set(kErrComponentNotFound, text.c_str());
-            return nullptr;
-        }
-        Component* c = current->GetComponent(name);
-        if (c == nullptr) {
-            std::string text = "EvalVariable: Component doesn't exist\n";
-            text += current->Name();
-            globalError.Set(kErrComponentNotFound, text.c_str());
-            return nullptr;
-        }
-        ZblObject* nested = c->object();
-        if (nested == nullptr) break;  // pos stays on the component's name
-        current = nested;
-        var->useObj = current;
-        ++pos;
+    const ChainWalk walk = WalkChain(*v, pos, top);
+    if (walk.stop == ChainStop::NoName || walk.stop == ChainStop::NoPart) {
+        RecordChainError(walk);
+        return nullptr;
     }
-    if (current != top) current->motherid = top->id;
+    ZblObject* current = walk.reached;
+    if (current != top) {
+        var->useObj = current;
+        current->motherid = top->id;
+    }
     current->SetWriteProtection();
     return var;
+}
+
+void RecordChainError(const ChainWalk& walk) {
+    std::string text = walk.stop == ChainStop::NoName ? "EvalVariable: DOT without NEWSTRING\n"
+                                                      : "EvalVariable: Component doesn't exist\n";
+    text += walk.reached->Name();
+    globalError.Set(kErrComponentNotFound, text.c_str());
+}
+
+ChainWalk WalkChain(const Vector<TokenElement>& v, zbllong& pos, ZblObject* top) {
+    ZblObject* current = top;
+    while (pos < v.count && v.data[pos].type == tok::kDot) {
+        ++pos;
+        const char* name = pos < v.count ? ChainName(v.data[pos]) : nullptr;
+        if (name == nullptr) return {current, ChainStop::NoName};
+        Component* c = current->GetComponent(name);
+        if (c == nullptr) return {current, ChainStop::NoPart};
+        ZblObject* nested = c->object();
+        if (nested == nullptr) return {current, ChainStop::DataPart};  // pos on the part's name
+        current = nested;
+        ++pos;
+    }
+    return {current, ChainStop::End};
 }
 
 // ---- Lookups ----

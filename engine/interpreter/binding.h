@@ -194,6 +194,22 @@ void SetVariables2Null(GlobalList* list);
 // without a name after it, or a component that does not exist) give null.
 Variable* EvalVariable(Vector<TokenElement>* v, zbllong& pos);
 
+// How a walk of a component chain ended: past its last part; at a numeric
+// or text part (pos on that part's name, the chain's end); at a DOT without
+// a name after it; at a part that does not exist.
+enum class ChainStop { End, DataPart, NoName, NoPart };
+struct ChainWalk {
+    ZblObject* reached;  // the last object reached (top when none further)
+    ChainStop stop;
+};
+// Walks the chain of DOTs and names from pos (on the first DOT) through the
+// parts of top that are objects, changing nothing; pos ends on the first
+// token not consumed.
+ChainWalk WalkChain(const Vector<TokenElement>& v, zbllong& pos, ZblObject* top);
+// Records the run's error (2006) for a walk that stopped at a DOT without a
+// name or at a part that does not exist.
+void RecordChainError(const ChainWalk& walk);
+
 // The name a token after a DOT stands for in a component chain (earlier
 // passes may have bound a component's name as something else); null when
 // the token can name no component.

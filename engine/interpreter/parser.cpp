@@ -10,7 +10,6 @@
 #include "changenotes.h"
 #include "globlist.h"
 #include "membudget.h"
-#include "object.h"
 #include "objdirectory.h"
 #include "proccall.h"
 #include "scanner.h"
@@ -38,43 +37,36 @@ bool checkingSyntax = false;
 // The check met what only running can judge; it ends without a verdict.
 bool syntaxUndecided = false;
 
-// The object a VARIABLE stands for now, found as the run finds it but
-// without its side effects (the binding kept, write protection); null when
-// none is there yet.
-const ZblObject* ObjectNow(const Variable* var) {
-    if (var == nullptr) return nullptr;
-    if (var->index < 0) return var->useObj;
-    return ObjectAtPosition(objList, var->index);
-}
-
 // Moves parselist past the component chain x.a.b that follows the VARIABLE
-// t, as the run's lexer does (EvalVariable): through parts that are
-// objects; at a numeric or text part the chain ends and the part's name is
-// the next token. A dot without a name after it is the run's error, given
-// here. A part that is not there yet (a command earlier in the line may
-// add it) ends the check undecided. False when the check ends here.
+// t, as the run's lexer does (EvalVariable), changing nothing: a dot
+// without a name after it is the run's error, given here; a part that is
+// not there yet (a command earlier in the line may add it), or a variable
+// without its object yet, ends the check undecided. False when the check
+// ends here.
 bool ChainEnds(const TokenElement& t) {
     GlobalList& list = parselist;
     const Vector<TokenElement>& v = *list.tokens;
     if (list.pos >= v.count || v.data[list.pos].type != tok::kDot) return true;
-    const ZblObject* current = ObjectNow(t.value.variable);
-    while (current != nullptr && list.pos < v.count && v.data[list.pos].type == tok::kDot) {
-        const char* name = list.pos + 1 < v.count ? ChainName(v.data[list.pos + 1]) : nullptr;
-        if (name == nullptr) {
-            std::string text = "EvalVariable: DOT without NEWSTRING\n";
-            text += current->Name();
-            globalError.Set(kErrComponentNotFound, text.c_str());
-            return false;
-        }
-        const Component* c = current->GetComponent(name);
-        if (c == nullptr) break;
-        ++list.pos;  // on the part's name
-        if (c->object() == nullptr) return true;
-        current = c->object();
-        ++list.pos;
+    ZblObject* top = t.value.variable != nullptr ? t.value.variable->ObjectNow() : nullptr;
+    if (top == nullptr) {
+        syntaxUndecided = true;
+        return false;
     }
-    if (list.pos < v.count && v.data[list.pos].type == tok::kDot) syntaxUndecided = true;
-    return !syntaxUndecided;
+    zbllong pos = list.pos;
+    const ChainWalk walk = WalkChain(v, pos, top);
+    list.pos = pos;
+    switch (walk.stop) {
+        case ChainStop::End:
+        case ChainStop::DataPart:
+            return true;
+        case ChainStop::NoName:
+            RecordChainError(walk);
+            return false;
+        case ChainStop::NoPart:
+            syntaxUndecided = true;
+            return false;
+    }
+    return false;
 }
 
 // The lexer of a syntax check: the tokens of parselist as yylex delivers

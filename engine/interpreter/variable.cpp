@@ -67,6 +67,11 @@ ZblObject* Variable::GetZblObject() {
     return useObj;
 }
 
+ZblObject* Variable::ObjectNow() const {
+    if (index < 0) return useObj;
+    return ObjectAtPosition(objList, index);
+}
+
 void InstallVariableAccess() {
     boundRecords.variableName = &NameOfVariable;
     boundRecords.variablePosition = &PositionOfVariable;

@@ -46,6 +46,10 @@ class Variable {
     // error 2011 so that the statement stops, and returns null.
     ZblObject* GetZblObject();
 
+    // The object the binding stands for now, found without the lookup's
+    // effects (no cache, no write protection, no error); null when none.
+    ZblObject* ObjectNow() const;
+
     // A binding by position forgets its cached object; a direct binding
     // keeps it.
     void ForgetObject() {
