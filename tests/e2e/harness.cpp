@@ -499,12 +499,17 @@ SignalledTry InterruptWithItsMoment(const SessionStart& start, const std::string
         t.call = InterruptRunning(*t.session, statement, point);
         if (HadItsMoment(t.call, mayFinish) || t.tries == kMomentTries) return t;
         const double whole = t.call.cpuBefore + t.call.cpuAfter;
+        // The CPU time is counted in clock ticks: a point within the first
+        // tick cannot be told from the start, so the next try signals as
+        // soon as the engine has taken the statement up.
+        const double tick = 1.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+        const double next = whole / 3 < tick ? 0.0 : std::min(point, whole / 3);
         std::printf("signal of %s came %s (call %.3f s, signal at %.3f s); try %d at %.3f s\n",
                     statement.substr(0, statement.find('\n')).c_str(),
                     t.call.signalled ? "past its last question" : "after its answer", whole, point,
-                    t.tries + 1, std::min(point, whole / 3));
+                    t.tries + 1, next);
         std::fflush(stdout);
-        point = std::min(point, whole / 3);
+        point = next;
     }
 }
 
