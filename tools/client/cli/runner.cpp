@@ -397,6 +397,10 @@ void Runner::showOutput(std::string_view text) {
 
 void Runner::interruptForTimeout() {
     timedOutRun_ = true;
+    // The timeout is handled here, at the deadline the timer was set for:
+    // its signal, coming after the line below, would drop the line with
+    // what the terminal has not taken yet.
+    if (timer_) timer_->stop();
     if (interrupt_) {
         interrupt_();
     } else {
