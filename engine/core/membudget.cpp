@@ -41,10 +41,14 @@ std::atomic<bool> refuseRest{false};
 
 namespace {
 // The question of the interrupt flag at which the switch raises it
-// (1-based; 0: none), and the questions the statement asked. Worker
-// threads ask too, so both are atomics.
+// (1-based; 0: none), and the questions asked since the statement that read
+// it started, to the end of its script. Worker threads ask too, so both are
+// atomics.
 std::atomic<std::int64_t> interruptAt{0};
 std::atomic<std::int64_t> questions{0};
+// The questions asked when the statement that read the switch ended (-1
+// before that).
+std::int64_t statementQuestions = -1;
 // True when the gap recorder is armed as well: every question goes on to it.
 bool recordingGaps = false;
 
@@ -92,6 +96,8 @@ void StatementStarts() {
     z4resetasked();
     WriteTextReleaseRecord();
     if (refuseFile.empty()) return;
+    // An interrupt count runs on to the end of its script.
+    if (interruptAt.load(std::memory_order_relaxed) != 0) return;
     long long k = 0;
     bool rest = false;
     long long stopAt = 0;
@@ -111,22 +117,41 @@ void StatementStarts() {
     requests.store(0, std::memory_order_relaxed);
     refusing = k > 0;
     questions.store(0, std::memory_order_relaxed);
+    statementQuestions = -1;
     interruptAt.store(stopAt, std::memory_order_relaxed);
 }
+
+namespace {
+// The test learns whether the k-th request (or question) came: "0 <made>",
+// for questions "0 <made> <made by the statement that read the switch>".
+void WriteBackCount(std::int64_t made, std::int64_t byStatement = -1) {
+    if (std::FILE* f = std::fopen(membudget_detail::refuseFile.c_str(), "w")) {
+        if (byStatement < 0) {
+            std::fprintf(f, "0 %lld\n", static_cast<long long>(made));
+        } else {
+            std::fprintf(f, "0 %lld %lld\n", static_cast<long long>(made),
+                         static_cast<long long>(byStatement));
+        }
+        std::fclose(f);
+    }
+}
+}  // namespace
 
 void StatementEnds() noexcept {
     using namespace membudget_detail;
     refusing = false;
-    const std::int64_t stopAt = interruptAt.exchange(0, std::memory_order_relaxed);
-    if (refuseAt == 0 && stopAt == 0) return;
-    // The test learns whether the k-th request (or question) came:
-    // "0 <requests made>" ("0 <questions asked>").
-    const std::int64_t made = stopAt != 0 ? questions.load() : requests.load();
-    if (std::FILE* f = std::fopen(refuseFile.c_str(), "w")) {
-        std::fprintf(f, "0 %lld\n", static_cast<long long>(made));
-        std::fclose(f);
-    }
+    if (interruptAt.load(std::memory_order_relaxed) != 0 && statementQuestions < 0)
+        statementQuestions = questions.load();
+    if (refuseAt == 0) return;
+    WriteBackCount(requests.load());
     refuseAt = 0;
+}
+
+void ScriptEnds() noexcept {
+    using namespace membudget_detail;
+    if (interruptAt.exchange(0, std::memory_order_relaxed) == 0) return;
+    const std::int64_t made = questions.load();
+    WriteBackCount(made, statementQuestions < 0 ? made : statementQuestions);
 }
 
 namespace {

@@ -25,12 +25,16 @@
 //
 // The same file may instead say "i<k>": then nothing is refused, and the
 // interrupt flag is raised (RaiseInterrupt, xstop.h) at the k-th question
-// of the flag that the statement asks (NoteStopQuestion, from any thread),
-// so that the question itself finds it raised, as if the signal had come
-// just before it. As it ends, the statement writes "0 <questions it asked>"
-// back. A test so stops a statement at each of its check points in turn,
-// with no timing. The question hook is set only when the variable names a
-// file: without it a question costs its one relaxed load, as before.
+// of the flag asked (NoteStopQuestion, from any thread) from the start of
+// the statement that read it to the end of its script, so that the
+// question itself finds it raised, as if the signal had come just before
+// it. The count runs on through the script's later statements (a trailing
+// line end is one too), since a signal may come at any moment until the
+// answer. As the script ends (ScriptEnds), "0 <questions asked> <those
+// the statement that read it asked>" is written back. A test so stops a
+// statement at each of its check points in turn, with no timing. The
+// question hook is set only when the variable names a file: without it a
+// question costs its one relaxed load, as before.
 #pragma once
 
 #include <atomic>
@@ -127,6 +131,9 @@ inline bool ScriptBlockFitsBudget(std::uint64_t bytes) {
 void ArmRefusalSwitch();
 void StatementStarts();
 void StatementEnds() noexcept;
+// The end of a script that the client sent, before its answer: the
+// interrupt switch's count ends here.
+void ScriptEnds() noexcept;
 
 // Kept blocks: a large block of plain numbers released by one statement is
 // kept to serve the next request of about its size, which then costs no

@@ -209,7 +209,9 @@ int RunTokenList(const GlobalList& list, bool syntaxFirst) {
         SwitchCountScope switches;
         StatementCacheScope statements(list);
         const ParserWorkMark mark = MarkParserWork();
-        CheckInterrupt();
+        // While an earlier statement's change awaits its end (a unit of line
+        // ends after it), the lexer decides where an interrupt falls.
+        if (!StatementEndAwaited()) CheckInterrupt();
         if (!syntaxFirst || SyntaxAccepted(list)) yyparse();
         // Collectors of subscripts and calls that the run left open.
         ReleaseParserWork(mark);
@@ -338,8 +340,11 @@ bool parse(std::FILE* file, const char* source) {
     for (zbllong i = 0; i < n; ++i) {
         // An interrupt (taken while the tokens were read, or now) ends the
         // file: the units after it are neither stored nor run. One taken
-        // here is located at the unit that would have come next.
-        {
+        // here is located at the unit that would have come next. While the
+        // change of a unit before awaits its statement's end, the lexer of
+        // the next unit decides: line ends alone after it leave the file
+        // finished.
+        if (!StatementEndAwaited()) {
             const ReadingLineScope next(&whole[i].line);
             CheckInterrupt();
         }

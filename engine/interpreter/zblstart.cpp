@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "diagnostic.h"
+#include "membudget.h"
 #include "parser.h"
 #include "proccall.h"
 #include "runswitches.h"
@@ -123,6 +124,7 @@ int ServeCommands(ZJprotocol& p) {
                 }
                 emptyTexts = 0;
                 parse(std::move(text));
+                ScriptEnds();
                 p.sendCommand(zjcmd::kDone);
                 io.flush();
                 continue;

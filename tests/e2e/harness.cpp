@@ -667,6 +667,13 @@ long long RefusingEngine::Requests() const {
     return n;
 }
 
+long long RefusingEngine::StatementQuestions() const {
+    std::ifstream in(file_);
+    long long k = -1, n = -1, first = -1;
+    in >> k >> n >> first;
+    return first;
+}
+
 void RefusingEngine::Restart() {
     static std::atomic<int> starts{0};
     s_.reset();

@@ -316,12 +316,19 @@ class RefusingEngine {
     Session& session() { return *s_; }
     // k = 0 refuses nothing; a k beyond every request counts the requests.
     void Refuse(long long k, bool rest = false);
-    // Raises the interrupt at the k-th question of the interrupt flag that
-    // each later top-level statement asks instead ("i<k>"; a k beyond every
-    // question counts them): Requests() then reads its questions.
+    // Raises the interrupt at the k-th question of the interrupt flag instead
+    // ("i<k>"; a k beyond every question counts them), counted from the start
+    // of the next script's first statement to that script's end (its later
+    // statements and a trailing line end included: a signal may come at any
+    // moment until the answer). Requests() then reads the questions of the
+    // script, StatementQuestions() those of its first statement.
     void Interrupt(long long k);
-    // The requests the last statement run with k > 0 made (-1: it did not end).
+    // The requests the last statement run with k > 0 made, or the questions
+    // of the last script run with "i<k>" (-1: it did not end).
     long long Requests() const;
+    // The questions of the first statement of the last script run with
+    // "i<k>" (-1: it did not end).
+    long long StatementQuestions() const;
     // Ends the engine and starts a fresh one with the same settings.
     void Restart();
 

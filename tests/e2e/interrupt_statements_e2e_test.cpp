@@ -13,6 +13,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <csignal>
@@ -20,6 +21,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "harness.h"
 
@@ -359,6 +361,55 @@ TEST_P(ChangedInPlaceE2E, InterruptedKeepsTheOldValueFinishedTheNew) {
                     interrupted ? "interrupted, old value" : "finished, new value");
         EXPECT_EQ(s.finish(), 0);
     }
+}
+
+// The same rows with no timing: the switch raises the interrupt at the k-th
+// question of the flag (zble2e::RefusingEngine::Interrupt), counted to the
+// script's end, so that the moments after the statement's last check point
+// and before its answer are tried too. The questions of the end of the
+// statement, where the change is made and finished, are taken one by one
+// (the timed rows above try its middle), and the first: "Interrupted" with
+// the old value, or the uninterrupted answer with the new one.
+TEST_P(ChangedInPlaceE2E, AtEachQuestionOfItsEndOldValueOrNew) {
+    const ChangedInPlace& c = GetParam();
+    zble2e::Settings settings = InPlaceSettings(c);
+    settings.stopGaps = false;
+    zble2e::RefusingEngine e(settings);
+    ASSERT_TRUE(e.ok()) << e.session().engine().lastError();
+    ASSERT_FALSE(zble2e::Script(e.session(), c.setup).hasError());
+    e.Interrupt(1LL << 60);  // raises nothing and counts the questions
+    const zblclient::Transcript whole = e.session().run(c.statement);
+    const long long q = e.Requests();
+    const long long qs = e.StatementQuestions();
+    ASSERT_FALSE(whole.hasError()) << whole.describe();
+    ASSERT_GT(qs, 0);
+    // The first question, the statement's last few and the script's rest.
+    constexpr long long kEnd = 6;
+    std::vector<long long> points = {1};
+    for (long long k = std::max(qs - kEnd, 2LL); k <= q + 1; ++k) points.push_back(k);
+    int interrupted = 0;
+    for (const long long k : points) {
+        e.Restart();
+        ASSERT_TRUE(e.ok());
+        ASSERT_FALSE(zble2e::Script(e.session(), c.setup).hasError());
+        e.Interrupt(k);
+        const zblclient::Transcript t = e.session().run(c.statement);
+        e.Refuse(0);
+        const std::string at = std::string(c.name) + ", interrupted at question " +
+                               std::to_string(k) + " of " + std::to_string(q) + " (" +
+                               std::to_string(qs) + " the statement's)";
+        ASSERT_TRUE(t.completed) << at << t.describe();
+        const bool stopped = t.error().find("Interrupted") != std::string::npos;
+        if (stopped) ++interrupted;
+        EXPECT_TRUE(stopped || t.describe() == whole.describe()) << at << t.describe();
+        const zblclient::Transcript check = zble2e::Script(e.session(), c.check);
+        EXPECT_EQ(check.output(), stopped ? c.oldValue : c.newValue)
+            << at << (stopped ? ": interrupted" : ": finished") << check.describe();
+    }
+    // The first question comes before anything is changed.
+    EXPECT_GT(interrupted, 0);
+    std::printf("%s: %lld questions (%lld the statement's), %zu points, %d interrupted\n", c.name,
+                q, qs, points.size(), interrupted);
 }
 
 // How the engine shows one text of a result.

@@ -14,10 +14,13 @@
 //   session in which it never ran; or it answers exactly as uninterrupted
 //   and the variables are those of the session in which it ran;
 // - followed in its script by a statement that marks the session
-//   (cnext = 1): the script answers "Interrupted" at every k within the
-//   questions, and the variables are those of the session in which the
-//   statement never ran, or ran to its end (its whole output printed) with
-//   the held interrupt stopping the marking statement.
+//   (cnext = 1): the script answers "Interrupted" at every k up to the
+//   marking statement's assignment, and the variables are those of the
+//   session in which the statement never ran, or ran to its end (its whole
+//   output printed) with the held interrupt stopping the marking statement;
+//   from there on it answers as uninterrupted.
+// The questions are counted to the script's end: an interrupt after the
+// statement's last check point, before its answer, is tried too.
 // An interrupt taken over a change leaves the change under "Interrupted";
 // a held interrupt that is lost lets the marking statement run.
 #include <gtest/gtest.h>
@@ -52,19 +55,39 @@ std::string WithMark(const ByReferenceRow& row) {
     return std::string(row.statement) + "\ncnext = 1\n";
 }
 
-// The questions at which a statement of q questions is interrupted: 1 to
-// q + 1 when that is at most 12; otherwise 1, 2, 3, five spread between and
-// q - 2 to q + 1 (where a change is made).
-std::vector<long long> Points(long long q) {
+// The questions at which a script of q questions, the first qs of them its
+// statement's, is interrupted: 1 to q + 1 when that is at most 12;
+// otherwise 1, 2, 3, five spread between, and from qs - 2 (where a change is
+// made) to q + 1 (the rest of the script, to its answer).
+std::vector<long long> Points(long long qs, long long q) {
     std::vector<long long> points;
     if (q + 1 <= 12) {
         for (long long k = 1; k <= q + 1; ++k) points.push_back(k);
         return points;
     }
     points = {1, 2, 3};
-    for (long long i = 1; i <= 5; ++i) points.push_back(3 + i * (q - 6) / 6);
-    for (long long k = q - 2; k <= q + 1; ++k) points.push_back(k);
+    const long long end = std::max(qs - 2, 4LL);
+    for (long long i = 1; i <= 5; ++i) points.push_back(3 + i * (end - 3) / 6);
+    for (long long k = end; k <= q + 1; ++k) points.push_back(k);
+    points.erase(std::unique(points.begin(), points.end()), points.end());
     return points;
+}
+
+// The questions that the marking statement asks, with the script's end,
+// after its own assignment: an interrupt there finds the script's work
+// done, and the script answers as finished.
+long long MarkTail(RefusingEngine& e) {
+    Prepare(e);
+    e.Interrupt(1LL << 60);
+    e.session().run("cnext = 1\n");
+    const long long q = e.Requests();
+    long long tail = 0;
+    for (long long k = q; k >= 1; --k, ++tail) {
+        Prepare(e);
+        e.Interrupt(k);
+        if (e.session().run("cnext = 1\n").hasError()) break;
+    }
+    return tail;
 }
 
 TEST(KeptCommandsE2E, EveryByReferenceCommandHasARow) {
@@ -107,6 +130,7 @@ class KeptCommandsShard : public ::testing::TestWithParam<int> {};
 TEST_P(KeptCommandsShard, InterruptedAtEachQuestionItIsAsIfItNeverRanOrRanToItsEnd) {
     RefusingEngine e(ByReferenceSettings());
     ASSERT_TRUE(e.ok());
+    const long long markTail = MarkTail(e);
     int rows = 0, runs = 0, differ = 0;
     for (std::size_t i = static_cast<std::size_t>(GetParam()); i < std::size(kByReferenceRows);
          i += kShards) {
@@ -122,6 +146,7 @@ TEST_P(KeptCommandsShard, InterruptedAtEachQuestionItIsAsIfItNeverRanOrRanToItsE
         e.Interrupt(1LL << 60);  // raises nothing and counts the questions
         const zblclient::Transcript alone = e.session().run(statement);
         const long long qAlone = e.Requests();
+        const long long qStatement = e.StatementQuestions();
         const std::string ran = Probe(e.session());
         Prepare(e);
         e.Interrupt(1LL << 60);
@@ -136,7 +161,7 @@ TEST_P(KeptCommandsShard, InterruptedAtEachQuestionItIsAsIfItNeverRanOrRanToItsE
         // The statement alone, the last of its script: "Interrupted" and the
         // session as if it never ran, or exactly its answer and the session
         // in which it ran.
-        for (const long long k : Points(qAlone)) {
+        for (const long long k : Points(qStatement, qAlone)) {
             const Interrupted r = RunInterrupted(e, statement, k);
             ++runs;
             ASSERT_TRUE(r.t.completed) << "interrupting question " << k << " ended the engine";
@@ -155,15 +180,16 @@ TEST_P(KeptCommandsShard, InterruptedAtEachQuestionItIsAsIfItNeverRanOrRanToItsE
                 << ran;
         }
 
-        // Followed by the marking statement: "Interrupted" at every question,
-        // on the statement or, held, on the marking one.
-        for (const long long k : Points(q)) {
+        // Followed by the marking statement: "Interrupted" at every question
+        // before the marking statement's assignment, on the statement or,
+        // held, on the marking one.
+        for (const long long k : Points(qStatement, q)) {
             const Interrupted r = RunInterrupted(e, WithMark(row), k);
             ++runs;
             ASSERT_TRUE(r.t.completed) << "interrupting question " << k << " ended the engine";
             const std::string what = "interrupting question " + std::to_string(k) + " of " +
                                      std::to_string(q) + " answered\n" + r.t.describe();
-            if (k > q) {
+            if (k > q - markTail) {
                 if (r.t.describe() != whole.describe() || r.rest != marked) ++differ;
                 EXPECT_EQ(r.t.describe(), whole.describe()) << what;
                 EXPECT_EQ(r.rest, marked) << what;

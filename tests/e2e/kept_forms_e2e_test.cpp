@@ -14,9 +14,10 @@
 // "No memory" and prints nothing, or exactly its unrefused answer.
 //
 // The same for the interrupt, with no timing: the switch raises the
-// interrupt flag at the statement's k-th question of it (membudget.h,
-// "i<k>"), for k from 1 to one past the questions of its uninterrupted run
-// (or at chosen points of them, InterruptPoints). The statement answers
+// interrupt flag at the k-th question of it (membudget.h, "i<k>"), counted
+// from the statement's start to its script's answer, for k from 1 to one
+// past the questions of its uninterrupted run (or at chosen points of them,
+// InterruptPoints). The statement answers
 // "Interrupted", having printed at most the start of its uninterrupted
 // output, and the rest of the session is the one in which it never ran; or
 // it answers exactly its uninterrupted answer (the interrupt came after its
