@@ -414,6 +414,9 @@ bool StatementStopped() {
 
 void PrintStatement(ZblObject* v) {
     const StatementEnd ends;
+    // A value printed whole is a finished statement: an interrupt from then
+    // on falls on what follows, as after a change.
+    const HoldAfterChange finished;
     if (v == nullptr) return;
     // After a change in place the value is printed whole (see StatementStopped).
     const bool changed = StatementEndAwaited() && HoldUntilStatementEnd(false);

@@ -291,6 +291,17 @@ void parse(const char* text) {
     parse(std::string(text));
 }
 
+namespace {
+
+bool OnlyLineEnds(const GlobalList& unit) {
+    const Vector<TokenElement>& v = *unit.tokens;
+    for (zbllong i = 0; i < v.count; ++i)
+        if (v.data[i].type != tok::kNewline && v.data[i].type != tok::kNop) return false;
+    return true;
+}
+
+}  // namespace
+
 void parse(std::string&& input) {
     if (input.empty()) return;
     // The text is scanned from memory, with a line end after it. As in the
@@ -317,6 +328,9 @@ void parse(std::string&& input) {
             if (t.type == tok::kNewline) break;
         }
         if (unit.size() == 0) continue;
+        // Line ends alone are no statement: nothing runs and nothing asks the
+        // interrupt, which after the last statement was meant for none.
+        if (!globalError.isSet && OnlyLineEnds(unit)) continue;
         // Every unit ends with a line end; a line ends with two.
         ender.type = tok::kNewline;
         AppendToken(*unit.tokens, ender);

@@ -6,6 +6,7 @@
 // leaves every variable as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,58 @@ TEST(PrintStopE2E, APrintAsksPerBlockOfElementsAndStopsWhole) {
         EXPECT_NE(t.error().find("Interrupted"), std::string::npos) << t.describe();
         EXPECT_EQ(t.output(), "");
         EXPECT_EQ(PrintedVariables(s), before);
+    }
+}
+
+// A statement that shows a value, interrupted at each of its questions to
+// its script's answer (the switch counts them all): "Interrupted" with
+// nothing shown, or the whole answer; never the whole value under
+// "Interrupted". A value shown whole is a finished statement, and an
+// interrupt after it falls on what follows: a marking statement after it
+// is then the one stopped.
+TEST(PrintStopE2E, AValueShownWholeIsAFinishedStatement) {
+    const std::vector<std::string> statements = {
+        "x\n", "x[5]\n", "t\n", "l\n", "x // shown\n", "x;\n", "x\n\n\n", "print(x)\n", "x + 1\n"};
+    RefusingEngine e;
+    ASSERT_TRUE(e.ok());
+    Session& s = e.session();
+    Script(s, "x = 1:10\nt = \"a\" | \"b\"\nl = list(1:3, t)\n");
+    for (const std::string& statement : statements) {
+        SCOPED_TRACE(statement);
+        e.Interrupt(1LL << 60);
+        const zblclient::Transcript whole = s.run(statement);
+        const long long questions = e.Requests();
+        ASSERT_FALSE(whole.hasError()) << whole.describe();
+        int stopped = 0, finished = 0;
+        for (long long k = 1; k <= questions + 1; ++k) {
+            e.Interrupt(k);
+            const zblclient::Transcript t = s.run(statement);
+            e.Refuse(0);
+            const bool interrupted = t.error().find("Interrupted") != std::string::npos;
+            (interrupted ? stopped : finished)++;
+            EXPECT_TRUE(interrupted ? t.output().empty() && t.commands().empty()
+                                    : t.describe() == whole.describe())
+                << "question " << k << " of " << questions << ":\n"
+                << t.describe();
+        }
+        EXPECT_GT(stopped, 0);
+        EXPECT_GT(finished, 1);  // the moments after the value was shown
+        // Followed by a marking statement, an interrupt after the value was
+        // shown stops the mark.
+        const std::string marked = statement + "mark = 1\n";
+        e.Interrupt(1LL << 60);
+        s.run(marked);
+        const long long withMark = e.Requests();
+        Script(s, "mark = 0\n");
+        e.Interrupt(questions - 1);
+        const zblclient::Transcript t = s.run(marked);
+        e.Refuse(0);
+        ASSERT_LT(questions - 1, withMark);
+        EXPECT_EQ(t.output(), whole.output()) << t.describe();
+        const auto markLine = std::count(statement.begin(), statement.end(), '\n') + 1;
+        EXPECT_NE(t.error().find("line: " + std::to_string(markLine) + "\n"), std::string::npos)
+            << t.describe();
+        EXPECT_EQ(Script(s, "mark\n").output(), Scalar("mark", 0));
     }
 }
 
