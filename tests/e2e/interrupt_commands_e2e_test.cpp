@@ -22,6 +22,7 @@
 #include <fstream>
 #include <ostream>
 #include <set>
+#include <optional>
 #include <string>
 
 #include "harness.h"
@@ -539,14 +540,19 @@ TEST_P(InterruptCommandsE2E, StopsPromptlyAndKeepsTheOldValue) {
         keptOldValue();
         // The same call again, signalled later, while it still runs there: a
         // later phase of the call that never asks is found too.
+        std::optional<zblclient::Transcript> finishedLater;
         for (const double later : kLaterSignals) {
             if (later <= cpuBefore) continue;
             const zble2e::StoppedCall l = interrupt(s, later);
             if (!l.signalled) break;  // the call ends before this point
-            if (l.transcript.completed && !l.transcript.hasError()) {
-                // The call ended as the signal came, past its last question:
-                // its result stands, and it too came within the bound.
+            if (l.transcript.completed &&
+                l.transcript.error().find("Interrupted") == std::string::npos) {
+                // The call ended as the signal came, past its last question,
+                // or had begun its change in place (e = append(l, x)), which
+                // holds the signal for what follows: its own answer stands
+                // (the whole run below gives it), within the bound.
                 EXPECT_LT(l.cpuAfter, zble2e::kInterruptBoundCpuS) << name << " later";
+                finishedLater = l.transcript;
                 break;
             }
             EXPECT_TRUE(zble2e::StoppedWithinBound(std::string(name) + " later", l));
@@ -556,7 +562,13 @@ TEST_P(InterruptCommandsE2E, StopsPromptlyAndKeepsTheOldValue) {
         // in (a late one, or the release of the call's temporaries) still
         // asks within the bound.
         if (kWholeRuns && r.unending == nullptr) {
-            EXPECT_TRUE(zble2e::AskedThroughout(name, zble2e::RunWatched(s, r.call)));
+            const zble2e::WatchedCall whole = zble2e::RunWatched(s, r.call);
+            EXPECT_TRUE(zble2e::AskedThroughout(name, whole));
+            if (finishedLater) {
+                EXPECT_EQ(finishedLater->error(), whole.transcript.error())
+                    << name << ": signalled late, it answered as no whole run does\n"
+                    << finishedLater->describe();
+            }
         }
         EXPECT_EQ(s.finish(), 0);
         return;
