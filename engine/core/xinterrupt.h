@@ -125,6 +125,12 @@ bool HoldUntilStatementEnd(bool pastTheStatement);
 inline bool StatementEndAwaited() {
     return interruptHeld || changeBeforeStatementEnd;
 }
+// A check point outside the executing lexer (the syntax check, the start of
+// a run, the units of a file): while a change awaits its statement's end it
+// asks nothing, and the lexer decides where the interrupt falls.
+inline bool CheckInterruptUnlessAwaited() {
+    return !StatementEndAwaited() && CheckInterrupt();
+}
 
 template <class F>
 bool BlocksHearingInterrupt(std::int64_t n, F&& body) {

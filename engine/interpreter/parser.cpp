@@ -77,7 +77,7 @@ bool ChainEnds(const TokenElement& t) {
 // where the interrupt falls).
 int SyntaxLex(TokenValue* out) {
     if (syntaxUndecided) return 0;
-    if (!StatementEndAwaited()) CheckInterrupt();
+    CheckInterruptUnlessAwaited();
     if (globalError.isSet) return 0;
     GlobalList& list = parselist;
     const Vector<TokenElement>& v = *list.tokens;
@@ -209,9 +209,9 @@ int RunTokenList(const GlobalList& list, bool syntaxFirst) {
         SwitchCountScope switches;
         StatementCacheScope statements(list);
         const ParserWorkMark mark = MarkParserWork();
-        // While an earlier statement's change awaits its end (a unit of line
-        // ends after it), the lexer decides where an interrupt falls.
-        if (!StatementEndAwaited()) CheckInterrupt();
+        // After an earlier statement's change (a unit of line ends after it)
+        // the lexer decides where an interrupt falls.
+        CheckInterruptUnlessAwaited();
         if (!syntaxFirst || SyntaxAccepted(list)) yyparse();
         // Collectors of subscripts and calls that the run left open.
         ReleaseParserWork(mark);
@@ -358,9 +358,9 @@ bool parse(std::FILE* file, const char* source) {
         // change of a unit before awaits its statement's end, the lexer of
         // the next unit decides: line ends alone after it leave the file
         // finished.
-        if (!StatementEndAwaited()) {
+        {
             const ReadingLineScope next(&whole[i].line);
-            CheckInterrupt();
+            CheckInterruptUnlessAwaited();
         }
         if (globalError.isSet && globalError.code == kErrInterrupt) break;
         const TokenElement& t = whole[i];
